@@ -1,0 +1,138 @@
+#include "core/Json.h"
+
+#include <cmath>
+
+namespace json {
+
+std::string toStd(const QString& s) { return s.toStdString(); }
+QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+
+std::optional<Json> parse(std::string_view text) {
+    Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+}
+std::optional<Json> parse(const QByteArray& text) { return parse(std::string_view(text.constData(), size_t(text.size()))); }
+std::optional<Json> parse(const QString& text) { return parse(text.toUtf8()); }
+
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+QByteArray dumpBytes(const Json& value) {
+    const std::string s = dump(value);
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+const Json* find(const Json& object, Keys keys) {
+    if (!object.is_object()) return nullptr;
+    for (auto key : keys) {
+        auto it = object.find(key);
+        if (it != object.end() && !it->is_null()) return &*it;
+    }
+    return nullptr;
+}
+
+bool has(const Json& object, std::string_view key) {
+    if (!object.is_object()) return false;
+    auto it = object.find(key);
+    return it != object.end() && !it->is_null();
+}
+
+static QString numberText(double d) {
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.007199254740992e15)
+        return QString::number(qint64(d));
+    return QString::number(d, 'g', 17);
+}
+
+QString textForm(const Json& value) {
+    if (value.is_string()) return fromStd(value.get_ref<const std::string&>());
+    if (value.is_number_integer()) return value.is_number_unsigned() ? QString::number(value.get<quint64>())
+                                                                      : QString::number(value.get<qint64>());
+    if (value.is_number_float()) return numberText(value.get<double>());
+    if (value.is_null()) return QStringLiteral("null");
+    return fromStd(dump(value));
+}
+
+QString idText(const Json& value) {
+    if (value.is_null()) return {};
+    return textForm(value);
+}
+
+bool idEquals(const Json& value, const QString& id) { return !value.is_null() && idText(value) == id; }
+
+std::optional<double> asNumber(const Json& value) {
+    if (value.is_number()) return value.get<double>();
+    if (value.is_string()) {
+        bool ok = false;
+        const double d = fromStd(value.get_ref<const std::string&>()).trimmed().toDouble(&ok);
+        if (ok) return d;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> asBool(const Json& value) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number()) return value.get<double>() != 0;
+    if (value.is_string()) {
+        const QString s = fromStd(value.get_ref<const std::string&>()).trimmed().toLower();
+        if (s == u"true" || s == u"1") return true;
+        if (s == u"false" || s == u"0") return false;
+    }
+    return std::nullopt;
+}
+
+QString str(const Json& object, Keys keys, const QString& fallback) {
+    const Json* v = find(object, keys);
+    if (!v || v->is_object() || v->is_array()) return fallback;
+    return textForm(*v);
+}
+
+std::optional<QString> optStr(const Json& object, Keys keys) {
+    const Json* v = find(object, keys);
+    if (!v || v->is_object() || v->is_array()) return std::nullopt;
+    return textForm(*v);
+}
+
+double num(const Json& object, Keys keys, double fallback) {
+    const Json* v = find(object, keys);
+    if (!v) return fallback;
+    return asNumber(*v).value_or(fallback);
+}
+
+qint64 integer(const Json& object, Keys keys, qint64 fallback) {
+    const Json* v = find(object, keys);
+    if (!v) return fallback;
+    if (v->is_number_integer()) return v->get<qint64>();
+    auto d = asNumber(*v);
+    return d && std::isfinite(*d) ? qint64(std::trunc(*d)) : fallback;
+}
+
+bool boolean(const Json& object, Keys keys, bool fallback) {
+    const Json* v = find(object, keys);
+    if (!v) return fallback;
+    return asBool(*v).value_or(fallback);
+}
+
+QStringList strList(const Json& object, Keys keys) {
+    QStringList out;
+    const Json* v = find(object, keys);
+    if (!v || !v->is_array()) return out;
+    for (const auto& item : *v)
+        if (!item.is_null() && !item.is_object() && !item.is_array()) out << textForm(item);
+    return out;
+}
+
+JsonList list(const Json& value, Keys keys) {
+    if (value.is_array()) return JsonList(value.begin(), value.end());
+    const Json* v = find(value, keys);
+    if (v && v->is_array()) return JsonList(v->begin(), v->end());
+    return {};
+}
+
+const Json& unwrap(const Json& reply, Keys keys) {
+    const Json* cur = &reply;
+    if (const Json* d = find(*cur, {"data"}); d && (d->is_object() || d->is_array())) cur = d;
+    if (keys.size() > 0)
+        if (const Json* k = find(*cur, keys); k && (k->is_object() || k->is_array())) cur = k;
+    return *cur;
+}
+
+} // namespace json

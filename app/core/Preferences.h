@@ -1,0 +1,63 @@
+#pragma once
+// The persistent key-value preferences store: strings, integers, doubles, booleans and string lists.
+// Reads come from an in-memory copy that every write updates at once; each write is then committed to one
+// SQLite file (WAL), so a killed process never loses a committed write nor corrupts the file.
+// The file and its folder are readable and writable by the user alone.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+// A store that cannot be opened or written. what() is one clear sentence for the user and the log.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Preferences : public QObject {
+    Q_OBJECT
+public:
+    using Value = std::variant<QString, qint64, double, bool, QStringList>;
+
+    // Opens (creating when missing) the store file "<folder>/strivora.db". Throws StoreError when the folder
+    // cannot be made, the file is not a usable database, or it is read-only.
+    static std::unique_ptr<Preferences> open(const QString& folder);
+    // STRIVORA_DATA_DIR when set, else the user's application data folder.
+    static QString defaultFolder();
+
+    ~Preferences() override;
+
+    [[nodiscard]] std::optional<QString> getString(const QString& key) const;
+    [[nodiscard]] std::optional<qint64> getInt(const QString& key) const;
+    [[nodiscard]] std::optional<double> getDouble(const QString& key) const;
+    [[nodiscard]] std::optional<bool> getBool(const QString& key) const;
+    [[nodiscard]] std::optional<QStringList> getStringList(const QString& key) const;
+    [[nodiscard]] std::optional<Value> get(const QString& key) const;
+    [[nodiscard]] bool containsKey(const QString& key) const;
+    [[nodiscard]] QStringList keys() const;
+
+    // Each write updates the in-memory copy first, then commits. Throws StoreError when the commit fails
+    // (the in-memory copy then keeps the new value for this run).
+    void setString(const QString& key, const QString& value);
+    void setInt(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setBool(const QString& key, bool value);
+    void setStringList(const QString& key, const QStringList& value);
+    void remove(const QString& key);
+
+    // Re-reads every value from the file (values written by another process).
+    void reload();
+
+    [[nodiscard]] QString filePath() const;
+
+Q_SIGNALS:
+    void changed(const QString& key);
+
+private:
+    Preferences();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

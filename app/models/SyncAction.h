@@ -1,0 +1,28 @@
+#pragma once
+// One queued server mutation of the outbox. Stored as the JSON text of toJson(), one element per action.
+#include "core/Json.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+struct SyncAction {
+    QString id;
+    QString endpoint;
+    QString method;               // "POST", "PUT", "PATCH", "DELETE"; anything else is replayed as GET
+    Json payload;                 // an object, or null
+    QDateTime createdAt;          // local time
+    std::optional<QString> localId;
+    int attempts = 0;
+    std::optional<QString> lastError;
+    // The account that queued it; absent for actions queued before accounts were recorded (they belong to
+    // whoever signs in next). Written as the ninth member "userId" only when known.
+    std::optional<QString> userId;
+
+    // All eight members always written (nulls included), "createdAt" as local ISO-8601 without a zone;
+    // then "userId" when known.
+    [[nodiscard]] Json toJson() const;
+    // Throws std::runtime_error (with a readable message) when a required member is missing, of the wrong
+    // type, or "createdAt" does not parse.
+    static SyncAction fromJson(const Json& json);
+};

@@ -1,0 +1,49 @@
+#pragma once
+// The one REST client of the app. Answers are decoded JSON (a map, list, text, number or boolean; null for an
+// empty body; the raw text when the body is not JSON). Every answer outside 2xx raises ApiException; a failure
+// without an answer raises NetworkError or TimeoutError unchanged and marks the app offline.
+// A 401 refreshes the tokens once (shared by concurrent requests) and repeats the request once.
+#include "core/Json.h"
+#include "services/ApiException.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class ApiClient : public QObject {
+    Q_OBJECT
+public:
+    ApiClient();
+    ~ApiClient() override;
+    static ApiClient& instance();
+
+    // queryParams: an object whose entries replace the URL's query when it is non-empty.
+    QCoro::Task<Json> get(const QString& path, const Json& queryParams = Json());
+    // body: sent as JSON unless null.
+    QCoro::Task<Json> post(const QString& path, const Json& body = Json());
+    QCoro::Task<Json> put(const QString& path, const Json& body);
+    QCoro::Task<Json> patch(const QString& path, const Json& body = Json());
+    QCoro::Task<Json> del(const QString& path, const Json& body = Json());
+
+    void setTokens(const QString& access, const std::optional<QString>& refresh = std::nullopt);
+    void clearTokens();
+    [[nodiscard]] bool isAuthenticated() const;
+    [[nodiscard]] std::optional<QString> accessToken() const;
+    [[nodiscard]] std::optional<QString> refreshToken() const;
+    [[nodiscard]] QString baseUrl() const;
+
+    std::function<void()> onUnauthorized;
+    std::function<void(const QString& accessToken)> onTokenRefreshed;
+    // Called with both tokens after a refresh that rotated the refresh token, so it can be stored too.
+    std::function<void(const QString& refreshToken)> onRefreshTokenRotated;
+
+    // Test seams.
+    void setBaseUrl(const QString& url);
+    void setTimeoutMs(int ms); // default 20000, a total per send
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// Raised for every answer of the app's server outside 2xx. Failures without an answer are never wrapped.
+#include <QString>
+#include <stdexcept>
+
+class ApiException : public std::runtime_error {
+public:
+    ApiException(int statusCode, QString message);
+    [[nodiscard]] int statusCode() const { return _statusCode; }
+    [[nodiscard]] const QString& message() const { return _message; }
+    // "ApiException (<status>): <message>"
+    [[nodiscard]] QString toString() const;
+
+private:
+    int _statusCode;
+    QString _message;
+};
+
+// A request that got no answer in time (the 20 s limit, 6 s for the probe).
+class TimeoutError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A request that failed without an answer (refused, reset, name not found...): the transport's own text.
+class NetworkError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};

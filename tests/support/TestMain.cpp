@@ -1,0 +1,13 @@
+// Every test binary: a QApplication (offscreen), debug logs of our categories on, then GoogleTest.
+#include <QApplication>
+#include <QLoggingCategory>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("STRIVORA_TEST", "1");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("strivora.*.debug=true"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

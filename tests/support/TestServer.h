@@ -1,0 +1,87 @@
+#pragma once
+// A real HTTP/1.1 server on 127.0.0.1 (port chosen by the system) for tests, benchmarks and the devserver.
+// It records every request in arrival order and answers from routes, queued scripted answers or a fallback
+// handler. Answers may be delayed, the connection dropped, or a text/event-stream kept open for pushed events.
+#include "core/Json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace testing_support {
+
+struct RecordedRequest {
+    QByteArray method;                               // "GET", "POST", ...
+    QString path;                                    // decoded path, without the query
+    QString query;                                   // raw query text, without '?'
+    QList<QPair<QByteArray, QByteArray>> headers;    // in arrival order, names as sent
+    QByteArray body;
+
+    [[nodiscard]] std::optional<QByteArray> header(const QByteArray& name) const; // case-insensitive
+    [[nodiscard]] bool hasHeader(const QByteArray& name) const { return header(name).has_value(); }
+    [[nodiscard]] Json json() const;                 // body parsed, null when empty or not JSON
+    [[nodiscard]] QString queryItem(const QString& key) const;
+};
+
+struct ScriptedResponse {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    int delayMs = 0;          // answer after this long
+    bool drop = false;        // close the connection without answering
+    bool stream = false;      // keep a text/event-stream open (see pushEvent)
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    static ScriptedResponse json(int status, const Json& body);
+    static ScriptedResponse text(int status, const QByteArray& body);
+    static ScriptedResponse empty(int status = 204);
+    static ScriptedResponse dropped();
+    static ScriptedResponse eventStream();
+};
+
+class TestServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;
+
+    explicit TestServer(QObject* parent = nullptr);
+    ~TestServer() override;
+
+    // Listens on 127.0.0.1:port (0: any free port). Returns false when it cannot.
+    bool start(quint16 port = 0);
+    void stop();
+    [[nodiscard]] quint16 port() const;
+    [[nodiscard]] QString origin() const;      // "http://127.0.0.1:<port>"
+    [[nodiscard]] QString apiBase() const;     // origin() + "/api/app/v1"
+
+    // Answer lookup, first match wins: a queued answer for (method, path), then a route, then the fallback,
+    // then 404 {"message":"Not found"}. Paths are matched against the part after "/api/app/v1" when the
+    // request is below it, else the full path. A route pattern may end in "*" to match a prefix.
+    void enqueue(const QByteArray& method, const QString& path, const ScriptedResponse& response);
+    void route(const QByteArray& method, const QString& pattern, Handler handler);
+    void route(const QByteArray& method, const QString& pattern, const ScriptedResponse& response);
+    void setFallback(Handler handler);
+
+    [[nodiscard]] QList<RecordedRequest> requests() const;
+    [[nodiscard]] QList<RecordedRequest> requestsTo(const QString& path) const; // API-relative path
+    void clearRequests();
+
+    // Streams opened by answers with stream = true.
+    [[nodiscard]] int openStreamCount(const QString& path = {}) const;
+    void pushEvent(const QByteArray& rawChunk, const QString& path = {}); // written as-is to every open stream
+    void closeStreams(const QString& path = {});
+
+Q_SIGNALS:
+    void requestReceived(const testing_support::RecordedRequest& request);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace testing_support
