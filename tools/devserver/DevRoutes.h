@@ -1,11 +1,13 @@
 #pragma once
 // strivora-devserver: the in-memory implementation of the API endpoints the app calls, one file per area.
-// Each register* function adds its routes to the server; DevState holds the shared in-memory data.
+// Each area file installs its routes through STRIVORA_DEV_ROUTES(name, installer); main runs every installer.
 #include "TestServer.h"
 #include "core/Json.h"
 
 #include <QHash>
 #include <QString>
+#include <utility>
+#include <vector>
 
 struct DevAccount {
     QString id;
@@ -18,7 +20,7 @@ struct DevState {
     QHash<QString, DevAccount> accountsByEmail;
     QHash<QString, QString> userIdByAccessToken;
     QHash<QString, QString> userIdByRefreshToken;
-    QHash<QString, Json> todosByUser;          // user id -> array of to-dos
+    QHash<QString, Json> todosByUser; // user id -> array of to-dos
     Json flags = Json::object();
     Json branding = Json::object();
     int nextId = 1000;
@@ -31,8 +33,9 @@ struct DevState {
 // Adds the demo account (demo@strivora.app / demo1234).
 void seedDemoAccount(DevState& state);
 
-void registerHealthRoutes(testing_support::TestServer& server, DevState& state);
-void registerAuthRoutes(testing_support::TestServer& server, DevState& state);
-void registerSyncRoutes(testing_support::TestServer& server, DevState& state);
-void registerNotificationRoutes(testing_support::TestServer& server, DevState& state);
-void registerPromptRoutes(testing_support::TestServer& server, DevState& state);
+using DevRouteInstaller = void (*)(testing_support::TestServer&, DevState&);
+std::vector<std::pair<const char*, DevRouteInstaller>>& devRouteInstallers();
+struct DevRouteRegistrar {
+    DevRouteRegistrar(const char* name, DevRouteInstaller installer) { devRouteInstallers().emplace_back(name, installer); }
+};
+#define STRIVORA_DEV_ROUTES(name, installer) static const DevRouteRegistrar devRoutes_##name(#name, installer)
