@@ -1,9 +1,10 @@
 #pragma once
-// Start-up of the App library: the fixed start-up sequence and the root view.
+// Start-up of the App library: the root view.
 #include <QWidget>
 
 namespace strivora {
-// Runs the start-up sequence and returns the root view for the host's main window (owned by the caller).
-// Throws StoreError when the store cannot be opened (the host shows it and stops).
+// Puts the theme in force on the application and returns the root view for the host's main window (owned by
+// the caller). Until the full start-up sequence lands, the root view is a placeholder page with the wordmark.
+// The theme and the store are opened by the host before this is called.
 QWidget* createRootView();
 } // namespace strivora

@@ -27,13 +27,16 @@ if ((${#missing[@]})); then
 fi
 
 FONT_DIR=".fonts/outfit"
-if ! ls "$FONT_DIR"/*.woff >/dev/null 2>&1; then
+# The Google Fonts build of Outfit (TrueType, one file per weight, all named family "Outfit"). The web-font
+# package's per-weight files name each weight as a family of its own ("Outfit SemiBold"), so Qt could only
+# fake the 500/600/800 weights from them.
+if ! ls "$FONT_DIR"/Outfit_*.ttf >/dev/null 2>&1; then
   echo "Fetching the Outfit font from the npm registry"
   tmp=$(mktemp -d)
-  (cd "$tmp" && npm pack --silent @fontsource/outfit@5 >/dev/null 2>&1) || { echo "warning: could not fetch the Outfit font; the app falls back to the system sans" >&2; rm -rf "$tmp"; exit 0; }
+  (cd "$tmp" && npm pack --silent @expo-google-fonts/outfit@0.4 >/dev/null 2>&1) || { echo "warning: could not fetch the Outfit font; the app falls back to the system sans" >&2; rm -rf "$tmp"; exit 0; }
   mkdir -p "$FONT_DIR"
   tar -xzf "$tmp"/*.tgz -C "$tmp"
-  cp "$tmp"/package/files/outfit-latin-*-normal.woff "$FONT_DIR"/
-  cp "$tmp"/package/LICENSE "$FONT_DIR"/ 2>/dev/null || true
+  cp "$tmp"/package/*/Outfit_*.ttf "$FONT_DIR"/
+  cp "$tmp"/package/LICENSE_FONT "$FONT_DIR"/LICENSE 2>/dev/null || true
   rm -rf "$tmp"
 fi

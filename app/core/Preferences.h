@@ -6,10 +6,13 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <variant>
+#include <vector>
 
 // A store that cannot be opened or written. what() is one clear sentence for the user and the log.
 class StoreError : public std::runtime_error {
@@ -48,6 +51,18 @@ public:
     void setStringList(const QString& key, const QStringList& value);
     void remove(const QString& key);
 
+    // A change to one string list in place, for long lists edited one element at a time (the outbox): the
+    // elements at `remove` and `replace` (indexes into the list as it is, ascending, distinct) are removed or
+    // replaced, then `append` is added at the end. Only those elements are written, in one commit, and the list
+    // in memory is not copied. Same result as setStringList with the changed list; a missing key is an empty
+    // list. Throws std::out_of_range for a bad index.
+    struct ListChange {
+        std::vector<qsizetype> remove;
+        std::vector<std::pair<qsizetype, QString>> replace;
+        QStringList append;
+    };
+    void changeStringList(const QString& key, const ListChange& change);
+
     // Re-reads every value from the file (values written by another process).
     void reload();
 
@@ -58,6 +73,7 @@ Q_SIGNALS:
 
 private:
     Preferences();
+    void writeScalar(const QString& key, Value value, int type, const QVariant& stored);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

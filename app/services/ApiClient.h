@@ -8,8 +8,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ApiClient : public QObject {
@@ -36,7 +40,8 @@ public:
 
     std::function<void()> onUnauthorized;
     std::function<void(const QString& accessToken)> onTokenRefreshed;
-    // Called with both tokens after a refresh that rotated the refresh token, so it can be stored too.
+    // Called with the new refresh token after a refresh that rotated it, so it can be stored too (onTokenRefreshed
+    // has already received the new access token).
     std::function<void(const QString& refreshToken)> onRefreshTokenRotated;
 
     // Test seams.
@@ -45,5 +50,14 @@ public:
 
 private:
     struct Impl;
+    struct Answer;
+    enum class Method { Get, Post, Put, Patch, Delete };
+    QCoro::Task<Json> request(Method method, QString path, Json queryParams, Json body);
+    QCoro::Task<Answer> send(Method method, QUrl url, Json body, bool withAuthorization) const;
+    [[nodiscard]] QList<QPair<QByteArray, QByteArray>> _headers(bool withAuthorization) const;
+    [[nodiscard]] Json _processResponse(const Answer& answer);
+    QCoro::Task<bool> _tryRefreshToken();
+    QCoro::Task<bool> _performRefresh();
+
     std::unique_ptr<Impl> d;
 };

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class ConnectivityService : public QObject {
     Q_OBJECT
@@ -32,6 +33,8 @@ Q_SIGNALS:
     void onlineChanged(bool online);
 
 private:
+    void setOnline(bool value);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

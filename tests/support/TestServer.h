@@ -17,7 +17,9 @@ namespace testing_support {
 
 struct RecordedRequest {
     QByteArray method;                               // "GET", "POST", ...
-    QString path;                                    // decoded path, without the query
+    QString path;                                    // decoded path, without the query (full: "/api/app/v1/...")
+    QString rawPath;                                 // the path as sent, still percent-encoded
+    QString apiPath;                                 // path relative to "/api/app/v1" ("/auth/me"), else path
     QString query;                                   // raw query text, without '?'
     QList<QPair<QByteArray, QByteArray>> headers;    // in arrival order, names as sent
     QByteArray body;
@@ -40,6 +42,9 @@ struct ScriptedResponse {
     static ScriptedResponse json(int status, const Json& body);
     static ScriptedResponse text(int status, const QByteArray& body);
     static ScriptedResponse empty(int status = 204);
+    // Note: QNetworkAccessManager resends a request once when its connection closes without an answer (GET always,
+    // other methods when the connection was reused); the resend arrives as a new request and takes the next answer.
+    // To make a client call fail, route the drop rather than enqueue it once.
     static ScriptedResponse dropped();
     static ScriptedResponse eventStream();
 };
@@ -61,7 +66,10 @@ public:
 
     // Answer lookup, first match wins: a queued answer for (method, path), then a route, then the fallback,
     // then 404 {"message":"Not found"}. Paths are matched against the part after "/api/app/v1" when the
-    // request is below it, else the full path. A route pattern may end in "*" to match a prefix.
+    // request is below it, else the full path (the full path also matches). A path matches in its decoded form or
+    // as sent ("/todos/a%2Fb"). A pattern may end in "*" to match a prefix. Exact routes win over prefix routes,
+    // longer prefixes over shorter; routing the same method and pattern again replaces the earlier route.
+    // Requests on one connection are answered in order; a delayed answer holds only its own connection.
     void enqueue(const QByteArray& method, const QString& path, const ScriptedResponse& response);
     void route(const QByteArray& method, const QString& pattern, Handler handler);
     void route(const QByteArray& method, const QString& pattern, const ScriptedResponse& response);
@@ -69,6 +77,7 @@ public:
 
     [[nodiscard]] QList<RecordedRequest> requests() const;
     [[nodiscard]] QList<RecordedRequest> requestsTo(const QString& path) const; // API-relative path
+    [[nodiscard]] int requestCount() const;
     void clearRequests();
 
     // Streams opened by answers with stream = true.
@@ -78,6 +87,8 @@ public:
 
 Q_SIGNALS:
     void requestReceived(const testing_support::RecordedRequest& request);
+    // After the answer has been written (or the connection dropped: status 0; a stream: when it opens).
+    void requestAnswered(const testing_support::RecordedRequest& request, int status);
 
 private:
     struct Impl;

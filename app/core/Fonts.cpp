@@ -1,0 +1,94 @@
+#include "core/Fonts.h"
+
+#include "core/Log.h"
+#include "core/ServiceRegistry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHash>
+
+namespace {
+
+// Application fonts belong to the process, not to a Fonts instance: a file added twice would be registered
+// twice, so every addition goes through this one table.
+int addFontOnce(const QString& path) {
+    static QHash<QString, int> added;
+    const QString key = QFileInfo(path).absoluteFilePath();
+    if (auto it = added.constFind(key); it != added.constEnd()) return *it;
+    const int id = QFontDatabase::addApplicationFont(key);
+    added.insert(key, id);
+    return id;
+}
+
+bool hasFontFiles(const QString& folder) {
+    return !QDir(folder).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff")},
+                                   QDir::Files | QDir::Readable)
+                .isEmpty();
+}
+
+} // namespace
+
+Fonts::Fonts() : _outfitCandidates(defaultOutfitFolders()), _iconFile(defaultIconFile()) {}
+
+Fonts::Fonts(QString outfitFolder, QString iconFile)
+    : _outfitCandidates{std::move(outfitFolder)}, _iconFile(std::move(iconFile)) {}
+
+Fonts& Fonts::instance() { return ServiceRegistry::instance().get<Fonts>(); }
+
+QStringList Fonts::defaultOutfitFolders() {
+    const QString fromEnv = qEnvironmentVariable("STRIVORA_FONT_DIR");
+    if (!fromEnv.isEmpty()) return {fromEnv};
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    return {QDir::cleanPath(exeDir + QStringLiteral("/../share/strivora/fonts")),
+            QDir::cleanPath(exeDir + QStringLiteral("/../../.fonts/outfit"))};
+}
+
+QString Fonts::defaultIconFile() {
+    return QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+}
+
+void Fonts::ensureLoaded() {
+    if (_loaded) return;
+    _loaded = true;
+    _fallbackFamily = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    _outfitLoaded = loadOutfit();
+    _iconsLoaded = loadIcons();
+    if (!_outfitLoaded)
+        logx::warn(lcUi(), QStringLiteral("Outfit font files not found in %1; using the system sans-serif font (%2)")
+                               .arg(_outfitCandidates.join(QStringLiteral(", ")), _fallbackFamily));
+    if (!_iconsLoaded)
+        logx::warn(lcUi(), QStringLiteral("Material Icons font not found at %1; icons are not drawn").arg(_iconFile));
+}
+
+bool Fonts::loadOutfit() {
+    for (const QString& candidate : _outfitCandidates) {
+        if (!hasFontFiles(candidate)) continue;
+        _outfitFolder = candidate;
+        bool any = false;
+        const QDir dir(candidate);
+        const QStringList files = dir.entryList(
+            {QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff")}, QDir::Files, QDir::Name);
+        for (const QString& file : files) {
+            const int id = addFontOnce(dir.filePath(file));
+            if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(QLatin1String(outfitFamilyName)))
+                any = true;
+        }
+        return any;
+    }
+    _outfitFolder = _outfitCandidates.value(0);
+    return false;
+}
+
+bool Fonts::loadIcons() {
+    if (QFileInfo::exists(_iconFile)) {
+        const int id = addFontOnce(_iconFile);
+        return id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(QLatin1String(iconFamilyName));
+    }
+    return false;
+}
+
+QString Fonts::uiFamily() const { return _outfitLoaded ? QString::fromLatin1(outfitFamilyName) : _fallbackFamily; }
+
+QString Fonts::iconFamily() const { return _iconsLoaded ? QString::fromLatin1(iconFamilyName) : QString(); }

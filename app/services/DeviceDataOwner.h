@@ -1,0 +1,28 @@
+#pragma once
+// Whose data this device holds. The stores and caches keep the signed-in user's records after a sign-out (so the
+// same user finds them again); when a different user signs in, that data is removed before anything is shown.
+// The outbox is left alone: its actions carry their owner's id and wait for that owner.
+#include <QString>
+#include <QStringList>
+
+class Preferences;
+
+class DeviceDataOwner {
+public:
+    // The store key that remembers the owner's user id.
+    static QString ownerKey();
+
+    // At sign-in (or restore) of userId: when the device holds another user's data, removes it. An empty userId
+    // (the server named nobody) counts as another user, since the data cannot be shown to an unknown person.
+    // Returns true when data was removed.
+    static bool claim(const QString& userId);
+    // Within a session whose user record changed its id (a local record replaced by the server's): records the
+    // new id without removing anything.
+    static void adopt(const QString& userId);
+
+    // The keys of user data present in prefs: every "svo_store_" (but the feature flags) and "svo_cached_" key,
+    // exam checklists, the unprefixed note-folder and mock-dashboard caches, the active timetable, the tutorial
+    // progress, the stored user and the device copy of the picture. Not the tokens, theme, branding, flags,
+    // update check, timer state, sync time or the outbox.
+    [[nodiscard]] static QStringList userDataKeys(const Preferences& prefs);
+};

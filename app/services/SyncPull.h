@@ -1,0 +1,32 @@
+#pragma once
+// The two jobs of the sync service that keep the local store in step with the server:
+// - the pull of "/sync/pull" after each replay run (profile, mock tests, content lists, flags, branding);
+// - the id reconciliation after a queued create of a to-do, habit or mock test succeeded: the server's id
+//   replaces the temporary one ("td_", "hb_", "mock_" + epoch ms) in the feature's store and in the queued
+//   follow-up requests, which the outbox held back until then.
+// Only the signed-in account's queued actions (and those without an account) are rewritten.
+#include "core/Json.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <exception>
+#include <optional>
+
+class SyncPull {
+public:
+    // True when the answer was processed to the end. Never throws: failures are logged and give false.
+    static QCoro::Task<bool> pullServerData();
+
+    // The id that a create answer carries: from "data", else "todo", else "mock" (when an object), else the
+    // answer itself; "id", else "_id"; empty counts as none.
+    [[nodiscard]] static std::optional<QString> _extractId(const Json& answer);
+
+    // Errors (a failing store) reach the caller, which counts them against the create's action.
+    static QCoro::Task<> _reconcileTodoId(const QString& localId, const std::optional<QString>& serverId);
+    static QCoro::Task<> _reconcileHabitId(const QString& localId, const std::optional<QString>& serverId);
+    static QCoro::Task<> _reconcileMockId(const QString& localId, const std::optional<QString>& serverId);
+
+    // The text of a replay or pull error as logged and stored: an ApiException's text form
+    // ("ApiException (404): Not found"), else the error's own text.
+    [[nodiscard]] static QString errorText(const std::exception_ptr& error);
+};

@@ -1,0 +1,59 @@
+#pragma once
+// Puts the theme in force on the application: the light or dark palette and the default font in "Outfit".
+// The theme in force follows ThemeController::themeMode and, in system mode, the desktop's brightness, live.
+// isDark() is what AppColors and the card box read; it switches at once on a change, while the palette on the
+// application blends from the old theme to the new one over 200 ms (timed by the registry's Clock).
+#include "theme/ThemeController.h"
+#include "theme/ThemeData.h"
+
+#include <QObject>
+#include <QPalette>
+#include <QPointer>
+
+#include "core/Clock.h"
+
+class ThemeApplier : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool dark READ isDark NOTIFY darkChanged)
+public:
+    static constexpr int transitionMs = 200;
+
+    ThemeApplier();
+    ~ThemeApplier() override;
+    static ThemeApplier& instance();
+
+    [[nodiscard]] bool isDark() const { return _dark; }
+    [[nodiscard]] ThemeData theme() const;
+
+    // From now on the application carries the theme in force. The first time it is set without a transition.
+    void applyToApplication();
+    [[nodiscard]] bool isApplying() const { return _applying; }
+    [[nodiscard]] bool isTransitioning() const { return _timer != nullptr; }
+    // The palette on the application (a blend while a transition runs).
+    [[nodiscard]] QPalette currentPalette() const { return _current; }
+
+    [[nodiscard]] static bool resolveDark(ThemeMode mode, bool systemDark);
+    // Each colour of each role and group moved the fraction t (0..1) of the way from `from` to `to`.
+    [[nodiscard]] static QPalette blend(const QPalette& from, const QPalette& to, qreal t);
+
+Q_SIGNALS:
+    // The theme in force changed brightness (emitted as the transition starts).
+    void darkChanged(bool dark);
+    // The application's palette reached the new theme.
+    void transitionFinished();
+
+private:
+    void recompute();
+    void startTransition();
+    void onTick();
+    void stopTimer();
+    void setApplicationPalette(const QPalette& palette);
+
+    bool _dark = false;
+    bool _applying = false;
+    QPalette _from;
+    QPalette _to;
+    QPalette _current;
+    qint64 _startMs = 0;
+    QPointer<ClockTimer> _timer;
+};

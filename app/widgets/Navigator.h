@@ -1,0 +1,85 @@
+#pragma once
+// The root navigator: a stack of pages plus in-window overlays (dialogs, bottom sheets) and floating snack bars.
+// Everything it shows lives inside its own widget, so whatever wraps it (the offline strip) stays above every
+// page and dialog.
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QStackedLayout;
+
+enum class SnackKind { Success, Error, Offline, Neutral };
+
+struct OverlayOptions {
+    bool dismissible = true;      // a tap on the scrim (or Escape) closes it with no result
+    bool bottomSheet = false;     // anchored to the bottom edge, full width up to maxWidth
+    int maxWidth = 440;           // the card's maximum width in logical pixels
+    double scrimOpacity = 0.55;
+};
+
+class Navigator;
+
+// The open overlay's handle: the content calls close(result) to end it.
+class OverlayHandle : public QObject {
+    Q_OBJECT
+public:
+    explicit OverlayHandle(QObject* parent = nullptr) : QObject(parent) {}
+    void close(const QVariant& result = QVariant());
+    [[nodiscard]] bool isClosed() const { return _closed; }
+    [[nodiscard]] QWidget* content() const { return _content; }
+Q_SIGNALS:
+    void closed(const QVariant& result);
+
+private:
+    friend class Navigator;
+    bool _closed = false;
+    QPointer<QWidget> _content;
+};
+
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    explicit Navigator(QWidget* parent = nullptr);
+    ~Navigator() override;
+
+    // Pages. The navigator takes ownership; popping deletes the page.
+    void setRoot(QWidget* page); // replaces every page
+    void push(QWidget* page);
+    bool pop();                  // false when only the first page is left
+    void popToFirst();           // closes every page and overlay above the first page
+    [[nodiscard]] int depth() const;
+    [[nodiscard]] QWidget* currentPage() const;
+
+    // Shows content in a scrimmed card above every page; completes with the result given to close(), or an
+    // invalid QVariant when dismissed (scrim tap, Escape, popToFirst, or the navigator going away).
+    QCoro::Task<QVariant> showOverlay(QWidget* content, OverlayOptions options = {});
+    // The same without waiting: the handle closes it.
+    OverlayHandle* openOverlay(QWidget* content, OverlayOptions options = {});
+    [[nodiscard]] int overlayCount() const;
+    [[nodiscard]] OverlayHandle* topOverlay() const;
+    void closeAllOverlays();
+
+    // A floating snack bar (green success, red error, amber saved-offline, accent neutral), 4 s by default.
+    void showSnackBar(const QString& message, SnackKind kind = SnackKind::Neutral, int durationMs = 4000);
+    [[nodiscard]] QString currentSnackBarText() const;
+
+Q_SIGNALS:
+    void pagesChanged();
+    void overlaysChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void layoutOverlays();
+    struct Overlay;
+    QStackedLayout* _stack = nullptr;
+    std::vector<QPointer<QWidget>> _pages;
+    std::vector<std::unique_ptr<Overlay>> _overlays;
+    QPointer<QWidget> _snack;
+};

@@ -1,0 +1,200 @@
+// Cold start of Strivora to its first painted frame, offscreen, with a store of 5,000 study sessions and 1,000
+// notes, against a bare Qt Widgets window started the same way (this program run with --bare-window). Each
+// launch is a new process; both wait for the first frame and exit (STRIVORA_EXIT_AFTER_FIRST_FRAME=1).
+// Prints "ratio Strivora cold start / bare Qt window" (target at most 2).
+#include "TaskRunner.h"
+#include "constants/StoreKeys.h"
+#include "core/SecretBackend.h"
+#include "core/ServiceRegistry.h"
+#include "services/LocalStorageService.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kLaunches = 7;
+
+// The same first-frame report as Strivora's: after the first paint, on the next turn of the event loop.
+class FirstFrameProbe : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, [] {
+                std::fputs("first-frame\n", stdout);
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+};
+
+int runBareWindow(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("bare"));
+    window.resize(1200, 800);
+    window.installEventFilter(new FirstFrameProbe(&window));
+    window.show();
+    return QApplication::exec();
+}
+
+// The bench writes the store without asking any keyring.
+class NoKeyring final : public SecretBackend {
+public:
+    void read(const QString&, Callback done) override { done({Status::Unavailable, {}, QStringLiteral("none")}); }
+    void write(const QString&, const QString&, Callback done) override { done({Status::Unavailable, {}, {}}); }
+    void remove(const QString&, Callback done) override { done({Status::Unavailable, {}, {}}); }
+};
+
+void fillStore(const QString& folder) {
+    ServiceRegistry::instance().reset();
+    ServiceRegistry::instance().set<SecretBackend>(std::make_unique<NoKeyring>());
+    LocalStorageService& store = LocalStorageService::instance();
+    testing_support::runTask(store.init(folder));
+    const char* subjects[] = {"Polity", "History", "Geography", "Economy", "Science", "Ethics"};
+    const char* modes[] = {"Pomodoro", "Timed", "Stopwatch"};
+    JsonList sessions;
+    sessions.reserve(5000);
+    const qint64 base = 1'765'000'000'000;
+    for (int i = 0; i < 5000; ++i) {
+        const qint64 start = base - qint64(i) * 3'600'000;
+        sessions.push_back(Json{{"id", "s_" + std::to_string(start)},
+                                {"subject", subjects[i % 6]},
+                                {"mode", modes[i % 3]},
+                                {"durationSeconds", 1500 + (i % 7) * 300},
+                                {"startedAt", QDateTime::fromMSecsSinceEpoch(start, Qt::UTC).toString(Qt::ISODateWithMs).toStdString()},
+                                {"completedAt", QDateTime::fromMSecsSinceEpoch(start + 1'500'000, Qt::UTC).toString(Qt::ISODateWithMs).toStdString()},
+                                {"mood", "focused"},
+                                {"notes", "Revised chapter " + std::to_string(i % 40) + " and solved the exercises."}});
+    }
+    store.saveEntityList(StoreKeys::cachedStudySessions, sessions);
+    JsonList notes;
+    notes.reserve(1000);
+    for (int i = 0; i < 1000; ++i) {
+        notes.push_back(Json{{"id", "nt_" + std::to_string(base + i)},
+                             {"title", "Note " + std::to_string(i)},
+                             {"folderId", "f" + std::to_string(i % 12)},
+                             {"content", std::string(600, char('a' + i % 26))},
+                             {"updatedAt", base + i}});
+    }
+    store.saveEntityList(StoreKeys::notes, notes);
+    ServiceRegistry::instance().reset();
+}
+
+struct Launch {
+    QString program;
+    QStringList arguments;
+};
+
+// One launch to the first frame, in seconds; negative when the program failed.
+double launchOnce(const Launch& launch, const QString& dataDir, QString* error) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("STRIVORA_DATA_DIR"), dataDir);
+    env.insert(QStringLiteral("STRIVORA_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(launch.program, launch.arguments);
+    if (!process.waitForFinished(60'000)) {
+        process.kill();
+        process.waitForFinished();
+        *error = launch.program + QStringLiteral(" did not finish");
+        return -1;
+    }
+    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+    const QByteArray out = process.readAllStandardOutput();
+    if (process.exitCode() != 0 || !out.contains("first-frame")) {
+        *error = launch.program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        return -1;
+    }
+    return elapsed;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QString g_dataDir;
+Launch g_strivora;
+Launch g_bare;
+std::vector<double> g_strivoraTimes;
+std::vector<double> g_bareTimes;
+
+void runLaunches(benchmark::State& state, const Launch& launch, std::vector<double>& times) {
+    QString error;
+    // A first launch warms the file cache, as any second start of a program would find it.
+    if (launchOnce(launch, g_dataDir, &error) < 0) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const double s = launchOnce(launch, g_dataDir, &error);
+        if (s < 0) {
+            state.SkipWithError(error.toStdString().c_str());
+            break;
+        }
+        times.push_back(s);
+        state.SetIterationTime(s);
+    }
+    state.counters["median_ms"] = median(times) * 1000;
+}
+
+void BM_BareQtWindow(benchmark::State& state) { runLaunches(state, g_bare, g_bareTimes); }
+void BM_StrivoraColdStart(benchmark::State& state) { runLaunches(state, g_strivora, g_strivoraTimes); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--bare-window") == 0) return runBareWindow(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+    g_dataDir = dir.path();
+    fillStore(g_dataDir);
+    const QString binDir = QCoreApplication::applicationDirPath();
+    g_strivora = {binDir + QStringLiteral("/Strivora"), {}};
+    g_bare = {QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")}};
+    if (!QFileInfo::exists(g_strivora.program)) {
+        std::fprintf(stderr, "%s is missing: build the Strivora target first\n", qPrintable(g_strivora.program));
+        return 1;
+    }
+
+    benchmark::RegisterBenchmark("cold_start/bare_qt_window", BM_BareQtWindow)
+        ->Iterations(kLaunches)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("cold_start/strivora_5000_sessions_1000_notes", BM_StrivoraColdStart)
+        ->Iterations(kLaunches)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const double bare = median(g_bareTimes), strivora = median(g_strivoraTimes);
+    if (bare <= 0 || strivora <= 0) {
+        std::printf("ratio Strivora cold start / bare Qt window: not measured\n");
+        return 1;
+    }
+    std::printf("ratio Strivora cold start / bare Qt window: %.2f (target <= 2; medians %.1f ms / %.1f ms)\n",
+                strivora / bare, strivora * 1000, bare * 1000);
+    return 0;
+}

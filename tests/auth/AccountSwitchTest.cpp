@@ -1,0 +1,141 @@
+#include "AuthFixture.h"
+
+#include "services/DeviceDataOwner.h"
+
+namespace auth_test {
+namespace {
+
+// Another account signing in on this device must not see the data the previous one left behind.
+class AccountSwitchTest : public AuthFixture {
+protected:
+    void SetUp() override {
+        AuthFixture::SetUp();
+        server->route("POST", "/auth/logout", ScriptedResponse::json(200, {{"ok", true}}));
+        server->route("POST", "/auth/login", [](const RecordedRequest& r) {
+            const QString email = json::str(r.json(), {"email"});
+            const QByteArray id = email.section(QLatin1Char('@'), 0, 0).toUtf8();
+            return ScriptedResponse::json(200, {{"accessToken", "a-" + id.toStdString()},
+                                                {"user", userJson(id.constData(), "Someone", email.toUtf8().constData())}});
+        });
+    }
+
+    void signIn(const QString& userId) {
+        ASSERT_TRUE(runTask(auth().login(userId + QStringLiteral("@x.test"), QStringLiteral("pw"))));
+        ASSERT_EQ(auth().currentUser()->id, userId);
+    }
+
+    // The previous user's records, and what belongs to the device or to the outbox.
+    void writeDeviceData() {
+        store().saveEntityList(StoreKeys::todos, JsonList{Json{{"id", "td_1"}, {"title", "Read polity"}}});
+        store().saveWallet(Json{{"balance", 120}});
+        store().saveMockAnalysis(QStringLiteral("m1"), Json{{"score", 88}});
+        prefs().setString(StoreKeys::examChecklist(QStringLiteral("UPSC")), QStringLiteral("[]"));
+        prefs().setString(StoreKeys::cachedNoteFolders, QStringLiteral("[{\"id\":\"f1\"}]"));
+        prefs().setString(StoreKeys::cachedMocksDashboardData, QStringLiteral("{}"));
+        prefs().setString(StoreKeys::activeTimetableId, QStringLiteral("tt-1"));
+        prefs().setStringList(StoreKeys::tutorialCompletedLessons, {QStringLiteral("l1")});
+        prefs().setBool(StoreKeys::cachedIsBeta, true);
+        store().setCustomAvatarData(QStringLiteral("data:image/png;base64,AAAA"), QStringLiteral("https://x.test/a"));
+
+        prefs().setString(StoreKeys::themeMode, QStringLiteral("dark"));
+        prefs().setString(StoreKeys::brandingAppName, QStringLiteral("Strivora Pro"));
+        prefs().setInt(StoreKeys::updateLastCheckMs, 5);
+        store().saveFeatureFlags(Json{{"flags", {{"notes", false}}}});
+        SyncAction queued;
+        queued.id = QStringLiteral("a1");
+        queued.endpoint = QStringLiteral("/todos");
+        queued.method = QStringLiteral("POST");
+        queued.payload = Json{{"title", "x"}};
+        queued.createdAt = QDateTime::currentDateTime();
+        queued.userId = QStringLiteral("alice");
+        store().enqueueAction(queued);
+    }
+
+    void expectDeviceDataKept() {
+        EXPECT_EQ(prefs().getString(StoreKeys::themeMode), QString("dark"));
+        EXPECT_EQ(prefs().getString(StoreKeys::brandingAppName), QString("Strivora Pro"));
+        EXPECT_EQ(prefs().getInt(StoreKeys::updateLastCheckMs), 5);
+        EXPECT_TRUE(store().getFeatureFlags().has_value());
+        EXPECT_TRUE(prefs().containsKey(StoreKeys::flagsUpdatedAt));
+        ASSERT_EQ(store().getOutbox().size(), 1u);
+        EXPECT_EQ(store().getOutbox().front().userId, QString("alice"));
+    }
+
+    QStringList userKeysLeft() { return DeviceDataOwner::userDataKeys(prefs()); }
+};
+
+TEST_F(AccountSwitchTest, AnotherUserSigningInFindsNoneOfThePreviousUsersData) {
+    signIn(QStringLiteral("alice"));
+    writeDeviceData();
+    runTask(auth().logout());
+    // Signed out, the data stays for its owner.
+    EXPECT_FALSE(userKeysLeft().isEmpty());
+
+    QStringList leftWhenShown{"not checked"};
+    QObject::connect(&auth(), &AuthService::changed, &auth(), [&] {
+        if (auth().isAuthenticated()) leftWhenShown = userKeysLeft();
+    });
+    signIn(QStringLiteral("bob"));
+
+    EXPECT_EQ(leftWhenShown, QStringList{"svo_user_data"}); // only bob's own record, stored just before
+    EXPECT_TRUE(store().getEntityList(StoreKeys::todos).empty());
+    EXPECT_FALSE(store().getWallet().has_value());
+    EXPECT_FALSE(store().getMockAnalysis(QStringLiteral("m1")).has_value());
+    EXPECT_FALSE(prefs().containsKey(StoreKeys::activeTimetableId));
+    EXPECT_FALSE(prefs().containsKey(StoreKeys::cachedNoteFolders));
+    EXPECT_FALSE(prefs().containsKey(StoreKeys::tutorialCompletedLessons));
+    EXPECT_FALSE(store().getCustomAvatarData().has_value());
+    expectDeviceDataKept();
+    EXPECT_EQ(prefs().getString(DeviceDataOwner::ownerKey()), QString("bob"));
+    EXPECT_EQ(SyncService::instance().currentUserId(), "bob");
+}
+
+TEST_F(AccountSwitchTest, TheSameUserSigningInAgainKeepsEverything) {
+    signIn(QStringLiteral("alice"));
+    writeDeviceData();
+    runTask(auth().logout());
+    const QStringList before = userKeysLeft();
+    signIn(QStringLiteral("alice"));
+    QStringList after = userKeysLeft();
+    after.removeAll(StoreKeys::userData);
+    QStringList expected = before;
+    expected.removeAll(StoreKeys::userData);
+    after.sort();
+    expected.sort();
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(store().getEntityList(StoreKeys::todos).size(), 1u);
+    expectDeviceDataKept();
+    EXPECT_EQ(SyncService::instance().currentUserId(), "alice");
+}
+
+TEST_F(AccountSwitchTest, ARestartKeepsTheOwnerAndARestoreClearsNothing) {
+    signIn(QStringLiteral("alice"));
+    writeDeviceData();
+    server->route("GET", "/user/profile", ScriptedResponse::json(200, userJson("alice")));
+    reopenStore();
+    ApiClient::instance().setBaseUrl(server->apiBase());
+    AuthService::instance().restoreCachedSession();
+    ASSERT_TRUE(AuthService::instance().isAuthenticated());
+    EXPECT_EQ(LocalStorageService::instance().getEntityList(StoreKeys::todos).size(), 1u);
+    EXPECT_EQ(SyncService::instance().currentUserId(), "alice");
+}
+
+TEST_F(AccountSwitchTest, AGoogleSignInThatNamesNoUserCountsAsAnotherUser) {
+    signIn(QStringLiteral("alice"));
+    writeDeviceData();
+    runTask(auth().logout());
+    server->route("POST", "/auth/google", ScriptedResponse::json(200, {{"accessToken", "g1"}}));
+    ASSERT_TRUE(runTask(auth().loginWithGoogle(QStringLiteral("cred"))));
+    EXPECT_TRUE(store().getEntityList(StoreKeys::todos).empty());
+    EXPECT_FALSE(prefs().containsKey(DeviceDataOwner::ownerKey()));
+    expectDeviceDataKept();
+    // When the profile later names the user, that user becomes the owner without another clearing.
+    store().saveEntityList(StoreKeys::todos, JsonList{Json{{"id", "td_2"}}});
+    auth().updateUserFromSync(UserProfile::fromJson(userJson("carol")));
+    EXPECT_EQ(prefs().getString(DeviceDataOwner::ownerKey()), QString("carol"));
+    EXPECT_EQ(store().getEntityList(StoreKeys::todos).size(), 1u);
+    EXPECT_EQ(SyncService::instance().currentUserId(), "carol");
+}
+
+} // namespace
+} // namespace auth_test

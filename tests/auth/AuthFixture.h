@@ -1,0 +1,102 @@
+#pragma once
+// A fresh store, a fake clock, the loopback server as the API, and session hooks that record when they run
+// and whether the client still held its token at that moment.
+#include "FakeClock.h"
+#include "LogCapture.h"
+#include "StoreFixture.h"
+#include "TaskRunner.h"
+#include "TestServer.h"
+
+#include "constants/AppEnv.h"
+#include "constants/StoreKeys.h"
+#include "core/ServiceRegistry.h"
+#include "services/ApiClient.h"
+#include "services/AuthService.h"
+#include "services/LocalStorageService.h"
+#include "services/SessionHooks.h"
+#include "services/SyncService.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace auth_test {
+
+using testing_support::FakeClock;
+using testing_support::LogCapture;
+using testing_support::RecordedRequest;
+using testing_support::runTask;
+using testing_support::ScriptedResponse;
+using testing_support::TestServer;
+using testing_support::waitUntil;
+
+inline Json userJson(const char* id, const char* name = "Asha Rao", const char* email = "asha@example.test") {
+    return Json{{"id", id}, {"name", name}, {"email", email}, {"targetExam", "UPSC"}};
+}
+
+class AuthFixture : public StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        server = std::make_unique<TestServer>();
+        ASSERT_TRUE(server->start());
+        AppEnv::setApiBaseUrlOverride(server->apiBase());
+        auto clockOwner = std::make_unique<FakeClock>();
+        clock = clockOwner.get();
+        ServiceRegistry::instance().setClock(std::move(clockOwner));
+        ApiClient::instance().setBaseUrl(server->apiBase());
+        server->route("GET", "/health", ScriptedResponse::json(200, {{"status", "ok"}}));
+        connect();
+        auto& hooks = SessionHooks::instance();
+        hooks.addStartHook(QStringLiteral("test"), [this] { hookEvents << QStringLiteral("start"); });
+        hooks.addEndHook(QStringLiteral("test"), [this]() -> QCoro::Task<> {
+            hookEvents << (ApiClient::instance().isAuthenticated() ? QStringLiteral("end:authorised")
+                                                                   : QStringLiteral("end:no-token"));
+            co_return;
+        });
+    }
+
+    void TearDown() override {
+        settle();
+        StoreFixture::TearDown();
+        AppEnv::setApiBaseUrlOverride(std::nullopt);
+        server.reset();
+    }
+
+    // Lets background requests (profile refresh, picture copy) finish before the services go.
+    void settle() {
+        waitUntil([this] { return answered >= server->requestCount(); }, 3000);
+        QTest::qWait(20);
+    }
+
+    static AuthService& auth() { return AuthService::instance(); }
+    static LocalStorageService& store() { return LocalStorageService::instance(); }
+    static ApiClient& api() { return ApiClient::instance(); }
+
+    void storeSession(const QString& access, const std::optional<QString>& refresh, const Json& user) {
+        store().setAccessToken(access);
+        if (refresh) store().setRefreshToken(*refresh);
+        store().setUserData(user);
+    }
+
+    // Paths of the API requests in arrival order, as "METHOD /path", without the health probe.
+    QStringList calls() const {
+        QStringList out;
+        for (const auto& r : server->requests())
+            if (r.apiPath != u"/health") out << QString::fromLatin1(r.method) + u' ' + r.apiPath;
+        return out;
+    }
+
+    std::unique_ptr<TestServer> server;
+    FakeClock* clock = nullptr;
+    QStringList hookEvents;
+    int answered = 0;
+
+private:
+    void connect() {
+        QObject::connect(server.get(), &TestServer::requestAnswered, server.get(),
+                         [this](const RecordedRequest&, int) { ++answered; });
+    }
+};
+
+} // namespace auth_test

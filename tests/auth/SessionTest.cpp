@@ -1,0 +1,326 @@
+#include "AuthFixture.h"
+
+namespace auth_test {
+namespace {
+
+class SessionTest : public AuthFixture {};
+
+TEST_F(SessionTest, RestoreNeedsBothTheTokenAndTheUser) {
+    struct Case {
+        bool token;
+        bool user;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        if (c.token) store().setAccessToken(QStringLiteral("access-1"));
+        if (c.user) store().setUserData(userJson("u1"));
+        QSignalSpy changed(&auth(), &AuthService::changed);
+        auth().restoreCachedSession();
+        EXPECT_FALSE(auth().isAuthenticated());
+        EXPECT_FALSE(auth().currentUser().has_value());
+        EXPECT_FALSE(api().isAuthenticated());
+        EXPECT_EQ(changed.count(), 0);
+        store().clearAuth();
+    }
+    EXPECT_TRUE(hookEvents.isEmpty());
+    QTest::qWait(20);
+    EXPECT_TRUE(calls().isEmpty());
+}
+
+TEST_F(SessionTest, RestoreWithTheServerUnreachableSignsInFromTheStoredUser) {
+    storeSession(QStringLiteral("access-1"), QStringLiteral("refresh-1"), userJson("u1"));
+    store().setCustomAvatarData(QStringLiteral("data:image/png;base64,AAAA"), QStringLiteral("https://x.test/a.png"));
+    server->route("GET", "/user/profile", ScriptedResponse::dropped());
+    server->route("GET", "/auth/me", ScriptedResponse::dropped());
+    LogCapture log;
+    QSignalSpy changed(&auth(), &AuthService::changed);
+
+    auth().restoreCachedSession();
+
+    // Synchronous: the first frame already sees the session.
+    ASSERT_TRUE(auth().isAuthenticated());
+    EXPECT_EQ(auth().currentUser()->id, "u1");
+    EXPECT_EQ(auth().currentUser()->avatarUrl, "data:image/png;base64,AAAA"); // the device copy wins
+    EXPECT_EQ(api().accessToken(), QString("access-1"));
+    EXPECT_EQ(api().refreshToken(), QString("refresh-1"));
+    EXPECT_EQ(SyncService::instance().currentUserId(), "u1");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(hookEvents, QStringList{"start"});
+
+    ASSERT_TRUE(waitUntil([&] { return log.containsPart("[AuthService fetchCurrentUser]: "); }));
+    EXPECT_TRUE(auth().isAuthenticated());
+    EXPECT_EQ(auth().currentUser()->name, "Asha Rao");
+    EXPECT_TRUE(calls().contains("GET /user/profile"));
+    EXPECT_TRUE(calls().contains("GET /auth/me"));
+}
+
+TEST_F(SessionTest, ARestoredSessionRunsTheStartHooksOnceAndTheRefreshMergesAliasKeys) {
+    storeSession(QStringLiteral("access-1"), std::nullopt, userJson("u1"));
+    server->route("GET", "/user/profile", ScriptedResponse::json(500, {{"message", "down"}}));
+    server->route("GET", "/auth/me", ScriptedResponse::json(200, Json::parse(R"({"user":{"id":"u1",
+        "fullName":"Asha R","exam":"SSC CGL","avatarUrl":"","city":"Pune"}})")));
+    QSignalSpy changed(&auth(), &AuthService::changed);
+
+    auth().restoreCachedSession();
+    ASSERT_TRUE(waitUntil([&] { return auth().currentUser()->name == "Asha R"; }));
+
+    const UserProfile& user = *auth().currentUser();
+    EXPECT_EQ(user.targetExam, "SSC CGL");
+    EXPECT_EQ(user.preparingExams, QStringList{"SSC CGL"});
+    EXPECT_EQ(user.city, "Pune");
+    EXPECT_EQ(store().getUserData().value(), user.toJson());
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(hookEvents, QStringList{"start"});
+    // The refresh carried the stored token.
+    EXPECT_EQ(server->requestsTo("/auth/me").constFirst().header("Authorization"), QByteArray("Bearer access-1"));
+}
+
+TEST_F(SessionTest, AServerProfileWithoutAPictureKeepsTheDevicePicture) {
+    const QString picture = QStringLiteral("data:image/png;base64,iVBORw0KGgo=");
+    storeSession(QStringLiteral("access-1"), std::nullopt, userJson("u1"));
+    store().setCustomAvatarData(picture, picture);
+    server->route("GET", "/user/profile",
+                  ScriptedResponse::json(200, Json::parse(R"({"id":"u1","name":"Asha","avatar":""})")));
+    auth().restoreCachedSession();
+    ASSERT_TRUE(waitUntil([&] { return auth().currentUser()->name == "Asha"; }));
+    EXPECT_EQ(auth().currentUser()->avatarUrl, picture);
+    EXPECT_EQ(json::str(*store().getUserData(), {"avatarUrl"}), picture);
+}
+
+TEST_F(SessionTest, AnUnreadableProfileAnswerKeepsTheUser) {
+    storeSession(QStringLiteral("access-1"), std::nullopt, userJson("u1"));
+    server->route("GET", "/user/profile", ScriptedResponse::json(200, Json::parse(R"({"user":{"id":"u1","name":7}})")));
+    LogCapture log;
+    auth().restoreCachedSession();
+    ASSERT_TRUE(waitUntil([&] { return log.containsPart("[AuthService fetchCurrentUser]: "); }));
+    EXPECT_EQ(auth().currentUser()->name, "Asha Rao");
+    EXPECT_EQ(calls().count("GET /auth/me"), 0); // the answer came; only its content was bad
+}
+
+TEST_F(SessionTest, AProfileAnswerArrivingAfterSignOutIsDropped) {
+    storeSession(QStringLiteral("access-1"), std::nullopt, userJson("u1"));
+    server->route("POST", "/auth/logout", ScriptedResponse::json(200, {{"ok", true}}));
+    ScriptedResponse slow = ScriptedResponse::json(200, userJson("u1", "Late Name"));
+    slow.delayMs = 200;
+    server->route("GET", "/user/profile", slow);
+    auth().restoreCachedSession();
+    runTask(auth().logout());
+    ASSERT_TRUE(waitUntil([&] { return answered >= 2; }));
+    QTest::qWait(50);
+    EXPECT_FALSE(auth().currentUser().has_value());
+    EXPECT_FALSE(store().getUserData().has_value());
+}
+
+TEST_F(SessionTest, LogoutPostsClearsEverythingAndRunsTheEndHooksWhileStillAuthorised) {
+    storeSession(QStringLiteral("access-1"), QStringLiteral("refresh-1"), userJson("u1"));
+    store().setCustomAvatarData(QStringLiteral("data:image/png;base64,AAAA"), QStringLiteral("https://x.test/a"));
+    server->route("GET", "/user/profile", ScriptedResponse::json(200, userJson("u1")));
+    server->route("POST", "/auth/logout", ScriptedResponse::json(200, {{"ok", true}}));
+    server->route("DELETE", "/push/devices", ScriptedResponse::json(200, {{"ok", true}}));
+    // The push-device removal, as the notification services register it.
+    SessionHooks::instance().addEndHook(QStringLiteral("push"), []() {
+        return ApiClient::instance().del(QStringLiteral("/push/devices"), Json{{"token", "push-1"}}).then([](const Json&) {});
+    });
+    auth().restoreCachedSession();
+    settle();
+    server->clearRequests();
+    QSignalSpy changed(&auth(), &AuthService::changed);
+
+    runTask(auth().logout());
+
+    EXPECT_EQ(calls(), (QStringList{"POST /auth/logout", "DELETE /push/devices"}));
+    EXPECT_EQ(server->requestsTo("/auth/logout").constFirst().header("Authorization"), QByteArray("Bearer access-1"));
+    EXPECT_EQ(server->requestsTo("/push/devices").constFirst().header("Authorization"), QByteArray("Bearer access-1"));
+    EXPECT_EQ(hookEvents, (QStringList{"start", "end:authorised"}));
+    EXPECT_FALSE(auth().isAuthenticated());
+    EXPECT_FALSE(auth().currentUser().has_value());
+    EXPECT_FALSE(auth().lastError().has_value());
+    EXPECT_FALSE(api().isAuthenticated());
+    EXPECT_FALSE(api().refreshToken().has_value());
+    EXPECT_FALSE(store().getAccessToken().has_value());
+    EXPECT_FALSE(store().getRefreshToken().has_value());
+    EXPECT_FALSE(store().getCustomAvatarData().has_value());
+    EXPECT_FALSE(store().getAvatarSourceUrl().has_value());
+    EXPECT_FALSE(store().getUserData().has_value());
+    EXPECT_EQ(SyncService::instance().currentUserId(), "");
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(SessionTest, LogoutWithoutAConnectionStillSignsOut) {
+    storeSession(QStringLiteral("access-1"), QStringLiteral("refresh-1"), userJson("u1"));
+    server->route("GET", "/user/profile", ScriptedResponse::json(200, userJson("u1")));
+    auth().restoreCachedSession();
+    settle();
+    server->route("POST", "/auth/logout", ScriptedResponse::dropped());
+    runTask(auth().logout());
+    EXPECT_FALSE(auth().isAuthenticated());
+    EXPECT_FALSE(store().getAccessToken().has_value());
+    EXPECT_FALSE(store().getUserData().has_value());
+    EXPECT_EQ(hookEvents.last(), "end:authorised");
+}
+
+TEST_F(SessionTest, SignOutWaitsForTheEndHooksNoLongerThanTheRequestTimeOut) {
+    storeSession(QStringLiteral("access-1"), std::nullopt, userJson("u1"));
+    server->route("GET", "/user/profile", ScriptedResponse::json(200, userJson("u1")));
+    server->route("POST", "/auth/logout", ScriptedResponse::json(200, {{"ok", true}}));
+    auth().restoreCachedSession();
+    settle();
+    // A hook that never completes (its request hangs).
+    SessionHooks::instance().addEndHook(QStringLiteral("hang"), [this]() -> QCoro::Task<> {
+        co_await clock->sleep(24 * 3600 * 1000);
+    });
+    bool done = false;
+    [](bool& d) -> QCoro::Task<> {
+        co_await AuthService::instance().logout();
+        d = true;
+    }(done);
+    ASSERT_TRUE(waitUntil([&] { return hookEvents.contains("end:authorised"); }));
+    clock->advance(19'000);
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(auth().isAuthenticated());
+    clock->advance(1'000);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(auth().isAuthenticated());
+    EXPECT_FALSE(api().isAuthenticated());
+}
+
+TEST_F(SessionTest, AnExpiredSessionEndsWithTheMessageAndNoLogoutRequest) {
+    storeSession(QStringLiteral("access-1"), std::nullopt, userJson("u1"));
+    server->route("GET", "/user/profile", ScriptedResponse::json(200, userJson("u1")));
+    auth().restoreCachedSession();
+    settle();
+    server->route("GET", "/todos", ScriptedResponse::json(401, {{"message", "jwt expired"}}));
+    server->clearRequests();
+    LogCapture log;
+    QSignalSpy changed(&auth(), &AuthService::changed);
+
+    QObject::connect(&auth(), &AuthService::changed, &auth(), [] { fprintf(stderr, "CHANGED %d %s\n", AuthService::instance().isAuthenticated(), qPrintable(AuthService::instance().lastError().value_or("-"))); });
+    EXPECT_THROW(runTask(api().get(QStringLiteral("/todos"))), ApiException);
+    ASSERT_TRUE(waitUntil([&] { return !auth().isAuthenticated(); }));
+
+    EXPECT_EQ(auth().lastError(), QString("Your session has expired. Please sign in again."));
+    EXPECT_FALSE(auth().currentUser().has_value());
+    EXPECT_FALSE(store().getAccessToken().has_value());
+    EXPECT_FALSE(api().isAuthenticated());
+    EXPECT_TRUE(log.contains("[AuthService]: Invalid or expired token. Clearing session and redirecting to login."));
+    EXPECT_EQ(hookEvents, (QStringList{"start", "end:authorised"}));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(calls(), QStringList{"GET /todos"});
+}
+
+TEST_F(SessionTest, A401WhileSignedOutChangesNothing) {
+    server->route("GET", "/todos", ScriptedResponse::json(401, {{"message", "no"}}));
+    QSignalSpy changed(&auth(), &AuthService::changed);
+    EXPECT_THROW(runTask(api().get(QStringLiteral("/todos"))), ApiException);
+    runTask(auth().handleUnauthorizedSession());
+    QTest::qWait(20);
+    EXPECT_FALSE(auth().lastError().has_value());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(hookEvents.isEmpty());
+}
+
+TEST_F(SessionTest, ARotatedRefreshTokenIsStoredAndUsedAfterARestart) {
+    storeSession(QStringLiteral("access-1"), QStringLiteral("refresh-1"), userJson("u1"));
+    server->route("GET", "/user/profile", ScriptedResponse::json(200, userJson("u1")));
+    auth().restoreCachedSession();
+    settle();
+    server->enqueue("GET", "/todos", ScriptedResponse::json(401, {{"message", "expired"}}));
+    server->route("GET", "/todos", ScriptedResponse::json(200, Json::array()));
+    server->route("POST", "/auth/refresh", [](const RecordedRequest& r) {
+        if (r.json() != Json{{"refreshToken", "refresh-1"}}) return ScriptedResponse::json(401, {{"message", "spent"}});
+        return ScriptedResponse::json(200, {{"accessToken", "access-2"}, {"refreshToken", "refresh-2"}});
+    });
+
+    EXPECT_EQ(runTask(api().get(QStringLiteral("/todos"))), Json::array());
+    EXPECT_EQ(store().getAccessToken(), QString("access-2"));
+    EXPECT_EQ(store().getRefreshToken(), QString("refresh-2"));
+
+    // A restart restores the rotated pair.
+    reopenStore();
+    ApiClient::instance().setBaseUrl(server->apiBase());
+    AuthService::instance().restoreCachedSession();
+    EXPECT_EQ(ApiClient::instance().accessToken(), QString("access-2"));
+    EXPECT_EQ(ApiClient::instance().refreshToken(), QString("refresh-2"));
+}
+
+// ---- the device copy of the picture ----
+
+class AvatarTest : public AuthFixture {
+protected:
+    void signInWithPicture(const QString& picture) {
+        Json user = userJson("u1");
+        user["avatarUrl"] = json::toStd(picture);
+        storeSession(QStringLiteral("access-1"), std::nullopt, user);
+        server->route("GET", "/user/profile", ScriptedResponse::json(500, {{"message", "down"}}));
+        server->route("GET", "/auth/me", ScriptedResponse::json(500, {{"message", "down"}}));
+        auth().restoreCachedSession();
+        settle();
+    }
+    int fetches(const QString& path) const { return int(server->requestsTo(path).size()); }
+};
+
+TEST_F(AvatarTest, AnAddressIsFetchedOnceADayAsADataUri) {
+    ScriptedResponse image = ScriptedResponse::text(200, QByteArray("\x89PNG", 4));
+    image.contentType = "image/png; charset=binary";
+    server->route("GET", "/files/me.png", image);
+    const QString url = server->origin() + QStringLiteral("/files/me.png");
+    LogCapture log;
+    signInWithPicture(url);
+
+    EXPECT_EQ(fetches("/files/me.png"), 1);
+    EXPECT_EQ(store().getCustomAvatarData(), QString("data:image/png;base64,iVBORw=="));
+    EXPECT_EQ(store().getAvatarSourceUrl(), url);
+    EXPECT_EQ(store().getAvatarLastSyncTime()->toMSecsSinceEpoch(), clock->nowMs());
+    EXPECT_TRUE(log.contains("[AuthService] Profile picture cached locally (24h TTL policy active)."));
+    // Outside the API: no token goes with it.
+    EXPECT_FALSE(server->requestsTo("/files/me.png").constFirst().hasHeader("Authorization"));
+
+    clock->advance(24LL * 3600 * 1000 - 1);
+    runTask(auth().syncAvatarToLocalStorage());
+    EXPECT_EQ(fetches("/files/me.png"), 1);
+    clock->advance(1);
+    runTask(auth().syncAvatarToLocalStorage());
+    EXPECT_EQ(fetches("/files/me.png"), 2);
+}
+
+TEST_F(AvatarTest, APathIsFetchedFromTheApiWithTheTokenAndDefaultsToJpeg) {
+    ScriptedResponse image = ScriptedResponse::text(200, "jpegbytes");
+    image.contentType = QByteArray();
+    server->route("GET", "/uploads/file", image);
+    signInWithPicture(QStringLiteral("/uploads/file?key=avatars%2Fu1.jpg"));
+    const auto requests = server->requestsTo("/uploads/file");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.constFirst().header("Authorization"), QByteArray("Bearer access-1"));
+    EXPECT_EQ(requests.constFirst().queryItem("key"), "avatars/u1.jpg");
+    EXPECT_EQ(store().getCustomAvatarData(), "data:image/jpeg;base64," + QByteArray("jpegbytes").toBase64());
+}
+
+TEST_F(AvatarTest, AnErrorOrEmptyAnswerKeepsTheOldCopy) {
+    for (const ScriptedResponse& answer : {ScriptedResponse::json(404, {{"message", "gone"}}), ScriptedResponse::empty(200)}) {
+        server->route("GET", "/files/me.png", answer);
+        store().setCustomAvatarData(QStringLiteral("data:image/png;base64,OLD="), QStringLiteral("https://old.test/a"));
+        Json user = userJson("u1");
+        user["avatar"] = json::toStd(server->origin() + QStringLiteral("/files/me.png"));
+        auth().updateUserFromSync(UserProfile::fromJson(user));
+        settle();
+        EXPECT_EQ(store().getCustomAvatarData(), QString("data:image/png;base64,OLD="));
+    }
+}
+
+TEST_F(AvatarTest, ADataUriIsStoredAsItsOwnSource) {
+    const QString picture = QStringLiteral("data:image/png;base64,AAAA");
+    signInWithPicture(picture);
+    EXPECT_EQ(store().getCustomAvatarData(), picture);
+    EXPECT_EQ(store().getAvatarSourceUrl(), picture);
+    EXPECT_EQ(store().getAvatarLastSyncTime()->toMSecsSinceEpoch(), clock->nowMs());
+}
+
+TEST_F(AvatarTest, AnUnreachablePictureIsLogged) {
+    server->route("GET", "/files/me.png", ScriptedResponse::dropped());
+    LogCapture log;
+    signInWithPicture(server->origin() + QStringLiteral("/files/me.png"));
+    ASSERT_TRUE(waitUntil([&] { return log.containsPart("[AuthService] Avatar background sync offline/failed: "); }));
+    EXPECT_FALSE(store().getCustomAvatarData().has_value());
+}
+
+} // namespace
+} // namespace auth_test

@@ -1,0 +1,104 @@
+#include "PromptFixture.h"
+
+#include "widgets/NetworkImage.h"
+
+#include <QBuffer>
+#include <QImage>
+
+namespace prompts_test {
+namespace {
+
+TEST(NetworkImageOriginTest, AuthorizationOnlyForTheApisOwnOrigin) {
+    struct Case {
+        const char* picture;
+        const char* api;
+        bool allowed;
+    } cases[] = {
+        {"https://api.example/uploads/a.png", "https://api.example/api/app/v1", true},
+        {"https://API.example:443/a.png", "https://api.example/api/app/v1", true},
+        {"https://api.example:8443/a.png", "https://api.example/api/app/v1", false},
+        {"https://cdn.example/a.png", "https://api.example/api/app/v1", false},
+        {"http://api.example/a.png", "https://api.example/api/app/v1", false},
+        {"http://api.example/a.png", "http://api.example/api/app/v1", false}, // not https, not loopback
+        {"http://127.0.0.1:8787/a.png", "http://127.0.0.1:8787/api/app/v1", true},
+        {"http://localhost:8787/a.png", "http://localhost:8787/api/app/v1", true},
+        {"http://127.0.0.1:9999/a.png", "http://127.0.0.1:8787/api/app/v1", false},
+        {"https://api.example.evil.test/a.png", "https://api.example/api/app/v1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NetworkImage::mayCarryAuthorization(QUrl(c.picture), QUrl(c.api)), c.allowed) << c.picture;
+}
+
+class NetworkImageTest : public PromptFixture {
+protected:
+    void SetUp() override {
+        PromptFixture::SetUp();
+        server.route("GET", "/pic.png", [](const RecordedRequest&) {
+            QImage image(40, 20, QImage::Format_ARGB32);
+            image.fill(Qt::blue);
+            ScriptedResponse r;
+            QBuffer buffer(&r.body);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            r.contentType = "image/png";
+            return r;
+        });
+        server.route("GET", "/notapic", ScriptedResponse::text(200, "hello"));
+    }
+};
+
+TEST_F(NetworkImageTest, LoadsShowsPlaceholderAndFallsBack) {
+    NetworkImage image;
+    image.setAspectRatio(16.0 / 9.0);
+    EXPECT_EQ(image.heightForWidth(160), 90);
+    image.setUrl(server.apiBase() + "/pic.png");
+    EXPECT_EQ(image.state(), NetworkImage::State::Loading);
+    ASSERT_TRUE(waitUntil([&] { return image.state() == NetworkImage::State::Loaded; }));
+    EXPECT_EQ(image.pixmap().size(), QSize(40, 20));
+
+    for (const QString& bad : {server.apiBase() + "/missing.png", server.apiBase() + "/notapic"}) {
+        image.setUrl(bad);
+        ASSERT_TRUE(waitUntil([&] { return image.state() == NetworkImage::State::Failed; })) << bad.toStdString();
+        EXPECT_TRUE(image.pixmap().isNull());
+    }
+    for (const char* notWeb : {"file:///etc/hosts", "data:image/png;base64,AAAA", ""}) {
+        image.setUrl(notWeb);
+        EXPECT_EQ(image.state(), NetworkImage::State::Failed) << notWeb;
+    }
+}
+
+// Safety: the token goes only to the API's own origin (here the loopback test server), and only when asked.
+TEST_F(NetworkImageTest, AuthorizationHeaderOnlyWhenAskedAndSameOrigin) {
+    NetworkImage image;
+    image.setUrl(server.apiBase() + "/pic.png");
+    ASSERT_TRUE(waitUntil([&] { return image.state() == NetworkImage::State::Loaded; }));
+    EXPECT_FALSE(image.sentAuthorization());
+    EXPECT_FALSE(server.requestsTo("/pic.png").last().hasHeader("Authorization"));
+
+    image.setUrl(server.apiBase() + "/pic.png", true);
+    ASSERT_TRUE(waitUntil([&] { return image.state() == NetworkImage::State::Loaded; }));
+    EXPECT_TRUE(image.sentAuthorization());
+    EXPECT_EQ(server.requestsTo("/pic.png").last().header("Authorization"), QByteArray("Bearer access-1"));
+
+    // The same server under another name is another origin.
+    const QString otherOrigin = QStringLiteral("http://localhost:%1/api/app/v1/pic.png").arg(server.port());
+    image.setUrl(otherOrigin, true);
+    ASSERT_TRUE(waitUntil([&] { return image.state() != NetworkImage::State::Loading; }));
+    EXPECT_FALSE(image.sentAuthorization());
+    EXPECT_FALSE(server.requestsTo("/pic.png").last().hasHeader("Authorization"));
+}
+
+TEST_F(NetworkImageTest, DestroyedWhileLoadingIsQuiet) {
+    ScriptedResponse slow = ScriptedResponse::text(200, "x");
+    slow.delayMs = 100;
+    server.route("GET", "/slow.png", slow);
+    {
+        NetworkImage image;
+        image.setUrl(server.apiBase() + "/slow.png");
+    }
+    QTest::qWait(150);
+    SUCCEED();
+}
+
+} // namespace
+} // namespace prompts_test

@@ -1,0 +1,41 @@
+#include "FakeKeyring.h"
+
+#include <QTimer>
+
+namespace testing_support {
+
+FakeKeyring::FakeKeyring(Mode m) : mode(m) {}
+
+void FakeKeyring::answer(Callback done, SecretBackend::Reply reply) {
+    if (mode == Mode::Silent || !done) return;
+    if (mode == Mode::Unavailable) {
+        done({Status::Unavailable, {}, QStringLiteral("No keyring is available")});
+        return;
+    }
+    QTimer::singleShot(0, this, [done = std::move(done), reply = std::move(reply)] { done(reply); });
+}
+
+void FakeKeyring::read(const QString& name, Callback done) {
+    ++reads;
+    if (mode != Mode::Answering) return answer(std::move(done), {});
+    if (auto it = entries.constFind(name); it != entries.constEnd())
+        answer(std::move(done), {Status::Ok, *it, {}});
+    else
+        answer(std::move(done), {Status::NotFound, {}, {}});
+}
+
+void FakeKeyring::write(const QString& name, const QString& value, Callback done) {
+    ++writes;
+    if (mode == Mode::Answering && failWrites)
+        return answer(std::move(done), {Status::Unavailable, {}, QStringLiteral("The keyring refused the write")});
+    if (mode == Mode::Answering) entries.insert(name, value);
+    answer(std::move(done), {Status::Ok, {}, {}});
+}
+
+void FakeKeyring::remove(const QString& name, Callback done) {
+    ++removals;
+    const bool found = mode == Mode::Answering && entries.remove(name) > 0;
+    answer(std::move(done), {found ? Status::Ok : Status::NotFound, {}, {}});
+}
+
+} // namespace testing_support

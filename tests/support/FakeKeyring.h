@@ -1,0 +1,35 @@
+#pragma once
+// A keyring for tests, installed with ServiceRegistry::instance().set<SecretBackend>(...) before the store is
+// opened. Answering: an in-memory keyring that answers on the next turn of the event loop. Unavailable: answers
+// every call at once with "no keyring" (a machine without a Secret Service). Silent: never answers (a hanging
+// keyring; the store gives up after its time limit, which a FakeClock can pass).
+#include "core/SecretBackend.h"
+
+#include <QHash>
+#include <QObject>
+
+namespace testing_support {
+
+class FakeKeyring final : public QObject, public SecretBackend {
+    Q_OBJECT
+public:
+    enum class Mode { Answering, Unavailable, Silent };
+
+    explicit FakeKeyring(Mode mode = Mode::Answering);
+
+    void read(const QString& name, Callback done) override;
+    void write(const QString& name, const QString& value, Callback done) override;
+    void remove(const QString& name, Callback done) override;
+
+    Mode mode;
+    bool failWrites = false;        // Answering: writes answer Unavailable and change nothing
+    QHash<QString, QString> entries; // what the keyring holds
+    int reads = 0;
+    int writes = 0;
+    int removals = 0;
+
+private:
+    void answer(Callback done, SecretBackend::Reply reply);
+};
+
+} // namespace testing_support

@@ -1,0 +1,36 @@
+#pragma once
+// Base fixture for tests that need the local store:
+//   class MyTest : public StoreFixture {};
+//   TEST_F(MyTest, X) { store().saveEntity(StoreKeys::todos, ...); }
+// SetUp: a fresh ServiceRegistry, a temporary folder, a fake keyring that reports no keyring (so the tokens
+// live in the store file, never in the desktop's real keyring), and LocalStorageService::instance() initialised
+// in that folder. TearDown resets the registry again (every service goes, the folder is deleted).
+// A subclass that overrides SetUp calls StoreFixture::SetUp() first; it may then install its own fakes or a
+// FakeClock (ServiceRegistry::instance().setClock(...)). To start from prepared store contents, write them with
+// a second Preferences::open(storeFolder()) handle and call prefs().reload(), or use reopenStore().
+#include "FakeKeyring.h"
+#include "core/Preferences.h"
+#include "services/LocalStorageService.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+class StoreFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    [[nodiscard]] LocalStorageService& store() { return LocalStorageService::instance(); }
+    [[nodiscard]] Preferences& prefs() { return LocalStorageService::instance().prefs(); }
+    [[nodiscard]] QString storeFolder() const { return _dir->path(); }
+    [[nodiscard]] testing_support::FakeKeyring& keyring() { return *_keyring; }
+
+    // Drops every service and opens the same folder again with a fresh LocalStorageService, as a restart would.
+    // The keyring (and its mode) stays.
+    void reopenStore();
+
+private:
+    std::unique_ptr<QTemporaryDir> _dir;
+    testing_support::FakeKeyring* _keyring = nullptr;
+};

@@ -1,0 +1,100 @@
+#pragma once
+// A fresh store, a loopback server that the client and the health probe both point at, a fake clock, and a
+// signed-in account "u1" with a token. "/sync/pull" answers {} unless a test routes it otherwise.
+#include "FakeClock.h"
+#include "LogCapture.h"
+#include "StoreFixture.h"
+#include "TaskRunner.h"
+#include "TestServer.h"
+#include "constants/AppEnv.h"
+#include "core/ServiceRegistry.h"
+#include "models/SyncAction.h"
+#include "services/ApiClient.h"
+#include "services/ConnectivityService.h"
+#include "services/LocalStorageService.h"
+#include "services/SyncService.h"
+
+#include <QStringList>
+#include <memory>
+
+class SyncFixture : public StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        server = std::make_unique<testing_support::TestServer>();
+        ASSERT_TRUE(server->start());
+        AppEnv::setApiBaseUrlOverride(server->apiBase());
+        auto clockOwner = std::make_unique<testing_support::FakeClock>();
+        clock = clockOwner.get();
+        ServiceRegistry::instance().setClock(std::move(clockOwner));
+        server->route("GET", "/sync/pull", testing_support::ScriptedResponse::json(200, Json::object()));
+        server->route("GET", "/health", testing_support::ScriptedResponse::json(200, {{"status", "ok"}}));
+        ApiClient::instance().setBaseUrl(server->apiBase());
+        // No refresh token: a 401 reaches the outbox as it stands.
+        ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+        sync().setCurrentUserId(QStringLiteral("u1"));
+    }
+
+    void TearDown() override {
+        // Runs, reruns and pulls started without being awaited finish before the services go.
+        testing_support::waitUntil([] {
+            auto& s = SyncService::instance();
+            return !s.isSyncing() && !s.pullInFlight();
+        });
+        StoreFixture::TearDown();
+        AppEnv::setApiBaseUrlOverride(std::nullopt);
+        server.reset();
+    }
+
+    static SyncService& sync() { return SyncService::instance(); }
+    static LocalStorageService& store() { return LocalStorageService::instance(); }
+
+    static SyncAction action(const QString& id, const QString& method, const QString& endpoint,
+                             const Json& payload = Json(), const std::optional<QString>& localId = std::nullopt,
+                             const std::optional<QString>& userId = QStringLiteral("u1")) {
+        SyncAction a;
+        a.id = id;
+        a.method = method;
+        a.endpoint = endpoint;
+        a.payload = payload;
+        a.createdAt = QDateTime::currentDateTime();
+        a.localId = localId;
+        a.userId = userId;
+        return a;
+    }
+    // Queues directly in the store (no run starts), then recounts as start-up would.
+    static void queue(std::initializer_list<SyncAction> actions) {
+        for (const auto& a : actions) store().enqueueAction(a);
+        sync().refreshStatus();
+    }
+
+    static QStringList outboxEndpoints() {
+        QStringList out;
+        for (const auto& a : store().getOutbox()) out << a.method + u' ' + a.endpoint;
+        return out;
+    }
+
+    // The replayed requests in arrival order, as "METHOD /path", leaving out the pull and the probe.
+    QStringList replayed() const {
+        QStringList out;
+        for (const auto& r : server->requests()) {
+            QString path = r.path;
+            path.remove(QStringLiteral("/api/app/v1"));
+            if (path == u"/sync/pull" || path == u"/health") continue;
+            out << QString::fromLatin1(r.method) + u' ' + path;
+        }
+        return out;
+    }
+
+    SyncResult runSync() { return testing_support::runTask(sync().syncNow()); }
+
+    void waitIdle() {
+        ASSERT_TRUE(testing_support::waitUntil([] {
+            auto& s = SyncService::instance();
+            return !s.isSyncing() && !s.pullInFlight();
+        }));
+    }
+
+    std::unique_ptr<testing_support::TestServer> server;
+    testing_support::FakeClock* clock = nullptr;
+};

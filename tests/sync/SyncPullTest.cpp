@@ -1,0 +1,245 @@
+// The pull of "/sync/pull" into the local store, and the id reconciliations after a queued create.
+#include "SyncFixture.h"
+
+#include "constants/StoreKeys.h"
+#include "services/AuthService.h"
+#include "services/SyncPull.h"
+
+using testing_support::LogCapture;
+using testing_support::ScriptedResponse;
+
+class SyncPullTest : public SyncFixture {
+protected:
+    bool pull(const Json& answer) {
+        server->enqueue("GET", "/sync/pull", ScriptedResponse::json(200, answer));
+        return testing_support::runTask(SyncPull::pullServerData());
+    }
+    static QStringList idsOf(const JsonList& list) {
+        QStringList out;
+        for (const auto& j : list) out << json::idText(j.value("id", Json()));
+        return out;
+    }
+};
+
+TEST_F(SyncPullTest, OfflineSendsNothing) {
+    ConnectivityService::instance().reportUnreachable();
+    EXPECT_FALSE(testing_support::runTask(SyncPull::pullServerData()));
+    EXPECT_TRUE(server->requests().isEmpty());
+}
+
+TEST_F(SyncPullTest, AnswerThatIsNotAnObjectStoresNothing) {
+    EXPECT_FALSE(pull(Json::array({{{"user", {{"id", "u1"}}}}, {{"mocks", Json::array()}}})));
+    EXPECT_FALSE(store().getUserData().has_value());
+    EXPECT_FALSE(store().prefs().containsKey(StoreKeys::mocks));
+}
+
+TEST_F(SyncPullTest, FailedRequestIsLoggedAndGivesFalse) {
+    LogCapture log;
+    server->enqueue("GET", "/sync/pull", ScriptedResponse::json(500, {{"message", "boom"}}));
+    EXPECT_FALSE(testing_support::runTask(SyncPull::pullServerData()));
+    EXPECT_TRUE(log.contains("[SyncService pullServerData Error]: ApiException (500): boom"));
+}
+
+TEST_F(SyncPullTest, ContentListsReplaceTheirStoresOnlyWhenNonEmpty) {
+    const JsonList held{Json{{"id", "old"}}};
+    store().saveDoubts(held);
+    store().saveMockPresets(held);
+    store().saveFlashcards(held);
+    store().saveFormulaSheets(held);
+    store().saveCurrentAffairs(held);
+
+    ASSERT_TRUE(pull({{"doubts", Json::array()},
+                      {"mockPresets", Json::array({{{"id", "p1"}, {"exam", "SSC"}}})},
+                      {"flashcardDecks", Json::array({{{"id", "f1"}}, {{"id", "f2"}}})},
+                      {"formulaSheets", {{"not", "an array"}}},
+                      {"currentAffairs", Json::array({{{"title", "no id is fine here"}}})}}));
+    EXPECT_EQ(store().getDoubts(), held);
+    EXPECT_EQ(store().getMockPresets(), JsonList({Json{{"id", "p1"}, {"exam", "SSC"}}}));
+    EXPECT_EQ(idsOf(store().getFlashcards()), QStringList({"f1", "f2"}));
+    EXPECT_EQ(store().getFormulaSheets(), held);
+    EXPECT_EQ(store().getCurrentAffairs(), JsonList({Json{{"title", "no id is fine here"}}}));
+
+    ASSERT_TRUE(pull({{"doubts", Json::array({{{"id", "d1"}, {"q", "why?"}}})}}));
+    EXPECT_EQ(store().getDoubts(), JsonList({Json{{"id", "d1"}, {"q", "why?"}}}));
+}
+
+TEST_F(SyncPullTest, MocksKeepTheUnsyncedLocalOnesFirstThenEachServerIdOnce) {
+    store().saveMocks({Json{{"id", "m_old"}}, Json{{"id", "mock_2"}, {"local", true}}, Json{{"id", 5}},
+                       Json{{"id", "mock_1"}}});
+    ASSERT_TRUE(pull({{"mocks", Json::array({{{"id", "m1"}, {"v", 1}},
+                                             {{"id", "m1"}, {"v", 2}},
+                                             {{"title", "without id"}},
+                                             {{"id", "mock_2"}, {"server", true}},
+                                             {{"id", 7}}})}}));
+    const JsonList mocks = store().getMocks();
+    EXPECT_EQ(idsOf(mocks), QStringList({"mock_2", "mock_1", "m1", "7"}));
+    EXPECT_EQ(mocks[0], Json({{"id", "mock_2"}, {"local", true}}));
+    EXPECT_EQ(mocks[2], Json({{"id", "m1"}, {"v", 1}}));
+
+    ASSERT_TRUE(pull({{"mocks", Json::array()}}));
+    EXPECT_EQ(idsOf(store().getMocks()), QStringList({"mock_2", "mock_1"}));
+}
+
+TEST_F(SyncPullTest, ServerUserWithoutPictureKeepsThePictureTheAppHolds) {
+    const QString dataUri = QStringLiteral("data:image/png;base64,iVBORw0KGgo=");
+    store().setCustomAvatarData(dataUri);
+
+    ASSERT_TRUE(pull({{"user", {{"id", "u1"}, {"fullName", "Asha Rao"}, {"email", "asha@example.com"}}}}));
+    const auto stored = store().getUserData();
+    ASSERT_TRUE(stored.has_value());
+    const UserProfile profile = UserProfile::fromJson(*stored);
+    EXPECT_EQ(profile.name, "Asha Rao");
+    EXPECT_EQ(profile.avatarUrl, dataUri);
+    ASSERT_TRUE(AuthService::instance().currentUser().has_value());
+    EXPECT_EQ(AuthService::instance().currentUser()->avatarUrl, dataUri);
+
+    // A picture from the server wins over the one the app holds.
+    ASSERT_TRUE(pull({{"user", {{"id", "u1"}, {"name", "Asha"}, {"avatarUrl", "https://cdn.example/a.png"}}}}));
+    EXPECT_EQ(UserProfile::fromJson(*store().getUserData()).avatarUrl, "https://cdn.example/a.png");
+}
+
+TEST_F(SyncPullTest, BrokenUserIsLoggedAndThePullGoesOn) {
+    LogCapture log;
+    EXPECT_TRUE(pull({{"user", {{"id", "u1"}, {"avatar", 42}}}, {"mocks", Json::array({{{"id", "m1"}}})}}));
+    EXPECT_TRUE(log.containsPart("[SyncService user profile parse error]: "));
+    EXPECT_FALSE(store().getUserData().has_value());
+    EXPECT_EQ(idsOf(store().getMocks()), QStringList({"m1"}));
+}
+
+TEST_F(SyncPullTest, ElementOfTheWrongTypeEndsThePullKeepingWhatCameBefore) {
+    LogCapture log;
+    store().saveFlashcards({Json{{"id", "f0"}}});
+    EXPECT_FALSE(pull({{"user", {{"id", "u1"}, {"name", "Asha"}}},
+                       {"mocks", Json::array({{{"id", "m1"}}})},
+                       {"mockPresets", Json::array({{{"id", "p1"}}, 3})},
+                       {"flashcardDecks", Json::array({{{"id", "f1"}}})},
+                       {"featureFlags", {{"notes", true}}}}));
+    EXPECT_TRUE(log.containsPart("[SyncService pullServerData Error]: "));
+    EXPECT_TRUE(store().getUserData().has_value());
+    EXPECT_EQ(idsOf(store().getMocks()), QStringList({"m1"}));
+    EXPECT_TRUE(store().getMockPresets().empty());
+    EXPECT_EQ(idsOf(store().getFlashcards()), QStringList({"f0"}));
+    EXPECT_FALSE(store().getFeatureFlags().has_value());
+}
+
+TEST_F(SyncPullTest, FlagsAndBrandingAreHandedToTheirServices) {
+    ASSERT_TRUE(pull({{"featureFlags", {{"flags", {{"notes", true}}}}},
+                      {"branding", {{"appName", "Strivora Campus"}, {"version", 3}}}}));
+    EXPECT_EQ(store().getFeatureFlags(), Json({{"flags", {{"notes", true}}}}));
+    EXPECT_EQ(prefs().getString(StoreKeys::brandingAppName), QStringLiteral("Strivora Campus"));
+}
+
+TEST_F(SyncPullTest, AnswerForAnAccountThatSignedOutMeanwhileIsNotApplied) {
+    LogCapture log;
+    auto slow = ScriptedResponse::json(200, {{"user", {{"id", "u1"}, {"name", "Asha"}}}, {"mocks", Json::array({{{"id", "m1"}}})}});
+    slow.delayMs = 100;
+    server->enqueue("GET", "/sync/pull", slow);
+    auto pulling = SyncPull::pullServerData();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server->requestsTo("/sync/pull").size() == 1; }));
+    sync().setCurrentUserId(QString());
+
+    EXPECT_FALSE(testing_support::runTask(std::move(pulling)));
+    EXPECT_FALSE(store().getUserData().has_value());
+    EXPECT_TRUE(store().getMocks().empty());
+    EXPECT_TRUE(log.containsPart("[SyncService pullServerData Error]: "));
+}
+
+TEST_F(SyncPullTest, ExtractId) {
+    struct Case {
+        Json answer;
+        std::optional<QString> id;
+    };
+    const Case cases[] = {
+        {{{"data", {{"id", "a"}}}}, QStringLiteral("a")},
+        {{{"todo", {{"_id", "abc"}}}}, QStringLiteral("abc")},
+        {{{"mock", {{"id", 5}}}}, QStringLiteral("5")},
+        {{{"id", "root"}}, QStringLiteral("root")},
+        {{{"id", nullptr}, {"_id", "b"}}, QStringLiteral("b")},
+        {{{"data", "text"}, {"id", "r"}}, QStringLiteral("r")},
+        {{{"data", {{"name", "x"}}}, {"id", "root"}}, std::nullopt},
+        {{{"data", {{"_id", ""}}}}, std::nullopt},
+        {Json::array({{{"id", "x"}}}), std::nullopt},
+        {Json("id"), std::nullopt},
+        {Json(), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SyncPull::_extractId(c.answer), c.id) << c.answer.dump();
+}
+
+TEST_F(SyncPullTest, TodoReconciliationWithNoOrTheSameIdChangesNothing) {
+    const JsonList todos{Json{{"id", "td_1"}}};
+    store().saveEntityList(StoreKeys::todos, todos);
+    queue({action("f", "PATCH", "/todos/td_1", {{"completed", true}})});
+    testing_support::runTask(SyncPull::_reconcileTodoId("td_1", QStringLiteral("td_1")));
+    testing_support::runTask(SyncPull::_reconcileTodoId("td_1", std::nullopt));
+    EXPECT_EQ(store().getEntityList(StoreKeys::todos), todos);
+    EXPECT_EQ(outboxEndpoints(), QStringList({"PATCH /todos/td_1"}));
+}
+
+TEST_F(SyncPullTest, TodoReconciliationRewritesOnlyTheExactEndpoint) {
+    store().saveEntityList(StoreKeys::todos, JsonList{Json{{"id", "td_1"}}, Json{{"id", "td_1"}, {"dup", true}}});
+    queue({action("a", "PATCH", "/todos/td_1", {{"completed", true}}),
+           action("b", "PATCH", "/todos/td_1/extra", {{"x", 1}}),
+           action("c", "DELETE", "/todos/td_1", Json(), std::nullopt, "u2")});
+    testing_support::runTask(SyncPull::_reconcileTodoId("td_1", QStringLiteral("t/9")));
+    EXPECT_EQ(store().getEntityList(StoreKeys::todos),
+              JsonList({Json{{"id", "t/9"}}, Json{{"id", "td_1"}, {"dup", true}}}));
+    EXPECT_EQ(outboxEndpoints(), QStringList({"PATCH /todos/t%2F9", "PATCH /todos/td_1/extra", "DELETE /todos/td_1"}));
+}
+
+TEST_F(SyncPullTest, HabitReconciliationCoversEveryMonthAndRewritesFollowUpsOnce) {
+    store().saveEntityList(StoreKeys::habitsMonth(2025, 11), JsonList{Json{{"id", "h0"}}, Json{{"id", "hb_1"}, {"m", 11}}});
+    store().saveEntityList(StoreKeys::habitsMonth(2025, 12), JsonList{Json{{"id", "hb_1"}, {"m", 12}}});
+    store().saveEntityList(StoreKeys::habitsMonth(2025, 10), JsonList{Json{{"id", "h0"}}});
+    queue({action("a", "PATCH", "/habits/hb_1", {{"done", true}}),
+           action("b", "PATCH", "/habits/hb_2", {{"done", true}}),
+           action("c", "PATCH", "/habits/hb_1", {{"done", false}}, std::nullopt, "u2")});
+
+    testing_support::runTask(SyncPull::_reconcileHabitId("hb_1", QStringLiteral("h9")));
+    EXPECT_EQ(idsOf(store().getEntityList(StoreKeys::habitsMonth(2025, 11))), QStringList({"h0", "h9"}));
+    EXPECT_EQ(store().getEntityList(StoreKeys::habitsMonth(2025, 12)), JsonList({Json{{"id", "h9"}, {"m", 12}}}));
+    EXPECT_EQ(idsOf(store().getEntityList(StoreKeys::habitsMonth(2025, 10))), QStringList({"h0"}));
+    EXPECT_EQ(outboxEndpoints(), QStringList({"PATCH /habits/h9", "PATCH /habits/hb_2", "PATCH /habits/hb_1"}));
+
+    // A habit that no month list holds keeps its follow-ups held back.
+    testing_support::runTask(SyncPull::_reconcileHabitId("hb_2", QStringLiteral("h8")));
+    EXPECT_EQ(outboxEndpoints(), QStringList({"PATCH /habits/h9", "PATCH /habits/hb_2", "PATCH /habits/hb_1"}));
+}
+
+TEST_F(SyncPullTest, MockReconciliationMovesRecordAnalysisEndpointsAndPayloadIds) {
+    store().saveMocks({Json{{"id", "mock_1"}, {"t", 1}}, Json{{"id", "m2"}}});
+    store().saveMockAnalysis("mock_1", {{"score", 40}});
+    queue({action("fin", "POST", "/mocks/mock_1/finalize", {{"answers", Json::array()}}),
+           action("att", "POST", "/mock-attempts", {{"mockTestId", "mock_1"}, {"n", 1}}),
+           action("err", "PATCH", "/error-analysis", {{"mockId", "mock_1"}}),
+           action("near", "POST", "/mock-attempts", {{"mockTestId", "mock_12"}}),
+           action("theirs", "POST", "/mock-attempts", {{"mockTestId", "mock_1"}}, std::nullopt, "u2")});
+
+    testing_support::runTask(SyncPull::_reconcileMockId("mock_1", QStringLiteral("m9")));
+    EXPECT_EQ(store().getMocks(), JsonList({Json{{"id", "m9"}, {"t", 1}}, Json{{"id", "m2"}}}));
+    EXPECT_EQ(store().getMockAnalysis("m9"), Json({{"score", 40}}));
+    EXPECT_FALSE(store().getMockAnalysis("mock_1").has_value());
+    const auto outbox = store().getOutbox();
+    EXPECT_EQ(outbox[0].endpoint, "/mocks/m9/finalize");
+    EXPECT_EQ(outbox[1].payload, Json({{"mockTestId", "m9"}, {"n", 1}}));
+    EXPECT_EQ(outbox[2].payload, Json({{"mockId", "m9"}}));
+    EXPECT_EQ(outbox[3].payload, Json({{"mockTestId", "mock_12"}}));
+    EXPECT_EQ(outbox[4].payload, Json({{"mockTestId", "mock_1"}}));
+}
+
+TEST_F(SyncPullTest, CreatesOfHabitsAndMocksReleaseTheirFollowUpsThroughTheRerun) {
+    store().saveEntityList(StoreKeys::habitsMonth(2025, 12), JsonList{Json{{"id", "hb_7"}}});
+    store().saveMocks({Json{{"id", "mock_7"}}});
+    queue({action("h", "POST", "/habits", {{"name", "Run"}}, QStringLiteral("hb_7")),
+           action("hf", "PATCH", "/habits/hb_7", {{"done", true}}),
+           action("m", "POST", "/mocks", {{"title", "Mock"}}, QStringLiteral("mock_7")),
+           action("mf", "POST", "/mocks/mock_7/finalize", {{"score", 1}})});
+    server->route("POST", "/habits", ScriptedResponse::json(201, {{"data", {{"id", "h70"}}}}));
+    server->route("POST", "/mocks", ScriptedResponse::json(201, {{"mock", {{"_id", "m70"}}}}));
+    server->setFallback([](const auto&) { return ScriptedResponse::json(200, Json::object()); });
+
+    EXPECT_EQ(runSync().message, "Successfully synced 2 changes");
+    waitIdle();
+    EXPECT_EQ(replayed(), QStringList({"POST /habits", "POST /mocks", "PATCH /habits/h70", "POST /mocks/m70/finalize"}));
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_EQ(idsOf(store().getMocks()), QStringList({"m70"}));
+}

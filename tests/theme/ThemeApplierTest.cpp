@@ -1,0 +1,106 @@
+#include "FakeClock.h"
+#include "ThemeFixture.h"
+#include "core/Fonts.h"
+#include "theme/AppTheme.h"
+#include "theme/ThemeApplier.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+std::string hex(const QColor& c) { return c.name(QColor::HexRgb).toUpper().toStdString(); }
+QColor appWindow() { return QApplication::palette().color(QPalette::Active, QPalette::Window); }
+
+class ThemeApplierTest : public ThemeFixture {
+protected:
+    void SetUp() override {
+        ThemeFixture::SetUp();
+        auto fake = std::make_unique<testing_support::FakeClock>();
+        clock = fake.get();
+        ServiceRegistry::instance().setClock(std::move(fake));
+    }
+    testing_support::FakeClock* clock = nullptr;
+};
+
+TEST_F(ThemeApplierTest, AppliesTheThemeInForceAtOnce) {
+    system->setDark(true);
+    ThemeApplier& applier = ThemeApplier::instance();
+    applier.applyToApplication();
+    EXPECT_TRUE(applier.isDark());
+    EXPECT_FALSE(applier.isTransitioning());
+    EXPECT_EQ(hex(appWindow()), "#0A0D14");
+    EXPECT_EQ(hex(QApplication::palette().color(QPalette::WindowText)), "#FFFFFF");
+    EXPECT_EQ(QApplication::font().families().value(0), Fonts::instance().uiFamily());
+}
+
+TEST_F(ThemeApplierTest, AModeChangeSwitchesColoursAtOnceAndBlendsThePaletteOver200ms) {
+    ThemeApplier& applier = ThemeApplier::instance();
+    applier.applyToApplication();
+    ASSERT_EQ(hex(appWindow()), "#F1F5F9");
+    QSignalSpy dark(&applier, &ThemeApplier::darkChanged);
+    QSignalSpy finished(&applier, &ThemeApplier::transitionFinished);
+
+    setMode(ThemeMode::Dark);
+    ASSERT_EQ(dark.count(), 1);
+    EXPECT_TRUE(dark.at(0).at(0).toBool());
+    EXPECT_TRUE(applier.isDark());
+    EXPECT_TRUE(applier.isTransitioning());
+    EXPECT_EQ(hex(appWindow()), "#F1F5F9"); // nothing has moved yet
+
+    clock->advance(100);
+    const QColor middle = appWindow();
+    EXPECT_NEAR(middle.red(), (0xF1 + 0x0A) / 2, 12);
+    EXPECT_NEAR(middle.blue(), (0xF9 + 0x14) / 2, 12);
+    EXPECT_EQ(finished.count(), 0);
+
+    clock->advance(100);
+    EXPECT_EQ(hex(appWindow()), "#0A0D14");
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(applier.isTransitioning());
+    EXPECT_EQ(applier.currentPalette().color(QPalette::Window), AppTheme::darkTheme().palette.color(QPalette::Window));
+}
+
+TEST_F(ThemeApplierTest, SystemModeFollowsTheDesktopWhileApplied) {
+    ThemeApplier& applier = ThemeApplier::instance();
+    applier.applyToApplication();
+    system->setDark(true);
+    EXPECT_TRUE(applier.isDark());
+    clock->advance(ThemeApplier::transitionMs);
+    EXPECT_EQ(hex(appWindow()), "#0A0D14");
+    system->setDark(false);
+    clock->advance(ThemeApplier::transitionMs);
+    EXPECT_EQ(hex(appWindow()), "#F1F5F9");
+}
+
+TEST_F(ThemeApplierTest, AReversalMidwayStartsFromTheBlendShown) {
+    ThemeApplier& applier = ThemeApplier::instance();
+    applier.applyToApplication();
+    setMode(ThemeMode::Dark);
+    clock->advance(100);
+    const int midRed = appWindow().red();
+    setMode(ThemeMode::Light);
+    clock->advance(16);
+    // Going back towards light from the middle, not jumping to either end.
+    EXPECT_GT(appWindow().red(), midRed);
+    EXPECT_LT(appWindow().red(), 0xF1);
+    clock->advance(ThemeApplier::transitionMs);
+    EXPECT_EQ(hex(appWindow()), "#F1F5F9");
+}
+
+TEST_F(ThemeApplierTest, WithoutApplyingNothingIsPutOnTheApplication) {
+    const QPalette before = QApplication::palette();
+    setMode(ThemeMode::Dark);
+    EXPECT_TRUE(ThemeApplier::instance().isDark());
+    clock->advance(ThemeApplier::transitionMs);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
+}
+
+TEST(ThemeApplierBlend, Ends) {
+    const QPalette a = AppTheme::lightTheme().palette, b = AppTheme::darkTheme().palette;
+    EXPECT_EQ(ThemeApplier::blend(a, b, 0).color(QPalette::Window), a.color(QPalette::Window));
+    EXPECT_EQ(ThemeApplier::blend(a, b, 1).color(QPalette::Window), b.color(QPalette::Window));
+    EXPECT_EQ(ThemeApplier::blend(a, b, 0.5).color(QPalette::Disabled, QPalette::Text).rgb(),
+              QColor(0x64, 0x74, 0x8B).rgb()); // muted text is the same in both
+}
+
+} // namespace
