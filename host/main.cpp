@@ -3,6 +3,7 @@
 // STRIVORA_EXIT_AFTER_FIRST_FRAME=1 makes the program print the line "first-frame" once its window has been
 // painted for the first time, and exit with status 0. The start-up benchmark uses it to time a cold start.
 #include "core/Async.h"
+#include "core/ServiceRegistry.h"
 #include "main.h"
 #include "services/LocalStorageService.h"
 #include "theme/ThemeController.h"
@@ -89,5 +90,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &app, [&window] { async::startDetached(start(window), QStringLiteral("start-up")); });
     const int status = QApplication::exec();
     window.reset();
+    // Services (the store's database connection among them) go while Qt is still up, not at static destruction.
+    ServiceRegistry::instance().reset();
     return status;
 }

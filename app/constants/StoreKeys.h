@@ -60,12 +60,13 @@ inline const QString cachedMocksDashboardData = QStringLiteral("cached_mocks_das
 
 // ---- Keys that other features keep directly in the preferences store ----
 // Profile screen.
-inline const QString cachedIsBeta = QStringLiteral("svo_cached_is_beta");               // boolean
-inline const QString cachedExamPresets = QStringLiteral("svo_cached_exam_presets");     // string list
+inline const QString cachedIsBeta = QStringLiteral("svo_cached_is_beta");           // boolean
+inline const QString cachedExamPresets = QStringLiteral("svo_cached_exam_presets"); // string list
 // Timetable.
-inline const QString activeTimetableId = QStringLiteral("svo_active_timetable_id");     // text
+inline const QString activeTimetableId = QStringLiteral("svo_active_timetable_id"); // text
 // Tutorials.
-inline const QString tutorialCompletedLessons = QStringLiteral("svo_tutorial_completed_lessons"); // string list
+inline const QString tutorialCompletedLessons =
+    QStringLiteral("svo_tutorial_completed_lessons"); // string list
 // Focus timer.
 inline const QString timerIsRunning = QStringLiteral("svo_timer_is_running");
 inline const QString timerIsPaused = QStringLiteral("svo_timer_is_paused");
@@ -98,18 +99,24 @@ inline const QString updateSnoozedTimestampMs = QStringLiteral("app_update_snooz
 
 // ---- Keys made of a prefix and a variable part ----
 // "svo_store_mock_analysis_" + the mock's id.
-inline QString mockAnalysis(const QString& mockId) { return mockAnalysisPrefix + mockId; }
+inline QString mockAnalysis(const QString& mockId) {
+    return mockAnalysisPrefix + mockId;
+}
 // "svo_cached_habits_" + year + "_" + month number (1-12, no leading zero).
 inline QString habitsMonth(int year, int month) {
     return cachedHabitsPrefix + QString::number(year) + QLatin1Char('_') + QString::number(month);
 }
 // "svo_cached_leaderboard_" + period + "_ALL", e.g. "svo_cached_leaderboard_THIS_WEEK_ALL".
-inline QString leaderboard(const QString& period) { return cachedLeaderboardPrefix + period + QStringLiteral("_ALL"); }
+inline QString leaderboard(const QString& period) {
+    return cachedLeaderboardPrefix + period + QStringLiteral("_ALL");
+}
 // "svo_cached_trend_" + metric + "_" + period.
 inline QString trend(const QString& metric, const QString& period) {
     return cachedTrendPrefix + metric + QLatin1Char('_') + period;
 }
 // "svo_exam_checklist_" + the exam name trimmed and lower-cased.
-inline QString examChecklist(const QString& examName) { return examChecklistPrefix + examName.trimmed().toLower(); }
+inline QString examChecklist(const QString& examName) {
+    return examChecklistPrefix + examName.trimmed().toLower();
+}
 
 } // namespace StoreKeys

@@ -15,21 +15,26 @@ SecretBackend::Reply replyOf(QKeychain::Job* job, QString value = {}) {
     }
 }
 
-// The reply is delivered with the backend as context, so a job that ends after the backend is gone calls nobody.
+// The reply is delivered with the backend as context, so a job that ends after the backend is gone calls
+// nobody.
 void startJob(QObject* context, QKeychain::Job* job, SecretBackend::Callback done, bool isRead) {
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    QObject::connect(job, &QKeychain::Job::finished, context, [done = std::move(done), isRead](QKeychain::Job* j) {
-        QString value;
-        if (isRead && j->error() == QKeychain::NoError) value = static_cast<QKeychain::ReadPasswordJob*>(j)->textData();
-        if (done) done(replyOf(j, std::move(value)));
-    });
+    QObject::connect(job, &QKeychain::Job::finished, context,
+                     [done = std::move(done), isRead](QKeychain::Job* j) {
+                         QString value;
+                         if (isRead && j->error() == QKeychain::NoError)
+                             value = static_cast<QKeychain::ReadPasswordJob*>(j)->textData();
+                         if (done) done(replyOf(j, std::move(value)));
+                     });
     job->start();
 }
 
 } // namespace
 
-std::unique_ptr<SecretBackend> SecretBackend::createDefault() { return std::make_unique<KeychainSecretBackend>(); }
+std::unique_ptr<SecretBackend> SecretBackend::createDefault() {
+    return std::make_unique<KeychainSecretBackend>();
+}
 
 KeychainSecretBackend::KeychainSecretBackend(QObject* parent) : QObject(parent) {}
 

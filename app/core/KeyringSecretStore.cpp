@@ -13,7 +13,8 @@ QString label(const QString& name) {
 }
 } // namespace
 
-KeyringSecretStore::KeyringSecretStore(Preferences& prefs, SecretBackend& backend, QHash<QString, QString> loaded)
+KeyringSecretStore::KeyringSecretStore(Preferences& prefs, SecretBackend& backend,
+                                       QHash<QString, QString> loaded)
     : _prefs(prefs), _backend(backend), _values(std::move(loaded)) {}
 
 KeyringSecretStore::~KeyringSecretStore() = default;
@@ -31,8 +32,10 @@ void KeyringSecretStore::set(const QString& name, const QString& value) {
         if (reply.status == SecretBackend::Status::Ok || alive.expired()) return;
         // Only the newest value is worth keeping; an older write failing after a newer one changes nothing.
         if (get(name) != value) return;
-        logx::warn(lcStore(), QStringLiteral("Could not save the %1 in the keyring (%2); keeping it in the store file instead.")
-                                .arg(label(name), reply.error));
+        logx::warn(
+            lcStore(),
+            QStringLiteral("Could not save the %1 in the keyring (%2); keeping it in the store file instead.")
+                .arg(label(name), reply.error));
         try {
             _prefs.setString(name, value);
         } catch (const StoreError& e) {
@@ -46,11 +49,14 @@ void KeyringSecretStore::remove(const QString& name) {
     dropFileCopy(name);
     _backend.remove(name, [name](const SecretBackend::Reply& reply) {
         if (reply.status == SecretBackend::Status::Unavailable)
-            logx::warn(lcStore(), QStringLiteral("Could not remove the %1 from the keyring: %2").arg(label(name), reply.error));
+            logx::warn(
+                lcStore(),
+                QStringLiteral("Could not remove the %1 from the keyring: %2").arg(label(name), reply.error));
     });
 }
 
-// A copy left in the file (a failed move at start-up or a failed keyring write) must not outlive a newer value.
+// A copy left in the file (a failed move at start-up or a failed keyring write) must not outlive a newer
+// value.
 void KeyringSecretStore::dropFileCopy(const QString& name) {
     if (_prefs.containsKey(name)) _prefs.remove(name);
 }

@@ -4,10 +4,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -19,10 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Layout of the file: one row per key in "entries" (its type and, for scalars, its value), and the elements of
-// string lists as rows of "list_items" ordered by a sparse sequence number. Keeping list elements as rows lets a
-// list write touch only the elements that changed (the outbox appends and removes one action at a time), so the
-// cost of a write does not grow with the length of the list.
+// Layout of the file: one row per key in "entries" (its type and, for scalars, its value), and the elements
+// of string lists as rows of "list_items" ordered by a sparse sequence number. Keeping list elements as rows
+// lets a list write touch only the elements that changed (the outbox appends and removes one action at a
+// time), so the cost of a write does not grow with the length of the list.
 namespace {
 
 enum class Type : int { String = 1, Int = 2, Double = 3, Bool = 4, StringList = 5 };
@@ -38,7 +36,9 @@ QString sqlErrorText(const QSqlError& error) {
 }
 
 // A null QString binds as SQL NULL; the store keeps it as the empty text it means.
-QString nonNull(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+QString nonNull(const QString& s) {
+    return s.isNull() ? QStringLiteral("") : s;
+}
 
 // Unchanged elements usually share their data with the stored copy; comparing pointers first keeps the
 // comparison of a long list cheap.
@@ -46,7 +46,9 @@ bool sameText(const QString& a, const QString& b) {
     return a.size() == b.size() && (a.constData() == b.constData() || a == b);
 }
 
-QString posixError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString posixError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // The owner's write bit counts even for a user (root) whom the system lets write anyway: a store the owner
 // marked read-only is treated as read-only.
@@ -62,7 +64,8 @@ void restrictToOwner(const QString& path, const struct stat& st, mode_t ownerMas
     const mode_t wanted = st.st_mode & ownerMask;
     if ((st.st_mode & 07777) == wanted || st.st_uid != ::geteuid()) return;
     if (::chmod(QFile::encodeName(path).constData(), wanted) != 0)
-        logx::warn(lcStore(), QStringLiteral("Could not restrict %1 to its owner: %2").arg(path, posixError()));
+        logx::warn(lcStore(),
+                   QStringLiteral("Could not restrict %1 to its owner: %2").arg(path, posixError()));
 }
 
 } // namespace
@@ -85,7 +88,9 @@ struct Preferences::Impl {
     QSqlDatabase db() const { return QSqlDatabase::database(connection, false); }
 
     [[noreturn]] void fail(const QString& what, const QSqlError& error) const {
-        throw StoreError(QStringLiteral("Could not %1 in the store file %2: %3.").arg(what, filePath, sqlErrorText(error)).toStdString());
+        throw StoreError(QStringLiteral("Could not %1 in the store file %2: %3.")
+                             .arg(what, filePath, sqlErrorText(error))
+                             .toStdString());
     }
 
     std::unique_ptr<QSqlQuery> prepare(const QString& sql) {
@@ -120,8 +125,8 @@ struct Preferences::Impl {
         exec(*deleteItems, QStringLiteral("save \"%1\"").arg(key));
     }
 
-    void insertItems(const QString& key, const QStringList& list, qsizetype from, const std::vector<qint64>& itemSeqs,
-                     qsizetype seqFrom, qsizetype count) {
+    void insertItems(const QString& key, const QStringList& list, qsizetype from,
+                     const std::vector<qint64>& itemSeqs, qsizetype seqFrom, qsizetype count) {
         for (qsizetype i = 0; i < count; ++i) {
             insertItem->bindValue(0, key);
             insertItem->bindValue(1, itemSeqs[size_t(seqFrom + i)]);
@@ -131,8 +136,7 @@ struct Preferences::Impl {
     }
 
     // Runs body inside one transaction; rolls back and rethrows on failure.
-    template <typename F>
-    void inTransaction(const QString& key, F&& body) {
+    template <typename F> void inTransaction(const QString& key, F&& body) {
         QSqlDatabase database = db();
         if (!database.transaction()) fail(QStringLiteral("save \"%1\"").arg(key), database.lastError());
         try {
@@ -174,7 +178,8 @@ struct Preferences::Impl {
                 if (id == QMetaType::LongLong || id == QMetaType::Int) value = v.toLongLong();
                 break;
             case Type::Double:
-                if (id == QMetaType::Double || id == QMetaType::LongLong || id == QMetaType::Int) value = v.toDouble();
+                if (id == QMetaType::Double || id == QMetaType::LongLong || id == QMetaType::Int)
+                    value = v.toDouble();
                 break;
             case Type::Bool:
                 if (id == QMetaType::LongLong || id == QMetaType::Int) value = v.toLongLong() != 0;
@@ -186,14 +191,16 @@ struct Preferences::Impl {
                 break;
             }
             if (!value) {
-                logx::warn(lcStore(), QStringLiteral("Ignoring the unreadable value of \"%1\" in the store file %2 (type %3, stored as %4).")
-                                        .arg(key, filePath, QString::number(type),
-                                             QString::fromLatin1(v.isNull() ? "null" : v.typeName())));
+                logx::warn(lcStore(), QStringLiteral("Ignoring the unreadable value of \"%1\" in the store "
+                                                     "file %2 (type %3, stored as %4).")
+                                          .arg(key, filePath, QString::number(type),
+                                               QString::fromLatin1(v.isNull() ? "null" : v.typeName())));
                 continue;
             }
             snap.values.insert(key, std::move(*value));
         }
-        if (entries.lastError().isValid()) throw StoreError(damaged(sqlErrorText(entries.lastError())).toStdString());
+        if (entries.lastError().isValid())
+            throw StoreError(damaged(sqlErrorText(entries.lastError())).toStdString());
 
         QSqlQuery items(db());
         items.setForwardOnly(true);
@@ -213,12 +220,14 @@ struct Preferences::Impl {
             currentList->append(items.value(2).toString());
             currentSeqs->push_back(items.value(1).toLongLong());
         }
-        if (items.lastError().isValid()) throw StoreError(damaged(sqlErrorText(items.lastError())).toStdString());
+        if (items.lastError().isValid())
+            throw StoreError(damaged(sqlErrorText(items.lastError())).toStdString());
         return snap;
     }
 
     QString damaged(const QString& why) const {
-        return QStringLiteral("The store file %1 cannot be read (%2); it was left untouched.").arg(filePath, why);
+        return QStringLiteral("The store file %1 cannot be read (%2); it was left untouched.")
+            .arg(filePath, why);
     }
 
     ~Impl() {
@@ -245,7 +254,8 @@ Preferences::~Preferences() = default;
 QString Preferences::defaultFolder() {
     const QString fromEnv = qEnvironmentVariable("STRIVORA_DATA_DIR");
     if (!fromEnv.isEmpty()) return fromEnv;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Strivora");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Strivora");
 }
 
 std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
@@ -259,42 +269,57 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
     struct stat st {};
     if (::stat(nativeFolder.constData(), &st) != 0) {
         if (!QDir().mkpath(folder))
-            throw StoreError(QStringLiteral("Cannot create the store folder %1: %2.").arg(folder, posixError()).toStdString());
+            throw StoreError(QStringLiteral("Cannot create the store folder %1: %2.")
+                                 .arg(folder, posixError())
+                                 .toStdString());
         if (::chmod(nativeFolder.constData(), 0700) != 0 || ::stat(nativeFolder.constData(), &st) != 0)
-            throw StoreError(QStringLiteral("Cannot set the permissions of the store folder %1: %2.").arg(folder, posixError()).toStdString());
+            throw StoreError(QStringLiteral("Cannot set the permissions of the store folder %1: %2.")
+                                 .arg(folder, posixError())
+                                 .toStdString());
     } else {
         if (!S_ISDIR(st.st_mode))
-            throw StoreError(QStringLiteral("The store folder %1 is not a folder.").arg(folder).toStdString());
+            throw StoreError(
+                QStringLiteral("The store folder %1 is not a folder.").arg(folder).toStdString());
         restrictToOwner(folder, st, 0700);
     }
     if (!isWritable(folder, st))
-        throw StoreError(QStringLiteral("The store folder %1 is read-only, so the store file %2 cannot be written.")
-                             .arg(folder, file).toStdString());
+        throw StoreError(
+            QStringLiteral("The store folder %1 is read-only, so the store file %2 cannot be written.")
+                .arg(folder, file)
+                .toStdString());
 
     // The file: created empty with mode 0600 before SQLite sees it (SQLite gives its -wal and -shm files the
     // same mode); an existing one is checked to be a SQLite file before SQLite may write anything into it.
     if (::stat(nativeFile.constData(), &st) != 0) {
         const int fd = ::open(nativeFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
-            throw StoreError(QStringLiteral("Cannot create the store file %1: %2.").arg(file, posixError()).toStdString());
+            throw StoreError(
+                QStringLiteral("Cannot create the store file %1: %2.").arg(file, posixError()).toStdString());
         const bool modeSet = ::fchmod(fd, 0600) == 0;
         ::close(fd);
         if (!modeSet)
-            throw StoreError(QStringLiteral("Cannot set the permissions of the store file %1: %2.").arg(file, posixError()).toStdString());
+            throw StoreError(QStringLiteral("Cannot set the permissions of the store file %1: %2.")
+                                 .arg(file, posixError())
+                                 .toStdString());
     } else {
         if (!S_ISREG(st.st_mode))
-            throw StoreError(QStringLiteral("The store file %1 is not a regular file.").arg(file).toStdString());
+            throw StoreError(
+                QStringLiteral("The store file %1 is not a regular file.").arg(file).toStdString());
         if (!isWritable(file, st))
             throw StoreError(QStringLiteral("The store file %1 is read-only.").arg(file).toStdString());
         restrictToOwner(file, st, 0600);
         if (st.st_size > 0) {
             QFile f(file);
             if (!f.open(QIODevice::ReadOnly))
-                throw StoreError(QStringLiteral("Cannot read the store file %1: %2.").arg(file, f.errorString()).toStdString());
+                throw StoreError(QStringLiteral("Cannot read the store file %1: %2.")
+                                     .arg(file, f.errorString())
+                                     .toStdString());
             const QByteArray header = f.read(16);
             if (header != QByteArray("SQLite format 3\0", 16))
-                throw StoreError(QStringLiteral("The store file %1 is not a SQLite database; it was left untouched.")
-                                     .arg(file).toStdString());
+                throw StoreError(
+                    QStringLiteral("The store file %1 is not a SQLite database; it was left untouched.")
+                        .arg(file)
+                        .toStdString());
         }
     }
     for (const char* suffix : {"-wal", "-shm"}) {
@@ -312,7 +337,9 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open())
-            throw StoreError(QStringLiteral("Cannot open the store file %1: %2.").arg(file, sqlErrorText(db.lastError())).toStdString());
+            throw StoreError(QStringLiteral("Cannot open the store file %1: %2.")
+                                 .arg(file, sqlErrorText(db.lastError()))
+                                 .toStdString());
     }
     // A damaged file fails here, on its first read, before anything is written.
     {
@@ -327,21 +354,27 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
         if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
             throw StoreError(d.damaged(sqlErrorText(wal.lastError())).toStdString());
         if (wal.next() && wal.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
-            logx::warn(lcStore(), QStringLiteral("The store file %1 could not switch to write-ahead logging (journal mode %2).")
-                                    .arg(file, wal.value(0).toString()));
+            logx::warn(
+                lcStore(),
+                QStringLiteral("The store file %1 could not switch to write-ahead logging (journal mode %2).")
+                    .arg(file, wal.value(0).toString()));
     }
     d.execSql(QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("set up the store"));
-    d.execSql(QStringLiteral("CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)"),
+    d.execSql(QStringLiteral("CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, type "
+                             "INTEGER NOT NULL, value)"),
               QStringLiteral("set up the store"));
-    d.execSql(QStringLiteral("CREATE TABLE IF NOT EXISTS list_items (key TEXT NOT NULL, seq INTEGER NOT NULL, "
-                             "value TEXT NOT NULL, PRIMARY KEY (key, seq)) WITHOUT ROWID"),
-              QStringLiteral("set up the store"));
+    d.execSql(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS list_items (key TEXT NOT NULL, seq INTEGER NOT NULL, "
+                       "value TEXT NOT NULL, PRIMARY KEY (key, seq)) WITHOUT ROWID"),
+        QStringLiteral("set up the store"));
 
-    d.upsert = d.prepare(QStringLiteral("INSERT INTO entries (key, type, value) VALUES (?, ?, ?) "
-                                        "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"));
+    d.upsert = d.prepare(
+        QStringLiteral("INSERT INTO entries (key, type, value) VALUES (?, ?, ?) "
+                       "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"));
     d.deleteEntry = d.prepare(QStringLiteral("DELETE FROM entries WHERE key = ?"));
     d.deleteItems = d.prepare(QStringLiteral("DELETE FROM list_items WHERE key = ?"));
-    d.deleteItemRange = d.prepare(QStringLiteral("DELETE FROM list_items WHERE key = ? AND seq BETWEEN ? AND ?"));
+    d.deleteItemRange =
+        d.prepare(QStringLiteral("DELETE FROM list_items WHERE key = ? AND seq BETWEEN ? AND ?"));
     d.insertItem = d.prepare(QStringLiteral("INSERT INTO list_items (key, seq, value) VALUES (?, ?, ?)"));
     d.updateItem = d.prepare(QStringLiteral("UPDATE list_items SET value = ? WHERE key = ? AND seq = ?"));
 
@@ -351,7 +384,9 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
     return prefs;
 }
 
-QString Preferences::filePath() const { return d->filePath; }
+QString Preferences::filePath() const {
+    return d->filePath;
+}
 
 std::optional<Preferences::Value> Preferences::get(const QString& key) const {
     if (auto it = d->values.constFind(key); it != d->values.constEnd()) return *it;
@@ -394,7 +429,9 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const 
     return std::nullopt;
 }
 
-bool Preferences::containsKey(const QString& key) const { return d->values.contains(key); }
+bool Preferences::containsKey(const QString& key) const {
+    return d->values.contains(key);
+}
 
 QStringList Preferences::keys() const {
     QStringList list = d->values.keys();
@@ -421,7 +458,9 @@ void Preferences::setString(const QString& key, const QString& value) {
     writeScalar(key, value, int(Type::String), QVariant(nonNull(value)));
 }
 
-void Preferences::setInt(const QString& key, qint64 value) { writeScalar(key, value, int(Type::Int), QVariant(value)); }
+void Preferences::setInt(const QString& key, qint64 value) {
+    writeScalar(key, value, int(Type::Int), QVariant(value));
+}
 
 void Preferences::setDouble(const QString& key, double value) {
     writeScalar(key, value, int(Type::Double), QVariant(value));
@@ -448,7 +487,8 @@ void Preferences::setStringList(const QString& key, const QStringList& list) {
     const auto fullRewrite = [&] {
         newSeqs.clear();
         newSeqs.reserve(size_t(list.size()));
-        for (qsizetype i = 0; i < list.size(); ++i) newSeqs.push_back(qint64(i) * seqGap);
+        for (qsizetype i = 0; i < list.size(); ++i)
+            newSeqs.push_back(qint64(i) * seqGap);
         d->removeItems(key);
         d->insertItems(key, list, 0, newSeqs, 0, list.size());
     };
@@ -463,9 +503,11 @@ void Preferences::setStringList(const QString& key, const QStringList& list) {
         const qsizetype n = old->size();
         const qsizetype m = list.size();
         qsizetype p = 0;
-        while (p < n && p < m && sameText((*old)[p], list[p])) ++p;
+        while (p < n && p < m && sameText((*old)[p], list[p]))
+            ++p;
         qsizetype s = 0;
-        while (s < n - p && s < m - p && sameText((*old)[n - 1 - s], list[m - 1 - s])) ++s;
+        while (s < n - p && s < m - p && sameText((*old)[n - 1 - s], list[m - 1 - s]))
+            ++s;
         const qsizetype k = m - p - s;
 
         const bool hasLeft = p > 0;
@@ -478,15 +520,19 @@ void Preferences::setStringList(const QString& key, const QStringList& list) {
         if (hasLeft && hasRight) {
             room = right - left - 1 >= k;
             const qint64 step = room ? (right - left) / (k + 1) : 0;
-            for (qsizetype i = 0; room && i < k; ++i) middle.push_back(left + (i + 1) * step);
+            for (qsizetype i = 0; room && i < k; ++i)
+                middle.push_back(left + (i + 1) * step);
         } else if (hasLeft) {
             room = left + k * seqGap < seqLimit;
-            for (qsizetype i = 0; room && i < k; ++i) middle.push_back(left + (i + 1) * seqGap);
+            for (qsizetype i = 0; room && i < k; ++i)
+                middle.push_back(left + (i + 1) * seqGap);
         } else if (hasRight) {
             room = right - k * seqGap > -seqLimit;
-            for (qsizetype i = 0; room && i < k; ++i) middle.push_back(right - (k - i) * seqGap);
+            for (qsizetype i = 0; room && i < k; ++i)
+                middle.push_back(right - (k - i) * seqGap);
         } else {
-            for (qsizetype i = 0; i < k; ++i) middle.push_back(qint64(i) * seqGap);
+            for (qsizetype i = 0; i < k; ++i)
+                middle.push_back(qint64(i) * seqGap);
         }
         if (!room) {
             fullRewrite();
@@ -515,7 +561,8 @@ void Preferences::changeStringList(const QString& key, const ListChange& change)
         qsizetype previous = -1;
         for (const auto& entry : indexes) {
             const qsizetype index = indexOf(entry);
-            if (index <= previous || index >= size) throw std::out_of_range("string list index out of range or out of order");
+            if (index <= previous || index >= size)
+                throw std::out_of_range("string list index out of range or out of order");
             previous = index;
         }
     };
@@ -530,8 +577,10 @@ void Preferences::changeStringList(const QString& key, const ListChange& change)
     const qint64 lastSeq = knownSeqs && !knownSeqs->empty() ? knownSeqs->back() : -seqGap;
     if (!knownSeqs || lastSeq + qint64(change.append.size() + 1) * seqGap >= seqLimit) {
         QStringList list = isList ? std::get<QStringList>(*it) : QStringList();
-        for (const auto& r : change.replace) list[r.first] = r.second;
-        for (auto i = change.remove.rbegin(); i != change.remove.rend(); ++i) list.removeAt(*i);
+        for (const auto& r : change.replace)
+            list[r.first] = r.second;
+        for (auto i = change.remove.rbegin(); i != change.remove.rend(); ++i)
+            list.removeAt(*i);
         list.append(change.append);
         setStringList(key, list);
         return;
@@ -582,7 +631,8 @@ void Preferences::changeStringList(const QString& key, const ListChange& change)
 }
 
 void Preferences::remove(const QString& key) {
-    // Rows of a list are removed too when memory does not know the key (an unreadable value left in the file).
+    // Rows of a list are removed too when memory does not know the key (an unreadable value left in the
+    // file).
     auto it = d->values.constFind(key);
     const bool mayHaveItems = it == d->values.constEnd() || std::holds_alternative<QStringList>(*it);
     d->values.remove(key);
@@ -613,5 +663,6 @@ void Preferences::reload() {
         if (!snap.values.contains(it.key())) touched.append(it.key());
     d->values = std::move(snap.values);
     d->seqs = std::move(snap.seqs);
-    for (const QString& key : touched) Q_EMIT changed(key);
+    for (const QString& key : touched)
+        Q_EMIT changed(key);
 }

@@ -53,9 +53,9 @@ public:
 
     // A change to one string list in place, for long lists edited one element at a time (the outbox): the
     // elements at `remove` and `replace` (indexes into the list as it is, ascending, distinct) are removed or
-    // replaced, then `append` is added at the end. Only those elements are written, in one commit, and the list
-    // in memory is not copied. Same result as setStringList with the changed list; a missing key is an empty
-    // list. Throws std::out_of_range for a bad index.
+    // replaced, then `append` is added at the end. Only those elements are written, in one commit, and the
+    // list in memory is not copied. Same result as setStringList with the changed list; a missing key is an
+    // empty list. Throws std::out_of_range for a bad index.
     struct ListChange {
         std::vector<qsizetype> remove;
         std::vector<std::pair<qsizetype, QString>> replace;

@@ -28,13 +28,15 @@ Q_SIGNALS:
     void finished();
 };
 
-QCoro::Task<SecretBackend::Reply> askWithin(const std::function<void(SecretBackend::Callback)>& start, int timeoutMs) {
+QCoro::Task<SecretBackend::Reply> askWithin(const std::function<void(SecretBackend::Callback)>& start,
+                                            int timeoutMs) {
     auto* pending = new PendingReply;
     QPointer<PendingReply> guard(pending);
     ClockTimer* timer = Clock::current().createTimer(pending);
     timer->setSingleShot(true);
     QObject::connect(timer, &ClockTimer::timeout, pending, [pending, timeoutMs] {
-        pending->finish({SecretBackend::Status::Unavailable, {},
+        pending->finish({SecretBackend::Status::Unavailable,
+                         {},
                          QStringLiteral("the keyring did not answer within %1 ms").arg(timeoutMs)});
     });
     timer->start(timeoutMs);
@@ -59,13 +61,14 @@ QCoro::Task<std::unique_ptr<SecretStore>> SecretStore::open(Preferences& prefs, 
     QHash<QString, QString> loaded;
     for (const QString& name : names) {
         // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
-        const std::function<void(SecretBackend::Callback)> read = [&backend, name](SecretBackend::Callback done) {
-            backend.read(name, std::move(done));
-        };
+        const std::function<void(SecretBackend::Callback)> read =
+            [&backend, name](SecretBackend::Callback done) { backend.read(name, std::move(done)); };
         const SecretBackend::Reply reply = co_await askWithin(read, keyringAnswerTimeoutMs);
         if (reply.status == SecretBackend::Status::Unavailable) {
-            logx::line(lcStore(), QStringLiteral("No keyring available (%1); the tokens stay in the owner-only store file.")
-                                    .arg(reply.error));
+            logx::line(
+                lcStore(),
+                QStringLiteral("No keyring available (%1); the tokens stay in the owner-only store file.")
+                    .arg(reply.error));
             co_return std::make_unique<PreferencesSecretStore>(prefs);
         }
         if (reply.status == SecretBackend::Status::Ok) loaded.insert(name, reply.value);
@@ -76,13 +79,16 @@ QCoro::Task<std::unique_ptr<SecretStore>> SecretStore::open(Preferences& prefs, 
         const std::optional<QString> inFile = prefs.getString(name);
         if (!inFile) continue;
         loaded.insert(name, *inFile);
-        const std::function<void(SecretBackend::Callback)> write = [&backend, name, value = *inFile](SecretBackend::Callback done) {
-            backend.write(name, value, std::move(done));
-        };
+        const std::function<void(SecretBackend::Callback)> write =
+            [&backend, name, value = *inFile](SecretBackend::Callback done) {
+                backend.write(name, value, std::move(done));
+            };
         const SecretBackend::Reply written = co_await askWithin(write, keyringAnswerTimeoutMs);
         if (written.status != SecretBackend::Status::Ok) {
-            logx::warn(lcStore(), QStringLiteral("Could not move the %1 into the keyring (%2); it stays in the store file.")
-                                    .arg(label(name), written.error));
+            logx::warn(
+                lcStore(),
+                QStringLiteral("Could not move the %1 into the keyring (%2); it stays in the store file.")
+                    .arg(label(name), written.error));
             continue;
         }
         try {

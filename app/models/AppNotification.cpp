@@ -49,7 +49,8 @@ AppNotification AppNotification::copyWith(std::optional<bool> read) const {
 
 QString AppNotification::isoText(const QDateTime& time) {
     if (!time.isValid()) return {};
-    if (time.timeSpec() == Qt::UTC) return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+    if (time.timeSpec() == Qt::UTC)
+        return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 

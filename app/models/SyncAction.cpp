@@ -9,9 +9,13 @@ namespace {
 
 const QString createdAtFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 
-[[noreturn]] void unreadable(const std::string& why) { throw std::runtime_error("outbox action " + why); }
+[[noreturn]] void unreadable(const std::string& why) {
+    throw std::runtime_error("outbox action " + why);
+}
 
-std::string typeName(const Json& v) { return v.type_name(); }
+std::string typeName(const Json& v) {
+    return v.type_name();
+}
 
 QString requiredText(const Json& json, const char* key) {
     const auto it = json.find(key);
@@ -27,7 +31,8 @@ std::optional<QString> optionalText(const Json& json, const char* key) {
     return json::fromStd(it->get<std::string>());
 }
 
-// Any ISO-8601 form: with or without fractions (of any length), a zone designator or an offset, or a date alone.
+// Any ISO-8601 form: with or without fractions (of any length), a zone designator or an offset, or a date
+// alone.
 QDateTime parseIso(const QString& text) {
     QString t = text.trimmed();
     // Qt reads at most milliseconds; longer fractions (microseconds) are cut to three digits.
@@ -69,7 +74,8 @@ SyncAction SyncAction::fromJson(const Json& json) {
 
     const QString createdAt = requiredText(json, "createdAt");
     const QDateTime parsed = parseIso(createdAt);
-    if (!parsed.isValid()) unreadable("\"createdAt\" is not an ISO-8601 date-time: " + json::toStd(createdAt));
+    if (!parsed.isValid())
+        unreadable("\"createdAt\" is not an ISO-8601 date-time: " + json::toStd(createdAt));
     action.createdAt = parsed.toLocalTime();
 
     action.localId = optionalText(json, "localId");

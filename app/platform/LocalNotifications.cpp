@@ -29,7 +29,8 @@ public:
 
     QCoro::Task<bool> initialize(QList<LocalNotificationCategory> categories, TapCallback onTap) override {
         _categories.clear();
-        for (const auto& category : categories) _categories.insert(category.id, category);
+        for (const auto& category : categories)
+            _categories.insert(category.id, category);
         _onTap = std::move(onTap);
         if (!available()) co_return false;
         listen();
@@ -53,17 +54,20 @@ public:
         QStringList actions{kDefaultAction, QString()};
         if (const auto category = _categories.constFind(content.categoryId);
             !content.categoryId.isEmpty() && category != _categories.constEnd())
-            for (const auto& action : category->actions) actions << action.id << action.title;
+            for (const auto& action : category->actions)
+                actions << action.id << action.title;
 
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
         // Servers that speak body markup would otherwise render tags and links sent by the server as markup.
         const QString body = markup ? content.body.toHtmlEscaped() : content.body;
-        call << QStringLiteral("Strivora") << uint(_serverIdByLocal.value(id, 0)) << QString() << content.title << body
-             << actions << QVariantMap() << int(-1);
+        call << QStringLiteral("Strivora") << uint(_serverIdByLocal.value(id, 0)) << QString()
+             << content.title << body << actions << QVariantMap() << int(-1);
         const QDBusMessage reply = co_await QDBusPendingCall(_bus.asyncCall(call));
         if (!self) co_return;
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            logx::line(lcPlatform(), QStringLiteral("[LocalNotifications] Notify failed: ") + reply.errorMessage());
+            logx::line(lcPlatform(),
+                       QStringLiteral("[LocalNotifications] Notify failed: ") + reply.errorMessage());
             co_return;
         }
         const uint serverId = reply.arguments().constFirst().toUInt();
@@ -89,7 +93,8 @@ public:
         _serverIdByLocal.erase(found);
         _shown.remove(serverId);
         if (!available()) co_return;
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
         call << serverId;
         co_await QDBusPendingCall(_bus.asyncCall(call));
     }
@@ -99,8 +104,8 @@ private Q_SLOTS:
     void onActionInvoked(uint serverId, const QString& actionKey) {
         const auto found = _shown.constFind(serverId);
         if (found == _shown.constEnd()) return; // another program's notification
-        LocalNotificationResponse response{found->localId, actionKey == kDefaultAction ? QString() : actionKey,
-                                           found->payload};
+        LocalNotificationResponse response{
+            found->localId, actionKey == kDefaultAction ? QString() : actionKey, found->payload};
         if (_onTap) _onTap(response);
     }
     void onNotificationClosed(uint serverId, uint /*reason*/) {
@@ -120,7 +125,8 @@ private:
         if (_bus.isConnected()) return true;
         if (!_reportedUnavailable) {
             _reportedUnavailable = true;
-            logx::line(lcPlatform(), QStringLiteral("[LocalNotifications] No session bus; notifications are not shown."));
+            logx::line(lcPlatform(),
+                       QStringLiteral("[LocalNotifications] No session bus; notifications are not shown."));
         }
         return false;
     }
@@ -138,11 +144,12 @@ private:
     QCoro::Task<bool> capabilities() {
         if (_bodyMarkup) co_return *_bodyMarkup;
         QPointer<FreedesktopNotifications> self(this);
-        const QDBusMessage reply = co_await QDBusPendingCall(
-            _bus.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"))));
+        const QDBusMessage reply = co_await QDBusPendingCall(_bus.asyncCall(
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"))));
         if (!self) co_return true;
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            co_return true; // unknown: escaping is the safe assumption, and the answer is asked again next time
+            co_return true; // unknown: escaping is the safe assumption, and the answer is asked again next
+                            // time
         _bodyMarkup = reply.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
         co_return *_bodyMarkup;
     }
@@ -192,6 +199,8 @@ std::unique_ptr<LocalNotifications> LocalNotifications::createFreedesktop(const 
     return std::make_unique<FreedesktopNotifications>(bus);
 }
 
-LocalNotifications& LocalNotifications::instance() { return ServiceRegistry::instance().get<LocalNotifications>(); }
+LocalNotifications& LocalNotifications::instance() {
+    return ServiceRegistry::instance().get<LocalNotifications>();
+}
 
 #include "LocalNotifications.moc"

@@ -105,6 +105,10 @@ public:
                     parameters->replace(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
                 } else if (stage == QAbstractOAuth::Stage::RequestingAccessToken) {
                     parameters->replace(QStringLiteral("code_verifier"), verifier);
+                    // The flow passes the code on as the browser sent it (still percent-encoded) and encodes it
+                    // once more, so a code such as "4/0Ae..." would arrive as "4%2F0Ae...": undo one layer.
+                    const QByteArray code = parameters->value(QStringLiteral("code")).toString().toUtf8();
+                    parameters->replace(QStringLiteral("code"), QUrl::fromPercentEncoding(code));
                 }
             });
 

@@ -32,8 +32,13 @@ PortalAppearance::PortalAppearance(QDBusConnection bus, int timeoutMs) : _bus(st
         logx::line(lcPlatform(), QStringLiteral("[SystemAppearance] no session bus; following the palette"));
         return;
     }
-    _subscribed = _bus.connect(QString(), kPath, kInterface, QStringLiteral("SettingChanged"), this,
+    // QtDBus resolves the slot's parameter types by name, so QDBusVariant must be known by then.
+    qRegisterMetaType<QDBusVariant>();
+    _subscribed = _bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (!_subscribed)
+        logx::line(lcPlatform(), QStringLiteral("[SystemAppearance] cannot follow the portal's changes: ") +
+                                     _bus.lastError().message());
     QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     read << kNamespace << kKey;
     auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(read, timeoutMs), this);
@@ -84,7 +89,6 @@ std::optional<bool> PortalAppearance::fromColorScheme(const QVariant& value) {
 }
 
 void PortalAppearance::onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
-    fprintf(stderr, "DBG setting %s %s %s\n", qPrintable(nameSpace), qPrintable(key), value.variant().typeName());
     if (nameSpace != kNamespace || key != kKey) return;
     _portalValue = fromColorScheme(value.variant());
     update();

@@ -20,14 +20,22 @@ public:
 
 QString pushAuthorizationStatusText(PushAuthorizationStatus status) {
     switch (status) {
-    case PushAuthorizationStatus::Authorized: return QStringLiteral("authorized");
-    case PushAuthorizationStatus::Denied: return QStringLiteral("denied");
-    case PushAuthorizationStatus::NotDetermined: return QStringLiteral("notDetermined");
-    case PushAuthorizationStatus::Provisional: return QStringLiteral("provisional");
+    case PushAuthorizationStatus::Authorized:
+        return QStringLiteral("authorized");
+    case PushAuthorizationStatus::Denied:
+        return QStringLiteral("denied");
+    case PushAuthorizationStatus::NotDetermined:
+        return QStringLiteral("notDetermined");
+    case PushAuthorizationStatus::Provisional:
+        return QStringLiteral("provisional");
     }
     return QStringLiteral("notDetermined");
 }
 
-std::unique_ptr<PushMessaging> PushMessaging::createDefault() { return std::make_unique<NoPushMessaging>(); }
+std::unique_ptr<PushMessaging> PushMessaging::createDefault() {
+    return std::make_unique<NoPushMessaging>();
+}
 
-PushMessaging& PushMessaging::instance() { return ServiceRegistry::instance().get<PushMessaging>(); }
+PushMessaging& PushMessaging::instance() {
+    return ServiceRegistry::instance().get<PushMessaging>();
+}

@@ -281,6 +281,9 @@ QCoro::Task<bool> ApiClient::_performRefresh() {
         // Sent without Authorization, and kept out of the answer reports: the caller's own answer reports.
         const Answer answer = co_await send(Method::Post, QUrl(d->baseUrl + QStringLiteral("/auth/refresh")), body, false);
         if (!self) co_return false;
+        // Signed out (or another account signed in) while the refresh was on its way: its tokens belong to
+        // nobody now and must not be adopted or stored.
+        if (d->refreshToken != current) co_return false;
         if (answer.status < 200 || answer.status > 299) co_return false;
 
         const std::optional<Json> decoded = json::parse(answer.body);

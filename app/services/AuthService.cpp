@@ -595,7 +595,9 @@ QCoro::Task<UserProfile> AuthService::verifyAndAttachPhone(const QString& code, 
     }
     co_await fetchCurrentUser();
     if (!d->user) throw std::runtime_error("Could not load the updated profile.");
-    co_return *d->user;
+    // A copy: co_return may move from what it is given, and the current user must stay.
+    UserProfile current = *d->user;
+    co_return current;
 }
 
 #include "AuthService.moc"

@@ -44,7 +44,9 @@ private:
 };
 
 QString elementError(size_t index, const Json& element) {
-    return QStringLiteral("element %1 is %2, not an object").arg(index).arg(QString::fromLatin1(element.type_name()));
+    return QStringLiteral("element %1 is %2, not an object")
+        .arg(index)
+        .arg(QString::fromLatin1(element.type_name()));
 }
 
 } // namespace
@@ -70,7 +72,8 @@ struct LocalStorageService::Impl {
     bool initialized = false;
     bool initializing = false;
     InitGate gate;
-    // Keyed by store key; dropped whenever the store reports a change of that key (writes, removals, reloads).
+    // Keyed by store key; dropped whenever the store reports a change of that key (writes, removals,
+    // reloads).
     std::unordered_map<QString, Parsed> cache;
     std::optional<Outbox> outbox;
 
@@ -103,8 +106,8 @@ struct LocalStorageService::Impl {
         return cache.emplace(key, std::move(p)).first->second;
     }
 
-    // The stored array for a read-modify-write, taken out of the cache (no copy). Elements that are not objects
-    // stay in it, in place, so that writing it back keeps them; each is logged as a read error.
+    // The stored array for a read-modify-write, taken out of the cache (no copy). Elements that are not
+    // objects stay in it, in place, so that writing it back keeps them; each is logged as a read error.
     Json takeArray(const QString& key) {
         Json list = Json::array();
         auto it = cache.find(key);
@@ -114,12 +117,14 @@ struct LocalStorageService::Impl {
         }
         Parsed& p = it->second;
         if (!p.error.isEmpty()) {
-            logx::line(lcStore(), QStringLiteral("Error reading store ") + key + QStringLiteral(": ") + p.error);
+            logx::line(lcStore(),
+                       QStringLiteral("Error reading store ") + key + QStringLiteral(": ") + p.error);
         } else if (p.value && p.value->is_array()) {
             list = std::move(*p.value);
             for (size_t i = 0; i < list.size(); ++i)
                 if (!list[i].is_object())
-                    logx::line(lcStore(), QStringLiteral("Error reading store ") + key + QStringLiteral(": ") + elementError(i, list[i]));
+                    logx::line(lcStore(), QStringLiteral("Error reading store ") + key +
+                                              QStringLiteral(": ") + elementError(i, list[i]));
         }
         cache.erase(it);
         return list;
@@ -137,11 +142,15 @@ struct LocalStorageService::Impl {
     Outbox takeOutbox() {
         if (!outbox) {
             Outbox ob;
-            const QStringList texts = prefs->getStringList(StoreKeys::syncOutbox).value_or(QStringList());
+            const std::optional<QStringList> stored = prefs->getStringList(StoreKeys::syncOutbox);
+            if (!stored && prefs->containsKey(StoreKeys::syncOutbox))
+                ob.errors.append(QStringLiteral("the stored outbox is not a list of texts"));
+            const QStringList texts = stored.value_or(QStringList());
             for (const QString& text : texts) {
                 try {
                     const QByteArray utf8 = text.toUtf8();
-                    ob.actions.push_back(SyncAction::fromJson(Json::parse(utf8.constBegin(), utf8.constEnd())));
+                    ob.actions.push_back(
+                        SyncAction::fromJson(Json::parse(utf8.constBegin(), utf8.constEnd())));
                     ob.texts.append(text);
                     ++ob.idCounts[ob.actions.back().id];
                 } catch (const std::exception& e) {
@@ -181,13 +190,13 @@ struct LocalStorageService::Impl {
             --ob.idCounts[ob.actions[size_t(replaceAt)].id];
             ob.actions[size_t(replaceAt)] = *replacement;
             ++ob.idCounts[replacement->id];
-            if (!ob.texts.isEmpty()) ob.texts[replaceAt] = text;
+            if (!ob.errors.isEmpty()) ob.texts[replaceAt] = text;
         }
         for (auto i = removals.rbegin(); i != removals.rend(); ++i) {
             const auto at = ob.actions.begin() + *i;
             if (--ob.idCounts[at->id] <= 0) ob.idCounts.remove(at->id);
             ob.actions.erase(at);
-            if (!ob.texts.isEmpty()) ob.texts.removeAt(*i);
+            if (!ob.errors.isEmpty()) ob.texts.removeAt(*i);
         }
         if (appended) {
             change.append.append(QString::fromStdString(json::dump(appended->toJson())));
@@ -212,7 +221,9 @@ LocalStorageService::LocalStorageService() : d(std::make_unique<Impl>()) {}
 
 LocalStorageService::~LocalStorageService() = default;
 
-LocalStorageService& LocalStorageService::instance() { return ServiceRegistry::instance().get<LocalStorageService>(); }
+LocalStorageService& LocalStorageService::instance() {
+    return ServiceRegistry::instance().get<LocalStorageService>();
+}
 
 QCoro::Task<> LocalStorageService::init(const QString& folder) {
     if (d->initialized) co_return;
@@ -222,7 +233,8 @@ QCoro::Task<> LocalStorageService::init(const QString& folder) {
     }
     d->initializing = true;
     try {
-        std::unique_ptr<Preferences> prefs = Preferences::open(folder.isEmpty() ? Preferences::defaultFolder() : folder);
+        std::unique_ptr<Preferences> prefs =
+            Preferences::open(folder.isEmpty() ? Preferences::defaultFolder() : folder);
         connect(prefs.get(), &Preferences::changed, this, [this](const QString& key) { d->forget(key); });
         std::unique_ptr<SecretStore> secrets =
             co_await SecretStore::open(*prefs, ServiceRegistry::instance().get<SecretBackend>());
@@ -240,7 +252,9 @@ QCoro::Task<> LocalStorageService::init(const QString& folder) {
     Q_EMIT d->gate.finished();
 }
 
-bool LocalStorageService::isInitialized() const { return d->initialized; }
+bool LocalStorageService::isInitialized() const {
+    return d->initialized;
+}
 
 Preferences& LocalStorageService::prefs() {
     d->ensureInitialized();
@@ -264,7 +278,8 @@ JsonList LocalStorageService::getEntityList(const QString& key) {
         if (element.is_object())
             out.push_back(element);
         else
-            logx::line(lcStore(), QStringLiteral("Error reading store ") + key + QStringLiteral(": ") + elementError(index, element));
+            logx::line(lcStore(), QStringLiteral("Error reading store ") + key + QStringLiteral(": ") +
+                                      elementError(index, element));
         ++index;
     }
     return out;
@@ -344,9 +359,12 @@ void LocalStorageService::setUserData(const Json& map) {
     d->writeJson(StoreKeys::userData, map);
 }
 
-std::optional<Json> LocalStorageService::getUserData() { return getGenericJson(StoreKeys::userData); }
+std::optional<Json> LocalStorageService::getUserData() {
+    return getGenericJson(StoreKeys::userData);
+}
 
-void LocalStorageService::setCustomAvatarData(const std::optional<QString>& dataUri, const std::optional<QString>& sourceUrl,
+void LocalStorageService::setCustomAvatarData(const std::optional<QString>& dataUri,
+                                              const std::optional<QString>& sourceUrl,
                                               const std::optional<QDateTime>& timestamp) {
     d->ensureInitialized();
     if (!dataUri || dataUri->isEmpty()) {
@@ -368,7 +386,8 @@ std::optional<QString> LocalStorageService::getCustomAvatarData() {
 
 std::optional<QDateTime> LocalStorageService::getAvatarLastSyncTime() {
     d->ensureInitialized();
-    if (const auto ms = d->prefs->getInt(StoreKeys::avatarCachedAt)) return QDateTime::fromMSecsSinceEpoch(*ms);
+    if (const auto ms = d->prefs->getInt(StoreKeys::avatarCachedAt))
+        return QDateTime::fromMSecsSinceEpoch(*ms);
     return std::nullopt;
 }
 
@@ -429,7 +448,8 @@ void LocalStorageService::setLastSyncTime(const QDateTime& time) {
 
 std::optional<QDateTime> LocalStorageService::getLastSyncTime() {
     d->ensureInitialized();
-    if (const auto ms = d->prefs->getInt(StoreKeys::lastSyncTimestamp)) return QDateTime::fromMSecsSinceEpoch(*ms);
+    if (const auto ms = d->prefs->getInt(StoreKeys::lastSyncTimestamp))
+        return QDateTime::fromMSecsSinceEpoch(*ms);
     return std::nullopt;
 }
 
@@ -441,20 +461,30 @@ void LocalStorageService::saveFeatureFlags(const Json& map) {
     d->prefs->setString(StoreKeys::flagsUpdatedAt, Clock::current().now().toString(isoLocalFormat));
 }
 
-std::optional<Json> LocalStorageService::getFeatureFlags() { return getGenericJson(StoreKeys::featureFlags); }
+std::optional<Json> LocalStorageService::getFeatureFlags() {
+    return getGenericJson(StoreKeys::featureFlags);
+}
 
 // ---- Typed feature stores ----
 
-JsonList LocalStorageService::getMocks() { return getEntityList(StoreKeys::mocks); }
-void LocalStorageService::saveMocks(const JsonList& list) { saveEntityList(StoreKeys::mocks, list); }
-void LocalStorageService::saveMock(const Json& map) { saveEntity(StoreKeys::mocks, map); }
+JsonList LocalStorageService::getMocks() {
+    return getEntityList(StoreKeys::mocks);
+}
+void LocalStorageService::saveMocks(const JsonList& list) {
+    saveEntityList(StoreKeys::mocks, list);
+}
+void LocalStorageService::saveMock(const Json& map) {
+    saveEntity(StoreKeys::mocks, map);
+}
 
 std::optional<Json> LocalStorageService::getMock(const QString& id) {
     d->ensureInitialized();
-    // The first matching record, without copying the whole list; unreadable elements are reported as a read would.
+    // The first matching record, without copying the whole list; unreadable elements are reported as a read
+    // would.
     const Impl::Parsed& p = d->parsed(StoreKeys::mocks);
     if (!p.error.isEmpty()) {
-        logx::line(lcStore(), QStringLiteral("Error reading store ") + StoreKeys::mocks + QStringLiteral(": ") + p.error);
+        logx::line(lcStore(), QStringLiteral("Error reading store ") + StoreKeys::mocks +
+                                  QStringLiteral(": ") + p.error);
         return std::nullopt;
     }
     if (!p.value || !p.value->is_array()) return std::nullopt;
@@ -462,8 +492,8 @@ std::optional<Json> LocalStorageService::getMock(const QString& id) {
     size_t index = 0;
     for (const Json& element : *p.value) {
         if (!element.is_object())
-            logx::line(lcStore(), QStringLiteral("Error reading store ") + StoreKeys::mocks + QStringLiteral(": ") +
-                                    elementError(index, element));
+            logx::line(lcStore(), QStringLiteral("Error reading store ") + StoreKeys::mocks +
+                                      QStringLiteral(": ") + elementError(index, element));
         else if (matcher.matches(element))
             return element;
         ++index;
@@ -471,9 +501,15 @@ std::optional<Json> LocalStorageService::getMock(const QString& id) {
     return std::nullopt;
 }
 
-void LocalStorageService::deleteMock(const QString& id) { deleteEntity(StoreKeys::mocks, id); }
-JsonList LocalStorageService::getMockPresets() { return getEntityList(StoreKeys::mockPresets); }
-void LocalStorageService::saveMockPresets(const JsonList& list) { saveEntityList(StoreKeys::mockPresets, list); }
+void LocalStorageService::deleteMock(const QString& id) {
+    deleteEntity(StoreKeys::mocks, id);
+}
+JsonList LocalStorageService::getMockPresets() {
+    return getEntityList(StoreKeys::mockPresets);
+}
+void LocalStorageService::saveMockPresets(const JsonList& list) {
+    saveEntityList(StoreKeys::mockPresets, list);
+}
 std::optional<Json> LocalStorageService::getMockAnalysis(const QString& mockId) {
     return getGenericJson(StoreKeys::mockAnalysis(mockId));
 }
@@ -489,26 +525,68 @@ void LocalStorageService::migrateMockAnalysis(const QString& oldId, const QStrin
     if (oldId != newId) d->remove(StoreKeys::mockAnalysis(oldId));
 }
 
-JsonList LocalStorageService::getErrorAnalysis() { return getEntityList(StoreKeys::errorAnalysis); }
-void LocalStorageService::saveErrorAnalysis(const JsonList& list) { saveEntityList(StoreKeys::errorAnalysis, list); }
-JsonList LocalStorageService::getWeakTopics() { return getEntityList(StoreKeys::weakTopics); }
-void LocalStorageService::saveWeakTopics(const JsonList& list) { saveEntityList(StoreKeys::weakTopics, list); }
-JsonList LocalStorageService::getExamNotifications() { return getEntityList(StoreKeys::examNotifications); }
-void LocalStorageService::saveExamNotifications(const JsonList& list) { saveEntityList(StoreKeys::examNotifications, list); }
-JsonList LocalStorageService::getFlashcards() { return getEntityList(StoreKeys::flashcards); }
-void LocalStorageService::saveFlashcards(const JsonList& list) { saveEntityList(StoreKeys::flashcards, list); }
-JsonList LocalStorageService::getFormulaSheets() { return getEntityList(StoreKeys::formulaSheets); }
-void LocalStorageService::saveFormulaSheets(const JsonList& list) { saveEntityList(StoreKeys::formulaSheets, list); }
-JsonList LocalStorageService::getCurrentAffairs() { return getEntityList(StoreKeys::currentAffairs); }
-void LocalStorageService::saveCurrentAffairs(const JsonList& list) { saveEntityList(StoreKeys::currentAffairs, list); }
-JsonList LocalStorageService::getDoubts() { return getEntityList(StoreKeys::doubts); }
-void LocalStorageService::saveDoubts(const JsonList& list) { saveEntityList(StoreKeys::doubts, list); }
-void LocalStorageService::saveDoubt(const Json& map) { saveEntity(StoreKeys::doubts, map); }
-JsonList LocalStorageService::getRevisions() { return getEntityList(StoreKeys::revision); }
-void LocalStorageService::saveRevisions(const JsonList& list) { saveEntityList(StoreKeys::revision, list); }
-JsonList LocalStorageService::getMyReports() { return getEntityList(StoreKeys::myReports); }
-void LocalStorageService::saveMyReports(const JsonList& list) { saveEntityList(StoreKeys::myReports, list); }
-std::optional<Json> LocalStorageService::getWallet() { return getGenericJson(StoreKeys::wallet); }
-void LocalStorageService::saveWallet(const Json& map) { saveEntityList(StoreKeys::wallet, map); }
+JsonList LocalStorageService::getErrorAnalysis() {
+    return getEntityList(StoreKeys::errorAnalysis);
+}
+void LocalStorageService::saveErrorAnalysis(const JsonList& list) {
+    saveEntityList(StoreKeys::errorAnalysis, list);
+}
+JsonList LocalStorageService::getWeakTopics() {
+    return getEntityList(StoreKeys::weakTopics);
+}
+void LocalStorageService::saveWeakTopics(const JsonList& list) {
+    saveEntityList(StoreKeys::weakTopics, list);
+}
+JsonList LocalStorageService::getExamNotifications() {
+    return getEntityList(StoreKeys::examNotifications);
+}
+void LocalStorageService::saveExamNotifications(const JsonList& list) {
+    saveEntityList(StoreKeys::examNotifications, list);
+}
+JsonList LocalStorageService::getFlashcards() {
+    return getEntityList(StoreKeys::flashcards);
+}
+void LocalStorageService::saveFlashcards(const JsonList& list) {
+    saveEntityList(StoreKeys::flashcards, list);
+}
+JsonList LocalStorageService::getFormulaSheets() {
+    return getEntityList(StoreKeys::formulaSheets);
+}
+void LocalStorageService::saveFormulaSheets(const JsonList& list) {
+    saveEntityList(StoreKeys::formulaSheets, list);
+}
+JsonList LocalStorageService::getCurrentAffairs() {
+    return getEntityList(StoreKeys::currentAffairs);
+}
+void LocalStorageService::saveCurrentAffairs(const JsonList& list) {
+    saveEntityList(StoreKeys::currentAffairs, list);
+}
+JsonList LocalStorageService::getDoubts() {
+    return getEntityList(StoreKeys::doubts);
+}
+void LocalStorageService::saveDoubts(const JsonList& list) {
+    saveEntityList(StoreKeys::doubts, list);
+}
+void LocalStorageService::saveDoubt(const Json& map) {
+    saveEntity(StoreKeys::doubts, map);
+}
+JsonList LocalStorageService::getRevisions() {
+    return getEntityList(StoreKeys::revision);
+}
+void LocalStorageService::saveRevisions(const JsonList& list) {
+    saveEntityList(StoreKeys::revision, list);
+}
+JsonList LocalStorageService::getMyReports() {
+    return getEntityList(StoreKeys::myReports);
+}
+void LocalStorageService::saveMyReports(const JsonList& list) {
+    saveEntityList(StoreKeys::myReports, list);
+}
+std::optional<Json> LocalStorageService::getWallet() {
+    return getGenericJson(StoreKeys::wallet);
+}
+void LocalStorageService::saveWallet(const Json& map) {
+    saveEntityList(StoreKeys::wallet, map);
+}
 
 #include "LocalStorageService.moc"

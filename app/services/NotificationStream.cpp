@@ -15,7 +15,9 @@ namespace {
 
 const QString kTag = QStringLiteral("[Notifications SSE] ");
 
-void log(const QString& text) { logx::line(lcNotifications(), kTag + text); }
+void log(const QString& text) {
+    logx::line(lcNotifications(), kTag + text);
+}
 
 std::optional<QString> currentToken() {
     const auto token = ApiClient::instance().accessToken();
@@ -25,7 +27,8 @@ std::optional<QString> currentToken() {
 
 // Strict UTF-8: malformed or truncated bytes are an error of the stream, as in a decoder that refuses them.
 std::optional<QString> decodeUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
     if (decoder.hasError()) return std::nullopt;
     return text;
@@ -36,11 +39,17 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 NotificationStream::NotificationStream(QObject* parent)
     : QObject(parent), _isTesting(qEnvironmentVariableIsSet("STRIVORA_TEST")) {}
 
-NotificationStream::~NotificationStream() { stop(); }
+NotificationStream::~NotificationStream() {
+    stop();
+}
 
-bool NotificationStream::isReconnectPending() const { return _reconnectTimer && _reconnectTimer->isActive(); }
+bool NotificationStream::isReconnectPending() const {
+    return _reconnectTimer && _reconnectTimer->isActive();
+}
 
-int NotificationStream::reconnectDelaySeconds(int attempt) { return std::clamp(attempt * 4, 3, 30); }
+int NotificationStream::reconnectDelaySeconds(int attempt) {
+    return std::clamp(attempt * 4, 3, 30);
+}
 
 void NotificationStream::start() {
     if (_isTesting || _reply || _connecting) return;
@@ -58,11 +67,13 @@ void NotificationStream::start() {
     }
 
     // The token goes in the Authorization header only: a URL ends up in proxy and server access logs.
-    const QUrl url(ApiClient::instance().baseUrl() + QStringLiteral("/notifications/stream"), QUrl::StrictMode);
+    const QUrl url(ApiClient::instance().baseUrl() + QStringLiteral("/notifications/stream"),
+                   QUrl::StrictMode);
     if (!url.isValid() || url.isRelative()) {
         _connecting = false;
-        log(QStringLiteral("Init error: ") + (url.isValid() ? QStringLiteral("No host specified in URI ") + url.toString()
-                                                             : url.errorString()));
+        log(QStringLiteral("Init error: ") +
+            (url.isValid() ? QStringLiteral("No host specified in URI ") + url.toString()
+                           : url.errorString()));
         scheduleReconnect();
         return;
     }
@@ -147,9 +158,9 @@ void NotificationStream::onMetaData(quint64 generation) {
     const QVariant status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) return;
     // A redirect that is being followed is not the answer yet.
-    if (const int code = status.toInt(); code >= 300 && code < 400 &&
-                                         _reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid() &&
-                                         !_reply->isFinished())
+    if (const int code = status.toInt();
+        code >= 300 && code < 400 &&
+        _reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid() && !_reply->isFinished())
         return;
     acceptStatus(status.toInt());
 }
@@ -227,7 +238,8 @@ bool NotificationStream::consume(const QByteArray& bytes) {
 bool NotificationStream::finishLine(const QByteArray& raw) {
     const auto line = decodeUtf8(raw);
     if (!line) {
-        log(QStringLiteral("Stream error: ") + QStringLiteral("FormatException: Invalid UTF-8 in the event stream"));
+        log(QStringLiteral("Stream error: ") +
+            QStringLiteral("FormatException: Invalid UTF-8 in the event stream"));
         scheduleReconnect();
         return false;
     }

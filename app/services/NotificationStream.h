@@ -32,7 +32,8 @@ public:
     [[nodiscard]] bool isReconnectPending() const;
     [[nodiscard]] int attempts() const { return _attempts; }
 
-    // True under the test harness (STRIVORA_TEST set): the stream never connects. Tests of the stream clear it.
+    // True under the test harness (STRIVORA_TEST set): the stream never connects. Tests of the stream clear
+    // it.
     [[nodiscard]] bool isTesting() const { return _isTesting; }
     void setTesting(bool testing) { _isTesting = testing; }
 

@@ -26,14 +26,19 @@ QString readPath(const QString& id) {
 }
 
 // (Built outside the coroutines: g++ 12 miscompiles braced JSON literals inside a coroutine body.)
-Json fetchQuery() { return Json{{"limit", std::to_string(NotificationsService::kFetchLimit)}}; }
+Json fetchQuery() {
+    return Json{{"limit", std::to_string(NotificationsService::kFetchLimit)}};
+}
 
-QString itemPath(const QString& id) { return QStringLiteral("/notifications/") + ApiConstants::segment(id); }
+QString itemPath(const QString& id) {
+    return QStringLiteral("/notifications/") + ApiConstants::segment(id);
+}
 
 JsonList toJsonList(const QList<AppNotification>& list) {
     JsonList out;
     out.reserve(size_t(list.size()));
-    for (const auto& n : list) out.push_back(n.toJson());
+    for (const auto& n : list)
+        out.push_back(n.toJson());
     return out;
 }
 
@@ -61,7 +66,9 @@ NotificationsService::NotificationsService() : _stream(new NotificationStream(th
 
 NotificationsService::~NotificationsService() = default;
 
-NotificationsService& NotificationsService::instance() { return ServiceRegistry::instance().get<NotificationsService>(); }
+NotificationsService& NotificationsService::instance() {
+    return ServiceRegistry::instance().get<NotificationsService>();
+}
 
 int NotificationsService::_unreadIn(const QList<AppNotification>& list) {
     return int(std::count_if(list.begin(), list.end(), [](const AppNotification& n) { return !n.isRead; }));
@@ -83,8 +90,8 @@ QCoro::Task<QList<AppNotification>> NotificationsService::fetch() {
     QPointer<NotificationsService> self(this);
     std::exception_ptr failure;
     try {
-        const Json answer = co_await ApiClient::instance().get(
-            QStringLiteral("/notifications"), fetchQuery());
+        const Json answer =
+            co_await ApiClient::instance().get(QStringLiteral("/notifications"), fetchQuery());
         if (!self) co_return {};
         if (answer.is_object() && answer.contains("items") && answer.at("items").is_array()) {
             QList<AppNotification> list;
@@ -120,10 +127,10 @@ QCoro::Task<> NotificationsService::refreshUnreadCount() {
         if (!self || !answer.is_object()) co_return;
         const Json* count = json::find(answer, {"count"});
         if (!count) co_return;
-        if (!count->is_number())
-            throw std::runtime_error("\"count\" is not a number: " + json::dump(*count));
+        if (!count->is_number()) throw std::runtime_error("\"count\" is not a number: " + json::dump(*count));
         const double value = count->get<double>();
-        _setUnreadCount(int(std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()))));
+        _setUnreadCount(int(std::clamp(value, double(std::numeric_limits<int>::min()),
+                                       double(std::numeric_limits<int>::max()))));
     } catch (...) {
         if (self) logFailure(QStringLiteral("[Unread count unavailable]"), std::current_exception());
     }
@@ -132,8 +139,9 @@ QCoro::Task<> NotificationsService::refreshUnreadCount() {
 void NotificationsService::_updateCached(const QString& id) {
     auto& store = LocalStorageService::instance();
     JsonList stored = store.getEntityList(kCacheKey);
-    const auto found = std::find_if(stored.begin(), stored.end(),
-                                    [&](const Json& entry) { return entry.is_object() && json::idEquals(entry.value("id", Json()), id); });
+    const auto found = std::find_if(stored.begin(), stored.end(), [&](const Json& entry) {
+        return entry.is_object() && json::idEquals(entry.value("id", Json()), id);
+    });
     if (found == stored.end()) return;
     (*found)["isRead"] = true;
     store.saveEntityList(kCacheKey, stored);
@@ -154,8 +162,8 @@ QCoro::Task<> NotificationsService::markRead(QString id) {
     }
     // One queued action per notification however often it is marked offline.
     if (failed && self)
-        co_await SyncService::instance().recordMutation(endpoint, QStringLiteral("PATCH"), Json(), std::nullopt,
-                                                        QStringLiteral("notif_read_") + id);
+        co_await SyncService::instance().recordMutation(endpoint, QStringLiteral("PATCH"), Json(),
+                                                        std::nullopt, QStringLiteral("notif_read_") + id);
 }
 
 QCoro::Task<> NotificationsService::markAllRead() {
@@ -176,14 +184,16 @@ QCoro::Task<> NotificationsService::markAllRead() {
         logFailure(QStringLiteral("[Mark all read offline fallback]"), std::current_exception());
     }
     if (failed && self)
-        co_await SyncService::instance().recordMutation(endpoint, QStringLiteral("POST"), Json(), std::nullopt,
-                                                        QStringLiteral("notif_read_all"));
+        co_await SyncService::instance().recordMutation(endpoint, QStringLiteral("POST"), Json(),
+                                                        std::nullopt, QStringLiteral("notif_read_all"));
 }
 
 QCoro::Task<> NotificationsService::deleteNotification(QString id) {
     auto& store = LocalStorageService::instance();
     JsonList stored = store.getEntityList(kCacheKey);
-    std::erase_if(stored, [&](const Json& entry) { return entry.is_object() && json::idEquals(entry.value("id", Json()), id); });
+    std::erase_if(stored, [&](const Json& entry) {
+        return entry.is_object() && json::idEquals(entry.value("id", Json()), id);
+    });
     store.saveEntityList(kCacheKey, stored);
     QList<AppNotification> list = readList(stored);
     const int unread = _unreadIn(list);
@@ -214,7 +224,8 @@ void NotificationsService::_onNewNotification(const AppNotification& notificatio
         LocalStorageService::instance().saveEntityList(kCacheKey, toJsonList(list));
     } catch (const std::exception& e) {
         // The feed on screen is right; the stored copy catches up with the next fetch.
-        logx::tagged(lcNotifications(), QStringLiteral("[Notifications cache write failed]"), QString(), async::errorText(e));
+        logx::tagged(lcNotifications(), QStringLiteral("[Notifications cache write failed]"), QString(),
+                     async::errorText(e));
     }
     _setUnreadCount(unread);
 }
@@ -239,20 +250,25 @@ void NotificationsService::_handleSseEvent(const QString& name, const QString& d
         _onNewNotification(AppNotification::fromJson(decoded));
     } catch (const std::exception& e) {
         if (named)
-            logx::tagged(lcNotifications(), QStringLiteral("[Notifications SSE] Failed to parse payload"), QString(),
-                         async::errorText(e));
+            logx::tagged(lcNotifications(), QStringLiteral("[Notifications SSE] Failed to parse payload"),
+                         QString(), async::errorText(e));
     }
 }
 
-void NotificationsService::startStream() { _stream->start(); }
+void NotificationsService::startStream() {
+    _stream->start();
+}
 
-void NotificationsService::stopStream() { _stream->stop(); }
+void NotificationsService::stopStream() {
+    _stream->stop();
+}
 
 void NotificationsService::clearForSessionEnd() {
     try {
         LocalStorageService::instance().saveEntityList(kCacheKey, JsonList{});
     } catch (const std::exception& e) {
-        logx::tagged(lcNotifications(), QStringLiteral("[Notifications cache write failed]"), QString(), async::errorText(e));
+        logx::tagged(lcNotifications(), QStringLiteral("[Notifications cache write failed]"), QString(),
+                     async::errorText(e));
     }
     _publish({});
     _setUnreadCount(0);
@@ -264,7 +280,8 @@ void registerNotificationSessionHooks() {
         auto& notifications = NotificationsService::instance();
         notifications.startStream();
         async::startDetached(notifications.refreshUnreadCount(), QStringLiteral("unread count"));
-        async::startDetached(PushNotificationsService::instance().syncDeviceToken(), QStringLiteral("push token sync"));
+        async::startDetached(PushNotificationsService::instance().syncDeviceToken(),
+                             QStringLiteral("push token sync"));
     });
     hooks.addEndHook(QStringLiteral("notifications"), []() -> QCoro::Task<> {
         NotificationsService::instance().stopStream();

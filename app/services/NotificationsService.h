@@ -68,5 +68,6 @@ private:
 
 // What a session start and end do here, added to SessionHooks once by the start-up code:
 // start: startStream, refreshUnreadCount and the push-token registration (none awaited);
-// end: stopStream, the push-token removal (awaited, while the client still holds its tokens) and the feed cleared.
+// end: stopStream, the push-token removal (awaited, while the client still holds its tokens) and the feed
+// cleared.
 void registerNotificationSessionHooks();

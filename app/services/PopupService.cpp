@@ -6,6 +6,7 @@
 #include "core/ServiceRegistry.h"
 #include "services/ApiClient.h"
 #include "services/PromptPresenter.h"
+#include "services/SessionHooks.h"
 
 #include <QPointer>
 
@@ -101,4 +102,13 @@ QCoro::Task<bool> PopupService::dismiss(QString popupId, std::optional<int> snoo
         logError(QStringLiteral("[PopupService dismiss error]"));
     }
     co_return false;
+}
+
+void registerPopupSessionHooks() {
+    SessionHooks& hooks = SessionHooks::instance();
+    hooks.addStartHook(QStringLiteral("popups"), [] { PopupService::instance().resetSession(); });
+    hooks.addEndHook(QStringLiteral("popups"), []() -> QCoro::Task<> {
+        PopupService::instance().resetSession();
+        co_return;
+    });
 }

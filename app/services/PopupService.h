@@ -38,3 +38,6 @@ private:
     // dialogs and a check that showed nothing never frees the flag of one that is showing.
     bool _isShowing = false;
 };
+
+// Adds to SessionHooks: resetSession when a sign-in session starts and when it ends. The start-up code calls it.
+void registerPopupSessionHooks();

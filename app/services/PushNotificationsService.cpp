@@ -21,7 +21,9 @@ const QString kFallbackVersion = QStringLiteral("1.0.5");
 constexpr int kFirstLocalId = 9000;
 constexpr int kLocalIdRange = 1'000'000;
 
-void log(const QString& text) { logx::line(lcNotifications(), text); }
+void log(const QString& text) {
+    logx::line(lcNotifications(), text);
+}
 
 std::optional<QString> dataText(const PushMessage& message, std::string_view key) {
     if (const Json* value = json::find(message.data, {key})) return json::textForm(*value);
@@ -41,11 +43,14 @@ Json tokenBody(const QString& token) {
     return body;
 }
 
-QString dataMapText(const PushMessage& message) { return QString::fromStdString(json::dump(message.data)); }
+QString dataMapText(const PushMessage& message) {
+    return QString::fromStdString(json::dump(message.data));
+}
 
 } // namespace
 
-PushNotificationsService::PushNotificationsService() : _isTesting(qEnvironmentVariableIsSet("STRIVORA_TEST")) {}
+PushNotificationsService::PushNotificationsService()
+    : _isTesting(qEnvironmentVariableIsSet("STRIVORA_TEST")) {}
 
 PushNotificationsService::~PushNotificationsService() = default;
 
@@ -79,12 +84,12 @@ QCoro::Task<> PushNotificationsService::initialize() {
 
         step = QStringLiteral("subscribing to messages");
         // Unique connections: a set-up that failed part-way is run again by the next token sync.
-        connect(&messaging, &PushMessaging::foregroundMessage, this, &PushNotificationsService::_onForegroundMessage,
-                Qt::UniqueConnection);
-        connect(&messaging, &PushMessaging::messageOpenedApp, this, &PushNotificationsService::_onMessageOpenedApp,
-                Qt::UniqueConnection);
-        connect(&messaging, &PushMessaging::tokenRefreshed, this, &PushNotificationsService::_onTokenRefreshed,
-                Qt::UniqueConnection);
+        connect(&messaging, &PushMessaging::foregroundMessage, this,
+                &PushNotificationsService::_onForegroundMessage, Qt::UniqueConnection);
+        connect(&messaging, &PushMessaging::messageOpenedApp, this,
+                &PushNotificationsService::_onMessageOpenedApp, Qt::UniqueConnection);
+        connect(&messaging, &PushMessaging::tokenRefreshed, this,
+                &PushNotificationsService::_onTokenRefreshed, Qt::UniqueConnection);
 
         step = QStringLiteral("reading the launch message");
         async::startDetached(_routeInitialMessage(), QStringLiteral("push launch message"));
@@ -106,7 +111,8 @@ QCoro::Task<> PushNotificationsService::_routeInitialMessage() {
     QPointer<PushNotificationsService> self(this);
     const std::optional<PushMessage> initial = co_await PushMessaging::instance().getInitialMessage();
     if (!self || !initial) co_return;
-    log(kTag + QStringLiteral("App opened from a terminated state by a notification: ") + dataMapText(*initial));
+    log(kTag + QStringLiteral("App opened from a terminated state by a notification: ") +
+        dataMapText(*initial));
     // Lets the first screen settle before it is replaced.
     co_await Clock::current().sleep(kLaunchTapDelayMs);
     if (self) self->_handleNotificationTap(*initial);
@@ -128,10 +134,11 @@ void PushNotificationsService::_onForegroundMessage(const PushMessage& message) 
         if (!message.notification || !(*message.notification.*field)) return QStringLiteral("null");
         return *(*message.notification.*field);
     };
-    log(QStringLiteral("[FCM Foreground Message]: ") + part(&PushMessage::Notification::title) + QStringLiteral(" - ") +
-        part(&PushMessage::Notification::body));
+    log(QStringLiteral("[FCM Foreground Message]: ") + part(&PushMessage::Notification::title) +
+        QStringLiteral(" - ") + part(&PushMessage::Notification::body));
     _showForegroundNotification(message);
-    async::startDetached(NotificationsService::instance().refreshUnreadCount(), QStringLiteral("unread count"));
+    async::startDetached(NotificationsService::instance().refreshUnreadCount(),
+                         QStringLiteral("unread count"));
 }
 
 void PushNotificationsService::_showForegroundNotification(const PushMessage& message) {
@@ -141,7 +148,8 @@ void PushNotificationsService::_showForegroundNotification(const PushMessage& me
     content.body = message.notification->body.value_or(QString());
     content.payload = linkOf(message);
     const int id = kFirstLocalId + (_nextLocalId++ % kLocalIdRange);
-    async::startDetached(LocalNotifications::instance().show(id, content), QStringLiteral("foreground notification"));
+    async::startDetached(LocalNotifications::instance().show(id, content),
+                         QStringLiteral("foreground notification"));
 }
 
 QString PushNotificationsService::_appVersion() const {
@@ -176,7 +184,8 @@ QCoro::Task<> PushNotificationsService::syncDeviceToken() {
         co_await ApiClient::instance().post(QStringLiteral("/push/devices"), body);
         log(kTag + QStringLiteral("Device token registered on backend."));
     } catch (...) {
-        log(QStringLiteral("[PushNotificationsService syncDeviceToken Error]: ") + async::errorText(std::current_exception()));
+        log(QStringLiteral("[PushNotificationsService syncDeviceToken Error]: ") +
+            async::errorText(std::current_exception()));
     }
 }
 
@@ -196,8 +205,8 @@ QCoro::Task<> PushNotificationsService::unregisterDeviceToken() {
         log(QStringLiteral("[PushNotificationsService unregisterDeviceToken Error]: ") +
             async::errorText(std::current_exception()));
     }
-    // The session is over either way: its token is not kept for whoever signs in next. When the server refused
-    // the removal, the provider keeps its token (it was not deleted there).
+    // The session is over either way: its token is not kept for whoever signs in next. When the server
+    // refused the removal, the provider keeps its token (it was not deleted there).
     if (self) _pushToken.reset();
 }
 
@@ -208,7 +217,8 @@ int PushNotificationsService::screenIndexFor(const PushMessage& message) {
     if (screen == QLatin1String("exams") || link.contains(QLatin1String("exam-notifications")) ||
         link.contains(QLatin1String("exam-alerts")))
         return 24; // exam alerts
-    if (screen == QLatin1String("timer") || link.contains(QLatin1String("pomodoro")) || link.contains(QLatin1String("timer")))
+    if (screen == QLatin1String("timer") || link.contains(QLatin1String("pomodoro")) ||
+        link.contains(QLatin1String("timer")))
         return 1; // focus timer
     if (screen == QLatin1String("profile") || link.contains(QLatin1String("profile")) ||
         screen == QLatin1String("reports") || link.contains(QLatin1String("reports")))
@@ -219,7 +229,8 @@ int PushNotificationsService::screenIndexFor(const PushMessage& message) {
 void PushNotificationsService::_handleNotificationTap(const PushMessage& message) {
     const QString link = linkOf(message).value_or(QString());
     const QString screen = dataText(message, "screen").value_or(QString()).toLower();
-    log(QStringLiteral("[PushNotificationsService DeepLink] url=") + link + QStringLiteral(" screen=") + screen);
+    log(QStringLiteral("[PushNotificationsService DeepLink] url=") + link + QStringLiteral(" screen=") +
+        screen);
     Q_EMIT tabRequested(screenIndexFor(message));
 }
 
@@ -230,7 +241,7 @@ QCoro::Task<> firebaseMessagingBackgroundHandler(PushMessage message) {
         // The message is only logged; a provider that cannot start changes nothing here.
     }
     const QString title = message.notification && message.notification->title ? *message.notification->title
-                                                                               : QStringLiteral("null");
+                                                                              : QStringLiteral("null");
     log(QStringLiteral("[FCM Background Message]: ") + message.messageId.value_or(QStringLiteral("null")) +
         QStringLiteral(" - ") + title);
 }

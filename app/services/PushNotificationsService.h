@@ -23,8 +23,8 @@ public:
     QCoro::Task<> initialize();
     // Registers the device's push token with the server (POST "/push/devices"). Never fails.
     QCoro::Task<> syncDeviceToken();
-    // Removes the token from the server (DELETE "/push/devices") and the provider. Never fails; the token held in
-    // memory is forgotten whatever the server answers.
+    // Removes the token from the server (DELETE "/push/devices") and the provider. Never fails; the token
+    // held in memory is forgotten whatever the server answers.
     QCoro::Task<> unregisterDeviceToken();
 
     [[nodiscard]] bool isInitialized() const { return _initialized; }

@@ -52,6 +52,7 @@ QPalette paletteFor(const ThemeData& t, const QColor& textPrimary, const QColor&
 }
 
 ThemeData build(bool dark) {
+    Fonts::instance().ensureLoaded();
     ThemeData t;
     t.dark = dark;
     const QColor textPrimary = dark ? kWhite : QColor(0x0F, 0x17, 0x2A);

@@ -4,6 +4,7 @@
 #include "core/Async.h"
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
+#include "platform/SystemAppearance.h"
 #include "services/LocalStorageService.h"
 
 ThemeController::ThemeController() = default;
@@ -36,6 +37,8 @@ void ThemeController::setMode(ThemeMode mode) {
 }
 
 QCoro::Task<> ThemeController::init() {
+    // The desktop's brightness is asked now, so that its answer is usually in before the first frame.
+    (void)SystemAppearance::instance();
     try {
         LocalStorageService& store = LocalStorageService::instance();
         co_await store.init();

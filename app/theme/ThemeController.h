@@ -18,8 +18,9 @@ public:
 
     [[nodiscard]] ThemeMode themeMode() const { return _mode; }
 
-    // Awaited once at start-up. Opens the store (LocalStorageService::init, which does nothing when it is
-    // already open) and takes the stored mode; any failure is logged and leaves the mode as it is.
+    // Awaited once at start-up. Starts asking the desktop for its brightness, opens the store
+    // (LocalStorageService::init, which does nothing when it is already open) and takes the stored mode; any
+    // failure is logged and leaves the mode as it is.
     QCoro::Task<> init();
     // Changes the mode at once, then writes it under both keys. A failed write is logged; the mode stays.
     QCoro::Task<> setThemeMode(ThemeMode mode);

@@ -251,7 +251,6 @@ QString AnnouncementPopupDialog::_resolveImageUrl(const QString& url) {
 }
 
 void AnnouncementPopupDialog::build() {
-    const bool dark = AppColors::isDark(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(cardMargin + 1, cardMargin + 1, cardMargin + 1, cardMargin + 1);
     _scroll = new QScrollArea(this);
@@ -343,7 +342,6 @@ void AnnouncementPopupDialog::build() {
     _scroll->setWidget(_column);
     _scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     _column->setStyleSheet(QStringLiteral("QWidget#announcementColumn { background: transparent; }"));
-    Q_UNUSED(dark);
 }
 
 QWidget* AnnouncementPopupDialog::buildPicture() {

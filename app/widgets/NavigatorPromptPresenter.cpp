@@ -25,9 +25,10 @@ QObject* NavigatorPromptPresenter::rootContext() {
 }
 
 Navigator* NavigatorPromptPresenter::navigatorOf(QObject* context) {
-    auto* navigator = qobject_cast<Navigator*>(context);
-    if (!navigator) throw std::invalid_argument("the prompt's context is not a navigator");
-    return navigator;
+    // A context is a place in the view tree: the navigator itself or any widget inside one of its pages.
+    for (QObject* node = context; node; node = node->parent())
+        if (auto* navigator = qobject_cast<Navigator*>(node)) return navigator;
+    throw std::invalid_argument("the prompt's context is not inside a navigator");
 }
 
 QCoro::Task<> NavigatorPromptPresenter::untilClosed(OverlayHandle* handle) {

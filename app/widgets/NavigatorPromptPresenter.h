@@ -1,7 +1,8 @@
 #pragma once
-// Shows the announcement and update dialogs as overlays of a Navigator (the "context"). It registers itself as
-// the prompt services' presenter when the UI layer loads, so PopupService and AppUpdateService open real dialogs
-// in the app, and tests get the same dialogs in a Navigator of their own.
+// Shows the announcement and update dialogs as overlays of a Navigator: the context itself, or the navigator that
+// holds the context (a screen passing itself). It registers itself as the prompt services' presenter when the UI
+// layer loads, so PopupService and AppUpdateService open real dialogs in the app, and tests get the same dialogs
+// in a Navigator of their own.
 #include "services/PromptPresenter.h"
 
 class Navigator;

@@ -199,7 +199,13 @@ QWidget* UpdateDialogBase::buildReleaseNotes(const QStringList& lines) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // More than three lines overflow the box often enough that the thumb should always show there is more.
     scroll->setVerticalScrollBarPolicy(lines.size() > 3 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#releaseNotes { background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#releaseNotes { background: transparent; }"
+                       "QScrollBar:vertical { width: 6px; background: transparent; margin: 6px 2px 6px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(rgba(withAlpha(_look.mutedText, 0.6))));
     scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("releaseNotesList"));

@@ -333,6 +333,35 @@ TEST_F(ApiRefreshTest, ConcurrentUnauthorizedRequestsShareOneRefresh) {
             EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();
 }
 
+TEST_F(ApiRefreshTest, ARefreshThatReturnsAfterSignOutIsDropped) {
+    api().setTokens(QStringLiteral("old-access"), QStringLiteral("old-refresh"));
+    guard("GET", "/one", "new-access");
+    server.route("POST", "/auth/refresh", [](const RecordedRequest&) {
+        ScriptedResponse r = ScriptedResponse::json(200, Json{{"accessToken", "new-access"}, {"refreshToken", "new-refresh"}});
+        r.delayMs = 80;
+        return r;
+    });
+    auto call = [&]() -> QCoro::Task<> {
+        try {
+            co_await api().get(QStringLiteral("/one"));
+        } catch (const ApiException&) {
+        }
+    };
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        co_await call();
+        done = true;
+    };
+    run();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server.requestsTo(QStringLiteral("/auth/refresh")).size() == 1; }));
+    api().clearTokens(); // the user signs out while the refresh is out
+    ASSERT_TRUE(testing_support::waitUntil([&] { return done; }));
+    EXPECT_FALSE(api().accessToken().has_value());
+    EXPECT_FALSE(api().refreshToken().has_value());
+    EXPECT_TRUE(refreshedWith.isEmpty());
+    EXPECT_TRUE(rotatedTo.isEmpty());
+}
+
 TEST_F(ApiRefreshTest, ReadsTheRefreshAnswer) {
     struct Case {
         const char* name;

@@ -64,9 +64,15 @@ protected:
     }
 
     // Lets background requests (profile refresh, picture copy) finish before the services go.
+    // Requests go out on a later turn of the event loop, so it waits until no new one has come for a while.
     void settle() {
-        waitUntil([this] { return answered >= server->requestCount(); }, 3000);
-        QTest::qWait(20);
+        int seen = -1;
+        while (seen != server->requestCount()) {
+            seen = server->requestCount();
+            QTest::qWait(40);
+            waitUntil([this] { return answered >= server->requestCount(); }, 3000);
+        }
+        QTest::qWait(10);
     }
 
     static AuthService& auth() { return AuthService::instance(); }

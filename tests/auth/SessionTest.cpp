@@ -193,7 +193,6 @@ TEST_F(SessionTest, AnExpiredSessionEndsWithTheMessageAndNoLogoutRequest) {
     LogCapture log;
     QSignalSpy changed(&auth(), &AuthService::changed);
 
-    QObject::connect(&auth(), &AuthService::changed, &auth(), [] { fprintf(stderr, "CHANGED %d %s\n", AuthService::instance().isAuthenticated(), qPrintable(AuthService::instance().lastError().value_or("-"))); });
     EXPECT_THROW(runTask(api().get(QStringLiteral("/todos"))), ApiException);
     ASSERT_TRUE(waitUntil([&] { return !auth().isAuthenticated(); }));
 

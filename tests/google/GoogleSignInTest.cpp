@@ -193,7 +193,7 @@ TEST_F(GoogleSignInTest, ASecondSignInReplacesTheOneStillWaiting) {
         done = true;
     }(signIn.get(), firstFinished, firstResult);
     // The first waiter ended with no account; the second is waiting on its own page.
-    EXPECT_TRUE(finished);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_FALSE(result.has_value());
     ASSERT_EQ(browserUrls.size(), 2);
     EXPECT_NE(QUrlQuery(browserUrls[0]).queryItemValue("state"), state());

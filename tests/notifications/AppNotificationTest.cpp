@@ -84,16 +84,18 @@ TEST_F(AppNotificationTest, CreatedAtParsesIsoTextElseNow) {
             EXPECT_EQ(n.createdAt.toMSecsSinceEpoch(), kNow);
         }
     }
-    const auto offset = AppNotification::fromJson(Json::parse(R"({"createdAt":"2025-03-05T21:07:00+05:30"})"));
+    const auto offset =
+        AppNotification::fromJson(Json::parse(R"({"createdAt":"2025-03-05T21:07:00+05:30"})"));
     EXPECT_EQ(offset.createdAt, QDateTime(QDate(2025, 3, 5), QTime(15, 37), Qt::UTC));
 }
 
 TEST_F(AppNotificationTest, WritesExactlyTheStoredFormAndReadsItBack) {
-    const auto n = AppNotification::fromJson(
-        Json::parse(R"({"id":"n1","title":"T","message":"M","type":"STREAK","isRead":true,"createdAt":"2025-03-05T21:07:00.000Z","link":"https://x"})"));
+    const auto n = AppNotification::fromJson(Json::parse(
+        R"({"id":"n1","title":"T","message":"M","type":"STREAK","isRead":true,"createdAt":"2025-03-05T21:07:00.000Z","link":"https://x"})"));
     const Json out = n.toJson();
     std::vector<std::string> keys;
-    for (auto it = out.begin(); it != out.end(); ++it) keys.push_back(it.key());
+    for (auto it = out.begin(); it != out.end(); ++it)
+        keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "body", "type", "isRead", "createdAt", "link"}));
     EXPECT_EQ(out["body"], "M");
     EXPECT_EQ(out["createdAt"], "2025-03-05T21:07:00.000Z");

@@ -27,14 +27,16 @@ public:
         QString body;
         QStringList actions;
     };
-    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("actions")};
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup"),
+                             QStringLiteral("actions")};
     QList<Call> notifies;
     QList<uint> closed;
     uint nextId = 40;
 
 public Q_SLOTS:
-    uint Notify(const QString& app, uint replaces, const QString& /*icon*/, const QString& summary, const QString& body,
-                const QStringList& actions, const QVariantMap& /*hints*/, int /*timeout*/) {
+    uint Notify(const QString& app, uint replaces, const QString& /*icon*/, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& /*hints*/,
+                int /*timeout*/) {
         notifies.append({app, replaces, summary, body, actions});
         return replaces ? replaces : nextId++;
     }
@@ -70,13 +72,16 @@ protected:
     bool startBus() {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (program.isEmpty()) return false;
-        daemon.start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        daemon.start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                               QStringLiteral("--print-address")});
         if (!daemon.waitForStarted(3000)) return false;
         QByteArray address;
-        if (!waitUntil([&] {
-                address += daemon.readAllStandardOutput();
-                return address.contains('\n');
-            }, 5000))
+        if (!waitUntil(
+                [&] {
+                    address += daemon.readAllStandardOutput();
+                    return address.contains('\n');
+                },
+                5000))
             return false;
         const QString addr = QString::fromUtf8(address.trimmed());
         QDBusConnection serverBus = QDBusConnection::connectToBus(addr, QStringLiteral("notify-test-server"));
@@ -111,10 +116,12 @@ TEST_F(LocalNotificationsTest, ShowsOverTheBusWithEscapedBodyAndDeliversTaps) {
     LocalNotificationCategory category{QStringLiteral("focus_timer_controls"),
                                        {{QStringLiteral("timer_pause"), QStringLiteral("Pause")},
                                         {QStringLiteral("timer_stop"), QStringLiteral("Stop"), true}}};
-    EXPECT_TRUE(runTask(notifications->initialize({category}, [&](const LocalNotificationResponse& r) { taps << r; })));
+    EXPECT_TRUE(runTask(
+        notifications->initialize({category}, [&](const LocalNotificationResponse& r) { taps << r; })));
     EXPECT_TRUE(runTask(notifications->requestPermission()));
 
-    runTask(notifications->show(9000, content("Mock <b>result</b>", "Score <a href='x'>142</a> & more", "/exam-alerts")));
+    runTask(notifications->show(
+        9000, content("Mock <b>result</b>", "Score <a href='x'>142</a> & more", "/exam-alerts")));
     ASSERT_EQ(fakeServer.notifies.size(), 1);
     const auto& call = fakeServer.notifies[0];
     EXPECT_EQ(call.app, "Strivora");
@@ -126,7 +133,8 @@ TEST_F(LocalNotificationsTest, ShowsOverTheBusWithEscapedBodyAndDeliversTaps) {
     auto withCategory = content("Timer", "Running");
     withCategory.categoryId = QStringLiteral("focus_timer_controls");
     runTask(notifications->show(8882, withCategory));
-    EXPECT_EQ(fakeServer.notifies[1].actions, QStringList({"default", "", "timer_pause", "Pause", "timer_stop", "Stop"}));
+    EXPECT_EQ(fakeServer.notifies[1].actions,
+              QStringList({"default", "", "timer_pause", "Pause", "timer_stop", "Stop"}));
 
     // Showing under the same id replaces the notification shown there.
     runTask(notifications->show(9000, content("Again", "Second")));
@@ -177,8 +185,8 @@ TEST_F(LocalNotificationsTest, ScheduledNotificationsAppearWhenTheirTimeComes) {
 }
 
 TEST_F(LocalNotificationsTest, WithoutABusEverythingQuietlyDoesNothing) {
-    auto quiet = LocalNotifications::createFreedesktop(
-        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/strivora-bus"), QStringLiteral("notify-test-none")));
+    auto quiet = LocalNotifications::createFreedesktop(QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/strivora-bus"), QStringLiteral("notify-test-none")));
     EXPECT_FALSE(runTask(quiet->initialize({}, [](const LocalNotificationResponse&) {})));
     EXPECT_FALSE(runTask(quiet->requestPermission()));
     EXPECT_NO_THROW(runTask(quiet->show(1, content("T", "B"))));

@@ -48,13 +48,15 @@ inline Json item(const std::string& id, const std::string& title, bool isRead = 
 inline Json feed(std::initializer_list<Json> items) {
     Json j = Json::object();
     j["items"] = Json::array();
-    for (const auto& i : items) j["items"].push_back(i);
+    for (const auto& i : items)
+        j["items"].push_back(i);
     return j;
 }
 
 inline QStringList ids(const QList<AppNotification>& list) {
     QStringList out;
-    for (const auto& n : list) out << n.id;
+    for (const auto& n : list)
+        out << n.id;
     return out;
 }
 

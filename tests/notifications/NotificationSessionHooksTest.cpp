@@ -15,9 +15,11 @@ protected:
         server.route("POST", "/push/devices", ScriptedResponse::json(201, Json::parse(R"({"ok":true})")));
         server.route("DELETE", "/push/devices", ScriptedResponse::json(200, Json::parse(R"({"ok":true})")));
         server.route("POST", "/auth/logout", ScriptedResponse::json(200, Json::parse(R"({"ok":true})")));
-        server.route("GET", "/notifications/unread-count", ScriptedResponse::json(200, Json::parse(R"({"count":2})")));
+        server.route("GET", "/notifications/unread-count",
+                     ScriptedResponse::json(200, Json::parse(R"({"count":2})")));
         server.route("GET", "/user/profile",
-                     ScriptedResponse::json(200, Json::parse(R"({"id":"u1","name":"Asha","email":"asha@example.test"})")));
+                     ScriptedResponse::json(
+                         200, Json::parse(R"({"id":"u1","name":"Asha","email":"asha@example.test"})")));
         registerNotificationSessionHooks();
     }
 
@@ -35,9 +37,10 @@ protected:
     void restoreSession() {
         push->status = PushAuthorizationStatus::Denied;
         runTask(pushService().initialize());
-        QObject::connect(&server, &TestServer::requestAnswered, &server, [this](const RecordedRequest& r, int) {
-            if (r.apiPath == "/user/profile") profileAnswered = true;
-        });
+        QObject::connect(&server, &TestServer::requestAnswered, &server,
+                         [this](const RecordedRequest& r, int) {
+                             if (r.apiPath == "/user/profile") profileAnswered = true;
+                         });
         ApiClient::instance().clearTokens();
         auto& store = LocalStorageService::instance();
         store.setAccessToken(QStringLiteral("access-1"));
@@ -91,7 +94,8 @@ TEST_F(NotificationSessionHooksTest, SignOutStopsTheStreamAndUnregistersThePushT
 TEST_F(NotificationSessionHooksTest, ARefusedRemovalStillEndsTheSessionAndForgetsTheToken) {
     restoreSession();
     ASSERT_TRUE(waitUntil([&] { return pushService().hasPushToken(); }));
-    server.route("DELETE", "/push/devices", ScriptedResponse::json(500, Json::parse(R"({"message":"oops"})")));
+    server.route("DELETE", "/push/devices",
+                 ScriptedResponse::json(500, Json::parse(R"({"message":"oops"})")));
     runTask(AuthService::instance().logout());
     EXPECT_FALSE(AuthService::instance().isAuthenticated());
     EXPECT_FALSE(pushService().hasPushToken());

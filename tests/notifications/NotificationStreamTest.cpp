@@ -59,7 +59,8 @@ TEST_F(NotificationStreamTest, TheTokenTravelsOnlyInTheAuthorizationHeader) {
     EXPECT_TRUE(r.query.isEmpty());
     EXPECT_FALSE(r.rawPath.contains("access-1"));
     EXPECT_TRUE(log.contains("[Notifications SSE] Connected to stream"));
-    for (const QString& line : log.lines()) EXPECT_FALSE(line.contains("access-1")) << line.toStdString();
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains("access-1")) << line.toStdString();
 }
 
 TEST_F(NotificationStreamTest, FramingFollowsTheEventRules) {
@@ -71,16 +72,24 @@ TEST_F(NotificationStreamTest, FramingFollowsTheEventRules) {
     const Case cases[] = {
         {"two data lines join with a line feed", "data: a\ndata: b\n\n", {"message|a\nb"}},
         {"values are trimmed at both ends", "event:  unread  \ndata:   x y  \n\n", {"unread|x y"}},
-        {"no data dispatches nothing and resets the name", "event: unread\n\ndata: after\n\n", {"message|after"}},
-        {"comments, id and retry lines change nothing", ": keep-alive\nid: 9\nretry: 1\nfoo: bar\nplain\ndata: z\n\n",
+        {"no data dispatches nothing and resets the name",
+         "event: unread\n\ndata: after\n\n",
+         {"message|after"}},
+        {"comments, id and retry lines change nothing",
+         ": keep-alive\nid: 9\nretry: 1\nfoo: bar\nplain\ndata: z\n\n",
          {"message|z"}},
-        {"empty data values before the first one add nothing", "data:\ndata: \ndata: v\ndata:\n\n", {"message|v\n"}},
-        {"CRLF and CR end lines too", "event: unread\r\ndata: 1\r\n\r\nevent: hello\rdata: 2\r\r", {"unread|1", "hello|2"}},
+        {"empty data values before the first one add nothing",
+         "data:\ndata: \ndata: v\ndata:\n\n",
+         {"message|v\n"}},
+        {"CRLF and CR end lines too",
+         "event: unread\r\ndata: 1\r\n\r\nevent: hello\rdata: 2\r\r",
+         {"unread|1", "hello|2"}},
         {"UTF-8 text", "data: caf\xc3\xa9 \xe2\x9c\x93\n\n", {QStringLiteral("message|caf\u00e9 \u2713")}},
     };
     openStream();
     server.route("GET", "/notifications", ScriptedResponse::json(200, feed({})));
-    server.route("GET", "/notifications/unread-count", ScriptedResponse::json(200, Json::parse(R"({"count":0})")));
+    server.route("GET", "/notifications/unread-count",
+                 ScriptedResponse::json(200, Json::parse(R"({"count":0})")));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         events.clear();
@@ -107,10 +116,13 @@ TEST_F(NotificationStreamTest, LinesSplitAcrossChunksAreJoined) {
 
 TEST_F(NotificationStreamTest, HelloFetchesFeedAndCountAndUnreadRefreshesTheCount) {
     server.route("GET", "/notifications", ScriptedResponse::json(200, feed({item("f1", "Fetched")})));
-    server.route("GET", "/notifications/unread-count", ScriptedResponse::json(200, Json::parse(R"({"count":4})")));
+    server.route("GET", "/notifications/unread-count",
+                 ScriptedResponse::json(200, Json::parse(R"({"count":4})")));
     openStream();
     push("event: hello\ndata: {}\n\n");
-    ASSERT_TRUE(waitUntil([&] { return service().notifications().size() == 1 && requestsTo("/notifications/unread-count") == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return service().notifications().size() == 1 && requestsTo("/notifications/unread-count") == 1;
+    }));
     ASSERT_TRUE(waitUntil([&] { return service().unreadCount() == 4; }));
     push("event: unread\ndata: {\"count\":1}\n\n");
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/notifications/unread-count") == 2; }));
@@ -140,7 +152,9 @@ TEST_F(NotificationStreamTest, BackOffGrowsByFourSecondsUpToThirtyAndResetsAfter
     for (int attempt = 1; attempt <= int(std::size(expected)); ++attempt) {
         const int delay = expected[attempt - 1];
         SCOPED_TRACE(attempt);
-        const QString line = QStringLiteral("[Notifications SSE] Reconnecting in %1s (attempt #%2)...").arg(delay).arg(attempt);
+        const QString line = QStringLiteral("[Notifications SSE] Reconnecting in %1s (attempt #%2)...")
+                                 .arg(delay)
+                                 .arg(attempt);
         ASSERT_TRUE(waitForLog(log, line));
         EXPECT_TRUE(log.contains("[Notifications SSE] Connection failed status=500"));
         EXPECT_FALSE(stream().hasConnection());
@@ -202,7 +216,8 @@ TEST_F(NotificationStreamTest, StopStreamCancelsThePendingReconnectAndClosesTheC
 }
 
 TEST_F(NotificationStreamTest, AnAbandonedConnectionNeverReconnectsOrDelivers) {
-    // The server answers only after the stream was stopped (the fault: a late failure used to re-arm a timer).
+    // The server answers only after the stream was stopped (the fault: a late failure used to re-arm a
+    // timer).
     ScriptedResponse late = ScriptedResponse::json(500, Json::object());
     late.delayMs = 150;
     server.enqueue("GET", kStreamPath, late);
@@ -270,7 +285,8 @@ TEST_F(NotificationStreamTest, UnderTheTestHarnessTheStreamStaysClosed) {
 
 TEST_F(NotificationStreamTest, ReconnectDelayTable) {
     const std::pair<int, int> cases[] = {{1, 4}, {2, 8}, {7, 28}, {8, 30}, {50, 30}, {0, 3}};
-    for (const auto& [attempt, seconds] : cases) EXPECT_EQ(NotificationStream::reconnectDelaySeconds(attempt), seconds) << attempt;
+    for (const auto& [attempt, seconds] : cases)
+        EXPECT_EQ(NotificationStream::reconnectDelaySeconds(attempt), seconds) << attempt;
 }
 
 } // namespace

@@ -23,7 +23,8 @@ protected:
 };
 
 TEST_F(NotificationsServiceTest, FetchKeepsMapEntriesStoresPublishesAndCounts) {
-    server.route("GET", "/notifications", ScriptedResponse::json(200, Json::parse(R"({"items":[{"id":7,"message":"Hi"},"text",5]})")));
+    server.route("GET", "/notifications",
+                 ScriptedResponse::json(200, Json::parse(R"({"items":[{"id":7,"message":"Hi"},"text",5]})")));
     QSignalSpy published(&service(), &NotificationsService::notificationsChanged);
     const auto list = runTask(service().fetch());
 
@@ -49,7 +50,8 @@ TEST_F(NotificationsServiceTest, FetchFallsBackToTheCachedFeed) {
         {"no items", ScriptedResponse::json(200, Json::parse(R"({"data":[{"id":"x"}]})")), false},
         {"items not a list", ScriptedResponse::json(200, Json::parse(R"({"items":{"id":"x"}})")), false},
         {"server error", ScriptedResponse::json(500, Json::parse(R"({"message":"down"})")), true},
-        {"unreadable isRead", ScriptedResponse::json(200, Json::parse(R"({"items":[{"id":"x","isRead":"no"}]})")), true},
+        {"unreadable isRead",
+         ScriptedResponse::json(200, Json::parse(R"({"items":[{"id":"x","isRead":"no"}]})")), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,7 +95,8 @@ TEST_F(NotificationsServiceTest, RefreshUnreadCountFollowsTheServerAndKeepsItsVa
 }
 
 TEST_F(NotificationsServiceTest, UnreadCountNotifiesOnlyRealChanges) {
-    server.route("GET", "/notifications/unread-count", ScriptedResponse::json(200, Json::parse(R"({"count":2})")));
+    server.route("GET", "/notifications/unread-count",
+                 ScriptedResponse::json(200, Json::parse(R"({"count":2})")));
     QSignalSpy changed(&service(), &NotificationsService::unreadCountChanged);
     runTask(service().refreshUnreadCount());
     runTask(service().refreshUnreadCount());
@@ -102,7 +105,8 @@ TEST_F(NotificationsServiceTest, UnreadCountNotifiesOnlyRealChanges) {
 
 TEST_F(NotificationsServiceTest, MarkReadUpdatesTheStoredEntryAndLowersTheCount) {
     storeFeed({item("a", "A"), item("b", "B")});
-    server.route("GET", "/notifications/unread-count", ScriptedResponse::json(200, Json::parse(R"({"count":2})")));
+    server.route("GET", "/notifications/unread-count",
+                 ScriptedResponse::json(200, Json::parse(R"({"count":2})")));
     server.route("PATCH", "/notifications/*", ScriptedResponse::json(200, Json::parse(R"({"ok":true})")));
     runTask(service().refreshUnreadCount());
 
@@ -119,7 +123,8 @@ TEST_F(NotificationsServiceTest, MarkReadUpdatesTheStoredEntryAndLowersTheCount)
 TEST_F(NotificationsServiceTest, MarkReadOfAnUnknownIdStillLowersAPositiveCountAndSendsThePatch) {
     storeFeed({item("a", "A")});
     server.route("PATCH", "/notifications/*", ScriptedResponse::json(200, Json::parse(R"({"ok":true})")));
-    server.enqueue("GET", "/notifications/unread-count", ScriptedResponse::json(200, Json::parse(R"({"count":1})")));
+    server.enqueue("GET", "/notifications/unread-count",
+                   ScriptedResponse::json(200, Json::parse(R"({"count":1})")));
     runTask(service().refreshUnreadCount());
     QSignalSpy published(&service(), &NotificationsService::notificationsChanged);
 
@@ -143,7 +148,8 @@ TEST_F(NotificationsServiceTest, IdsArePercentEncodedAsOnePathSegment) {
     EXPECT_TRUE(requests[0].query.isEmpty());
     EXPECT_EQ(requests[1].method, "DELETE");
     // A ".." id must stay one segment below "/notifications/", never a step up the path.
-    EXPECT_TRUE(requests[1].rawPath.startsWith("/api/app/v1/notifications/")) << requests[1].rawPath.toStdString();
+    EXPECT_TRUE(requests[1].rawPath.startsWith("/api/app/v1/notifications/"))
+        << requests[1].rawPath.toStdString();
     EXPECT_NE(requests[1].rawPath, "/api/app/v1/notifications/..");
     EXPECT_NE(requests[1].path, "/api/app/v1");
     EXPECT_NE(requests[1].path, "/api/app/v1/");
@@ -175,8 +181,10 @@ TEST_F(NotificationsServiceTest, MarkAllReadOfflineAppliesLocallyAndQueuesOneAct
     runTask(service().markAllRead());
 
     EXPECT_EQ(service().unreadCount(), 0);
-    for (const Json& entry : stored()) EXPECT_TRUE(entry["isRead"].get<bool>());
-    for (const auto& n : service().notifications()) EXPECT_TRUE(n.isRead);
+    for (const Json& entry : stored())
+        EXPECT_TRUE(entry["isRead"].get<bool>());
+    for (const auto& n : service().notifications())
+        EXPECT_TRUE(n.isRead);
     const auto outbox = LocalStorageService::instance().getOutbox();
     ASSERT_EQ(outbox.size(), 1u);
     EXPECT_EQ(outbox[0].id, "notif_read_all");
@@ -202,7 +210,8 @@ TEST_F(NotificationsServiceTest, DeleteOfflineRemovesAtOnceQueuesAndTheNextFetch
     EXPECT_NE(outbox[0].id, "notif_read_n1");
 
     ApiClient::instance().setBaseUrl(onlineBase);
-    server.route("GET", "/notifications", ScriptedResponse::json(200, feed({item("n1", "A"), item("n9", "New")})));
+    server.route("GET", "/notifications",
+                 ScriptedResponse::json(200, feed({item("n1", "A"), item("n9", "New")})));
     runTask(service().fetch());
     EXPECT_EQ(ids(service().notifications()), QStringList({"n1", "n9"}));
 }

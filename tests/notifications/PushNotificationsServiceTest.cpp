@@ -17,7 +17,8 @@ protected:
         NotificationFixture::SetUp();
         server.route("POST", "/push/devices", ScriptedResponse::json(201, Json::parse(R"({"ok":true})")));
         server.route("DELETE", "/push/devices", ScriptedResponse::json(200, Json::parse(R"({"ok":true})")));
-        server.route("GET", "/notifications/unread-count", ScriptedResponse::json(200, Json::parse(R"({"count":3})")));
+        server.route("GET", "/notifications/unread-count",
+                     ScriptedResponse::json(200, Json::parse(R"({"count":3})")));
         AppVersion::instance().setForTesting(AppVersion::Info{QStringLiteral("2.4.0"), QStringLiteral("57")});
     }
 };
@@ -30,14 +31,16 @@ TEST_F(PushNotificationsServiceTest, InitializeSetsUpInOrderAndRegistersTheToken
               QStringList({"initializeApp", "setBackgroundMessageHandler", "requestPermission",
                            "setForegroundPresentationOptions(1,1,1)", "getInitialMessage"}));
     ASSERT_TRUE(push->permissionRequest);
-    EXPECT_TRUE(push->permissionRequest->alert && push->permissionRequest->badge && push->permissionRequest->sound);
+    EXPECT_TRUE(push->permissionRequest->alert && push->permissionRequest->badge &&
+                push->permissionRequest->sound);
     EXPECT_FALSE(push->permissionRequest->provisional || push->permissionRequest->criticalAlert ||
                  push->permissionRequest->announcement || push->permissionRequest->carDisplay);
     EXPECT_TRUE(log.contains("[PushNotificationsService] Authorization status: authorized"));
     EXPECT_TRUE(log.contains("[PushNotificationsService] Initialized successfully."));
 
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/push/devices") == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return log.contains("[PushNotificationsService] Device token registered on backend."); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return log.contains("[PushNotificationsService] Device token registered on backend."); }));
     const RecordedRequest r = server.requestsTo("/push/devices").constFirst();
     EXPECT_EQ(r.header("Authorization"), QByteArray("Bearer access-1"));
     Json expected = Json::object();
@@ -50,7 +53,8 @@ TEST_F(PushNotificationsServiceTest, InitializeSetsUpInOrderAndRegistersTheToken
     EXPECT_EQ(r.json().dump(), expected.dump()); // member order as well
     EXPECT_TRUE(pushService().hasPushToken());
     EXPECT_TRUE(log.contains("[PushNotificationsService] FCM Token obtained"));
-    for (const QString& line : log.lines()) EXPECT_FALSE(line.contains("push-token-1")) << line.toStdString();
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains("push-token-1")) << line.toStdString();
 
     // A second call does nothing.
     push->calls.clear();
@@ -66,7 +70,8 @@ TEST_F(PushNotificationsServiceTest, RegistrationDependsOnThePermission) {
     };
     for (const auto& [status, posts] : cases) {
         SCOPED_TRACE(pushAuthorizationStatusText(status).toStdString());
-        ServiceRegistry::instance().set<PushNotificationsService>(std::make_unique<PushNotificationsService>());
+        ServiceRegistry::instance().set<PushNotificationsService>(
+            std::make_unique<PushNotificationsService>());
         pushService().setTesting(false);
         server.clearRequests();
         push->status = status;
@@ -122,7 +127,8 @@ TEST_F(PushNotificationsServiceTest, SyncHandlesAnEmptyTokenAnUnreadableVersionA
     ASSERT_EQ(requestsTo("/push/devices"), 1);
     EXPECT_EQ(server.requestsTo("/push/devices").constFirst().json()["appVersion"], "1.0.5");
 
-    server.route("POST", "/push/devices", ScriptedResponse::json(500, Json::parse(R"({"message":"db down"})")));
+    server.route("POST", "/push/devices",
+                 ScriptedResponse::json(500, Json::parse(R"({"message":"db down"})")));
     runTask(pushService().syncDeviceToken());
     EXPECT_TRUE(log.containsPart("[PushNotificationsService syncDeviceToken Error]: "));
     EXPECT_TRUE(log.containsPart("db down"));
@@ -136,7 +142,8 @@ TEST_F(PushNotificationsServiceTest, ATokenRefreshIsKeptAndRegistered) {
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/push/devices") == 1; }));
     EXPECT_EQ(server.requestsTo("/push/devices").constFirst().json()["token"], "fresh-token");
     EXPECT_TRUE(log.contains("[FCM Token Refreshed]"));
-    for (const QString& line : log.lines()) EXPECT_FALSE(line.contains("fresh-token")) << line.toStdString();
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains("fresh-token")) << line.toStdString();
 }
 
 TEST_F(PushNotificationsServiceTest, AForegroundMessageIsShownLocallyAndRefreshesTheCount) {
@@ -144,8 +151,9 @@ TEST_F(PushNotificationsServiceTest, AForegroundMessageIsShownLocallyAndRefreshe
     runTask(pushService().initialize());
     LogCapture log;
 
-    push->deliverForeground(pushMessage(Json::parse(R"({"link":"/exam-alerts","url":"https://example.test/a"})"),
-                                        QStringLiteral("Mock result"), QStringLiteral("You scored 142")));
+    push->deliverForeground(
+        pushMessage(Json::parse(R"({"link":"/exam-alerts","url":"https://example.test/a"})"),
+                    QStringLiteral("Mock result"), QStringLiteral("You scored 142")));
     push->deliverForeground(pushMessage(Json::parse(R"({"link":"/profile"})"), QStringLiteral("Only title")));
     push->deliverForeground(pushMessage(Json::parse(R"({"screen":"timer"})"))); // data only
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/notifications/unread-count") == 3; }));
@@ -246,7 +254,8 @@ TEST_F(PushNotificationsServiceTest, UnregisterWithoutAHeldTokenAsksTheProvider)
 TEST_F(PushNotificationsServiceTest, ARefusedRemovalKeepsTheProviderTokenButForgetsTheSessionsToken) {
     runTask(pushService().initialize());
     ASSERT_TRUE(waitUntil([&] { return pushService().hasPushToken(); }));
-    server.route("DELETE", "/push/devices", ScriptedResponse::json(403, Json::parse(R"({"message":"forbidden"})")));
+    server.route("DELETE", "/push/devices",
+                 ScriptedResponse::json(403, Json::parse(R"({"message":"forbidden"})")));
     LogCapture log;
     runTask(pushService().unregisterDeviceToken());
     EXPECT_TRUE(log.containsPart("[PushNotificationsService unregisterDeviceToken Error]: "));

@@ -1,6 +1,7 @@
 #include "PromptFixture.h"
 
 #include "services/PopupService.h"
+#include "services/SessionHooks.h"
 #include "widgets/AnnouncementPopupDialog.h"
 
 #include <QLabel>
@@ -259,6 +260,32 @@ TEST_F(PopupServiceTest, ContextGoneDuringFetchShowsNothing) {
     runTask(std::move(task));
     EXPECT_FALSE(service().isShowing());
     EXPECT_FALSE(service().shownThisSession().contains("p1"));
+}
+
+TEST_F(PopupServiceTest, AWidgetInsideANavigatorServesAsContext) {
+    servePending(popupJson("p1"));
+    QWidget* page = navigator->currentPage();
+    auto task = service().checkAndPrompt(page);
+    ASSERT_TRUE(waitForDialog());
+    tapOutside();
+    runTask(std::move(task));
+}
+
+TEST_F(PopupServiceTest, SessionStartAndEndForgetWhatWasShown) {
+    registerPopupSessionHooks();
+    servePending(popupJson("p1"));
+    auto task = check();
+    ASSERT_TRUE(waitForDialog());
+    tapOutside();
+    runTask(std::move(task));
+    SessionHooks::instance().runStart();
+    EXPECT_TRUE(service().shownThisSession().isEmpty());
+    auto again = check();
+    ASSERT_TRUE(waitForDialog());
+    tapOutside();
+    runTask(std::move(again));
+    runTask(SessionHooks::instance().runEnd());
+    EXPECT_TRUE(service().shownThisSession().isEmpty());
 }
 
 TEST_F(PopupServiceTest, ContextThatIsNotANavigatorIsLogged) {

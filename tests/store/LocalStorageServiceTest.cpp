@@ -12,7 +12,9 @@ using testing_support::LogCapture;
 
 namespace {
 
-Json parse(const char* text) { return Json::parse(text); }
+Json parse(const char* text) {
+    return Json::parse(text);
+}
 
 SyncAction action(const QString& id, const QString& endpoint = QStringLiteral("/todos")) {
     SyncAction a;
@@ -26,7 +28,8 @@ SyncAction action(const QString& id, const QString& endpoint = QStringLiteral("/
 
 QStringList ids(const std::vector<SyncAction>& actions) {
     QStringList out;
-    for (const auto& a : actions) out << a.id;
+    for (const auto& a : actions)
+        out << a.id;
     return out;
 }
 
@@ -47,7 +50,10 @@ TEST(LocalStoreBeforeInit, EveryOperationThrowsTheStateErrorFirst) {
         {"getEntityList", [&] { (void)s.getEntityList(StoreKeys::todos); }},
         {"getMocks", [&] { (void)s.getMocks(); }},
         {"getMock", [&] { (void)s.getMock(QStringLiteral("1")); }},
-        {"saveEntity", [&] { s.saveEntity(StoreKeys::todos, Json{{"id", 1}}); }},
+        {"saveEntity",
+         [&] {
+             s.saveEntity(StoreKeys::todos, Json{{"id", 1}});
+         }},
         {"deleteEntity", [&] { s.deleteEntity(StoreKeys::todos, QStringLiteral("1")); }},
         {"getGenericJson", [&] { (void)s.getGenericJson(StoreKeys::wallet); }},
         {"getUserData", [&] { (void)s.getUserData(); }},
@@ -128,10 +134,13 @@ TEST_F(LocalStore, SaveEntityReplacesByIdAsTextOrInsertsAtTheFront) {
         // Text matches a number id.
         {R"({"id":"7","x":1})", R"([{"id":42,"title":"new"},{"id":"7","x":1},{"id":"42","title":"second"}])"},
         // No match: new records come first.
-        {R"({"id":"9"})", R"([{"id":"9"},{"id":42,"title":"new"},{"id":"7","x":1},{"id":"42","title":"second"}])"},
+        {R"({"id":"9"})",
+         R"([{"id":"9"},{"id":42,"title":"new"},{"id":"7","x":1},{"id":"42","title":"second"}])"},
         // No id (absent or null): inserted at the front every time.
-        {R"({"title":"a"})", R"([{"title":"a"},{"id":"9"},{"id":42,"title":"new"},{"id":"7","x":1},{"id":"42","title":"second"}])"},
-        {R"({"id":null})", R"([{"id":null},{"title":"a"},{"id":"9"},{"id":42,"title":"new"},{"id":"7","x":1},{"id":"42","title":"second"}])"},
+        {R"({"title":"a"})",
+         R"([{"title":"a"},{"id":"9"},{"id":42,"title":"new"},{"id":"7","x":1},{"id":"42","title":"second"}])"},
+        {R"({"id":null})",
+         R"([{"id":null},{"title":"a"},{"id":"9"},{"id":42,"title":"new"},{"id":"7","x":1},{"id":"42","title":"second"}])"},
     };
     for (const auto& step : steps) {
         store().saveEntity(StoreKeys::todos, parse(step.map));
@@ -180,24 +189,30 @@ TEST_F(LocalStore, AValueOfAnotherTypeReadsAsAnEmptyListWithALogLine) {
     prefs().setInt(StoreKeys::todos, 5);
     LogCapture log;
     EXPECT_TRUE(store().getEntityList(StoreKeys::todos).empty());
-    EXPECT_TRUE(log.contains(QStringLiteral("Error reading store svo_store_todos: the stored value is not text")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Error reading store svo_store_todos: the stored value is not text")));
     EXPECT_FALSE(store().getGenericJson(StoreKeys::todos).has_value());
 }
 
-// One element that is not an object: the others are still read, and writes keep the unreadable element in place.
+// One element that is not an object: the others are still read, and writes keep the unreadable element in
+// place.
 TEST_F(LocalStore, AnUnreadableElementIsSkippedNotDropped) {
     putRaw(StoreKeys::todos, R"([{"id":1,"t":"a"},7,{"id":2,"t":"b"}])");
     {
         LogCapture log;
         EXPECT_EQ(listText(StoreKeys::todos), R"([{"id":1,"t":"a"},{"id":2,"t":"b"}])");
-        EXPECT_TRUE(log.contains(QStringLiteral("Error reading store svo_store_todos: element 1 is number, not an object")));
+        EXPECT_TRUE(log.contains(
+            QStringLiteral("Error reading store svo_store_todos: element 1 is number, not an object")));
     }
-    EXPECT_EQ(raw(StoreKeys::todos), QStringLiteral(R"([{"id":1,"t":"a"},7,{"id":2,"t":"b"}])")); // reading wrote nothing
+    EXPECT_EQ(raw(StoreKeys::todos),
+              QStringLiteral(R"([{"id":1,"t":"a"},7,{"id":2,"t":"b"}])")); // reading wrote nothing
 
     store().saveEntity(StoreKeys::todos, parse(R"({"id":3,"t":"c"})"));
-    EXPECT_EQ(raw(StoreKeys::todos), QStringLiteral(R"([{"id":3,"t":"c"},{"id":1,"t":"a"},7,{"id":2,"t":"b"}])"));
+    EXPECT_EQ(raw(StoreKeys::todos),
+              QStringLiteral(R"([{"id":3,"t":"c"},{"id":1,"t":"a"},7,{"id":2,"t":"b"}])"));
     store().saveEntity(StoreKeys::todos, parse(R"({"id":"2","t":"B"})"));
-    EXPECT_EQ(raw(StoreKeys::todos), QStringLiteral(R"([{"id":3,"t":"c"},{"id":1,"t":"a"},7,{"id":"2","t":"B"}])"));
+    EXPECT_EQ(raw(StoreKeys::todos),
+              QStringLiteral(R"([{"id":3,"t":"c"},{"id":1,"t":"a"},7,{"id":"2","t":"B"}])"));
     store().deleteEntity(StoreKeys::todos, QStringLiteral("1"));
     EXPECT_EQ(raw(StoreKeys::todos), QStringLiteral(R"([{"id":3,"t":"c"},7,{"id":"2","t":"B"}])"));
     // The typed forwards behave the same.
@@ -240,7 +255,8 @@ TEST_F(LocalStore, GetGenericJsonGivesObjectsOnlyAndNeverLogs) {
     const struct {
         const char* stored;
         bool isObject;
-    } cases[] = {{R"({"a":{"b":1}})", true}, {"[1]", false}, {"{broken", false}, {"", false}, {"null", false}};
+    } cases[] = {
+        {R"({"a":{"b":1}})", true}, {"[1]", false}, {"{broken", false}, {"", false}, {"null", false}};
     for (const auto& c : cases) {
         putRaw(StoreKeys::leaderboard(QStringLiteral("THIS_WEEK")), c.stored);
         const auto value = store().getGenericJson(QStringLiteral("svo_cached_leaderboard_THIS_WEEK_ALL"));
@@ -269,7 +285,8 @@ TEST_F(LocalStore, ClearAuthRemovesTheSixSessionKeysInOrderAndNothingElse) {
     store().setAccessToken(QStringLiteral("a"));
     store().setRefreshToken(QStringLiteral("r"));
     store().setUserData(parse(R"({"id":"u1","name":"Asha"})"));
-    store().setCustomAvatarData(QStringLiteral("data:image/png;base64,AAAA"), QStringLiteral("https://cdn.example/a.png"));
+    store().setCustomAvatarData(QStringLiteral("data:image/png;base64,AAAA"),
+                                QStringLiteral("https://cdn.example/a.png"));
     store().enqueueAction(action(QStringLiteral("q1")));
     store().saveEntity(StoreKeys::todos, parse(R"({"id":1})"));
     store().saveFeatureFlags(parse(R"({"notes":true})"));
@@ -280,12 +297,15 @@ TEST_F(LocalStore, ClearAuthRemovesTheSixSessionKeysInOrderAndNothingElse) {
     QSignalSpy spy(&prefs(), &Preferences::changed);
     store().clearAuth();
     QStringList removed;
-    for (const auto& args : spy) removed << args.at(0).toString();
-    const QStringList sessionKeys{StoreKeys::accessToken,        StoreKeys::refreshToken,   StoreKeys::userData,
-                                  StoreKeys::customAvatarBase64, StoreKeys::avatarCachedAt, StoreKeys::avatarSourceUrl};
+    for (const auto& args : spy)
+        removed << args.at(0).toString();
+    const QStringList sessionKeys{StoreKeys::accessToken,    StoreKeys::refreshToken,
+                                  StoreKeys::userData,       StoreKeys::customAvatarBase64,
+                                  StoreKeys::avatarCachedAt, StoreKeys::avatarSourceUrl};
     EXPECT_EQ(removed, sessionKeys);
     QStringList expectedLeft = before;
-    for (const auto& k : sessionKeys) expectedLeft.removeAll(k);
+    for (const auto& k : sessionKeys)
+        expectedLeft.removeAll(k);
     EXPECT_EQ(prefs().keys(), expectedLeft);
     EXPECT_FALSE(store().getAccessToken().has_value());
     EXPECT_FALSE(store().getUserData().has_value());
@@ -312,7 +332,8 @@ TEST_F(LocalStore, CustomAvatarDataFollowsItsRules) {
     store().setCustomAvatarData(pic1, std::nullopt);
     EXPECT_EQ(store().getAvatarSourceUrl(), QStringLiteral("https://cdn.example/1.png"));
 
-    for (const std::optional<QString>& cleared : {std::optional<QString>(QString()), std::optional<QString>()}) {
+    for (const std::optional<QString>& cleared :
+         {std::optional<QString>(QString()), std::optional<QString>()}) {
         store().setCustomAvatarData(pic1, QStringLiteral("https://cdn.example/2.png"));
         store().setCustomAvatarData(cleared, QStringLiteral("https://ignored.example"));
         EXPECT_FALSE(store().getCustomAvatarData().has_value());
@@ -322,7 +343,8 @@ TEST_F(LocalStore, CustomAvatarDataFollowsItsRules) {
 }
 
 TEST_F(LocalStore, EnqueueReplacesTheSameIdAndMovesItToTheEnd) {
-    for (const char* id : {"a", "b", "c"}) store().enqueueAction(action(QString::fromLatin1(id)));
+    for (const char* id : {"a", "b", "c"})
+        store().enqueueAction(action(QString::fromLatin1(id)));
     SyncAction newer = action(QStringLiteral("a"), QStringLiteral("/user/profile"));
     newer.method = QStringLiteral("PATCH");
     store().enqueueAction(newer);
@@ -338,7 +360,8 @@ TEST_F(LocalStore, EnqueueReplacesTheSameIdAndMovesItToTheEnd) {
 }
 
 TEST_F(LocalStore, UpdateActionReplacesInPlaceOrWritesNothing) {
-    for (const char* id : {"a", "b", "c"}) store().enqueueAction(action(QString::fromLatin1(id)));
+    for (const char* id : {"a", "b", "c"})
+        store().enqueueAction(action(QString::fromLatin1(id)));
     SyncAction b = action(QStringLiteral("b"));
     b.attempts = 3;
     b.lastError = QStringLiteral("Server error");
@@ -367,14 +390,17 @@ TEST_F(LocalStore, RemoveActionRemovesEveryCopyAndWrites) {
 }
 
 TEST_F(LocalStore, UnreadableOutboxElementsAreLoggedSkippedAndGoneAfterTheNextWrite) {
-    prefs().setStringList(StoreKeys::syncOutbox,
-                          {QString::fromStdString(json::dump(action(QStringLiteral("ok")).toJson())), QStringLiteral("{not json"),
-                           QStringLiteral(R"({"id":"n","endpoint":"/e","method":"POST","createdAt":"never"})")});
+    prefs().setStringList(
+        StoreKeys::syncOutbox,
+        {QString::fromStdString(json::dump(action(QStringLiteral("ok")).toJson())),
+         QStringLiteral("{not json"),
+         QStringLiteral(R"({"id":"n","endpoint":"/e","method":"POST","createdAt":"never"})")});
     {
         LogCapture log;
         EXPECT_EQ(ids(store().getOutbox()), QStringList{QStringLiteral("ok")});
         EXPECT_EQ(log.count(QStringLiteral("Failed to parse outbox action: ")), 2);
-        EXPECT_TRUE(log.containsPart(QStringLiteral("Failed to parse outbox action: outbox action \"createdAt\" is not an ISO-8601")));
+        EXPECT_TRUE(log.containsPart(
+            QStringLiteral("Failed to parse outbox action: outbox action \"createdAt\" is not an ISO-8601")));
     }
     EXPECT_EQ(prefs().getStringList(StoreKeys::syncOutbox)->size(), 3); // reading wrote nothing
     store().enqueueAction(action(QStringLiteral("new")));
@@ -382,6 +408,16 @@ TEST_F(LocalStore, UnreadableOutboxElementsAreLoggedSkippedAndGoneAfterTheNextWr
     LogCapture log;
     EXPECT_EQ(ids(store().getOutbox()), (QStringList{"ok", "new"}));
     EXPECT_EQ(log.count(QStringLiteral("Failed to parse outbox action: ")), 0);
+}
+
+TEST_F(LocalStore, AnOutboxValueThatIsNotAListReadsAsEmptyWithALogLine) {
+    prefs().setString(StoreKeys::syncOutbox, QStringLiteral("[]"));
+    LogCapture log;
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Failed to parse outbox action: the stored outbox is not a list of texts")));
+    store().enqueueAction(action(QStringLiteral("a")));
+    EXPECT_EQ(prefs().getStringList(StoreKeys::syncOutbox)->size(), 1);
 }
 
 TEST_F(LocalStore, TheOutboxSurvivesARestartAndKeepsEachUsersId) {
@@ -401,13 +437,17 @@ TEST_F(LocalStore, TheOutboxSurvivesARestartAndKeepsEachUsersId) {
 
 TEST_F(LocalStore, RepeatedReadModifyWritesNeverLoseEachOther) {
     // Started back to back without waiting, as the outbox purge does.
-    for (int i = 0; i < 20; ++i) store().enqueueAction(action(QStringLiteral("a%1").arg(i)));
-    for (int i = 0; i < 20; i += 2) store().removeAction(QStringLiteral("a%1").arg(i));
-    for (int i = 0; i < 5; ++i) store().saveEntity(StoreKeys::todos, Json{{"id", i}});
+    for (int i = 0; i < 20; ++i)
+        store().enqueueAction(action(QStringLiteral("a%1").arg(i)));
+    for (int i = 0; i < 20; i += 2)
+        store().removeAction(QStringLiteral("a%1").arg(i));
+    for (int i = 0; i < 5; ++i)
+        store().saveEntity(StoreKeys::todos, Json{{"id", i}});
     EXPECT_EQ(store().getOutbox().size(), 10u);
     EXPECT_EQ(store().getEntityList(StoreKeys::todos).size(), 5u);
     reopenStore();
-    EXPECT_EQ(ids(store().getOutbox()), (QStringList{"a1", "a3", "a5", "a7", "a9", "a11", "a13", "a15", "a17", "a19"}));
+    EXPECT_EQ(ids(store().getOutbox()),
+              (QStringList{"a1", "a3", "a5", "a7", "a9", "a11", "a13", "a15", "a17", "a19"}));
 }
 
 TEST_F(LocalStore, LastSyncTimeAndFeatureFlags) {
@@ -424,8 +464,8 @@ TEST_F(LocalStore, LastSyncTimeAndFeatureFlags) {
     store().saveFeatureFlags(parse(R"({"flags":{"notes":false},"beta":["ai"]})"));
     EXPECT_EQ(raw(StoreKeys::featureFlags), QStringLiteral(R"({"flags":{"notes":false},"beta":["ai"]})"));
     EXPECT_EQ(store().getFeatureFlags(), parse(R"({"flags":{"notes":false},"beta":["ai"]})"));
-    EXPECT_EQ(raw(StoreKeys::flagsUpdatedAt),
-              QDateTime::fromMSecsSinceEpoch(1'765'000'000'000).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    EXPECT_EQ(raw(StoreKeys::flagsUpdatedAt), QDateTime::fromMSecsSinceEpoch(1'765'000'000'000)
+                                                  .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
 }
 
 TEST_F(LocalStore, MockAnalysisMovesToTheNewId) {
@@ -456,17 +496,26 @@ TEST_F(LocalStore, TypedAccessorsUseTheirFixedKeys) {
         QString key;
     } stores[] = {
         {&LocalStorageService::getMocks, &LocalStorageService::saveMocks, QStringLiteral("svo_store_mocks")},
-        {&LocalStorageService::getMockPresets, &LocalStorageService::saveMockPresets, QStringLiteral("svo_store_mock_presets")},
-        {&LocalStorageService::getErrorAnalysis, &LocalStorageService::saveErrorAnalysis, QStringLiteral("svo_store_error_analysis")},
-        {&LocalStorageService::getWeakTopics, &LocalStorageService::saveWeakTopics, QStringLiteral("svo_store_weak_topics")},
+        {&LocalStorageService::getMockPresets, &LocalStorageService::saveMockPresets,
+         QStringLiteral("svo_store_mock_presets")},
+        {&LocalStorageService::getErrorAnalysis, &LocalStorageService::saveErrorAnalysis,
+         QStringLiteral("svo_store_error_analysis")},
+        {&LocalStorageService::getWeakTopics, &LocalStorageService::saveWeakTopics,
+         QStringLiteral("svo_store_weak_topics")},
         {&LocalStorageService::getExamNotifications, &LocalStorageService::saveExamNotifications,
          QStringLiteral("svo_store_exam_notifications")},
-        {&LocalStorageService::getFlashcards, &LocalStorageService::saveFlashcards, QStringLiteral("svo_store_flashcards")},
-        {&LocalStorageService::getFormulaSheets, &LocalStorageService::saveFormulaSheets, QStringLiteral("svo_store_formula_sheets")},
-        {&LocalStorageService::getCurrentAffairs, &LocalStorageService::saveCurrentAffairs, QStringLiteral("svo_store_current_affairs")},
-        {&LocalStorageService::getDoubts, &LocalStorageService::saveDoubts, QStringLiteral("svo_store_doubts")},
-        {&LocalStorageService::getRevisions, &LocalStorageService::saveRevisions, QStringLiteral("svo_store_revision")},
-        {&LocalStorageService::getMyReports, &LocalStorageService::saveMyReports, QStringLiteral("svo_cached_my_reports")},
+        {&LocalStorageService::getFlashcards, &LocalStorageService::saveFlashcards,
+         QStringLiteral("svo_store_flashcards")},
+        {&LocalStorageService::getFormulaSheets, &LocalStorageService::saveFormulaSheets,
+         QStringLiteral("svo_store_formula_sheets")},
+        {&LocalStorageService::getCurrentAffairs, &LocalStorageService::saveCurrentAffairs,
+         QStringLiteral("svo_store_current_affairs")},
+        {&LocalStorageService::getDoubts, &LocalStorageService::saveDoubts,
+         QStringLiteral("svo_store_doubts")},
+        {&LocalStorageService::getRevisions, &LocalStorageService::saveRevisions,
+         QStringLiteral("svo_store_revision")},
+        {&LocalStorageService::getMyReports, &LocalStorageService::saveMyReports,
+         QStringLiteral("svo_cached_my_reports")},
     };
     for (const auto& s : stores) {
         const JsonList list{Json{{"id", json::toStd(s.key)}}};
@@ -488,8 +537,11 @@ TEST_F(LocalStore, TypedAccessorsUseTheirFixedKeys) {
 
 TEST(StoreKeysTest, PrefixHelpersBuildTheTableKeys) {
     EXPECT_EQ(StoreKeys::habitsMonth(2025, 3), QStringLiteral("svo_cached_habits_2025_3"));
-    EXPECT_EQ(StoreKeys::leaderboard(QStringLiteral("THIS_WEEK")), QStringLiteral("svo_cached_leaderboard_THIS_WEEK_ALL"));
-    EXPECT_EQ(StoreKeys::trend(QStringLiteral("hours"), QStringLiteral("week")), QStringLiteral("svo_cached_trend_hours_week"));
-    EXPECT_EQ(StoreKeys::examChecklist(QStringLiteral("  JEE Main ")), QStringLiteral("svo_exam_checklist_jee main"));
+    EXPECT_EQ(StoreKeys::leaderboard(QStringLiteral("THIS_WEEK")),
+              QStringLiteral("svo_cached_leaderboard_THIS_WEEK_ALL"));
+    EXPECT_EQ(StoreKeys::trend(QStringLiteral("hours"), QStringLiteral("week")),
+              QStringLiteral("svo_cached_trend_hours_week"));
+    EXPECT_EQ(StoreKeys::examChecklist(QStringLiteral("  JEE Main ")),
+              QStringLiteral("svo_exam_checklist_jee main"));
     EXPECT_EQ(StoreKeys::mockAnalysis(QStringLiteral("m1")), QStringLiteral("svo_store_mock_analysis_m1"));
 }

@@ -1,8 +1,8 @@
 #include "core/Preferences.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QDir>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -21,7 +21,9 @@ mode_t modeOf(const QString& path) {
     return st.st_mode & 07777;
 }
 
-void setMode(const QString& path, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0); }
+void setMode(const QString& path, mode_t mode) {
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -101,7 +103,8 @@ TEST_F(PreferencesTest, ChangingTypeAndRemovingPersist) {
     auto prefs = Preferences::open(dir.path());
     EXPECT_EQ(prefs->getInt(QStringLiteral("k")), 7);
     EXPECT_EQ(prefs->keys(), QStringList{QStringLiteral("k")});
-    prefs->setStringList(QStringLiteral("k"), {QStringLiteral("z")}); // and back to a list, without the old rows
+    prefs->setStringList(QStringLiteral("k"),
+                         {QStringLiteral("z")}); // and back to a list, without the old rows
     auto again = Preferences::open(dir.path());
     EXPECT_EQ(again->getStringList(QStringLiteral("k")), QStringList{QStringLiteral("z")});
 }
@@ -118,12 +121,25 @@ TEST_F(PreferencesTest, ListEditsOfEveryShapeSurviveReopen) {
         const int op = int(rng.bounded(7));
         const qsizetype pos = list.isEmpty() ? 0 : qsizetype(rng.bounded(int(list.size())));
         switch (op) {
-        case 0: case 1: list.append(next()); break;                       // enqueue
-        case 2: if (!list.isEmpty()) list.removeAt(pos); break;           // remove anywhere
-        case 3: list.prepend(next()); break;                              // new records in front
-        case 4: if (!list.isEmpty()) list[pos] = next(); break;           // update in place
-        case 5: if (list.size() > 1) list.insert(1, next()); break;       // keeps splitting one gap
-        case 6: if (!list.isEmpty()) list.move(pos, list.size() - 1); break; // moved to the end
+        case 0:
+        case 1:
+            list.append(next());
+            break; // enqueue
+        case 2:
+            if (!list.isEmpty()) list.removeAt(pos);
+            break; // remove anywhere
+        case 3:
+            list.prepend(next());
+            break; // new records in front
+        case 4:
+            if (!list.isEmpty()) list[pos] = next();
+            break; // update in place
+        case 5:
+            if (list.size() > 1) list.insert(1, next());
+            break; // keeps splitting one gap
+        case 6:
+            if (!list.isEmpty()) list.move(pos, list.size() - 1);
+            break; // moved to the end
         }
         prefs->setStringList(key, list);
         if (step % 50 == 0) {
@@ -161,12 +177,14 @@ TEST_F(PreferencesTest, ReloadReadsWhatAnotherInstanceWrote) {
     EXPECT_EQ(first->getStringList(QStringLiteral("list")), (QStringList{"1", "2"}));
     EXPECT_FALSE(first->containsKey(QStringLiteral("old")));
     QStringList changedKeys;
-    for (const auto& args : spy) changedKeys << args.at(0).toString();
+    for (const auto& args : spy)
+        changedKeys << args.at(0).toString();
     changedKeys.sort();
     EXPECT_EQ(changedKeys, (QStringList{"list", "new", "old"})); // "keep" did not change
 
     // The other instance keeps writing its lists incrementally after a reload.
-    first->setStringList(QStringLiteral("list"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+    first->setStringList(QStringLiteral("list"),
+                         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
     second->reload();
     EXPECT_EQ(second->getStringList(QStringLiteral("list")), (QStringList{"1", "2", "3"}));
 }
@@ -174,7 +192,8 @@ TEST_F(PreferencesTest, ReloadReadsWhatAnotherInstanceWrote) {
 TEST_F(PreferencesTest, WriteUpdatesMemoryAndNotifiesBeforeReturning) {
     auto prefs = Preferences::open(dir.path());
     QString seen;
-    QObject::connect(prefs.get(), &Preferences::changed, [&](const QString& key) { seen = *prefs->getString(key); });
+    QObject::connect(prefs.get(), &Preferences::changed,
+                     [&](const QString& key) { seen = *prefs->getString(key); });
     prefs->setString(QStringLiteral("k"), QStringLiteral("v1"));
     EXPECT_EQ(seen, QStringLiteral("v1"));
 }
@@ -215,11 +234,13 @@ TEST_F(PreferencesTest, AFileThatIsNotADatabaseIsReportedAndLeftUntouched) {
 TEST_F(PreferencesTest, ADamagedDatabaseIsReportedAndLeftUntouched) {
     {
         auto prefs = Preferences::open(dir.path());
-        for (int i = 0; i < 50; ++i) prefs->setString(QStringLiteral("k%1").arg(i), QString(200, QLatin1Char('x')));
+        for (int i = 0; i < 50; ++i)
+            prefs->setString(QStringLiteral("k%1").arg(i), QString(200, QLatin1Char('x')));
     }
     QByteArray bytes = readAll(file());
     ASSERT_GT(bytes.size(), 4096);
-    for (int i = 100; i < 4096; ++i) bytes[i] = char(0xA5); // a valid header over garbage pages
+    for (int i = 100; i < 4096; ++i)
+        bytes[i] = char(0xA5); // a valid header over garbage pages
     writeFile(file(), bytes);
     const std::string error = openError(dir.path());
     EXPECT_NE(error.find(file().toStdString()), std::string::npos) << error;
@@ -228,7 +249,10 @@ TEST_F(PreferencesTest, ADamagedDatabaseIsReportedAndLeftUntouched) {
 }
 
 TEST_F(PreferencesTest, AReadOnlyFolderOrFileIsReportedAndLeftUntouched) {
-    { auto prefs = Preferences::open(dir.path()); prefs->setString(QStringLiteral("k"), QStringLiteral("v")); }
+    {
+        auto prefs = Preferences::open(dir.path());
+        prefs->setString(QStringLiteral("k"), QStringLiteral("v"));
+    }
     const QByteArray before = readAll(file());
 
     setMode(file(), 0400);
@@ -267,7 +291,8 @@ TEST_F(PreferencesTest, AnUnreadableValueIsSkippedAndKeptInTheFile) {
         db.setDatabaseName(file());
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO entries (key, type, value) VALUES ('bad', 2, 'not a number'), ('odd', 99, 1)")));
+        ASSERT_TRUE(q.exec(QStringLiteral(
+            "INSERT INTO entries (key, type, value) VALUES ('bad', 2, 'not a number'), ('odd', 99, 1)")));
         q.finish();
         db.close();
     }
@@ -280,7 +305,8 @@ TEST_F(PreferencesTest, AnUnreadableValueIsSkippedAndKeptInTheFile) {
     ASSERT_TRUE(db.open());
     {
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM entries WHERE key IN ('bad', 'odd')")) && q.next());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM entries WHERE key IN ('bad', 'odd')")) &&
+                    q.next());
         EXPECT_EQ(q.value(0).toInt(), 2);
     }
     db.close();
@@ -314,11 +340,13 @@ TEST_F(PreferencesTest, AKilledWriterLosesNoCommittedWrite) {
     ::close(pipeFds[1]);
     qint32 last = -1;
     qint32 value = 0;
-    while (last < 300 && ::read(pipeFds[0], &value, sizeof value) == sizeof value) last = value;
+    while (last < 300 && ::read(pipeFds[0], &value, sizeof value) == sizeof value)
+        last = value;
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    while (::read(pipeFds[0], &value, sizeof value) == sizeof value) last = value;
+    while (::read(pipeFds[0], &value, sizeof value) == sizeof value)
+        last = value;
     ::close(pipeFds[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with " << WEXITSTATUS(status);
     ASSERT_GE(last, 300);
@@ -329,5 +357,6 @@ TEST_F(PreferencesTest, AKilledWriterLosesNoCommittedWrite) {
     const QStringList window = prefs->getStringList(QStringLiteral("window")).value_or(QStringList());
     ASSERT_FALSE(window.isEmpty());
     EXPECT_GE(window.last().toInt(), last);
-    for (qsizetype i = 1; i < window.size(); ++i) EXPECT_EQ(window[i].toInt(), window[i - 1].toInt() + 1);
+    for (qsizetype i = 1; i < window.size(); ++i)
+        EXPECT_EQ(window[i].toInt(), window[i - 1].toInt() + 1);
 }

@@ -1,10 +1,10 @@
+#include "core/SecretStore.h"
 #include "FakeClock.h"
 #include "FakeKeyring.h"
 #include "LogCapture.h"
 #include "TaskRunner.h"
 #include "constants/StoreKeys.h"
 #include "core/Preferences.h"
-#include "core/SecretStore.h"
 #include "core/ServiceRegistry.h"
 #include "services/LocalStorageService.h"
 
@@ -50,7 +50,10 @@ protected:
         prefs->setString(StoreKeys::refreshToken, refresh);
     }
 
-    static void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
+    static void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
 
     QTemporaryDir dir;
     FakeKeyring* keyring = nullptr; // the installed one; replaced by restart()
@@ -90,7 +93,8 @@ TEST_F(SecretStoreTest, TokensFoundInTheFileMoveIntoTheKeyring) {
     writeTokensToFile(QStringLiteral("file-access"), QStringLiteral("file-refresh"));
     install(FakeKeyring::Mode::Answering, {{StoreKeys::accessToken, QStringLiteral("older")}});
     LocalStorageService& store = start();
-    EXPECT_EQ(store.getAccessToken(), QStringLiteral("file-access")); // written while no keyring answered: newer
+    EXPECT_EQ(store.getAccessToken(),
+              QStringLiteral("file-access")); // written while no keyring answered: newer
     EXPECT_EQ(store.getRefreshToken(), QStringLiteral("file-refresh"));
     EXPECT_EQ(keyring->entries.value(StoreKeys::accessToken), QStringLiteral("file-access"));
     EXPECT_EQ(keyring->entries.value(StoreKeys::refreshToken), QStringLiteral("file-refresh"));

@@ -18,7 +18,9 @@ SyncAction sample() {
     return a;
 }
 
-Json parse(const char* text) { return Json::parse(text); }
+Json parse(const char* text) {
+    return Json::parse(text);
+}
 
 } // namespace
 
@@ -28,9 +30,10 @@ TEST(SyncActionJson, WritesAllEightMembersInOrderWithNulls) {
     a.endpoint = QStringLiteral("/journal");
     a.method = QStringLiteral("PUT");
     a.createdAt = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5));
-    EXPECT_EQ(json::dump(a.toJson()),
-              R"({"id":"x","endpoint":"/journal","method":"PUT","payload":null,"createdAt":"2025-01-02T03:04:05.000",)"
-              R"("localId":null,"attempts":0,"lastError":null})");
+    EXPECT_EQ(
+        json::dump(a.toJson()),
+        R"({"id":"x","endpoint":"/journal","method":"PUT","payload":null,"createdAt":"2025-01-02T03:04:05.000",)"
+        R"("localId":null,"attempts":0,"lastError":null})");
 }
 
 TEST(SyncActionJson, WritesTheUserIdOnlyWhenKnownAndAfterTheEight) {
@@ -86,12 +89,18 @@ TEST(SyncActionJson, ReadsAnyIsoDateTime) {
 }
 
 TEST(SyncActionJson, ReadsOptionalMembersLeniently) {
-    const SyncAction a = SyncAction::fromJson(parse(R"({"id":"a","endpoint":"/e","method":"DELETE","createdAt":"2025-01-01T00:00:00.000","attempts":2.9})"));
+    const SyncAction a = SyncAction::fromJson(parse(
+        R"({"id":"a","endpoint":"/e","method":"DELETE","createdAt":"2025-01-01T00:00:00.000","attempts":2.9})"));
     EXPECT_TRUE(a.payload.is_null());
     EXPECT_FALSE(a.localId.has_value());
     EXPECT_FALSE(a.lastError.has_value());
     EXPECT_EQ(a.attempts, 2);
-    EXPECT_EQ(SyncAction::fromJson(parse(R"({"id":"a","endpoint":"/e","method":"x","createdAt":"2025-01-01","attempts":null,"payload":null})")).attempts, 0);
+    EXPECT_EQ(
+        SyncAction::fromJson(
+            parse(
+                R"({"id":"a","endpoint":"/e","method":"x","createdAt":"2025-01-01","attempts":null,"payload":null})"))
+            .attempts,
+        0);
 }
 
 TEST(SyncActionJson, RejectsUnreadableElementsWithAReason) {
@@ -106,10 +115,14 @@ TEST(SyncActionJson, RejectsUnreadableElementsWithAReason) {
         {R"({"id":"a","endpoint":"/e","createdAt":"2025-01-01T00:00:00"})", "\"method\""},
         {R"({"id":"a","endpoint":"/e","method":"POST"})", "\"createdAt\""},
         {R"({"id":"a","endpoint":"/e","method":"POST","createdAt":"yesterday"})", "\"createdAt\""},
-        {R"({"id":"a","endpoint":"/e","method":"POST","createdAt":"2025-01-01T00:00:00","payload":[1]})", "\"payload\""},
-        {R"({"id":"a","endpoint":"/e","method":"POST","createdAt":"2025-01-01T00:00:00","payload":"{}"})", "\"payload\""},
-        {R"({"id":"a","endpoint":"/e","method":"POST","createdAt":"2025-01-01T00:00:00","attempts":"3"})", "\"attempts\""},
-        {R"({"id":"a","endpoint":"/e","method":"POST","createdAt":"2025-01-01T00:00:00","localId":7})", "\"localId\""},
+        {R"({"id":"a","endpoint":"/e","method":"POST","createdAt":"2025-01-01T00:00:00","payload":[1]})",
+         "\"payload\""},
+        {R"({"id":"a","endpoint":"/e","method":"POST","createdAt":"2025-01-01T00:00:00","payload":"{}"})",
+         "\"payload\""},
+        {R"({"id":"a","endpoint":"/e","method":"POST","createdAt":"2025-01-01T00:00:00","attempts":"3"})",
+         "\"attempts\""},
+        {R"({"id":"a","endpoint":"/e","method":"POST","createdAt":"2025-01-01T00:00:00","localId":7})",
+         "\"localId\""},
     };
     for (const auto& c : cases) {
         try {

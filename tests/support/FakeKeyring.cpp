@@ -27,7 +27,8 @@ void FakeKeyring::read(const QString& name, Callback done) {
 void FakeKeyring::write(const QString& name, const QString& value, Callback done) {
     ++writes;
     if (mode == Mode::Answering && failWrites)
-        return answer(std::move(done), {Status::Unavailable, {}, QStringLiteral("The keyring refused the write")});
+        return answer(std::move(done),
+                      {Status::Unavailable, {}, QStringLiteral("The keyring refused the write")});
     if (mode == Mode::Answering) entries.insert(name, value);
     answer(std::move(done), {Status::Ok, {}, {}});
 }

@@ -1,8 +1,8 @@
 #pragma once
 // A keyring for tests, installed with ServiceRegistry::instance().set<SecretBackend>(...) before the store is
-// opened. Answering: an in-memory keyring that answers on the next turn of the event loop. Unavailable: answers
-// every call at once with "no keyring" (a machine without a Secret Service). Silent: never answers (a hanging
-// keyring; the store gives up after its time limit, which a FakeClock can pass).
+// opened. Answering: an in-memory keyring that answers on the next turn of the event loop. Unavailable:
+// answers every call at once with "no keyring" (a machine without a Secret Service). Silent: never answers (a
+// hanging keyring; the store gives up after its time limit, which a FakeClock can pass).
 #include "core/SecretBackend.h"
 
 #include <QHash>
@@ -22,7 +22,7 @@ public:
     void remove(const QString& name, Callback done) override;
 
     Mode mode;
-    bool failWrites = false;        // Answering: writes answer Unavailable and change nothing
+    bool failWrites = false;         // Answering: writes answer Unavailable and change nothing
     QHash<QString, QString> entries; // what the keyring holds
     int reads = 0;
     int writes = 0;

@@ -6,13 +6,16 @@
 
 namespace testing_support {
 
-QCoro::Task<bool> FakeLocalNotifications::initialize(QList<LocalNotificationCategory> newCategories, TapCallback callback) {
+QCoro::Task<bool> FakeLocalNotifications::initialize(QList<LocalNotificationCategory> newCategories,
+                                                     TapCallback callback) {
     categories = std::move(newCategories);
     onTap = std::move(callback);
     co_return true;
 }
 
-QCoro::Task<bool> FakeLocalNotifications::requestPermission() { co_return permissionGranted; }
+QCoro::Task<bool> FakeLocalNotifications::requestPermission() {
+    co_return permissionGranted;
+}
 
 QCoro::Task<> FakeLocalNotifications::show(int id, LocalNotificationContent content) {
     shown.append({id, std::move(content)});

@@ -46,7 +46,8 @@ QCoro::Task<> FakePushMessaging::deleteToken() {
     co_return;
 }
 
-PushMessage pushMessage(const Json& data, const std::optional<QString>& title, const std::optional<QString>& body) {
+PushMessage pushMessage(const Json& data, const std::optional<QString>& title,
+                        const std::optional<QString>& body) {
     PushMessage message;
     message.messageId = QStringLiteral("msg-1");
     message.data = data.is_object() ? data : Json::object();

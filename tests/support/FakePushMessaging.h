@@ -13,10 +13,10 @@ public:
     PushAuthorizationStatus status = PushAuthorizationStatus::Authorized;
     std::optional<QString> token = QStringLiteral("push-token-1");
     std::optional<PushMessage> initialMessage;
-    bool failInitializeApp = false;   // initializeApp throws
-    bool failDeleteToken = false;     // deleteToken throws
+    bool failInitializeApp = false; // initializeApp throws
+    bool failDeleteToken = false;   // deleteToken throws
 
-    QStringList calls;                // "initializeApp", "requestPermission", ... in call order
+    QStringList calls; // "initializeApp", "requestPermission", ... in call order
     std::optional<PushPermissionRequest> permissionRequest;
     BackgroundHandler backgroundHandler;
     bool tokenDeleted = false;

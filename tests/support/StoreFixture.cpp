@@ -7,7 +7,8 @@ void StoreFixture::SetUp() {
     ServiceRegistry::instance().reset();
     _dir = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(_dir->isValid());
-    auto keyring = std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable);
+    auto keyring =
+        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable);
     _keyring = keyring.get();
     ServiceRegistry::instance().set<SecretBackend>(std::move(keyring));
     testing_support::runTask(LocalStorageService::instance().init(_dir->path()));

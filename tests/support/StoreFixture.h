@@ -3,11 +3,11 @@
 //   class MyTest : public StoreFixture {};
 //   TEST_F(MyTest, X) { store().saveEntity(StoreKeys::todos, ...); }
 // SetUp: a fresh ServiceRegistry, a temporary folder, a fake keyring that reports no keyring (so the tokens
-// live in the store file, never in the desktop's real keyring), and LocalStorageService::instance() initialised
-// in that folder. TearDown resets the registry again (every service goes, the folder is deleted).
+// live in the store file, never in the desktop's real keyring), and LocalStorageService::instance()
+// initialised in that folder. TearDown resets the registry again (every service goes, the folder is deleted).
 // A subclass that overrides SetUp calls StoreFixture::SetUp() first; it may then install its own fakes or a
-// FakeClock (ServiceRegistry::instance().setClock(...)). To start from prepared store contents, write them with
-// a second Preferences::open(storeFolder()) handle and call prefs().reload(), or use reopenStore().
+// FakeClock (ServiceRegistry::instance().setClock(...)). To start from prepared store contents, write them
+// with a second Preferences::open(storeFolder()) handle and call prefs().reload(), or use reopenStore().
 #include "FakeKeyring.h"
 #include "core/Preferences.h"
 #include "services/LocalStorageService.h"
@@ -26,8 +26,8 @@ protected:
     [[nodiscard]] QString storeFolder() const { return _dir->path(); }
     [[nodiscard]] testing_support::FakeKeyring& keyring() { return *_keyring; }
 
-    // Drops every service and opens the same folder again with a fresh LocalStorageService, as a restart would.
-    // The keyring (and its mode) stays.
+    // Drops every service and opens the same folder again with a fresh LocalStorageService, as a restart
+    // would. The keyring (and its mode) stays.
     void reopenStore();
 
 private:

@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTest>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -119,7 +118,6 @@ TEST_F(PortalAppearanceBusTest, ReadsThePreferenceWithoutBlockingAndFollowsChang
     EXPECT_TRUE(appearance.portalAnswered());
     EXPECT_TRUE(appearance.isDark());
     EXPECT_EQ(portal.reads, 1);
-    QTest::qWait(300);
 
     announce(2);
     ASSERT_TRUE(testing_support::waitUntil([&] { return !appearance.isDark(); }));

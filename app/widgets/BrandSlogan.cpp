@@ -1,0 +1,40 @@
+#include "widgets/BrandSlogan.h"
+
+#include "theme/AppColors.h"
+#include "theme/AppTheme.h"
+
+BrandSlogan::BrandSlogan(int pixelSize, bool pill, QWidget* parent)
+    : QLabel(parent), _pixelSize(pixelSize), _pill(pill) {
+    setObjectName(QStringLiteral("brandSlogan"));
+    setTextFormat(Qt::PlainText);
+    setText(text());
+    setAccessibleName(text());
+    setAlignment(Qt::AlignCenter);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    restyle();
+}
+
+void BrandSlogan::setPixelSize(int pixelSize) {
+    if (pixelSize == _pixelSize) return;
+    _pixelSize = pixelSize;
+    restyle();
+}
+
+void BrandSlogan::restyle() {
+    QFont font = AppTheme::font(_pixelSize, 700);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, _pixelSize * 0.22);
+    setFont(font);
+    const QColor sky = AppColors::skyBlue();
+    QString style = QStringLiteral("QLabel#brandSlogan { color: %1; background: transparent;").arg(sky.name());
+    if (_pill) {
+        style += QStringLiteral(" background: rgba(56,189,248,22); border: 1px solid rgba(56,189,248,60);"
+                                " border-radius: %1px; padding: %2px %3px;")
+                     .arg(_pixelSize + 4)
+                     .arg(_pixelSize / 2 + 1)
+                     .arg(_pixelSize + 3);
+    }
+    style += QStringLiteral(" }");
+    setStyleSheet(style);
+    adjustSize();
+    updateGeometry();
+}
