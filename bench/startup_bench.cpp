@@ -1,6 +1,6 @@
-// Cold start of Strivora to its first painted frame, offscreen, with a store of 5,000 study sessions and 1,000
-// notes, against a bare Qt Widgets window started the same way (this program run with --bare-window). Each
-// launch is a new process; both wait for the first frame and exit (STRIVORA_EXIT_AFTER_FIRST_FRAME=1).
+// Cold start of Strivora to its first painted frame, offscreen, with a store of 5,000 study sessions and
+// 1,000 notes, against a bare Qt Widgets window started the same way (this program run with --bare-window).
+// Each launch is a new process; both wait for the first frame and exit (STRIVORA_EXIT_AFTER_FIRST_FRAME=1).
 // Prints "ratio Strivora cold start / bare Qt window" (target at most 2).
 #include "TaskRunner.h"
 #include "constants/StoreKeys.h"
@@ -57,8 +57,12 @@ int runBareWindow(int argc, char** argv) {
 // The bench writes the store without asking any keyring.
 class NoKeyring final : public SecretBackend {
 public:
-    void read(const QString&, Callback done) override { done({Status::Unavailable, {}, QStringLiteral("none")}); }
-    void write(const QString&, const QString&, Callback done) override { done({Status::Unavailable, {}, {}}); }
+    void read(const QString&, Callback done) override {
+        done({Status::Unavailable, {}, QStringLiteral("none")});
+    }
+    void write(const QString&, const QString&, Callback done) override {
+        done({Status::Unavailable, {}, {}});
+    }
     void remove(const QString&, Callback done) override { done({Status::Unavailable, {}, {}}); }
 };
 
@@ -74,14 +78,18 @@ void fillStore(const QString& folder) {
     const qint64 base = 1'765'000'000'000;
     for (int i = 0; i < 5000; ++i) {
         const qint64 start = base - qint64(i) * 3'600'000;
-        sessions.push_back(Json{{"id", "s_" + std::to_string(start)},
-                                {"subject", subjects[i % 6]},
-                                {"mode", modes[i % 3]},
-                                {"durationSeconds", 1500 + (i % 7) * 300},
-                                {"startedAt", QDateTime::fromMSecsSinceEpoch(start, Qt::UTC).toString(Qt::ISODateWithMs).toStdString()},
-                                {"completedAt", QDateTime::fromMSecsSinceEpoch(start + 1'500'000, Qt::UTC).toString(Qt::ISODateWithMs).toStdString()},
-                                {"mood", "focused"},
-                                {"notes", "Revised chapter " + std::to_string(i % 40) + " and solved the exercises."}});
+        sessions.push_back(
+            Json{{"id", "s_" + std::to_string(start)},
+                 {"subject", subjects[i % 6]},
+                 {"mode", modes[i % 3]},
+                 {"durationSeconds", 1500 + (i % 7) * 300},
+                 {"startedAt",
+                  QDateTime::fromMSecsSinceEpoch(start, Qt::UTC).toString(Qt::ISODateWithMs).toStdString()},
+                 {"completedAt", QDateTime::fromMSecsSinceEpoch(start + 1'500'000, Qt::UTC)
+                                     .toString(Qt::ISODateWithMs)
+                                     .toStdString()},
+                 {"mood", "focused"},
+                 {"notes", "Revised chapter " + std::to_string(i % 40) + " and solved the exercises."}});
     }
     store.saveEntityList(StoreKeys::cachedStudySessions, sessions);
     JsonList notes;
@@ -122,7 +130,8 @@ double launchOnce(const Launch& launch, const QString& dataDir, QString* error) 
     const double elapsed = double(timer.nsecsElapsed()) / 1e9;
     const QByteArray out = process.readAllStandardOutput();
     if (process.exitCode() != 0 || !out.contains("first-frame")) {
-        *error = launch.program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        *error = launch.program + QStringLiteral(" failed: ") +
+                 QString::fromLocal8Bit(process.readAllStandardError());
         return -1;
     }
     return elapsed;
@@ -159,8 +168,12 @@ void runLaunches(benchmark::State& state, const Launch& launch, std::vector<doub
     state.counters["median_ms"] = median(times) * 1000;
 }
 
-void BM_BareQtWindow(benchmark::State& state) { runLaunches(state, g_bare, g_bareTimes); }
-void BM_StrivoraColdStart(benchmark::State& state) { runLaunches(state, g_strivora, g_strivoraTimes); }
+void BM_BareQtWindow(benchmark::State& state) {
+    runLaunches(state, g_bare, g_bareTimes);
+}
+void BM_StrivoraColdStart(benchmark::State& state) {
+    runLaunches(state, g_strivora, g_strivoraTimes);
+}
 
 } // namespace
 
@@ -177,14 +190,19 @@ int main(int argc, char** argv) {
     g_strivora = {binDir + QStringLiteral("/Strivora"), {}};
     g_bare = {QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")}};
     if (!QFileInfo::exists(g_strivora.program)) {
-        std::fprintf(stderr, "%s is missing: build the Strivora target first\n", qPrintable(g_strivora.program));
+        std::fprintf(stderr, "%s is missing: build the Strivora target first\n",
+                     qPrintable(g_strivora.program));
         return 1;
     }
 
     benchmark::RegisterBenchmark("cold_start/bare_qt_window", BM_BareQtWindow)
-        ->Iterations(kLaunches)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(kLaunches)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("cold_start/strivora_5000_sessions_1000_notes", BM_StrivoraColdStart)
-        ->Iterations(kLaunches)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(kLaunches)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

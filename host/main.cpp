@@ -1,12 +1,10 @@
-// The Strivora program: opens the theme and the store, then the main window with App's root view.
+// The Strivora program: runs the start-up sequence of App and shows its root view in the main window.
 //
 // STRIVORA_EXIT_AFTER_FIRST_FRAME=1 makes the program print the line "first-frame" once its window has been
 // painted for the first time, and exit with status 0. The start-up benchmark uses it to time a cold start.
+#include "main.h"
 #include "core/Async.h"
 #include "core/ServiceRegistry.h"
-#include "main.h"
-#include "services/LocalStorageService.h"
-#include "theme/ThemeController.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -62,9 +60,9 @@ void reportStartFailure(const QString& reason) {
 }
 
 QCoro::Task<> start(std::unique_ptr<QMainWindow>& window) {
+    QWidget* root = nullptr;
     try {
-        co_await ThemeController::instance().init();
-        co_await LocalStorageService::instance().init();
+        root = co_await strivora::main();
     } catch (const std::exception& e) {
         reportStartFailure(QString::fromUtf8(e.what()));
         co_return;
@@ -72,8 +70,8 @@ QCoro::Task<> start(std::unique_ptr<QMainWindow>& window) {
     window = std::make_unique<QMainWindow>();
     window->setObjectName(QStringLiteral("mainWindow"));
     window->setWindowTitle(QStringLiteral("Strivora"));
-    QWidget* root = strivora::createRootView();
     window->setCentralWidget(root);
+    window->setMinimumSize(360, 480);
     window->resize(1200, 800);
     if (qEnvironmentVariable("STRIVORA_EXIT_AFTER_FIRST_FRAME") == QLatin1String("1"))
         root->installEventFilter(new FirstFrameProbe(window.get()));
@@ -87,10 +85,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Strivora"));
     std::unique_ptr<QMainWindow> window;
     // Started from the event loop so that a failure can end it with its own exit status.
-    QTimer::singleShot(0, &app, [&window] { async::startDetached(start(window), QStringLiteral("start-up")); });
+    QTimer::singleShot(0, &app,
+                       [&window] { async::startDetached(start(window), QStringLiteral("start-up")); });
     const int status = QApplication::exec();
     window.reset();
-    // Services (the store's database connection among them) go while Qt is still up, not at static destruction.
+    // Services (the store's database connection among them) go while Qt is still up, not at static
+    // destruction.
     ServiceRegistry::instance().reset();
     return status;
 }

@@ -23,8 +23,9 @@ int addFontOnce(const QString& path) {
 }
 
 bool hasFontFiles(const QString& folder) {
-    return !QDir(folder).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff")},
-                                   QDir::Files | QDir::Readable)
+    return !QDir(folder)
+                .entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff")},
+                           QDir::Files | QDir::Readable)
                 .isEmpty();
 }
 
@@ -35,7 +36,9 @@ Fonts::Fonts() : _outfitCandidates(defaultOutfitFolders()), _iconFile(defaultIco
 Fonts::Fonts(QString outfitFolder, QString iconFile)
     : _outfitCandidates{std::move(outfitFolder)}, _iconFile(std::move(iconFile)) {}
 
-Fonts& Fonts::instance() { return ServiceRegistry::instance().get<Fonts>(); }
+Fonts& Fonts::instance() {
+    return ServiceRegistry::instance().get<Fonts>();
+}
 
 QStringList Fonts::defaultOutfitFolders() {
     const QString fromEnv = qEnvironmentVariable("STRIVORA_FONT_DIR");
@@ -46,7 +49,8 @@ QStringList Fonts::defaultOutfitFolders() {
 }
 
 QString Fonts::defaultIconFile() {
-    return QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+    return QStringLiteral(
+        "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
 }
 
 void Fonts::ensureLoaded() {
@@ -56,10 +60,12 @@ void Fonts::ensureLoaded() {
     _outfitLoaded = loadOutfit();
     _iconsLoaded = loadIcons();
     if (!_outfitLoaded)
-        logx::warn(lcUi(), QStringLiteral("Outfit font files not found in %1; using the system sans-serif font (%2)")
-                               .arg(_outfitCandidates.join(QStringLiteral(", ")), _fallbackFamily));
+        logx::warn(lcUi(),
+                   QStringLiteral("Outfit font files not found in %1; using the system sans-serif font (%2)")
+                       .arg(_outfitCandidates.join(QStringLiteral(", ")), _fallbackFamily));
     if (!_iconsLoaded)
-        logx::warn(lcUi(), QStringLiteral("Material Icons font not found at %1; icons are not drawn").arg(_iconFile));
+        logx::warn(lcUi(),
+                   QStringLiteral("Material Icons font not found at %1; icons are not drawn").arg(_iconFile));
 }
 
 bool Fonts::loadOutfit() {
@@ -68,11 +74,13 @@ bool Fonts::loadOutfit() {
         _outfitFolder = candidate;
         bool any = false;
         const QDir dir(candidate);
-        const QStringList files = dir.entryList(
-            {QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff")}, QDir::Files, QDir::Name);
+        const QStringList files =
+            dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff")},
+                          QDir::Files, QDir::Name);
         for (const QString& file : files) {
             const int id = addFontOnce(dir.filePath(file));
-            if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(QLatin1String(outfitFamilyName)))
+            if (id >= 0 &&
+                QFontDatabase::applicationFontFamilies(id).contains(QLatin1String(outfitFamilyName)))
                 any = true;
         }
         return any;
@@ -89,6 +97,10 @@ bool Fonts::loadIcons() {
     return false;
 }
 
-QString Fonts::uiFamily() const { return _outfitLoaded ? QString::fromLatin1(outfitFamilyName) : _fallbackFamily; }
+QString Fonts::uiFamily() const {
+    return _outfitLoaded ? QString::fromLatin1(outfitFamilyName) : _fallbackFamily;
+}
 
-QString Fonts::iconFamily() const { return _iconsLoaded ? QString::fromLatin1(iconFamilyName) : QString(); }
+QString Fonts::iconFamily() const {
+    return _iconsLoaded ? QString::fromLatin1(iconFamilyName) : QString();
+}

@@ -1,8 +1,8 @@
 #pragma once
 // The app's two font families, loaded at run time from installed files (never downloaded):
 // - "Outfit", for all text, from the folder the setup script fills (STRIVORA_FONT_DIR, else
-//   <exe dir>/../share/strivora/fonts, else <exe dir>/../../.fonts/outfit, which is the repository's copy seen
-//   from build/bin). When it is missing the system sans-serif family stands in, with one warning line.
+//   <exe dir>/../share/strivora/fonts, else <exe dir>/../../.fonts/outfit, which is the repository's copy
+//   seen from build/bin). When it is missing the system sans-serif family stands in, with one warning line.
 // - "Material Icons", for icons drawn by ligature name, from the Debian icon-font package.
 // Call ensureLoaded() once a QGuiApplication exists; later calls return at once.
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "core/Log.h"
 
-#include <unicode/decimfmt.h>
 #include <unicode/dcfmtsym.h>
+#include <unicode/decimfmt.h>
 #include <unicode/locid.h>
 #include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
@@ -34,8 +34,8 @@ icu::SimpleDateFormat* dateFormatter(const QString& pattern) {
     UErrorCode status = U_ZERO_ERROR;
     auto made = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), icu::Locale::getUS(), status);
     if (U_FAILURE(status)) {
-        logx::line(lcCore(), QStringLiteral("[Formatting] bad date pattern ") + pattern + QStringLiteral(": ") +
-                                 QString::fromLatin1(u_errorName(status)));
+        logx::line(lcCore(), QStringLiteral("[Formatting] bad date pattern ") + pattern +
+                                 QStringLiteral(": ") + QString::fromLatin1(u_errorName(status)));
         made.reset();
     }
     return cache.emplace(pattern, std::move(made)).first->second.get();
@@ -48,10 +48,11 @@ icu::DecimalFormat* numberFormatter(const QString& pattern) {
     UErrorCode status = U_ZERO_ERROR;
     auto symbols = std::make_unique<icu::DecimalFormatSymbols>(icu::Locale::getUS(), status);
     std::unique_ptr<icu::DecimalFormat> made;
-    if (U_SUCCESS(status)) made = std::make_unique<icu::DecimalFormat>(toIcu(pattern), symbols.release(), status);
+    if (U_SUCCESS(status))
+        made = std::make_unique<icu::DecimalFormat>(toIcu(pattern), symbols.release(), status);
     if (U_FAILURE(status) || !made) {
-        logx::line(lcCore(), QStringLiteral("[Formatting] bad number pattern ") + pattern + QStringLiteral(": ") +
-                                 QString::fromLatin1(u_errorName(status)));
+        logx::line(lcCore(), QStringLiteral("[Formatting] bad number pattern ") + pattern +
+                                 QStringLiteral(": ") + QString::fromLatin1(u_errorName(status)));
         made.reset();
     } else {
         made->setRoundingMode(icu::DecimalFormat::kRoundHalfUp);
@@ -64,7 +65,8 @@ QString formatInstant(qint64 msSinceEpoch, int offsetSeconds, const QString& pat
     if (!format) return {};
     // The zone is the date-time's own offset at that instant, so the text shows exactly the wall-clock time
     // Qt shows for the same value (ICU's idea of the local zone could differ from Qt's).
-    format->adoptTimeZone(new icu::SimpleTimeZone(offsetSeconds * 1000, icu::UnicodeString(u"Strivora/Local")));
+    format->adoptTimeZone(
+        new icu::SimpleTimeZone(offsetSeconds * 1000, icu::UnicodeString(u"Strivora/Local")));
     icu::UnicodeString out;
     format->format(UDate(double(msSinceEpoch)), out);
     return fromIcu(out);

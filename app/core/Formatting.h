@@ -19,12 +19,14 @@ namespace formatting {
 
 // "yyyy-MM-dd" of a local calendar date (empty for an invalid date).
 [[nodiscard]] QString dayKey(const QDate& date);
-// Reads exactly "yyyy-MM-dd" (four, two and two digits); anything else, or a date that does not exist, is nullopt.
+// Reads exactly "yyyy-MM-dd" (four, two and two digits); anything else, or a date that does not exist, is
+// nullopt.
 [[nodiscard]] std::optional<QDate> parseDayKey(const QString& text);
 
 // "#" and six upper-case hexadecimal digits; alpha is dropped.
 [[nodiscard]] QString colorToText(const QColor& color);
-// Every "#" is removed; exactly six hexadecimal digits (either case) give the opaque colour, anything else nullopt.
+// Every "#" is removed; exactly six hexadecimal digits (either case) give the opaque colour, anything else
+// nullopt.
 [[nodiscard]] std::optional<QColor> colorFromText(const QString& text);
 
 } // namespace formatting

@@ -47,8 +47,9 @@ PortalAppearance::PortalAppearance(QDBusConnection bus, int timeoutMs) : _bus(st
         const QDBusMessage reply = call->reply();
         _settled = true;
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            logx::line(lcPlatform(), QStringLiteral("[SystemAppearance] no portal answer; following the palette: ") +
-                                         reply.errorMessage());
+            logx::line(lcPlatform(),
+                       QStringLiteral("[SystemAppearance] no portal answer; following the palette: ") +
+                           reply.errorMessage());
             return;
         }
         _portalValue = fromColorScheme(reply.arguments().constFirst());
@@ -88,7 +89,8 @@ std::optional<bool> PortalAppearance::fromColorScheme(const QVariant& value) {
     return std::nullopt;
 }
 
-void PortalAppearance::onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
+void PortalAppearance::onSettingChanged(const QString& nameSpace, const QString& key,
+                                        const QDBusVariant& value) {
     if (nameSpace != kNamespace || key != kKey) return;
     _portalValue = fromColorScheme(value.variant());
     update();

@@ -24,7 +24,8 @@ public:
     [[nodiscard]] bool portalAnswered() const { return _portalValue.has_value(); }
 
     [[nodiscard]] static bool paletteIsDark(const QPalette& palette);
-    // The portal's "color-scheme" value, unwrapped from any variant nesting: 1 -> dark, 2 -> light, else nullopt.
+    // The portal's "color-scheme" value, unwrapped from any variant nesting: 1 -> dark, 2 -> light, else
+    // nullopt.
     [[nodiscard]] static std::optional<bool> fromColorScheme(const QVariant& value);
 
 private Q_SLOTS:

@@ -5,7 +5,9 @@
 
 #include <QDBusConnection>
 
-SystemAppearance& SystemAppearance::instance() { return ServiceRegistry::instance().get<SystemAppearance>(); }
+SystemAppearance& SystemAppearance::instance() {
+    return ServiceRegistry::instance().get<SystemAppearance>();
+}
 
 std::unique_ptr<SystemAppearance> SystemAppearance::createDefault() {
     return std::make_unique<PortalAppearance>(QDBusConnection::sessionBus());

@@ -115,10 +115,16 @@ QFont AppTheme::font(int pixelSize, int weight, qreal letterSpacing) {
     return f;
 }
 
-ThemeData AppTheme::lightTheme() { return build(false); }
-ThemeData AppTheme::darkTheme() { return build(true); }
+ThemeData AppTheme::lightTheme() {
+    return build(false);
+}
+ThemeData AppTheme::darkTheme() {
+    return build(true);
+}
 
-CardDecoration AppTheme::cardDecoration(const QWidget* context) { return cardDecoration(AppColors::isDark(context)); }
+CardDecoration AppTheme::cardDecoration(const QWidget* context) {
+    return cardDecoration(AppColors::isDark(context));
+}
 
 CardDecoration AppTheme::cardDecoration(bool dark) {
     CardDecoration card;

@@ -11,17 +11,23 @@
 namespace {
 
 // The usual conversion from a blur radius to a Gaussian's standard deviation.
-qreal sigmaOf(qreal blur) { return blur > 0 ? blur * 0.57735 + 0.5 : 0; }
-int marginOf(qreal sigma) { return int(std::ceil(sigma * 3)); }
+qreal sigmaOf(qreal blur) {
+    return blur > 0 ? blur * 0.57735 + 0.5 : 0;
+}
+int marginOf(qreal sigma) {
+    return int(std::ceil(sigma * 3));
+}
 
 // One pass of a box blur of half-width r over a row or column of alpha values (outside counts as 0).
 void boxPass(uchar* data, int count, int stride, int r, std::vector<int>& line) {
     if (r <= 0) return;
     line.assign(size_t(count), 0);
-    for (int i = 0; i < count; ++i) line[size_t(i)] = data[i * stride];
+    for (int i = 0; i < count; ++i)
+        line[size_t(i)] = data[i * stride];
     const int window = 2 * r + 1;
     int sum = 0;
-    for (int i = 0; i < r && i < count; ++i) sum += line[size_t(i)];
+    for (int i = 0; i < r && i < count; ++i)
+        sum += line[size_t(i)];
     for (int i = 0; i < count; ++i) {
         if (i + r < count) sum += line[size_t(i + r)];
         if (i - r - 1 >= 0) sum -= line[size_t(i - r - 1)];
@@ -36,15 +42,18 @@ void blurAlpha(QImage& mask, qreal sigma) {
     int lower = int(std::floor(ideal));
     if (lower % 2 == 0) --lower;
     const int upper = lower + 2;
-    const qreal m = (12 * sigma * sigma - passes * lower * lower - 4 * passes * lower - 3 * passes) / (-4 * lower - 4);
+    const qreal m =
+        (12 * sigma * sigma - passes * lower * lower - 4 * passes * lower - 3 * passes) / (-4 * lower - 4);
     const int lowerCount = int(std::round(m));
     std::vector<int> line;
     const int w = mask.width(), h = mask.height();
     const int stride = int(mask.bytesPerLine());
     for (int pass = 0; pass < passes; ++pass) {
         const int r = ((pass < lowerCount ? lower : upper) - 1) / 2;
-        for (int y = 0; y < h; ++y) boxPass(mask.scanLine(y), w, 1, r, line);
-        for (int x = 0; x < w; ++x) boxPass(mask.bits() + x, h, stride, r, line);
+        for (int y = 0; y < h; ++y)
+            boxPass(mask.scanLine(y), w, 1, r, line);
+        for (int x = 0; x < w; ++x)
+            boxPass(mask.bits() + x, h, stride, r, line);
     }
 }
 
@@ -92,7 +101,8 @@ QPixmap shadowPixmap(const QSizeF& shapeSize, qreal radius, const QColor& color,
 qreal CardDecoration::shadowExtent() const {
     qreal extent = 0;
     for (const BoxShadow& s : shadows) {
-        const qreal reach = marginOf(sigmaOf(s.blur)) + s.spread + qMax(std::abs(s.offset.x()), std::abs(s.offset.y()));
+        const qreal reach =
+            marginOf(sigmaOf(s.blur)) + s.spread + qMax(std::abs(s.offset.x()), std::abs(s.offset.y()));
         extent = qMax(extent, reach);
     }
     return extent;
@@ -107,8 +117,8 @@ void CardDecoration::paint(QPainter& painter, const QRectF& rect) const {
 
     for (const BoxShadow& shadow : shadows) {
         if (shadow.color.alpha() == 0) continue;
-        const QRectF shape = rect.translated(shadow.offset).adjusted(-shadow.spread, -shadow.spread, shadow.spread,
-                                                                      shadow.spread);
+        const QRectF shape = rect.translated(shadow.offset)
+                                 .adjusted(-shadow.spread, -shadow.spread, shadow.spread, shadow.spread);
         if (shape.isEmpty()) continue;
         const qreal shapeRadius = radius > 0 ? qMax<qreal>(0, radius + shadow.spread) : 0;
         const qreal sigma = sigmaOf(shadow.blur);

@@ -10,9 +10,9 @@
 class QPainter;
 
 struct BoxShadow {
-    QColor color;      // with its opacity
+    QColor color; // with its opacity
     QPointF offset;
-    qreal blur = 0;    // blur radius
+    qreal blur = 0; // blur radius
     qreal spread = 0;
     bool operator==(const BoxShadow&) const = default;
 };

@@ -28,11 +28,17 @@ ThemeApplier::ThemeApplier() {
     connect(&system, &SystemAppearance::darkChanged, this, &ThemeApplier::recompute);
 }
 
-ThemeApplier::~ThemeApplier() { stopTimer(); }
+ThemeApplier::~ThemeApplier() {
+    stopTimer();
+}
 
-ThemeApplier& ThemeApplier::instance() { return ServiceRegistry::instance().get<ThemeApplier>(); }
+ThemeApplier& ThemeApplier::instance() {
+    return ServiceRegistry::instance().get<ThemeApplier>();
+}
 
-ThemeData ThemeApplier::theme() const { return AppTheme::theme(_dark); }
+ThemeData ThemeApplier::theme() const {
+    return AppTheme::theme(_dark);
+}
 
 bool ThemeApplier::resolveDark(ThemeMode mode, bool systemDark) {
     switch (mode) {
@@ -74,7 +80,8 @@ void ThemeApplier::applyToApplication() {
 }
 
 void ThemeApplier::recompute() {
-    const bool dark = resolveDark(ThemeController::instance().themeMode(), SystemAppearance::instance().isDark());
+    const bool dark =
+        resolveDark(ThemeController::instance().themeMode(), SystemAppearance::instance().isDark());
     if (dark == _dark) return;
     _dark = dark;
     if (_applying) startTransition();

@@ -9,7 +9,9 @@
 
 ThemeController::ThemeController() = default;
 
-ThemeController& ThemeController::instance() { return ServiceRegistry::instance().get<ThemeController>(); }
+ThemeController& ThemeController::instance() {
+    return ServiceRegistry::instance().get<ThemeController>();
+}
 
 QString ThemeController::modeText(ThemeMode mode) {
     switch (mode) {
@@ -52,7 +54,8 @@ QCoro::Task<> ThemeController::init() {
         if (!stored) co_return;
         if (const auto mode = modeFromText(*stored)) setMode(*mode);
     } catch (...) {
-        logx::line(lcTheme(), QStringLiteral("[ThemeController Init Error] ") + async::errorText(std::current_exception()));
+        logx::line(lcTheme(), QStringLiteral("[ThemeController Init Error] ") +
+                                  async::errorText(std::current_exception()));
     }
 }
 
@@ -66,6 +69,7 @@ QCoro::Task<> ThemeController::setThemeMode(ThemeMode mode) {
         prefs.setString(StoreKeys::themeMode, text);
         prefs.setString(StoreKeys::appThemeMode, text);
     } catch (...) {
-        logx::line(lcTheme(), QStringLiteral("[ThemeController Save Error] ") + async::errorText(std::current_exception()));
+        logx::line(lcTheme(), QStringLiteral("[ThemeController Save Error] ") +
+                                  async::errorText(std::current_exception()));
     }
 }

@@ -7,10 +7,10 @@
 
 struct TextStyle {
     int pixelSize = 14;
-    int weight = 400;           // CSS-style weight, 100..900
+    int weight = 400; // CSS-style weight, 100..900
     QColor color;
-    qreal letterSpacing = 0;    // absolute, in pixels (negative tightens)
-    QFont font;                 // the family, size, weight and spacing above, ready to use
+    qreal letterSpacing = 0; // absolute, in pixels (negative tightens)
+    QFont font;              // the family, size, weight and spacing above, ready to use
 };
 
 struct ColorScheme {
@@ -52,6 +52,6 @@ struct ThemeData {
     TextStyle titleMedium;
     TextStyle bodyLarge;
     TextStyle bodyMedium;
-    QPalette palette;   // for widgets
-    QFont defaultFont;  // the toolkit's default text in "Outfit"
+    QPalette palette;  // for widgets
+    QFont defaultFont; // the toolkit's default text in "Outfit"
 };

@@ -25,7 +25,7 @@ void BrandSlogan::restyle() {
     font.setLetterSpacing(QFont::AbsoluteSpacing, _pixelSize * 0.22);
     setFont(font);
     const QColor sky = AppColors::skyBlue();
-    QString style = QStringLiteral("QLabel#brandSlogan { color: %1; background: transparent;").arg(sky.name());
+    QString style = QStringLiteral("QLabel { color: %1; background: transparent;").arg(sky.name());
     if (_pill) {
         style += QStringLiteral(" background: rgba(56,189,248,22); border: 1px solid rgba(56,189,248,60);"
                                 " border-radius: %1px; padding: %2px %3px;")

@@ -4,7 +4,8 @@
 
 #include <QPainter>
 
-IconLabel::IconLabel(const QString& name, int size, QWidget* parent) : QWidget(parent), _name(name), _size(size) {
+IconLabel::IconLabel(const QString& name, int size, QWidget* parent)
+    : QWidget(parent), _name(name), _size(size) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -26,9 +27,13 @@ void IconLabel::setColor(const QColor& color) {
     update();
 }
 
-QColor IconLabel::color() const { return _color.isValid() ? _color : palette().color(QPalette::WindowText); }
+QColor IconLabel::color() const {
+    return _color.isValid() ? _color : palette().color(QPalette::WindowText);
+}
 
-QSize IconLabel::sizeHint() const { return {_size, _size}; }
+QSize IconLabel::sizeHint() const {
+    return {_size, _size};
+}
 
 void IconLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);

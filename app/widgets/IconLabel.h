@@ -1,6 +1,6 @@
 #pragma once
-// A Material icon as a small widget (see Icon). Without a colour of its own it uses the palette's text colour,
-// so it follows the theme.
+// A Material icon as a small widget (see Icon). Without a colour of its own it uses the palette's text
+// colour, so it follows the theme.
 #include <QColor>
 #include <QString>
 #include <QWidget>

@@ -30,9 +30,13 @@ QColor Wordmark::firstPartColor() const {
     return _firstColor.isValid() ? _firstColor : AppColors::getTextPrimary(this);
 }
 
-QColor Wordmark::secondPartColor() { return AppColors::skyBlue(); }
+QColor Wordmark::secondPartColor() {
+    return AppColors::skyBlue();
+}
 
-QFont Wordmark::wordFont() const { return AppTheme::font(_pixelSize, 800, -0.5); }
+QFont Wordmark::wordFont() const {
+    return AppTheme::font(_pixelSize, 800, -0.5);
+}
 
 QSize Wordmark::sizeHint() const {
     const QFontMetricsF metrics(wordFont());

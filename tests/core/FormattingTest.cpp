@@ -23,7 +23,8 @@ TEST(Formatting, DatePatternsInEnUs) {
         {"EEEE, MMMM d, y", "Tuesday, March 4, 2025"},
         {"MMM d, yyyy", "Mar 4, 2025"},
     };
-    for (const auto& c : cases) EXPECT_EQ(formatting::formatDate(at, QString::fromLatin1(c.pattern)), c.expected) << c.pattern;
+    for (const auto& c : cases)
+        EXPECT_EQ(formatting::formatDate(at, QString::fromLatin1(c.pattern)), c.expected) << c.pattern;
 }
 
 TEST(Formatting, MorningAndMidnightUseTwelveHourClock) {
@@ -73,9 +74,10 @@ TEST(Formatting, ColourTextDropsAlphaAndReadsOpaque) {
         const char* text;
         std::optional<QRgb> expected;
     } cases[] = {
-        {"#38BDF8", 0xFF38BDF8}, {"38bdf8", 0xFF38BDF8}, {"##ef4444", 0xFFEF4444}, {"#FFFFFF", 0xFFFFFFFF},
-        {"#80EF4444", std::nullopt}, {"#FFF", std::nullopt}, {"", std::nullopt}, {"#GG0000", std::nullopt},
-        {" #EF4444", std::nullopt}, {"0xFF3B82F6", std::nullopt},
+        {"#38BDF8", 0xFF38BDF8},      {"38bdf8", 0xFF38BDF8},      {"##ef4444", 0xFFEF4444},
+        {"#FFFFFF", 0xFFFFFFFF},      {"#80EF4444", std::nullopt}, {"#FFF", std::nullopt},
+        {"", std::nullopt},           {"#GG0000", std::nullopt},   {" #EF4444", std::nullopt},
+        {"0xFF3B82F6", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto colour = formatting::colorFromText(QString::fromLatin1(c.text));

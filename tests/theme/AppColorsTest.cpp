@@ -1,5 +1,5 @@
-#include "ThemeFixture.h"
 #include "theme/AppColors.h"
+#include "ThemeFixture.h"
 #include "theme/AppTheme.h"
 #include "theme/ThemeApplier.h"
 

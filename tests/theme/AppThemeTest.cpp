@@ -1,6 +1,6 @@
+#include "theme/AppTheme.h"
 #include "ThemeFixture.h"
 #include "core/Fonts.h"
-#include "theme/AppTheme.h"
 
 #include <QFontInfo>
 #include <QImage>
@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string hex(const QColor& c) { return c.name(QColor::HexRgb).toUpper().toStdString(); }
+std::string hex(const QColor& c) {
+    return c.name(QColor::HexRgb).toUpper().toStdString();
+}
 
 TEST(AppTheme, ColourSchemesOfBothThemes) {
     const ThemeData light = AppTheme::lightTheme();
@@ -40,8 +42,10 @@ TEST(AppTheme, ColourSchemesOfBothThemes) {
         {"snack border", light.snackBar.border, dark.snackBar.border, "#CBD5E1", "#1E293B"},
         {"snack action", light.snackBar.actionText, dark.snackBar.actionText, "#3B82F6", "#38BDF8"},
         {"snack text", light.snackBar.content.color, dark.snackBar.content.color, "#0F172A", "#FFFFFF"},
-        {"palette window", light.palette.color(QPalette::Window), dark.palette.color(QPalette::Window), "#F1F5F9", "#0A0D14"},
-        {"palette text", light.palette.color(QPalette::WindowText), dark.palette.color(QPalette::WindowText), "#0F172A", "#FFFFFF"},
+        {"palette window", light.palette.color(QPalette::Window), dark.palette.color(QPalette::Window),
+         "#F1F5F9", "#0A0D14"},
+        {"palette text", light.palette.color(QPalette::WindowText), dark.palette.color(QPalette::WindowText),
+         "#0F172A", "#FFFFFF"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(hex(r.lightValue), r.lightHex) << r.what;
@@ -140,9 +144,9 @@ QImage paintCard(const CardDecoration& card, const QColor& page) {
 TEST(CardDecoration, PaintsShadowFillAndBorder) {
     const QColor page(0xF1, 0xF5, 0xF9);
     const QImage image = paintCard(AppTheme::cardDecoration(false), page);
-    EXPECT_EQ(image.pixelColor(140, 90), QColor(Qt::white));                 // fill
-    EXPECT_EQ(hex(image.pixelColor(140, 40)), "#CBD5E1");                    // the border on the top edge
-    EXPECT_EQ(hex(image.pixelColor(40, 90)), "#CBD5E1");                     // and on the left edge
+    EXPECT_EQ(image.pixelColor(140, 90), QColor(Qt::white)); // fill
+    EXPECT_EQ(hex(image.pixelColor(140, 40)), "#CBD5E1");    // the border on the top edge
+    EXPECT_EQ(hex(image.pixelColor(40, 90)), "#CBD5E1");     // and on the left edge
     // Below the card the offset shadow darkens the page a little, fading out with distance.
     const QColor near = image.pixelColor(140, 142), far = image.pixelColor(140, 190);
     EXPECT_LT(near.lightness(), page.lightness());

@@ -23,7 +23,8 @@ protected:
 int countInk(const QImage& image) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) n += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+        for (int x = 0; x < image.width(); ++x)
+            n += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
     return n;
 }
 
@@ -38,7 +39,8 @@ QImage paintedBy(QWidget& widget) {
 TEST_F(FontsTest, LoadsOutfitWithItsRealWeightsFromTheInstalledFolder) {
     const QStringList folders = Fonts::defaultOutfitFolders();
     bool installed = false;
-    for (const QString& f : folders) installed |= !QDir(f).entryList({"*.ttf", "*.otf", "*.woff"}).isEmpty();
+    for (const QString& f : folders)
+        installed |= !QDir(f).entryList({"*.ttf", "*.otf", "*.woff"}).isEmpty();
     if (!installed) GTEST_SKIP() << "the Outfit font is not installed (scripts/install-deps.sh installs it)";
 
     LogCapture log;
@@ -48,7 +50,8 @@ TEST_F(FontsTest, LoadsOutfitWithItsRealWeightsFromTheInstalledFolder) {
     EXPECT_EQ(fonts.uiFamily(), "Outfit");
     EXPECT_EQ(log.count("Outfit font files not found"), 0);
     // Each weight the theme uses comes from its own face, not a synthesised bold.
-    for (auto [weight, style] : {std::pair{400, "Regular"}, {500, "Medium"}, {600, "SemiBold"}, {700, "Bold"}, {800, "ExtraBold"}}) {
+    for (auto [weight, style] :
+         {std::pair{400, "Regular"}, {500, "Medium"}, {600, "SemiBold"}, {700, "Bold"}, {800, "ExtraBold"}}) {
         QFont font(QStringLiteral("Outfit"));
         font.setPixelSize(20);
         font.setWeight(QFont::Weight(weight));
@@ -61,19 +64,22 @@ TEST_F(FontsTest, LoadsOutfitWithItsRealWeightsFromTheInstalledFolder) {
 TEST_F(FontsTest, MissingOutfitFallsBackToTheSystemSansWithOneWarning) {
     QTemporaryDir empty;
     LogCapture log;
-    Fonts& fonts = ServiceRegistry::instance().set<Fonts>(std::make_unique<Fonts>(empty.path(), Fonts::defaultIconFile()));
+    Fonts& fonts = ServiceRegistry::instance().set<Fonts>(
+        std::make_unique<Fonts>(empty.path(), Fonts::defaultIconFile()));
     fonts.ensureLoaded();
     fonts.ensureLoaded();
     EXPECT_FALSE(fonts.outfitLoaded());
     EXPECT_EQ(fonts.uiFamily(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     EXPECT_FALSE(fonts.uiFamily().isEmpty());
-    EXPECT_EQ(log.count("Outfit font files not found in " + empty.path()), 1) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.count("Outfit font files not found in " + empty.path()), 1)
+        << log.lines().join('\n').toStdString();
     EXPECT_EQ(log.count("font"), 1);
 }
 
 TEST_F(FontsTest, IconsDrawByLigatureName) {
     Fonts::instance().ensureLoaded();
-    if (!Fonts::instance().iconsLoaded()) GTEST_SKIP() << "fonts-material-design-icons-iconfont is not installed";
+    if (!Fonts::instance().iconsLoaded())
+        GTEST_SKIP() << "fonts-material-design-icons-iconfont is not installed";
     EXPECT_TRUE(Icon::exists("cloud_off"));
     EXPECT_TRUE(Icon::exists("schedule"));
     EXPECT_FALSE(Icon::exists("no_such_icon_here"));
@@ -82,7 +88,7 @@ TEST_F(FontsTest, IconsDrawByLigatureName) {
     const QImage icon = Icon::pixmap("cloud_off", 24, QColor(0x38, 0xBD, 0xF8)).toImage();
     EXPECT_EQ(icon.size(), QSize(24, 24));
     const int ink = countInk(icon);
-    EXPECT_GT(ink, 60);          // a real glyph...
+    EXPECT_GT(ink, 60);           // a real glyph...
     EXPECT_LT(ink, 24 * 24 - 60); // ...not a filled box
     // Fully covered pixels carry the colour asked for.
     bool sawColour = false;

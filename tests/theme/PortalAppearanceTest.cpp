@@ -1,7 +1,7 @@
 // The desktop portal's appearance setting, against a fake portal on a private message bus of our own.
+#include "platform/PortalAppearance.h"
 #include "LogCapture.h"
 #include "TaskRunner.h"
-#include "platform/PortalAppearance.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -67,7 +67,8 @@ protected:
     void SetUp() override {
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
-        _daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        _daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                               QStringLiteral("--print-address=1")});
         ASSERT_TRUE(_daemon.waitForStarted(5000));
         ASSERT_TRUE(testing_support::waitUntil([&] { return _daemon.canReadLine(); }, 5000));
         _address = QString::fromUtf8(_daemon.readLine()).trimmed();
@@ -125,9 +126,8 @@ TEST_F(PortalAppearanceBusTest, ReadsThePreferenceWithoutBlockingAndFollowsChang
     ASSERT_TRUE(testing_support::waitUntil([&] { return appearance.isDark(); }));
     // "No preference" hands the choice back to the palette.
     announce(0);
-    ASSERT_TRUE(testing_support::waitUntil([&] {
-        return appearance.isDark() == PortalAppearance::paletteIsDark(QGuiApplication::palette());
-    }));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return appearance.isDark() == PortalAppearance::paletteIsDark(QGuiApplication::palette()); }));
     EXPECT_GE(changed.count(), 2);
 }
 

@@ -1,6 +1,6 @@
 #include "FakeClock.h"
 #include "ThemeFixture.h"
-#include "main.h"
+#include "MainNavigationApp.h"
 #include "theme/ThemeApplier.h"
 #include "widgets/Wordmark.h"
 
@@ -15,7 +15,8 @@ int pixelsNear(const QImage& image, const QColor& colour) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            n += (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) + qAbs(c.blue() - colour.blue())) < 12;
+            n += (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) +
+                  qAbs(c.blue() - colour.blue())) < 12;
         }
     return n;
 }
@@ -32,8 +33,9 @@ protected:
 };
 
 TEST_F(RootViewTest, ShowsTheWordmarkInTwoColoursOnThePage) {
-    std::unique_ptr<QWidget> root(strivora::createRootView());
-    ASSERT_EQ(root->objectName(), "rootView");
+    ThemeApplier::instance().applyToApplication();
+    std::unique_ptr<QWidget> root(new MainNavigationApp());
+    root->setAutoFillBackground(true); // as the root view does for every page under it
     root->resize(800, 600);
     auto* mark = root->findChild<Wordmark*>("wordmark");
     ASSERT_NE(mark, nullptr);

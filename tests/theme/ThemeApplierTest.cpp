@@ -1,15 +1,19 @@
+#include "theme/ThemeApplier.h"
 #include "FakeClock.h"
 #include "ThemeFixture.h"
 #include "core/Fonts.h"
 #include "theme/AppTheme.h"
-#include "theme/ThemeApplier.h"
 
 #include <QSignalSpy>
 
 namespace {
 
-std::string hex(const QColor& c) { return c.name(QColor::HexRgb).toUpper().toStdString(); }
-QColor appWindow() { return QApplication::palette().color(QPalette::Active, QPalette::Window); }
+std::string hex(const QColor& c) {
+    return c.name(QColor::HexRgb).toUpper().toStdString();
+}
+QColor appWindow() {
+    return QApplication::palette().color(QPalette::Active, QPalette::Window);
+}
 
 class ThemeApplierTest : public ThemeFixture {
 protected:
@@ -57,7 +61,8 @@ TEST_F(ThemeApplierTest, AModeChangeSwitchesColoursAtOnceAndBlendsThePaletteOver
     EXPECT_EQ(hex(appWindow()), "#0A0D14");
     EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(applier.isTransitioning());
-    EXPECT_EQ(applier.currentPalette().color(QPalette::Window), AppTheme::darkTheme().palette.color(QPalette::Window));
+    EXPECT_EQ(applier.currentPalette().color(QPalette::Window),
+              AppTheme::darkTheme().palette.color(QPalette::Window));
 }
 
 TEST_F(ThemeApplierTest, SystemModeFollowsTheDesktopWhileApplied) {

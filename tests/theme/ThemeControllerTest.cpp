@@ -4,8 +4,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <optional>
 
 using testing_support::LogCapture;
@@ -32,20 +32,24 @@ TEST_P(ThemeControllerInit, ReadsTheStoredMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ThemeControllerInit,
-    ::testing::Values(StoredCase{"nothing", std::nullopt, std::nullopt, ThemeMode::System},
-                      StoredCase{"onlyAppDark", std::nullopt, QStringLiteral("dark"), ThemeMode::Dark},
-                      StoredCase{"onlyAppLight", std::nullopt, QStringLiteral("light"), ThemeMode::Light},
-                      StoredCase{"lightWinsOverAppDark", QStringLiteral("light"), QStringLiteral("dark"), ThemeMode::Light},
-                      StoredCase{"dark", QStringLiteral("dark"), std::nullopt, ThemeMode::Dark},
-                      StoredCase{"automatic", QStringLiteral("automatic"), std::nullopt, ThemeMode::System},
-                      StoredCase{"system", QStringLiteral("system"), QStringLiteral("dark"), ThemeMode::System},
-                      StoredCase{"unknownWord", QStringLiteral("blue"), std::nullopt, ThemeMode::System},
-                      // The first key is present, so the second is never read.
-                      StoredCase{"unknownWordHidesAppKey", QStringLiteral("blue"), QStringLiteral("dark"), ThemeMode::System},
-                      StoredCase{"caseMatters", QStringLiteral("Dark"), std::nullopt, ThemeMode::System}),
+    ::testing::Values(
+        StoredCase{"nothing", std::nullopt, std::nullopt, ThemeMode::System},
+        StoredCase{"onlyAppDark", std::nullopt, QStringLiteral("dark"), ThemeMode::Dark},
+        StoredCase{"onlyAppLight", std::nullopt, QStringLiteral("light"), ThemeMode::Light},
+        StoredCase{"lightWinsOverAppDark", QStringLiteral("light"), QStringLiteral("dark"), ThemeMode::Light},
+        StoredCase{"dark", QStringLiteral("dark"), std::nullopt, ThemeMode::Dark},
+        StoredCase{"automatic", QStringLiteral("automatic"), std::nullopt, ThemeMode::System},
+        StoredCase{"system", QStringLiteral("system"), QStringLiteral("dark"), ThemeMode::System},
+        StoredCase{"unknownWord", QStringLiteral("blue"), std::nullopt, ThemeMode::System},
+        // The first key is present, so the second is never read.
+        StoredCase{"unknownWordHidesAppKey", QStringLiteral("blue"), QStringLiteral("dark"),
+                   ThemeMode::System},
+        StoredCase{"caseMatters", QStringLiteral("Dark"), std::nullopt, ThemeMode::System}),
     [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ThemeFixture, StartsInSystemMode) { EXPECT_EQ(ThemeController::instance().themeMode(), ThemeMode::System); }
+TEST_F(ThemeFixture, StartsInSystemMode) {
+    EXPECT_EQ(ThemeController::instance().themeMode(), ThemeMode::System);
+}
 
 TEST_F(ThemeFixture, InitKeepsTheModeWhenTheStoredValueIsNotText) {
     prefs().setInt(StoreKeys::themeMode, 2);
@@ -57,8 +61,9 @@ TEST_F(ThemeFixture, InitKeepsTheModeWhenTheStoredValueIsNotText) {
 TEST_F(ThemeFixture, SetThemeModeChangesAtOnceThenWritesBothKeys) {
     ThemeController& controller = ThemeController::instance();
     std::optional<QString> storedWhenNotified;
-    QObject::connect(&controller, &ThemeController::themeModeChanged, &controller,
-                     [&] { storedWhenNotified = prefs().getString(StoreKeys::themeMode).value_or(QStringLiteral("-")); });
+    QObject::connect(&controller, &ThemeController::themeModeChanged, &controller, [&] {
+        storedWhenNotified = prefs().getString(StoreKeys::themeMode).value_or(QStringLiteral("-"));
+    });
     QSignalSpy spy(&controller, &ThemeController::themeModeChanged);
 
     setMode(ThemeMode::Dark);
@@ -141,7 +146,8 @@ TEST_F(ThemeControllerStoreError, InitLogsAndStaysInSystemMode) {
     LogCapture log;
     runTask(ThemeController::instance().init());
     EXPECT_EQ(ThemeController::instance().themeMode(), ThemeMode::System);
-    EXPECT_TRUE(log.contains(QStringLiteral("[ThemeController Init Error] ") + error)) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[ThemeController Init Error] ") + error))
+        << log.lines().join('\n').toStdString();
 }
 
 TEST_F(ThemeControllerStoreError, AFailedSaveKeepsTheChosenMode) {
@@ -149,7 +155,8 @@ TEST_F(ThemeControllerStoreError, AFailedSaveKeepsTheChosenMode) {
     LogCapture log;
     runTask(ThemeController::instance().setThemeMode(ThemeMode::Dark));
     EXPECT_EQ(ThemeController::instance().themeMode(), ThemeMode::Dark);
-    EXPECT_TRUE(log.contains(QStringLiteral("[ThemeController Save Error] ") + error)) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[ThemeController Save Error] ") + error))
+        << log.lines().join('\n').toStdString();
     // The file that could not be read is left as it was.
     QFile junk(_dir.filePath(QStringLiteral("strivora.db")));
     ASSERT_TRUE(junk.open(QIODevice::ReadOnly));
