@@ -66,10 +66,18 @@ QLabel* plainLabel(const QString& objectName, const QString& text, const QFont& 
     return label;
 }
 
-bool isAsciiLower(QChar c) { return c >= u'a' && c <= u'z'; }
-bool isAsciiUpper(QChar c) { return c >= u'A' && c <= u'Z'; }
-bool isSpecial(QChar c) { return kSpecialCharacters.contains(c); }
-bool isLineTerminator(QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029); }
+bool isAsciiLower(QChar c) {
+    return c >= u'a' && c <= u'z';
+}
+bool isAsciiUpper(QChar c) {
+    return c >= u'A' && c <= u'Z';
+}
+bool isSpecial(QChar c) {
+    return kSpecialCharacters.contains(c);
+}
+bool isLineTerminator(QChar c) {
+    return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
+}
 
 // "(.)\1{2,}" over UTF-16 code units: one unit (not a line terminator) three or more times in a row.
 bool hasTripleRepeat(const QString& text) {
@@ -82,7 +90,8 @@ QString nonEmptyOr(const std::optional<QString>& text, const QString& fallback) 
     return text && !text->isEmpty() ? *text : fallback;
 }
 
-// The rounded box of an input: a raised-surface fill whose outline turns sky blue while the editor has the focus.
+// The rounded box of an input: a raised-surface fill whose outline turns sky blue while the editor has the
+// focus.
 class InputBox final : public QWidget {
 public:
     InputBox(const QString& icon, QWidget* editor, QWidget* parent) : QWidget(parent), _editor(editor) {
@@ -98,7 +107,9 @@ public:
         editor->installEventFilter(this);
         restyle();
     }
-    void addSuffix(QWidget* suffix) { static_cast<QHBoxLayout*>(layout())->addWidget(suffix, 0, Qt::AlignVCenter); }
+    void addSuffix(QWidget* suffix) {
+        static_cast<QHBoxLayout*>(layout())->addWidget(suffix, 0, Qt::AlignVCenter);
+    }
     void restyle() {
         _icon->setColor(AppColors::getTextMuted(this));
         update();
@@ -106,7 +117,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == _editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+        if (watched == _editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+            update();
         return QWidget::eventFilter(watched, event);
     }
     // A press on the box around a drop-down list (its icon, its chevron) opens the list too.
@@ -138,7 +150,8 @@ private:
 // A field's label above its input box.
 class FieldBlock final : public QWidget {
 public:
-    FieldBlock(const QString& objectName, const QString& label, const QString& icon, QWidget* editor, QWidget* parent)
+    FieldBlock(const QString& objectName, const QString& label, const QString& icon, QWidget* editor,
+               QWidget* parent)
         : QWidget(parent) {
         setObjectName(objectName);
         auto* column = new QVBoxLayout(this);
@@ -197,8 +210,10 @@ protected:
         const QPixmap logo(QStringLiteral(":/images/logo.png"));
         QRectF target(0, 0, 2 * r, 2 * r);
         target.moveCenter(centre);
-        if (!logo.isNull()) p.drawPixmap(target, logo, QRectF(logo.rect()));
-        else p.fillPath(circle, AppColors::skyBlue());
+        if (!logo.isNull())
+            p.drawPixmap(target, logo, QRectF(logo.rect()));
+        else
+            p.fillPath(circle, AppColors::skyBlue());
     }
 
 private:
@@ -304,7 +319,8 @@ public:
         _bars->setFixedHeight(5);
         _bars->installEventFilter(this);
         column->addWidget(_bars);
-        _label = plainLabel(QStringLiteral("passwordStrengthLabel"), QString(), AppTheme::font(12, 600), this);
+        _label =
+            plainLabel(QStringLiteral("passwordStrengthLabel"), QString(), AppTheme::font(12, 600), this);
         column->addWidget(_label);
         setScore(0);
     }
@@ -322,10 +338,14 @@ public:
     [[nodiscard]] int score() const { return _score; }
     [[nodiscard]] QColor levelColor() const {
         switch (_score) {
-        case 1: return AppColors::error();
-        case 2: return kOrange;
-        case 3: return AppColors::success();
-        default: return AppColors::getTextMuted(this);
+        case 1:
+            return AppColors::error();
+        case 2:
+            return kOrange;
+        case 3:
+            return AppColors::success();
+        default:
+            return AppColors::getTextMuted(this);
         }
     }
     void restyle() {
@@ -440,7 +460,8 @@ protected:
         }
         p.setFont(font());
         p.setPen(AppColors::getTextPrimary(this));
-        p.drawText(QRectF(x + iconSize + gap, 0, width() - x - iconSize - gap, height()), Qt::AlignVCenter | Qt::AlignLeft,
+        p.drawText(QRectF(x + iconSize + gap, 0, width() - x - iconSize - gap, height()),
+                   Qt::AlignVCenter | Qt::AlignLeft,
                    fm.elidedText(_label, Qt::ElideRight, int(width() - x - iconSize - gap - 8)));
     }
 
@@ -586,12 +607,13 @@ AuthScreen::State::State(AuthScreen* screen, std::function<void()> onAuthenticat
     _phoneController = textField(QStringLiteral("phoneField"), QStringLiteral("Phone Number *"),
                                  QStringLiteral("+91 00000 00000"));
     _phoneController->setText(QStringLiteral("+91 "));
-    _passwordController = textField(QStringLiteral("passwordField"), QStringLiteral("Password"),
-                                    QString(12, QChar(0x2022)));
+    _passwordController =
+        textField(QStringLiteral("passwordField"), QStringLiteral("Password"), QString(12, QChar(0x2022)));
     _confirmController = textField(QStringLiteral("confirmPasswordField"), QStringLiteral("Confirm Password"),
                                    QStringLiteral("Re-enter password"));
-    _referralController = textField(QStringLiteral("referralCodeField"), QStringLiteral("Referral Code (Optional)"),
-                                    QStringLiteral("e.g. SVO2026"));
+    _referralController =
+        textField(QStringLiteral("referralCodeField"), QStringLiteral("Referral Code (Optional)"),
+                  QStringLiteral("e.g. SVO2026"));
 
     buildPage();
     connect(&FeatureFlagService::instance(), &FeatureFlagService::changed, this, &State::_onFlagsUpdated);
@@ -610,7 +632,6 @@ void AuthScreen::State::buildPage() {
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea#authScroll { background: transparent; }"));
     _scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(_scroll);
 
@@ -650,14 +671,15 @@ void AuthScreen::State::buildPage() {
     registration->addWidget(_buildInputField(_nameController, QStringLiteral("fullNameBlock"),
                                              QStringLiteral("person_outline"), QStringLiteral("Full Name")));
     registration->addWidget(_buildTargetExamDropdown());
-    registration->addWidget(_buildInputField(_phoneController, QStringLiteral("phoneBlock"), QStringLiteral("phone"),
-                                             QStringLiteral("Phone Number *"),
+    registration->addWidget(_buildInputField(_phoneController, QStringLiteral("phoneBlock"),
+                                             QStringLiteral("phone"), QStringLiteral("Phone Number *"),
                                              {Qt::ImhDialableCharactersOnly, false, nullptr}));
     _cardLayout->addWidget(_registrationFields);
 
-    _cardLayout->addWidget(_buildInputField(_emailController, QStringLiteral("emailBlock"),
-                                            QStringLiteral("alternate_email"), QStringLiteral("Email Address"),
-                                            {Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase, false, nullptr}));
+    _cardLayout->addWidget(
+        _buildInputField(_emailController, QStringLiteral("emailBlock"), QStringLiteral("alternate_email"),
+                         QStringLiteral("Email Address"),
+                         {Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase, false, nullptr}));
     _passwordEye = eyeButton(QStringLiteral("passwordVisibilityButton"), nullptr);
     _cardLayout->addWidget(_buildInputField(_passwordController, QStringLiteral("passwordBlock"),
                                             QStringLiteral("lock_outline"), QStringLiteral("Password"),
@@ -746,8 +768,9 @@ QWidget* AuthScreen::State::_buildErrorBanner() {
     _banner = new QFrame(_card->body());
     _banner->setObjectName(QStringLiteral("errorBanner"));
     const QColor red = AppColors::error();
-    _banner->setStyleSheet(QStringLiteral("QFrame#errorBanner { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                               .arg(rgba(red, 26), rgba(red, 90)));
+    _banner->setStyleSheet(
+        QStringLiteral("QFrame#errorBanner { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(rgba(red, 26), rgba(red, 90)));
     auto* row = new QHBoxLayout(_banner);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
@@ -762,13 +785,14 @@ QWidget* AuthScreen::State::_buildErrorBanner() {
     return _banner;
 }
 
-FieldBlock* AuthScreen::State::_buildInputField(QLineEdit* controller, const QString& objectName, const QString& icon,
-                                                const QString& label, const InputOptions& options) {
+FieldBlock* AuthScreen::State::_buildInputField(QLineEdit* controller, const QString& objectName,
+                                                const QString& icon, const QString& label,
+                                                const InputOptions& options) {
     controller->setInputMethodHints(options.keyboardType);
     if (options.obscureText) {
         controller->setEchoMode(QLineEdit::Password);
-        controller->setInputMethodHints(controller->inputMethodHints() | Qt::ImhHiddenText | Qt::ImhSensitiveData |
-                                        Qt::ImhNoPredictiveText);
+        controller->setInputMethodHints(controller->inputMethodHints() | Qt::ImhHiddenText |
+                                        Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     }
     auto* block = new FieldBlock(objectName, label, icon, controller, _card->body());
     if (options.suffixIcon) block->box()->addSuffix(options.suffixIcon);
@@ -784,7 +808,8 @@ QWidget* AuthScreen::State::_buildTargetExamDropdown() {
     _examBox->setCurrentText(_selectedExam);
     _examBox->setFont(AppTheme::font(15, 500));
     _examBox->setCursor(Qt::PointingHandCursor);
-    connect(_examBox, &QComboBox::currentTextChanged, this, [this](const QString& exam) { _selectedExam = exam; });
+    connect(_examBox, &QComboBox::currentTextChanged, this,
+            [this](const QString& exam) { _selectedExam = exam; });
     auto* block = new FieldBlock(QStringLiteral("targetExamBlock"), QStringLiteral("Target Competitive Exam"),
                                  QStringLiteral("school"), _examBox, _card->body());
     _examChevron = new IconLabel(QStringLiteral("expand_more"), 22, block);
@@ -805,7 +830,8 @@ QWidget* AuthScreen::State::_buildReferralCodeSection() {
     auto* column = new QVBoxLayout(_referralSection);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    _referralLink = new QPushButton(QStringLiteral("Have a referral code? (Get \u20B950 Credit)"), _referralSection);
+    _referralLink =
+        new QPushButton(QStringLiteral("Have a referral code? (Get \u20B950 Credit)"), _referralSection);
     _referralLink->setObjectName(QStringLiteral("referralLink"));
     _referralLink->setAccessibleName(_referralLink->text());
     _referralLink->setFlat(true);
@@ -813,12 +839,14 @@ QWidget* AuthScreen::State::_buildReferralCodeSection() {
     _referralLink->setFont(AppTheme::font(13, 600));
     _referralLink->setIcon(Icon::icon(QStringLiteral("card_giftcard"), 18, AppColors::skyBlue()));
     _referralLink->setIconSize(QSize(18, 18));
-    _referralLink->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
-                                                " text-align: left; padding: 2px 0; }")
-                                     .arg(AppColors::skyBlue().name()));
+    _referralLink->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
+                       " text-align: left; padding: 2px 0; }")
+            .arg(AppColors::skyBlue().name()));
     column->addWidget(_referralLink, 0, Qt::AlignLeft);
-    _referralBlock = new FieldBlock(QStringLiteral("referralCodeBlock"), QStringLiteral("Referral Code (Optional)"),
-                                    QStringLiteral("card_giftcard"), _referralController, _referralSection);
+    _referralBlock =
+        new FieldBlock(QStringLiteral("referralCodeBlock"), QStringLiteral("Referral Code (Optional)"),
+                       QStringLiteral("card_giftcard"), _referralController, _referralSection);
     _fields << _referralBlock;
     _referralBlock->hide();
     column->addWidget(_referralBlock);
@@ -901,8 +929,10 @@ void AuthScreen::State::refreshMode() {
     _referralSection->setVisible(create);
     _termsRow->setVisible(create);
     _forgotRow->setVisible(!create);
-    _primary->setLabel(create ? QStringLiteral("Create Aspirant Account") : QStringLiteral("Sign In to Strivora"));
-    _googleButton->setLabel(create ? QStringLiteral("Sign up with Google") : QStringLiteral("Continue with Google"));
+    _primary->setLabel(create ? QStringLiteral("Create Aspirant Account")
+                              : QStringLiteral("Sign In to Strivora"));
+    _googleButton->setLabel(create ? QStringLiteral("Sign up with Google")
+                                   : QStringLiteral("Continue with Google"));
 }
 
 void AuthScreen::State::_setMode(bool createAccount) {
@@ -928,7 +958,9 @@ bool AuthScreen::State::_isGoogleConfigured() const {
     return FeatureFlagService::instance().isEnabled(QStringLiteral("google_auth_enabled"));
 }
 
-void AuthScreen::State::_onFlagsUpdated() { _googleBlock->setVisible(_isGoogleConfigured()); }
+void AuthScreen::State::_onFlagsUpdated() {
+    _googleBlock->setVisible(_isGoogleConfigured());
+}
 
 void AuthScreen::State::onPasswordSubmitted() {
     if (_isCreateMode) {
@@ -955,7 +987,8 @@ void AuthScreen::State::applyCompact(bool compact) {
 
 void AuthScreen::State::applyTheme() {
     _tab->restyle();
-    for (FieldBlock* f : _fields) f->restyle();
+    for (FieldBlock* f : _fields)
+        f->restyle();
     const QColor primary = AppColors::getTextPrimary(_screen);
     const QColor muted = AppColors::getTextMuted(_screen);
     for (QLineEdit* edit : {_nameController, _emailController, _phoneController, _passwordController,
@@ -974,13 +1007,23 @@ void AuthScreen::State::applyTheme() {
     _examChevron->setColor(muted);
     _meter->restyle();
     setTextColor(_termsText, AppColors::getTextSecondary(_screen));
-    _forgotButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
-                                                " padding: 2px 0; } QPushButton:disabled { color: %2; }")
-                                     .arg(AppColors::skyBlue().name(), muted.name()));
+    _forgotButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
+                       " padding: 2px 0; } QPushButton:disabled { color: %2; }")
+            .arg(AppColors::skyBlue().name(), muted.name()));
     setTextColor(_orLabel, muted);
     for (QFrame* line : _orLines)
         line->setStyleSheet(QStringLiteral("QFrame { background: %1; border: none; }")
                                 .arg(AppColors::getCardBorder(_screen).name()));
+    _scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#authScroll { background: transparent; }"
+                       " QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+                       " QScrollBar::handle:vertical { background: %1; border-radius: 2px;"
+                       " min-height: 32px; }"
+                       " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+                       " { background: transparent; }")
+            .arg(AppColors::getCardBorder(_screen).name()));
     refreshEyes();
     _termsBox->update();
     _googleButton->update();
@@ -1056,7 +1099,8 @@ QCoro::Task<> AuthScreen::State::_handleEmailAuth() {
     if (!alive) co_return;
     _setBusy(false);
     if (!ok) {
-        _setError(nonEmptyOr(auth.lastError(), QStringLiteral("Registration failed. Please check your details.")));
+        _setError(
+            nonEmptyOr(auth.lastError(), QStringLiteral("Registration failed. Please check your details.")));
         co_return;
     }
     const auto onAuthenticated = _onAuthenticated;
@@ -1099,7 +1143,8 @@ QCoro::Task<> AuthScreen::State::_handleGoogleSignIn() {
     }
     if (!alive) co_return;
     _setBusy(false);
-    _setError(QStringLiteral("Google Sign-In: ") + async::errorText(failure).remove(QStringLiteral("Exception: ")));
+    _setError(QStringLiteral("Google Sign-In: ") +
+              async::errorText(failure).remove(QStringLiteral("Exception: ")));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1133,7 +1178,8 @@ std::optional<QString> AuthScreen::_validatePassword(const QString& password) {
         return QStringLiteral("Password must include an uppercase letter.");
     if (std::none_of(password.begin(), password.end(), isSpecial))
         return QStringLiteral("Password must include a special character.");
-    if (hasTripleRepeat(password)) return QStringLiteral("Password cannot repeat the same character 3 times in a row.");
+    if (hasTripleRepeat(password))
+        return QStringLiteral("Password cannot repeat the same character 3 times in a row.");
     return std::nullopt;
 }
 
@@ -1149,28 +1195,40 @@ int AuthScreen::_getPasswordStrength(const QString& password) {
 }
 
 QStringList AuthScreen::examOptions() {
-    return {QStringLiteral("SSC CGL & CHSL 2026"),   QStringLiteral("UPSC CSE & State PSC"),
-            QStringLiteral("SBI PO & IBPS PO 2026"), QStringLiteral("JEE Mains & Advanced"),
-            QStringLiteral("NEET UG 2026"),          QStringLiteral("Defence / NDA / CDS"),
+    return {QStringLiteral("SSC CGL & CHSL 2026"),    QStringLiteral("UPSC CSE & State PSC"),
+            QStringLiteral("SBI PO & IBPS PO 2026"),  QStringLiteral("JEE Mains & Advanced"),
+            QStringLiteral("NEET UG 2026"),           QStringLiteral("Defence / NDA / CDS"),
             QStringLiteral("CAT / Management Exams"), QStringLiteral("Custom Target Exam")};
 }
 
-bool AuthScreen::isCompactWindow(const QSize& window) { return window.height() < 720 || window.width() < 380; }
+bool AuthScreen::isCompactWindow(const QSize& window) {
+    return window.height() < 720 || window.width() < 380;
+}
 
-bool AuthScreen::isCreateAccountMode() const { return _state->_isCreateMode; }
-bool AuthScreen::isBusy() const { return _state->_busy; }
-bool AuthScreen::isCompact() const { return _state->_compact; }
-std::optional<QString> AuthScreen::errorMessage() const { return _state->_errorMessage; }
+bool AuthScreen::isCreateAccountMode() const {
+    return _state->_isCreateMode;
+}
+bool AuthScreen::isBusy() const {
+    return _state->_busy;
+}
+bool AuthScreen::isCompact() const {
+    return _state->_compact;
+}
+std::optional<QString> AuthScreen::errorMessage() const {
+    return _state->_errorMessage;
+}
 
 QCoro::Task<> AuthScreen::_showForgotPasswordSheet() {
     Navigator* navigator = nullptr;
-    for (QWidget* w = parentWidget(); w && !navigator; w = w->parentWidget()) navigator = qobject_cast<Navigator*>(w);
+    for (QWidget* w = parentWidget(); w && !navigator; w = w->parentWidget())
+        navigator = qobject_cast<Navigator*>(w);
     if (!navigator) navigator = NavigationService::instance().navigator();
     if (!navigator) {
         qCWarning(lcUi) << "[AuthScreen] no navigator to show the password reset on";
         co_return;
     }
-    co_await ForgotPasswordSheet::open(*navigator, _state->_emailController->text().trimmed(), QPointer<QWidget>(this));
+    co_await ForgotPasswordSheet::open(*navigator, _state->_emailController->text().trimmed(),
+                                       QPointer<QWidget>(this));
 }
 
 void AuthScreen::paintEvent(QPaintEvent*) {

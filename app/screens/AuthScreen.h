@@ -1,9 +1,10 @@
 #pragma once
-// The screen of a signed-out user: one card with two modes, "Sign In" (e-mail and password) and "Create Account"
-// (name, target exam, phone, e-mail, password with a strength meter, confirmation, optional referral code and the
-// terms box), the Google block while the "google_auth_enabled" flag is on, and "Forgot password?", which opens
-// the password-reset sheet. The screen checks the input itself, in a fixed order and with fixed messages, before
-// it calls AuthService; onAuthenticated runs after every successful sign-in or registration.
+// The screen of a signed-out user: one card with two modes, "Sign In" (e-mail and password) and "Create
+// Account" (name, target exam, phone, e-mail, password with a strength meter, confirmation, optional referral
+// code and the terms box), the Google block while the "google_auth_enabled" flag is on, and "Forgot
+// password?", which opens the password-reset sheet. The screen checks the input itself, in a fixed order and
+// with fixed messages, before it calls AuthService; onAuthenticated runs after every successful sign-in or
+// registration.
 #include <QCoro/QCoroTask>
 #include <QRegularExpression>
 #include <QString>
@@ -20,7 +21,8 @@ public:
     ~AuthScreen() override;
 
     // The rules the screen and the reset sheet share.
-    // A whole text of three runs without "@" or white space: one before a single "@", one before a dot, one after.
+    // A whole text of three runs without "@" or white space: one before a single "@", one before a dot, one
+    // after.
     [[nodiscard]] static const QRegularExpression& _emailPattern();
     [[nodiscard]] static bool matchesEmailPattern(const QString& text);
     // The first rule the password breaks, as the message to show; nullopt when it meets them all.

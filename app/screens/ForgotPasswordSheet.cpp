@@ -36,7 +36,8 @@ const QString kSnackText = QStringLiteral("Password reset. You can sign in now."
 // outline otherwise.
 class OutlinedField final : public QWidget {
 public:
-    OutlinedField(const QString& label, const QString& key, QWidget* parent) : QWidget(parent), _label(label) {
+    OutlinedField(const QString& label, const QString& key, QWidget* parent)
+        : QWidget(parent), _label(label) {
         setObjectName(key + QStringLiteral("_box"));
         setFixedHeight(kFieldHeight + 8);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -69,7 +70,8 @@ public:
         _eye->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
         static_cast<QHBoxLayout*>(layout())->addWidget(_eye, 0, Qt::AlignVCenter);
         connect(_eye, &QToolButton::clicked, this, [this] {
-            _edit->setEchoMode(_edit->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+            _edit->setEchoMode(_edit->echoMode() == QLineEdit::Password ? QLineEdit::Normal
+                                                                        : QLineEdit::Password);
             restyle();
         });
         restyle();
@@ -82,8 +84,8 @@ public:
         _edit->setPalette(pal);
         if (_eye) {
             const bool hidden = _edit->echoMode() == QLineEdit::Password;
-            _eye->setIcon(Icon::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), 20,
-                                     AppColors::getTextMuted(this)));
+            _eye->setIcon(Icon::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
+                                     20, AppColors::getTextMuted(this)));
             const QString name = hidden ? QStringLiteral("Show password") : QStringLiteral("Hide password");
             _eye->setAccessibleName(name);
             _eye->setToolTip(name);
@@ -93,7 +95,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+        if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+            update();
         return QWidget::eventFilter(watched, event);
     }
 
@@ -145,7 +148,8 @@ void setTextColor(QLabel* label, const QColor& color) {
 
 } // namespace
 
-ForgotPasswordSheet::ForgotPasswordSheet(const QString& email, QPointer<QWidget> signInScreen, QWidget* parent)
+ForgotPasswordSheet::ForgotPasswordSheet(const QString& email, QPointer<QWidget> signInScreen,
+                                         QWidget* parent)
     : QWidget(parent), _signInScreen(std::move(signInScreen)) {
     setObjectName(QStringLiteral("forgotPasswordSheet"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -157,7 +161,8 @@ ForgotPasswordSheet::ForgotPasswordSheet(const QString& email, QPointer<QWidget>
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     outer->addWidget(_scroll);
 
     _content = new QWidget;
@@ -173,8 +178,10 @@ ForgotPasswordSheet::ForgotPasswordSheet(const QString& email, QPointer<QWidget>
     _contentLayout->addWidget(_subtitle);
     _contentLayout->addSpacing(18);
 
-    auto* emailField = new OutlinedField(QStringLiteral("Email address"), QStringLiteral("forgot_email_field"), _content);
-    auto* codeField = new OutlinedField(QStringLiteral("6-digit code"), QStringLiteral("forgot_code_field"), _content);
+    auto* emailField =
+        new OutlinedField(QStringLiteral("Email address"), QStringLiteral("forgot_email_field"), _content);
+    auto* codeField =
+        new OutlinedField(QStringLiteral("6-digit code"), QStringLiteral("forgot_code_field"), _content);
     auto* passwordField =
         new OutlinedField(QStringLiteral("New password"), QStringLiteral("forgot_password_field"), _content);
     auto* confirmField = new OutlinedField(QStringLiteral("Confirm new password"),
@@ -232,7 +239,8 @@ ForgotPasswordSheet::ForgotPasswordSheet(const QString& email, QPointer<QWidget>
 
 ForgotPasswordSheet::~ForgotPasswordSheet() = default;
 
-QCoro::Task<> ForgotPasswordSheet::open(Navigator& navigator, const QString& email, QPointer<QWidget> signInScreen) {
+QCoro::Task<> ForgotPasswordSheet::open(Navigator& navigator, const QString& email,
+                                        QPointer<QWidget> signInScreen) {
     auto* sheet = new ForgotPasswordSheet(email, std::move(signInScreen));
     OverlayOptions options;
     options.bottomSheet = true;
@@ -246,21 +254,26 @@ QCoro::Task<> ForgotPasswordSheet::open(Navigator& navigator, const QString& ema
 void ForgotPasswordSheet::restyle() {
     setTextColor(_title, AppColors::getTextPrimary(this));
     setTextColor(_subtitle, AppColors::getTextSecondary(this));
-    for (QWidget* box : {_emailBox, _codeBox, _passwordBox, _confirmBox}) static_cast<OutlinedField*>(box)->restyle();
+    for (QWidget* box : {_emailBox, _codeBox, _passwordBox, _confirmBox})
+        static_cast<OutlinedField*>(box)->restyle();
     update();
 }
 
 void ForgotPasswordSheet::showStep(int step) {
     _step = step;
-    static const QString titles[] = {QStringLiteral("Reset your password"), QStringLiteral("Enter the code we emailed"),
+    static const QString titles[] = {QStringLiteral("Reset your password"),
+                                     QStringLiteral("Enter the code we emailed"),
                                      QStringLiteral("Choose a new password")};
     static const QString buttons[] = {QStringLiteral("Send code"), QStringLiteral("Verify code"),
                                       QStringLiteral("Save password")};
     _title->setText(titles[step]);
-    if (step == EmailStep) _subtitle->setText(QStringLiteral("We'll email you a 6-digit verification code."));
+    if (step == EmailStep)
+        _subtitle->setText(QStringLiteral("We'll email you a 6-digit verification code."));
     else if (step == CodeStep)
-        _subtitle->setText(QStringLiteral("Check ") + _email->text().trimmed() + QStringLiteral(" for the code."));
-    else _subtitle->setText(QStringLiteral("Min. 8 chars, upper + lower + special character."));
+        _subtitle->setText(QStringLiteral("Check ") + _email->text().trimmed() +
+                           QStringLiteral(" for the code."));
+    else
+        _subtitle->setText(QStringLiteral("Min. 8 chars, upper + lower + special character."));
     _emailBox->setVisible(step == EmailStep);
     _codeBox->setVisible(step == CodeStep);
     _passwordBox->setVisible(step == PasswordStep);
@@ -298,9 +311,12 @@ QCoro::Task<> ForgotPasswordSheet::runSubmit() {
     QPointer<ForgotPasswordSheet> self(this);
     const bool hadHandle = !_handle.isNull();
     // Closed: gone, or its overlay ended (the widget itself goes a turn of the event loop later).
-    auto closed = [&self, hadHandle] { return !self || (hadHandle && (!self->_handle || self->_handle->isClosed())); };
+    auto closed = [&self, hadHandle] {
+        return !self || (hadHandle && (!self->_handle || self->_handle->isClosed()));
+    };
 
-    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
     setBusy(true);
     setError(std::nullopt);
     AuthService& auth = AuthService::instance();
@@ -317,8 +333,10 @@ QCoro::Task<> ForgotPasswordSheet::runSubmit() {
         const bool sent = co_await auth.sendPasswordResetCode(email);
         if (closed()) co_return;
         setBusy(false);
-        if (sent) showStep(CodeStep);
-        else setError(lastError());
+        if (sent)
+            showStep(CodeStep);
+        else
+            setError(lastError());
         co_return;
     }
     case CodeStep: {
@@ -337,8 +355,8 @@ QCoro::Task<> ForgotPasswordSheet::runSubmit() {
         co_return;
     }
     default: {
-        // The reset stores the new password trimmed, as sign-in trims what is typed there, so the rules and the
-        // match are checked on the trimmed texts: a rule must not pass on spaces that are never stored.
+        // The reset stores the new password trimmed, as sign-in trims what is typed there, so the rules and
+        // the match are checked on the trimmed texts: a rule must not pass on spaces that are never stored.
         const QString password = _password->text().trimmed();
         const QString confirmation = _confirm->text().trimmed();
         if (const auto rule = AuthScreen::_validatePassword(password)) {
@@ -370,13 +388,18 @@ QCoro::Task<> ForgotPasswordSheet::runSubmit() {
     }
 }
 
-QSize ForgotPasswordSheet::sizeHint() const { return QSize(480, heightForWidth(480)); }
+QSize ForgotPasswordSheet::sizeHint() const {
+    return QSize(480, heightForWidth(480));
+}
 
-QSize ForgotPasswordSheet::minimumSizeHint() const { return QSize(200, 120); }
+QSize ForgotPasswordSheet::minimumSizeHint() const {
+    return QSize(200, 120);
+}
 
 int ForgotPasswordSheet::heightForWidth(int width) const {
     QLayout* layout = _content->layout();
-    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                       : layout->totalSizeHint().height();
 }
 
 void ForgotPasswordSheet::paintEvent(QPaintEvent*) {

@@ -1,8 +1,8 @@
 #pragma once
-// The password reset, a bottom sheet over the sign-in screen in three forward-only steps: the e-mail (the server
-// mails a 6-digit code), the code (the server answers with a one-time reset token), and the new password twice.
-// It never signs the user in and never writes back into the sign-in form. Its state lives only while it is open;
-// an answer that arrives after it closed changes nothing.
+// The password reset, a bottom sheet over the sign-in screen in three forward-only steps: the e-mail (the
+// server mails a 6-digit code), the code (the server answers with a one-time reset token), and the new
+// password twice. It never signs the user in and never writes back into the sign-in form. Its state lives
+// only while it is open; an answer that arrives after it closed changes nothing.
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
@@ -21,8 +21,8 @@ class ForgotPasswordSheet : public QWidget {
 public:
     enum Step { EmailStep = 0, CodeStep = 1, PasswordStep = 2 };
 
-    // email: the sign-in form's e-mail text (trimmed here). signInScreen: where the closing message belongs; it is
-    // shown only while that screen still exists.
+    // email: the sign-in form's e-mail text (trimmed here). signInScreen: where the closing message belongs;
+    // it is shown only while that screen still exists.
     ForgotPasswordSheet(const QString& email, QPointer<QWidget> signInScreen, QWidget* parent = nullptr);
     ~ForgotPasswordSheet() override;
 

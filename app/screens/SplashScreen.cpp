@@ -147,8 +147,9 @@ private:
     qreal _value = 0;
 };
 
-// The wordmark with "Strivo" in white and a soft sky-blue glow behind the sky-blue rest of the name. The glow is
-// painted here rather than by a graphics effect, because the whole title also fades with an opacity effect.
+// The wordmark with "Strivo" in white and a soft sky-blue glow behind the sky-blue rest of the name. The glow
+// is painted here rather than by a graphics effect, because the whole title also fades with an opacity
+// effect.
 class GlowingTitle final : public QWidget {
 public:
     explicit GlowingTitle(QWidget* parent) : QWidget(parent) {
@@ -166,7 +167,8 @@ protected:
         const QFontMetricsF metrics(_wordmark->wordFont());
         const qreal total = metrics.horizontalAdvance(Wordmark::firstPart() + Wordmark::secondPart());
         const QRectF word = QRectF(_wordmark->geometry());
-        const qreal left = word.left() + (word.width() - total) / 2 + metrics.horizontalAdvance(Wordmark::firstPart());
+        const qreal left =
+            word.left() + (word.width() - total) / 2 + metrics.horizontalAdvance(Wordmark::firstPart());
         const QRectF rest(left, word.top(), metrics.horizontalAdvance(Wordmark::secondPart()), word.height());
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -199,7 +201,8 @@ QGraphicsOpacityEffect* fadeOf(QWidget* widget) {
 
 class SplashScreen::State : public QObject {
 public:
-    State(SplashScreen* screen, std::function<void()> onFinished) : _screen(screen), _onFinished(std::move(onFinished)) {
+    State(SplashScreen* screen, std::function<void()> onFinished)
+        : _screen(screen), _onFinished(std::move(onFinished)) {
         buildColumn();
 
         _controller = new QVariantAnimation(this);
@@ -230,7 +233,8 @@ public:
         _wordmark->setPixelSize(kWordmarkSize);
         const int natural = _wordmark->sizeHint().width();
         int size = kWordmarkSize;
-        if (natural > available && natural > 0) size = qMax(8, int(std::floor(kWordmarkSize * qreal(available) / natural)));
+        if (natural > available && natural > 0)
+            size = qMax(8, int(std::floor(kWordmarkSize * qreal(available) / natural)));
         _wordmark->setPixelSize(size);
         _wordmark->setFixedSize(_wordmark->sizeHint());
     }
@@ -272,7 +276,8 @@ private:
         footer->setText(QStringLiteral("from Strivora"));
         footer->setAccessibleName(footer->text());
         footer->setFont(AppTheme::font(12, 500, 0.4));
-        footer->setStyleSheet(QStringLiteral("QLabel#splashFooter { color: rgba(255,255,255,90); background: transparent; }"));
+        footer->setStyleSheet(
+            QStringLiteral("QLabel#splashFooter { color: rgba(255,255,255,90); background: transparent; }"));
         footer->setAlignment(Qt::AlignCenter);
         outer->addWidget(footer, 0, Qt::AlignHCenter);
     }
@@ -330,9 +335,13 @@ SplashScreen::Frame SplashScreen::frameAt(qreal t) {
     return frame;
 }
 
-SplashScreen::Frame SplashScreen::currentFrame() const { return frameAt(_state->clockValue()); }
+SplashScreen::Frame SplashScreen::currentFrame() const {
+    return frameAt(_state->clockValue());
+}
 
-QVariantAnimation* SplashScreen::controller() const { return _state->controller(); }
+QVariantAnimation* SplashScreen::controller() const {
+    return _state->controller();
+}
 
 void SplashScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -29,7 +29,8 @@ public:
     [[nodiscard]] static Frame frameAt(qreal t);
     // The column as drawn now.
     [[nodiscard]] Frame currentFrame() const;
-    // The animation clock, driven by the frame ticker; the finish timer runs on the app's Clock, apart from it.
+    // The animation clock, driven by the frame ticker; the finish timer runs on the app's Clock, apart from
+    // it.
     [[nodiscard]] QVariantAnimation* controller() const;
 
 protected:

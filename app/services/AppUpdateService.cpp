@@ -31,13 +31,15 @@ AppUpdateService& AppUpdateService::instance() { return ServiceRegistry::instanc
 QCoro::Task<> AppUpdateService::checkAndPrompt(QObject* context) {
     if (_isPrompting) co_return;
     QPointer<QObject> target(context);
+    // The service can go while the check waits (at exit): stop then.
+    const QPointer<AppUpdateService> self(this);
 
     std::optional<AppUpdateInfo> info = co_await checkForUpdate();
-    if (!info || !info->updateAvailable || !target) co_return;
+    if (!self || !info || !info->updateAvailable || !target) co_return;
 
     if (!info->forceUpdate) {
-        if (co_await isVersionSnoozed(info->latestVersion)) co_return;
-        if (!target) co_return;
+        const bool snoozed = co_await isVersionSnoozed(info->latestVersion);
+        if (!self || snoozed || !target) co_return;
     }
     co_await showDialog(target.data(), *info);
 }
@@ -47,6 +49,7 @@ QCoro::Task<> AppUpdateService::showDialog(QObject* context, AppUpdateInfo info)
     // dialog on the first (nor free the first one's flag when it closes).
     if (_isPrompting) co_return;
     _isPrompting = true;
+    const QPointer<AppUpdateService> self(this);
     try {
         const QString storeUrl = info.storeUrl;
         const std::optional<QString> fallbackUrl = info.fallbackUrl;
@@ -64,16 +67,20 @@ QCoro::Task<> AppUpdateService::showDialog(QObject* context, AppUpdateInfo info)
                                                                     std::move(onRemindLater));
         }
     } catch (...) {
-        _isPrompting = false;
+        if (self) _isPrompting = false;
         throw;
     }
-    _isPrompting = false;
+    if (self) _isPrompting = false;
 }
 
 QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateService::checkForUpdate() {
     try {
         const qint64 lastCheck = prefs().getInt(kLastCheckKey).value_or(0);
-        if (Clock::current().nowMs() - lastCheck < reuseWindowMs && _cachedInfo) co_return _cachedInfo;
+        if (Clock::current().nowMs() - lastCheck < reuseWindowMs && _cachedInfo) {
+            // A copy: g++ 12 moves a member named in co_return, which would empty the cache.
+            const std::optional<AppUpdateInfo> cached = _cachedInfo;
+            co_return cached;
+        }
 
         const InstalledVersion installed = co_await getInstalledVersion();
         // The client percent-encodes each query value, so a version such as "2.0+beta&x=1" stays one value.

@@ -197,16 +197,19 @@ void AuthService::restoreCachedSession() {
 }
 
 QCoro::Task<> AuthService::fetchCurrentUser() {
-    ApiClient& api = ApiClient::instance();
+    // The services may go while a request is out (the process ends, or a test resets them): check after each wait.
+    const QPointer<AuthService> self(this);
+    const QPointer<ApiClient> api(&ApiClient::instance());
     const quint64 generation = d->generation;
     try {
         std::optional<Json> answer;
         try {
-            answer = co_await api.get(QStringLiteral("/user/profile"));
+            answer = co_await api->get(QStringLiteral("/user/profile"));
         } catch (...) {
         }
-        if (!answer) answer = co_await api.get(QStringLiteral("/auth/me"));
-        if (!answer->is_object()) co_return;
+        if (!self || !api) co_return;
+        if (!answer) answer = co_await api->get(QStringLiteral("/auth/me"));
+        if (!self || !answer->is_object()) co_return;
         // A sign-out (or another sign-in) while this was on its way: the answer belongs to a session that is gone.
         if (generation != d->generation) co_return;
 

@@ -23,12 +23,14 @@ void PopupService::resetSession() { _shownThisSession.clear(); }
 QCoro::Task<> PopupService::checkAndPrompt(QObject* context) {
     if (_isShowing) co_return;
     _isShowing = true;
+    // The service can go while the check waits (at exit); then there is no flag left to clear.
+    const QPointer<PopupService> self(this);
     try {
         co_await runCheck(context);
     } catch (...) {
         logError(QStringLiteral("[PopupService checkAndPrompt error]"));
     }
-    _isShowing = false;
+    if (self) _isShowing = false;
 }
 
 QCoro::Task<> PopupService::runCheck(QObject* context) {
@@ -41,8 +43,9 @@ QCoro::Task<> PopupService::runCheck(QObject* context) {
     QPointer<QObject> target = currentContext();
     if (!target) co_return;
 
+    const QPointer<PopupService> self(this);
     std::optional<AnnouncementPopup> popup = co_await fetchPending();
-    if (!popup) co_return;
+    if (!self || !popup) co_return;
     if (!popup->showEveryTime && _shownThisSession.contains(popup->id)) co_return;
 
     // The caller's navigator may have gone while the request ran.

@@ -1,6 +1,6 @@
 #pragma once
-// The app's slogan: a short motto in sky-blue capitals that stands under the wordmark (splash, sign-in screen,
-// drawer). As a pill it sits on a faint sky-blue tint with a thin border.
+// The app's slogan: a short motto in sky-blue capitals that stands under the wordmark (splash, sign-in
+// screen, drawer). As a pill it sits on a faint sky-blue tint with a thin border.
 #include <QLabel>
 
 class BrandSlogan : public QLabel {

@@ -23,8 +23,10 @@ void BusyButton::setBusy(bool busy) {
     _busy = busy;
     setEnabled(!busy);
     setProperty("busy", busy);
-    if (busy) _spin->start();
-    else _spin->stop();
+    if (busy)
+        _spin->start();
+    else
+        _spin->stop();
     update();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A full-width action button that, while a request runs, is disabled and shows a small spinner in place of its
-// label (the sign-in card's primary button, the reset sheet's step button).
+// A full-width action button that, while a request runs, is disabled and shows a small spinner in place of
+// its label (the sign-in card's primary button, the reset sheet's step button).
 #include "widgets/GradientButton.h"
 
 class QTimer;

@@ -31,7 +31,8 @@ void DynamicBrandLogo::setCircular(bool circular) {
 }
 
 void DynamicBrandLogo::refresh() {
-    QString url = BrandingService::instance().getEffectiveLogoUrl(ThemeApplier::instance().isDark()).trimmed();
+    QString url =
+        BrandingService::instance().getEffectiveLogoUrl(ThemeApplier::instance().isDark()).trimmed();
     if (!url.startsWith(u"http://") && !url.startsWith(u"https://")) url.clear();
     if (url == _url) return;
     _url = url;
@@ -40,12 +41,18 @@ void DynamicBrandLogo::refresh() {
     update();
 }
 
-bool DynamicBrandLogo::showsFallback() const { return _loader->state() != NetworkImage::State::Loaded; }
+bool DynamicBrandLogo::showsFallback() const {
+    return _loader->state() != NetworkImage::State::Loaded;
+}
 
-QPixmap DynamicBrandLogo::currentPixmap() const { return showsFallback() ? fallbackPixmap() : _loader->pixmap(); }
+QPixmap DynamicBrandLogo::currentPixmap() const {
+    return showsFallback() ? fallbackPixmap() : _loader->pixmap();
+}
 
 // QPixmap's file constructor goes through the pixmap cache, so this decodes the asset once.
-QPixmap DynamicBrandLogo::fallbackPixmap() { return QPixmap(fallbackResource()); }
+QPixmap DynamicBrandLogo::fallbackPixmap() {
+    return QPixmap(fallbackResource());
+}
 
 void DynamicBrandLogo::paintEvent(QPaintEvent*) {
     const QPixmap pixmap = currentPixmap();

@@ -1,6 +1,6 @@
 #pragma once
-// The brand logo: the picture at BrandingService's logo address for the theme in force, drawn with cover fit at
-// the logo's size. The built-in ":/images/logo.png" stands in while there is no http(s) address, while the
+// The brand logo: the picture at BrandingService's logo address for the theme in force, drawn with cover fit
+// at the logo's size. The built-in ":/images/logo.png" stands in while there is no http(s) address, while the
 // picture loads, and for good once a load has failed. It follows branding and theme changes live.
 #include <QPixmap>
 #include <QString>

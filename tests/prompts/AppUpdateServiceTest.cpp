@@ -87,6 +87,10 @@ TEST_F(AppUpdateServiceTest, ReusesTheAnswerForAnHourWithinOneRun) {
     const auto cached = runTask(service().checkForUpdate());
     ASSERT_TRUE(cached.has_value());
     EXPECT_EQ(cached->latestVersion, "2.1.0");
+    // Reusing it does not use it up.
+    const auto again = runTask(service().checkForUpdate());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->latestVersion, "2.1.0");
     EXPECT_EQ(requestsTo(kCheckPath), 1);
     clock->advance(1);
     ASSERT_TRUE(runTask(service().checkForUpdate()).has_value());

@@ -5,7 +5,8 @@
 namespace screens_test {
 namespace {
 
-// Every control a user can reach carries a name for the accessibility bus (its visible label) and an objectName.
+// Every control a user can reach carries a name for the accessibility bus (its visible label) and an
+// objectName.
 class AccessibleNamesTest : public ScreensFixture {
 protected:
     static QStringList unnamedControls(const QWidget* root) {
@@ -15,8 +16,9 @@ protected:
                                  qobject_cast<QComboBox*>(w);
             if (!control || !w->isVisibleTo(root)) continue;
             if (w->accessibleName().isEmpty() || w->objectName().isEmpty())
-                missing << QStringLiteral("%1 '%2' '%3'").arg(QString::fromLatin1(w->metaObject()->className()),
-                                                             w->objectName(), w->accessibleName());
+                missing << QStringLiteral("%1 '%2' '%3'")
+                               .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                    w->accessibleName());
         }
         return missing;
     }
@@ -31,9 +33,12 @@ TEST_F(AccessibleNamesTest, EveryControlOfTheSignInScreenAndTheResetSheetIsNamed
 
     // Inputs are named by the label shown above them.
     const std::pair<const char*, const char*> labelled[] = {
-        {"fullNameField", "Full Name"},          {"targetExamField", "Target Competitive Exam"},
-        {"phoneField", "Phone Number *"},        {"emailField", "Email Address"},
-        {"passwordField", "Password"},           {"confirmPasswordField", "Confirm Password"},
+        {"fullNameField", "Full Name"},
+        {"targetExamField", "Target Competitive Exam"},
+        {"phoneField", "Phone Number *"},
+        {"emailField", "Email Address"},
+        {"passwordField", "Password"},
+        {"confirmPasswordField", "Confirm Password"},
         {"referralCodeField", "Referral Code (Optional)"},
     };
     for (const auto& [name, label] : labelled)
@@ -56,7 +61,8 @@ TEST_F(AccessibleNamesTest, EveryControlOfTheSignInScreenAndTheResetSheetIsNamed
             ASSERT_TRUE(waitUntil([&] { return sheet()->step() == step + 1; }));
         }
     }
-    EXPECT_EQ(sheet()->findChild<QLineEdit*>(QStringLiteral("forgot_password_field"))->accessibleName(), "New password");
+    EXPECT_EQ(sheet()->findChild<QLineEdit*>(QStringLiteral("forgot_password_field"))->accessibleName(),
+              "New password");
 }
 
 } // namespace

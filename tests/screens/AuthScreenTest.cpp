@@ -38,14 +38,16 @@ protected:
     std::pair<int, QString> meterFor(const QString& password) {
         type(QStringLiteral("passwordField"), password);
         QWidget* meter = find(QStringLiteral("passwordStrengthMeter"));
-        return {meter->property("score").toInt(), find<QLabel>(QStringLiteral("passwordStrengthLabel"))->text()};
+        return {meter->property("score").toInt(),
+                find<QLabel>(QStringLiteral("passwordStrengthLabel"))->text()};
     }
 };
 
 TEST_F(AuthScreenTest, OpensInSignInModeWithTheFormOfThatMode) {
     EXPECT_FALSE(screen->isCreateAccountMode());
     EXPECT_EQ(banner(), "(hidden)");
-    for (const char* shown : {"emailField", "passwordField", "forgotPasswordButton", "primaryButton", "googleButton"})
+    for (const char* shown :
+         {"emailField", "passwordField", "forgotPasswordButton", "primaryButton", "googleButton"})
         EXPECT_TRUE(find(QString::fromLatin1(shown))->isVisible()) << shown;
     for (const char* hidden : {"fullNameField", "targetExamField", "phoneField", "confirmPasswordField",
                                "passwordStrengthMeter", "referralLink", "termsCheckbox"})
@@ -114,22 +116,39 @@ TEST_F(AuthScreenTest, CreateAccountChecksTheInputInOrderFirstFailureWins) {
         return r;
     };
     const Case cases[] = {
-        {"no e-mail", with([](Registration& r) { r.email.clear(); }), "Please enter both email and password."},
-        {"no password", with([](Registration& r) { r.password.clear(); }), "Please enter both email and password."},
-        {"bad e-mail before name", with([](Registration& r) { r.email = "asha.example.test"; r.name.clear(); }),
+        {"no e-mail", with([](Registration& r) { r.email.clear(); }),
+         "Please enter both email and password."},
+        {"no password", with([](Registration& r) { r.password.clear(); }),
+         "Please enter both email and password."},
+        {"bad e-mail before name", with([](Registration& r) {
+             r.email = "asha.example.test";
+             r.name.clear();
+         }),
          "Please enter a valid email address."},
-        {"name before everything else",
-         with([](Registration& r) { r.name = "  "; r.phone = "+91 "; r.password = "weak"; r.terms = false; }),
+        {"name before everything else", with([](Registration& r) {
+             r.name = "  ";
+             r.phone = "+91 ";
+             r.password = "weak";
+             r.terms = false;
+         }),
          "Please enter your full name."},
-        {"untouched phone", with([](Registration& r) { r.phone = "+91 "; }), "Please enter your phone number."},
+        {"untouched phone", with([](Registration& r) { r.phone = "+91 "; }),
+         "Please enter your phone number."},
         {"empty phone", with([](Registration& r) { r.phone.clear(); }), "Please enter your phone number."},
-        {"country code only", with([](Registration& r) { r.phone = "+91"; }), "Please enter your phone number."},
+        {"country code only", with([](Registration& r) { r.phone = "+91"; }),
+         "Please enter your phone number."},
         {"no digits", with([](Registration& r) { r.phone = "call me"; }), "Please enter your phone number."},
         {"nine digits in all", with([](Registration& r) { r.phone = "+91 9876543"; }),
          "Please enter a valid 10-digit phone number."},
-        {"phone before password", with([](Registration& r) { r.phone = "12345"; r.password = "weak"; }),
+        {"phone before password", with([](Registration& r) {
+             r.phone = "12345";
+             r.password = "weak";
+         }),
          "Please enter a valid 10-digit phone number."},
-        {"short password", with([](Registration& r) { r.password = "Ab1!"; r.confirmation = "x"; }),
+        {"short password", with([](Registration& r) {
+             r.password = "Ab1!";
+             r.confirmation = "x";
+         }),
          "Password must be at least 8 characters long."},
         {"no lower-case", with([](Registration& r) { r.password = "ABCDEFG!"; }),
          "Password must include a lowercase letter."},
@@ -143,10 +162,17 @@ TEST_F(AuthScreenTest, CreateAccountChecksTheInputInOrderFirstFailureWins) {
          "Password must include a special character."},
         {"three in a row", with([](Registration& r) { r.password = r.confirmation = "Abcd!!!e"; }),
          "Password cannot repeat the same character 3 times in a row."},
-        {"password rule before confirmation", with([](Registration& r) { r.password = "abcdefgh"; r.confirmation = "zz"; }),
+        {"password rule before confirmation", with([](Registration& r) {
+             r.password = "abcdefgh";
+             r.confirmation = "zz";
+         }),
          "Password must include an uppercase letter."},
-        {"confirmation differs", with([](Registration& r) { r.confirmation = "Abcdef1?"; }), "Passwords do not match."},
-        {"confirmation before terms", with([](Registration& r) { r.confirmation = "nope"; r.terms = false; }),
+        {"confirmation differs", with([](Registration& r) { r.confirmation = "Abcdef1?"; }),
+         "Passwords do not match."},
+        {"confirmation before terms", with([](Registration& r) {
+             r.confirmation = "nope";
+             r.terms = false;
+         }),
          "Passwords do not match."},
         {"terms not accepted", with([](Registration& r) { r.terms = false; }),
          "Please agree to the Terms of Service to continue."},
@@ -163,13 +189,14 @@ TEST_F(AuthScreenTest, CreateAccountChecksTheInputInOrderFirstFailureWins) {
 }
 
 TEST_F(AuthScreenTest, ARegistrationThatPassesTheChecksSendsTheFormAsTyped) {
-    server.route("POST", "/auth/register",
-                 ScriptedResponse::json(201, {{"accessToken", "a1"}, {"user", {{"id", "u1"}, {"name", "Asha Rao"}}}}));
+    server.route(
+        "POST", "/auth/register",
+        ScriptedResponse::json(201, {{"accessToken", "a1"}, {"user", {{"id", "u1"}, {"name", "Asha Rao"}}}}));
     server.route("PATCH", "/user/profile", ScriptedResponse::json(200, Json::object()));
     setCreateMode(true);
     Registration r;
-    r.email = QStringLiteral("  Asha@Example.test ");  // a pasted address with spaces is accepted
-    r.phone = QStringLiteral("+91 98765432");          // ten digits, the country code included
+    r.email = QStringLiteral("  Asha@Example.test "); // a pasted address with spaces is accepted
+    r.phone = QStringLiteral("+91 98765432");         // ten digits, the country code included
     r.password = r.confirmation = QStringLiteral(" Abcdef1! ");
     fill(r);
     find<QComboBox>(QStringLiteral("targetExamField"))->setCurrentIndex(3);
@@ -202,13 +229,15 @@ TEST_F(AuthScreenTest, ServerFailuresShowLastErrorOrTheScreensOwnText) {
         {false, ScriptedResponse::json(200, Json::array()), "Invalid email or password."},
         {false, ScriptedResponse::dropped(),
          "Unable to connect to authentication server. Please check your internet connection."},
-        {true, ScriptedResponse::json(409, {{"error", "Email already registered"}}), "Email already registered"},
+        {true, ScriptedResponse::json(409, {{"error", "Email already registered"}}),
+         "Email already registered"},
         {true, ScriptedResponse::json(200, Json::array()), "Registration failed. Please check your details."},
     };
     for (const Case& c : cases) {
         server.route("POST", c.create ? "/auth/register" : "/auth/login", c.answer);
         setCreateMode(c.create);
-        if (c.create) fill(Registration{});
+        if (c.create)
+            fill(Registration{});
         else {
             type(QStringLiteral("emailField"), QStringLiteral("asha@example.test"));
             type(QStringLiteral("passwordField"), QStringLiteral("Secret1!"));
@@ -224,8 +253,9 @@ TEST_F(AuthScreenTest, ServerFailuresShowLastErrorOrTheScreensOwnText) {
 }
 
 TEST_F(AuthScreenTest, SignInSendsTrimmedInputAndCallsOnAuthenticatedOnce) {
-    server.route("POST", "/auth/login",
-                 ScriptedResponse::json(200, {{"accessToken", "a1"}, {"user", {{"id", "u1"}, {"name", "Asha"}}}}));
+    server.route(
+        "POST", "/auth/login",
+        ScriptedResponse::json(200, {{"accessToken", "a1"}, {"user", {{"id", "u1"}, {"name", "Asha"}}}}));
     type(QStringLiteral("emailField"), QStringLiteral(" asha@example.test "));
     type(QStringLiteral("passwordField"), QStringLiteral(" Secret1! "));
     // Enter in the password field signs in (Sign In mode).
@@ -252,11 +282,11 @@ TEST_F(AuthScreenTest, PasswordStrengthScoresAndLabels) {
         {"abc!", 1, "Weak password"},
         {"Abcdefgh", 2, "Moderate password"},
         {"Ab!", 2, "Moderate password"},
-        {"Abcd!!!e", 2, "Moderate password"},           // meets every rule but the repetition
-        {"\u00C4bcdefg!", 2, "Moderate password"},      // only ASCII letters count
-        {"Abcd efg~", 2, "Moderate password"},          // neither the space nor the tilde is special
+        {"Abcd!!!e", 2, "Moderate password"},      // meets every rule but the repetition
+        {"\u00C4bcdefg!", 2, "Moderate password"}, // only ASCII letters count
+        {"Abcd efg~", 2, "Moderate password"},     // neither the space nor the tilde is special
         {"Abcdef1!", 3, "Strong password"},
-        {"Zz\"\\Zz\\\"", 3, "Strong password"},          // the quote and the backslash are special
+        {"Zz\"\\Zz\\\"", 3, "Strong password"}, // the quote and the backslash are special
     };
     setCreateMode(true);
     for (const Case& c : cases) {
@@ -339,7 +369,8 @@ TEST_F(AuthScreenTest, TheGoogleBlockFollowsTheFlagAtOnce) {
     QWidget* block = find(QStringLiteral("googleBlock"));
     ASSERT_TRUE(block->isVisible());
     EXPECT_TRUE(find(QStringLiteral("orDivider"))->isVisible());
-    FeatureFlagService::instance().applyServerFlags(Json::parse(R"({"flags":{"google_auth_enabled":false}})"));
+    FeatureFlagService::instance().applyServerFlags(
+        Json::parse(R"({"flags":{"google_auth_enabled":false}})"));
     EXPECT_FALSE(block->isVisible());
     setCreateMode(true);
     EXPECT_FALSE(block->isVisible());
@@ -348,7 +379,8 @@ TEST_F(AuthScreenTest, TheGoogleBlockFollowsTheFlagAtOnce) {
 }
 
 TEST_F(AuthScreenTest, AScreenOpenedWhileTheFlagIsOffHasNoGoogleBlock) {
-    FeatureFlagService::instance().applyServerFlags(Json::parse(R"({"flags":{"google_auth_enabled":false}})"));
+    FeatureFlagService::instance().applyServerFlags(
+        Json::parse(R"({"flags":{"google_auth_enabled":false}})"));
     openAuthScreen();
     EXPECT_FALSE(find(QStringLiteral("googleBlock"))->isVisible());
 }
@@ -371,12 +403,12 @@ TEST_F(AuthScreenTest, GoogleSignInOutcomes) {
         {"platform failure", std::nullopt, "Exception: browser could not be opened", std::nullopt,
          "Google Sign-In: browser could not be opened", std::nullopt, 0},
         {"server message", GoogleSignInTokens{"id-1", "acc-1"}, std::nullopt,
-         ScriptedResponse::json(401, {{"message", "Google account not allowed"}}), "Google account not allowed",
-         QStringLiteral("id-1"), 0},
-        {"no lastError", GoogleSignInTokens{"id-2", ""}, std::nullopt, ScriptedResponse::json(200, Json::array()),
-         "Google sign-in failed.", QStringLiteral("id-2"), 0},
-        {"access token only", GoogleSignInTokens{"", "acc-3"}, std::nullopt, ScriptedResponse::json(200, session),
-         "(hidden)", QStringLiteral("acc-3"), 1},
+         ScriptedResponse::json(401, {{"message", "Google account not allowed"}}),
+         "Google account not allowed", QStringLiteral("id-1"), 0},
+        {"no lastError", GoogleSignInTokens{"id-2", ""}, std::nullopt,
+         ScriptedResponse::json(200, Json::array()), "Google sign-in failed.", QStringLiteral("id-2"), 0},
+        {"access token only", GoogleSignInTokens{"", "acc-3"}, std::nullopt,
+         ScriptedResponse::json(200, session), "(hidden)", QStringLiteral("acc-3"), 1},
     };
     for (const Case& c : cases) {
         authenticated = 0;
@@ -388,7 +420,8 @@ TEST_F(AuthScreenTest, GoogleSignInOutcomes) {
         ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); })) << c.what;
         if (c.credential) {
             ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("/auth/google").isEmpty(); })) << c.what;
-            EXPECT_EQ(server.requestsTo("/auth/google").constFirst().json()["credential"], c.credential->toStdString())
+            EXPECT_EQ(server.requestsTo("/auth/google").constFirst().json()["credential"],
+                      c.credential->toStdString())
                 << c.what;
         } else {
             QTest::qWait(20);
@@ -420,7 +453,8 @@ TEST_F(AuthScreenTest, GoogleSignInCarriesAReferralTypedInCreateAccountModeAlsoF
 }
 
 TEST_F(AuthScreenTest, TheBannerOpensWithTheLastErrorOfTheSession) {
-    server.route("POST", "/auth/login", ScriptedResponse::json(401, {{"message", "Your session has ended."}}));
+    server.route("POST", "/auth/login",
+                 ScriptedResponse::json(401, {{"message", "Your session has ended."}}));
     ASSERT_FALSE(runTask(auth().login(QStringLiteral("a@b.co"), QStringLiteral("x"))));
     openAuthScreen();
     EXPECT_EQ(banner(), "Your session has ended.");
@@ -448,7 +482,8 @@ TEST_F(AuthScreenTest, CompactLayoutFollowsTheWindowSize) {
     };
     for (const Case c : {Case{{900, 1000}, false}, Case{{900, 719}, true}, Case{{379, 900}, true},
                          Case{{380, 720}, false}}) {
-        EXPECT_EQ(AuthScreen::isCompactWindow(c.window), c.compact) << c.window.width() << "x" << c.window.height();
+        EXPECT_EQ(AuthScreen::isCompactWindow(c.window), c.compact)
+            << c.window.width() << "x" << c.window.height();
         navigator->resize(c.window);
         QApplication::processEvents();
         EXPECT_EQ(screen->isCompact(), c.compact) << c.window.width() << "x" << c.window.height();
@@ -463,10 +498,12 @@ TEST_F(AuthScreenTest, TheEmailPatternMatchesWholeTextsOnly) {
         bool matches;
     };
     const Case cases[] = {
-        {"a@b.c", true},    {"first.last@mail.example.org", true}, {"a@b.c.d", true},
-        {"a@b", false},     {"a@.c", false},                       {"a@b.", false},
-        {"a@b.c\n", false}, {"a b@c.d", false},                    {"a\u00A0b@c.d", false},
-        {"a@b@c.d", false}, {"a@b.c d", false},
+        {"a@b.c", true},         {"first.last@mail.example.org", true},
+        {"a@b.c.d", true},       {"a@b", false},
+        {"a@.c", false},         {"a@b.", false},
+        {"a@b.c\n", false},      {"a b@c.d", false},
+        {"a\u00A0b@c.d", false}, {"a@b@c.d", false},
+        {"a@b.c d", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AuthScreen::matchesEmailPattern(QString::fromUtf8(c.text)), c.matches) << c.text;

@@ -20,14 +20,18 @@ protected:
         return sheet();
     }
 
-    QLineEdit* sheetField(const char* key) const { return sheet()->findChild<QLineEdit*>(QString::fromLatin1(key)); }
+    QLineEdit* sheetField(const char* key) const {
+        return sheet()->findChild<QLineEdit*>(QString::fromLatin1(key));
+    }
     QString title() const { return sheet()->findChild<QLabel*>(QStringLiteral("forgotTitle"))->text(); }
     QString subtitle() const { return sheet()->findChild<QLabel*>(QStringLiteral("forgotSubtitle"))->text(); }
     QString error() const {
         auto* label = sheet()->findChild<QLabel*>(QStringLiteral("forgotError"));
         return label->isVisible() ? label->text() : QStringLiteral("(none)");
     }
-    BusyButton* submitButton() const { return sheet()->findChild<BusyButton*>(QStringLiteral("forgotSubmitButton")); }
+    BusyButton* submitButton() const {
+        return sheet()->findChild<BusyButton*>(QStringLiteral("forgotSubmitButton"));
+    }
 
     void typeIn(const char* key, const QString& text) {
         QLineEdit* edit = sheetField(key);
@@ -168,7 +172,8 @@ TEST_F(ForgotPasswordSheetTest, TheNewPasswordIsCheckedByTheRulesFirstThenForAMa
 }
 
 TEST_F(ForgotPasswordSheetTest, AFailedStepKeepsTheSheetThereWithTheServersMessage) {
-    server.route("POST", "/auth/forgot-password", ScriptedResponse::json(404, {{"message", "No account with that email"}}));
+    server.route("POST", "/auth/forgot-password",
+                 ScriptedResponse::json(404, {{"message", "No account with that email"}}));
     ASSERT_NE(open(QStringLiteral("nobody@example.test")), nullptr);
     submit();
     EXPECT_EQ(sheet()->step(), ForgotPasswordSheet::EmailStep);
@@ -178,7 +183,8 @@ TEST_F(ForgotPasswordSheetTest, AFailedStepKeepsTheSheetThereWithTheServersMessa
 
 TEST_F(ForgotPasswordSheetTest, AFailedResetShowsTheServersMessageAndStays) {
     reachPasswordStep();
-    server.route("POST", "/auth/reset-password", ScriptedResponse::json(410, {{"error", "Reset token expired"}}));
+    server.route("POST", "/auth/reset-password",
+                 ScriptedResponse::json(410, {{"error", "Reset token expired"}}));
     typeIn("forgot_password_field", QStringLiteral("Abcdef1!"));
     typeIn("forgot_confirm_password_field", QStringLiteral("Abcdef1!"));
     submit();

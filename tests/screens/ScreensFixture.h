@@ -1,6 +1,6 @@
 #pragma once
-// A fresh registry and store, a fake clock, the loopback server as the API (signed out), a light desktop, a Google
-// sign-in that answers what the test says, and a Navigator holding the sign-in screen as its page.
+// A fresh registry and store, a fake clock, the loopback server as the API (signed out), a light desktop, a
+// Google sign-in that answers what the test says, and a Navigator holding the sign-in screen as its page.
 #include "FakeClock.h"
 #include "StoreFixture.h"
 #include "TaskRunner.h"
@@ -29,7 +29,9 @@
 #include <memory>
 #include <stdexcept>
 
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace screens_test {
 
@@ -45,7 +47,8 @@ public:
     bool isDark() const override { return false; }
 };
 
-// The platform's Google sign-in as the test scripts it: an account's tokens, no account (cancelled), or a failure.
+// The platform's Google sign-in as the test scripts it: an account's tokens, no account (cancelled), or a
+// failure.
 class FakeGoogleSignIn final : public GoogleSignIn {
 public:
     std::optional<GoogleSignInTokens> account;
@@ -104,7 +107,8 @@ protected:
         return screen;
     }
 
-    // Lets requests started in the background (profile refresh after a sign-in) finish before the services go.
+    // Lets requests started in the background (profile refresh after a sign-in) finish before the services
+    // go.
     void settle() {
         int seen = -1;
         while (seen != server.requestCount()) {
@@ -114,8 +118,7 @@ protected:
         }
     }
 
-    template <typename T = QWidget>
-    T* find(const QString& name) const {
+    template <typename T = QWidget> T* find(const QString& name) const {
         return navigator->findChild<T*>(name);
     }
     QLineEdit* field(const QString& name) const { return find<QLineEdit>(name); }
@@ -138,7 +141,9 @@ protected:
     }
     void click(const QString& name) { click(button(name)); }
 
-    void setCreateMode(bool create) { click(create ? QStringLiteral("createAccountTab") : QStringLiteral("signInTab")); }
+    void setCreateMode(bool create) {
+        click(create ? QStringLiteral("createAccountTab") : QStringLiteral("signInTab"));
+    }
 
     // The banner's text, or "(hidden)".
     QString banner() const {

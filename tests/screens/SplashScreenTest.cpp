@@ -28,18 +28,17 @@ protected:
     int finished = 0;
 };
 
-TEST_F(SplashScreenTest, TheTimelinePlaysEachPieceInItsIntervalWithItsCurve) {
+TEST_F(SplashScreenTest, TheTimelinePlaysEachAnimationInItsIntervalWithItsCurve) {
     struct Case {
         int ms;
         qreal scale, logo, title, motto, progress;
     };
     const Case cases[] = {
-        {0, 0.7, 0, 0, 0, 0},
-        {770, -1, 1, 0, 0, -1},     // the logo is opaque, the wordmark not started yet
-        {990, 1.0, 1, -1, 0, -1},   // the logo has settled at full size
-        {1430, 1.0, 1, 1, -1, -1},  // the wordmark is fully visible
-        {1870, 1.0, 1, 1, 1, -1},   // so is the slogan
-        {2090, 1.0, 1, 1, 1, 1},    // the bar is full
+        {0, 0.7, 0, 0, 0, 0},      {770, -1, 1, 0, 0, -1}, // the logo is opaque, the wordmark not started yet
+        {990, 1.0, 1, -1, 0, -1},                          // the logo has settled at full size
+        {1430, 1.0, 1, 1, -1, -1},                         // the wordmark is fully visible
+        {1870, 1.0, 1, 1, 1, -1},                          // so is the slogan
+        {2090, 1.0, 1, 1, 1, 1},                           // the bar is full
         {2200, 1.0, 1, 1, 1, 1},
     };
     for (const Case& c : cases) {
@@ -55,7 +54,7 @@ TEST_F(SplashScreenTest, TheTimelinePlaysEachPieceInItsIntervalWithItsCurve) {
         check(f.mottoOpacity, c.motto, "slogan");
         check(f.progress, c.progress, "progress");
     }
-    // Before its interval each piece is still; the bar starts at 440 ms, the slogan at 1210 ms.
+    // Before its interval each animation is still; the bar starts at 440 ms, the slogan at 1210 ms.
     EXPECT_EQ(SplashScreen::frameAt(439 / 2200.0).progress, 0);
     EXPECT_GT(SplashScreen::frameAt(500 / 2200.0).progress, 0);
     EXPECT_EQ(SplashScreen::frameAt(1209 / 2200.0).mottoOpacity, 0);
@@ -68,7 +67,8 @@ TEST_F(SplashScreenTest, TheTimelinePlaysEachPieceInItsIntervalWithItsCurve) {
 
 TEST_F(SplashScreenTest, TheLogoOvershootsBeforeItSettlesAndTheCurvesHaveTheirShapes) {
     qreal peak = 0;
-    for (int ms = 0; ms <= 990; ms += 10) peak = qMax(peak, SplashScreen::frameAt(ms / 2200.0).logoScale);
+    for (int ms = 0; ms <= 990; ms += 10)
+        peak = qMax(peak, SplashScreen::frameAt(ms / 2200.0).logoScale);
     EXPECT_GT(peak, 1.0);
     EXPECT_LT(peak, 1.1);
     // Ease-in is slow at first, ease-out fast at first; at the middle of its interval ease-in-out is at half.
@@ -147,7 +147,9 @@ TEST_F(SplashScreenTest, ANarrowWindowScalesTheWordmarkDownOnOneLine) {
 
 class BrandLogoTest : public ScreensFixture {
 protected:
-    void setBranding(const Json& branding) { runTask(BrandingService::instance().updateFromSyncPull(branding)); }
+    void setBranding(const Json& branding) {
+        runTask(BrandingService::instance().updateFromSyncPull(branding));
+    }
     static QByteArray pngBytes(const QColor& color) {
         QPixmap pixmap(8, 8);
         pixmap.fill(color);

@@ -94,8 +94,8 @@ TEST_F(SyncPullTest, ServerUserWithoutPictureKeepsThePictureTheAppHolds) {
     EXPECT_EQ(AuthService::instance().currentUser()->avatarUrl, dataUri);
 
     // A picture from the server wins over the one the app holds.
-    ASSERT_TRUE(pull({{"user", {{"id", "u1"}, {"name", "Asha"}, {"avatarUrl", "https://cdn.example/a.png"}}}}));
-    EXPECT_EQ(UserProfile::fromJson(*store().getUserData()).avatarUrl, "https://cdn.example/a.png");
+    ASSERT_TRUE(pull({{"user", {{"id", "u1"}, {"name", "Asha"}, {"avatarUrl", "http://127.0.0.1:9/a.png"}}}}));
+    EXPECT_EQ(UserProfile::fromJson(*store().getUserData()).avatarUrl, "http://127.0.0.1:9/a.png");
 }
 
 TEST_F(SyncPullTest, BrokenUserIsLoggedAndThePullGoesOn) {

@@ -1,0 +1,208 @@
+// The start-up sequence and the root flow, against the test server as the app's API.
+#include "AppLifecycle.h"
+#include "AppRootFlow.h"
+#include "FakeClock.h"
+#include "NorvellaApp.h"
+#include "StoreFixture.h"
+#include "TaskRunner.h"
+#include "TestServer.h"
+#include "main.h"
+
+#include "constants/AppEnv.h"
+#include "constants/StoreKeys.h"
+#include "core/ServiceRegistry.h"
+#include "platform/AppVersion.h"
+#include "services/ApiClient.h"
+#include "services/AuthService.h"
+#include "services/BackgroundTimerService.h"
+#include "services/ConnectivityService.h"
+#include "widgets/ConnectivityBanner.h"
+#include "widgets/NavigationService.h"
+#include "widgets/Navigator.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+#include <memory>
+
+using testing_support::FakeClock;
+using testing_support::runTask;
+using testing_support::ScriptedResponse;
+using testing_support::TestServer;
+using testing_support::waitUntil;
+
+namespace {
+
+class StartupTest : public StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        auto fake = std::make_unique<FakeClock>();
+        clock = fake.get();
+        ServiceRegistry::instance().setClock(std::move(fake));
+        ASSERT_TRUE(server.start());
+        AppEnv::setApiBaseUrlOverride(server.apiBase());
+        AppRootFlow::resetSplashForTests();
+        AppVersion::instance().setForTesting(AppVersion::Info{QStringLiteral("1.0.0"), QStringLiteral("1")});
+        server.route("GET", "/app-version/version-check", ScriptedResponse::json(200, Json{{"updateAvailable", false}}));
+        server.route("GET", "/popups/pending", ScriptedResponse::json(200, Json{{"popup", nullptr}}));
+    }
+    void TearDown() override {
+        root.reset();
+        AppEnv::setApiBaseUrlOverride(std::nullopt);
+        StoreFixture::TearDown();
+    }
+
+    void storeSession() {
+        prefs().setString(StoreKeys::accessToken, QStringLiteral("access-1"));
+        prefs().setString(StoreKeys::refreshToken, QStringLiteral("refresh-1"));
+        prefs().setString(StoreKeys::userData,
+                          QStringLiteral(R"({"id":"u1","name":"Asha Rao","email":"asha@example.com"})"));
+        reopenStore(); // as a restart would; the registry (and with it the clock) is new
+        auto fake = std::make_unique<FakeClock>();
+        clock = fake.get();
+        ServiceRegistry::instance().setClock(std::move(fake));
+        AppEnv::setApiBaseUrlOverride(server.apiBase());
+    }
+
+    NorvellaApp* start() {
+        QWidget* view = runTask(strivora::main());
+        root.reset(view);
+        root->resize(900, 700);
+        root->show();
+        return qobject_cast<NorvellaApp*>(view);
+    }
+
+    void finishSplash() {
+        clock->advance(2200);
+        QCoreApplication::processEvents();
+    }
+
+    TestServer server;
+    FakeClock* clock = nullptr;
+    std::unique_ptr<QWidget> root;
+};
+
+TEST_F(StartupTest, StepsRunInTheirOrderAndNoServerAnswerIsAwaited) {
+    // The flags and branding answers never come while the test runs: the start-up must not wait for them.
+    ScriptedResponse never = ScriptedResponse::json(200, Json::object());
+    never.delayMs = 60'000;
+    server.route("GET", "/flags", never);
+    server.route("GET", "/branding", never);
+
+    NorvellaApp* app = start();
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(strivora::startupTrace(),
+              (QStringList{"fonts", "theme", "store", "flags", "connectivity", "sync", "push", "session", "timer",
+                           "pip", "menubar", "branding", "root"}));
+    EXPECT_TRUE(BackgroundTimerService::instance().isInitialized());
+    // The flags refresh was started (the app counts as online at start) and is still out.
+    EXPECT_TRUE(waitUntil([&] { return server.requestsTo(QStringLiteral("/flags")).size() == 1; }));
+    // The strip wraps the root navigator, which the navigation service holds.
+    EXPECT_EQ(app->banner()->child(), app->navigator());
+    EXPECT_EQ(NavigationService::instance().navigator(), app->navigator());
+    EXPECT_EQ(app->rootFlow()->currentView(), QStringLiteral("splash"));
+}
+
+TEST_F(StartupTest, WithoutAStoredSessionTheSplashLeadsToSignIn) {
+    NorvellaApp* app = start();
+    EXPECT_FALSE(AuthService::instance().isAuthenticated());
+    // The root flow asks for the unread count even while signed out, without a token.
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/notifications/unread-count")).isEmpty(); }));
+    EXPECT_FALSE(server.requestsTo(QStringLiteral("/notifications/unread-count")).first().hasHeader("Authorization"));
+    finishSplash();
+    EXPECT_EQ(app->rootFlow()->currentView(), QStringLiteral("auth"));
+}
+
+TEST_F(StartupTest, AStoredSessionOpensTheMainViewEvenWithTheServerDown) {
+    storeSession();
+    server.stop();
+    NorvellaApp* app = start();
+    EXPECT_TRUE(AuthService::instance().isAuthenticated());
+    finishSplash();
+    EXPECT_EQ(app->rootFlow()->currentView(), QStringLiteral("main"));
+    auto* name = app->findChild<QLabel*>(QStringLiteral("signedInName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("Asha Rao"));
+}
+
+TEST_F(StartupTest, SignOutReturnsToSignInAndTheSplashDoesNotComeBack) {
+    storeSession();
+    NorvellaApp* app = start();
+    finishSplash();
+    ASSERT_EQ(app->rootFlow()->currentView(), QStringLiteral("main"));
+    runTask(AuthService::instance().logout());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app->rootFlow()->currentView(), QStringLiteral("auth"));
+    EXPECT_TRUE(app->rootFlow()->splashFinished());
+}
+
+TEST_F(StartupTest, ResumeRunsProbeTimerResyncUnreadCountAndPrompts) {
+    storeSession();
+    NorvellaApp* app = start();
+    finishSplash();
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/popups/pending")).isEmpty(); }));
+    // After the splash: the update check first, the announcement check once it has completed.
+    const auto first = server.requests();
+    int update = -1, popup = -1;
+    for (int i = 0; i < first.size(); ++i) {
+        if (first[i].apiPath == QStringLiteral("/app-version/version-check") && update < 0) update = i;
+        if (first[i].apiPath == QStringLiteral("/popups/pending") && popup < 0) popup = i;
+    }
+    EXPECT_GE(update, 0);
+    EXPECT_LT(update, popup);
+    server.clearRequests();
+    const int resyncsBefore = BackgroundTimerService::instance().resumeCount();
+
+    app->lifecycle()->setState(LifecycleState::Paused);
+    app->lifecycle()->setState(LifecycleState::Resumed);
+    app->update();
+
+    EXPECT_EQ(BackgroundTimerService::instance().resumeCount(), resyncsBefore + 1);
+    EXPECT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/health")).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/notifications/unread-count")).isEmpty(); }));
+    // The prompts run again after the next frame; the update check reuses its answer within the hour.
+    EXPECT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/popups/pending")).isEmpty(); }));
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/app-version/version-check")).isEmpty());
+}
+
+TEST_F(StartupTest, GoingToTheBackgroundStopsTheStream) {
+    storeSession();
+    NorvellaApp* app = start();
+    finishSplash();
+    int stops = 0;
+    QObject::connect(app->lifecycle(), &AppLifecycle::stateChanged, [&](LifecycleState s) {
+        if (s == LifecycleState::Paused) ++stops;
+    });
+    app->lifecycle()->setState(LifecycleState::Inactive); // focus lost: nothing happens
+    const auto before = server.requests().size();
+    app->lifecycle()->setState(LifecycleState::Paused);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(server.requests().size(), before); // pausing sends nothing
+}
+
+TEST_F(StartupTest, AnOpenUpdateDialogHoldsTheAnnouncementBack) {
+    storeSession();
+    server.route("GET", "/app-version/version-check",
+                 ScriptedResponse::json(200, Json{{"updateAvailable", true},
+                                                  {"forceUpdate", false},
+                                                  {"latestVersion", "1.1.0"},
+                                                  {"minVersion", "1.0.0"},
+                                                  {"storeUrl", "https://strivora.example/download"}}));
+    NorvellaApp* app = start();
+    finishSplash();
+    Navigator* navigator = app->navigator();
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/popups/pending")).isEmpty());
+    navigator->topOverlay()->close();
+    EXPECT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/popups/pending")).isEmpty(); }));
+}
+
+TEST_F(StartupTest, AnApiBaseThatIsNeitherHttpsNorLoopbackStopsTheStart) {
+    AppEnv::setApiBaseUrlOverride(QStringLiteral("http://api.example.com/api/app/v1"));
+    if (!AppEnv::isProduction()) GTEST_SKIP() << "plain http is refused in production builds only";
+    EXPECT_THROW(runTask(strivora::main()), strivora::StartupError);
+}
+
+} // namespace
