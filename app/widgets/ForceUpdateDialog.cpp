@@ -29,17 +29,9 @@ UpdateDialogBase::Style forcedStyle() {
 ForceUpdateDialog::ForceUpdateDialog(AppUpdateInfo info, std::function<void()> onUpdate, QWidget* parent)
     : UpdateDialogBase(std::move(info), forcedStyle(), parent), _onUpdate(std::move(onUpdate)) {
     setObjectName(QStringLiteral("forceUpdateDialog"));
-    auto* update = new GradientButton(QStringLiteral("Update Now"));
-    update->setObjectName(QStringLiteral("updateNowButton"));
-    update->setGradient(QColor(0x3B, 0x82, 0xF6), QColor(0x1D, 0x4E, 0xD8));
-    update->setLeadingIcon(QStringLiteral("open_in_new"));
-    update->setTextColor(Qt::white);
-    update->setFont(AppTheme::font(15, 700));
-    update->setButtonHeight(52);
-    connect(update, &QAbstractButton::clicked, this, [this] {
+    addUpdateNowButton(QColor(0x3B, 0x82, 0xF6), QColor(0x1D, 0x4E, 0xD8), QStringLiteral("open_in_new"), [this] {
         if (_onUpdate) _onUpdate();
     });
-    body()->addWidget(update);
 }
 
 void ForceUpdateDialog::keyPressEvent(QKeyEvent* event) {

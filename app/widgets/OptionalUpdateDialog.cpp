@@ -27,17 +27,9 @@ OptionalUpdateDialog::OptionalUpdateDialog(AppUpdateInfo info, std::function<voi
     : UpdateDialogBase(std::move(info), optionalStyle(), parent), _onUpdate(std::move(onUpdate)),
       _onRemindLater(std::move(onRemindLater)) {
     setObjectName(QStringLiteral("optionalUpdateDialog"));
-    auto* update = new GradientButton(QStringLiteral("Update Now"));
-    update->setObjectName(QStringLiteral("updateNowButton"));
-    update->setGradient(QColor(0x38, 0xBD, 0xF8), QColor(0x3B, 0x82, 0xF6));
-    update->setLeadingIcon(QStringLiteral("rocket_launch"));
-    update->setTextColor(Qt::white);
-    update->setFont(AppTheme::font(15, 700));
-    update->setButtonHeight(52);
-    connect(update, &QAbstractButton::clicked, this, [this] {
+    addUpdateNowButton(QColor(0x38, 0xBD, 0xF8), QColor(0x3B, 0x82, 0xF6), QStringLiteral("rocket_launch"), [this] {
         if (_onUpdate) _onUpdate();
     });
-    body()->addWidget(update);
     body()->addSpacing(6);
 
     auto* later = new GradientButton(QStringLiteral("Remind Me Later"));

@@ -1,5 +1,7 @@
 #include "widgets/UpdateDialogBase.h"
 
+#include "widgets/GradientButton.h"
+
 #include "platform/SystemAppearance.h"
 #include "theme/AppTheme.h"
 #include "theme/CardDecoration.h"
@@ -8,6 +10,7 @@
 #include "widgets/Icon.h"
 #include "widgets/IconLabel.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -257,4 +260,19 @@ void UpdateDialogBase::paintEvent(QPaintEvent*) {
     card.borderWidth = 1;
     card.shadows = {BoxShadow{QColor(0, 0, 0, _look.dark ? 110 : 40), QPointF(0, 10), 24, 0}};
     card.paint(p, QRectF(rect()).adjusted(cardMargin, cardMargin, -cardMargin, -cardMargin));
+}
+
+void UpdateDialogBase::addUpdateNowButton(const QColor& from, const QColor& to, const QString& icon,
+                                          std::function<void()> onUpdate) {
+    auto* update = new GradientButton(QStringLiteral("Update Now"));
+    update->setObjectName(QStringLiteral("updateNowButton"));
+    update->setGradient(from, to);
+    update->setLeadingIcon(icon);
+    update->setTextColor(Qt::white);
+    update->setFont(AppTheme::font(15, 700));
+    update->setButtonHeight(52);
+    connect(update, &QAbstractButton::clicked, this, [onUpdate = std::move(onUpdate)] {
+        if (onUpdate) onUpdate();
+    });
+    _body->addWidget(update);
 }

@@ -5,6 +5,7 @@
 #include "models/AppUpdateInfo.h"
 
 #include <QColor>
+#include <functional>
 #include <QWidget>
 
 class QScrollArea;
@@ -48,6 +49,8 @@ protected:
     UpdateDialogBase(AppUpdateInfo info, Style style, QWidget* parent);
     // Buttons go here, below the release notes.
     [[nodiscard]] QVBoxLayout* body() const { return _body; }
+    // The "Update Now" button both dialogs end with, in the dialog's own gradient and icon.
+    void addUpdateNowButton(const QColor& from, const QColor& to, const QString& icon, std::function<void()> onUpdate);
 
     void paintEvent(QPaintEvent* event) override;
 

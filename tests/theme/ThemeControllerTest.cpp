@@ -20,6 +20,9 @@ struct StoredCase {
     ThemeMode expected;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const StoredCase& c, std::ostream* out) { *out << c.name; }
+
 class ThemeControllerInit : public ThemeFixture, public ::testing::WithParamInterface<StoredCase> {};
 
 TEST_P(ThemeControllerInit, ReadsTheStoredMode) {
