@@ -28,6 +28,10 @@ MainNavigationApp::MainNavigationApp(QWidget* parent) : QWidget(parent) {
     signOut->setObjectName(QStringLiteral("signOutButton"));
     signOut->setAccessibleName(QStringLiteral("Sign out"));
     signOut->setCursor(Qt::PointingHandCursor);
+    signOut->setMinimumHeight(44);
+    signOut->setStyleSheet(QStringLiteral("QPushButton#signOutButton { background: #38BDF8; color: #0A0D14; border: none;"
+                                          " border-radius: 14px; padding: 10px 28px; font-size: 14px; font-weight: 700; }"
+                                          "QPushButton#signOutButton:hover { background: #7DD3FC; }"));
     layout->addSpacing(12);
     layout->addWidget(signOut, 0, Qt::AlignCenter);
     layout->addStretch(1);

@@ -29,7 +29,9 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -952,6 +954,14 @@ void AuthScreen::State::_setError(const std::optional<QString>& message) {
     _errorMessage = message && !message->isEmpty() ? message : std::nullopt;
     _bannerText->setText(_errorMessage.value_or(QString()));
     _banner->setVisible(_errorMessage.has_value());
+    if (_errorMessage) {
+        // The form may be scrolled past the banner (a long registration form): bring it into view once laid out.
+        const QPointer<QScrollArea> scroll(_scroll);
+        const QPointer<QFrame> banner(_banner);
+        QTimer::singleShot(0, _banner, [scroll, banner] {
+            if (scroll && banner && banner->isVisible()) scroll->ensureWidgetVisible(banner, 0, 24);
+        });
+    }
 }
 
 bool AuthScreen::State::_isGoogleConfigured() const {

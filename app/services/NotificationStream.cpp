@@ -112,8 +112,15 @@ void NotificationStream::stop() {
     if (QNetworkReply* reply = _reply.data()) {
         _reply = nullptr;
         disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
+        // Aborted from the next turn of the loop: stop() may run inside one of the reply's own signals (a refused
+        // connection), where aborting it at once upsets Qt's reply state.
+        QMetaObject::invokeMethod(
+            reply,
+            [reply] {
+                reply->abort();
+                reply->deleteLater();
+            },
+            Qt::QueuedConnection);
     }
     _connecting = false;
     _open = false;

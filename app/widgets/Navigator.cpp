@@ -138,7 +138,10 @@ OverlayHandle* Navigator::openOverlay(QWidget* content, OverlayOptions options) 
                 break;
             }
         }
-        if (weakHandle) weakHandle->deleteLater();
+        // Waiters on `closed` are resumed through a queued call on the handle, so it must outlive this turn of
+        // the event loop: it is kept until the next overlay closes (or the navigator goes).
+        if (_retiredHandle && _retiredHandle != weakHandle) _retiredHandle->deleteLater();
+        _retiredHandle = weakHandle;
         emit overlaysChanged();
     });
     _overlays.push_back(std::move(overlay));
@@ -188,10 +191,13 @@ void Navigator::layoutOverlays() {
         const int y = o->options.bottomSheet ? area.height() - height : (area.height() - height) / 2;
         c->setGeometry(x, y, width, std::max(0, height));
     }
-    if (_snack) {
-        _snack->adjustSize();
-        const int w = std::min(_snack->width(), std::max(0, width() - 32));
-        _snack->setGeometry((width() - w) / 2, height() - _snack->height() - 24, w, _snack->height());
+    if (auto* snack = qobject_cast<QLabel*>(_snack.data())) {
+        // As wide as its text on one line (padding included), wrapping only past 560 px or the window's width.
+        snack->ensurePolished();
+        const int oneLine = snack->fontMetrics().horizontalAdvance(snack->text()) + 2 * 18 + 8;
+        const int w = std::max(0, std::min({oneLine, 560, width() - 32}));
+        const int h = snack->heightForWidth(w);
+        snack->setGeometry((width() - w) / 2, height() - h - 24, w, h);
     }
 }
 
@@ -222,7 +228,6 @@ void Navigator::showSnackBar(const QString& message, SnackKind kind, int duratio
     label->setTextFormat(Qt::PlainText);
     label->setText(message);
     label->setWordWrap(true);
-    label->setMaximumWidth(560);
     const QColor bg = snackColor(kind);
     label->setStyleSheet(QStringLiteral("QLabel#snackBar { background: %1; color: white; border-radius: 14px;"
                                         " padding: 12px 18px; font-size: 13px; font-weight: 600; }")

@@ -82,4 +82,5 @@ private:
     std::vector<QPointer<QWidget>> _pages;
     std::vector<std::unique_ptr<Overlay>> _overlays;
     QPointer<QWidget> _snack;
+    QPointer<OverlayHandle> _retiredHandle;
 };

@@ -110,7 +110,13 @@ UpdateDialogBase::UpdateDialogBase(AppUpdateInfo info, Style style, QWidget* par
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea#updateScroll { background: transparent; }"));
+    // A slim bar that keeps the card's rounded corners when a short window makes the card scroll.
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea#updateScroll { background: transparent; }"
+                                          "QScrollBar:vertical { width: 6px; background: transparent; margin: 14px 0; }"
+                                          "QScrollBar::handle:vertical { background: rgba(148, 163, 184, 120);"
+                                          " border-radius: 3px; min-height: 24px; }"
+                                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     _scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(_scroll);
 

@@ -5,7 +5,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using testing_support::runTask;
@@ -45,6 +47,21 @@ TEST_F(NavigatorTest, OverlayCompletesWithTheResultGivenToClose) {
     EXPECT_TRUE(waitUntil([&] { return nav.overlayCount() == 0; }));
 }
 
+// The waiter resumes when the event loop runs normally (exec), not only under processEvents().
+TEST_F(NavigatorTest, AWaiterResumesUnderARunningEventLoop) {
+    for (int round = 0; round < 3; ++round) {
+        Shown shown;
+        awaitOverlay(&nav, new QLabel(QStringLiteral("dialog")), {}, shown);
+        QTimer::singleShot(0, &nav, [this] { nav.topOverlay()->close(QStringLiteral("done")); });
+        QEventLoop loop;
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        loop.exec();
+        ASSERT_TRUE(shown.done) << "round " << round;
+        EXPECT_EQ(shown.result.toString(), QStringLiteral("done"));
+        EXPECT_EQ(nav.overlayCount(), 0);
+    }
+}
+
 TEST_F(NavigatorTest, ScrimTapDismissesOnlyWhenAllowed) {
     struct Case {
         bool dismissible;
@@ -61,7 +78,9 @@ TEST_F(NavigatorTest, ScrimTapDismissesOnlyWhenAllowed) {
         QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(2, 2));
         QCoreApplication::processEvents();
         EXPECT_EQ(shown.done, c.closes) << "dismissible=" << c.dismissible;
-        if (shown.done) EXPECT_FALSE(shown.result.isValid());
+        if (shown.done) {
+            EXPECT_FALSE(shown.result.isValid());
+        }
         nav.closeAllOverlays();
         ASSERT_TRUE(waitUntil([&] { return shown.done; }));
     }
@@ -86,6 +105,19 @@ TEST_F(NavigatorTest, SnackBarShowsPlainTextAndGoesAway) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_TRUE(waitUntil([&] { return nav.currentSnackBarText().isEmpty(); }, 2000));
+}
+
+TEST_F(NavigatorTest, ASnackBarIsAsWideAsItsTextUpToItsLimit) {
+    nav.showSnackBar(QStringLiteral("Password reset. You can sign in now."), SnackKind::Success);
+    auto* label = nav.findChild<QLabel*>(QStringLiteral("snackBar"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    EXPECT_LT(label->height(), 2 * label->fontMetrics().height() + 24); // one line
+    nav.showSnackBar(QString(300, QLatin1Char('x')).replace(QStringLiteral("xxxxxxxxx"), QStringLiteral("xxxx xxxx ")));
+    label = nav.findChild<QLabel*>(QStringLiteral("snackBar"));
+    QCoreApplication::processEvents();
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(label->width(), 560);
 }
 
 TEST(NavigationServiceTest, OpenTabRecordsIndexBumpsTriggerAndClosesRoutes) {

@@ -3,6 +3,8 @@
 #include "widgets/BusyButton.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace screens_test {
 namespace {
@@ -186,6 +188,26 @@ TEST_F(AuthScreenTest, CreateAccountChecksTheInputInOrderFirstFailureWins) {
     }
     QTest::qWait(20);
     EXPECT_TRUE(calls().isEmpty());
+}
+
+// A short window scrolls the long registration form; a failed check brings its banner back into view.
+TEST_F(AuthScreenTest, AFailedCheckScrollsTheBannerIntoView) {
+    navigator->resize(900, 300);
+    settle();
+    setCreateMode(true);
+    Registration r;
+    r.confirmation = QStringLiteral("Abcdef1?");
+    fill(r);
+    auto* scroll = find<QScrollArea>(QStringLiteral("authScroll"));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_GT(scroll->verticalScrollBar()->value(), 0);
+    click(QStringLiteral("primaryButton"));
+    ASSERT_EQ(banner(), QStringLiteral("Passwords do not match."));
+    QWidget* bannerFrame = find(QStringLiteral("errorBanner"));
+    ASSERT_TRUE(waitUntil([&] {
+        const QRect inView(bannerFrame->mapTo(scroll->viewport(), QPoint(0, 0)), bannerFrame->size());
+        return scroll->viewport()->rect().contains(inView);
+    }, 2000));
 }
 
 TEST_F(AuthScreenTest, ARegistrationThatPassesTheChecksSendsTheFormAsTyped) {

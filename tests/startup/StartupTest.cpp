@@ -20,7 +20,9 @@
 #include "widgets/NavigationService.h"
 #include "widgets/Navigator.h"
 
+#include <QEventLoop>
 #include <QLabel>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -31,6 +33,19 @@ using testing_support::TestServer;
 using testing_support::waitUntil;
 
 namespace {
+
+// Runs a real event loop (exec, as the app does) until pred holds or the time is up.
+bool execUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (pred()) loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return pred();
+}
 
 class StartupTest : public StoreFixture {
 protected:
@@ -196,7 +211,7 @@ TEST_F(StartupTest, AnOpenUpdateDialogHoldsTheAnnouncementBack) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/popups/pending")).isEmpty());
     navigator->topOverlay()->close();
-    EXPECT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/popups/pending")).isEmpty(); }));
+    EXPECT_TRUE(execUntil([&] { return !server.requestsTo(QStringLiteral("/popups/pending")).isEmpty(); }));
 }
 
 TEST_F(StartupTest, AnApiBaseThatIsNeitherHttpsNorLoopbackStopsTheStart) {
