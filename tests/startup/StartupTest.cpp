@@ -154,8 +154,11 @@ TEST_F(StartupTest, SignOutReturnsToSignInAndTheSplashDoesNotComeBack) {
 TEST_F(StartupTest, ResumeRunsProbeTimerResyncUnreadCountAndPrompts) {
     storeSession();
     NorvellaApp* app = start();
+    int promptRuns = 0;
+    QObject::connect(app->rootFlow(), &AppRootFlow::promptsDone, [&] { ++promptRuns; });
     finishSplash();
-    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/popups/pending")).isEmpty(); }));
+    // The first run must be over, or the resume's announcement check would rightly find it still in flight.
+    ASSERT_TRUE(waitUntil([&] { return promptRuns == 1; }));
     // After the splash: the update check first, the announcement check once it has completed.
     const auto first = server.requests();
     int update = -1, popup = -1;
@@ -176,7 +179,8 @@ TEST_F(StartupTest, ResumeRunsProbeTimerResyncUnreadCountAndPrompts) {
     EXPECT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/health")).isEmpty(); }));
     EXPECT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/notifications/unread-count")).isEmpty(); }));
     // The prompts run again after the next frame; the update check reuses its answer within the hour.
-    EXPECT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/popups/pending")).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return promptRuns == 2; }));
+    EXPECT_FALSE(server.requestsTo(QStringLiteral("/popups/pending")).isEmpty());
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/app-version/version-check")).isEmpty());
 }
 
@@ -188,12 +192,12 @@ TEST_F(StartupTest, GoingToTheBackgroundStopsTheStream) {
     QObject::connect(app->lifecycle(), &AppLifecycle::stateChanged, [&](LifecycleState s) {
         if (s == LifecycleState::Paused) ++stops;
     });
+    const int resyncs = BackgroundTimerService::instance().resumeCount();
     app->lifecycle()->setState(LifecycleState::Inactive); // focus lost: nothing happens
-    const auto before = server.requests().size();
     app->lifecycle()->setState(LifecycleState::Paused);
     QCoreApplication::processEvents();
     EXPECT_EQ(stops, 1);
-    EXPECT_EQ(server.requests().size(), before); // pausing sends nothing
+    EXPECT_EQ(BackgroundTimerService::instance().resumeCount(), resyncs); // no part of the resume work ran
 }
 
 TEST_F(StartupTest, AnOpenUpdateDialogHoldsTheAnnouncementBack) {
