@@ -117,18 +117,27 @@ double launchOnce(const Launch& launch, const QString& dataDir, QString* error) 
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("STRIVORA_DATA_DIR"), dataDir);
     env.insert(QStringLiteral("STRIVORA_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
+    // The app's background requests go to a closed loopback port: nothing leaves the machine, and no name lookup
+    // of the production host is timed.
+    env.insert(QStringLiteral("STRIVORA_API_BASE_URL"), QStringLiteral("http://127.0.0.1:9/api/app/v1"));
     process.setProcessEnvironment(env);
     QElapsedTimer timer;
     timer.start();
     process.start(launch.program, launch.arguments);
+    // Timed to the "first-frame" line (the first painted frame), not to the end of the process.
+    QByteArray out;
+    double elapsed = -1;
+    while (elapsed < 0 && process.waitForReadyRead(60'000)) {
+        out += process.readAllStandardOutput();
+        if (out.contains("first-frame")) elapsed = double(timer.nsecsElapsed()) / 1e9;
+    }
     if (!process.waitForFinished(60'000)) {
         process.kill();
         process.waitForFinished();
         *error = launch.program + QStringLiteral(" did not finish");
         return -1;
     }
-    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
-    const QByteArray out = process.readAllStandardOutput();
+    out += process.readAllStandardOutput();
     if (process.exitCode() != 0 || !out.contains("first-frame")) {
         *error = launch.program + QStringLiteral(" failed: ") +
                  QString::fromLocal8Bit(process.readAllStandardError());

@@ -17,7 +17,16 @@ SecretBackend::Reply replyOf(QKeychain::Job* job, QString value = {}) {
 
 // The reply is delivered with the backend as context, so a job that ends after the backend is gone calls
 // nobody.
+// The Secret Service is reached over the session bus; without one, asking would only spend start-up time on
+// trying to launch a bus that cannot be there.
+bool hasSessionBus() { return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"); }
+
 void startJob(QObject* context, QKeychain::Job* job, SecretBackend::Callback done, bool isRead) {
+    if (!hasSessionBus()) {
+        delete job;
+        if (done) done({SecretBackend::Status::Unavailable, {}, QStringLiteral("No D-Bus session bus")});
+        return;
+    }
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     QObject::connect(job, &QKeychain::Job::finished, context,
