@@ -1,10 +1,21 @@
 #include "core/ServiceRegistry.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 ServiceRegistry::ServiceRegistry() : _clock(std::make_unique<SystemClock>()) {}
 
-ServiceRegistry::~ServiceRegistry() { reset(); }
+ServiceRegistry::~ServiceRegistry() {
+    // At static destruction the application object may be gone already; services built on Qt objects (sockets,
+    // database connections, timers) cannot be torn down then. The process is ending: let the memory go with it.
+    if (!QCoreApplication::instance()) {
+        for (auto& [key, value] : _entries) new std::shared_ptr<void>(std::move(value));
+        _entries.clear();
+        _order.clear();
+        return;
+    }
+    reset();
+}
 
 ServiceRegistry& ServiceRegistry::instance() {
     static ServiceRegistry registry;

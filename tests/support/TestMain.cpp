@@ -1,4 +1,6 @@
 // Every test binary: a QApplication (offscreen), debug logs of our categories on, then GoogleTest.
+#include "core/ServiceRegistry.h"
+
 #include <QApplication>
 #include <QLoggingCategory>
 #include <gtest/gtest.h>
@@ -9,5 +11,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("strivora.*.debug=true"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Whatever a test's late callbacks created after its tear-down goes while Qt is still up.
+    ServiceRegistry::instance().reset();
+    return status;
 }
