@@ -383,9 +383,13 @@ void AuthService::openSession(const std::optional<UserProfile>& user, bool store
     SessionHooks::instance().runStart();
 }
 
-void AuthService::failSession(const QString& tag, const QString& message, const QString& errorText) {
+void AuthService::failStep(const QString& tag, const QString& message, const QString& errorText) {
     logx::line(lcAuth(), tag + errorText);
     d->lastError = message;
+}
+
+void AuthService::failSession(const QString& tag, const QString& message, const QString& errorText) {
+    failStep(tag, message, errorText);
     d->authenticated = false;
     Q_EMIT changed();
 }
@@ -519,11 +523,11 @@ QCoro::Task<bool> AuthService::sendPasswordResetCode(const QString& email) {
         co_await ApiClient::instance().post(QStringLiteral("/auth/forgot-password"), body);
         co_return true;
     } catch (const ApiException& e) {
-        logx::line(lcAuth(), QStringLiteral("[Forgot password error]: ") + e.toString());
-        d->lastError = e.message();
+        failStep(QStringLiteral("[Forgot password error]: "), e.message(), e.toString());
     } catch (const std::exception& e) {
-        logx::line(lcAuth(), QStringLiteral("[Forgot password error]: ") + async::errorText(e));
-        d->lastError = QStringLiteral("Could not reach the server. Check your connection and try again.");
+        failStep(QStringLiteral("[Forgot password error]: "),
+                 QStringLiteral("Could not reach the server. Check your connection and try again."),
+                 async::errorText(e));
     }
     co_return false;
 }
@@ -542,11 +546,10 @@ QCoro::Task<std::optional<QString>> AuthService::verifyPasswordResetCode(const Q
         }
         d->lastError = QStringLiteral("Invalid code. Please try again.");
     } catch (const ApiException& e) {
-        logx::line(lcAuth(), QStringLiteral("[Verify reset code error]: ") + e.toString());
-        d->lastError = e.message();
+        failStep(QStringLiteral("[Verify reset code error]: "), e.message(), e.toString());
     } catch (const std::exception& e) {
-        logx::line(lcAuth(), QStringLiteral("[Verify reset code error]: ") + async::errorText(e));
-        d->lastError = QStringLiteral("Could not verify the code.");
+        failStep(QStringLiteral("[Verify reset code error]: "), QStringLiteral("Could not verify the code."),
+                 async::errorText(e));
     }
     co_return std::nullopt;
 }
@@ -561,11 +564,10 @@ QCoro::Task<bool> AuthService::resetPassword(const QString& resetToken, const QS
         co_await ApiClient::instance().post(QStringLiteral("/auth/reset-password"), body);
         co_return true;
     } catch (const ApiException& e) {
-        logx::line(lcAuth(), QStringLiteral("[Reset password error]: ") + e.toString());
-        d->lastError = e.message();
+        failStep(QStringLiteral("[Reset password error]: "), e.message(), e.toString());
     } catch (const std::exception& e) {
-        logx::line(lcAuth(), QStringLiteral("[Reset password error]: ") + async::errorText(e));
-        d->lastError = QStringLiteral("Could not reset your password.");
+        failStep(QStringLiteral("[Reset password error]: "), QStringLiteral("Could not reset your password."),
+                 async::errorText(e));
     }
     co_return false;
 }

@@ -65,6 +65,8 @@ private:
     void openSession(const std::optional<UserProfile>& user, bool storeUser);
     void storeTokens(const SessionAnswer& answer);
     void failSession(const QString& tag, const QString& message, const QString& errorText);
+    // A failed step that opens no session: the log line and the user-facing error only.
+    void failStep(const QString& tag, const QString& message, const QString& errorText);
     QCoro::Task<> runSessionEndHooks();
     void endSession(const std::optional<QString>& error);
     void adoptUser(const UserProfile& profile);
