@@ -1,9 +1,9 @@
 #include "MainNavigationApp.h"
 
 #include "core/Async.h"
-#include "services/AuthService.h"
+#include "services/auth/AuthService.h"
 #include "theme/AppColors.h"
-#include "widgets/Wordmark.h"
+#include "widgets/common/Wordmark.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,9 +3,9 @@
 #include "AppLifecycle.h"
 #include "AppRootFlow.h"
 #include "theme/ThemeApplier.h"
-#include "widgets/ConnectivityBanner.h"
-#include "widgets/NavigationService.h"
-#include "widgets/Navigator.h"
+#include "screens/shell/ConnectivityBanner.h"
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/Navigator.h"
 
 #include <QLocale>
 #include <QVBoxLayout>

@@ -5,7 +5,7 @@
 #include "TestServer.h"
 #include "constants/AppEnv.h"
 #include "core/ServiceRegistry.h"
-#include "services/ApiClient.h"
+#include "services/infra/ApiClient.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>

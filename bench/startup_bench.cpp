@@ -4,9 +4,9 @@
 // Prints "ratio Strivora cold start / bare Qt window" (target at most 2).
 #include "TaskRunner.h"
 #include "constants/StoreKeys.h"
-#include "core/SecretBackend.h"
+#include "store/SecretBackend.h"
 #include "core/ServiceRegistry.h"
-#include "services/LocalStorageService.h"
+#include "store/LocalStorageService.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 #include "FakeKeyring.h"
 #include "TaskRunner.h"
 #include "core/ServiceRegistry.h"
-#include "services/LocalStorageService.h"
+#include "store/LocalStorageService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,11 +4,11 @@
 #include "TaskRunner.h"
 #include "TestServer.h"
 #include "constants/AppEnv.h"
-#include "core/SecretBackend.h"
+#include "store/SecretBackend.h"
 #include "core/ServiceRegistry.h"
-#include "services/ApiClient.h"
-#include "services/LocalStorageService.h"
-#include "services/SyncService.h"
+#include "services/infra/ApiClient.h"
+#include "store/LocalStorageService.h"
+#include "services/sync/SyncService.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

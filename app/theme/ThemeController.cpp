@@ -5,7 +5,7 @@
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
 #include "platform/SystemAppearance.h"
-#include "services/LocalStorageService.h"
+#include "store/LocalStorageService.h"
 
 ThemeController::ThemeController() = default;
 

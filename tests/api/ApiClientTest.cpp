@@ -5,8 +5,8 @@
 #include "constants/ApiConstants.h"
 #include "constants/AppEnv.h"
 #include "core/ServiceRegistry.h"
-#include "services/ApiClient.h"
-#include "services/ConnectivityService.h"
+#include "services/infra/ApiClient.h"
+#include "services/infra/ConnectivityService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "AuthFixture.h"
 
-#include "services/DeviceDataOwner.h"
+#include "store/DeviceDataOwner.h"
 
 namespace auth_test {
 namespace {

@@ -10,11 +10,11 @@
 #include "constants/AppEnv.h"
 #include "constants/StoreKeys.h"
 #include "core/ServiceRegistry.h"
-#include "services/ApiClient.h"
-#include "services/AuthService.h"
-#include "services/LocalStorageService.h"
-#include "services/SessionHooks.h"
-#include "services/SyncService.h"
+#include "services/infra/ApiClient.h"
+#include "services/auth/AuthService.h"
+#include "store/LocalStorageService.h"
+#include "services/infra/SessionHooks.h"
+#include "services/sync/SyncService.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "models/UserProfile.h"
+#include "models/auth/UserProfile.h"
 
 #include <gtest/gtest.h>
 

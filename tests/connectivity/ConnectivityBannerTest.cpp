@@ -1,11 +1,11 @@
 #include "TaskRunner.h"
 #include "core/ServiceRegistry.h"
-#include "core/SecretBackend.h"
-#include "services/ConnectivityService.h"
-#include "services/LocalStorageService.h"
-#include "services/SyncService.h"
-#include "widgets/ConnectivityBanner.h"
-#include "widgets/IconLabel.h"
+#include "store/SecretBackend.h"
+#include "services/infra/ConnectivityService.h"
+#include "store/LocalStorageService.h"
+#include "services/sync/SyncService.h"
+#include "screens/shell/ConnectivityBanner.h"
+#include "widgets/common/IconLabel.h"
 
 #include <QApplication>
 #include <QLabel>

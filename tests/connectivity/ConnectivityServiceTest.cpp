@@ -4,8 +4,8 @@
 #include "TestServer.h"
 #include "constants/AppEnv.h"
 #include "core/ServiceRegistry.h"
-#include "services/ApiClient.h"
-#include "services/ConnectivityService.h"
+#include "services/infra/ApiClient.h"
+#include "services/infra/ConnectivityService.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "constants/AppEnv.h"
 #include "constants/StoreKeys.h"
 #include "core/ServiceRegistry.h"
-#include "services/ApiClient.h"
-#include "services/BrandingService.h"
+#include "services/infra/ApiClient.h"
+#include "services/shell/BrandingService.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -6,9 +6,9 @@
 #include "constants/AppEnv.h"
 #include "constants/StoreKeys.h"
 #include "core/ServiceRegistry.h"
-#include "services/ApiClient.h"
-#include "services/ConnectivityService.h"
-#include "services/FeatureFlagService.h"
+#include "services/infra/ApiClient.h"
+#include "services/infra/ConnectivityService.h"
+#include "services/shell/FeatureFlagService.h"
 
 #include <QSignalSpy>
 #include <QTest>

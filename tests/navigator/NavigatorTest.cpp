@@ -1,6 +1,6 @@
 #include "TaskRunner.h"
-#include "widgets/NavigationService.h"
-#include "widgets/Navigator.h"
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/Navigator.h"
 #include "core/ServiceRegistry.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "FakeClock.h"
 
 #include "core/ServiceRegistry.h"
-#include "models/AppNotification.h"
+#include "models/notifications/AppNotification.h"
 
 #include <gtest/gtest.h>
 

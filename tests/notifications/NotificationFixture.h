@@ -10,11 +10,11 @@
 #include "TestServer.h"
 
 #include "core/ServiceRegistry.h"
-#include "services/ApiClient.h"
-#include "services/LocalStorageService.h"
-#include "services/NotificationStream.h"
-#include "services/NotificationsService.h"
-#include "services/PushNotificationsService.h"
+#include "services/infra/ApiClient.h"
+#include "store/LocalStorageService.h"
+#include "services/notifications/NotificationStream.h"
+#include "services/notifications/NotificationsService.h"
+#include "services/notifications/PushNotificationsService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "NotificationFixture.h"
 
-#include "services/AuthService.h"
-#include "services/SessionHooks.h"
+#include "services/auth/AuthService.h"
+#include "services/infra/SessionHooks.h"
 
 #include <QTest>
 

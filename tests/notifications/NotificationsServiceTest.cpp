@@ -1,6 +1,6 @@
 #include "NotificationFixture.h"
 
-#include "services/SyncService.h"
+#include "services/sync/SyncService.h"
 
 #include <QSignalSpy>
 

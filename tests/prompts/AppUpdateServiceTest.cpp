@@ -1,10 +1,10 @@
 #include "PromptFixture.h"
 
 #include "constants/AppEnv.h"
-#include "services/AppUpdateService.h"
-#include "services/PopupService.h"
-#include "widgets/ForceUpdateDialog.h"
-#include "widgets/OptionalUpdateDialog.h"
+#include "services/prompts/AppUpdateService.h"
+#include "services/prompts/PopupService.h"
+#include "screens/prompts/ForceUpdateDialog.h"
+#include "screens/prompts/OptionalUpdateDialog.h"
 
 #include <QLabel>
 

@@ -1,6 +1,6 @@
 #include "PromptFixture.h"
 
-#include "widgets/NetworkImage.h"
+#include "widgets/common/NetworkImage.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,8 +1,8 @@
 #include "PromptFixture.h"
 
-#include "services/PopupService.h"
-#include "services/SessionHooks.h"
-#include "widgets/AnnouncementPopupDialog.h"
+#include "services/prompts/PopupService.h"
+#include "services/infra/SessionHooks.h"
+#include "screens/prompts/AnnouncementPopupDialog.h"
 
 #include <QLabel>
 

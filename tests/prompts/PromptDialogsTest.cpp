@@ -1,11 +1,11 @@
 #include "PromptFixture.h"
 
 #include "theme/ThemeController.h"
-#include "widgets/AnnouncementPopupDialog.h"
-#include "widgets/ForceUpdateDialog.h"
-#include "widgets/GradientButton.h"
-#include "widgets/NetworkImage.h"
-#include "widgets/OptionalUpdateDialog.h"
+#include "screens/prompts/AnnouncementPopupDialog.h"
+#include "screens/prompts/ForceUpdateDialog.h"
+#include "widgets/common/GradientButton.h"
+#include "widgets/common/NetworkImage.h"
+#include "screens/prompts/OptionalUpdateDialog.h"
 
 #include <QBuffer>
 #include <QImage>

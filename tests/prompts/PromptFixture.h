@@ -11,9 +11,9 @@
 #include "platform/AppVersion.h"
 #include "platform/LinkOpener.h"
 #include "platform/SystemAppearance.h"
-#include "services/ApiClient.h"
-#include "widgets/NavigationService.h"
-#include "widgets/Navigator.h"
+#include "services/infra/ApiClient.h"
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/Navigator.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "models/AnnouncementPopup.h"
-#include "models/AppUpdateInfo.h"
-#include "models/PollStats.h"
+#include "models/prompts/AnnouncementPopup.h"
+#include "models/prompts/AppUpdateInfo.h"
+#include "models/prompts/PollStats.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "ScreensFixture.h"
 
-#include "widgets/BusyButton.h"
+#include "widgets/common/BusyButton.h"
 
 namespace screens_test {
 namespace {

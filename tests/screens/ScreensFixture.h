@@ -10,12 +10,12 @@
 #include "core/ServiceRegistry.h"
 #include "platform/GoogleSignIn.h"
 #include "platform/SystemAppearance.h"
-#include "screens/AuthScreen.h"
-#include "screens/ForgotPasswordSheet.h"
-#include "services/ApiClient.h"
-#include "services/AuthService.h"
-#include "services/FeatureFlagService.h"
-#include "widgets/Navigator.h"
+#include "screens/auth/AuthScreen.h"
+#include "screens/auth/ForgotPasswordSheet.h"
+#include "services/infra/ApiClient.h"
+#include "services/auth/AuthService.h"
+#include "services/shell/FeatureFlagService.h"
+#include "widgets/navigation/Navigator.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "ScreensFixture.h"
 
-#include "screens/SplashScreen.h"
-#include "services/BrandingService.h"
-#include "widgets/DynamicBrandLogo.h"
-#include "widgets/Wordmark.h"
+#include "screens/shell/SplashScreen.h"
+#include "services/shell/BrandingService.h"
+#include "widgets/common/DynamicBrandLogo.h"
+#include "widgets/common/Wordmark.h"
 
 #include <QBuffer>
 #include <QGraphicsOpacityEffect>

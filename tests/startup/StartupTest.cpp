@@ -12,13 +12,13 @@
 #include "constants/StoreKeys.h"
 #include "core/ServiceRegistry.h"
 #include "platform/AppVersion.h"
-#include "services/ApiClient.h"
-#include "services/AuthService.h"
-#include "services/BackgroundTimerService.h"
-#include "services/ConnectivityService.h"
-#include "widgets/ConnectivityBanner.h"
-#include "widgets/NavigationService.h"
-#include "widgets/Navigator.h"
+#include "services/infra/ApiClient.h"
+#include "services/auth/AuthService.h"
+#include "services/timer/BackgroundTimerService.h"
+#include "services/infra/ConnectivityService.h"
+#include "screens/shell/ConnectivityBanner.h"
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/Navigator.h"
 
 #include <QEventLoop>
 #include <QLabel>

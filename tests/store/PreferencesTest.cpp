@@ -1,4 +1,4 @@
-#include "core/Preferences.h"
+#include "store/Preferences.h"
 
 #include <QDir>
 #include <QFile>

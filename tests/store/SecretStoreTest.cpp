@@ -1,12 +1,12 @@
-#include "core/SecretStore.h"
+#include "store/SecretStore.h"
 #include "FakeClock.h"
 #include "FakeKeyring.h"
 #include "LogCapture.h"
 #include "TaskRunner.h"
 #include "constants/StoreKeys.h"
-#include "core/Preferences.h"
+#include "store/Preferences.h"
 #include "core/ServiceRegistry.h"
-#include "services/LocalStorageService.h"
+#include "store/LocalStorageService.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

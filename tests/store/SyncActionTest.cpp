@@ -1,4 +1,4 @@
-#include "models/SyncAction.h"
+#include "models/sync/SyncAction.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

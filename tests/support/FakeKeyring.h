@@ -3,7 +3,7 @@
 // opened. Answering: an in-memory keyring that answers on the next turn of the event loop. Unavailable:
 // answers every call at once with "no keyring" (a machine without a Secret Service). Silent: never answers (a
 // hanging keyring; the store gives up after its time limit, which a FakeClock can pass).
-#include "core/SecretBackend.h"
+#include "store/SecretBackend.h"
 
 #include <QHash>
 #include <QObject>

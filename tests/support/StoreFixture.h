@@ -9,8 +9,8 @@
 // FakeClock (ServiceRegistry::instance().setClock(...)). To start from prepared store contents, write them
 // with a second Preferences::open(storeFolder()) handle and call prefs().reload(), or use reopenStore().
 #include "FakeKeyring.h"
-#include "core/Preferences.h"
-#include "services/LocalStorageService.h"
+#include "store/Preferences.h"
+#include "store/LocalStorageService.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -8,11 +8,11 @@
 #include "TestServer.h"
 #include "constants/AppEnv.h"
 #include "core/ServiceRegistry.h"
-#include "models/SyncAction.h"
-#include "services/ApiClient.h"
-#include "services/ConnectivityService.h"
-#include "services/LocalStorageService.h"
-#include "services/SyncService.h"
+#include "models/sync/SyncAction.h"
+#include "services/infra/ApiClient.h"
+#include "services/infra/ConnectivityService.h"
+#include "store/LocalStorageService.h"
+#include "services/sync/SyncService.h"
 
 #include <QStringList>
 #include <memory>

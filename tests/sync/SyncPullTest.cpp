@@ -2,8 +2,8 @@
 #include "SyncFixture.h"
 
 #include "constants/StoreKeys.h"
-#include "services/AuthService.h"
-#include "services/SyncPull.h"
+#include "services/auth/AuthService.h"
+#include "services/sync/SyncPull.h"
 
 using testing_support::LogCapture;
 using testing_support::ScriptedResponse;

@@ -1,8 +1,8 @@
 #include "LogCapture.h"
 #include "core/Fonts.h"
 #include "core/ServiceRegistry.h"
-#include "widgets/Icon.h"
-#include "widgets/IconLabel.h"
+#include "widgets/common/Icon.h"
+#include "widgets/common/IconLabel.h"
 
 #include <QDir>
 #include <QFontDatabase>

@@ -2,7 +2,7 @@
 #include "ThemeFixture.h"
 #include "MainNavigationApp.h"
 #include "theme/ThemeApplier.h"
-#include "widgets/Wordmark.h"
+#include "widgets/common/Wordmark.h"
 
 #include <QImage>
 #include <memory>

@@ -21,11 +21,21 @@ struct DevState {
     QHash<QString, QString> userIdByAccessToken;
     QHash<QString, QString> userIdByRefreshToken;
     QHash<QString, Json> todosByUser; // user id -> array of to-dos
+    // Every other per-user collection, by name ("study-sessions", "subjects", "journal", ...): user id -> name ->
+    // a JSON value (an empty array until an area writes it). Areas that read another area's records (analytics
+    // reads "study-sessions") use the same name.
+    QHash<QString, QHash<QString, Json>> userData;
     Json flags = Json::object();
     Json branding = Json::object();
     int nextId = 1000;
 
     QString newId(const QString& prefix) { return prefix + QString::number(nextId++); }
+    Json& userDoc(const QString& userId, const QString& name) {
+        auto& docs = userData[userId];
+        auto it = docs.find(name);
+        if (it == docs.end()) it = docs.insert(name, Json::array());
+        return it.value();
+    }
     // The user id for the request's "Authorization: Bearer <token>", or empty.
     QString userFor(const testing_support::RecordedRequest& request) const;
 };

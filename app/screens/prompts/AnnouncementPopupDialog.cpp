@@ -1,0 +1,575 @@
+#include "screens/prompts/AnnouncementPopupDialog.h"
+
+#include "core/Async.h"
+#include "core/Log.h"
+#include "platform/LinkOpener.h"
+#include "services/infra/ApiClient.h"
+#include "theme/AppColors.h"
+#include "theme/AppTheme.h"
+#include "theme/CardDecoration.h"
+#include "widgets/common/GradientButton.h"
+#include "widgets/common/Icon.h"
+#include "widgets/common/IconLabel.h"
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/Navigator.h"
+#include "widgets/common/NetworkImage.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+constexpr qreal kRadius = 24;
+const QColor kGrey(0x64, 0x74, 0x8B);
+const QColor kSky(0x38, 0xBD, 0xF8);
+
+QColor withAlpha(QColor color, double opacity) {
+    color.setAlphaF(float(opacity));
+    return color;
+}
+
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
+QToolButton* iconButton(const QString& objectName, const QColor& iconColor, const QColor& background, int size) {
+    auto* button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setAccessibleName(QStringLiteral("Close"));
+    button->setToolTip(QStringLiteral("Close"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(Icon::icon(QStringLiteral("close"), 18, iconColor));
+    button->setIconSize(QSize(18, 18));
+    button->setFixedSize(size, size);
+    button->setAutoRaise(true);
+    button->setStyleSheet(QStringLiteral("QToolButton#%1 { background: %2; border: none; border-radius: %3px; }")
+                              .arg(objectName, rgba(background))
+                              .arg(size / 2));
+    return button;
+}
+
+// A poll option that can be chosen: an empty circle and the option's text in a rounded row.
+class PollOptionRow final : public QAbstractButton {
+public:
+    PollOptionRow(const QString& text, bool busy, bool dark, QWidget* parent = nullptr)
+        : QAbstractButton(parent), _text(text), _busy(busy), _dark(dark) {
+        setAccessibleName(text);
+        setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        setFont(AppTheme::font(14, 500));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setProperty("optionText", text);
+        setProperty("busy", busy);
+        if (busy) {
+            auto* timer = new QTimer(this);
+            timer->setInterval(16);
+            connect(timer, &QTimer::timeout, this, [this] {
+                _angle = (_angle + 8) % 360;
+                update();
+            });
+            timer->start();
+        }
+    }
+    [[nodiscard]] QSize sizeHint() const override { return {240, 46}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(_dark ? QColor(0x1E, 0x29, 0x3B) : QColor(0xCB, 0xD5, 0xE1), 1));
+        p.setBrush(_dark ? QColor(0x13, 0x18, 0x26) : QColor(Qt::white));
+        p.drawRoundedRect(box, 12, 12);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(kGrey, 1.6));
+        const qreal cy = height() / 2.0;
+        p.drawEllipse(QPointF(14 + 9, cy), 9, 9);
+        const int right = _busy ? 40 : 14;
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        const QRectF textBox(14 + 18 + 12, 0, width() - (14 + 18 + 12) - right, height());
+        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(font()).elidedText(_text, Qt::ElideRight, int(textBox.width())));
+        if (_busy) {
+            QPen pen(kSky, 2);
+            pen.setCapStyle(Qt::RoundCap);
+            p.setPen(pen);
+            p.drawArc(QRectF(width() - 14 - 14, cy - 7, 14, 14), -_angle * 16, 270 * 16);
+        }
+    }
+
+private:
+    QString _text;
+    bool _busy;
+    bool _dark;
+    int _angle = 0;
+};
+
+// One option's result: a bar filled to its percentage, the option's text and the percentage.
+class PollResultRow final : public QWidget {
+public:
+    PollResultRow(const QString& text, int percentage, bool voted, const QColor& accent, QWidget* parent)
+        : QWidget(parent), _text(text), _percentage(percentage), _voted(voted), _accent(accent) {
+        _fraction = std::clamp(percentage / 100.0, 0.0, 1.0);
+        setProperty("optionText", text);
+        setProperty("percentage", percentage);
+        setProperty("fraction", _fraction);
+        setProperty("voted", voted);
+        setAccessibleName(text + QStringLiteral(": ") + QString::number(percentage) + QLatin1Char('%'));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(44);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal line = _voted ? 2 : 1;
+        const QRectF box = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
+        QPainterPath path;
+        path.addRoundedRect(box, 12, 12);
+        p.fillPath(path, AppColors::getCardSurface(this));
+        p.save();
+        p.setClipPath(path);
+        p.fillRect(QRectF(box.left(), box.top(), box.width() * _fraction, box.height()),
+                   withAlpha(_voted ? _accent : kSky, 0.22));
+        p.restore();
+        p.setPen(QPen(_voted ? withAlpha(_accent, 0.6) : AppColors::getCardBorder(this), line));
+        p.drawPath(path);
+
+        qreal x = 14;
+        const qreal cy = height() / 2.0;
+        if (_voted) {
+            Icon::paint(p, QRectF(x, cy - 9, 18, 18), QStringLiteral("check_circle"), _accent);
+            x += 18 + 8;
+        }
+        const QString percent = QString::number(_percentage) + QLatin1Char('%');
+        const QFont percentFont = AppTheme::font(13, 700);
+        const int percentWidth = QFontMetrics(percentFont).horizontalAdvance(percent);
+        const QFont textFont = AppTheme::font(14, _voted ? 700 : 500);
+        const qreal textWidth = width() - x - 14 - percentWidth - 10;
+        p.setFont(textFont);
+        p.setPen(AppColors::getTextPrimary(this));
+        p.drawText(QRectF(x, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(textFont).elidedText(_text, Qt::ElideRight, int(textWidth)));
+        p.setFont(percentFont);
+        p.setPen(_voted ? _accent : AppColors::getTextSecondary(this));
+        p.drawText(QRectF(width() - 14 - percentWidth, 0, percentWidth, height()), Qt::AlignVCenter | Qt::AlignRight,
+                   percent);
+    }
+
+private:
+    QString _text;
+    int _percentage;
+    bool _voted;
+    QColor _accent;
+    double _fraction = 0;
+};
+
+bool isWebLink(const QString& url) {
+    return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
+}
+} // namespace
+
+AnnouncementPopupDialog::AnnouncementPopupDialog(AnnouncementPopup popup, DismissCallback onDismiss,
+                                                 VoteCallback onVote, QWidget* parent)
+    : QWidget(parent), _popup(std::move(popup)), _onDismiss(std::move(onDismiss)), _onVote(std::move(onVote)) {
+    setObjectName(QStringLiteral("announcementPopupDialog"));
+    setAccessibleName(_popup.title);
+    setAttribute(Qt::WA_TranslucentBackground);
+    _meta = _getKindMeta(_popup.kind);
+    _votedIndex = _popup.userVotedOption;
+    _pollStats = _popup.pollResults;
+    build();
+}
+
+AnnouncementPopupDialog::~AnnouncementPopupDialog() = default;
+
+void AnnouncementPopupDialog::setOverlayHandle(OverlayHandle* handle) { _handle = handle; }
+
+AnnouncementPopupDialog::KindMeta AnnouncementPopupDialog::_getKindMeta(const QString& kind) {
+    const QString upper = kind.toUpper();
+    auto meta = [](QRgb accent, double tint, const QString& icon, const QString& label) {
+        KindMeta m;
+        m.accent = QColor::fromRgb(accent);
+        m.tint = withAlpha(m.accent, tint);
+        m.icon = icon;
+        m.label = label;
+        return m;
+    };
+    if (upper == u"SUCCESS") return meta(0x10B981, 0.12, QStringLiteral("check_circle_outline"), QStringLiteral("Success"));
+    if (upper == u"WARNING") return meta(0xF59E0B, 0.12, QStringLiteral("warning_amber"), QStringLiteral("Heads up"));
+    if (upper == u"FEATURE") {
+        KindMeta m = meta(0xD946EF, 0.14, QStringLiteral("auto_awesome"), QStringLiteral("What's New"));
+        m.gradient = std::make_pair(QColor::fromRgb(0xD946EF), QColor::fromRgb(0xEC4899));
+        return m;
+    }
+    if (upper == u"INFO") return meta(0x0EA5E9, 0.12, QStringLiteral("info_outline"), QStringLiteral("Notice"));
+    return meta(0x6366F1, 0.14, QStringLiteral("campaign"), QStringLiteral("Announcement"));
+}
+
+int AnnouncementPopupDialog::_mapUrlToTabIndex(const QString& url) {
+    static const std::pair<const char*, int> table[] = {
+        {"mock", 17},        {"error", 18},     {"weak", 19},         {"flashcard", 20}, {"formula", 21},
+        {"affair", 22},      {"doubt", 23},     {"exam-notification", 24}, {"alert", 24}, {"wallet", 26},
+        {"referral", 26},    {"leaderboard", 13}, {"revision", 5},    {"analytics", 6},  {"stat", 6},
+        {"profile", 7},      {"timer", 1},      {"timetable", 2},     {"ai", 3},         {"chat", 3},
+        {"syllabus", 4},     {"subject", 4},    {"journal", 10},      {"habit", 11},     {"tutorial", 12},
+        {"notification", 14}, {"note", 16},
+    };
+    const QString lower = url.toLower();
+    for (const auto& [keyword, index] : table)
+        if (lower.contains(QLatin1String(keyword))) return index;
+    return 0;
+}
+
+QString AnnouncementPopupDialog::_resolveImageUrl(const QString& url) {
+    if (isWebLink(url)) return url;
+    QString base = ApiClient::instance().baseUrl();
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    return base + (url.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + url;
+}
+
+void AnnouncementPopupDialog::build() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(cardMargin + 1, cardMargin + 1, cardMargin + 1, cardMargin + 1);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("announcementScroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setAttribute(Qt::WA_TranslucentBackground);
+    _scroll->viewport()->setAutoFillBackground(false);
+    // A slim bar that keeps the card's rounded corners when a short window makes the card scroll.
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea#announcementScroll { background: transparent; }"
+                                          "QScrollBar:vertical { width: 6px; background: transparent; margin: 14px 0; }"
+                                          "QScrollBar::handle:vertical { background: rgba(148, 163, 184, 120);"
+                                          " border-radius: 3px; min-height: 24px; }"
+                                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    outer->addWidget(_scroll);
+
+    _column = new QWidget;
+    _column->setObjectName(QStringLiteral("announcementColumn"));
+    _column->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const bool hasPicture = _popup.imageUrl && !_popup.imageUrl->trimmed().isEmpty();
+    if (hasPicture) column->addWidget(buildPicture());
+
+    auto* content = new QWidget;
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(22, hasPicture ? 18 : 22, 22, 22);
+    body->setSpacing(0);
+    body->addWidget(buildHeader(!hasPicture));
+    body->addSpacing(14);
+
+    QLabel* title = plainLabel(_popup.title, AppTheme::font(20, 800), AppColors::getTextPrimary(this));
+    title->setObjectName(QStringLiteral("announcementTitle"));
+    title->setWordWrap(true);
+    body->addWidget(title);
+    body->addSpacing(8);
+
+    QLabel* text = plainLabel(_popup.body, AppTheme::font(14, 400), AppColors::getTextSecondary(this));
+    text->setObjectName(QStringLiteral("announcementBody"));
+    text->setWordWrap(true);
+    body->addWidget(text);
+
+    if (_popup.hasPoll()) {
+        body->addSpacing(16);
+        body->addWidget(_buildPollSection());
+    }
+
+    if (_popup.hasCta()) {
+        body->addSpacing(18);
+        auto* cta = new GradientButton(*_popup.ctaLabel);
+        cta->setObjectName(QStringLiteral("ctaButton"));
+        cta->setTrailingIcon(QStringLiteral("arrow_forward"));
+        if (_meta.gradient) cta->setGradient(_meta.gradient->first, _meta.gradient->second);
+        else cta->setFill(_meta.accent);
+        cta->setTextColor(Qt::white);
+        const QString url = *_popup.ctaUrl;
+        connect(cta, &QAbstractButton::clicked, this, [this, url] { _handleCta(url); });
+        body->addWidget(cta);
+    }
+
+    body->addSpacing(_popup.hasCta() ? 10 : 18);
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(10);
+    auto* later = new GradientButton(QStringLiteral("Remind me later"));
+    later->setObjectName(QStringLiteral("remindLaterButton"));
+    later->setBorder(withAlpha(kGrey, 0.5), 1);
+    later->setTextColor(kGrey);
+    later->setFont(AppTheme::font(13, 600));
+    later->setButtonHeight(44);
+    connect(later, &QAbstractButton::clicked, this, [this] { _handleDismiss(3); });
+    bottom->addWidget(later, 1);
+    GradientButton* right = nullptr;
+    if (_popup.hasCta()) {
+        right = new GradientButton(QStringLiteral("Close"));
+        right->setObjectName(QStringLiteral("closeButton"));
+        right->setFill(AppColors::getCardSurfaceLight(this));
+        right->setTextColor(AppColors::getTextPrimary(this));
+    } else {
+        right = new GradientButton(QStringLiteral("Got it"));
+        right->setObjectName(QStringLiteral("gotItButton"));
+        right->setFill(_meta.accent);
+        right->setTextColor(Qt::white);
+    }
+    right->setFont(AppTheme::font(13, 700));
+    right->setButtonHeight(44);
+    connect(right, &QAbstractButton::clicked, this, [this] { _handleDismiss(); });
+    bottom->addWidget(right, 1);
+    body->addLayout(bottom);
+
+    column->addWidget(content);
+    _scroll->setWidget(_column);
+    _scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    _column->setStyleSheet(QStringLiteral("QWidget#announcementColumn { background: transparent; }"));
+}
+
+QWidget* AnnouncementPopupDialog::buildPicture() {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("announcementPictureBox"));
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto* image = new NetworkImage;
+    image->setObjectName(QStringLiteral("announcementImage"));
+    image->setAspectRatio(16.0 / 9.0);
+    image->setCornerRadius(kRadius - 1, true);
+    image->setPlaceholderColor(_meta.tint);
+    image->setProgressColor(_meta.accent);
+    image->setShowsProgress(true);
+    image->setAccessibleName(_popup.title);
+    // A plain request: the picture may live anywhere, so it never gets the API's headers or token.
+    image->setUrl(_resolveImageUrl(*_popup.imageUrl), false);
+    grid->addWidget(image, 0, 0);
+    QToolButton* close = iconButton(QStringLiteral("imageCloseButton"), Qt::white, QColor(0, 0, 0, 140), 32);
+    connect(close, &QToolButton::clicked, this, [this] { _handleDismiss(); });
+    auto* corner = new QWidget;
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 10, 10, 0);
+    cornerLayout->addWidget(close);
+    grid->addWidget(corner, 0, 0, Qt::AlignTop | Qt::AlignRight);
+    corner->raise();
+    return box;
+}
+
+QWidget* AnnouncementPopupDialog::buildHeader(bool withClose) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* chip = new QFrame;
+    chip->setObjectName(QStringLiteral("kindChip"));
+    chip->setStyleSheet(QStringLiteral("QFrame#kindChip { background: %1; border: 1px solid %2; border-radius: 13px; }")
+                            .arg(rgba(_meta.tint), rgba(withAlpha(_meta.accent, 0.30))));
+    auto* chipLayout = new QHBoxLayout(chip);
+    chipLayout->setContentsMargins(10, 5, 12, 5);
+    chipLayout->setSpacing(6);
+    auto* icon = new IconLabel(_meta.icon, 15);
+    icon->setObjectName(QStringLiteral("kindIcon"));
+    icon->setColor(_meta.accent);
+    chipLayout->addWidget(icon);
+    QLabel* label = plainLabel(_meta.label.toUpper(), AppTheme::font(11, 800), _meta.accent);
+    label->setObjectName(QStringLiteral("kindLabel"));
+    label->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    chipLayout->addWidget(label);
+    layout->addWidget(chip);
+    layout->addStretch(1);
+    if (withClose) {
+        QToolButton* close = iconButton(QStringLiteral("headerCloseButton"), kGrey, Qt::transparent, 32);
+        connect(close, &QToolButton::clicked, this, [this] { _handleDismiss(); });
+        layout->addWidget(close);
+    }
+    return row;
+}
+
+QWidget* AnnouncementPopupDialog::_buildPollSection() {
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("pollSection"));
+    box->setStyleSheet(QStringLiteral("QFrame#pollSection { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                           .arg(rgba(withAlpha(AppColors::getCardSurfaceLight(this), 0.5)),
+                                rgba(withAlpha(_meta.accent, 0.25))));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* icon = new IconLabel(QStringLiteral("how_to_vote"), 18);
+    icon->setColor(_meta.accent);
+    header->addWidget(icon, 0, Qt::AlignTop);
+    const QString question = _popup.pollQuestion ? *_popup.pollQuestion : QStringLiteral("What do you think?");
+    QLabel* title = plainLabel(question, AppTheme::font(15, 700), AppColors::getTextPrimary(this));
+    title->setObjectName(QStringLiteral("pollQuestion"));
+    title->setWordWrap(true);
+    title->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    header->addWidget(title, 1);
+    layout->addLayout(header);
+    auto* rows = new QWidget;
+    rows->setObjectName(QStringLiteral("pollRows"));
+    _pollRows = new QVBoxLayout(rows);
+    _pollRows->setContentsMargins(0, 0, 0, 0);
+    _pollRows->setSpacing(8);
+    layout->addWidget(rows);
+    rebuildPollRows();
+    return box;
+}
+
+void AnnouncementPopupDialog::rebuildPollRows() {
+    if (!_pollRows) return;
+    while (QLayoutItem* item = _pollRows->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            // The row may be emitting the click that led here, so it goes later; until then it is out of sight
+            // and no longer answers to its name.
+            w->setObjectName(QString());
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const bool dark = AppColors::isDark(this);
+    if (!_votedIndex) {
+        for (int i = 0; i < _popup.pollOptions.size(); ++i) {
+            auto* row = new PollOptionRow(_popup.pollOptions.at(i), _isVoting, dark);
+            row->setObjectName(QStringLiteral("pollOption_%1").arg(i));
+            QPalette pal = row->palette();
+            pal.setColor(QPalette::WindowText, AppColors::getTextPrimary(this));
+            row->setPalette(pal);
+            connect(row, &QAbstractButton::clicked, this, [this, i] {
+                async::startDetached(_handleVote(i), QStringLiteral("AnnouncementPopup vote"));
+            });
+            _pollRows->addWidget(row);
+        }
+    } else {
+        for (int i = 0; i < _popup.pollOptions.size(); ++i)
+            _pollRows->addWidget(_buildPollResultRow(i, i == *_votedIndex, _popup.pollOptions.at(i)));
+        if (_pollStats) {
+            QLabel* total = plainLabel(QString::number(_pollStats->totalVotes) + QStringLiteral(" total votes"),
+                                       AppTheme::font(12, 500), kGrey);
+            total->setObjectName(QStringLiteral("pollTotalVotes"));
+            total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            total->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+            _pollRows->addWidget(total);
+        }
+    }
+    relayout();
+}
+
+QWidget* AnnouncementPopupDialog::_buildPollResultRow(int index, bool voted, const QString& optionText) {
+    int percentage = 0;
+    if (_pollStats) {
+        const auto& results = _pollStats->results;
+        const auto it = std::find_if(results.begin(), results.end(),
+                                     [index](const PollResultOption& r) { return r.index == index; });
+        if (it != results.end()) percentage = it->percentage;
+    }
+    auto* row = new PollResultRow(optionText, percentage, voted, _meta.accent, nullptr);
+    row->setObjectName(QStringLiteral("pollResult_%1").arg(index));
+    return row;
+}
+
+QCoro::Task<> AnnouncementPopupDialog::_handleVote(int index) {
+    if (_isVoting || _votedIndex) co_return;
+    _isVoting = true;
+    rebuildPollRows();
+    QPointer<AnnouncementPopupDialog> self(this);
+    std::optional<PollStats> result;
+    std::exception_ptr error;
+    try {
+        result = co_await _onVote(index);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) co_return;
+    if (!error) {
+        _votedIndex = index;
+        if (result) _pollStats = result;
+    }
+    _isVoting = false;
+    rebuildPollRows();
+    if (error) std::rethrow_exception(error);
+}
+
+void AnnouncementPopupDialog::_handleDismiss(std::optional<int> snoozeDays) {
+    if (_onDismiss) _onDismiss(snoozeDays);
+    closeDialog();
+}
+
+void AnnouncementPopupDialog::_handleCta(const QString& url) {
+    if (_onDismiss) _onDismiss(std::nullopt);
+    closeDialog();
+    if (isWebLink(url)) {
+        try {
+            (void)LinkOpener::instance().open(url);
+        } catch (...) {
+            logx::tagged(lcUi(), QStringLiteral("[AnnouncementPopup] CTA URL launch failed"), QString(),
+                         async::errorText(std::current_exception()));
+        }
+        return;
+    }
+    NavigationService::instance().openTab(_mapUrlToTabIndex(url));
+}
+
+void AnnouncementPopupDialog::closeDialog() {
+    if (_handle) _handle->close();
+    emit closeRequested();
+}
+
+void AnnouncementPopupDialog::relayout() {
+    if (_column) {
+        _column->updateGeometry();
+        if (_column->layout()) _column->layout()->invalidate();
+    }
+    updateGeometry();
+    // The navigator sizes its overlays from heightForWidth when their content asks for a new layout.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+}
+
+int AnnouncementPopupDialog::heightForWidth(int width) const {
+    const int inner = std::max(0, width - 2 * (cardMargin + 1));
+    int h = 0;
+    if (_column && _column->layout()) {
+        QLayout* layout = _column->layout();
+        h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(inner) : layout->totalSizeHint().height();
+    }
+    return h + 2 * (cardMargin + 1);
+}
+
+QSize AnnouncementPopupDialog::sizeHint() const {
+    const int width = maxCardWidth + 2 * cardMargin;
+    return {width, heightForWidth(width)};
+}
+
+void AnnouncementPopupDialog::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    CardDecoration card;
+    card.radius = kRadius;
+    card.fill = AppColors::getCardSurface(this);
+    card.borderColor = withAlpha(_meta.accent, AppColors::isDark(this) ? 0.35 : 0.25);
+    card.borderWidth = 1;
+    card.shadows = {BoxShadow{withAlpha(_meta.accent, 0.18), QPointF(0, 8), 24, 0}};
+    card.paint(p, QRectF(rect()).adjusted(cardMargin, cardMargin, -cardMargin, -cardMargin));
+}

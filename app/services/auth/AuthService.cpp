@@ -1,0 +1,608 @@
+#include "services/auth/AuthService.h"
+
+#include "constants/AppEnv.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "core/Network.h"
+#include "core/ServiceRegistry.h"
+#include "services/infra/ApiClient.h"
+#include "services/infra/ApiException.h"
+#include "store/DeviceDataOwner.h"
+#include "store/LocalStorageService.h"
+#include "services/infra/SessionHooks.h"
+#include "services/sync/SyncService.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+
+const QString kDefaultExam = QStringLiteral("SBI PO & SSC CGL 2026");
+const QString kExpired = QStringLiteral("Your session has expired. Please sign in again.");
+constexpr qint64 kAvatarTtlMs = 24LL * 60 * 60 * 1000;
+
+// A stable decimal hash of a text (FNV-1a over its UTF-8), so the same identifier always gives the same local id.
+QString stableHash(const QString& text) {
+    quint32 h = 2166136261u;
+    for (const char c : text.toUtf8()) {
+        h ^= quint8(c);
+        h *= 16777619u;
+    }
+    return QString::number(h);
+}
+
+QString errorTextOf(const std::exception& e) {
+    if (const auto* api = dynamic_cast<const ApiException*>(&e)) return api->toString();
+    return async::errorText(e);
+}
+
+void storeSafely(const QString& what, const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const std::exception& e) {
+        logx::line(lcAuth(), QStringLiteral("[AuthService] Could not store ") + what + QStringLiteral(": ") +
+                                 async::errorText(e));
+    }
+}
+
+// True when url lies below the API base (same origin, path under the base path).
+bool isUnderApiBase(const QUrl& url, const QString& base) {
+    const QUrl b(base);
+    if (!b.isValid() || !url.isValid()) return false;
+    if (url.scheme().compare(b.scheme(), Qt::CaseInsensitive) != 0) return false;
+    if (url.host().compare(b.host(), Qt::CaseInsensitive) != 0) return false;
+    if (url.port(-1) != b.port(-1)) return false;
+    QString basePath = b.path();
+    if (basePath.endsWith(QLatin1Char('/'))) basePath.chop(1);
+    const QString path = url.path();
+    return basePath.isEmpty() || path == basePath || path.startsWith(basePath + QLatin1Char('/'));
+}
+
+} // namespace
+
+// Completes when the session-end hooks are done or their time is up, whichever comes first.
+class SessionEndWaiter : public QObject {
+    Q_OBJECT
+public:
+    bool finished = false;
+    void finish() {
+        if (finished) return;
+        finished = true;
+        Q_EMIT done();
+    }
+Q_SIGNALS:
+    void done();
+};
+
+struct AuthService::SessionAnswer {
+    std::optional<QString> accessToken;
+    std::optional<QString> refreshToken;
+    std::optional<UserProfile> user;
+
+    // Reads the tokens and the user; throws when the user record (or a token) holds the wrong kind of value.
+    static SessionAnswer read(const Json& answer) {
+        SessionAnswer s;
+        if (const Json* t = json::find(answer, {"accessToken", "token"})) {
+            if (!t->is_string()) throw std::runtime_error("access token is not text");
+            s.accessToken = json::fromStd(t->get_ref<const std::string&>());
+        }
+        if (const Json* t = json::find(answer, {"refreshToken"})) {
+            if (!t->is_string()) throw std::runtime_error("refresh token is not text");
+            s.refreshToken = json::fromStd(t->get_ref<const std::string&>());
+        }
+        const Json* user = json::find(answer, {"user"});
+        if (!user)
+            if (const Json* data = json::find(answer, {"data"})) user = json::find(*data, {"user"});
+        if (user) s.user = UserProfile::fromJson(*user);
+        return s;
+    }
+};
+
+struct AuthService::Impl {
+    bool authenticated = false;
+    std::optional<UserProfile> user;
+    std::optional<QString> lastError;
+    int sessionEndTimeoutMs = 20000;
+    int avatarTimeoutMs = 15000;
+    // Bumped at every session start and end, so an answer that arrives for an earlier session is dropped.
+    quint64 generation = 0;
+    bool endingSession = false;
+};
+
+AuthService::AuthService() : d(std::make_unique<Impl>()) {
+    ApiClient& api = ApiClient::instance();
+    api.onUnauthorized = [this] {
+        async::startDetached(handleUnauthorizedSession(), QStringLiteral("AuthService.handleUnauthorizedSession"));
+    };
+    api.onTokenRefreshed = [](const QString& accessToken) {
+        storeSafely(QStringLiteral("the refreshed access token"),
+                    [&] { LocalStorageService::instance().setAccessToken(accessToken); });
+    };
+    // A rotated refresh token must outlive a restart, or the next start sends the spent one and signs out.
+    api.onRefreshTokenRotated = [](const QString& refreshToken) {
+        storeSafely(QStringLiteral("the rotated refresh token"),
+                    [&] { LocalStorageService::instance().setRefreshToken(refreshToken); });
+    };
+}
+
+AuthService::~AuthService() {
+    if (ServiceRegistry::instance().has<ApiClient>()) {
+        ApiClient& api = ApiClient::instance();
+        api.onUnauthorized = nullptr;
+        api.onTokenRefreshed = nullptr;
+        api.onRefreshTokenRotated = nullptr;
+    }
+}
+
+AuthService& AuthService::instance() { return ServiceRegistry::instance().get<AuthService>(); }
+
+bool AuthService::isAuthenticated() const { return d->authenticated; }
+const std::optional<UserProfile>& AuthService::currentUser() const { return d->user; }
+const std::optional<QString>& AuthService::lastError() const { return d->lastError; }
+void AuthService::setSessionEndTimeoutMs(int ms) { d->sessionEndTimeoutMs = ms; }
+void AuthService::setAvatarTimeoutMs(int ms) { d->avatarTimeoutMs = ms; }
+
+// ---- the session ----
+
+void AuthService::adoptUser(const UserProfile& profile) {
+    const QString oldId = d->user ? d->user->id : QString();
+    d->user = profile;
+    if (d->authenticated && !profile.id.isEmpty() && profile.id != oldId) {
+        storeSafely(QStringLiteral("the data owner"), [&] { DeviceDataOwner::adopt(profile.id); });
+        SyncService::instance().setCurrentUserId(profile.id);
+    }
+}
+
+void AuthService::updateUserFromSync(const UserProfile& profile) {
+    adoptUser(profile);
+    Q_EMIT changed();
+    async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
+}
+
+void AuthService::restoreCachedSession() {
+    LocalStorageService& store = LocalStorageService::instance();
+    const std::optional<QString> token = store.getAccessToken();
+    std::optional<Json> userMap = store.getUserData();
+    if (!token || !userMap) return;
+
+    const std::optional<QString> avatar = store.getCustomAvatarData();
+    if (avatar && !avatar->isEmpty()) (*userMap)["avatar"] = json::toStd(*avatar);
+    UserProfile profile;
+    try {
+        profile = UserProfile::fromJson(*userMap);
+    } catch (const std::exception& e) {
+        // An unreadable stored user counts as absent: the app starts signed out.
+        logx::line(lcAuth(), QStringLiteral("[AuthService] Stored user unreadable: ") + async::errorText(e));
+        return;
+    }
+    ApiClient::instance().setTokens(*token, store.getRefreshToken());
+    try {
+        DeviceDataOwner::claim(profile.id);
+    } catch (const std::exception& e) {
+        logx::line(lcAuth(), QStringLiteral("[AuthService] Could not check the data owner: ") + async::errorText(e));
+    }
+    d->user = profile;
+    d->authenticated = true;
+    ++d->generation;
+    SyncService::instance().setCurrentUserId(profile.id);
+    Q_EMIT changed();
+    SessionHooks::instance().runStart();
+    async::startDetached(fetchCurrentUser(), QStringLiteral("AuthService.fetchCurrentUser"));
+    async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
+}
+
+QCoro::Task<> AuthService::fetchCurrentUser() {
+    // The services may go while a request is out (the process ends, or a test resets them): check after each wait.
+    const QPointer<AuthService> self(this);
+    const QPointer<ApiClient> api(&ApiClient::instance());
+    const quint64 generation = d->generation;
+    try {
+        std::optional<Json> answer;
+        try {
+            answer = co_await api->get(QStringLiteral("/user/profile"));
+        } catch (...) {
+        }
+        if (!self || !api) co_return;
+        if (!answer) answer = co_await api->get(QStringLiteral("/auth/me"));
+        if (!self || !answer->is_object()) co_return;
+        // A sign-out (or another sign-in) while this was on its way: the answer belongs to a session that is gone.
+        if (generation != d->generation) co_return;
+
+        Json userMap = json::has(*answer, "user") ? (*answer)["user"] : *answer;
+        QString serverPicture;
+        if (const Json* pic = json::find(userMap, {"avatar", "avatarUrl"}); pic && pic->is_string())
+            serverPicture = json::fromStd(pic->get_ref<const std::string&>());
+        const bool serverHasPicture = json::find(userMap, {"avatar", "avatarUrl"}) && !serverPicture.isEmpty();
+        QString devicePicture;
+        if (d->user && !d->user->avatarUrl.isEmpty())
+            devicePicture = d->user->avatarUrl;
+        else
+            devicePicture = LocalStorageService::instance().getCustomAvatarData().value_or(QString());
+        if (!serverHasPicture && !devicePicture.isEmpty() && userMap.is_object())
+            userMap["avatar"] = json::toStd(devicePicture);
+
+        const UserProfile profile = UserProfile::fromJson(userMap);
+        adoptUser(profile);
+        LocalStorageService::instance().setUserData(profile.toJson());
+        Q_EMIT changed();
+        async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
+    } catch (const std::exception& e) {
+        logx::line(lcAuth(), QStringLiteral("[AuthService fetchCurrentUser]: ") + errorTextOf(e));
+    }
+}
+
+QCoro::Task<> AuthService::runSessionEndHooks() {
+    // The hooks run while the client still holds its tokens (the push-device removal must be authorised),
+    // but a sign-out never waits on the network longer than one request may take.
+    auto waiter = std::make_unique<SessionEndWaiter>();
+    async::startDetached(
+        [](QPointer<SessionEndWaiter> w) -> QCoro::Task<> {
+            co_await SessionHooks::instance().runEnd();
+            if (w) w->finish();
+        }(QPointer<SessionEndWaiter>(waiter.get())),
+        QStringLiteral("SessionHooks.runEnd"));
+    if (waiter->finished) co_return;
+    ClockTimer* timer = Clock::current().createTimer(waiter.get());
+    timer->setSingleShot(true);
+    connect(timer, &ClockTimer::timeout, waiter.get(), &SessionEndWaiter::finish);
+    timer->start(d->sessionEndTimeoutMs);
+    co_await qCoro(waiter.get(), &SessionEndWaiter::done);
+}
+
+void AuthService::endSession(const std::optional<QString>& error) {
+    storeSafely(QStringLiteral("the signed-out state"), [] { LocalStorageService::instance().clearAuth(); });
+    ApiClient::instance().clearTokens();
+    d->authenticated = false;
+    d->user.reset();
+    d->lastError = error;
+    ++d->generation;
+    SyncService::instance().setCurrentUserId(QString());
+    Q_EMIT changed();
+}
+
+QCoro::Task<> AuthService::logout() {
+    try {
+        co_await ApiClient::instance().post(QStringLiteral("/auth/logout"));
+    } catch (...) {
+    }
+    d->endingSession = true;
+    co_await runSessionEndHooks();
+    d->endingSession = false;
+    endSession(std::nullopt);
+}
+
+QCoro::Task<> AuthService::handleUnauthorizedSession() {
+    if (!d->authenticated && !d->user) co_return;
+    // Already ending (a 401 of the push-device removal itself, or two 401s at once).
+    if (d->endingSession) co_return;
+    logx::line(lcAuth(),
+               QStringLiteral("[AuthService]: Invalid or expired token. Clearing session and redirecting to login."));
+    d->endingSession = true;
+    co_await runSessionEndHooks();
+    d->endingSession = false;
+    endSession(kExpired);
+}
+
+// ---- the picture copy ----
+
+QCoro::Task<> AuthService::syncAvatarToLocalStorage() {
+    const QString picture = d->user ? d->user->avatarUrl : QString();
+    if (picture.isEmpty()) co_return;
+    try {
+        LocalStorageService& store = LocalStorageService::instance();
+        if (picture.startsWith(QLatin1String("data:image"))) {
+            store.setCustomAvatarData(picture, picture, Clock::current().now());
+            co_return;
+        }
+        if (!picture.startsWith(QLatin1String("http")) && !picture.startsWith(QLatin1Char('/'))) co_return;
+
+        const QString copy = store.getCustomAvatarData().value_or(QString());
+        const QString source = store.getAvatarSourceUrl().value_or(QString());
+        const std::optional<QDateTime> at = store.getAvatarLastSyncTime();
+        const qint64 now = Clock::current().nowMs();
+        const bool fresh = at && now - at->toMSecsSinceEpoch() < kAvatarTtlMs;
+        if (!copy.isEmpty() && source == picture && fresh) co_return;
+
+        ApiClient& api = ApiClient::instance();
+        const QUrl url(picture.startsWith(QLatin1Char('/')) ? api.baseUrl() + picture : picture);
+        QNetworkRequest request(url);
+        const QString token = api.accessToken().value_or(QString());
+        if (isUnderApiBase(url, api.baseUrl()) && !token.isEmpty()) {
+            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+            // The bearer token must not follow a redirect to another host.
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        }
+        const quint64 generation = d->generation;
+        std::unique_ptr<QNetworkReply> reply(network::manager().get(request));
+        bool timedOut = false;
+        std::unique_ptr<ClockTimer> timer(Clock::current().createTimer());
+        timer->setSingleShot(true);
+        QNetworkReply* raw = reply.get();
+        connect(timer.get(), &ClockTimer::timeout, raw, [raw, &timedOut] {
+            timedOut = true;
+            raw->abort();
+        });
+        timer->start(d->avatarTimeoutMs);
+        co_await raw;
+        timer->stop();
+
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (timedOut || !status.isValid()) {
+            const QString why = timedOut ? QStringLiteral("Picture request timed out after %1 ms").arg(d->avatarTimeoutMs)
+                                         : reply->errorString();
+            logx::line(lcAuth(), QStringLiteral("[AuthService] Avatar background sync offline/failed: ") + why);
+            co_return;
+        }
+        const int code = status.toInt();
+        const QByteArray body = reply->readAll();
+        if (code < 200 || code > 299 || body.isEmpty()) co_return;
+        if (generation != d->generation) co_return; // signed out meanwhile: keep nothing of that user
+
+        QString mime = QStringLiteral("image/jpeg");
+        if (reply->hasRawHeader("Content-Type"))
+            mime = QString::fromUtf8(reply->rawHeader("Content-Type")).section(QLatin1Char(';'), 0, 0).trimmed();
+        const QString dataUri =
+            QStringLiteral("data:") + mime + QStringLiteral(";base64,") + QString::fromLatin1(body.toBase64());
+        store.setCustomAvatarData(dataUri, picture, Clock::current().now());
+        Q_EMIT changed();
+        logx::line(lcAuth(), QStringLiteral("[AuthService] Profile picture cached locally (24h TTL policy active)."));
+    } catch (const std::exception& e) {
+        logx::line(lcAuth(), QStringLiteral("[AuthService] Avatar background sync offline/failed: ") + async::errorText(e));
+    }
+}
+
+// ---- opening a session ----
+
+void AuthService::storeTokens(const SessionAnswer& answer) {
+    if (!answer.accessToken) return;
+    LocalStorageService& store = LocalStorageService::instance();
+    store.setAccessToken(*answer.accessToken);
+    if (answer.refreshToken) store.setRefreshToken(*answer.refreshToken);
+    ApiClient::instance().setTokens(*answer.accessToken, answer.refreshToken);
+}
+
+void AuthService::openSession(const std::optional<UserProfile>& user, bool storeUser) {
+    // Whose data may be shown: another account's stores and caches go before anything of them is visible.
+    const std::optional<UserProfile>& owner = user ? user : d->user;
+    const QString userId = owner ? owner->id : QString();
+    DeviceDataOwner::claim(userId);
+    if (user) {
+        d->user = *user;
+        if (storeUser) LocalStorageService::instance().setUserData(user->toJson());
+    }
+    d->authenticated = true;
+    d->lastError.reset();
+    ++d->generation;
+    SyncService::instance().setCurrentUserId(userId);
+    Q_EMIT changed();
+    SessionHooks::instance().runStart();
+}
+
+void AuthService::failStep(const QString& tag, const QString& message, const QString& errorText) {
+    logx::line(lcAuth(), tag + errorText);
+    d->lastError = message;
+}
+
+void AuthService::failSession(const QString& tag, const QString& message, const QString& errorText) {
+    failStep(tag, message, errorText);
+    d->authenticated = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<bool> AuthService::login(const QString& identifier, const QString& password) {
+    static const QString tag = QStringLiteral("[AuthService API Login Error]: ");
+    static const QString fixed =
+        QStringLiteral("Unable to connect to authentication server. Please check your internet connection.");
+    d->lastError.reset();
+    const QString id = identifier.trimmed().toLower();
+    Json body = Json::object();
+    body["email"] = json::toStd(id);
+    body["username"] = json::toStd(id);
+    body["password"] = json::toStd(password.trimmed());
+    try {
+        const Json answer = co_await ApiClient::instance().post(QStringLiteral("/auth/login"), body);
+        if (!answer.is_object()) {
+            d->authenticated = false;
+            Q_EMIT changed();
+            co_return false;
+        }
+        const SessionAnswer s = SessionAnswer::read(answer);
+        UserProfile user;
+        if (s.user) {
+            user = *s.user;
+        } else {
+            user.id = QStringLiteral("u_") + stableHash(id);
+            user.name = id.startsWith(QLatin1String("admin")) ? QStringLiteral("Admin Aspirant") : QStringLiteral("Aspirant");
+            user.email = id;
+            user.targetExam = kDefaultExam;
+        }
+        storeTokens(s);
+        openSession(user, true);
+        async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
+        co_return true;
+    } catch (const ApiException& e) {
+        failSession(tag, e.message(), e.toString());
+    } catch (const std::exception& e) {
+        failSession(tag, fixed, async::errorText(e));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> AuthService::registerUser(const QString& email, const QString& name, const QString& password,
+                                            const QString& phone, const QString& referralCode,
+                                            const QString& targetExam) {
+    static const QString tag = QStringLiteral("[AuthService Register Error]: ");
+    static const QString fixed = QStringLiteral("Registration failed. Could not connect to authentication server.");
+    d->lastError.reset();
+    const QString mail = email.trimmed().toLower();
+    const QString trimmedName = name.trimmed();
+    Json body = Json::object();
+    body["name"] = json::toStd(trimmedName);
+    body["email"] = json::toStd(mail);
+    body["phone"] = json::toStd(phone.trimmed());
+    body["password"] = json::toStd(password.trimmed());
+    body["role"] = "STUDENT";
+    if (!referralCode.trimmed().isEmpty()) body["referralCode"] = json::toStd(referralCode.trimmed());
+    const bool examChosen = !targetExam.trimmed().isEmpty();
+    try {
+        ApiClient& api = ApiClient::instance();
+        const Json answer = co_await api.post(QStringLiteral("/auth/register"), body);
+        if (!answer.is_object()) {
+            d->authenticated = false;
+            Q_EMIT changed();
+            co_return false;
+        }
+        const SessionAnswer s = SessionAnswer::read(answer);
+        storeTokens(s);
+        UserProfile user;
+        if (s.user) {
+            user = *s.user;
+        } else {
+            user.id = QStringLiteral("u_") + QString::number(Clock::current().nowMs());
+            user.name = trimmedName.isEmpty() ? QStringLiteral("Aspirant") : trimmedName;
+            user.email = mail;
+            user.targetExam = examChosen ? targetExam : kDefaultExam;
+        }
+        if (examChosen) {
+            Json patch = Json::object();
+            patch["preparingExams"] = Json::array({json::toStd(targetExam)});
+            try {
+                co_await api.patch(QStringLiteral("/user/profile"), patch);
+            } catch (...) {
+                // The exam reaches the profile with a later edit; registration stands without it.
+            }
+        }
+        openSession(user, true);
+        co_return true;
+    } catch (const ApiException& e) {
+        failSession(tag, e.message(), e.toString());
+    } catch (const std::exception& e) {
+        failSession(tag, fixed, async::errorText(e));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> AuthService::loginWithGoogle(const QString& credential, const std::optional<QString>& referralCode) {
+    static const QString tag = QStringLiteral("[AuthService Google Auth Error]: ");
+    d->lastError.reset();
+    Json body = Json::object();
+    body["credential"] = json::toStd(credential);
+    if (referralCode) body["referralCode"] = json::toStd(*referralCode);
+    try {
+        const Json answer = co_await ApiClient::instance().post(QStringLiteral("/auth/google"), body);
+        if (!answer.is_object()) {
+            d->authenticated = false;
+            Q_EMIT changed();
+            co_return false;
+        }
+        const SessionAnswer s = SessionAnswer::read(answer);
+        storeTokens(s);
+        openSession(s.user, s.user.has_value());
+        co_return true;
+    } catch (const ApiException& e) {
+        failSession(tag, e.message(), e.toString());
+    } catch (const std::exception& e) {
+        const QString text = async::errorText(e);
+        failSession(tag, QStringLiteral("Google Sign-In failed: ") + text, text);
+    }
+    co_return false;
+}
+
+// ---- password reset ----
+
+QCoro::Task<bool> AuthService::sendPasswordResetCode(const QString& email) {
+    d->lastError.reset();
+    Json body = Json::object();
+    body["email"] = json::toStd(email.trimmed().toLower());
+    try {
+        co_await ApiClient::instance().post(QStringLiteral("/auth/forgot-password"), body);
+        co_return true;
+    } catch (const ApiException& e) {
+        failStep(QStringLiteral("[Forgot password error]: "), e.message(), e.toString());
+    } catch (const std::exception& e) {
+        failStep(QStringLiteral("[Forgot password error]: "),
+                 QStringLiteral("Could not reach the server. Check your connection and try again."),
+                 async::errorText(e));
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<QString>> AuthService::verifyPasswordResetCode(const QString& email, const QString& code) {
+    d->lastError.reset();
+    Json body = Json::object();
+    body["email"] = json::toStd(email.trimmed().toLower());
+    body["purpose"] = "PASSWORD_RESET";
+    body["code"] = json::toStd(code.trimmed());
+    try {
+        const Json answer = co_await ApiClient::instance().post(QStringLiteral("/auth/otp/verify"), body);
+        if (const Json* t = json::find(answer, {"resetToken"})) {
+            const QString token = json::textForm(*t);
+            if (!token.isEmpty()) co_return token;
+        }
+        d->lastError = QStringLiteral("Invalid code. Please try again.");
+    } catch (const ApiException& e) {
+        failStep(QStringLiteral("[Verify reset code error]: "), e.message(), e.toString());
+    } catch (const std::exception& e) {
+        failStep(QStringLiteral("[Verify reset code error]: "), QStringLiteral("Could not verify the code."),
+                 async::errorText(e));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> AuthService::resetPassword(const QString& resetToken, const QString& newPassword) {
+    d->lastError.reset();
+    Json body = Json::object();
+    body["resetToken"] = json::toStd(resetToken);
+    // Trimmed exactly as sign-in trims it: a stray space kept here could never be typed again at sign-in.
+    body["newPassword"] = json::toStd(newPassword.trimmed());
+    try {
+        co_await ApiClient::instance().post(QStringLiteral("/auth/reset-password"), body);
+        co_return true;
+    } catch (const ApiException& e) {
+        failStep(QStringLiteral("[Reset password error]: "), e.message(), e.toString());
+    } catch (const std::exception& e) {
+        failStep(QStringLiteral("[Reset password error]: "), QStringLiteral("Could not reset your password."),
+                 async::errorText(e));
+    }
+    co_return false;
+}
+
+// ---- phone ----
+
+QCoro::Task<Json> AuthService::sendPhoneVerificationOtp(const QString& phone) {
+    Json body = Json::object();
+    body["phone"] = json::toStd(phone.trimmed());
+    body["purpose"] = "PHONE_VERIFY";
+    const Json answer = co_await ApiClient::instance().post(QStringLiteral("/auth/whatsapp/otp/send"), body);
+    if (!answer.is_object()) co_return Json{{"ok", true}};
+    Json copy = answer;
+    // A code echoed by a test server is for development builds only; a production build never shows it.
+    if (AppEnv::isProduction()) copy.erase("devCode");
+    co_return copy;
+}
+
+QCoro::Task<UserProfile> AuthService::verifyAndAttachPhone(const QString& code, const QString& phone) {
+    Json body = Json::object();
+    body["phone"] = json::toStd(phone.trimmed());
+    body["code"] = json::toStd(code.trimmed());
+    const Json answer = co_await ApiClient::instance().post(QStringLiteral("/auth/whatsapp/phone/attach"), body);
+    if (const Json* user = json::find(answer, {"user"})) {
+        const UserProfile profile = UserProfile::fromJson(*user);
+        adoptUser(profile);
+        LocalStorageService::instance().setUserData(profile.toJson());
+        Q_EMIT changed();
+        co_return profile;
+    }
+    co_await fetchCurrentUser();
+    if (!d->user) throw std::runtime_error("Could not load the updated profile.");
+    // A copy: co_return may move from what it is given, and the current user must stay.
+    UserProfile current = *d->user;
+    co_return current;
+}
+
+#include "AuthService.moc"

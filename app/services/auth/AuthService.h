@@ -1,0 +1,73 @@
+#pragma once
+// The sign-in session: whether a user is signed in, the signed-in user's record and the last user-facing error.
+// Sign-in operations report failure through their result and lastError(); the two phone operations raise.
+#include "core/Json.h"
+#include "models/auth/UserProfile.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <optional>
+
+class AuthService : public QObject {
+    Q_OBJECT
+public:
+    AuthService();
+    ~AuthService() override;
+    static AuthService& instance();
+
+    [[nodiscard]] bool isAuthenticated() const;
+    [[nodiscard]] const std::optional<UserProfile>& currentUser() const;
+    [[nodiscard]] const std::optional<QString>& lastError() const;
+
+    // Replaces the current user, notifies, and starts the avatar copy without awaiting it.
+    void updateUserFromSync(const UserProfile& profile);
+
+    // Start-up: with a stored access token and user, signs in from them alone (no request is awaited).
+    void restoreCachedSession();
+    // GET "/user/profile" (falling back to "/auth/me") into currentUser and the store. Never fails.
+    QCoro::Task<> fetchCurrentUser();
+    QCoro::Task<> logout();
+    // A 401 that survived the token refresh: ends the session with the expiry message. Never fails.
+    QCoro::Task<> handleUnauthorizedSession();
+    // Keeps the user's picture on the device as a data URI, refreshed at most once a day. Never fails.
+    QCoro::Task<> syncAvatarToLocalStorage();
+
+    QCoro::Task<bool> login(const QString& identifier, const QString& password);
+    // ("register" is a reserved word in C++.)
+    QCoro::Task<bool> registerUser(const QString& email, const QString& name, const QString& password,
+                                   const QString& phone, const QString& referralCode, const QString& targetExam);
+    QCoro::Task<bool> loginWithGoogle(const QString& credential,
+                                      const std::optional<QString>& referralCode = std::nullopt);
+    QCoro::Task<bool> sendPasswordResetCode(const QString& email);
+    // The reset token, or nullopt (with lastError set).
+    QCoro::Task<std::optional<QString>> verifyPasswordResetCode(const QString& email, const QString& code);
+    QCoro::Task<bool> resetPassword(const QString& resetToken, const QString& newPassword);
+    // The server's answer object ({"ok": true} when it sent none). Raises ApiException or transport errors.
+    // A "devCode" in the answer is kept only in development builds.
+    QCoro::Task<Json> sendPhoneVerificationOtp(const QString& phone);
+    // The updated user. Raises ApiException or transport errors.
+    QCoro::Task<UserProfile> verifyAndAttachPhone(const QString& code, const QString& phone);
+
+    // How long a session end waits for its hooks (the push-device removal) before it clears the tokens anyway.
+    void setSessionEndTimeoutMs(int ms); // default 20000, the request time-out
+    // The total limit of the picture download.
+    void setAvatarTimeoutMs(int ms);     // default 15000
+
+Q_SIGNALS:
+    // Every change of the session state (signed in/out, user, last error).
+    void changed();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+
+    struct SessionAnswer;
+    void openSession(const std::optional<UserProfile>& user, bool storeUser);
+    void storeTokens(const SessionAnswer& answer);
+    void failSession(const QString& tag, const QString& message, const QString& errorText);
+    // A failed step that opens no session: the log line and the user-facing error only.
+    void failStep(const QString& tag, const QString& message, const QString& errorText);
+    QCoro::Task<> runSessionEndHooks();
+    void endSession(const std::optional<QString>& error);
+    void adoptUser(const UserProfile& profile);
+};

@@ -1,0 +1,319 @@
+#include "services/infra/ApiClient.h"
+
+#include "constants/AppEnv.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "core/Network.h"
+#include "core/ServiceRegistry.h"
+#include "services/infra/ConnectivityService.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringList>
+
+namespace {
+
+constexpr int kDefaultTimeoutMs = 20000;
+
+// The refresh that concurrent 401s share. A QCoro task can be awaited once only, so later waiters
+// await this object's signal instead; each holds a reference so the object outlives the queued delivery.
+class RefreshFlight : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void finished(bool refreshed);
+};
+
+struct DeleteLater {
+    void operator()(QObject* object) const {
+        if (object) object->deleteLater();
+    }
+};
+
+QByteArray verbOf(int method) {
+    static const QByteArray verbs[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
+    return verbs[method];
+}
+
+// Transport failures (refused, closed, not found, cancelled, proxy trouble) carry codes below 200; codes from 200
+// on describe an HTTP answer that did arrive.
+bool isTransportFailure(QNetworkReply::NetworkError error) {
+    return error != QNetworkReply::NoError && int(error) < 200;
+}
+
+Json decodeBody(const QByteArray& body) {
+    if (body.isEmpty()) return Json();
+    if (auto parsed = json::parse(body)) return std::move(*parsed);
+    return Json(json::toStd(QString::fromUtf8(body)));
+}
+
+// Items of "errors"/"details" look for "message" first; the body itself looks for "error" first.
+QString itemText(const Json& item) {
+    if (item.is_object()) {
+        if (const Json* text = json::find(item, {"message", "msg", "error"})) return json::textForm(*text);
+    }
+    return json::textForm(item);
+}
+
+QString joinedItems(const Json& items) {
+    QStringList texts;
+    for (const Json& item : items) {
+        const QString text = itemText(item);
+        if (!text.isEmpty()) texts << text;
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
+QString errorMessage(const Json& decoded, int status) {
+    if (decoded.is_object()) {
+        for (const char* key : {"errors", "details"}) {
+            auto it = decoded.find(key);
+            if (it != decoded.end() && it->is_array() && !it->empty()) return joinedItems(*it);
+        }
+        if (const Json* text = json::find(decoded, {"error", "message", "msg"})) return json::textForm(*text);
+    } else if (decoded.is_string() && !decoded.get_ref<const std::string&>().empty()) {
+        return json::fromStd(decoded.get<std::string>());
+    }
+    return QStringLiteral("Request failed with status ") + QString::number(status);
+}
+
+// A token member of the refresh answer: absent or null gives nothing; anything but text is an error.
+std::optional<QString> tokenMember(const Json& object, json::Keys keys, const char* what) {
+    const Json* value = json::find(object, keys);
+    if (!value) return std::nullopt;
+    if (!value->is_string()) throw std::runtime_error(std::string("The refreshed ") + what + " is not text");
+    return json::fromStd(value->get<std::string>());
+}
+
+QString logTag(int method) {
+    return QStringLiteral("[ApiClient ") + QString::fromLatin1(verbOf(method)) + QStringLiteral(" Error] ");
+}
+
+} // namespace
+
+struct ApiClient::Answer {
+    int status = 0;
+    QByteArray body;
+};
+
+struct ApiClient::Impl {
+    QString baseUrl;
+    std::optional<QString> accessToken;
+    std::optional<QString> refreshToken;
+    int timeoutMs = kDefaultTimeoutMs;
+    std::shared_ptr<RefreshFlight> refreshInFlight;
+};
+
+ApiClient::ApiClient() : d(std::make_unique<Impl>()) { d->baseUrl = AppEnv::apiBaseUrl(); }
+
+ApiClient::~ApiClient() = default;
+
+ApiClient& ApiClient::instance() { return ServiceRegistry::instance().get<ApiClient>(); }
+
+QCoro::Task<Json> ApiClient::get(const QString& path, const Json& queryParams) {
+    return request(Method::Get, path, queryParams, Json());
+}
+QCoro::Task<Json> ApiClient::post(const QString& path, const Json& body) {
+    return request(Method::Post, path, Json(), body);
+}
+QCoro::Task<Json> ApiClient::put(const QString& path, const Json& body) {
+    return request(Method::Put, path, Json(), body);
+}
+QCoro::Task<Json> ApiClient::patch(const QString& path, const Json& body) {
+    return request(Method::Patch, path, Json(), body);
+}
+QCoro::Task<Json> ApiClient::del(const QString& path, const Json& body) {
+    return request(Method::Delete, path, Json(), body);
+}
+
+void ApiClient::setTokens(const QString& access, const std::optional<QString>& refresh) {
+    d->accessToken = access;
+    if (refresh) d->refreshToken = *refresh;
+}
+
+void ApiClient::clearTokens() {
+    d->accessToken.reset();
+    d->refreshToken.reset();
+}
+
+bool ApiClient::isAuthenticated() const { return d->accessToken && !d->accessToken->isEmpty(); }
+std::optional<QString> ApiClient::accessToken() const { return d->accessToken; }
+std::optional<QString> ApiClient::refreshToken() const { return d->refreshToken; }
+QString ApiClient::baseUrl() const { return d->baseUrl; }
+void ApiClient::setBaseUrl(const QString& url) { d->baseUrl = url; }
+void ApiClient::setTimeoutMs(int ms) { d->timeoutMs = ms; }
+
+QList<QPair<QByteArray, QByteArray>> ApiClient::_headers(bool withAuthorization) const {
+    QList<QPair<QByteArray, QByteArray>> headers{
+        {"Content-Type", "application/json"},
+        {"Accept", "application/json"},
+        {"X-Client-Type", "mobile"},
+    };
+    if (withAuthorization && isAuthenticated()) headers.append({"Authorization", "Bearer " + d->accessToken->toUtf8()});
+    return headers;
+}
+
+QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json body,
+                                               bool withAuthorization) const {
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : _headers(withAuthorization)) request.setRawHeader(name, value);
+    const QByteArray verb = verbOf(int(method));
+    const QByteArray payload = body.is_null() ? QByteArray() : json::dumpBytes(body);
+
+    auto& manager = network::manager();
+    QNetworkReply* started = nullptr;
+    if (method == Method::Get)
+        started = manager.get(request);
+    else if (method == Method::Post)
+        started = manager.post(request, payload);
+    else if (method == Method::Put)
+        started = manager.put(request, payload);
+    else if (body.is_null())
+        started = manager.sendCustomRequest(request, verb);
+    else
+        started = manager.sendCustomRequest(request, verb, payload);
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(started);
+
+    // A total limit: setTransferTimeout would only measure silence. Both objects go through deleteLater because
+    // the abort below finishes the reply, and so resumes this coroutine, from inside the timer's signal.
+    const int timeoutMs = d->timeoutMs;
+    std::unique_ptr<ClockTimer, DeleteLater> timer(Clock::current().createTimer(nullptr));
+    bool timedOut = false;
+    timer->setSingleShot(true);
+    QNetworkReply* raw = reply.get();
+    QObject::connect(timer.get(), &ClockTimer::timeout, raw, [raw, &timedOut] {
+        timedOut = true;
+        raw->abort();
+    });
+    timer->start(timeoutMs);
+
+    co_await raw;
+    timer->stop();
+    QObject::disconnect(timer.get(), nullptr, raw, nullptr);
+
+    if (timedOut) throw TimeoutError("The request timed out after " + std::to_string(timeoutMs) + " ms");
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportFailure(raw->error()) || !status.isValid() || status.toInt() <= 0)
+        throw NetworkError(raw->errorString().toStdString());
+    co_return Answer{status.toInt(), raw->readAll()};
+}
+
+Json ApiClient::_processResponse(const Answer& answer) {
+    // Read before reporting: a 401 that is the first answer after a spell offline must not end the session.
+    auto& connectivity = ConnectivityService::instance();
+    const bool wasOnline = connectivity.online();
+    connectivity.reportReachable();
+
+    Json decoded = decodeBody(answer.body);
+    if (answer.status >= 200 && answer.status <= 299) return decoded;
+    if (answer.status == 401 && wasOnline && onUnauthorized) {
+        // Started, not awaited: the session service ends the session in its own time.
+        const auto callback = onUnauthorized;
+        try {
+            callback();
+        } catch (const std::exception& e) {
+            logx::warn(lcApi(), QStringLiteral("[ApiClient onUnauthorized Error]: ") + async::errorText(e));
+        }
+    }
+    throw ApiException(answer.status, errorMessage(decoded, answer.status));
+}
+
+QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryParams, Json body) {
+    const QPointer<ApiClient> self(this);
+    try {
+        QUrl url(d->baseUrl + path);
+        if (method == Method::Get && queryParams.is_object() && !queryParams.empty()) {
+            // Encoded here rather than through QUrlQuery, which would leave "+" (read as a space by servers) as is.
+            QStringList items;
+            for (const auto& [key, value] : queryParams.items())
+                items << QString::fromLatin1(QUrl::toPercentEncoding(json::fromStd(key))) + QLatin1Char('=') +
+                             QString::fromLatin1(QUrl::toPercentEncoding(json::textForm(value)));
+            url.setQuery(items.join(QLatin1Char('&')), QUrl::TolerantMode);
+        }
+
+        Answer answer = co_await send(method, url, body, true);
+        if (!self) throw std::runtime_error("The API client was shut down");
+
+        const bool refreshable =
+            method != Method::Post || (path != QLatin1String("/auth/login") && path != QLatin1String("/auth/refresh"));
+        if (answer.status == 401 && d->refreshToken && refreshable) {
+            const bool refreshed = co_await _tryRefreshToken();
+            if (!self) throw std::runtime_error("The API client was shut down");
+            // The repetition's answer is final, whatever it is: never a second refresh for one request.
+            if (refreshed) answer = co_await send(method, url, body, true);
+            if (!self) throw std::runtime_error("The API client was shut down");
+        }
+        co_return _processResponse(answer);
+    } catch (const ApiException& e) {
+        logx::tagged(lcApi(), logTag(int(method)), path, e.toString());
+        throw;
+    } catch (const std::exception& e) {
+        ConnectivityService::instance().reportUnreachable();
+        logx::tagged(lcApi(), logTag(int(method)), path, async::errorText(e));
+        throw;
+    }
+}
+
+QCoro::Task<bool> ApiClient::_tryRefreshToken() {
+    if (std::shared_ptr<RefreshFlight> flight = d->refreshInFlight) {
+        const std::optional<bool> result = co_await qCoro(flight.get(), &RefreshFlight::finished);
+        co_return result.value_or(false);
+    }
+    auto flight = std::make_shared<RefreshFlight>();
+    d->refreshInFlight = flight;
+    const QPointer<ApiClient> self(this);
+    const bool refreshed = co_await _performRefresh();
+    if (self && d->refreshInFlight == flight) d->refreshInFlight.reset();
+    Q_EMIT flight->finished(refreshed);
+    co_return refreshed;
+}
+
+QCoro::Task<bool> ApiClient::_performRefresh() {
+    const std::optional<QString> current = d->refreshToken;
+    if (!current || current->isEmpty()) co_return false;
+    const QPointer<ApiClient> self(this);
+    try {
+        Json body = Json::object();
+        body["refreshToken"] = json::toStd(*current);
+        // Sent without Authorization, and kept out of the answer reports: the caller's own answer reports.
+        const Answer answer = co_await send(Method::Post, QUrl(d->baseUrl + QStringLiteral("/auth/refresh")), body, false);
+        if (!self) co_return false;
+        // Signed out (or another account signed in) while the refresh was on its way: its tokens belong to
+        // nobody now and must not be adopted or stored.
+        if (d->refreshToken != current) co_return false;
+        if (answer.status < 200 || answer.status > 299) co_return false;
+
+        const std::optional<Json> decoded = json::parse(answer.body);
+        if (!decoded) throw std::runtime_error("The refresh answer is not JSON");
+        std::optional<QString> access;
+        std::optional<QString> refresh;
+        if (decoded->is_object()) {
+            access = tokenMember(*decoded, {"accessToken", "token"}, "access token");
+            refresh = tokenMember(*decoded, {"refreshToken"}, "refresh token");
+        }
+        if (!access || access->isEmpty()) co_return false;
+
+        d->accessToken = *access;
+        const bool rotated = refresh && !refresh->isEmpty() && *refresh != *current;
+        if (refresh && !refresh->isEmpty()) d->refreshToken = *refresh;
+        if (onTokenRefreshed) {
+            const auto callback = onTokenRefreshed;
+            callback(*access);
+        }
+        // Without this the rotated token would live in memory only and the next start would send a dead one.
+        if (rotated && onRefreshTokenRotated) {
+            const auto callback = onRefreshTokenRotated;
+            callback(*refresh);
+        }
+        co_return true;
+    } catch (const std::exception& e) {
+        ConnectivityService::instance().reportUnreachable();
+        logx::tagged(lcApi(), QStringLiteral("[Token Refresh Error]"), QString(), async::errorText(e));
+        co_return false;
+    }
+}
+
+#include "ApiClient.moc"

@@ -1,0 +1,293 @@
+#include "services/notifications/NotificationsService.h"
+
+#include "constants/ApiConstants.h"
+#include "core/Async.h"
+#include "core/Log.h"
+#include "core/ServiceRegistry.h"
+#include "services/infra/ApiClient.h"
+#include "store/LocalStorageService.h"
+#include "services/notifications/NotificationStream.h"
+#include "services/notifications/PushNotificationsService.h"
+#include "services/infra/SessionHooks.h"
+#include "services/sync/SyncService.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kCacheKey = QStringLiteral("svo_cached_notifications");
+
+void logFailure(const QString& tag, const std::exception_ptr& error) {
+    logx::tagged(lcNotifications(), tag, QString(), async::errorText(error));
+}
+
+QString readPath(const QString& id) {
+    return QStringLiteral("/notifications/") + ApiConstants::segment(id) + QStringLiteral("/read");
+}
+
+// (Built outside the coroutines: g++ 12 miscompiles braced JSON literals inside a coroutine body.)
+Json fetchQuery() {
+    return Json{{"limit", std::to_string(NotificationsService::kFetchLimit)}};
+}
+
+QString itemPath(const QString& id) {
+    return QStringLiteral("/notifications/") + ApiConstants::segment(id);
+}
+
+JsonList toJsonList(const QList<AppNotification>& list) {
+    JsonList out;
+    out.reserve(size_t(list.size()));
+    for (const auto& n : list)
+        out.push_back(n.toJson());
+    return out;
+}
+
+// The stored feed read back. An entry the reader refuses is left out rather than failing every view.
+QList<AppNotification> readList(const JsonList& stored) {
+    QList<AppNotification> out;
+    out.reserve(qsizetype(stored.size()));
+    for (const Json& entry : stored) {
+        if (!entry.is_object()) continue;
+        try {
+            out.append(AppNotification::fromJson(entry));
+        } catch (const std::exception& e) {
+            logx::tagged(lcNotifications(), QStringLiteral("[Notifications cache entry skipped]"), QString(),
+                         async::errorText(e));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+NotificationsService::NotificationsService() : _stream(new NotificationStream(this)) {
+    connect(_stream, &NotificationStream::eventReceived, this, &NotificationsService::_handleSseEvent);
+}
+
+NotificationsService::~NotificationsService() = default;
+
+NotificationsService& NotificationsService::instance() {
+    return ServiceRegistry::instance().get<NotificationsService>();
+}
+
+int NotificationsService::_unreadIn(const QList<AppNotification>& list) {
+    return int(std::count_if(list.begin(), list.end(), [](const AppNotification& n) { return !n.isRead; }));
+}
+
+void NotificationsService::_publish(QList<AppNotification> list) {
+    _notifications = std::move(list);
+    Q_EMIT notificationsChanged(_notifications);
+}
+
+void NotificationsService::_setUnreadCount(int count) {
+    if (count == _unreadCount) return;
+    _unreadCount = count;
+    Q_EMIT unreadCountChanged(count);
+}
+
+QCoro::Task<QList<AppNotification>> NotificationsService::fetch() {
+    // The service may be gone when an answer arrives (the process is ending): nothing is touched then.
+    QPointer<NotificationsService> self(this);
+    std::exception_ptr failure;
+    try {
+        const Json answer =
+            co_await ApiClient::instance().get(QStringLiteral("/notifications"), fetchQuery());
+        if (!self) co_return {};
+        if (answer.is_object() && answer.contains("items") && answer.at("items").is_array()) {
+            QList<AppNotification> list;
+            for (const Json& entry : answer.at("items")) {
+                if (entry.is_object()) list.append(AppNotification::fromJson(entry));
+            }
+            LocalStorageService::instance().saveEntityList(kCacheKey, toJsonList(list));
+            const int unread = _unreadIn(list);
+            _publish(list);
+            _setUnreadCount(unread);
+            co_return list;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return {};
+    if (failure) logFailure(QStringLiteral("[Notifications fetch offline fallback]"), failure);
+    QList<AppNotification> cached = getCached();
+    _setUnreadCount(_unreadIn(cached));
+    co_return cached;
+}
+
+QList<AppNotification> NotificationsService::getCached() {
+    QList<AppNotification> list = readList(LocalStorageService::instance().getEntityList(kCacheKey));
+    _publish(list);
+    return list;
+}
+
+QCoro::Task<> NotificationsService::refreshUnreadCount() {
+    QPointer<NotificationsService> self(this);
+    try {
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/notifications/unread-count"));
+        if (!self || !answer.is_object()) co_return;
+        const Json* count = json::find(answer, {"count"});
+        if (!count) co_return;
+        if (!count->is_number()) throw std::runtime_error("\"count\" is not a number: " + json::dump(*count));
+        const double value = count->get<double>();
+        _setUnreadCount(int(std::clamp(value, double(std::numeric_limits<int>::min()),
+                                       double(std::numeric_limits<int>::max()))));
+    } catch (...) {
+        if (self) logFailure(QStringLiteral("[Unread count unavailable]"), std::current_exception());
+    }
+}
+
+void NotificationsService::_updateCached(const QString& id) {
+    auto& store = LocalStorageService::instance();
+    JsonList stored = store.getEntityList(kCacheKey);
+    const auto found = std::find_if(stored.begin(), stored.end(), [&](const Json& entry) {
+        return entry.is_object() && json::idEquals(entry.value("id", Json()), id);
+    });
+    if (found == stored.end()) return;
+    (*found)["isRead"] = true;
+    store.saveEntityList(kCacheKey, stored);
+    _publish(readList(stored));
+}
+
+QCoro::Task<> NotificationsService::markRead(QString id) {
+    _updateCached(id);
+    if (_unreadCount > 0) _setUnreadCount(_unreadCount - 1);
+    const QString endpoint = readPath(id);
+    QPointer<NotificationsService> self(this);
+    bool failed = false;
+    try {
+        co_await ApiClient::instance().patch(endpoint);
+    } catch (...) {
+        failed = true;
+        logFailure(QStringLiteral("[Mark read offline fallback]"), std::current_exception());
+    }
+    // One queued action per notification however often it is marked offline.
+    if (failed && self)
+        co_await SyncService::instance().recordMutation(endpoint, QStringLiteral("PATCH"), Json(),
+                                                        std::nullopt, QStringLiteral("notif_read_") + id);
+}
+
+QCoro::Task<> NotificationsService::markAllRead() {
+    auto& store = LocalStorageService::instance();
+    JsonList stored = store.getEntityList(kCacheKey);
+    for (Json& entry : stored)
+        if (entry.is_object()) entry["isRead"] = true;
+    store.saveEntityList(kCacheKey, stored);
+    _publish(readList(stored));
+    _setUnreadCount(0);
+    const QString endpoint = QStringLiteral("/notifications/mark-all-read");
+    QPointer<NotificationsService> self(this);
+    bool failed = false;
+    try {
+        co_await ApiClient::instance().post(endpoint);
+    } catch (...) {
+        failed = true;
+        logFailure(QStringLiteral("[Mark all read offline fallback]"), std::current_exception());
+    }
+    if (failed && self)
+        co_await SyncService::instance().recordMutation(endpoint, QStringLiteral("POST"), Json(),
+                                                        std::nullopt, QStringLiteral("notif_read_all"));
+}
+
+QCoro::Task<> NotificationsService::deleteNotification(QString id) {
+    auto& store = LocalStorageService::instance();
+    JsonList stored = store.getEntityList(kCacheKey);
+    std::erase_if(stored, [&](const Json& entry) {
+        return entry.is_object() && json::idEquals(entry.value("id", Json()), id);
+    });
+    store.saveEntityList(kCacheKey, stored);
+    QList<AppNotification> list = readList(stored);
+    const int unread = _unreadIn(list);
+    _publish(std::move(list));
+    _setUnreadCount(unread);
+    const QString endpoint = itemPath(id);
+    QPointer<NotificationsService> self(this);
+    bool failed = false;
+    try {
+        co_await ApiClient::instance().del(endpoint);
+    } catch (...) {
+        failed = true;
+        logFailure(QStringLiteral("[Delete notification offline fallback]"), std::current_exception());
+    }
+    if (failed && self) co_await SyncService::instance().recordMutation(endpoint, QStringLiteral("DELETE"));
+}
+
+void NotificationsService::_onNewNotification(const AppNotification& notification) {
+    for (const auto& existing : _notifications)
+        if (existing.id == notification.id) return;
+    QList<AppNotification> list;
+    list.reserve(_notifications.size() + 1);
+    list.append(notification);
+    list.append(_notifications);
+    const int unread = _unreadIn(list);
+    _publish(list);
+    try {
+        LocalStorageService::instance().saveEntityList(kCacheKey, toJsonList(list));
+    } catch (const std::exception& e) {
+        // The feed on screen is right; the stored copy catches up with the next fetch.
+        logx::tagged(lcNotifications(), QStringLiteral("[Notifications cache write failed]"), QString(),
+                     async::errorText(e));
+    }
+    _setUnreadCount(unread);
+}
+
+void NotificationsService::_handleSseEvent(const QString& name, const QString& data) {
+    logx::line(lcNotifications(), QStringLiteral("[Notifications SSE] Event: ") + name);
+    if (name == QLatin1String("hello")) {
+        async::startDetached(fetch(), QStringLiteral("notifications fetch"));
+        async::startDetached(refreshUnreadCount(), QStringLiteral("unread count"));
+        return;
+    }
+    if (name == QLatin1String("unread")) {
+        async::startDetached(refreshUnreadCount(), QStringLiteral("unread count"));
+        return;
+    }
+    const bool named = name == QLatin1String("notification");
+    try {
+        const Json decoded = Json::parse(data.toStdString());
+        if (!decoded.is_object()) return;
+        // Other event names carry a notification only when they say which one.
+        if (!named && !json::has(decoded, "id")) return;
+        _onNewNotification(AppNotification::fromJson(decoded));
+    } catch (const std::exception& e) {
+        if (named)
+            logx::tagged(lcNotifications(), QStringLiteral("[Notifications SSE] Failed to parse payload"),
+                         QString(), async::errorText(e));
+    }
+}
+
+void NotificationsService::startStream() {
+    _stream->start();
+}
+
+void NotificationsService::stopStream() {
+    _stream->stop();
+}
+
+void NotificationsService::clearForSessionEnd() {
+    try {
+        LocalStorageService::instance().saveEntityList(kCacheKey, JsonList{});
+    } catch (const std::exception& e) {
+        logx::tagged(lcNotifications(), QStringLiteral("[Notifications cache write failed]"), QString(),
+                     async::errorText(e));
+    }
+    _publish({});
+    _setUnreadCount(0);
+}
+
+void registerNotificationSessionHooks() {
+    auto& hooks = SessionHooks::instance();
+    hooks.addStartHook(QStringLiteral("notifications"), [] {
+        auto& notifications = NotificationsService::instance();
+        notifications.startStream();
+        async::startDetached(notifications.refreshUnreadCount(), QStringLiteral("unread count"));
+        async::startDetached(PushNotificationsService::instance().syncDeviceToken(),
+                             QStringLiteral("push token sync"));
+    });
+    hooks.addEndHook(QStringLiteral("notifications"), []() -> QCoro::Task<> {
+        NotificationsService::instance().stopStream();
+        co_await PushNotificationsService::instance().unregisterDeviceToken();
+        // The app may have come back to the foreground (and reopened the stream) while the removal was sent.
+        NotificationsService::instance().stopStream();
+        NotificationsService::instance().clearForSessionEnd();
+    });
+}

@@ -1,0 +1,117 @@
+#include "services/prompts/PopupService.h"
+
+#include "constants/ApiConstants.h"
+#include "core/Async.h"
+#include "core/Log.h"
+#include "core/ServiceRegistry.h"
+#include "services/infra/ApiClient.h"
+#include "services/prompts/PromptPresenter.h"
+#include "services/infra/SessionHooks.h"
+
+#include <QPointer>
+
+namespace {
+void logError(const QString& tag) {
+    logx::tagged(lcNotifications(), tag, QString(), async::errorText(std::current_exception()));
+}
+} // namespace
+
+PopupService& PopupService::instance() { return ServiceRegistry::instance().get<PopupService>(); }
+
+void PopupService::resetSession() { _shownThisSession.clear(); }
+
+QCoro::Task<> PopupService::checkAndPrompt(QObject* context) {
+    if (_isShowing) co_return;
+    _isShowing = true;
+    // The service can go while the check waits (at exit); then there is no flag left to clear.
+    const QPointer<PopupService> self(this);
+    try {
+        co_await runCheck(context);
+    } catch (...) {
+        logError(QStringLiteral("[PopupService checkAndPrompt error]"));
+    }
+    if (self) _isShowing = false;
+}
+
+QCoro::Task<> PopupService::runCheck(QObject* context) {
+    if (!ApiClient::instance().isAuthenticated()) co_return;
+
+    const bool useRoot = context == nullptr;
+    auto currentContext = [&]() -> QPointer<QObject> {
+        return useRoot ? QPointer<QObject>(PromptPresenter::instance().rootContext()) : QPointer<QObject>(context);
+    };
+    QPointer<QObject> target = currentContext();
+    if (!target) co_return;
+
+    const QPointer<PopupService> self(this);
+    std::optional<AnnouncementPopup> popup = co_await fetchPending();
+    if (!self || !popup) co_return;
+    if (!popup->showEveryTime && _shownThisSession.contains(popup->id)) co_return;
+
+    // The caller's navigator may have gone while the request ran.
+    target = useRoot ? currentContext() : target;
+    if (!target) co_return;
+
+    _shownThisSession.insert(popup->id);
+    const QString id = popup->id;
+    PromptPresenter::DismissCallback onDismiss = [this, id](std::optional<int> snoozeDays) {
+        async::startDetached(dismiss(id, snoozeDays), QStringLiteral("PopupService dismiss"));
+    };
+    PromptPresenter::VoteCallback onVote = [this, id](int optionIndex) { return vote(id, optionIndex); };
+    co_await PromptPresenter::instance().showAnnouncement(target.data(), *popup, std::move(onDismiss),
+                                                          std::move(onVote));
+}
+
+QCoro::Task<std::optional<AnnouncementPopup>> PopupService::fetchPending() {
+    if (!ApiClient::instance().isAuthenticated()) co_return std::nullopt;
+    try {
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/popups/pending"));
+        if (!answer.is_object()) co_return std::nullopt;
+        const auto it = answer.find("popup");
+        if (it == answer.end() || !it->is_object()) co_return std::nullopt;
+        co_return AnnouncementPopup::fromJson(*it);
+    } catch (...) {
+        logError(QStringLiteral("[PopupService fetchPending error]"));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<PollStats>> PopupService::vote(QString popupId, int optionIndex) {
+    if (popupId.isEmpty()) co_return std::nullopt;
+    try {
+        Json body = Json::object();
+        body["optionIndex"] = optionIndex;
+        const Json answer = co_await ApiClient::instance().post(ApiConstants::popupVote(popupId), body);
+        if (!answer.is_object()) co_return std::nullopt;
+        const auto it = answer.find("pollResults");
+        if (it == answer.end() || !it->is_object()) co_return std::nullopt;
+        co_return PollStats::fromJson(*it);
+    } catch (...) {
+        logError(QStringLiteral("[PopupService vote error]"));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> PopupService::dismiss(QString popupId, std::optional<int> snoozeDays) {
+    if (popupId.isEmpty()) co_return false;
+    try {
+        Json body = Json::object();
+        if (snoozeDays && *snoozeDays > 0) body["snoozeDays"] = *snoozeDays;
+        const Json answer = co_await ApiClient::instance().post(ApiConstants::popupDismiss(popupId), body);
+        if (!answer.is_object()) co_return false;
+        const auto it = answer.find("ok");
+        co_return it != answer.end() && it->is_boolean() && it->get<bool>();
+    } catch (...) {
+        logError(QStringLiteral("[PopupService dismiss error]"));
+    }
+    co_return false;
+}
+
+void registerPopupSessionHooks() {
+    SessionHooks& hooks = SessionHooks::instance();
+    hooks.addStartHook(QStringLiteral("popups"), [] { PopupService::instance().resetSession(); });
+    hooks.addEndHook(QStringLiteral("popups"), []() -> QCoro::Task<> {
+        PopupService::instance().resetSession();
+        co_return;
+    });
+}

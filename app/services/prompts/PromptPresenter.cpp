@@ -1,0 +1,27 @@
+#include "services/prompts/PromptPresenter.h"
+
+#include "core/ServiceRegistry.h"
+
+namespace {
+// Constant-initialised, so a registration during static initialisation of the UI layer is never lost.
+PromptPresenter::Factory g_defaultFactory = nullptr;
+
+class HeadlessPromptPresenter final : public PromptPresenter {
+public:
+    QObject* rootContext() override { return nullptr; }
+    QCoro::Task<> showAnnouncement(QObject*, AnnouncementPopup, DismissCallback, VoteCallback) override { co_return; }
+    QCoro::Task<> showForceUpdate(QObject*, AppUpdateInfo, std::function<void()>) override { co_return; }
+    QCoro::Task<> showOptionalUpdate(QObject*, AppUpdateInfo, std::function<void()>, std::function<void()>) override {
+        co_return;
+    }
+};
+} // namespace
+
+PromptPresenter& PromptPresenter::instance() { return ServiceRegistry::instance().get<PromptPresenter>(); }
+
+std::unique_ptr<PromptPresenter> PromptPresenter::createDefault() {
+    if (g_defaultFactory) return g_defaultFactory();
+    return std::make_unique<HeadlessPromptPresenter>();
+}
+
+void PromptPresenter::setDefaultFactory(Factory factory) { g_defaultFactory = factory; }

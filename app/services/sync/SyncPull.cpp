@@ -1,0 +1,255 @@
+#include "services/sync/SyncPull.h"
+
+#include "constants/ApiConstants.h"
+#include "constants/StoreKeys.h"
+#include "core/Async.h"
+#include "core/Log.h"
+#include "models/auth/UserProfile.h"
+#include "services/infra/ApiClient.h"
+#include "services/infra/ApiException.h"
+#include "services/auth/AuthService.h"
+#include "services/shell/BrandingService.h"
+#include "services/infra/ConnectivityService.h"
+#include "services/shell/FeatureFlagService.h"
+#include "store/LocalStorageService.h"
+#include "services/sync/SyncService.h"
+
+#include <QSet>
+#include <stdexcept>
+
+namespace {
+
+QString idOf(const Json& record) {
+    if (!record.is_object()) return {};
+    const auto it = record.find("id");
+    return it == record.end() ? QString() : json::idText(*it);
+}
+
+bool hasId(const Json& record) { return json::has(record, "id"); }
+
+// A pull member that must be an array of objects, copied; one element of another type fails the pull.
+JsonList objectsOf(const Json& array, const char* member) {
+    JsonList out;
+    out.reserve(array.size());
+    for (const auto& element : array) {
+        if (!element.is_object())
+            throw std::runtime_error(std::string("\"") + member + "\" holds an element that is not an object: " +
+                                     json::dump(element));
+        out.push_back(element);
+    }
+    return out;
+}
+
+// A member of the "user" record that must be text or null; nullopt when absent or null.
+std::optional<QString> pictureMember(const Json& user, const char* key) {
+    const auto it = user.find(key);
+    if (it == user.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string())
+        throw std::runtime_error(std::string("\"") + key + "\" is not a text: " + json::dump(*it));
+    return json::fromStd(it->get<std::string>());
+}
+
+// The signed-in user's record from the pull, with the picture the app holds kept when the server sends none.
+void applyUser(const Json& serverUser) {
+    Json copy = serverUser;
+    std::optional<QString> serverPicture = pictureMember(copy, "avatar");
+    if (!serverPicture) serverPicture = pictureMember(copy, "avatarUrl");
+
+    auto& store = LocalStorageService::instance();
+    QString appPicture;
+    const auto& current = AuthService::instance().currentUser();
+    if (current && !current->avatarUrl.isEmpty())
+        appPicture = current->avatarUrl;
+    else
+        appPicture = store.getCustomAvatarData().value_or(QString());
+
+    if ((!serverPicture || serverPicture->isEmpty()) && !appPicture.isEmpty())
+        copy["avatar"] = json::toStd(appPicture);
+
+    const UserProfile profile = UserProfile::fromJson(copy);
+    store.setUserData(profile.toJson());
+    AuthService::instance().updateUserFromSync(profile);
+}
+
+// "mocks": the app's unsynced mock tests first (they exist only here), then the server's, each id once.
+void applyMocks(const Json& serverArray) {
+    const JsonList serverMocks = objectsOf(serverArray, "mocks");
+    auto& store = LocalStorageService::instance();
+    JsonList merged;
+    QSet<QString> ids;
+    for (const Json& mock : store.getMocks()) {
+        const QString id = idOf(mock);
+        if (!id.startsWith(QStringLiteral("mock_"))) continue;
+        merged.push_back(mock);
+        ids.insert(id);
+    }
+    for (const Json& mock : serverMocks) {
+        if (!hasId(mock)) continue;
+        const QString id = idOf(mock);
+        if (ids.contains(id)) continue;
+        ids.insert(id);
+        merged.push_back(mock);
+    }
+    store.saveMocks(merged);
+}
+
+bool endpointIsItem(const QString& endpoint, const QString& collection, const QString& id) {
+    return endpoint == collection + id || endpoint == collection + ApiConstants::segment(id);
+}
+
+// Rewrites the signed-in account's queued "<collection><localId>" requests to the server's id, one by one.
+void rewriteItemEndpoints(const QString& collection, const QString& localId, const QString& serverId) {
+    auto& sync = SyncService::instance();
+    auto& store = LocalStorageService::instance();
+    const QString target = collection + ApiConstants::segment(serverId);
+    for (SyncAction action : store.getOutbox()) {
+        if (!sync.belongsToCurrentUser(action) || !endpointIsItem(action.endpoint, collection, localId)) continue;
+        action.endpoint = target;
+        sync.claimForCurrentUser(action);
+        store.updateAction(action);
+    }
+}
+
+// Replaces the first record with the local id by a copy carrying the server's id; false when none matched.
+bool replaceFirstId(JsonList& records, const QString& localId, const QString& serverId) {
+    for (Json& record : records) {
+        if (!record.is_object() || !hasId(record) || idOf(record) != localId) continue;
+        record["id"] = json::toStd(serverId);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString SyncPull::errorText(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        return e.toString();
+    } catch (...) {
+        return async::errorText(std::current_exception());
+    }
+    return {};
+}
+
+QCoro::Task<bool> SyncPull::pullServerData() {
+    if (!ConnectivityService::instance().online()) co_return false;
+    try {
+        const QString account = SyncService::instance().currentUserId();
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/sync/pull"));
+        if (!answer.is_object()) co_return false;
+        // One account's snapshot must never land in the store of the account that signed in meanwhile.
+        if (SyncService::instance().currentUserId() != account)
+            throw std::runtime_error("the signed-in account changed while the pull was under way");
+        auto& store = LocalStorageService::instance();
+
+        if (const auto it = answer.find("user"); it != answer.end() && it->is_object()) {
+            try {
+                applyUser(*it);
+            } catch (...) {
+                logx::tagged(lcSync(), QStringLiteral("[SyncService user profile parse error]"), QString(),
+                             errorText(std::current_exception()));
+            }
+        }
+
+        if (const auto it = answer.find("mocks"); it != answer.end() && it->is_array()) applyMocks(*it);
+
+        using Saver = void (LocalStorageService::*)(const JsonList&);
+        const std::pair<const char*, Saver> contentStores[] = {
+            {"mockPresets", &LocalStorageService::saveMockPresets},
+            {"flashcardDecks", &LocalStorageService::saveFlashcards},
+            {"formulaSheets", &LocalStorageService::saveFormulaSheets},
+            {"currentAffairs", &LocalStorageService::saveCurrentAffairs},
+            {"doubts", &LocalStorageService::saveDoubts},
+        };
+        for (const auto& [member, save] : contentStores) {
+            const auto it = answer.find(member);
+            if (it == answer.end() || !it->is_array()) continue;
+            const JsonList items = objectsOf(*it, member);
+            // An empty list from the server is no reason to forget what the app holds.
+            if (!items.empty()) (store.*save)(items);
+        }
+
+        if (const auto it = answer.find("featureFlags"); it != answer.end() && it->is_object())
+            FeatureFlagService::instance().applyServerFlags(Json(*it));
+
+        if (const auto it = answer.find("branding"); it != answer.end() && it->is_object())
+            co_await BrandingService::instance().updateFromSyncPull(Json(*it));
+
+        co_return true;
+    } catch (...) {
+        logx::tagged(lcSync(), QStringLiteral("[SyncService pullServerData Error]"), QString(),
+                     errorText(std::current_exception()));
+    }
+    co_return false;
+}
+
+std::optional<QString> SyncPull::_extractId(const Json& answer) {
+    if (!answer.is_object()) return std::nullopt;
+    const Json* record = &answer;
+    for (const char* key : {"data", "todo", "mock"}) {
+        const auto it = answer.find(key);
+        if (it != answer.end() && it->is_object()) {
+            record = &*it;
+            break;
+        }
+    }
+    const Json* id = json::find(*record, {"id", "_id"});
+    if (!id) return std::nullopt;
+    const QString text = json::idText(*id);
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+QCoro::Task<> SyncPull::_reconcileTodoId(const QString& localId, const std::optional<QString>& serverId) {
+    if (!serverId || *serverId == localId) co_return;
+    auto& store = LocalStorageService::instance();
+    JsonList todos = store.getEntityList(StoreKeys::todos);
+    if (replaceFirstId(todos, localId, *serverId)) store.saveEntityList(StoreKeys::todos, todos);
+    rewriteItemEndpoints(QStringLiteral("/todos/"), localId, *serverId);
+}
+
+QCoro::Task<> SyncPull::_reconcileHabitId(const QString& localId, const std::optional<QString>& serverId) {
+    if (!serverId || *serverId == localId) co_return;
+    auto& store = LocalStorageService::instance();
+    const QStringList keys = store.prefs().keys();
+    for (const QString& key : keys) {
+        if (!key.startsWith(StoreKeys::cachedHabitsPrefix)) continue;
+        JsonList rows = store.getEntityList(key);
+        if (!replaceFirstId(rows, localId, *serverId)) continue;
+        store.saveEntityList(key, rows);
+        rewriteItemEndpoints(QStringLiteral("/habits/"), localId, *serverId);
+    }
+}
+
+QCoro::Task<> SyncPull::_reconcileMockId(const QString& localId, const std::optional<QString>& serverId) {
+    if (!serverId || *serverId == localId) co_return;
+    auto& store = LocalStorageService::instance();
+    JsonList mocks = store.getMocks();
+    if (replaceFirstId(mocks, localId, *serverId)) store.saveMocks(mocks);
+    store.migrateMockAnalysis(localId, *serverId);
+
+    auto& sync = SyncService::instance();
+    const QString from = QStringLiteral("/mocks/") + localId;
+    const QString to = QStringLiteral("/mocks/") + ApiConstants::segment(*serverId);
+    for (SyncAction action : store.getOutbox()) {
+        if (!sync.belongsToCurrentUser(action)) continue;
+        bool changed = false;
+        if (action.endpoint.contains(from)) {
+            action.endpoint.replace(from, to);
+            changed = true;
+        }
+        if (action.payload.is_object()) {
+            for (const char* member : {"mockTestId", "mockId"}) {
+                const auto it = action.payload.find(member);
+                if (it == action.payload.end() || !json::idEquals(*it, localId)) continue;
+                *it = json::toStd(*serverId);
+                changed = true;
+            }
+        }
+        if (!changed) continue;
+        sync.claimForCurrentUser(action);
+        store.updateAction(action);
+    }
+}

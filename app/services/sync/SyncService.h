@@ -1,0 +1,84 @@
+#pragma once
+// The persistent outbox of server mutations: queued in order, replayed one at a time through ApiClient,
+// then a pull of the server's copy. Observable: isSyncing, pendingCount, lastSyncTime.
+//
+// Whose change it is: every action records the account that queued it ("userId"). A run replays, and the
+// pending count counts, only the signed-in account's actions and the actions without an account (those belong
+// to whoever signs in next and are given that account's id when first counted or replayed). Another account's
+// actions stay queued as they are, so they can never go out with the wrong token.
+#include "core/Json.h"
+#include "models/sync/SyncAction.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <optional>
+
+struct SyncResult {
+    bool success = false;
+    QString message;
+};
+
+class SyncService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingCountChanged)
+    Q_PROPERTY(QDateTime lastSyncTime READ lastSyncTime NOTIFY lastSyncTimeChanged)
+public:
+    // Every 180 s a run starts when something is pending, nothing runs and the app is online.
+    static constexpr int kPeriodicSyncMs = 180'000;
+
+    SyncService();
+    ~SyncService() override;
+    static SyncService& instance();
+
+    void init();
+    QCoro::Task<> recordMutation(const QString& endpoint, const QString& method, const Json& payload = Json(),
+                                 const std::optional<QString>& localId = std::nullopt,
+                                 const std::optional<QString>& customId = std::nullopt);
+    QCoro::Task<SyncResult> syncNow();
+    void refreshStatus();
+    void purgeInvalidActions();
+
+    [[nodiscard]] bool isSyncing() const;
+    [[nodiscard]] int pendingCount() const;
+    [[nodiscard]] QDateTime lastSyncTime() const; // invalid when none
+
+    // The signed-in account whose actions are replayed and counted (empty: nobody signed in). Recounts the
+    // pending actions when the store is open.
+    void setCurrentUserId(const QString& userId);
+    [[nodiscard]] QString currentUserId() const;
+    // True for the signed-in account's actions and for actions that belong to nobody yet.
+    [[nodiscard]] bool belongsToCurrentUser(const SyncAction& action) const;
+    // Gives an action without an account to the signed-in account (no-op when nobody is signed in or the
+    // action already has one). Returns whether the action changed; the caller stores it.
+    bool claimForCurrentUser(SyncAction& action) const;
+
+    // The id of an action queued without a custom id: epoch milliseconds, "_", a stable hash of the endpoint,
+    // "_" and a per-process sequence number (two mutations of one endpoint in one millisecond stay distinct).
+    [[nodiscard]] static QString generateActionId(const QString& endpoint, qint64 epochMs);
+
+    // Test seam: a pull started at the end of a run has not finished yet.
+    [[nodiscard]] bool pullInFlight() const;
+
+Q_SIGNALS:
+    void isSyncingChanged(bool syncing);
+    void pendingCountChanged(int count);
+    void lastSyncTimeChanged(const QDateTime& time);
+
+private:
+    QCoro::Task<SyncResult> _replayRun(bool& rerunDue);
+    QCoro::Task<> _replayAction(SyncAction& action);
+    QCoro::Task<> _replayStudySession(SyncAction& action);
+    void _discardFollowUps(const SyncAction& create, int status, QSet<QString>& discarded);
+    void _startPull();
+    void _onPeriodicTick();
+    void _onReconnect();
+    void _setSyncing(bool syncing);
+    void _setPendingCount(int count);
+    void _setLastSyncTime(const QDateTime& time);
+
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

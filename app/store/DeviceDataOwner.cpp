@@ -1,0 +1,59 @@
+#include "store/DeviceDataOwner.h"
+
+#include "constants/StoreKeys.h"
+#include "core/Log.h"
+#include "store/Preferences.h"
+#include "store/LocalStorageService.h"
+
+namespace {
+
+bool isUserDataKey(const QString& key) {
+    static const QStringList prefixes = {QStringLiteral("svo_store_"), QStringLiteral("svo_cached_"),
+                                         StoreKeys::examChecklistPrefix};
+    // Flags describe the app, not the user; they begin like a store but stay.
+    static const QStringList kept = {StoreKeys::featureFlags, StoreKeys::flagsUpdatedAt};
+    static const QStringList exact = {StoreKeys::cachedNoteFolders,        StoreKeys::cachedMocksDashboardData,
+                                      StoreKeys::activeTimetableId,        StoreKeys::tutorialCompletedLessons,
+                                      StoreKeys::userData,                 StoreKeys::customAvatarBase64,
+                                      StoreKeys::avatarCachedAt,           StoreKeys::avatarSourceUrl};
+    if (kept.contains(key)) return false;
+    if (exact.contains(key)) return true;
+    for (const auto& p : prefixes)
+        if (key.startsWith(p)) return true;
+    return false;
+}
+
+} // namespace
+
+QString DeviceDataOwner::ownerKey() { return QStringLiteral("svo_data_owner_id"); }
+
+QStringList DeviceDataOwner::userDataKeys(const Preferences& prefs) {
+    QStringList out;
+    for (const auto& key : prefs.keys())
+        if (isUserDataKey(key)) out << key;
+    return out;
+}
+
+bool DeviceDataOwner::claim(const QString& userId) {
+    Preferences& prefs = LocalStorageService::instance().prefs();
+    const QString owner = prefs.getString(ownerKey()).value_or(QString());
+    bool removed = false;
+    if (!owner.isEmpty() && owner != userId) {
+        const QStringList keys = userDataKeys(prefs);
+        for (const auto& key : keys) prefs.remove(key);
+        removed = true;
+        logx::line(lcAuth(), QStringLiteral("[AuthService] Another account signed in: removed %1 stored entries of the previous one.")
+                                 .arg(keys.size()));
+    }
+    if (userId.isEmpty())
+        prefs.remove(ownerKey());
+    else if (owner != userId)
+        prefs.setString(ownerKey(), userId);
+    return removed;
+}
+
+void DeviceDataOwner::adopt(const QString& userId) {
+    if (userId.isEmpty()) return;
+    Preferences& prefs = LocalStorageService::instance().prefs();
+    if (prefs.getString(ownerKey()).value_or(QString()) != userId) prefs.setString(ownerKey(), userId);
+}

@@ -1,0 +1,592 @@
+#include "store/LocalStorageService.h"
+
+#include "constants/StoreKeys.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "store/SecretBackend.h"
+#include "store/SecretStore.h"
+#include "core/ServiceRegistry.h"
+
+#include <QCoro/QCoroSignal>
+#include <QHash>
+#include <deque>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace {
+
+const QString isoLocalFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+
+// Lets a second init() that arrives while the first is still waiting for the keyring wait for its end.
+class InitGate : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void finished();
+};
+
+// Compares ids as text (5 equals "5") without building a QString for every stored text id.
+class IdMatcher {
+public:
+    explicit IdMatcher(const QString& id) : _id(id), _utf8(json::toStd(id)) {}
+    [[nodiscard]] bool matches(const Json& record) const {
+        if (!record.is_object()) return false;
+        const auto it = record.find("id");
+        if (it == record.end() || it->is_null()) return false;
+        if (it->is_string()) return it->get_ref<const std::string&>() == _utf8;
+        return json::idText(*it) == _id;
+    }
+
+private:
+    QString _id;
+    std::string _utf8;
+};
+
+QString elementError(size_t index, const Json& element) {
+    return QStringLiteral("element %1 is %2, not an object")
+        .arg(index)
+        .arg(QString::fromLatin1(element.type_name()));
+}
+
+} // namespace
+
+struct LocalStorageService::Impl {
+    // The decoded text under one key: value is absent when the key is missing or empty, or when the text does
+    // not decode (error then says why).
+    struct Parsed {
+        std::optional<Json> value;
+        QString error;
+    };
+    // The decoded outbox, in queue order, aligned with the stored list element by element while every element
+    // is readable; a write then touches only the elements it changes.
+    struct Outbox {
+        std::deque<SyncAction> actions; // a replay removes from the front
+        QHash<QString, int> idCounts;
+        QStringList errors; // elements that could not be read; gone from the store after the next write
+        QStringList texts;  // the stored texts of `actions`, kept only while some element is unreadable
+    };
+
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<SecretStore> secrets;
+    bool initialized = false;
+    bool initializing = false;
+    InitGate gate;
+    // Keyed by store key; dropped whenever the store reports a change of that key (writes, removals,
+    // reloads).
+    std::unordered_map<QString, Parsed> cache;
+    std::optional<Outbox> outbox;
+
+    void ensureInitialized() const {
+        if (!initialized) throw std::logic_error("LocalStorageService must be initialized via init()");
+    }
+
+    void forget(const QString& key) {
+        cache.erase(key);
+        if (key == StoreKeys::syncOutbox) outbox.reset();
+    }
+
+    const Parsed& parsed(const QString& key) {
+        if (auto it = cache.find(key); it != cache.end()) return it->second;
+        Parsed p;
+        if (const std::optional<Preferences::Value> stored = prefs->get(key)) {
+            if (const auto* text = std::get_if<QString>(&*stored)) {
+                if (!text->isEmpty()) {
+                    const QByteArray utf8 = text->toUtf8();
+                    try {
+                        p.value = Json::parse(utf8.constBegin(), utf8.constEnd());
+                    } catch (const Json::exception& e) {
+                        p.error = QString::fromUtf8(e.what());
+                    }
+                }
+            } else {
+                p.error = QStringLiteral("the stored value is not text");
+            }
+        }
+        return cache.emplace(key, std::move(p)).first->second;
+    }
+
+    // The stored array for a read-modify-write, taken out of the cache (no copy). Elements that are not
+    // objects stay in it, in place, so that writing it back keeps them; each is logged as a read error.
+    Json takeArray(const QString& key) {
+        Json list = Json::array();
+        auto it = cache.find(key);
+        if (it == cache.end()) {
+            parsed(key);
+            it = cache.find(key);
+        }
+        Parsed& p = it->second;
+        if (!p.error.isEmpty()) {
+            logx::line(lcStore(),
+                       QStringLiteral("Error reading store ") + key + QStringLiteral(": ") + p.error);
+        } else if (p.value && p.value->is_array()) {
+            list = std::move(*p.value);
+            for (size_t i = 0; i < list.size(); ++i)
+                if (!list[i].is_object())
+                    logx::line(lcStore(), QStringLiteral("Error reading store ") + key +
+                                              QStringLiteral(": ") + elementError(i, list[i]));
+        }
+        cache.erase(it);
+        return list;
+    }
+
+    void writeJson(const QString& key, Json value) {
+        const QString text = QString::fromStdString(json::dump(value));
+        cache.erase(key);
+        prefs->setString(key, text);
+        cache[key] = Parsed{std::move(value), {}};
+    }
+
+    void remove(const QString& key) { prefs->remove(key); }
+
+    Outbox takeOutbox() {
+        if (!outbox) {
+            Outbox ob;
+            const std::optional<QStringList> stored = prefs->getStringList(StoreKeys::syncOutbox);
+            if (!stored && prefs->containsKey(StoreKeys::syncOutbox))
+                ob.errors.append(QStringLiteral("the stored outbox is not a list of texts"));
+            const QStringList texts = stored.value_or(QStringList());
+            for (const QString& text : texts) {
+                try {
+                    const QByteArray utf8 = text.toUtf8();
+                    ob.actions.push_back(
+                        SyncAction::fromJson(Json::parse(utf8.constBegin(), utf8.constEnd())));
+                    ob.texts.append(text);
+                    ++ob.idCounts[ob.actions.back().id];
+                } catch (const std::exception& e) {
+                    ob.errors.append(QString::fromUtf8(e.what()));
+                }
+            }
+            if (ob.errors.isEmpty()) ob.texts.clear();
+            outbox = std::move(ob);
+        }
+        for (const QString& error : outbox->errors)
+            logx::line(lcStore(), QStringLiteral("Failed to parse outbox action: ") + error);
+        Outbox taken = std::move(*outbox);
+        outbox.reset();
+        return taken;
+    }
+
+    void putBack(Outbox&& ob) { outbox = std::move(ob); }
+
+    // Positions of the queued actions with this id (the first only when firstOnly), found without scanning
+    // the whole queue once all of them are seen.
+    static std::vector<qsizetype> indexesOf(const Outbox& ob, const QString& id, bool firstOnly = false) {
+        std::vector<qsizetype> found;
+        const int count = firstOnly ? std::min(1, ob.idCounts.value(id)) : ob.idCounts.value(id);
+        for (qsizetype i = 0; i < qsizetype(ob.actions.size()) && int(found.size()) < count; ++i)
+            if (ob.actions[size_t(i)].id == id) found.push_back(i);
+        return found;
+    }
+
+    // Removes the actions at `removals` (ascending), replaces one, appends one; in memory and in the store.
+    void changeOutbox(Outbox&& ob, const std::vector<qsizetype>& removals, const SyncAction* replacement,
+                      qsizetype replaceAt, const SyncAction* appended) {
+        Preferences::ListChange change;
+        change.remove = removals;
+        if (replacement) {
+            const QString text = QString::fromStdString(json::dump(replacement->toJson()));
+            change.replace.emplace_back(replaceAt, text);
+            --ob.idCounts[ob.actions[size_t(replaceAt)].id];
+            ob.actions[size_t(replaceAt)] = *replacement;
+            ++ob.idCounts[replacement->id];
+            if (!ob.errors.isEmpty()) ob.texts[replaceAt] = text;
+        }
+        for (auto i = removals.rbegin(); i != removals.rend(); ++i) {
+            const auto at = ob.actions.begin() + *i;
+            if (--ob.idCounts[at->id] <= 0) ob.idCounts.remove(at->id);
+            ob.actions.erase(at);
+            if (!ob.errors.isEmpty()) ob.texts.removeAt(*i);
+        }
+        if (appended) {
+            change.append.append(QString::fromStdString(json::dump(appended->toJson())));
+            ob.actions.push_back(*appended);
+            ++ob.idCounts[appended->id];
+            if (!ob.errors.isEmpty()) ob.texts.append(change.append.constFirst());
+        }
+        outbox.reset();
+        if (ob.errors.isEmpty()) {
+            prefs->changeStringList(StoreKeys::syncOutbox, change);
+        } else {
+            // The stored list still holds unreadable elements: write the readable ones only (indexes differ).
+            prefs->setStringList(StoreKeys::syncOutbox, ob.texts);
+            ob.errors.clear();
+            ob.texts.clear();
+        }
+        outbox = std::move(ob);
+    }
+};
+
+LocalStorageService::LocalStorageService() : d(std::make_unique<Impl>()) {}
+
+LocalStorageService::~LocalStorageService() = default;
+
+LocalStorageService& LocalStorageService::instance() {
+    return ServiceRegistry::instance().get<LocalStorageService>();
+}
+
+QCoro::Task<> LocalStorageService::init(const QString& folder) {
+    if (d->initialized) co_return;
+    if (d->initializing) {
+        co_await qCoro(&d->gate, &InitGate::finished);
+        if (d->initialized) co_return;
+    }
+    d->initializing = true;
+    try {
+        std::unique_ptr<Preferences> prefs =
+            Preferences::open(folder.isEmpty() ? Preferences::defaultFolder() : folder);
+        connect(prefs.get(), &Preferences::changed, this, [this](const QString& key) { d->forget(key); });
+        std::unique_ptr<SecretStore> secrets =
+            co_await SecretStore::open(*prefs, ServiceRegistry::instance().get<SecretBackend>());
+        d->cache.clear();
+        d->outbox.reset();
+        d->prefs = std::move(prefs);
+        d->secrets = std::move(secrets);
+        d->initialized = true;
+    } catch (...) {
+        d->initializing = false;
+        Q_EMIT d->gate.finished();
+        throw;
+    }
+    d->initializing = false;
+    Q_EMIT d->gate.finished();
+}
+
+bool LocalStorageService::isInitialized() const {
+    return d->initialized;
+}
+
+Preferences& LocalStorageService::prefs() {
+    d->ensureInitialized();
+    return *d->prefs;
+}
+
+// ---- Generic entity lists ----
+
+JsonList LocalStorageService::getEntityList(const QString& key) {
+    d->ensureInitialized();
+    const Impl::Parsed& p = d->parsed(key);
+    if (!p.error.isEmpty()) {
+        logx::line(lcStore(), QStringLiteral("Error reading store ") + key + QStringLiteral(": ") + p.error);
+        return {};
+    }
+    if (!p.value || !p.value->is_array()) return {};
+    JsonList out;
+    out.reserve(p.value->size());
+    size_t index = 0;
+    for (const Json& element : *p.value) {
+        if (element.is_object())
+            out.push_back(element);
+        else
+            logx::line(lcStore(), QStringLiteral("Error reading store ") + key + QStringLiteral(": ") +
+                                      elementError(index, element));
+        ++index;
+    }
+    return out;
+}
+
+void LocalStorageService::saveEntityList(const QString& key, const Json& value) {
+    d->ensureInitialized();
+    d->writeJson(key, value);
+}
+
+void LocalStorageService::saveEntityList(const QString& key, const JsonList& value) {
+    d->ensureInitialized();
+    d->writeJson(key, Json(value));
+}
+
+std::optional<Json> LocalStorageService::getGenericJson(const QString& key) {
+    d->ensureInitialized();
+    const Impl::Parsed& p = d->parsed(key);
+    if (p.value && p.value->is_object()) return *p.value;
+    return std::nullopt;
+}
+
+void LocalStorageService::saveEntity(const QString& key, const Json& map) {
+    d->ensureInitialized();
+    if (!map.is_object()) throw std::invalid_argument("saveEntity needs a JSON object");
+    Json list = d->takeArray(key);
+    const auto idIt = map.find("id");
+    bool replaced = false;
+    if (idIt != map.end() && !idIt->is_null()) {
+        const IdMatcher matcher(json::idText(*idIt));
+        for (Json& element : list) {
+            if (matcher.matches(element)) {
+                element = map;
+                replaced = true;
+                break;
+            }
+        }
+    }
+    if (!replaced) list.insert(list.begin(), map);
+    d->writeJson(key, std::move(list));
+}
+
+void LocalStorageService::deleteEntity(const QString& key, const QString& id) {
+    d->ensureInitialized();
+    Json list = d->takeArray(key);
+    const IdMatcher matcher(id);
+    Json kept = Json::array();
+    for (Json& element : list)
+        if (!matcher.matches(element)) kept.push_back(std::move(element));
+    d->writeJson(key, std::move(kept));
+}
+
+// ---- Session ----
+
+void LocalStorageService::setAccessToken(const QString& token) {
+    d->ensureInitialized();
+    d->secrets->set(StoreKeys::accessToken, token);
+}
+
+std::optional<QString> LocalStorageService::getAccessToken() {
+    d->ensureInitialized();
+    return d->secrets->get(StoreKeys::accessToken);
+}
+
+void LocalStorageService::setRefreshToken(const QString& token) {
+    d->ensureInitialized();
+    d->secrets->set(StoreKeys::refreshToken, token);
+}
+
+std::optional<QString> LocalStorageService::getRefreshToken() {
+    d->ensureInitialized();
+    return d->secrets->get(StoreKeys::refreshToken);
+}
+
+void LocalStorageService::setUserData(const Json& map) {
+    d->ensureInitialized();
+    d->writeJson(StoreKeys::userData, map);
+}
+
+std::optional<Json> LocalStorageService::getUserData() {
+    return getGenericJson(StoreKeys::userData);
+}
+
+void LocalStorageService::setCustomAvatarData(const std::optional<QString>& dataUri,
+                                              const std::optional<QString>& sourceUrl,
+                                              const std::optional<QDateTime>& timestamp) {
+    d->ensureInitialized();
+    if (!dataUri || dataUri->isEmpty()) {
+        d->remove(StoreKeys::customAvatarBase64);
+        d->remove(StoreKeys::avatarCachedAt);
+        d->remove(StoreKeys::avatarSourceUrl);
+        return;
+    }
+    d->prefs->setString(StoreKeys::customAvatarBase64, *dataUri);
+    const QDateTime at = timestamp && timestamp->isValid() ? *timestamp : Clock::current().now();
+    d->prefs->setInt(StoreKeys::avatarCachedAt, at.toMSecsSinceEpoch());
+    if (sourceUrl && !sourceUrl->isEmpty()) d->prefs->setString(StoreKeys::avatarSourceUrl, *sourceUrl);
+}
+
+std::optional<QString> LocalStorageService::getCustomAvatarData() {
+    d->ensureInitialized();
+    return d->prefs->getString(StoreKeys::customAvatarBase64);
+}
+
+std::optional<QDateTime> LocalStorageService::getAvatarLastSyncTime() {
+    d->ensureInitialized();
+    if (const auto ms = d->prefs->getInt(StoreKeys::avatarCachedAt))
+        return QDateTime::fromMSecsSinceEpoch(*ms);
+    return std::nullopt;
+}
+
+std::optional<QString> LocalStorageService::getAvatarSourceUrl() {
+    d->ensureInitialized();
+    return d->prefs->getString(StoreKeys::avatarSourceUrl);
+}
+
+void LocalStorageService::clearAuth() {
+    d->ensureInitialized();
+    d->secrets->remove(StoreKeys::accessToken);
+    d->secrets->remove(StoreKeys::refreshToken);
+    d->remove(StoreKeys::userData);
+    d->remove(StoreKeys::customAvatarBase64);
+    d->remove(StoreKeys::avatarCachedAt);
+    d->remove(StoreKeys::avatarSourceUrl);
+}
+
+// ---- Outbox ----
+
+std::vector<SyncAction> LocalStorageService::getOutbox() {
+    d->ensureInitialized();
+    Impl::Outbox ob = d->takeOutbox();
+    std::vector<SyncAction> copy(ob.actions.begin(), ob.actions.end());
+    d->putBack(std::move(ob));
+    return copy;
+}
+
+void LocalStorageService::enqueueAction(const SyncAction& action) {
+    d->ensureInitialized();
+    Impl::Outbox ob = d->takeOutbox();
+    const std::vector<qsizetype> same = Impl::indexesOf(ob, action.id);
+    d->changeOutbox(std::move(ob), same, nullptr, 0, &action);
+}
+
+void LocalStorageService::updateAction(const SyncAction& action) {
+    d->ensureInitialized();
+    Impl::Outbox ob = d->takeOutbox();
+    const std::vector<qsizetype> first = Impl::indexesOf(ob, action.id, true);
+    if (first.empty()) {
+        d->putBack(std::move(ob));
+        return;
+    }
+    d->changeOutbox(std::move(ob), {}, &action, first.front(), nullptr);
+}
+
+void LocalStorageService::removeAction(const QString& id) {
+    d->ensureInitialized();
+    Impl::Outbox ob = d->takeOutbox();
+    const std::vector<qsizetype> same = Impl::indexesOf(ob, id);
+    d->changeOutbox(std::move(ob), same, nullptr, 0, nullptr);
+}
+
+void LocalStorageService::setLastSyncTime(const QDateTime& time) {
+    d->ensureInitialized();
+    d->prefs->setInt(StoreKeys::lastSyncTimestamp, time.toMSecsSinceEpoch());
+}
+
+std::optional<QDateTime> LocalStorageService::getLastSyncTime() {
+    d->ensureInitialized();
+    if (const auto ms = d->prefs->getInt(StoreKeys::lastSyncTimestamp))
+        return QDateTime::fromMSecsSinceEpoch(*ms);
+    return std::nullopt;
+}
+
+// ---- Feature flags ----
+
+void LocalStorageService::saveFeatureFlags(const Json& map) {
+    d->ensureInitialized();
+    d->writeJson(StoreKeys::featureFlags, map);
+    d->prefs->setString(StoreKeys::flagsUpdatedAt, Clock::current().now().toString(isoLocalFormat));
+}
+
+std::optional<Json> LocalStorageService::getFeatureFlags() {
+    return getGenericJson(StoreKeys::featureFlags);
+}
+
+// ---- Typed feature stores ----
+
+JsonList LocalStorageService::getMocks() {
+    return getEntityList(StoreKeys::mocks);
+}
+void LocalStorageService::saveMocks(const JsonList& list) {
+    saveEntityList(StoreKeys::mocks, list);
+}
+void LocalStorageService::saveMock(const Json& map) {
+    saveEntity(StoreKeys::mocks, map);
+}
+
+std::optional<Json> LocalStorageService::getMock(const QString& id) {
+    d->ensureInitialized();
+    // The first matching record, without copying the whole list; unreadable elements are reported as a read
+    // would.
+    const Impl::Parsed& p = d->parsed(StoreKeys::mocks);
+    if (!p.error.isEmpty()) {
+        logx::line(lcStore(), QStringLiteral("Error reading store ") + StoreKeys::mocks +
+                                  QStringLiteral(": ") + p.error);
+        return std::nullopt;
+    }
+    if (!p.value || !p.value->is_array()) return std::nullopt;
+    const IdMatcher matcher(id);
+    size_t index = 0;
+    for (const Json& element : *p.value) {
+        if (!element.is_object())
+            logx::line(lcStore(), QStringLiteral("Error reading store ") + StoreKeys::mocks +
+                                      QStringLiteral(": ") + elementError(index, element));
+        else if (matcher.matches(element))
+            return element;
+        ++index;
+    }
+    return std::nullopt;
+}
+
+void LocalStorageService::deleteMock(const QString& id) {
+    deleteEntity(StoreKeys::mocks, id);
+}
+JsonList LocalStorageService::getMockPresets() {
+    return getEntityList(StoreKeys::mockPresets);
+}
+void LocalStorageService::saveMockPresets(const JsonList& list) {
+    saveEntityList(StoreKeys::mockPresets, list);
+}
+std::optional<Json> LocalStorageService::getMockAnalysis(const QString& mockId) {
+    return getGenericJson(StoreKeys::mockAnalysis(mockId));
+}
+void LocalStorageService::saveMockAnalysis(const QString& mockId, const Json& map) {
+    saveEntityList(StoreKeys::mockAnalysis(mockId), map);
+}
+
+void LocalStorageService::migrateMockAnalysis(const QString& oldId, const QString& newId) {
+    d->ensureInitialized();
+    const std::optional<Json> analysis = getGenericJson(StoreKeys::mockAnalysis(oldId));
+    if (!analysis) return;
+    d->writeJson(StoreKeys::mockAnalysis(newId), *analysis);
+    if (oldId != newId) d->remove(StoreKeys::mockAnalysis(oldId));
+}
+
+JsonList LocalStorageService::getErrorAnalysis() {
+    return getEntityList(StoreKeys::errorAnalysis);
+}
+void LocalStorageService::saveErrorAnalysis(const JsonList& list) {
+    saveEntityList(StoreKeys::errorAnalysis, list);
+}
+JsonList LocalStorageService::getWeakTopics() {
+    return getEntityList(StoreKeys::weakTopics);
+}
+void LocalStorageService::saveWeakTopics(const JsonList& list) {
+    saveEntityList(StoreKeys::weakTopics, list);
+}
+JsonList LocalStorageService::getExamNotifications() {
+    return getEntityList(StoreKeys::examNotifications);
+}
+void LocalStorageService::saveExamNotifications(const JsonList& list) {
+    saveEntityList(StoreKeys::examNotifications, list);
+}
+JsonList LocalStorageService::getFlashcards() {
+    return getEntityList(StoreKeys::flashcards);
+}
+void LocalStorageService::saveFlashcards(const JsonList& list) {
+    saveEntityList(StoreKeys::flashcards, list);
+}
+JsonList LocalStorageService::getFormulaSheets() {
+    return getEntityList(StoreKeys::formulaSheets);
+}
+void LocalStorageService::saveFormulaSheets(const JsonList& list) {
+    saveEntityList(StoreKeys::formulaSheets, list);
+}
+JsonList LocalStorageService::getCurrentAffairs() {
+    return getEntityList(StoreKeys::currentAffairs);
+}
+void LocalStorageService::saveCurrentAffairs(const JsonList& list) {
+    saveEntityList(StoreKeys::currentAffairs, list);
+}
+JsonList LocalStorageService::getDoubts() {
+    return getEntityList(StoreKeys::doubts);
+}
+void LocalStorageService::saveDoubts(const JsonList& list) {
+    saveEntityList(StoreKeys::doubts, list);
+}
+void LocalStorageService::saveDoubt(const Json& map) {
+    saveEntity(StoreKeys::doubts, map);
+}
+JsonList LocalStorageService::getRevisions() {
+    return getEntityList(StoreKeys::revision);
+}
+void LocalStorageService::saveRevisions(const JsonList& list) {
+    saveEntityList(StoreKeys::revision, list);
+}
+JsonList LocalStorageService::getMyReports() {
+    return getEntityList(StoreKeys::myReports);
+}
+void LocalStorageService::saveMyReports(const JsonList& list) {
+    saveEntityList(StoreKeys::myReports, list);
+}
+std::optional<Json> LocalStorageService::getWallet() {
+    return getGenericJson(StoreKeys::wallet);
+}
+void LocalStorageService::saveWallet(const Json& map) {
+    saveEntityList(StoreKeys::wallet, map);
+}
+
+#include "LocalStorageService.moc"

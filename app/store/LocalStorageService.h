@@ -1,0 +1,102 @@
+#pragma once
+// The app's only access to persisted state: a facade over the preferences store. Records are JSON text under
+// fixed keys (see constants/StoreKeys.h). Reads are synchronous from the store's in-memory copy; writes are
+// synchronous too and complete when the store has taken the value (they throw StoreError when it cannot).
+// Every operation before init() throws std::logic_error("LocalStorageService must be initialized via init()").
+#include "core/Json.h"
+#include "store/Preferences.h"
+#include "models/sync/SyncAction.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class SecretStore;
+
+class LocalStorageService : public QObject {
+    Q_OBJECT
+public:
+    LocalStorageService();
+    ~LocalStorageService() override;
+    static LocalStorageService& instance();
+
+    // Opens the preferences store (in folder, default Preferences::defaultFolder()) and loads the tokens from
+    // the secret store. A second call does nothing. Throws StoreError when the store cannot be opened.
+    QCoro::Task<> init(const QString& folder = {});
+    [[nodiscard]] bool isInitialized() const;
+    Preferences& prefs();
+
+    // Generic entity lists (JSON arrays of objects) and objects.
+    [[nodiscard]] JsonList getEntityList(const QString& key);
+    void saveEntityList(const QString& key, const Json& value);
+    void saveEntityList(const QString& key, const JsonList& value);
+    [[nodiscard]] std::optional<Json> getGenericJson(const QString& key);
+    void saveEntity(const QString& key, const Json& map);
+    void deleteEntity(const QString& key, const QString& id);
+
+    // Session.
+    void setAccessToken(const QString& token);
+    [[nodiscard]] std::optional<QString> getAccessToken();
+    void setRefreshToken(const QString& token);
+    [[nodiscard]] std::optional<QString> getRefreshToken();
+    void setUserData(const Json& map);
+    [[nodiscard]] std::optional<Json> getUserData();
+    void setCustomAvatarData(const std::optional<QString>& dataUri, const std::optional<QString>& sourceUrl = {},
+                             const std::optional<QDateTime>& timestamp = {});
+    [[nodiscard]] std::optional<QString> getCustomAvatarData();
+    [[nodiscard]] std::optional<QDateTime> getAvatarLastSyncTime();
+    [[nodiscard]] std::optional<QString> getAvatarSourceUrl();
+    void clearAuth();
+
+    // Outbox.
+    [[nodiscard]] std::vector<SyncAction> getOutbox();
+    void enqueueAction(const SyncAction& action);
+    void updateAction(const SyncAction& action);
+    void removeAction(const QString& id);
+    void setLastSyncTime(const QDateTime& time);
+    [[nodiscard]] std::optional<QDateTime> getLastSyncTime();
+
+    // Feature flags.
+    void saveFeatureFlags(const Json& map);
+    [[nodiscard]] std::optional<Json> getFeatureFlags();
+
+    // Typed feature stores (one-line forwards with their fixed keys).
+    JsonList getMocks();
+    void saveMocks(const JsonList& list);
+    void saveMock(const Json& map);
+    std::optional<Json> getMock(const QString& id);
+    void deleteMock(const QString& id);
+    JsonList getMockPresets();
+    void saveMockPresets(const JsonList& list);
+    std::optional<Json> getMockAnalysis(const QString& mockId);
+    void saveMockAnalysis(const QString& mockId, const Json& map);
+    void migrateMockAnalysis(const QString& oldId, const QString& newId);
+    JsonList getErrorAnalysis();
+    void saveErrorAnalysis(const JsonList& list);
+    JsonList getWeakTopics();
+    void saveWeakTopics(const JsonList& list);
+    JsonList getExamNotifications();
+    void saveExamNotifications(const JsonList& list);
+    JsonList getFlashcards();
+    void saveFlashcards(const JsonList& list);
+    JsonList getFormulaSheets();
+    void saveFormulaSheets(const JsonList& list);
+    JsonList getCurrentAffairs();
+    void saveCurrentAffairs(const JsonList& list);
+    JsonList getDoubts();
+    void saveDoubts(const JsonList& list);
+    void saveDoubt(const Json& map);
+    JsonList getRevisions();
+    void saveRevisions(const JsonList& list);
+    JsonList getMyReports();
+    void saveMyReports(const JsonList& list);
+    std::optional<Json> getWallet();
+    void saveWallet(const Json& map);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

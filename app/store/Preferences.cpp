@@ -1,0 +1,668 @@
+#include "store/Preferences.h"
+
+#include "core/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Layout of the file: one row per key in "entries" (its type and, for scalars, its value), and the elements
+// of string lists as rows of "list_items" ordered by a sparse sequence number. Keeping list elements as rows
+// lets a list write touch only the elements that changed (the outbox appends and removes one action at a
+// time), so the cost of a write does not grow with the length of the list.
+namespace {
+
+enum class Type : int { String = 1, Int = 2, Double = 3, Bool = 4, StringList = 5 };
+
+constexpr qint64 seqGap = qint64(1) << 20;
+constexpr qint64 seqLimit = qint64(1) << 61;
+
+std::atomic<int> connectionCounter{0};
+
+QString sqlErrorText(const QSqlError& error) {
+    const QString db = error.databaseText().trimmed();
+    return db.isEmpty() ? error.text().trimmed() : db;
+}
+
+// A null QString binds as SQL NULL; the store keeps it as the empty text it means.
+QString nonNull(const QString& s) {
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+// Unchanged elements usually share their data with the stored copy; comparing pointers first keeps the
+// comparison of a long list cheap.
+bool sameText(const QString& a, const QString& b) {
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+QString posixError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The owner's write bit counts even for a user (root) whom the system lets write anyway: a store the owner
+// marked read-only is treated as read-only.
+bool isWritable(const QString& path, const struct stat& st) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::access(native.constData(), W_OK) != 0) return false;
+    if (st.st_uid == ::geteuid() && !(st.st_mode & S_IWUSR)) return false;
+    return true;
+}
+
+// Takes away group and other permissions without ever adding any.
+void restrictToOwner(const QString& path, const struct stat& st, mode_t ownerMask) {
+    const mode_t wanted = st.st_mode & ownerMask;
+    if ((st.st_mode & 07777) == wanted || st.st_uid != ::geteuid()) return;
+    if (::chmod(QFile::encodeName(path).constData(), wanted) != 0)
+        logx::warn(lcStore(),
+                   QStringLiteral("Could not restrict %1 to its owner: %2").arg(path, posixError()));
+}
+
+} // namespace
+
+struct Preferences::Impl {
+    QString folder;
+    QString filePath;
+    QString connection;
+    QHash<QString, Value> values;
+    // Sequence numbers of the stored elements of each string list, parallel to the list; absent when the rows
+    // on disk may differ from memory (after a failed write), which makes the next write rewrite the list.
+    QHash<QString, std::vector<qint64>> seqs;
+    std::unique_ptr<QSqlQuery> upsert;
+    std::unique_ptr<QSqlQuery> deleteEntry;
+    std::unique_ptr<QSqlQuery> deleteItems;
+    std::unique_ptr<QSqlQuery> deleteItemRange;
+    std::unique_ptr<QSqlQuery> insertItem;
+    std::unique_ptr<QSqlQuery> updateItem;
+
+    QSqlDatabase db() const { return QSqlDatabase::database(connection, false); }
+
+    [[noreturn]] void fail(const QString& what, const QSqlError& error) const {
+        throw StoreError(QStringLiteral("Could not %1 in the store file %2: %3.")
+                             .arg(what, filePath, sqlErrorText(error))
+                             .toStdString());
+    }
+
+    std::unique_ptr<QSqlQuery> prepare(const QString& sql) {
+        auto q = std::make_unique<QSqlQuery>(db());
+        if (!q->prepare(sql)) fail(QStringLiteral("prepare a statement"), q->lastError());
+        return q;
+    }
+
+    void exec(QSqlQuery& q, const QString& what) {
+        if (!q.exec()) {
+            const QSqlError error = q.lastError();
+            q.finish();
+            fail(what, error);
+        }
+        q.finish();
+    }
+
+    void execSql(const QString& sql, const QString& what) {
+        QSqlQuery q(db());
+        if (!q.exec(sql)) fail(what, q.lastError());
+    }
+
+    void writeEntry(const QString& key, Type type, const QVariant& value) {
+        upsert->bindValue(0, key);
+        upsert->bindValue(1, int(type));
+        upsert->bindValue(2, value);
+        exec(*upsert, QStringLiteral("save \"%1\"").arg(key));
+    }
+
+    void removeItems(const QString& key) {
+        deleteItems->bindValue(0, key);
+        exec(*deleteItems, QStringLiteral("save \"%1\"").arg(key));
+    }
+
+    void insertItems(const QString& key, const QStringList& list, qsizetype from,
+                     const std::vector<qint64>& itemSeqs, qsizetype seqFrom, qsizetype count) {
+        for (qsizetype i = 0; i < count; ++i) {
+            insertItem->bindValue(0, key);
+            insertItem->bindValue(1, itemSeqs[size_t(seqFrom + i)]);
+            insertItem->bindValue(2, nonNull(list[from + i]));
+            exec(*insertItem, QStringLiteral("save \"%1\"").arg(key));
+        }
+    }
+
+    // Runs body inside one transaction; rolls back and rethrows on failure.
+    template <typename F> void inTransaction(const QString& key, F&& body) {
+        QSqlDatabase database = db();
+        if (!database.transaction()) fail(QStringLiteral("save \"%1\"").arg(key), database.lastError());
+        try {
+            body();
+        } catch (...) {
+            database.rollback();
+            throw;
+        }
+        if (!database.commit()) {
+            const QSqlError error = database.lastError();
+            database.rollback();
+            fail(QStringLiteral("save \"%1\"").arg(key), error);
+        }
+    }
+
+    struct Snapshot {
+        QHash<QString, Value> values;
+        QHash<QString, std::vector<qint64>> seqs;
+    };
+
+    Snapshot readAll() const {
+        Snapshot snap;
+        QSqlQuery entries(db());
+        entries.setForwardOnly(true);
+        if (!entries.exec(QStringLiteral("SELECT key, type, value FROM entries")))
+            throw StoreError(damaged(sqlErrorText(entries.lastError())).toStdString());
+        QHash<QString, bool> listKeys;
+        while (entries.next()) {
+            const QString key = entries.value(0).toString();
+            const int type = entries.value(1).toInt();
+            const QVariant v = entries.value(2);
+            const int id = v.isNull() ? QMetaType::UnknownType : v.typeId();
+            std::optional<Value> value;
+            switch (Type(type)) {
+            case Type::String:
+                if (id == QMetaType::QString) value = v.toString();
+                break;
+            case Type::Int:
+                if (id == QMetaType::LongLong || id == QMetaType::Int) value = v.toLongLong();
+                break;
+            case Type::Double:
+                if (id == QMetaType::Double || id == QMetaType::LongLong || id == QMetaType::Int)
+                    value = v.toDouble();
+                break;
+            case Type::Bool:
+                if (id == QMetaType::LongLong || id == QMetaType::Int) value = v.toLongLong() != 0;
+                break;
+            case Type::StringList:
+                listKeys.insert(key, true);
+                value = QStringList();
+                snap.seqs.insert(key, {});
+                break;
+            }
+            if (!value) {
+                logx::warn(lcStore(), QStringLiteral("Ignoring the unreadable value of \"%1\" in the store "
+                                                     "file %2 (type %3, stored as %4).")
+                                          .arg(key, filePath, QString::number(type),
+                                               QString::fromLatin1(v.isNull() ? "null" : v.typeName())));
+                continue;
+            }
+            snap.values.insert(key, std::move(*value));
+        }
+        if (entries.lastError().isValid())
+            throw StoreError(damaged(sqlErrorText(entries.lastError())).toStdString());
+
+        QSqlQuery items(db());
+        items.setForwardOnly(true);
+        if (!items.exec(QStringLiteral("SELECT key, seq, value FROM list_items ORDER BY key, seq")))
+            throw StoreError(damaged(sqlErrorText(items.lastError())).toStdString());
+        QString currentKey;
+        QStringList* currentList = nullptr;
+        std::vector<qint64>* currentSeqs = nullptr;
+        while (items.next()) {
+            const QString key = items.value(0).toString();
+            if (!listKeys.contains(key)) continue; // rows of a key that is no longer a list
+            if (key != currentKey || !currentList) {
+                currentKey = key;
+                currentList = &std::get<QStringList>(snap.values[key]);
+                currentSeqs = &snap.seqs[key];
+            }
+            currentList->append(items.value(2).toString());
+            currentSeqs->push_back(items.value(1).toLongLong());
+        }
+        if (items.lastError().isValid())
+            throw StoreError(damaged(sqlErrorText(items.lastError())).toStdString());
+        return snap;
+    }
+
+    QString damaged(const QString& why) const {
+        return QStringLiteral("The store file %1 cannot be read (%2); it was left untouched.")
+            .arg(filePath, why);
+    }
+
+    ~Impl() {
+        upsert.reset();
+        deleteEntry.reset();
+        deleteItems.reset();
+        deleteItemRange.reset();
+        insertItem.reset();
+        updateItem.reset();
+        if (!connection.isEmpty() && QSqlDatabase::contains(connection)) {
+            {
+                QSqlDatabase database = QSqlDatabase::database(connection, false);
+                if (database.isOpen()) database.close();
+            }
+            QSqlDatabase::removeDatabase(connection);
+        }
+    }
+};
+
+Preferences::Preferences() : d(std::make_unique<Impl>()) {}
+
+Preferences::~Preferences() = default;
+
+QString Preferences::defaultFolder() {
+    const QString fromEnv = qEnvironmentVariable("STRIVORA_DATA_DIR");
+    if (!fromEnv.isEmpty()) return fromEnv;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Strivora");
+}
+
+std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
+    if (folderPath.isEmpty()) throw StoreError("No folder was given for the store file.");
+    const QString folder = QDir(folderPath).absolutePath();
+    const QString file = folder + QStringLiteral("/strivora.db");
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    const QByteArray nativeFile = QFile::encodeName(file);
+
+    // The folder: made owner-only when we create it; an existing one loses group and other access.
+    struct stat st {};
+    if (::stat(nativeFolder.constData(), &st) != 0) {
+        if (!QDir().mkpath(folder))
+            throw StoreError(QStringLiteral("Cannot create the store folder %1: %2.")
+                                 .arg(folder, posixError())
+                                 .toStdString());
+        if (::chmod(nativeFolder.constData(), 0700) != 0 || ::stat(nativeFolder.constData(), &st) != 0)
+            throw StoreError(QStringLiteral("Cannot set the permissions of the store folder %1: %2.")
+                                 .arg(folder, posixError())
+                                 .toStdString());
+    } else {
+        if (!S_ISDIR(st.st_mode))
+            throw StoreError(
+                QStringLiteral("The store folder %1 is not a folder.").arg(folder).toStdString());
+        restrictToOwner(folder, st, 0700);
+    }
+    if (!isWritable(folder, st))
+        throw StoreError(
+            QStringLiteral("The store folder %1 is read-only, so the store file %2 cannot be written.")
+                .arg(folder, file)
+                .toStdString());
+
+    // The file: created empty with mode 0600 before SQLite sees it (SQLite gives its -wal and -shm files the
+    // same mode); an existing one is checked to be a SQLite file before SQLite may write anything into it.
+    if (::stat(nativeFile.constData(), &st) != 0) {
+        const int fd = ::open(nativeFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw StoreError(
+                QStringLiteral("Cannot create the store file %1: %2.").arg(file, posixError()).toStdString());
+        const bool modeSet = ::fchmod(fd, 0600) == 0;
+        ::close(fd);
+        if (!modeSet)
+            throw StoreError(QStringLiteral("Cannot set the permissions of the store file %1: %2.")
+                                 .arg(file, posixError())
+                                 .toStdString());
+    } else {
+        if (!S_ISREG(st.st_mode))
+            throw StoreError(
+                QStringLiteral("The store file %1 is not a regular file.").arg(file).toStdString());
+        if (!isWritable(file, st))
+            throw StoreError(QStringLiteral("The store file %1 is read-only.").arg(file).toStdString());
+        restrictToOwner(file, st, 0600);
+        if (st.st_size > 0) {
+            QFile f(file);
+            if (!f.open(QIODevice::ReadOnly))
+                throw StoreError(QStringLiteral("Cannot read the store file %1: %2.")
+                                     .arg(file, f.errorString())
+                                     .toStdString());
+            const QByteArray header = f.read(16);
+            if (header != QByteArray("SQLite format 3\0", 16))
+                throw StoreError(
+                    QStringLiteral("The store file %1 is not a SQLite database; it was left untouched.")
+                        .arg(file)
+                        .toStdString());
+        }
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString side = file + QLatin1String(suffix);
+        if (::stat(QFile::encodeName(side).constData(), &st) == 0) restrictToOwner(side, st, 0600);
+    }
+
+    std::unique_ptr<Preferences> prefs(new Preferences());
+    Impl& d = *prefs->d;
+    d.folder = folder;
+    d.filePath = file;
+    d.connection = QStringLiteral("strivora-preferences-%1").arg(++connectionCounter);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d.connection);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open())
+            throw StoreError(QStringLiteral("Cannot open the store file %1: %2.")
+                                 .arg(file, sqlErrorText(db.lastError()))
+                                 .toStdString());
+    }
+    // A damaged file fails here, on its first read, before anything is written.
+    {
+        QSqlQuery probe(d.db());
+        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !probe.next())
+            throw StoreError(d.damaged(sqlErrorText(probe.lastError())).toStdString());
+    }
+    {
+        // WAL: a writer never rewrites pages in place, so a killed process leaves the last commit intact;
+        // synchronous=NORMAL keeps every commit across a process kill (only a power cut may lose the newest).
+        QSqlQuery wal(d.db());
+        if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            throw StoreError(d.damaged(sqlErrorText(wal.lastError())).toStdString());
+        if (wal.next() && wal.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+            logx::warn(
+                lcStore(),
+                QStringLiteral("The store file %1 could not switch to write-ahead logging (journal mode %2).")
+                    .arg(file, wal.value(0).toString()));
+    }
+    d.execSql(QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("set up the store"));
+    d.execSql(QStringLiteral("CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, type "
+                             "INTEGER NOT NULL, value)"),
+              QStringLiteral("set up the store"));
+    d.execSql(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS list_items (key TEXT NOT NULL, seq INTEGER NOT NULL, "
+                       "value TEXT NOT NULL, PRIMARY KEY (key, seq)) WITHOUT ROWID"),
+        QStringLiteral("set up the store"));
+
+    d.upsert = d.prepare(
+        QStringLiteral("INSERT INTO entries (key, type, value) VALUES (?, ?, ?) "
+                       "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"));
+    d.deleteEntry = d.prepare(QStringLiteral("DELETE FROM entries WHERE key = ?"));
+    d.deleteItems = d.prepare(QStringLiteral("DELETE FROM list_items WHERE key = ?"));
+    d.deleteItemRange =
+        d.prepare(QStringLiteral("DELETE FROM list_items WHERE key = ? AND seq BETWEEN ? AND ?"));
+    d.insertItem = d.prepare(QStringLiteral("INSERT INTO list_items (key, seq, value) VALUES (?, ?, ?)"));
+    d.updateItem = d.prepare(QStringLiteral("UPDATE list_items SET value = ? WHERE key = ? AND seq = ?"));
+
+    Impl::Snapshot snap = d.readAll();
+    d.values = std::move(snap.values);
+    d.seqs = std::move(snap.seqs);
+    return prefs;
+}
+
+QString Preferences::filePath() const {
+    return d->filePath;
+}
+
+std::optional<Preferences::Value> Preferences::get(const QString& key) const {
+    if (auto it = d->values.constFind(key); it != d->values.constEnd()) return *it;
+    return std::nullopt;
+}
+
+std::optional<QString> Preferences::getString(const QString& key) const {
+    auto it = d->values.constFind(key);
+    if (it == d->values.constEnd()) return std::nullopt;
+    if (const auto* v = std::get_if<QString>(&*it)) return *v;
+    return std::nullopt;
+}
+
+std::optional<qint64> Preferences::getInt(const QString& key) const {
+    auto it = d->values.constFind(key);
+    if (it == d->values.constEnd()) return std::nullopt;
+    if (const auto* v = std::get_if<qint64>(&*it)) return *v;
+    return std::nullopt;
+}
+
+std::optional<double> Preferences::getDouble(const QString& key) const {
+    auto it = d->values.constFind(key);
+    if (it == d->values.constEnd()) return std::nullopt;
+    if (const auto* v = std::get_if<double>(&*it)) return *v;
+    if (const auto* v = std::get_if<qint64>(&*it)) return double(*v);
+    return std::nullopt;
+}
+
+std::optional<bool> Preferences::getBool(const QString& key) const {
+    auto it = d->values.constFind(key);
+    if (it == d->values.constEnd()) return std::nullopt;
+    if (const auto* v = std::get_if<bool>(&*it)) return *v;
+    return std::nullopt;
+}
+
+std::optional<QStringList> Preferences::getStringList(const QString& key) const {
+    auto it = d->values.constFind(key);
+    if (it == d->values.constEnd()) return std::nullopt;
+    if (const auto* v = std::get_if<QStringList>(&*it)) return *v;
+    return std::nullopt;
+}
+
+bool Preferences::containsKey(const QString& key) const {
+    return d->values.contains(key);
+}
+
+QStringList Preferences::keys() const {
+    QStringList list = d->values.keys();
+    list.sort();
+    return list;
+}
+
+void Preferences::writeScalar(const QString& key, Value value, int type, const QVariant& stored) {
+    auto it = d->values.find(key);
+    const bool wasList = it != d->values.end() && std::holds_alternative<QStringList>(*it);
+    d->values.insert(key, std::move(value));
+    d->seqs.remove(key);
+    Q_EMIT changed(key);
+    if (wasList)
+        d->inTransaction(key, [&] {
+            d->removeItems(key);
+            d->writeEntry(key, Type(type), stored);
+        });
+    else
+        d->writeEntry(key, Type(type), stored);
+}
+
+void Preferences::setString(const QString& key, const QString& value) {
+    writeScalar(key, value, int(Type::String), QVariant(nonNull(value)));
+}
+
+void Preferences::setInt(const QString& key, qint64 value) {
+    writeScalar(key, value, int(Type::Int), QVariant(value));
+}
+
+void Preferences::setDouble(const QString& key, double value) {
+    writeScalar(key, value, int(Type::Double), QVariant(value));
+}
+
+void Preferences::setBool(const QString& key, bool value) {
+    writeScalar(key, value, int(Type::Bool), QVariant(qint64(value ? 1 : 0)));
+}
+
+void Preferences::setStringList(const QString& key, const QStringList& list) {
+    std::optional<QStringList> old;
+    std::vector<qint64> oldSeqs;
+    if (auto it = d->values.find(key); it != d->values.end()) {
+        if (const auto* stored = std::get_if<QStringList>(&*it); stored && d->seqs.contains(key)) {
+            old = *stored;
+            oldSeqs = d->seqs.take(key);
+        }
+    }
+    d->values.insert(key, list);
+    d->seqs.remove(key); // until the rows on disk match again
+    Q_EMIT changed(key);
+
+    std::vector<qint64> newSeqs;
+    const auto fullRewrite = [&] {
+        newSeqs.clear();
+        newSeqs.reserve(size_t(list.size()));
+        for (qsizetype i = 0; i < list.size(); ++i)
+            newSeqs.push_back(qint64(i) * seqGap);
+        d->removeItems(key);
+        d->insertItems(key, list, 0, newSeqs, 0, list.size());
+    };
+
+    d->inTransaction(key, [&] {
+        d->writeEntry(key, Type::StringList, QVariant());
+        if (!old) {
+            fullRewrite();
+            return;
+        }
+        // Only the part between the unchanged head and the unchanged tail is rewritten.
+        const qsizetype n = old->size();
+        const qsizetype m = list.size();
+        qsizetype p = 0;
+        while (p < n && p < m && sameText((*old)[p], list[p]))
+            ++p;
+        qsizetype s = 0;
+        while (s < n - p && s < m - p && sameText((*old)[n - 1 - s], list[m - 1 - s]))
+            ++s;
+        const qsizetype k = m - p - s;
+
+        const bool hasLeft = p > 0;
+        const bool hasRight = s > 0;
+        const qint64 left = hasLeft ? oldSeqs[size_t(p - 1)] : 0;
+        const qint64 right = hasRight ? oldSeqs[size_t(n - s)] : 0;
+        std::vector<qint64> middle;
+        middle.reserve(size_t(k));
+        bool room = true;
+        if (hasLeft && hasRight) {
+            room = right - left - 1 >= k;
+            const qint64 step = room ? (right - left) / (k + 1) : 0;
+            for (qsizetype i = 0; room && i < k; ++i)
+                middle.push_back(left + (i + 1) * step);
+        } else if (hasLeft) {
+            room = left + k * seqGap < seqLimit;
+            for (qsizetype i = 0; room && i < k; ++i)
+                middle.push_back(left + (i + 1) * seqGap);
+        } else if (hasRight) {
+            room = right - k * seqGap > -seqLimit;
+            for (qsizetype i = 0; room && i < k; ++i)
+                middle.push_back(right - (k - i) * seqGap);
+        } else {
+            for (qsizetype i = 0; i < k; ++i)
+                middle.push_back(qint64(i) * seqGap);
+        }
+        if (!room) {
+            fullRewrite();
+            return;
+        }
+        if (n - s > p) {
+            d->deleteItemRange->bindValue(0, key);
+            d->deleteItemRange->bindValue(1, oldSeqs[size_t(p)]);
+            d->deleteItemRange->bindValue(2, oldSeqs[size_t(n - s - 1)]);
+            d->exec(*d->deleteItemRange, QStringLiteral("save \"%1\"").arg(key));
+        }
+        d->insertItems(key, list, p, middle, 0, k);
+        newSeqs.reserve(size_t(m));
+        newSeqs.insert(newSeqs.end(), oldSeqs.begin(), oldSeqs.begin() + p);
+        newSeqs.insert(newSeqs.end(), middle.begin(), middle.end());
+        newSeqs.insert(newSeqs.end(), oldSeqs.begin() + (n - s), oldSeqs.end());
+    });
+    d->seqs.insert(key, std::move(newSeqs));
+}
+
+void Preferences::changeStringList(const QString& key, const ListChange& change) {
+    auto it = d->values.find(key);
+    const bool isList = it != d->values.end() && std::holds_alternative<QStringList>(*it);
+    const qsizetype size = isList ? std::get<QStringList>(*it).size() : 0;
+    const auto checkIndexes = [size](const auto& indexes, auto indexOf) {
+        qsizetype previous = -1;
+        for (const auto& entry : indexes) {
+            const qsizetype index = indexOf(entry);
+            if (index <= previous || index >= size)
+                throw std::out_of_range("string list index out of range or out of order");
+            previous = index;
+        }
+    };
+    checkIndexes(change.remove, [](qsizetype i) { return i; });
+    checkIndexes(change.replace, [](const std::pair<qsizetype, QString>& r) { return r.first; });
+    for (const auto& r : change.replace)
+        if (std::binary_search(change.remove.begin(), change.remove.end(), r.first))
+            throw std::out_of_range("string list element both removed and replaced");
+
+    // Rows on disk of unknown layout (a failed write, or not a list yet): write the whole changed list.
+    std::vector<qint64>* knownSeqs = isList && d->seqs.contains(key) ? &d->seqs[key] : nullptr;
+    const qint64 lastSeq = knownSeqs && !knownSeqs->empty() ? knownSeqs->back() : -seqGap;
+    if (!knownSeqs || lastSeq + qint64(change.append.size() + 1) * seqGap >= seqLimit) {
+        QStringList list = isList ? std::get<QStringList>(*it) : QStringList();
+        for (const auto& r : change.replace)
+            list[r.first] = r.second;
+        for (auto i = change.remove.rbegin(); i != change.remove.rend(); ++i)
+            list.removeAt(*i);
+        list.append(change.append);
+        setStringList(key, list);
+        return;
+    }
+
+    // Memory first, in place.
+    std::vector<qint64> seqs = std::move(*knownSeqs);
+    d->seqs.remove(key); // until the commit succeeds
+    QStringList& list = std::get<QStringList>(*it);
+    std::vector<qint64> removedSeqs;
+    removedSeqs.reserve(change.remove.size());
+    std::vector<qint64> replacedSeqs;
+    replacedSeqs.reserve(change.replace.size());
+    for (const auto& r : change.replace) {
+        list[r.first] = r.second;
+        replacedSeqs.push_back(seqs[size_t(r.first)]);
+    }
+    for (auto i = change.remove.rbegin(); i != change.remove.rend(); ++i) {
+        list.removeAt(*i);
+        removedSeqs.push_back(seqs[size_t(*i)]);
+        seqs.erase(seqs.begin() + *i);
+    }
+    const qint64 base = seqs.empty() ? -seqGap : seqs.back();
+    for (qsizetype i = 0; i < change.append.size(); ++i) {
+        list.append(change.append[i]);
+        seqs.push_back(base + (i + 1) * seqGap);
+    }
+    Q_EMIT changed(key);
+
+    d->inTransaction(key, [&] {
+        const QString what = QStringLiteral("save \"%1\"").arg(key);
+        for (size_t i = 0; i < change.replace.size(); ++i) {
+            d->updateItem->bindValue(0, nonNull(change.replace[i].second));
+            d->updateItem->bindValue(1, key);
+            d->updateItem->bindValue(2, replacedSeqs[i]);
+            d->exec(*d->updateItem, what);
+        }
+        for (const qint64 seq : removedSeqs) {
+            d->deleteItemRange->bindValue(0, key);
+            d->deleteItemRange->bindValue(1, seq);
+            d->deleteItemRange->bindValue(2, seq);
+            d->exec(*d->deleteItemRange, what);
+        }
+        const std::vector<qint64> appendedSeqs(seqs.end() - change.append.size(), seqs.end());
+        d->insertItems(key, change.append, 0, appendedSeqs, 0, change.append.size());
+    });
+    d->seqs.insert(key, std::move(seqs));
+}
+
+void Preferences::remove(const QString& key) {
+    // Rows of a list are removed too when memory does not know the key (an unreadable value left in the
+    // file).
+    auto it = d->values.constFind(key);
+    const bool mayHaveItems = it == d->values.constEnd() || std::holds_alternative<QStringList>(*it);
+    d->values.remove(key);
+    d->seqs.remove(key);
+    Q_EMIT changed(key);
+    const auto removeEntry = [&] {
+        d->deleteEntry->bindValue(0, key);
+        d->exec(*d->deleteEntry, QStringLiteral("remove \"%1\"").arg(key));
+    };
+    if (!mayHaveItems) {
+        removeEntry();
+        return;
+    }
+    d->inTransaction(key, [&] {
+        removeEntry();
+        d->removeItems(key);
+    });
+}
+
+void Preferences::reload() {
+    Impl::Snapshot snap = d->readAll();
+    QStringList touched;
+    for (auto it = snap.values.cbegin(); it != snap.values.cend(); ++it) {
+        auto old = d->values.constFind(it.key());
+        if (old == d->values.constEnd() || !(*old == *it)) touched.append(it.key());
+    }
+    for (auto it = d->values.cbegin(); it != d->values.cend(); ++it)
+        if (!snap.values.contains(it.key())) touched.append(it.key());
+    d->values = std::move(snap.values);
+    d->seqs = std::move(snap.seqs);
+    for (const QString& key : touched)
+        Q_EMIT changed(key);
+}

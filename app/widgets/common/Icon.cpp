@@ -1,0 +1,77 @@
+#include "widgets/common/Icon.h"
+
+#include "core/Fonts.h"
+
+#include <QFont>
+#include <QGlyphRun>
+#include <QHash>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace {
+
+QFont iconFont(const QString& family, qreal pixelSize) {
+    QFont font(family);
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    // Without merging, a name the font cannot form never borrows letters from another family.
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferAntialias));
+    return font;
+}
+
+QString loadedIconFamily() {
+    Fonts& fonts = Fonts::instance();
+    fonts.ensureLoaded();
+    return fonts.iconFamily();
+}
+
+} // namespace
+
+bool Icon::exists(const QString& name) {
+    const QString family = loadedIconFamily();
+    if (family.isEmpty() || name.isEmpty()) return false;
+    static QHash<QString, bool> known;
+    if (auto it = known.constFind(name); it != known.constEnd()) return *it;
+    // A ligature the font knows shapes the whole name into a single glyph.
+    QTextLayout layout(name, iconFont(family, 24));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    qsizetype glyphs = 0;
+    bool real = true;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        glyphs += run.glyphIndexes().size();
+        for (quint32 index : run.glyphIndexes())
+            if (index == 0) real = false;
+    }
+    const bool found = glyphs == 1 && real;
+    known.insert(name, found);
+    return found;
+}
+
+void Icon::paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color) {
+    if (!exists(name) || rect.isEmpty()) return;
+    const qreal side = qMin(rect.width(), rect.height());
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setFont(iconFont(loadedIconFamily(), side));
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, name);
+    painter.restore();
+}
+
+QPixmap Icon::pixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    QPixmap out(QSize(qMax(1, size), qMax(1, size)) * ratio);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    paint(painter, QRectF(0, 0, size, size), name, color);
+    return out;
+}
+
+QIcon Icon::icon(const QString& name, int size, const QColor& color) {
+    QIcon result;
+    result.addPixmap(pixmap(name, size, color, 1.0));
+    result.addPixmap(pixmap(name, size, color, 2.0));
+    return result;
+}

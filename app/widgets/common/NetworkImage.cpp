@@ -1,0 +1,214 @@
+#include "widgets/common/NetworkImage.h"
+
+#include "core/Network.h"
+#include "services/infra/ApiClient.h"
+
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+namespace {
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+int effectivePort(const QUrl& url) { return url.port(url.scheme() == u"https" ? 443 : 80); }
+} // namespace
+
+NetworkImage::NetworkImage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("networkImage"));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    _spinTimer = new QTimer(this);
+    _spinTimer->setInterval(16);
+    connect(_spinTimer, &QTimer::timeout, this, [this] {
+        _spinAngle = (_spinAngle + 8) % 360;
+        update();
+    });
+}
+
+NetworkImage::~NetworkImage() { cancel(); }
+
+bool NetworkImage::mayCarryAuthorization(const QUrl& picture, const QUrl& apiBase) {
+    if (!picture.isValid() || !apiBase.isValid()) return false;
+    const QString scheme = picture.scheme();
+    if (scheme != apiBase.scheme()) return false;
+    if (picture.host().compare(apiBase.host(), Qt::CaseInsensitive) != 0) return false;
+    if (effectivePort(picture) != effectivePort(apiBase)) return false;
+    if (scheme == u"https") return true;
+    return scheme == u"http" && isLoopbackHost(picture.host());
+}
+
+void NetworkImage::cancel() {
+    if (!_reply) return;
+    QNetworkReply* reply = _reply;
+    _reply = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
+void NetworkImage::setUrl(const QString& url, bool withAuthorization) {
+    cancel();
+    _pixmap = QPixmap();
+    _sentAuthorization = false;
+    _url = QUrl(url.trimmed(), QUrl::TolerantMode);
+    const QString scheme = _url.scheme();
+    if (!_url.isValid() || (scheme != u"http" && scheme != u"https") || _url.host().isEmpty()) {
+        setState(State::Failed);
+        return;
+    }
+    QNetworkRequest request(_url);
+    if (withAuthorization) {
+        ApiClient& api = ApiClient::instance();
+        const std::optional<QString> token = api.accessToken();
+        if (token && !token->isEmpty() && mayCarryAuthorization(_url, QUrl(api.baseUrl()))) {
+            request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+            // A redirect must not take the token to another origin.
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+            _sentAuthorization = true;
+        }
+    }
+    _reply = network::manager().get(request);
+    connect(_reply.data(), &QNetworkReply::finished, this, &NetworkImage::onFinished);
+    setState(State::Loading);
+}
+
+void NetworkImage::onFinished() {
+    QNetworkReply* reply = _reply;
+    _reply = nullptr;
+    if (!reply) return;
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status >= 300))) {
+        setState(State::Failed);
+        return;
+    }
+    QPixmap pixmap;
+    if (!pixmap.loadFromData(reply->readAll()) || pixmap.isNull()) {
+        setState(State::Failed);
+        return;
+    }
+    _pixmap = pixmap;
+    setState(State::Loaded);
+}
+
+void NetworkImage::setState(State state) {
+    _state = state;
+    if (state == State::Loading && _showsProgress) _spinTimer->start();
+    else _spinTimer->stop();
+    update();
+    emit stateChanged(state);
+}
+
+void NetworkImage::setPlaceholderColor(const QColor& color) {
+    _placeholder = color;
+    update();
+}
+
+void NetworkImage::setProgressColor(const QColor& color) {
+    _progress = color;
+    update();
+}
+
+void NetworkImage::setShowsProgress(bool shows) {
+    _showsProgress = shows;
+    if (!shows) _spinTimer->stop();
+    else if (_state == State::Loading) _spinTimer->start();
+    update();
+}
+
+void NetworkImage::setFallbackColor(const QColor& color) {
+    _fallbackColor = color;
+    update();
+}
+
+void NetworkImage::setFallbackPixmap(const QPixmap& pixmap) {
+    _fallbackPixmap = pixmap;
+    update();
+}
+
+void NetworkImage::setAspectRatio(double ratio) {
+    _aspectRatio = ratio;
+    updateGeometry();
+}
+
+void NetworkImage::setCornerRadius(qreal radius, bool topOnly) {
+    _radius = radius;
+    _topOnly = topOnly;
+    update();
+}
+
+bool NetworkImage::hasHeightForWidth() const { return _aspectRatio > 0; }
+
+int NetworkImage::heightForWidth(int width) const {
+    return _aspectRatio > 0 ? int(width / _aspectRatio + 0.5) : QWidget::heightForWidth(width);
+}
+
+QSize NetworkImage::sizeHint() const {
+    const int width = 320;
+    return QSize(width, _aspectRatio > 0 ? heightForWidth(width) : 180);
+}
+
+QPainterPath NetworkImage::clipPath() const {
+    QPainterPath path;
+    const QRectF r = rect();
+    if (_radius <= 0) {
+        path.addRect(r);
+    } else if (!_topOnly) {
+        path.addRoundedRect(r, _radius, _radius);
+    } else {
+        path.moveTo(r.left(), r.bottom());
+        path.lineTo(r.left(), r.top() + _radius);
+        path.arcTo(QRectF(r.left(), r.top(), 2 * _radius, 2 * _radius), 180, -90);
+        path.lineTo(r.right() - _radius, r.top());
+        path.arcTo(QRectF(r.right() - 2 * _radius, r.top(), 2 * _radius, 2 * _radius), 90, -90);
+        path.lineTo(r.right(), r.bottom());
+        path.closeSubpath();
+    }
+    return path;
+}
+
+void NetworkImage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setClipPath(clipPath());
+    const QRect area = rect();
+
+    auto drawCover = [&](const QPixmap& pixmap) {
+        const QSize scaled = pixmap.size().scaled(area.size(), Qt::KeepAspectRatioByExpanding);
+        const QRect target(area.center().x() - scaled.width() / 2 + 1, area.center().y() - scaled.height() / 2 + 1,
+                           scaled.width(), scaled.height());
+        p.drawPixmap(target, pixmap);
+    };
+
+    switch (_state) {
+    case State::Loaded:
+        drawCover(_pixmap);
+        break;
+    case State::Loading:
+        p.fillRect(area, _placeholder);
+        if (_showsProgress) {
+            const int d = 22;
+            const QRectF ring(area.center().x() - d / 2.0, area.center().y() - d / 2.0, d, d);
+            QPen pen(_progress, 2.5);
+            pen.setCapStyle(Qt::RoundCap);
+            p.setPen(pen);
+            p.drawArc(ring, -_spinAngle * 16, 270 * 16);
+        }
+        break;
+    case State::Failed:
+    case State::Empty:
+        if (!_fallbackPixmap.isNull()) drawCover(_fallbackPixmap);
+        else if (_fallbackColor.alpha() > 0) p.fillRect(area, _fallbackColor);
+        break;
+    }
+}

@@ -1,0 +1,249 @@
+#include "widgets/navigation/Navigator.h"
+
+#include <QCoro/QCoroSignal>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QTimer>
+
+void OverlayHandle::close(const QVariant& result) {
+    if (_closed) return;
+    _closed = true;
+    emit closed(result);
+}
+
+namespace {
+// The dimmed backdrop of an overlay; a press on it (outside the content) dismisses when allowed.
+class Scrim final : public QWidget {
+public:
+    Scrim(QWidget* parent, double opacity, std::function<void()> onTap)
+        : QWidget(parent), _opacity(opacity), _onTap(std::move(onTap)) {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setObjectName(QStringLiteral("overlayScrim"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, int(255 * _opacity)));
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        e->accept();
+        if (_onTap) _onTap();
+    }
+
+private:
+    double _opacity;
+    std::function<void()> _onTap;
+};
+
+QColor snackColor(SnackKind kind) {
+    switch (kind) {
+    case SnackKind::Success: return QColor(0x10, 0xB9, 0x81);
+    case SnackKind::Error: return QColor(0xEF, 0x44, 0x44);
+    case SnackKind::Offline: return QColor(0xF5, 0x9E, 0x0B);
+    case SnackKind::Neutral: break;
+    }
+    return QColor(0x38, 0xBD, 0xF8);
+}
+} // namespace
+
+struct Navigator::Overlay {
+    QPointer<Scrim> scrim;
+    QPointer<QWidget> content;
+    QPointer<OverlayHandle> handle;
+    OverlayOptions options;
+};
+
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("rootNavigator"));
+    _stack = new QStackedLayout(this);
+    _stack->setContentsMargins(0, 0, 0, 0);
+}
+
+Navigator::~Navigator() {
+    // Waiters of open overlays resume with no result rather than never.
+    closeAllOverlays();
+}
+
+void Navigator::setRoot(QWidget* page) {
+    closeAllOverlays();
+    for (auto& p : _pages)
+        if (p) {
+            _stack->removeWidget(p);
+            p->deleteLater();
+        }
+    _pages.clear();
+    if (page) push(page);
+    else emit pagesChanged();
+}
+
+void Navigator::push(QWidget* page) {
+    if (!page) return;
+    _pages.emplace_back(page);
+    _stack->addWidget(page);
+    _stack->setCurrentWidget(page);
+    for (auto& o : _overlays)
+        if (o->scrim) o->scrim->raise();
+    if (_snack) _snack->raise();
+    emit pagesChanged();
+}
+
+bool Navigator::pop() {
+    while (!_pages.empty() && !_pages.back()) _pages.pop_back();
+    if (_pages.size() <= 1) return false;
+    QPointer<QWidget> top = _pages.back();
+    _pages.pop_back();
+    if (top) {
+        _stack->removeWidget(top);
+        top->deleteLater();
+    }
+    if (!_pages.empty() && _pages.back()) _stack->setCurrentWidget(_pages.back());
+    emit pagesChanged();
+    return true;
+}
+
+void Navigator::popToFirst() {
+    closeAllOverlays();
+    while (pop()) {
+    }
+}
+
+int Navigator::depth() const {
+    return int(std::count_if(_pages.begin(), _pages.end(), [](const QPointer<QWidget>& p) { return !p.isNull(); }));
+}
+
+QWidget* Navigator::currentPage() const { return _stack->currentWidget(); }
+
+OverlayHandle* Navigator::openOverlay(QWidget* content, OverlayOptions options) {
+    auto overlay = std::make_unique<Overlay>();
+    auto* handle = new OverlayHandle(this);
+    handle->_content = content;
+    overlay->handle = handle;
+    overlay->options = options;
+    QPointer<OverlayHandle> weakHandle(handle);
+    overlay->scrim = new Scrim(this, options.scrimOpacity, [weakHandle, dismissible = options.dismissible] {
+        if (dismissible && weakHandle) weakHandle->close();
+    });
+    overlay->content = content;
+    content->setParent(overlay->scrim);
+    content->installEventFilter(this);
+    connect(handle, &OverlayHandle::closed, this, [this, weakHandle](const QVariant&) {
+        for (auto it = _overlays.begin(); it != _overlays.end(); ++it) {
+            if ((*it)->handle == weakHandle) {
+                if ((*it)->scrim) (*it)->scrim->deleteLater();
+                _overlays.erase(it);
+                break;
+            }
+        }
+        // Waiters on `closed` are resumed through a queued call on the handle, so it must outlive this turn of
+        // the event loop: it is kept until the next overlay closes (or the navigator goes).
+        if (_retiredHandle && _retiredHandle != weakHandle) _retiredHandle->deleteLater();
+        _retiredHandle = weakHandle;
+        emit overlaysChanged();
+    });
+    _overlays.push_back(std::move(overlay));
+    layoutOverlays();
+    _overlays.back()->scrim->show();
+    _overlays.back()->scrim->raise();
+    content->show();
+    if (_snack) _snack->raise();
+    content->setFocus();
+    emit overlaysChanged();
+    return handle;
+}
+
+QCoro::Task<QVariant> Navigator::showOverlay(QWidget* content, OverlayOptions options) {
+    QPointer<OverlayHandle> handle = openOverlay(content, options);
+    const QVariant result = co_await qCoro(handle.data(), &OverlayHandle::closed);
+    co_return result;
+}
+
+int Navigator::overlayCount() const { return int(_overlays.size()); }
+
+OverlayHandle* Navigator::topOverlay() const { return _overlays.empty() ? nullptr : _overlays.back()->handle.data(); }
+
+void Navigator::closeAllOverlays() {
+    while (!_overlays.empty()) {
+        QPointer<OverlayHandle> h = _overlays.back()->handle;
+        if (h && !h->isClosed()) {
+            h->close();
+        } else {
+            if (_overlays.back()->scrim) _overlays.back()->scrim->deleteLater();
+            _overlays.pop_back();
+        }
+    }
+}
+
+void Navigator::layoutOverlays() {
+    const QRect area = rect();
+    for (auto& o : _overlays) {
+        if (!o->scrim || !o->content) continue;
+        o->scrim->setGeometry(area);
+        QWidget* c = o->content;
+        const int margin = o->options.bottomSheet ? 0 : 16;
+        const int width = std::max(0, std::min(o->options.maxWidth, area.width() - 2 * margin));
+        int height = c->hasHeightForWidth() ? c->heightForWidth(width) : c->sizeHint().height();
+        height = std::min(std::max(height, c->minimumSizeHint().height()), area.height() - 2 * margin);
+        const int x = (area.width() - width) / 2;
+        const int y = o->options.bottomSheet ? area.height() - height : (area.height() - height) / 2;
+        c->setGeometry(x, y, width, std::max(0, height));
+    }
+    if (auto* snack = qobject_cast<QLabel*>(_snack.data())) {
+        // As wide as its text on one line (padding included), wrapping only past 560 px or the window's width.
+        snack->ensurePolished();
+        const int oneLine = snack->fontMetrics().horizontalAdvance(snack->text()) + 2 * 18 + 8;
+        const int w = std::max(0, std::min({oneLine, 560, width() - 32}));
+        const int h = snack->heightForWidth(w);
+        snack->setGeometry((width() - w) / 2, height() - h - 24, w, h);
+    }
+}
+
+void Navigator::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutOverlays();
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        for (auto& o : _overlays)
+            if (o->content == watched && o->options.dismissible && o->handle) {
+                o->handle->close();
+                return true;
+            }
+    }
+    if (event->type() == QEvent::LayoutRequest) {
+        for (auto& o : _overlays)
+            if (o->content == watched) layoutOverlays();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Navigator::showSnackBar(const QString& message, SnackKind kind, int durationMs) {
+    if (_snack) _snack->deleteLater();
+    auto* label = new QLabel(this);
+    label->setObjectName(QStringLiteral("snackBar"));
+    label->setTextFormat(Qt::PlainText);
+    label->setText(message);
+    label->setWordWrap(true);
+    const QColor bg = snackColor(kind);
+    label->setStyleSheet(QStringLiteral("QLabel#snackBar { background: %1; color: white; border-radius: 14px;"
+                                        " padding: 12px 18px; font-size: 13px; font-weight: 600; }")
+                             .arg(bg.name()));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _snack = label;
+    layoutOverlays();
+    label->show();
+    label->raise();
+    QPointer<QLabel> weak(label);
+    QTimer::singleShot(durationMs, label, [weak] {
+        if (weak) weak->deleteLater();
+    });
+}
+
+QString Navigator::currentSnackBarText() const {
+    if (auto* l = qobject_cast<QLabel*>(_snack.data())) return l->text();
+    return {};
+}
