@@ -97,6 +97,12 @@ QString createdSessionId(const Json& answer) {
     return id ? json::idText(*id) : QString();
 }
 
+bool isQueued(const QString& actionId) {
+    for (const SyncAction& action : LocalStorageService::instance().getOutbox())
+        if (action.id == actionId) return true;
+    return false;
+}
+
 // A stable string hash (the same in every process), as a non-negative decimal.
 quint32 endpointHash(const QString& text) {
     quint32 h = 0;
@@ -320,6 +326,13 @@ QCoro::Task<> SyncService::_replayStudySession(SyncAction& action) {
 
     const Json answer = co_await ApiClient::instance().post(kStudySessions, created);
     const QString sessionId = createdSessionId(answer);
+    // Withdrawn while the creation was on its way (the session was deleted on the device): the record the
+    // server has just made goes again, or it would come back with the next fetch.
+    if (!isQueued(action.id)) {
+        if (!sessionId.isEmpty())
+            co_await ApiClient::instance().del(kStudySessions + u'/' + ApiConstants::segment(sessionId));
+        co_return;
+    }
     const qint64 duration = json::integer(payload, {"duration"}, 0);
     if (sessionId.isEmpty() || duration <= 0) co_return;
 

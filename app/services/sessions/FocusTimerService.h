@@ -1,0 +1,79 @@
+#pragma once
+// The user's study sessions, today's totals and subject tags. The device's stored lists are the source the
+// screens read at once ("svo_cached_study_sessions", "svo_cached_today_summary", "svo_cached_user_subjects");
+// the server is read and written behind them, and what cannot be sent waits in the outbox. No operation fails
+// outward: reads fall back to the stored lists, writes to the outbox after the lists have changed.
+//
+// A session saved on the device carries the temporary id "s_" + epoch milliseconds until the server's record
+// replaces it. Its queued creation has the outbox id "session_create_" + that id, so deleting the session can
+// withdraw it; a completion queued for a session the server already holds has "session_complete_" + its id.
+#include "models/sessions/StudySessionModel.h"
+#include "models/sessions/TodaySessionSummaryModel.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class FocusTimerService : public QObject {
+    Q_OBJECT
+public:
+    // Older days' summaries kept behind today's in the stored list (readers use the first one only).
+    static constexpr int kStoredSummaries = 7;
+
+    FocusTimerService();
+    ~FocusTimerService() override;
+    static FocusTimerService& instance();
+
+    // GET "/study-sessions?page=1&limit=N", merged with the stored sessions (the server's record wins over
+    // its copy), deduplicated, newest first, and stored. Offline: the stored sessions in stored order.
+    QCoro::Task<QList<StudySessionModel>> fetchSessions(int limit);
+    // Stores the session first, then creates and completes it on the server (returning the server's record)
+    // or queues what could not be sent.
+    QCoro::Task<StudySessionModel> logSession(StudySessionModel session);
+    // False only when the id cannot name a record (nothing is sent then); the stored copy goes in any case.
+    QCoro::Task<bool> deleteSession(QString id);
+    QCoro::Task<bool> bulkDeleteSessions(QStringList ids);
+    QCoro::Task<bool> clearAllSessions();
+    // The larger of the server's and the device's figures for today, stored with today's day.
+    QCoro::Task<TodaySessionSummaryModel> fetchTodaySummary();
+
+    // Subject tags: the server's, else the stored ones, else the seven defaults.
+    QCoro::Task<QStringList> fetchUserSubjects();
+    // False for a blank name; otherwise stored (once, ignoring case) and created on the server or queued.
+    QCoro::Task<bool> addUserSubject(QString name);
+    // False for a blank name (nothing is sent); otherwise removed here and on the server or queued.
+    QCoro::Task<bool> deleteUserSubject(QString name);
+    [[nodiscard]] static const QStringList& defaultSubjects();
+
+    // The stored sessions, deduplicated, in stored order.
+    [[nodiscard]] QList<StudySessionModel> _loadCachedSessions() const;
+    // Today's totals from the stored sessions, else the stored summary when it is today's, else the empty one.
+    [[nodiscard]] TodaySessionSummaryModel _loadCachedTodaySummary() const;
+    [[nodiscard]] QStringList _loadCachedUserSubjects() const;
+
+    // Keeps the first of each group of the same session (equal ids, or equal subject and type, lengths within
+    // 2 s and ends less than 90 s apart).
+    [[nodiscard]] static QList<StudySessionModel> _deduplicateSessions(const QList<StudySessionModel>& sessions);
+    [[nodiscard]] static bool _isSameSession(const StudySessionModel& a, const StudySessionModel& b);
+
+    // Whether id can name a record in a request path: not blank, not a dot segment, no control characters.
+    [[nodiscard]] static bool isUsableId(const QString& id);
+    // "/user/subjects/" + the tag encoded as a URI component.
+    [[nodiscard]] static QString subjectPath(const QString& tag);
+
+private:
+    void _cacheSingleSession(const StudySessionModel& session);
+    void _replaceCachedSession(const QString& oldId, const StudySessionModel& session);
+    void _removeCachedSession(const QString& id);
+    void _writeSessions(const QList<StudySessionModel>& sessions);
+    // What deleting id on the server takes after the outbox was tidied: the id to send (empty: nothing).
+    [[nodiscard]] QString _withdrawQueued(const QString& id);
+
+    // Ids deleted while a fetch was out, one set per fetch, so its answer cannot bring them back.
+    std::vector<std::shared_ptr<QSet<QString>>> _deletedDuringFetch;
+};
