@@ -12,7 +12,7 @@
 #include <QString>
 
 class ClockTimer;
-class QNetworkReply;
+#include <QNetworkReply>
 
 class NotificationStream : public QObject {
     Q_OBJECT
