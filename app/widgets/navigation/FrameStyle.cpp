@@ -135,7 +135,12 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
         return true;
     }();
     Q_UNUSED(installed);
+    if (widget->property(kRoleProperty).toInt() == int(role)) return;
     widget->setProperty(kRoleProperty, int(role));
+    // An interface made before the role was known (a name change creates one) would keep the old role.
+    if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(widget);
+        cached && cached->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
 }
 
 void setAccessibleSelected(QWidget* widget, bool selected) {
