@@ -298,7 +298,10 @@ void AppDrawer::setMockMode(bool mock) {
 
 void AppDrawer::rebuild() {
     if (_content) {
+        // Out of the tree at once (its widgets may still be running a handler, so it goes later).
         _content->hide();
+        _root->removeWidget(_content);
+        _content->setParent(nullptr);
         _content->deleteLater();
     }
     auto* content = new QWidget(this);
