@@ -142,8 +142,10 @@ TEST_F(DrawerTest, BadgesPulseAndFollowFlagChangesWhileOpen) {
 }
 
 TEST_F(DrawerTest, StreakLineOnlyFromTheStatisticsCache) {
-    openDrawer(0);
+    openDrawer(0, QSize(700, 900)); // portrait: the full header with the user card
+    ASSERT_FALSE(main->scaffold()->drawer()->isCompactLayout());
     EXPECT_EQ(find<QLabel>(QStringLiteral("drawerStreak")), nullptr);
+    ASSERT_NE(find<QLabel>(QStringLiteral("drawerUserName")), nullptr);
     EXPECT_EQ(find<QLabel>(QStringLiteral("drawerUserName"))->accessibleName(), QStringLiteral("Riya Sharma"));
     main->scaffold()->closeDrawer();
     Json analytics = Json::object();
@@ -179,6 +181,7 @@ TEST_F(DrawerTest, LogOutAsksFirstThenSignsOut) {
               QStringLiteral("Are you sure you want to log out of Strivora on this device?"));
     click(QStringLiteral("logoutCancel"));
     EXPECT_EQ(navigator->overlayCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(AuthService::instance().isAuthenticated());
 
     click(QStringLiteral("openMenuButton"));
