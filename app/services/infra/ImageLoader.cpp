@@ -57,10 +57,6 @@ bool ImageLoader::mayCarryAuthorization(const QUrl& picture, const QUrl& apiBase
     if (scheme != apiBase.scheme()) return false;
     if (picture.host().compare(apiBase.host(), Qt::CaseInsensitive) != 0) return false;
     if (effectivePort(picture) != effectivePort(apiBase)) return false;
-    QString basePath = apiBase.path(QUrl::FullyEncoded);
-    while (basePath.endsWith(u'/')) basePath.chop(1);
-    const QString path = picture.path(QUrl::FullyEncoded);
-    if (!basePath.isEmpty() && path != basePath && !path.startsWith(basePath + u'/')) return false;
     if (scheme == u"https") return true;
     return isLoopbackHost(picture.host());
 }

@@ -52,8 +52,8 @@ public:
     // http(s) with a host finishes with nullopt on the next turn of the event loop.
     static ImageRequest* load(const QUrl& url, const Options& options, QObject* context);
 
-    // Whether a picture at `picture` may carry the API token: same scheme, host and port as the API base, the
-    // path at or below the base path on a segment boundary, and https (or http on a loopback host).
+    // Whether a picture at `picture` may carry the API token: the API base's exact origin (same scheme, host and
+    // port), and https (or http on a loopback host).
     [[nodiscard]] static bool mayCarryAuthorization(const QUrl& picture, const QUrl& apiBase);
     [[nodiscard]] static bool isLoopbackHost(const QString& host);
 
