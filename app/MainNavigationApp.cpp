@@ -1,48 +1,173 @@
 #include "MainNavigationApp.h"
 
+#include "screens/notifications/NotificationsScreen.h"
+#include "screens/shell/NotAvailablePage.h"
+#include "widgets/common/AvatarActions.h"
+#include "widgets/common/UserAvatarWidget.h"
 #include "core/Async.h"
-#include "services/auth/AuthService.h"
-#include "theme/AppColors.h"
-#include "widgets/common/Wordmark.h"
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/ResponsiveNavigationScaffold.h"
 
-#include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
+#include <array>
+
+namespace {
+struct SlotInfo {
+    const char* title;
+    const char* prefix;
+};
+
+// Index order is a contract with the drawer, the bars and the link tables of the notification services.
+constexpr std::array<SlotInfo, MainNavigationApp::kSlotCount> kSlots = {{
+    {"Hub Dashboard", "dash_"},
+    {"Focus Timer", "timer_"},
+    {"Timetable", "timetable_"},
+    {"AI Chat", "aichat_"},
+    {"Syllabus Tracker", "subject_"},
+    {"Revision Tracker", "revision_"},
+    {"Study Analytics", "stats_"},
+    {"Profile & Settings", "profile_"},
+    {"Session History", "sessions_"},
+    {"Exam Countdowns", "exams_"},
+    {"Study Journal", "journal_"},
+    {"Habit Tracker", "habits_"},
+    {"Tutorials & Guides", "tutorials_"},
+    {"Hall of Fame", "leaderboard_"},
+    {"Notifications", "notifications_"},
+    {"Goals & Streaks", "goals_"},
+    {"Notes", "notes_"},
+    {"Mock Dashboard", "mocks_"},
+    {"Error Analysis Matrix", "errors_"},
+    {"Weak Topics Drill", "weak_"},
+    {"Smart Flashcards", "flashcards_"},
+    {"Quick Formula Sheets", "formulas_"},
+    {"Current Affairs & Quiz", "currentaffairs_"},
+    {"Doubt Solver Community", "doubts_"},
+    {"Official Exam Alerts", "examalerts_"},
+    {"", ""},
+    {"Wallet & Referrals", "wallet_"},
+}};
+
+QWidget* notYet(int index) { return new NotAvailablePage(MainNavigationApp::slotTitle(index)); }
+
+// ---- the slot table: one builder per index; a screen that lands replaces its line ----
+QWidget* slot0(const MainNavigationApp::SlotContext&) { return notYet(0); }   // HomeDashboardScreen
+QWidget* slot1(const MainNavigationApp::SlotContext&) { return notYet(1); }   // TimerScreen(onNavigate, timerMode)
+QWidget* slot2(const MainNavigationApp::SlotContext&) { return notYet(2); }   // TimetableScreen
+QWidget* slot3(const MainNavigationApp::SlotContext&) { return notYet(3); }   // AIChatScreen
+QWidget* slot4(const MainNavigationApp::SlotContext&) { return notYet(4); }   // SubjectJournalScreen
+QWidget* slot5(const MainNavigationApp::SlotContext&) { return notYet(5); }   // RevisionScreen
+QWidget* slot6(const MainNavigationApp::SlotContext&) { return notYet(6); }   // StatisticsScreen
+QWidget* slot7(const MainNavigationApp::SlotContext&) {                         // ProfileScreen
+    // Until the profile screen lands, its page carries the picture controls that screen will hold.
+    auto* page = new NotAvailablePage(MainNavigationApp::slotTitle(7));
+    auto* avatar = new UserAvatarWidget(64, page);
+    avatar->setObjectName(QStringLiteral("profileAvatar"));
+    avatar->setInitialsSize(22);
+    avatar->setShowEditBadge(true);
+    avatar->setShowRemoveBadge(true);
+    QPointer<QWidget> guard(page);
+    avatar->setOnTap([guard] { avatar_actions::showAvatarOptionsSheet(guard); });
+    avatar->setOnRemove([guard] {
+        async::startDetached(avatar_actions::removeAvatar(guard), QStringLiteral("avatar remove"));
+    });
+    if (auto* layout = qobject_cast<QVBoxLayout*>(page->layout())) layout->insertWidget(1, avatar, 0, Qt::AlignHCenter);
+    return page;
+}
+QWidget* slot8(const MainNavigationApp::SlotContext&) { return notYet(8); }   // SessionHistoryScreen(onNavigate)
+QWidget* slot9(const MainNavigationApp::SlotContext&) { return notYet(9); }   // ExamCountdownScreen(onNavigate)
+QWidget* slot10(const MainNavigationApp::SlotContext&) { return notYet(10); } // StudyJournalScreen
+QWidget* slot11(const MainNavigationApp::SlotContext&) { return notYet(11); } // HabitsScreen
+QWidget* slot12(const MainNavigationApp::SlotContext&) { return notYet(12); } // TutorialsScreen
+QWidget* slot13(const MainNavigationApp::SlotContext&) { return notYet(13); } // LeaderboardScreen(onBack)
+QWidget* slot14(const MainNavigationApp::SlotContext& c) {                     // NotificationsScreen(onBack)
+    auto* screen = new NotificationsScreen();
+    QObject::connect(screen, &NotificationsScreen::backRequested, screen, [back = c.onBack] { back(); });
+    return screen;
+}
+QWidget* slot15(const MainNavigationApp::SlotContext&) { return notYet(15); } // GoalsScreen(onBack)
+QWidget* slot16(const MainNavigationApp::SlotContext&) { return notYet(16); } // NotesScreen(onBack)
+QWidget* slot17(const MainNavigationApp::SlotContext&) { return notYet(17); } // MockDashboardScreen(onBack)
+QWidget* slot18(const MainNavigationApp::SlotContext&) { return notYet(18); } // ErrorAnalysisScreen(onBack)
+QWidget* slot19(const MainNavigationApp::SlotContext&) { return notYet(19); } // WeakTopicsScreen(onBack)
+QWidget* slot20(const MainNavigationApp::SlotContext&) { return notYet(20); } // FlashcardsScreen(onBack)
+QWidget* slot21(const MainNavigationApp::SlotContext&) { return notYet(21); } // FormulaSheetsScreen(onBack)
+QWidget* slot22(const MainNavigationApp::SlotContext&) { return notYet(22); } // CurrentAffairsScreen(onBack)
+QWidget* slot23(const MainNavigationApp::SlotContext&) { return notYet(23); } // DoubtsScreen(onBack)
+QWidget* slot24(const MainNavigationApp::SlotContext&) { return notYet(24); } // ExamNotificationsScreen(onBack)
+QWidget* slot25(const MainNavigationApp::SlotContext&) { return new QWidget(); } // not used
+QWidget* slot26(const MainNavigationApp::SlotContext&) { return notYet(26); } // WalletScreen(onBack)
+} // namespace
+
+const std::array<MainNavigationApp::SlotBuilder, MainNavigationApp::kSlotCount>& MainNavigationApp::slotTable() {
+    static const std::array<SlotBuilder, kSlotCount> table = {
+        slot0,  slot1,  slot2,  slot3,  slot4,  slot5,  slot6,  slot7,  slot8,  slot9,  slot10, slot11, slot12, slot13,
+        slot14, slot15, slot16, slot17, slot18, slot19, slot20, slot21, slot22, slot23, slot24, slot25, slot26};
+    return table;
+}
+
+QString MainNavigationApp::slotTitle(int index) {
+    if (index < 0 || index >= kSlotCount) return {};
+    return QString::fromUtf8(kSlots[size_t(index)].title);
+}
+
+QString MainNavigationApp::keyPrefix(int index) {
+    if (index < 0 || index >= kSlotCount) return {};
+    return QString::fromLatin1(kSlots[size_t(index)].prefix);
+}
+
+QString MainNavigationApp::slotKey(int index, int counter, const std::optional<QString>& timerMode) {
+    if (index == 1)
+        return QStringLiteral("timer_") + timerMode.value_or(QStringLiteral("default")) + QStringLiteral("_") +
+               QString::number(counter);
+    return keyPrefix(index) + QString::number(counter);
+}
 
 MainNavigationApp::MainNavigationApp(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mainNavigationApp"));
+    // A new table opens where the last one was.
+    _index = NavigationService::instance().currentTab();
     auto* layout = new QVBoxLayout(this);
-    layout->addStretch(1);
-    layout->addWidget(new Wordmark(34, this), 0, Qt::AlignCenter);
-    _name = new QLabel(this);
-    _name->setObjectName(QStringLiteral("signedInName"));
-    _name->setTextFormat(Qt::PlainText);
-    _name->setAlignment(Qt::AlignCenter);
-    QFont f = _name->font();
-    f.setPixelSize(18);
-    f.setWeight(QFont::Bold);
-    _name->setFont(f);
-    layout->addSpacing(16);
-    layout->addWidget(_name, 0, Qt::AlignCenter);
-    auto* signOut = new QPushButton(QStringLiteral("Sign out"), this);
-    signOut->setObjectName(QStringLiteral("signOutButton"));
-    signOut->setAccessibleName(QStringLiteral("Sign out"));
-    signOut->setCursor(Qt::PointingHandCursor);
-    signOut->setMinimumHeight(44);
-    signOut->setStyleSheet(QStringLiteral("QPushButton#signOutButton { background: #38BDF8; color: #0A0D14; border: none;"
-                                          " border-radius: 14px; padding: 10px 28px; font-size: 14px; font-weight: 700; }"
-                                          "QPushButton#signOutButton:hover { background: #7DD3FC; }"));
-    layout->addSpacing(12);
-    layout->addWidget(signOut, 0, Qt::AlignCenter);
-    layout->addStretch(1);
-    connect(signOut, &QPushButton::clicked, this,
-            [] { async::startDetached(AuthService::instance().logout(), QStringLiteral("sign-out")); });
-    connect(&AuthService::instance(), &AuthService::changed, this, &MainNavigationApp::refresh);
-    refresh();
+    layout->setContentsMargins(0, 0, 0, 0);
+    _scaffold = new ResponsiveNavigationScaffold(
+        _index, [this](int i) { _setScreenIndex(i); }, [this] { _setScreenIndex(0); },
+        [this](int i) { return buildSlot(i); }, this);
+    layout->addWidget(_scaffold);
+    connect(&NavigationService::instance(), &NavigationService::tabRequested, this,
+            &MainNavigationApp::_onNavigationTriggered);
 }
 
-void MainNavigationApp::refresh() {
-    const auto& user = AuthService::instance().currentUser();
-    _name->setText(user ? user->name : QString());
-    _name->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::getTextPrimary(this).name()));
+MainNavigationApp::~MainNavigationApp() = default;
+
+QString MainNavigationApp::currentScreenKey() const {
+    const int clamped = qBound(0, _index, kSlotCount - 1);
+    return slotKey(clamped, _navigationCounter, _timerMode);
+}
+
+QWidget* MainNavigationApp::buildSlot(int index) {
+    SlotContext context;
+    QPointer<MainNavigationApp> self(this);
+    context.onNavigate = [self](int i) { if (self) self->_setScreenIndex(i); };
+    context.onBack = [self] { if (self) self->_setScreenIndex(0); };
+    context.onDetails = [self] { if (self) self->_setScreenIndex(6); };
+    context.onStartStudy = [self](const QString& mode) { if (self) self->_setScreenIndex(1, mode); };
+    context.timerMode = _timerMode;
+    QWidget* screen = slotTable()[size_t(index)](context);
+    screen->setProperty("slotKey", slotKey(index, _navigationCounter, _timerMode));
+    return screen;
+}
+
+void MainNavigationApp::_setScreenIndex(int index, std::optional<QString> timerMode) {
+    _index = index;
+    NavigationService::instance().setCurrentTab(index);
+    _timerMode = std::move(timerMode);
+    ++_navigationCounter;
+    _scaffold->setCurrentIndex(index);
+}
+
+void MainNavigationApp::_onNavigationTriggered() {
+    _index = NavigationService::instance().currentTab();
+    _timerMode.reset();
+    ++_navigationCounter;
+    _scaffold->setCurrentIndex(_index);
 }

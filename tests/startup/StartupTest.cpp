@@ -1,4 +1,5 @@
 // The start-up sequence and the root flow, against the test server as the app's API.
+#include "widgets/common/UserAvatarWidget.h"
 #include "AppLifecycle.h"
 #include "AppRootFlow.h"
 #include "FakeClock.h"
@@ -135,9 +136,10 @@ TEST_F(StartupTest, AStoredSessionOpensTheMainViewEvenWithTheServerDown) {
     EXPECT_TRUE(AuthService::instance().isAuthenticated());
     finishSplash();
     EXPECT_EQ(app->rootFlow()->currentView(), QStringLiteral("main"));
-    auto* name = app->findChild<QLabel*>(QStringLiteral("signedInName"));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->text(), QStringLiteral("Asha Rao"));
+    // The main frame carries the signed-in user's initials in its top bar.
+    auto* avatar = app->findChild<UserAvatarWidget*>(QStringLiteral("topBarAvatar"));
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_EQ(avatar->initials(), QStringLiteral("AR"));
 }
 
 TEST_F(StartupTest, SignOutReturnsToSignInAndTheSplashDoesNotComeBack) {

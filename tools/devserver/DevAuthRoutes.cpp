@@ -144,6 +144,8 @@ ScriptedResponse patchProfile(DevState& state, const RecordedRequest& request) {
     for (const char* key : {"name", "bio", "city", "targetExam"})
         if (const Json* v = json::find(body, {key}); v && v->is_string()) profile[key] = *v;
     if (const Json* v = json::find(body, {"avatar", "avatarUrl"}); v && v->is_string()) profile["avatarUrl"] = *v;
+    // {"avatar": null} removes the picture.
+    if (body.contains("avatar") && body["avatar"].is_null()) profile["avatarUrl"] = "";
     if (const Json* v = json::find(body, {"preparingExams"}); v && v->is_array()) {
         Json exams = Json::array();
         for (const auto& item : *v)

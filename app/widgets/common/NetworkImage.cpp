@@ -1,24 +1,10 @@
 #include "widgets/common/NetworkImage.h"
 
-#include "core/Network.h"
-#include "services/infra/ApiClient.h"
+#include "services/infra/ImageLoader.h"
 
-#include <QHostAddress>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
-
-namespace {
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-int effectivePort(const QUrl& url) { return url.port(url.scheme() == u"https" ? 443 : 80); }
-} // namespace
 
 NetworkImage::NetworkImage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("networkImage"));
@@ -37,22 +23,16 @@ NetworkImage::NetworkImage(QWidget* parent) : QWidget(parent) {
 NetworkImage::~NetworkImage() { cancel(); }
 
 bool NetworkImage::mayCarryAuthorization(const QUrl& picture, const QUrl& apiBase) {
-    if (!picture.isValid() || !apiBase.isValid()) return false;
-    const QString scheme = picture.scheme();
-    if (scheme != apiBase.scheme()) return false;
-    if (picture.host().compare(apiBase.host(), Qt::CaseInsensitive) != 0) return false;
-    if (effectivePort(picture) != effectivePort(apiBase)) return false;
-    if (scheme == u"https") return true;
-    return scheme == u"http" && isLoopbackHost(picture.host());
+    return ImageLoader::mayCarryAuthorization(picture, apiBase);
 }
 
 void NetworkImage::cancel() {
-    if (!_reply) return;
-    QNetworkReply* reply = _reply;
-    _reply = nullptr;
-    disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
-    reply->deleteLater();
+    if (!_request) return;
+    ImageRequest* request = _request;
+    _request = nullptr;
+    disconnect(request, nullptr, this, nullptr);
+    request->abort();
+    request->deleteLater();
 }
 
 void NetworkImage::setUrl(const QString& url, bool withAuthorization) {
@@ -65,34 +45,19 @@ void NetworkImage::setUrl(const QString& url, bool withAuthorization) {
         setState(State::Failed);
         return;
     }
-    QNetworkRequest request(_url);
-    if (withAuthorization) {
-        ApiClient& api = ApiClient::instance();
-        const std::optional<QString> token = api.accessToken();
-        if (token && !token->isEmpty() && mayCarryAuthorization(_url, QUrl(api.baseUrl()))) {
-            request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-            // A redirect must not take the token to another origin.
-            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-            _sentAuthorization = true;
-        }
-    }
-    _reply = network::manager().get(request);
-    connect(_reply.data(), &QNetworkReply::finished, this, &NetworkImage::onFinished);
+    ImageLoader::Options options;
+    options.withAuthorization = withAuthorization;
+    _request = ImageLoader::load(_url, options, this);
+    _sentAuthorization = _request->sentAuthorization();
+    connect(_request.data(), &ImageRequest::finished, this, &NetworkImage::onFinished);
     setState(State::Loading);
 }
 
-void NetworkImage::onFinished() {
-    QNetworkReply* reply = _reply;
-    _reply = nullptr;
-    if (!reply) return;
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status >= 300))) {
-        setState(State::Failed);
-        return;
-    }
+void NetworkImage::onFinished(const std::optional<QByteArray>& bytes) {
+    if (_request) _request->deleteLater();
+    _request = nullptr;
     QPixmap pixmap;
-    if (!pixmap.loadFromData(reply->readAll()) || pixmap.isNull()) {
+    if (!bytes || !pixmap.loadFromData(*bytes) || pixmap.isNull()) {
         setState(State::Failed);
         return;
     }

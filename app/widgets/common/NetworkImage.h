@@ -2,14 +2,16 @@
 // A picture loaded from an http(s) address, with a placeholder (a tint and an optional progress ring) while it
 // loads and a fallback (a colour or a pixmap) when it cannot be loaded. It fills its area cropped to cover it.
 // By default the request carries no API headers. A caller that asks for the Authorization header gets it only
-// when the picture comes from the API's own origin over https, or from a loopback development server.
+// when the picture comes from the API's own origin over https, or from a loopback development server. Loading
+// goes through ImageLoader (time-out and size cap).
 #include <QColor>
 #include <QPixmap>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <optional>
 
-class QNetworkReply;
+class ImageRequest;
 class QTimer;
 
 class NetworkImage : public QWidget {
@@ -54,13 +56,13 @@ protected:
 private:
     void cancel();
     void setState(State state);
-    void onFinished();
+    void onFinished(const std::optional<QByteArray>& bytes);
     [[nodiscard]] QPainterPath clipPath() const;
 
     QUrl _url;
     State _state = State::Empty;
     QPixmap _pixmap;
-    QPointer<QNetworkReply> _reply;
+    QPointer<ImageRequest> _request;
     QTimer* _spinTimer = nullptr;
     int _spinAngle = 0;
     bool _sentAuthorization = false;

@@ -15,13 +15,19 @@ public:
     [[nodiscard]] Navigator* navigator() const { return _navigator.data(); }
     void setNavigator(Navigator* navigator) { _navigator = navigator; }
 
+    // The index of the screen shown; never reset, so a new screen table opens where the last one was.
     [[nodiscard]] int currentTab() const { return _currentTab; }
+    // The frame records its own index changes here.
+    void setCurrentTab(int index) { _currentTab = index; }
     [[nodiscard]] int navigationTrigger() const { return _navigationTrigger; }
     // Records the index (also while signed out), bumps the trigger even when the index is unchanged, and closes
     // every page and dialog above the first one.
     void openTab(int index);
+    // The timer's deep link.
+    void openTimer() { openTab(1); }
 
 Q_SIGNALS:
+    // After every openTab (the trigger moved).
     void tabRequested(int index);
 
 private:

@@ -1,0 +1,338 @@
+#include "screens/notifications/NotificationsScreen.h"
+
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "platform/LinkOpener.h"
+#include "screens/notifications/NotificationPresentation.h"
+#include "services/notifications/NotificationsService.h"
+#include "theme/AppColors.h"
+#include "widgets/common/Icon.h"
+#include "widgets/common/SharedViews.h"
+#include "widgets/common/Skeleton.h"
+#include "widgets/navigation/FrameStyle.h"
+#include "widgets/navigation/NavigationService.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QColor kAccent(0x38, 0xBD, 0xF8);
+
+QToolButton* iconButton(const QString& icon, const QString& name, QWidget* parent, const QColor& color) {
+    auto* b = new QToolButton(parent);
+    b->setAccessibleName(name);
+    b->setToolTip(name);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(Icon::icon(icon, 20, color));
+    b->setIconSize(QSize(20, 20));
+    return b;
+}
+
+// One notification: tinted while unread; the whole tile is the tap target, with a delete button at its end.
+class NotificationTile : public QAbstractButton {
+public:
+    NotificationTile(const AppNotification& n, QWidget* parent) : QAbstractButton(parent), _unread(!n.isRead) {
+        setObjectName(QStringLiteral("notificationTile"));
+        setProperty("notificationId", n.id);
+        setAccessibleName(n.title);
+        setAccessibleDescription(n.body);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 12, 8, 12);
+        row->setSpacing(12);
+        auto* iconBox = new QLabel(this);
+        iconBox->setFixedSize(40, 40);
+        iconBox->setAlignment(Qt::AlignCenter);
+        iconBox->setPixmap(Icon::pixmap(notification_view::iconFor(n.type), 22, kAccent, devicePixelRatioF()));
+        iconBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _iconBox = iconBox;
+        row->addWidget(iconBox, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(4);
+        auto* titleRow = new QHBoxLayout();
+        auto* title = frame::label(n.title, 14, _unread ? 800 : 600, QStringLiteral("primary"), this);
+        title->setObjectName(QStringLiteral("notificationTileTitle"));
+        title->setWordWrap(true);
+        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+        titleRow->addWidget(title, 1);
+        if (_unread) {
+            auto* dot = new QLabel(this);
+            dot->setObjectName(QStringLiteral("notificationUnreadDot"));
+            dot->setFixedSize(8, 8);
+            QPixmap pm(16, 16);
+            pm.fill(Qt::transparent);
+            QPainter dp(&pm);
+            dp.setRenderHint(QPainter::Antialiasing);
+            dp.setBrush(kAccent);
+            dp.setPen(Qt::NoPen);
+            dp.drawEllipse(0, 0, 16, 16);
+            dp.end();
+            pm.setDevicePixelRatio(2);
+            dot->setPixmap(pm);
+            titleRow->addWidget(dot, 0, Qt::AlignTop);
+        }
+        texts->addLayout(titleRow);
+        if (!n.body.isEmpty()) {
+            auto* body = frame::label(n.body, 13, 500, QStringLiteral("secondary"), this);
+            body->setWordWrap(true);
+            texts->addWidget(body);
+        }
+        auto* bottom = new QHBoxLayout();
+        bottom->addWidget(frame::label(notification_view::relativeTime(n.createdAt, Clock::current().now()), 11, 500,
+                                       QStringLiteral("muted"), this));
+        bottom->addStretch(1);
+        if (!n.link.value_or(QString()).trimmed().isEmpty()) {
+            auto* view = frame::label(QStringLiteral("View →"), 12, 700, QStringLiteral("accent"), this);
+            view->setObjectName(QStringLiteral("notificationViewLink"));
+            bottom->addWidget(view);
+        }
+        texts->addLayout(bottom);
+        row->addLayout(texts, 1);
+        for (QLabel* l : findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _delete = iconButton(QStringLiteral("delete_outline"), QStringLiteral("Delete notification"), this,
+                             QColor(0xEF, 0x44, 0x44));
+        _delete->setObjectName(QStringLiteral("notificationDelete"));
+        row->addWidget(_delete, 0, Qt::AlignTop);
+    }
+    QToolButton* deleteButton() const { return _delete; }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return layout()->totalHeightForWidth(w); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (_unread) {
+            p.setPen(QPen(frame::withAlpha(kAccent, 0.35), 1));
+            p.setBrush(frame::withAlpha(kAccent, 0.08));
+        } else {
+            p.setPen(QPen(AppColors::getCardBorder(this), 1));
+            p.setBrush(AppColors::getCardSurface(this));
+        }
+        p.drawRoundedRect(r, 16, 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(frame::withAlpha(kAccent, 0.14));
+        p.drawRoundedRect(QRectF(_iconBox->geometry()), 10, 10);
+        if (hasFocus()) {
+            p.setPen(QPen(kAccent, 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 15, 15);
+        }
+    }
+
+private:
+    bool _unread;
+    QLabel* _iconBox = nullptr;
+    QToolButton* _delete = nullptr;
+};
+} // namespace
+
+NotificationsScreen::NotificationsScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("notificationsScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 10, 12, 0);
+    column->setSpacing(8);
+    auto* header = new QHBoxLayout();
+    auto* back = iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), this, AppColors::getTextPrimary(this));
+    back->setObjectName(QStringLiteral("notificationsBack"));
+    connect(back, &QToolButton::clicked, this, &NotificationsScreen::backRequested);
+    header->addWidget(back);
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(0);
+    titles->addWidget(frame::label(QStringLiteral("Notifications"), 20, 800, QStringLiteral("primary"), this));
+    _subtitle = frame::label(QString(), 12, 500, QStringLiteral("secondary"), this);
+    _subtitle->setObjectName(QStringLiteral("notificationsSubtitle"));
+    titles->addWidget(_subtitle);
+    header->addLayout(titles, 1);
+    auto* refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), this, kAccent);
+    refresh->setObjectName(QStringLiteral("notificationsRefresh"));
+    connect(refresh, &QToolButton::clicked, this, &NotificationsScreen::reload);
+    header->addWidget(refresh);
+    _markAll = new QPushButton(QStringLiteral("Mark all read"), this);
+    _markAll->setObjectName(QStringLiteral("markAllRead"));
+    _markAll->setProperty("frameButton", QStringLiteral("text"));
+    _markAll->setCursor(Qt::PointingHandCursor);
+    connect(_markAll, &QPushButton::clicked, this, &NotificationsScreen::markAllRead);
+    header->addWidget(_markAll);
+    column->addLayout(header);
+
+    auto* scroll = new QScrollArea();
+    scroll->setObjectName(QStringLiteral("notificationsList"));
+    scroll->setProperty("frameScroll", true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _listWidget = new QWidget(scroll);
+    _list = new QVBoxLayout(_listWidget);
+    _list->setContentsMargins(4, 4, 4, 96);
+    _list->setSpacing(10);
+    scroll->setWidget(_listWidget);
+
+    auto& service = NotificationsService::instance();
+    const QList<AppNotification> cached = service.getCached();
+    if (!cached.isEmpty()) {
+        _loading = false;
+        _shown = cached;
+    }
+    _loader = new SkeletonLoader(_loading, [] { return GenericListSkeleton(4, QStringLiteral("Loading...")); }, scroll,
+                                 this);
+    column->addWidget(_loader, 1);
+    frame::applyFrameStyle(this);
+    connect(&service, &NotificationsService::notificationsChanged, this, [this] {
+        setShown(NotificationsService::instance().notifications());
+    });
+    render();
+    reload();
+}
+
+void NotificationsScreen::reload() {
+    QPointer<NotificationsScreen> guard(this);
+    async::startDetached(
+        [](QPointer<NotificationsScreen> self) -> QCoro::Task<> {
+            const QList<AppNotification> list = co_await NotificationsService::instance().fetch();
+            if (self) self->setShown(list);
+        }(guard),
+        QStringLiteral("notifications load"));
+}
+
+void NotificationsScreen::setShown(const QList<AppNotification>& list) {
+    _shown = list;
+    _loading = false;
+    render();
+}
+
+void NotificationsScreen::render() {
+    int unread = 0;
+    for (const AppNotification& n : _shown)
+        if (!n.isRead) ++unread;
+    _subtitle->setText(unread > 0 ? QString::number(unread) + QStringLiteral(" unread")
+                                  : QStringLiteral("You're all caught up"));
+    _markAll->setVisible(unread > 0);
+    _loader->setLoading(_loading);
+    while (QLayoutItem* item = _list->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (_shown.isEmpty()) {
+        auto* empty = new EmptyStateView(QStringLiteral("notifications_off"), QStringLiteral("No notifications yet"),
+                                         QStringLiteral("Streak reminders, badges and study nudges will show up here."),
+                                         40, _listWidget);
+        _list->addWidget(empty);
+        _list->addStretch(1);
+        return;
+    }
+    for (const AppNotification& n : _shown) {
+        auto* tile = new NotificationTile(n, _listWidget);
+        connect(tile, &QAbstractButton::clicked, this, [this, n] { handleNotificationTap(n); });
+        const QString id = n.id;
+        connect(tile->deleteButton(), &QToolButton::clicked, this,
+                [this, id] { QTimer::singleShot(0, this, [this, id] { deleteNotification(id); }); });
+        _list->addWidget(tile);
+    }
+    _list->addStretch(1);
+}
+
+void NotificationsScreen::handleNotificationTap(const AppNotification& notification) {
+    if (!notification.isRead) {
+        for (AppNotification& n : _shown) {
+            if (n.id == notification.id) {
+                n = n.copyWith(true);
+                break;
+            }
+        }
+        QTimer::singleShot(0, this, [this] { render(); });
+        async::startDetached(NotificationsService::instance().markRead(notification.id), QStringLiteral("mark read"));
+    }
+    const QString link = notification.link.value_or(QString()).trimmed();
+    if (!link.isEmpty()) {
+        if (notification_view::isWebLink(link)) {
+            try {
+                if (LinkOpener::instance().open(link)) return;
+                throw std::runtime_error("The link could not be opened");
+            } catch (const std::exception& error) {
+                logx::line(lcNotifications(),
+                           QStringLiteral("[NotificationsScreen] Error launching link: ") + async::errorText(error));
+            }
+        } else {
+            NavigationService::instance().openTab(notification_view::mapUrlToTabIndex(link));
+            return;
+        }
+    }
+    openDetail(notification);
+}
+
+void NotificationsScreen::openDetail(const AppNotification& notification) {
+    Navigator* navigator = NavigationService::instance().navigator();
+    if (!navigator) return;
+    auto* card = new frame::Panel();
+    card->setObjectName(QStringLiteral("notificationDialog"));
+    card->setAccessibleName(notification.title);
+    frame::setAccessibleRole(card, QAccessible::Dialog);
+    card->setRadius(20);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(20, 18, 20, 16);
+    column->setSpacing(12);
+    auto* titleRow = new QHBoxLayout();
+    auto* icon = new QLabel(card);
+    icon->setPixmap(Icon::pixmap(notification_view::iconFor(notification.type), 22, kAccent, card->devicePixelRatioF()));
+    titleRow->addWidget(icon, 0, Qt::AlignTop);
+    auto* title = frame::label(notification.title, 17, 800, QStringLiteral("primary"), card);
+    title->setObjectName(QStringLiteral("notificationDialogTitle"));
+    title->setWordWrap(true);
+    titleRow->addWidget(title, 1);
+    column->addLayout(titleRow);
+    const QString bodyText =
+        notification.body.isEmpty() ? QStringLiteral("No additional details provided.") : notification.body;
+    auto* body = frame::label(bodyText, 14, 500, QStringLiteral("secondary"), card);
+    body->setObjectName(QStringLiteral("notificationDialogBody"));
+    body->setWordWrap(true);
+    column->addWidget(body);
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("Close"), card);
+    close->setObjectName(QStringLiteral("notificationDialogClose"));
+    close->setProperty("frameButton", QStringLiteral("text"));
+    row->addWidget(close);
+    column->addLayout(row);
+    frame::applyFrameStyle(card);
+    OverlayOptions options;
+    options.maxWidth = 420;
+    QPointer<OverlayHandle> handle = navigator->openOverlay(card, options);
+    connect(close, &QPushButton::clicked, card, [handle] { if (handle) handle->close(); });
+}
+
+void NotificationsScreen::deleteNotification(const QString& id) {
+    _shown.erase(std::remove_if(_shown.begin(), _shown.end(), [&](const AppNotification& n) { return n.id == id; }),
+                 _shown.end());
+    render();
+    async::startDetached(NotificationsService::instance().deleteNotification(id), QStringLiteral("delete notification"));
+}
+
+void NotificationsScreen::markAllRead() {
+    QPointer<NotificationsScreen> guard(this);
+    async::startDetached(
+        [](QPointer<NotificationsScreen> self) -> QCoro::Task<> {
+            co_await NotificationsService::instance().markAllRead();
+            if (!self) co_return;
+            for (AppNotification& n : self->_shown) n = n.copyWith(true);
+            self->render();
+        }(guard),
+        QStringLiteral("mark all read"));
+}

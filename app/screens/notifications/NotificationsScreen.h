@@ -1,0 +1,46 @@
+#pragma once
+// The full page of the user's notifications: the unread summary with "Mark all read", and the list, newest
+// first. A tap marks a notification read and follows its link (a web link in the browser, any other link a
+// screen of the frame); without a link it opens the detail dialog. Each tile can be deleted. Follows the feed
+// live through NotificationsService.
+#include "models/notifications/AppNotification.h"
+
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class SkeletonLoader;
+
+class NotificationsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit NotificationsScreen(QWidget* parent = nullptr);
+
+    [[nodiscard]] bool isLoading() const { return _loading; }
+    [[nodiscard]] const QList<AppNotification>& shownList() const { return _shown; }
+
+    void handleNotificationTap(const AppNotification& notification);
+    void deleteNotification(const QString& id);
+    void markAllRead();
+    // Pull-to-refresh: fetches the feed again.
+    void reload();
+
+Q_SIGNALS:
+    // The back arrow; the frame switches to the hub dashboard.
+    void backRequested();
+
+private:
+    void setShown(const QList<AppNotification>& list);
+    void render();
+    void openDetail(const AppNotification& notification);
+
+    bool _loading = true;
+    QList<AppNotification> _shown;
+    QLabel* _subtitle = nullptr;
+    QPushButton* _markAll = nullptr;
+    SkeletonLoader* _loader = nullptr;
+    QWidget* _listWidget = nullptr;
+    QVBoxLayout* _list = nullptr;
+};

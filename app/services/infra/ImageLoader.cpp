@@ -1,0 +1,136 @@
+#include "services/infra/ImageLoader.h"
+
+#include "core/Clock.h"
+#include "core/Network.h"
+#include "services/infra/ApiClient.h"
+
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+int effectivePort(const QUrl& url) { return url.port(url.scheme() == u"https" ? 443 : 80); }
+
+bool isWeb(const QUrl& url) {
+    return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty();
+}
+} // namespace
+
+ImageRequest::~ImageRequest() { abort(); }
+
+void ImageRequest::abort() {
+    if (_reply) {
+        QNetworkReply* reply = _reply;
+        _reply = nullptr;
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+    _done = true;
+    if (_timer) _timer->stop();
+}
+
+void ImageRequest::finish(const std::optional<QByteArray>& bytes) {
+    if (_done) return;
+    _done = true;
+    if (_timer) _timer->stop();
+    if (_reply) {
+        QNetworkReply* reply = _reply;
+        _reply = nullptr;
+        disconnect(reply, nullptr, this, nullptr);
+        if (reply->isRunning()) reply->abort();
+        reply->deleteLater();
+    }
+    emit finished(bytes);
+}
+
+bool ImageLoader::isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool ImageLoader::mayCarryAuthorization(const QUrl& picture, const QUrl& apiBase) {
+    if (!isWeb(picture) || !isWeb(apiBase)) return false;
+    const QString scheme = picture.scheme();
+    if (scheme != apiBase.scheme()) return false;
+    if (picture.host().compare(apiBase.host(), Qt::CaseInsensitive) != 0) return false;
+    if (effectivePort(picture) != effectivePort(apiBase)) return false;
+    if (scheme == u"https") return true;
+    return isLoopbackHost(picture.host());
+}
+
+std::optional<QUrl> ImageLoader::avatarNetworkUrl(const QString& address, const QString& apiBase) {
+    const QString text = address.trimmed();
+    if (text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"))) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (isWeb(url)) return url;
+        return std::nullopt;
+    }
+    // "/path" is relative to the API base; "//host/..." would leave it, so it is refused.
+    if (text.startsWith(u'/') && !text.startsWith(QLatin1String("//"))) {
+        QString base = apiBase.trimmed();
+        while (base.endsWith(u'/')) base.chop(1);
+        const QUrl url(base + text, QUrl::StrictMode);
+        if (isWeb(url)) return url;
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> ImageLoader::decodeAvatarData(const QString& text) {
+    const int comma = text.indexOf(u',');
+    const QByteArray encoded = (comma >= 0 ? text.mid(comma + 1) : text).trimmed().toLatin1();
+    if (encoded.isEmpty()) return std::nullopt;
+    const auto result = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    if (!result || result.decoded.isEmpty()) return std::nullopt;
+    return result.decoded;
+}
+
+ImageRequest* ImageLoader::load(const QUrl& url, const Options& options, QObject* context) {
+    auto* request = new ImageRequest(context);
+    request->_maxBytes = options.maxBytes;
+    if (!isWeb(url)) {
+        QTimer::singleShot(0, request, [request] { request->finish(std::nullopt); });
+        return request;
+    }
+    QNetworkRequest netRequest(url);
+    netRequest.setTransferTimeout(options.timeoutMs);
+    // A redirect must not take a token, or the download, to another origin.
+    netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    if (options.withAuthorization) {
+        ApiClient& api = ApiClient::instance();
+        const std::optional<QString> token = api.accessToken();
+        if (token && !token->isEmpty() && mayCarryAuthorization(url, QUrl(api.baseUrl()))) {
+            netRequest.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+            request->_sentAuthorization = true;
+        }
+    }
+    QNetworkReply* reply = network::manager().get(netRequest);
+    request->_reply = reply;
+    request->_timer = Clock::current().createTimer(request);
+    request->_timer->setSingleShot(true);
+    QObject::connect(request->_timer, &ClockTimer::timeout, request, [request] { request->finish(std::nullopt); });
+    request->_timer->start(options.timeoutMs);
+    QObject::connect(reply, &QNetworkReply::readyRead, request, [request, reply] {
+        request->_data += reply->readAll();
+        if (request->_maxBytes > 0 && request->_data.size() > request->_maxBytes) request->finish(std::nullopt);
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, request, [request, reply] {
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (request->_maxBytes > 0 && length > request->_maxBytes) request->finish(std::nullopt);
+    });
+    QObject::connect(reply, &QNetworkReply::finished, request, [request, reply] {
+        if (request->_done) return;
+        request->_data += reply->readAll();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status >= 300)) ||
+            (request->_maxBytes > 0 && request->_data.size() > request->_maxBytes)) {
+            request->finish(std::nullopt);
+            return;
+        }
+        const QByteArray data = request->_data;
+        request->finish(data);
+    });
+    return request;
+}

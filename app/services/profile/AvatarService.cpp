@@ -1,0 +1,159 @@
+#include "services/profile/AvatarService.h"
+
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "core/Network.h"
+#include "core/ServiceRegistry.h"
+#include "services/auth/AuthService.h"
+#include "services/infra/ApiClient.h"
+#include "services/infra/ImageLoader.h"
+#include "store/LocalStorageService.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+const QString kUploadTag = QStringLiteral("[Avatar Cloud Presign Upload Info]: ");
+const QString kRemoveTag = QStringLiteral("[Avatar Remove Info]: ");
+
+QString firstText(const Json& answer, std::initializer_list<const char*> keys, bool alsoInData) {
+    for (const char* key : keys) {
+        if (const Json* v = json::find(answer, {key}); v && !v->is_null()) {
+            const QString text = json::textForm(*v);
+            if (!text.isEmpty()) return text;
+        }
+        if (!alsoInData) continue;
+        if (const Json* data = json::find(answer, {"data"}); data && data->is_object()) {
+            if (const Json* v = json::find(*data, {key}); v && !v->is_null()) {
+                const QString text = json::textForm(*v);
+                if (!text.isEmpty()) return text;
+            }
+        }
+    }
+    return {};
+}
+
+// The profile a picture change applies to: the signed-in user's, else a blank one.
+UserProfile profileWithAvatar(const QString& avatar) {
+    const auto& user = AuthService::instance().currentUser();
+    if (user) return user->copyWith(std::nullopt, std::nullopt, std::nullopt, avatar);
+    UserProfile blank;
+    blank.name = QStringLiteral("Aspirant");
+    blank.avatarUrl = avatar;
+    return blank;
+}
+} // namespace
+
+AvatarService& AvatarService::instance() { return ServiceRegistry::instance().get<AvatarService>(); }
+
+QString AvatarService::toDataUri(const QByteArray& jpeg) {
+    return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64());
+}
+
+bool AvatarService::isAllowedUploadTarget(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    if (url.scheme() == u"https") return true;
+    return url.scheme() == u"http" && ImageLoader::isLoopbackHost(url.host());
+}
+
+std::optional<AvatarService::UploadTargets> AvatarService::readPresignAnswer(const Json& answer,
+                                                                           const QString& apiBase) {
+    if (!answer.is_object()) return std::nullopt;
+    // "uploadUrl", then "url", each at the top level and then inside "data".
+    QString upload = firstText(answer, {"uploadUrl"}, true);
+    if (upload.isEmpty()) upload = firstText(answer, {"url"}, true);
+    const QString key = firstText(answer, {"key"}, true);
+    QString file;
+    if (!key.isEmpty()) {
+        file = apiBase + QStringLiteral("/uploads/file?key=") + QString::fromUtf8(QUrl::toPercentEncoding(key));
+    } else {
+        file = firstText(answer, {"fileUrl", "publicUrl", "url"}, true);
+    }
+    if (upload.isEmpty() || file.isEmpty()) return std::nullopt;
+    return UploadTargets{QUrl(upload, QUrl::StrictMode), file};
+}
+
+QCoro::Task<bool> AvatarService::setPicture(QByteArray jpeg) {
+    const QString picture = toDataUri(jpeg);
+    const UserProfile profile = profileWithAvatar(picture);
+    auto& store = LocalStorageService::instance();
+    store.setCustomAvatarData(picture);
+    store.setUserData(profile.toJson());
+    AuthService::instance().updateUserFromSync(profile);
+    const bool synced = co_await upload(jpeg);
+    co_return synced;
+}
+
+QCoro::Task<bool> AvatarService::upload(QByteArray jpeg) {
+    try {
+        ApiClient& api = ApiClient::instance();
+        Json body = Json::object();
+        body["purpose"] = "avatar";
+        body["filename"] = json::toStd(QStringLiteral("avatar_%1.jpg").arg(Clock::current().nowMs()));
+        body["contentType"] = "image/jpeg";
+        body["size"] = static_cast<qint64>(jpeg.size());
+        const QString presignPath = QStringLiteral("/uploads/presign");
+        const Json answer = co_await api.post(presignPath, body);
+        const std::optional<UploadTargets> targets = readPresignAnswer(answer, api.baseUrl());
+        if (!targets) throw std::runtime_error("The upload answer named no upload or file address");
+        if (!isAllowedUploadTarget(targets->uploadUrl))
+            throw std::runtime_error("The upload address is neither https nor the local development server");
+        const QUrl uploadUrl = targets->uploadUrl;
+        co_await putBytes(uploadUrl, jpeg);
+        Json patch = Json::object();
+        patch["avatar"] = json::toStd(targets->fileUrl);
+        const QString profilePath = QStringLiteral("/user/profile");
+        co_await api.patch(profilePath, patch);
+        co_return true;
+    } catch (const std::exception& error) {
+        logx::line(lcAuth(), kUploadTag + async::errorText(error));
+    }
+    co_return false;
+}
+
+QCoro::Task<> AvatarService::putBytes(QUrl url, QByteArray bytes) {
+    QNetworkRequest request(url);
+    // The one header: the upload target gets no token and no cookies.
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("image/jpeg"));
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(network::manager().put(request, bytes));
+    QNetworkReply* raw = reply.get();
+    bool timedOut = false;
+    std::unique_ptr<ClockTimer> timer(Clock::current().createTimer());
+    timer->setSingleShot(true);
+    connect(timer.get(), &ClockTimer::timeout, raw, [raw, &timedOut] {
+        timedOut = true;
+        raw->abort();
+    });
+    timer->start(_uploadTimeoutMs);
+    co_await raw;
+    timer->stop();
+    if (timedOut) throw std::runtime_error(QStringLiteral("The upload timed out after %1 ms").arg(_uploadTimeoutMs).toStdString());
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) throw std::runtime_error(reply->errorString().toStdString());
+    const int code = status.toInt();
+    if (code < 200 || code > 299) throw std::runtime_error(QStringLiteral("The upload answered %1").arg(code).toStdString());
+}
+
+QCoro::Task<> AvatarService::removePicture() {
+    const UserProfile profile = profileWithAvatar(QString());
+    auto& store = LocalStorageService::instance();
+    store.setCustomAvatarData(std::nullopt);
+    store.setUserData(profile.toJson());
+    AuthService::instance().updateUserFromSync(profile);
+    try {
+        Json patch = Json::object();
+        patch["avatar"] = nullptr;
+        const QString profilePath = QStringLiteral("/user/profile");
+        co_await ApiClient::instance().patch(profilePath, patch);
+    } catch (const std::exception& error) {
+        logx::line(lcAuth(), kRemoveTag + async::errorText(error));
+    }
+}

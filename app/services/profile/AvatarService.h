@@ -1,0 +1,47 @@
+#pragma once
+// The user's own picture: a new picture is kept on the device and in the user record first, then uploaded
+// (presign, a plain PUT of the bytes, the profile PATCH); a removal clears the device copy and the record and
+// tells the server. Nothing here is queued in the outbox: the next profile refresh settles any difference.
+#include "core/Json.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+class AvatarService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultUploadTimeoutMs = 30000;
+
+    AvatarService() = default;
+    static AvatarService& instance();
+
+    // "data:image/jpeg;base64," followed by the Base64 of the JPEG bytes.
+    [[nodiscard]] static QString toDataUri(const QByteArray& jpeg);
+
+    // Stores the picture locally (device copy, user record, session user), then uploads it. True when the
+    // server took it; false when it stays on this device only. Never fails.
+    QCoro::Task<bool> setPicture(QByteArray jpeg);
+    // Clears the device copy and the picture of the user record, then PATCHes {"avatar": null}. A failure of the
+    // request is only logged. Never fails.
+    QCoro::Task<> removePicture();
+
+    struct UploadTargets {
+        QUrl uploadUrl;
+        QString fileUrl;
+    };
+    // The upload and file addresses of a presign answer; nullopt when either is missing.
+    [[nodiscard]] static std::optional<UploadTargets> readPresignAnswer(const Json& answer, const QString& apiBase);
+    // An upload goes only to https, or to http on a loopback host (the development server).
+    [[nodiscard]] static bool isAllowedUploadTarget(const QUrl& url);
+
+    void setUploadTimeoutMs(int ms) { _uploadTimeoutMs = ms; }
+
+private:
+    QCoro::Task<bool> upload(QByteArray jpeg);
+    QCoro::Task<> putBytes(QUrl url, QByteArray bytes);
+    int _uploadTimeoutMs = kDefaultUploadTimeoutMs;
+};

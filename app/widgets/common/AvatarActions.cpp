@@ -1,0 +1,124 @@
+#include "widgets/common/AvatarActions.h"
+
+#include "core/Async.h"
+#include "core/Log.h"
+#include "services/auth/AuthService.h"
+#include "services/profile/AvatarService.h"
+#include "widgets/navigation/FrameStyle.h"
+#include "widgets/navigation/NavigationService.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QImage>
+#include <QImageReader>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace avatar_actions {
+namespace {
+FilePicker& picker() {
+    static FilePicker current = [](QWidget* parent) {
+        return QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a profile picture"), QString(),
+                                            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
+    };
+    return current;
+}
+
+void snack(const QString& text, SnackKind kind) {
+    if (Navigator* navigator = NavigationService::instance().navigator()) navigator->showSnackBar(text, kind);
+}
+
+constexpr qint64 kMaxPictureFileBytes = 40 * 1024 * 1024;
+} // namespace
+
+void setFilePicker(FilePicker p) { picker() = std::move(p); }
+
+QByteArray preparePicture(const QString& path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    if (QFileInfo(path).size() > kMaxPictureFileBytes) throw std::runtime_error("The picture file is too large");
+    QImage image = reader.read();
+    if (image.isNull()) throw std::runtime_error(reader.errorString().toStdString());
+    if (image.width() > 600 || image.height() > 600)
+        image = image.scaled(600, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", 80))
+        throw std::runtime_error("The picture could not be encoded");
+    return jpeg;
+}
+
+QCoro::Task<> pickAndUploadAvatar(QWidget* context) {
+    QPointer<QWidget> guard(context);
+    QByteArray jpeg;
+    try {
+        const QString path = picker()(context ? context->window() : nullptr);
+        if (path.isEmpty()) co_return; // cancelled
+        jpeg = preparePicture(path);
+    } catch (const std::exception& error) {
+        const QString text = async::errorText(error);
+        logx::line(lcUi(), QStringLiteral("[Pick Image Error]: ") + text);
+        snack(QStringLiteral("Failed to pick image: ") + text, SnackKind::Error);
+        co_return;
+    }
+    const bool synced = co_await AvatarService::instance().setPicture(jpeg);
+    if (!guard) co_return;
+    snack(synced ? QStringLiteral("Profile picture updated & synced with server! ✨")
+                 : QStringLiteral("Profile picture saved locally! ✨"),
+          SnackKind::Success);
+}
+
+QCoro::Task<> removeAvatar(QWidget* context) {
+    QPointer<QWidget> guard(context);
+    co_await AvatarService::instance().removePicture();
+    if (!guard) co_return;
+    snack(QStringLiteral("Profile picture removed."), SnackKind::Success);
+}
+
+void showAvatarOptionsSheet(QWidget* context) {
+    Navigator* navigator = NavigationService::instance().navigator();
+    if (!navigator) return;
+    QPointer<QWidget> guard(context);
+    auto* sheet = new frame::Panel();
+    sheet->setObjectName(QStringLiteral("avatarOptionsSheet"));
+    sheet->setAccessibleName(QStringLiteral("Profile Photo"));
+    frame::setAccessibleRole(sheet, QAccessible::Dialog);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(20, 12, 20, 20);
+    layout->setSpacing(10);
+    auto* title = frame::label(QStringLiteral("Profile Photo"), 17, 800, QStringLiteral("primary"), sheet);
+    layout->addWidget(title);
+    auto handle = std::make_shared<QPointer<OverlayHandle>>();
+    auto addEntry = [&](const QString& text, const QString& objectName, bool danger, std::function<void()> action) {
+        auto* b = new QPushButton(text, sheet);
+        b->setObjectName(objectName);
+        b->setAccessibleName(text);
+        b->setProperty("frameButton", danger ? QStringLiteral("danger") : QStringLiteral("outlined"));
+        b->setCursor(Qt::PointingHandCursor);
+        QObject::connect(b, &QPushButton::clicked, b, [handle, action] {
+            if (*handle) (*handle)->close();
+            action();
+        });
+        layout->addWidget(b);
+    };
+    addEntry(QStringLiteral("Choose from Gallery"), QStringLiteral("avatarChooseFile"), false, [guard] {
+        async::startDetached(pickAndUploadAvatar(guard), QStringLiteral("avatar pick"));
+    });
+    const auto& user = AuthService::instance().currentUser();
+    if (user && !user->avatarUrl.isEmpty()) {
+        addEntry(QStringLiteral("Remove Profile Photo"), QStringLiteral("avatarRemovePhoto"), true, [guard] {
+            async::startDetached(removeAvatar(guard), QStringLiteral("avatar remove"));
+        });
+    }
+    frame::applyFrameStyle(sheet);
+    OverlayOptions options;
+    options.bottomSheet = true;
+    options.maxWidth = 520;
+    *handle = navigator->openOverlay(sheet, options);
+}
+
+} // namespace avatar_actions

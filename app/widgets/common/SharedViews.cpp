@@ -1,0 +1,195 @@
+#include "widgets/common/SharedViews.h"
+
+#include "theme/AppColors.h"
+#include "widgets/common/Icon.h"
+#include "widgets/navigation/FrameStyle.h"
+#include "widgets/navigation/NavigationService.h"
+
+#include <QCoro/QCoroSignal>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+// An icon centred on a filled shape.
+class IconDisc : public QWidget {
+public:
+    IconDisc(const QString& icon, int size, int iconSize, bool circle, QColor fill, QColor border, QColor iconColor,
+             QWidget* parent)
+        : QWidget(parent), _icon(icon), _iconSize(iconSize), _circle(circle), _fill(fill), _border(border),
+          _iconColor(iconColor) {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor fill = _fill.isValid() ? _fill : AppColors::getCardSurfaceLight(this);
+        const QColor border = _border.isValid() ? _border : AppColors::getCardBorder(this);
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (_circle) p.drawEllipse(r);
+        else p.drawRoundedRect(r, 12, 12);
+        const QRectF icon(width() / 2.0 - _iconSize / 2.0, height() / 2.0 - _iconSize / 2.0, _iconSize, _iconSize);
+        Icon::paint(p, icon, _icon, _iconColor);
+    }
+
+private:
+    QString _icon;
+    int _iconSize;
+    bool _circle;
+    QColor _fill, _border, _iconColor;
+};
+} // namespace
+
+QCoro::Task<bool> showConfirmDeleteDialog(QWidget* context, QString itemLabel, QString message) {
+    Q_UNUSED(context);
+    Navigator* navigator = NavigationService::instance().navigator();
+    if (!navigator) co_return false;
+    auto* card = new frame::Panel();
+    card->setObjectName(QStringLiteral("confirmDeleteDialog"));
+    card->setBorder(frame::withAlpha(AppColors::error(), 0.3));
+    card->setRadius(22);
+    const QString titleText = QStringLiteral("Delete ") + itemLabel + QStringLiteral("?");
+    card->setAccessibleName(titleText);
+    frame::setAccessibleRole(card, QAccessible::Dialog);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(22, 22, 22, 20);
+    column->setSpacing(10);
+    column->addWidget(new IconDisc(QStringLiteral("delete_outline"), 56, 28, true,
+                                   frame::withAlpha(AppColors::error(), 0.12), QColor(Qt::transparent),
+                                   AppColors::error(), card),
+                      0, Qt::AlignHCenter);
+    auto* title = frame::label(titleText, 18, 800, QStringLiteral("primary"), card);
+    title->setObjectName(QStringLiteral("confirmDeleteTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    column->addWidget(title);
+    auto* body = frame::label(message, 14, 500, QStringLiteral("secondary"), card);
+    body->setObjectName(QStringLiteral("confirmDeleteMessage"));
+    body->setAlignment(Qt::AlignCenter);
+    body->setWordWrap(true);
+    column->addWidget(body);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(10);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), card);
+    cancel->setObjectName(QStringLiteral("confirmDeleteCancel"));
+    cancel->setProperty("frameButton", QStringLiteral("outlined"));
+    auto* confirm = new QPushButton(QStringLiteral("Delete"), card);
+    confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
+    confirm->setProperty("frameButton", QStringLiteral("danger"));
+    row->addWidget(cancel, 1);
+    row->addWidget(confirm, 1);
+    column->addSpacing(6);
+    column->addLayout(row);
+    frame::applyFrameStyle(card);
+    OverlayOptions options;
+    options.maxWidth = 380;
+    OverlayHandle* handle = navigator->openOverlay(card, options);
+    QPointer<OverlayHandle> guard(handle);
+    QObject::connect(cancel, &QPushButton::clicked, card, [guard] { if (guard) guard->close(false); });
+    QObject::connect(confirm, &QPushButton::clicked, card, [guard] { if (guard) guard->close(true); });
+    const QVariant result = co_await qCoro(handle, &OverlayHandle::closed);
+    co_return result.isValid() && result.toBool();
+}
+
+EmptyStateView::EmptyStateView(const QString& icon, const QString& title, const QString& message,
+                               int verticalPadding, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("emptyStateView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, verticalPadding, 24, verticalPadding);
+    column->setSpacing(10);
+    column->addStretch(1);
+    column->addWidget(new IconDisc(icon, 76, 34, true, QColor(), QColor(), QColor(0x64, 0x74, 0x8B), this), 0,
+                      Qt::AlignHCenter);
+    auto* titleLabel = frame::label(title, 17, 700, QStringLiteral("primary"), this);
+    titleLabel->setObjectName(QStringLiteral("emptyStateTitle"));
+    titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel->setWordWrap(true);
+    column->addWidget(titleLabel);
+    auto* messageLabel = frame::label(message, 14, 500, QStringLiteral("secondary"), this);
+    messageLabel->setObjectName(QStringLiteral("emptyStateMessage"));
+    messageLabel->setAlignment(Qt::AlignCenter);
+    messageLabel->setWordWrap(true);
+    column->addWidget(messageLabel);
+    column->addStretch(1);
+}
+
+CategoryPillBar::CategoryPillBar(const QStringList& categories, const QString& selected,
+                                 std::function<void(QString)> onSelected, const QHash<QString, int>& counts,
+                                 int padding, QWidget* parent)
+    : QWidget(parent), _selected(selected) {
+    setObjectName(QStringLiteral("categoryPillBar"));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setProperty("frameScroll", true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* inner = new QWidget(scroll);
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(padding, padding, padding, padding);
+    row->setSpacing(8);
+    for (const QString& category : categories) {
+        QString text = category;
+        if (counts.contains(category)) text += QStringLiteral(" (%1)").arg(counts.value(category));
+        auto* pill = new QPushButton(text, inner);
+        pill->setObjectName(QStringLiteral("categoryPill"));
+        pill->setAccessibleName(text);
+        pill->setProperty("pill", true);
+        pill->setCursor(Qt::PointingHandCursor);
+        frame::setAccessibleRole(pill, QAccessible::PageTab);
+        frame::setAccessibleSelected(pill, category == selected);
+        connect(pill, &QPushButton::clicked, this, [onSelected, category] { if (onSelected) onSelected(category); });
+        row->addWidget(pill);
+        _pills.append(pill);
+    }
+    row->addStretch(1);
+    scroll->setWidget(inner);
+    scroll->setFixedHeight(inner->sizeHint().height() + 4);
+    outer->addWidget(scroll);
+    frame::setAccessibleRole(this, QAccessible::PageTabList);
+    setAccessibleName(QStringLiteral("Categories"));
+}
+
+QStringList CategoryPillBar::pillTexts() const {
+    QStringList texts;
+    for (QWidget* pill : _pills) texts << static_cast<QPushButton*>(pill)->text();
+    return texts;
+}
+
+SectionHeader::SectionHeader(const QString& breadcrumb, const QString& title, const QString& subtitle,
+                             const QString& icon, const QColor& accent, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("sectionHeader"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* crumb = frame::label(breadcrumb, 12, 600, QStringLiteral("muted"), this);
+    crumb->setObjectName(QStringLiteral("sectionBreadcrumb"));
+    column->addWidget(crumb);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(12);
+    row->addWidget(new IconDisc(icon, 48, 26, false, frame::withAlpha(accent, 0.14), QColor(Qt::transparent), accent,
+                                this),
+                   0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(4);
+    auto* titleLabel = frame::label(title, 22, 900, QStringLiteral("primary"), this);
+    titleLabel->setObjectName(QStringLiteral("sectionTitle"));
+    titleLabel->setWordWrap(true);
+    texts->addWidget(titleLabel);
+    auto* sub = frame::label(subtitle, 13, 500, QStringLiteral("secondary"), this);
+    sub->setObjectName(QStringLiteral("sectionSubtitle"));
+    sub->setWordWrap(true);
+    texts->addWidget(sub);
+    row->addLayout(texts, 1);
+    column->addLayout(row);
+}

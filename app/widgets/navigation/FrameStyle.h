@@ -1,0 +1,63 @@
+#pragma once
+// The main frame's look in one place: the style sheet for its objectNames and "textRole" properties (to be merged
+// into the theme's style sheet), small label and panel helpers that leave colours to it or to paint time, and the
+// accessibility roles of the frame's tabs, buttons and panels.
+#include <QColor>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+#include <QAccessible>
+
+class QAbstractButton;
+
+namespace frame {
+
+// Rules for the frame's widgets in the light or dark theme.
+[[nodiscard]] QString frameStyleSheet(bool dark);
+// Puts frameStyleSheet on root now and again whenever the theme in force changes brightness.
+void applyFrameStyle(QWidget* root);
+
+// A plain-text label whose colour comes from the style sheet by role: "primary", "secondary", "muted", "accent",
+// "danger", "onAccent".
+QLabel* label(const QString& text, int pixelSize, int weight, const QString& role, QWidget* parent = nullptr);
+
+// Exposes the widget on the accessibility bus with this role (a page tab, a radio button, a panel); buttons with
+// a role keep their press action, and it clicks them.
+void setAccessibleRole(QWidget* widget, QAccessible::Role role);
+// A selected tab reports itself selected (and checked).
+void setAccessibleSelected(QWidget* widget, bool selected);
+
+[[nodiscard]] inline QColor withAlpha(QColor color, double opacity) {
+    color.setAlphaF(opacity);
+    return color;
+}
+
+// A rounded panel painted at paint time from the theme (card surface and card border by default) or from the
+// colours given.
+class Panel : public QWidget {
+    Q_OBJECT
+public:
+    enum class Fill { Card, CardLight, Background, Custom };
+    explicit Panel(QWidget* parent = nullptr) : QWidget(parent) {}
+    void setFill(Fill fill, QColor custom = QColor()) {
+        _fill = fill;
+        _custom = custom;
+        update();
+    }
+    void setBorder(QColor border) { _border = border; _themeBorder = false; update(); }
+    void setThemeBorder(bool on) { _themeBorder = on; update(); }
+    void setNoBorder() { _border = QColor(); _themeBorder = false; update(); }
+    void setRadius(qreal radius) { _radius = radius; update(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Fill _fill = Fill::Card;
+    QColor _custom;
+    QColor _border;
+    bool _themeBorder = true;
+    qreal _radius = 16;
+};
+
+} // namespace frame

@@ -1,0 +1,253 @@
+#include "ShellFixture.h"
+
+#include "services/infra/ImageLoader.h"
+#include "services/profile/AvatarService.h"
+#include "widgets/common/UserAvatarWidget.h"
+
+#include <QBuffer>
+#include <QImage>
+
+using namespace shell_test;
+
+namespace {
+QByteArray picture(const char* format = "PNG") {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+class AvatarTest : public ShellFixture {
+protected:
+    void setUserAvatar(const QString& avatar) {
+        Json user = Json::object();
+        user["id"] = "u1";
+        user["name"] = "Riya Sharma";
+        user["avatarUrl"] = json::toStd(avatar);
+        store().setAccessToken(QStringLiteral("token-1"));
+        store().setUserData(user);
+        AuthService::instance().restoreCachedSession();
+    }
+    QList<RecordedRequest> profilePatches() const {
+        QList<RecordedRequest> out;
+        for (const auto& r : server.requestsTo(QStringLiteral("/user/profile")))
+            if (r.method == "PATCH") out << r;
+        return out;
+    }
+};
+
+TEST_F(AvatarTest, WhichAddressesMayBeLoaded) {
+    const QString base = QStringLiteral("https://api.example.com/api/app/v1");
+    struct Case {
+        const char* address;
+        const char* expected; // empty: refused
+    } cases[] = {
+        {"https://cdn.example.com/a.png", "https://cdn.example.com/a.png"},
+        {"http://cdn.example.com/a.png", "http://cdn.example.com/a.png"},
+        {"/uploads/file?key=k1", "https://api.example.com/api/app/v1/uploads/file?key=k1"},
+        {"//evil.example.com/a.png", ""},
+        {"file:///home/user/a.png", ""},
+        {"C:\\\\Users\\\\a.png", ""},
+        {"~/a.png", ""},
+        {"ftp://example.com/a.png", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const auto url = ImageLoader::avatarNetworkUrl(QString::fromUtf8(c.address), base);
+        EXPECT_EQ(url ? url->toString() : QString(), QString::fromUtf8(c.expected)) << c.address;
+    }
+}
+
+TEST_F(AvatarTest, TheTokenGoesOnlyToTheApiOriginOverHttpsOrLoopback) {
+    const QUrl api(QStringLiteral("https://api.example.com/api/app/v1"));
+    struct Case {
+        const char* picture;
+        bool allowed;
+    } cases[] = {
+        {"https://api.example.com/api/app/v1/uploads/file?key=1", true},
+        {"https://api.example.com/api/app/v1", true},
+        {"https://api.example.com:443/api/app/v1/x", true},
+        {"https://api.example.com/other/x", true},
+        {"http://api.example.com/api/app/v1/x", false},
+        {"https://api.example.com:8443/api/app/v1/x", false},
+        {"https://cdn.example.com/api/app/v1/x", false},
+        {"https://api.example.com.evil.net/api/app/v1/x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ImageLoader::mayCarryAuthorization(QUrl(QString::fromUtf8(c.picture)), api), c.allowed) << c.picture;
+    const QUrl dev(QStringLiteral("http://127.0.0.1:8787/api/app/v1"));
+    EXPECT_TRUE(ImageLoader::mayCarryAuthorization(QUrl(QStringLiteral("http://127.0.0.1:8787/api/app/v1/a")), dev));
+    EXPECT_FALSE(ImageLoader::mayCarryAuthorization(QUrl(QStringLiteral("http://127.0.0.1:9999/api/app/v1/a")), dev));
+    const QUrl plainHttp(QStringLiteral("http://api.example.com/api/app/v1"));
+    EXPECT_FALSE(ImageLoader::mayCarryAuthorization(QUrl(QStringLiteral("http://api.example.com/api/app/v1/a")),
+                                                    plainHttp));
+}
+
+TEST_F(AvatarTest, InitialsWithoutAUserOrAPicture) {
+    UserAvatarWidget nobody(30);
+    EXPECT_EQ(nobody.initials(), QStringLiteral("A"));
+    EXPECT_FALSE(nobody.showsPicture());
+    signIn();
+    UserAvatarWidget avatar(30);
+    EXPECT_EQ(avatar.initials(), QStringLiteral("RS"));
+    EXPECT_FALSE(avatar.showsPicture());
+    EXPECT_TRUE(avatar.requestedAddress().isEmpty());
+}
+
+TEST_F(AvatarTest, SourcesTable) {
+    const QString png = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(picture().toBase64());
+    const QString notImage = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(QByteArray("hello").toBase64());
+    struct Case {
+        QString avatar;
+        bool picture;
+        bool requests;
+    } cases[] = {
+        {png, true, false},
+        {notImage, false, false},
+        {QStringLiteral("data:image/png;base64,***"), false, false},
+        {QStringLiteral("file:///tmp/a.png"), false, false},
+        {QStringLiteral("C:/Users/a.png"), false, false},
+    };
+    for (const auto& c : cases) {
+        store().setCustomAvatarData(std::nullopt); // the previous case's view may have copied its picture
+        setUserAvatar(c.avatar);
+        UserAvatarWidget avatar(30);
+        EXPECT_EQ(avatar.showsPicture(), c.picture) << c.avatar.left(40).toStdString();
+        EXPECT_EQ(!avatar.requestedAddress().isEmpty(), c.requests) << c.avatar.left(40).toStdString();
+    }
+}
+
+TEST_F(AvatarTest, RelativeAddressLoadsFromTheApiWithTheToken) {
+    server.route("GET", "/avatars/u1.png", [](const RecordedRequest&) {
+        ScriptedResponse r = ScriptedResponse::text(200, picture());
+        r.contentType = "image/png";
+        return r;
+    });
+    server.route("GET", "/broken.png", ScriptedResponse::text(200, "not a picture"));
+    setUserAvatar(QStringLiteral("/avatars/u1.png"));
+    UserAvatarWidget avatar(30);
+    EXPECT_EQ(avatar.requestedAddress(), server.apiBase() + QStringLiteral("/avatars/u1.png"));
+    ASSERT_TRUE(waitUntil([&] { return avatar.showsPicture(); }));
+    const auto requests = server.requestsTo(QStringLiteral("/avatars/u1.png"));
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.last().header("Authorization").value_or(QByteArray()), QByteArray("Bearer token-1"));
+
+    store().setCustomAvatarData(std::nullopt); // the view copied the picture to the device meanwhile
+    setUserAvatar(QStringLiteral("/broken.png"));
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/broken.png")).isEmpty(); }));
+    settle();
+    QApplication::processEvents();
+    EXPECT_FALSE(avatar.showsPicture());
+}
+
+TEST_F(AvatarTest, StoredCopyWinsOverTheNetworkAddress) {
+    setUserAvatar(QStringLiteral("https://cdn.example.invalid/a.png"));
+    store().setCustomAvatarData(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(picture().toBase64()),
+                                QStringLiteral("https://cdn.example.invalid/a.png"));
+    UserAvatarWidget avatar(30);
+    EXPECT_TRUE(avatar.showsPicture());
+    EXPECT_TRUE(avatar.requestedAddress().isEmpty());
+}
+
+TEST_F(AvatarTest, RemoveBadgeOnlyWithAPicture) {
+    signIn();
+    UserAvatarWidget avatar(64);
+    avatar.setShowEditBadge(true);
+    avatar.setShowRemoveBadge(true);
+    avatar.show();
+    EXPECT_TRUE(avatar.editBadge()->isVisible());
+    EXPECT_FALSE(avatar.removeBadge()->isVisible());
+    int taps = 0;
+    avatar.setOnTap([&] { ++taps; });
+    QTest::mouseClick(&avatar, Qt::LeftButton, {}, avatar.rect().center());
+    EXPECT_EQ(taps, 0); // with a badge shown only the badge reacts
+    QTest::mouseClick(avatar.editBadge(), Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(AvatarTest, UploadPresignsPutsThenPatchesTheProfile) {
+    signIn();
+    const QString uploadUrl = server.origin() + QStringLiteral("/bucket/k%201");
+    server.route("POST", "/uploads/presign", ScriptedResponse::json(200, Json{{"data", Json{{"uploadUrl", json::toStd(uploadUrl)}, {"key", "k 1"}}}}));
+    server.route("PUT", "/bucket/*", ScriptedResponse::empty(200));
+    server.route("PATCH", "/user/profile", ScriptedResponse::json(200, Json::object()));
+    const QByteArray jpeg = picture("JPEG");
+    const bool synced = runTask(AvatarService::instance().setPicture(jpeg));
+    EXPECT_TRUE(synced);
+
+    const auto presign = server.requestsTo(QStringLiteral("/uploads/presign"));
+    ASSERT_EQ(presign.size(), 1);
+    const Json body = presign.first().json();
+    EXPECT_EQ(json::str(body, {"purpose"}), QStringLiteral("avatar"));
+    EXPECT_EQ(json::str(body, {"contentType"}), QStringLiteral("image/jpeg"));
+    EXPECT_EQ(json::integer(body, {"size"}), jpeg.size());
+    EXPECT_TRUE(json::str(body, {"filename"}).startsWith(QStringLiteral("avatar_")));
+    EXPECT_TRUE(json::str(body, {"filename"}).endsWith(QStringLiteral(".jpg")));
+
+    QList<RecordedRequest> puts;
+    for (const auto& r : server.requests())
+        if (r.method == "PUT") puts << r;
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(puts.first().body, jpeg);
+    EXPECT_FALSE(puts.first().hasHeader("Authorization"));
+    EXPECT_EQ(puts.first().header("Content-Type").value_or(QByteArray()), QByteArray("image/jpeg"));
+
+    const auto patch = profilePatches();
+    ASSERT_EQ(patch.size(), 1);
+    EXPECT_EQ(json::str(patch.first().json(), {"avatar"}), server.apiBase() + QStringLiteral("/uploads/file?key=k%201"));
+
+    const QString stored = store().getCustomAvatarData().value_or(QString());
+    EXPECT_EQ(stored, AvatarService::toDataUri(jpeg));
+    EXPECT_EQ(AuthService::instance().currentUser()->avatarUrl, stored);
+}
+
+TEST_F(AvatarTest, UploadFailuresKeepThePictureOnTheDevice) {
+    signIn();
+    // An upload target that is neither https nor loopback is refused before any bytes leave.
+    server.route("POST", "/uploads/presign",
+                 ScriptedResponse::json(200, Json{{"uploadUrl", "http://uploads.example.com/x"}, {"key", "k"}}));
+    EXPECT_FALSE(runTask(AvatarService::instance().setPicture(picture("JPEG"))));
+    EXPECT_TRUE(profilePatches().isEmpty());
+    EXPECT_TRUE(store().getCustomAvatarData().has_value());
+
+    // A presign answer without addresses, and a failing PUT.
+    server.route("POST", "/uploads/presign", ScriptedResponse::json(200, Json::object()));
+    EXPECT_FALSE(runTask(AvatarService::instance().setPicture(picture("JPEG"))));
+    server.route("POST", "/uploads/presign",
+                 ScriptedResponse::json(200, Json{{"url", json::toStd(server.origin() + QStringLiteral("/bucket/a"))}}));
+    server.route("PUT", "/bucket/*", ScriptedResponse::json(500, Json::object()));
+    EXPECT_FALSE(runTask(AvatarService::instance().setPicture(picture("JPEG"))));
+    EXPECT_TRUE(profilePatches().isEmpty());
+}
+
+TEST_F(AvatarTest, PresignAnswerForms) {
+    const QString base = QStringLiteral("https://api.example.com/api/app/v1");
+    auto targets = AvatarService::readPresignAnswer(Json{{"url", "https://b.example.com/x"}}, base);
+    ASSERT_TRUE(targets.has_value());
+    EXPECT_EQ(targets->uploadUrl.toString(), QStringLiteral("https://b.example.com/x"));
+    EXPECT_EQ(targets->fileUrl, QStringLiteral("https://b.example.com/x"));
+    targets = AvatarService::readPresignAnswer(
+        Json{{"uploadUrl", "https://b.example.com/put"}, {"data", Json{{"publicUrl", "https://cdn.example.com/p"}}}}, base);
+    ASSERT_TRUE(targets.has_value());
+    EXPECT_EQ(targets->fileUrl, QStringLiteral("https://cdn.example.com/p"));
+    EXPECT_FALSE(AvatarService::readPresignAnswer(Json{{"key", "k"}}, base).has_value());
+    EXPECT_FALSE(AvatarService::readPresignAnswer(Json::array(), base).has_value());
+}
+
+TEST_F(AvatarTest, RemovalClearsTheDeviceCopyAndTellsTheServer) {
+    signIn();
+    store().setCustomAvatarData(AvatarService::toDataUri(picture("JPEG")));
+    server.route("PATCH", "/user/profile", ScriptedResponse::json(503, Json{{"message", "down"}}));
+    runTask(AvatarService::instance().removePicture());
+    EXPECT_FALSE(store().getCustomAvatarData().has_value());
+    EXPECT_TRUE(AuthService::instance().currentUser()->avatarUrl.isEmpty());
+    const auto patch = profilePatches();
+    ASSERT_EQ(patch.size(), 1);
+    EXPECT_TRUE(json::find(patch.first().json(), {"avatar"}) == nullptr ||
+                patch.first().json()["avatar"].is_null());
+    EXPECT_TRUE(patch.first().json().contains("avatar"));
+}
+} // namespace

@@ -1,0 +1,93 @@
+#include "ShellFixture.h"
+
+#include "widgets/common/SharedViews.h"
+#include "widgets/common/Skeleton.h"
+
+#include <QPushButton>
+
+using namespace shell_test;
+
+namespace {
+class SharedViewsTest : public ShellFixture {};
+
+TEST_F(SharedViewsTest, ShimmerStopsAreClamped) {
+    using S = ShimmerGraphicsEffect;
+    EXPECT_EQ(S::stopsFor(0.0), (std::array<double, 3>{0.0, 0.0, 0.3}));
+    EXPECT_EQ(S::stopsFor(1.0), (std::array<double, 3>{0.7, 1.0, 1.0}));
+    const auto mid = S::stopsFor(0.5);
+    EXPECT_DOUBLE_EQ(mid[0], 0.2);
+    EXPECT_DOUBLE_EQ(mid[2], 0.8);
+}
+
+TEST_F(SharedViewsTest, LoaderFadesOnlyWhenTheFlagChanges) {
+    int built = 0;
+    auto* content = new QWidget();
+    SkeletonLoader loader(true, [&] { ++built; return GenericListSkeleton(0, QStringLiteral("Loading...")); }, content);
+    loader.resize(300, 400);
+    loader.show();
+    EXPECT_EQ(loader.currentKey(), QStringLiteral("skeleton_view"));
+    EXPECT_EQ(built, 1);
+    loader.setLoading(true); // unchanged: nothing happens
+    EXPECT_FALSE(loader.isFading());
+    loader.setLoading(false);
+    EXPECT_EQ(loader.currentKey(), QStringLiteral("loaded_content"));
+    EXPECT_TRUE(loader.isFading());
+    ASSERT_TRUE(waitUntil([&] { return !loader.isFading(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(loader.skeleton(), nullptr); // the placeholder left with its animation
+    EXPECT_TRUE(content->isVisible());
+    loader.setLoading(true); // back to a fresh placeholder
+    EXPECT_EQ(built, 2);
+}
+
+TEST_F(SharedViewsTest, GenericListSkeletonDrawsItsItemCount) {
+    std::unique_ptr<QWidget> none(GenericListSkeleton(0, QStringLiteral("x")));
+    std::unique_ptr<QWidget> four(GenericListSkeleton(4, QStringLiteral("x")));
+    EXPECT_EQ(none->findChildren<QWidget*>(QStringLiteral("genericListSkeletonItem")).size(), 0);
+    EXPECT_EQ(four->findChildren<QWidget*>(QStringLiteral("genericListSkeletonItem")).size(), 4);
+    for (auto* make : {DashboardSkeleton, TimerSkeleton, TimetableSkeleton, StatisticsSkeleton, HabitsSkeleton,
+                       TutorialsSkeleton, AIChatSkeleton, ProfileSkeleton}) {
+        std::unique_ptr<QWidget> skeleton(make());
+        EXPECT_NE(qobject_cast<ShimmerEffect*>(skeleton.get()), nullptr);
+    }
+}
+
+TEST_F(SharedViewsTest, PillsShowCountsAndReportTaps) {
+    QString picked;
+    CategoryPillBar bar({QStringLiteral("All Playlists"), QStringLiteral("Maths"), QStringLiteral("GK")},
+                        QStringLiteral("Maths"), [&](const QString& c) { picked = c; },
+                        {{QStringLiteral("All Playlists"), 3}, {QStringLiteral("GK"), 0}});
+    EXPECT_EQ(bar.pillTexts(), (QStringList{QStringLiteral("All Playlists (3)"), QStringLiteral("Maths"),
+                                            QStringLiteral("GK (0)")}));
+    bar.show();
+    auto pills = bar.findChildren<QPushButton*>(QStringLiteral("categoryPill"));
+    ASSERT_EQ(pills.size(), 3);
+    EXPECT_TRUE(pills[1]->property("selected").toBool());
+    QTest::mouseClick(pills[2], Qt::LeftButton);
+    EXPECT_EQ(picked, QStringLiteral("GK"));
+}
+
+TEST_F(SharedViewsTest, DeleteConfirmationAnswers) {
+    navigator->resize(600, 800);
+    navigator->show();
+    struct Case {
+        const char* button; // empty: dismissed
+        bool result;
+    } cases[] = {{"confirmDeleteButton", true}, {"confirmDeleteCancel", false}, {"", false}};
+    for (const auto& c : cases) {
+        std::optional<bool> answer;
+        auto task = [&]() -> QCoro::Task<> {
+            answer = co_await showConfirmDeleteDialog(navigator.get(), QStringLiteral("Habit \"Read\""),
+                                                      QStringLiteral("Are you sure you want to delete this habit?"));
+        };
+        auto running = task();
+        ASSERT_EQ(navigator->overlayCount(), 1);
+        EXPECT_EQ(find<QLabel>(QStringLiteral("confirmDeleteTitle"))->text(), QStringLiteral("Delete Habit \"Read\"?"));
+        if (*c.button) click(QString::fromLatin1(c.button));
+        else navigator->topOverlay()->close();
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, c.result) << c.button;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+} // namespace
