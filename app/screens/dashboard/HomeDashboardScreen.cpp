@@ -337,7 +337,13 @@ void HomeDashboardScreen::_rebuild() {
     col->addWidget(_buildJournalCard());
     col->addSpacing(width() > height() ? 64 : 90);
     col->addStretch();
-    _scroll->setWidget(content); // deletes the previous content
+    // The old content may hold the control whose click led here: it goes once that event is over.
+    if (QWidget* old = _scroll->takeWidget()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    _scroll->setWidget(content);
     _content = content;
     _scroll->verticalScrollBar()->setValue(scrollPos);
 }
@@ -349,8 +355,6 @@ void HomeDashboardScreen::_rebuildTodos() {
     }
     const bool hadFocus = _todoField && _todoField->hasFocus();
     QWidget* fresh = _buildDailyTodoCard(_wide ? 340 : 0);
-    QLayout* layout = _todoCard->parentWidget() ? nullptr : nullptr;
-    Q_UNUSED(layout);
     if (auto* box = _content->layout()) {
         QLayoutItem* replaced = nullptr;
         std::function<QLayoutItem*(QLayout*)> swap = [&](QLayout* l) -> QLayoutItem* {
@@ -364,6 +368,8 @@ void HomeDashboardScreen::_rebuildTodos() {
         replaced = swap(box);
         if (replaced) {
             delete replaced;
+            _todoCard->hide();
+            _todoCard->setParent(nullptr);
             _todoCard->deleteLater();
             _todoCard = fresh;
             if (hadFocus && _todoField) _todoField->setFocus();
