@@ -37,6 +37,8 @@ namespace {
 
 using namespace DashboardFigures;
 
+constexpr int kTodoRowBatch = 25;
+
 QDateTime now() { return Clock::current().now(); }
 
 QLabel* text(const QString& value, const char* name, QWidget* parent, bool plain = true) {
@@ -620,48 +622,61 @@ QWidget* HomeDashboardScreen::_buildDailyTodoCard(int height) {
         auto* rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(8);
-        for (int i = 0; i < todos.size(); ++i) {
-            const TodoModel todo = todos[i];
-            auto* row = new QWidget(list);
-            row->setObjectName(QStringLiteral("todoRow"));
-            auto* rl = new QHBoxLayout(row);
-            rl->setContentsMargins(0, 0, 0, 0);
-            auto* tick = new QCheckBox(row);
-            tick->setObjectName(QStringLiteral("todoTick"));
-            tick->setChecked(todo.completed);
-            tick->setAccessibleName(todo.title);
-            connect(tick, &QCheckBox::clicked, this, [this, todo, tick] {
-                tick->setChecked(todo.completed);
-                async::startDetached(_toggleTodo(todo), QStringLiteral("toggle todo"));
-            });
-            auto* chip = text(todo.priorityString().toUpper(), "priorityChip", row);
-            const auto tone = chipTone(todo.priorityString());
-            chip->setProperty("tone", tone == ChipTone::Red ? "high" : tone == ChipTone::Amber ? "medium" : "low");
-            auto* title = button(todo.title, "todoTitle", row);
-            title->setProperty("completed", todo.completed);
-            title->setFlat(true);
-            QFont tf = title->font();
-            tf.setStrikeOut(todo.completed);
-            tf.setWeight(todo.completed ? QFont::Normal : QFont::DemiBold);
-            title->setFont(tf);
-            connect(title, &QPushButton::clicked, this, [this, i] { async::startDetached(_openEditTodoDialog(i), QStringLiteral("edit todo")); });
-            auto* edit = button(QStringLiteral("\u270E"), "todoEdit", row, QStringLiteral("Edit task"));
-            connect(edit, &QPushButton::clicked, this, [this, i] { async::startDetached(_openEditTodoDialog(i), QStringLiteral("edit todo")); });
-            auto* del = button(QStringLiteral("\U0001F5D1"), "todoDelete", row, QStringLiteral("Delete task"));
-            connect(del, &QPushButton::clicked, this, [this, todo] { async::startDetached(_deleteTodoFromRow(todo), QStringLiteral("delete todo")); });
-            rl->addWidget(tick);
-            rl->addWidget(chip);
-            rl->addWidget(title, 1);
-            rl->addWidget(edit);
-            rl->addWidget(del);
-            rows->addWidget(row);
-        }
+        // Rows are made as the list scrolls towards them: a long stored list costs only what is in view.
+        auto addRows = [this, list, rows](int from, int count) {
+            const TodoList& all = _dashboardData.todos;
+            const int end = std::min<int>(int(all.size()), from + count);
+            for (int i = from; i < end; ++i) rows->insertWidget(rows->count() - 1, _buildTodoRow(all[i], i, list));
+            list->setProperty("builtRows", end);
+        };
         rows->addStretch();
+        addRows(0, kTodoRowBatch);
+        QScrollBar* bar = area->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, list, [list, bar, addRows](int value) {
+            const int built = list->property("builtRows").toInt();
+            if (value >= bar->maximum() - 40) addRows(built, kTodoRowBatch);
+        });
         area->setWidget(list);
         if (height <= 0) area->setMaximumHeight(180);
         col->addWidget(area, 1);
     }
     return card;
+}
+
+QWidget* HomeDashboardScreen::_buildTodoRow(const TodoModel& todo, int i, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("todoRow"));
+    auto* rl = new QHBoxLayout(row);
+    rl->setContentsMargins(0, 0, 0, 0);
+    auto* tick = new QCheckBox(row);
+    tick->setObjectName(QStringLiteral("todoTick"));
+    tick->setChecked(todo.completed);
+    tick->setAccessibleName(todo.title);
+    connect(tick, &QCheckBox::clicked, this, [this, todo, tick] {
+        tick->setChecked(todo.completed);
+        async::startDetached(_toggleTodo(todo), QStringLiteral("toggle todo"));
+    });
+    auto* chip = text(todo.priorityString().toUpper(), "priorityChip", row);
+    const auto tone = chipTone(todo.priorityString());
+    chip->setProperty("tone", tone == ChipTone::Red ? "high" : tone == ChipTone::Amber ? "medium" : "low");
+    auto* title = button(todo.title, "todoTitle", row);
+    title->setProperty("completed", todo.completed);
+    title->setFlat(true);
+    QFont tf = title->font();
+    tf.setStrikeOut(todo.completed);
+    tf.setWeight(todo.completed ? QFont::Normal : QFont::DemiBold);
+    title->setFont(tf);
+    connect(title, &QPushButton::clicked, this, [this, i] { async::startDetached(_openEditTodoDialog(i), QStringLiteral("edit todo")); });
+    auto* edit = button(QStringLiteral("\u270E"), "todoEdit", row, QStringLiteral("Edit task"));
+    connect(edit, &QPushButton::clicked, this, [this, i] { async::startDetached(_openEditTodoDialog(i), QStringLiteral("edit todo")); });
+    auto* del = button(QStringLiteral("\U0001F5D1"), "todoDelete", row, QStringLiteral("Delete task"));
+    connect(del, &QPushButton::clicked, this, [this, todo] { async::startDetached(_deleteTodoFromRow(todo), QStringLiteral("delete todo")); });
+    rl->addWidget(tick);
+    rl->addWidget(chip);
+    rl->addWidget(title, 1);
+    rl->addWidget(edit);
+    rl->addWidget(del);
+    return row;
 }
 
 QWidget* HomeDashboardScreen::_buildThisWeekCard() {

@@ -72,6 +72,7 @@ private:
     QWidget* _buildStartStudyingSection();
     QWidget* _buildTodaySummaryCard(int height);
     QWidget* _buildDailyTodoCard(int height);
+    QWidget* _buildTodoRow(const TodoModel& todo, int index, QWidget* parent);
     QWidget* _buildThisWeekCard();
     QWidget* _buildStudyToolsSection();
     QWidget* _buildLeaderboardCard();

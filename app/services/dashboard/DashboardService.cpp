@@ -343,9 +343,21 @@ WeekActivity DashboardService::defaultCurrentWeekActivity(int todayMinutes) {
 WeekActivity DashboardService::buildWeekActivityFromSessions(const JsonList& sessions, int todayMinutes,
                                                              int todaySessions) {
     QHash<QString, int> minutesByDay, countByDay;
+    const auto days = currentWeekDays();
+    // A time stamp whose own date lies more than a day outside the week cannot fall in it in any zone, so it
+    // is not parsed at all (the cache holds every session the device has seen).
+    const QString firstKey = record::dayKey(days.front().date().addDays(-1));
+    const QString lastKey = record::dayKey(days.back().date().addDays(1));
     for (const Json& s : sessions) {
         if (!s.is_object()) continue;
         try {
+            if (const Json* raw = json::find(s, kStampKeysWithDate); raw && raw->is_string()) {
+                const std::string& text = raw->get_ref<const std::string&>();
+                if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
+                    const QString key = QString::fromLatin1(text.data(), 10);
+                    if (key < firstKey || key > lastKey) continue;
+                }
+            }
             const auto stamp = localStamp(s, kStampKeysWithDate);
             if (!stamp) continue;
             const QString key = record::dayKey(*stamp);
@@ -363,7 +375,6 @@ WeekActivity DashboardService::buildWeekActivityFromSessions(const JsonList& ses
     if (countByDay.value(todayKey) < todaySessions) countByDay[todayKey] = todaySessions;
 
     WeekActivity week;
-    const auto days = currentWeekDays();
     for (int i = 0; i < 7; ++i) {
         const QString key = record::dayKey(days[i]);
         const int minutes = minutesByDay.value(key);
