@@ -19,6 +19,41 @@ std::optional<QDateTime> parseIso(const QString& raw) {
         if (!date.isValid()) return std::nullopt;
         return localMidnight(date);
     }
+    // The common form written by this app and its server, read without the general parser:
+    // yyyy-MM-ddTHH:mm:ss[.zzz][Z]
+    {
+        const QChar* c = text.constData();
+        const qsizetype n = text.size();
+        auto digits = [&](qsizetype at, int count, int& out) {
+            out = 0;
+            for (int i = 0; i < count; ++i) {
+                if (at + i >= n || !c[at + i].isDigit()) return false;
+                out = out * 10 + c[at + i].digitValue();
+            }
+            return true;
+        };
+        int y, mo, d, h, mi, se, ms = 0;
+        qsizetype end = 19;
+        if (n >= 19 && c[4] == u'-' && c[7] == u'-' && c[10] == u'T' && c[13] == u':' && c[16] == u':' &&
+            digits(0, 4, y) && digits(5, 2, mo) && digits(8, 2, d) && digits(11, 2, h) && digits(14, 2, mi) &&
+            digits(17, 2, se)) {
+            bool ok = true;
+            if (n > 19 && c[19] == u'.') {
+                ok = digits(20, 3, ms);
+                end = 23;
+                while (ok && end < n && c[end].isDigit()) ++end;
+            }
+            const bool utc = ok && end == n - 1 && c[end] == u'Z';
+            if (ok && (end == n || utc)) {
+                const QDate date(y, mo, d);
+                const QTime clock(h, mi, se, ms);
+                if (date.isValid() && clock.isValid()) {
+                    QDateTime fast(date, clock, utc ? Qt::UTC : Qt::LocalTime);
+                    if (fast.isValid()) return fast;
+                }
+            }
+        }
+    }
     QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!time.isValid()) time = QDateTime::fromString(text, Qt::ISODate);
     if (!time.isValid()) {

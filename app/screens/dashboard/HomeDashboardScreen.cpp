@@ -250,7 +250,8 @@ HomeDashboardScreen::HomeDashboardScreen(QWidget* parent) : QWidget(parent) {
 
     connect(&FeatureFlagService::instance(), &FeatureFlagService::changed, this, &HomeDashboardScreen::_onFlagsChanged);
     connect(&dashboard, &DashboardService::todoIdChanged, this, &HomeDashboardScreen::_applyTodoIdChange);
-    async::startDetached(_loadDashboardData(), QStringLiteral("dashboard load"));
+    // The load starts on the next turn of the event loop, so the cached figures reach the screen first.
+    QTimer::singleShot(0, this, [this] { async::startDetached(_loadDashboardData(), QStringLiteral("dashboard load")); });
 }
 
 HomeDashboardScreen::~HomeDashboardScreen() = default;
