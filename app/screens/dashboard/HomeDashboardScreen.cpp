@@ -301,6 +301,9 @@ QCoro::Task<> HomeDashboardScreen::_loadDashboardData() {
         _streakKnown = true;
         ++_loadsCompleted;
         _rebuild();
+        // The load brings today's to-dos; a card showing another day fetches that day's again.
+        if (_selectedTodoDate.date() != now().date())
+            async::startDetached(_changeTodoDate(_selectedTodoDate), QStringLiteral("todo day after load"));
         QTimer::singleShot(0, this, [self] {
             if (self) async::startDetached(PopupService::instance().checkAndPrompt(self.data()), QStringLiteral("announcement check"));
         });
