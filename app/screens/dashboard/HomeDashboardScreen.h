@@ -1,0 +1,103 @@
+#pragma once
+// The home dashboard (slot 0): greeting and streak, the timer launchers, today's study against the daily
+// goal, the daily to-dos, the week, the study tools, the weekly top three and today's journal prompt.
+// It opens on the cached figures (no loading placeholder) and loads fresh ones at once.
+#include "models/dashboard/DashboardData.h"
+#include "models/journal/StudyJournalEntryModel.h"
+#include "models/leaderboard/LeaderboardUser.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+class QBoxLayout;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+class HomeDashboardScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit HomeDashboardScreen(QWidget* parent = nullptr);
+    ~HomeDashboardScreen() override;
+
+    // The state, read by tests.
+    [[nodiscard]] const DashboardData& dashboardData() const { return _dashboardData; }
+    [[nodiscard]] int selectedDayIndex() const { return _selectedDayIndex; }
+    [[nodiscard]] QDateTime selectedTodoDate() const { return _selectedTodoDate; }
+    [[nodiscard]] QStringList priorityOptions() const { return _priorityOptions; }
+    [[nodiscard]] QString selectedPriority() const { return _selectedPriority; }
+    [[nodiscard]] bool repeatTillEnabled() const { return _repeatTillEnabled; }
+    [[nodiscard]] QString lastMessage() const { return _lastMessage; }
+    [[nodiscard]] int loadsCompleted() const { return _loadsCompleted; }
+    [[nodiscard]] bool isWide() const { return _wide; }
+
+    // The card operations, also reached from the controls.
+    QCoro::Task<> _loadDashboardData();
+    QCoro::Task<> _changeTodoDate(QDateTime date);
+    QCoro::Task<> _toggleRepeatTill();
+    QCoro::Task<> _addNewTodo();
+    QCoro::Task<> _showCustomPriorityDialog();
+    QCoro::Task<> _toggleTodo(TodoModel todo);
+    QCoro::Task<> _openEditTodoDialog(int index);
+    QCoro::Task<> _deleteTodoFromRow(TodoModel todo);
+    QCoro::Task<> _deleteTodo(TodoModel todo);
+    void _selectPriority(const QString& label);
+    void _removeCustomPriority(const QString& label);
+    void _exportTodaySummary();
+    void _exportTodos();
+    void _selectDay(int index);
+
+Q_SIGNALS:
+    void detailsRequested();                   // the statistics screen
+    void navigateRequested(int screenIndex);
+    void openTimerRequested(const QString& mode); // "Pomodoro", "Stopwatch" or "Timed"
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _onFlagsChanged();
+    void _rebuild();
+    void _rebuildTodos();
+    void _showMessage(const QString& text);
+    void _applyTodoIdChange(const QString& oldId, const QString& newId);
+    QWidget* _buildHeroGreetingCard();
+    QWidget* _buildStartStudyingSection();
+    QWidget* _buildTodaySummaryCard(int height);
+    QWidget* _buildDailyTodoCard(int height);
+    QWidget* _buildTodoRow(const TodoModel& todo, int index, QWidget* parent);
+    QWidget* _buildThisWeekCard();
+    QWidget* _buildStudyToolsSection();
+    QWidget* _buildLeaderboardCard();
+    QWidget* _buildJournalCard();
+
+    DashboardData _dashboardData;
+    std::optional<LeaderboardResult> _leaderboard;
+    std::optional<StudyJournalEntryModel> _todayJournal;
+    int _selectedDayIndex = 0;
+    bool _streakKnown = false;
+
+    QDateTime _selectedTodoDate;
+    bool _isLoadingTodos = false;
+    bool _repeatTillEnabled = false;
+    std::optional<QDate> _repeatTillDate;
+    QString _todoInput;
+    QStringList _priorityOptions{QStringLiteral("High"), QStringLiteral("Medium"), QStringLiteral("Low")};
+    QString _selectedPriority = QStringLiteral("High");
+    quint64 _todoDayRequest = 0;
+
+    QString _lastMessage;
+    int _loadsCompleted = 0;
+    bool _wide = false;
+    QScrollArea* _scroll = nullptr;
+    QPointer<QWidget> _content;
+    QPointer<QWidget> _todoCard;
+    QPointer<QLineEdit> _todoField;
+};

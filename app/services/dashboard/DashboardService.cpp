@@ -1,0 +1,751 @@
+#include "services/dashboard/DashboardService.h"
+
+#include "constants/ApiConstants.h"
+#include "constants/StoreKeys.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "core/ServiceRegistry.h"
+#include "models/dashboard/RecordText.h"
+#include "services/infra/ApiClient.h"
+#include "services/sync/SyncService.h"
+#include "store/LocalStorageService.h"
+
+#include <QLocale>
+#include <QSet>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcDashboard, "strivora.dashboard", QtInfoMsg)
+
+namespace {
+
+const QLocale kEnUs(QLocale::English, QLocale::UnitedStates);
+const QString kDayLabels[7] = {QStringLiteral("M"), QStringLiteral("T"), QStringLiteral("W"), QStringLiteral("T"),
+                               QStringLiteral("F"), QStringLiteral("S"), QStringLiteral("S")};
+
+QString errorText(const std::exception_ptr& e) { return async::errorText(e); }
+
+void logInfo(const QString& tag, const QString& error) { logx::line(lcDashboard(), tag + error); }
+
+QDateTime now() { return Clock::current().now(); }
+
+// Summary keys: minutes "todayMinutes", else "totalSeconds" ÷ 60; sessions by the listed keys.
+DashboardService::SummaryFigures readSummary(const Json& summary, bool acceptCount) {
+    DashboardService::SummaryFigures out;
+    if (const auto minutes = record::integer(summary, {"todayMinutes"}))
+        out.minutes = *minutes;
+    else if (const auto seconds = record::integer(summary, {"totalSeconds"}))
+        out.minutes = *seconds / 60;
+    const auto sessions = acceptCount ? record::integer(summary, {"totalSessions", "sessionCount", "sessionsCount", "count"})
+                                      : record::integer(summary, {"totalSessions", "sessionCount", "sessionsCount"});
+    out.sessions = sessions.value_or(0);
+    out.raw = summary;
+    return out;
+}
+
+// A stored summary that names its day belongs to that day only.
+bool isForToday(const Json& summary) {
+    const Json* day = json::find(summary, {"storedDay", "date", "day"});
+    if (!day || !day->is_string()) return true;
+    return json::textForm(*day).startsWith(record::dayKey(now()));
+}
+
+const json::Keys kStampKeys = {"startedAt", "completedAt", "endedAt", "createdAt"};
+const json::Keys kStampKeysWithDate = {"startedAt", "completedAt", "endedAt", "createdAt", "date"};
+
+int sessionSeconds(const Json& s) { return record::integer(s, {"durationSeconds", "totalSeconds", "duration"}).value_or(0); }
+
+int sessionMinutes(const Json& s) {
+    if (const auto m = record::integer(s, {"durationMinutes", "actualDurationMinutes"})) return *m;
+    const int seconds = sessionSeconds(s);
+    return seconds > 0 ? seconds / 60 : 0;
+}
+
+std::optional<QDateTime> localStamp(const Json& s, json::Keys keys) {
+    const Json* v = json::find(s, keys);
+    if (!v) return std::nullopt;
+    auto parsed = record::parseIso(json::textForm(*v));
+    if (!parsed) return std::nullopt;
+    return parsed->toLocalTime();
+}
+
+// Number of a session's seconds for the sameness rule: the first positive seconds key, else minutes × 60.
+std::optional<double> secondsForSameness(const Json& s) {
+    for (const char* key : {"durationSeconds", "totalSeconds", "seconds", "actualDuration", "durationSec", "duration"}) {
+        const Json* v = json::find(s, {key});
+        if (v && v->is_number() && v->get<double>() > 0) return std::trunc(v->get<double>());
+    }
+    for (const char* key : {"durationMinutes", "actualDurationMinutes"}) {
+        const Json* v = json::find(s, {key});
+        if (v && v->is_number() && v->get<double>() > 0) return std::trunc(v->get<double>()) * 60;
+    }
+    return 0.0;
+}
+
+QString subjectOf(const Json& s) {
+    const Json* v = json::find(s, {"subject"});
+    if (v && v->is_object()) return json::str(*v, {"name", "title", "subject"}).trimmed().toLower();
+    if (v) return json::textForm(*v).trimmed().toLower();
+    return json::str(s, {"title", "subjectName", "name"}).trimmed().toLower();
+}
+
+bool sameSession(const Json& a, const Json& b) {
+    const QString idA = json::str(a, {"id", "_id"});
+    const QString idB = json::str(b, {"id", "_id"});
+    if (!idA.isEmpty() && idA == idB) return true;
+    if (subjectOf(a) != subjectOf(b)) return false;
+    if (json::str(a, {"type"}).trimmed().toUpper() != json::str(b, {"type"}).trimmed().toUpper()) return false;
+    const auto sa = secondsForSameness(a);
+    const auto sb = secondsForSameness(b);
+    if (std::fabs(*sa - *sb) > 2) return false;
+    const auto ta = localStamp(a, {"endedAt", "completedAt", "createdAt", "startedAt", "date"});
+    const auto tb = localStamp(b, {"endedAt", "completedAt", "createdAt", "startedAt", "date"});
+    if (!ta || !tb) return false;
+    return std::llabs((ta->toMSecsSinceEpoch() - tb->toMSecsSinceEpoch()) / 1000) < 90;
+}
+
+// The answer's list: itself, else the first of keys that is a list.
+std::optional<JsonList> listIn(const Json& answer, json::Keys keys) {
+    if (answer.is_array()) return JsonList(answer.begin(), answer.end());
+    if (answer.is_object())
+        for (auto key : keys) {
+            const auto it = answer.find(key);
+            if (it != answer.end() && it->is_array()) return JsonList(it->begin(), it->end());
+        }
+    return std::nullopt;
+}
+
+double twoDecimals(double value) { return QString::number(value, 'f', 2).toDouble(); }
+
+} // namespace
+
+DashboardService::DashboardService() = default;
+DashboardService::~DashboardService() = default;
+
+DashboardService& DashboardService::instance() {
+    auto& service = ServiceRegistry::instance().get<DashboardService>();
+    service._watchStore();
+    return service;
+}
+
+// ---------------------------------------------------------------------------------------------------- to-dos
+
+void DashboardService::_watchStore() {
+    if (_watching) return;
+    auto& store = LocalStorageService::instance();
+    if (!store.isInitialized()) return;
+    _watching = true;
+    _lastStoredTodos = store.getEntityList(StoreKeys::todos);
+    connect(&store.prefs(), &Preferences::changed, this, &DashboardService::_onStoreChanged);
+}
+
+void DashboardService::_onStoreChanged(const QString& key) {
+    if (key != StoreKeys::todos) return;
+    JsonList current = LocalStorageService::instance().getEntityList(StoreKeys::todos);
+    // The outbox swaps an id in place and changes nothing else of the record.
+    if (current.size() == _lastStoredTodos.size()) {
+        QSet<QString> before, after;
+        for (const Json& t : _lastStoredTodos) before.insert(json::str(t, {"id"}));
+        for (const Json& t : current) after.insert(json::str(t, {"id"}));
+        for (size_t i = 0; i < current.size(); ++i) {
+            const QString oldId = json::str(_lastStoredTodos[i], {"id"});
+            const QString newId = json::str(current[i], {"id"});
+            if (oldId == newId || !oldId.startsWith(u"td_") || after.contains(oldId) || before.contains(newId)) continue;
+            Json a = _lastStoredTodos[i], b = current[i];
+            a.erase("id");
+            b.erase("id");
+            if (a != b) continue;
+            _swappedIds.insert(oldId, newId);
+            _lastStoredTodos = current;
+            Q_EMIT todoIdChanged(oldId, newId);
+        }
+    }
+    _lastStoredTodos = std::move(current);
+}
+
+QString DashboardService::currentTodoId(const QString& id) const {
+    QString at = id;
+    for (int hops = 0; hops < 8 && _swappedIds.contains(at); ++hops) at = _swappedIds.value(at);
+    return at;
+}
+
+TodoList DashboardService::_loadCachedTodos() {
+    TodoList out;
+    for (const Json& item : LocalStorageService::instance().getEntityList(StoreKeys::todos))
+        out.append(TodoModel::fromJson(item));
+    return out;
+}
+
+TodoList DashboardService::_defaultFallbackTodos() {
+    return {
+        TodoModel(QStringLiteral("t_demo_1"), QStringLiteral("Mathematics: Quadratic Equations Set 3"), TodoPriority::high, false),
+        TodoModel(QStringLiteral("t_demo_2"), QStringLiteral("English: Vocabulary Flashcards (50 words)"), TodoPriority::medium, false),
+        TodoModel(QStringLiteral("t_demo_3"), QStringLiteral("Reasoning: Coding-Decoding Mock PYQ"), TodoPriority::high, false),
+        TodoModel(QStringLiteral("t_demo_4"), QStringLiteral("General Studies: Modern History Summary"), TodoPriority::low, false),
+    };
+}
+
+QCoro::Task<TodoList> DashboardService::fetchTodosForDate(QDateTime date) {
+    _watchStore();
+    const QString key = record::dayKey(date);
+    try {
+        Json query = Json::object();
+        query["date"] = json::toStd(key);
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/todos"), query);
+        JsonList items;
+        if (answer.is_array())
+            items.assign(answer.begin(), answer.end());
+        else if (auto inner = listIn(answer, {"todos", "data"}))
+            items = std::move(*inner);
+        TodoList result;
+        for (const Json& item : items)
+            if (item.is_object()) result.append(TodoModel::fromJson(item));
+        if (!result.isEmpty()) {
+            // Only this day's stored to-dos give way: other days stay, and so does every to-do not yet sent.
+            auto& store = LocalStorageService::instance();
+            QSet<QString> answered;
+            JsonList next;
+            for (const TodoModel& t : result) {
+                answered.insert(t.id);
+                next.push_back(t.toJson());
+            }
+            for (const Json& stored : store.getEntityList(StoreKeys::todos)) {
+                const TodoModel t = TodoModel::fromJson(stored);
+                if (answered.contains(t.id)) continue;
+                const bool unsent = t.id.startsWith(u"td_");
+                const bool otherDay = t.dueDate && record::dayKey(*t.dueDate) != key;
+                if (unsent || otherDay) next.push_back(stored);
+            }
+            store.saveEntityList(StoreKeys::todos, next);
+        }
+        co_return result;
+    } catch (...) {
+        logInfo(QStringLiteral("[Todos Fetch for ") + key + QStringLiteral(" Info]: "), errorText(std::current_exception()));
+    }
+    TodoList offline;
+    for (const TodoModel& t : _loadCachedTodos())
+        if (!t.dueDate || record::dayKey(*t.dueDate) == key) offline.append(t);
+    co_return offline;
+}
+
+QCoro::Task<TodoList> DashboardService::_fetchTodosSafe() {
+    const QDateTime today = now();
+    co_return co_await fetchTodosForDate(today);
+}
+
+QString DashboardService::_newTemporaryId() {
+    // Several to-dos can be made within one millisecond ("Repeat till"): each takes the next free millisecond.
+    qint64 ms = std::max(Clock::current().nowMs(), _lastTemporaryMs + 1);
+    QSet<QString> taken;
+    for (const Json& t : LocalStorageService::instance().getEntityList(StoreKeys::todos)) taken.insert(json::str(t, {"id"}));
+    while (taken.contains(QStringLiteral("td_") + QString::number(ms))) ++ms;
+    _lastTemporaryMs = ms;
+    return QStringLiteral("td_") + QString::number(ms);
+}
+
+QCoro::Task<TodoModel> DashboardService::addTodo(QString title, TodoPriority level, std::optional<QString> customLabel,
+                                                 std::optional<QDateTime> dueDate) {
+    _watchStore();
+    const QString id = _newTemporaryId();
+    const QString trimmed = title.trimmed();
+    const TodoModel todo(id, trimmed, level, false, customLabel, dueDate, now());
+    LocalStorageService::instance().saveEntity(StoreKeys::todos, todo.toJson());
+
+    Json payload = Json::object();
+    payload["title"] = json::toStd(trimmed);
+    payload["date"] = json::toStd(record::dayKey(dueDate ? *dueDate : now()));
+    payload["priority"] = json::toStd(todo.priorityString().toUpper());
+    payload["dueDate"] = dueDate ? Json(json::toStd(record::isoText(*dueDate))) : Json(nullptr);
+    const QString endpoint = QStringLiteral("/todos");
+    const QString method = QStringLiteral("POST");
+    const std::optional<QString> localId = id;
+    co_await SyncService::instance().recordMutation(endpoint, method, payload, localId);
+    co_return todo;
+}
+
+QCoro::Task<std::optional<TodoModel>> DashboardService::updateTodo(QString id, TodoPriority level, QString title,
+                                                                   std::optional<QString> customLabel) {
+    _watchStore();
+    const QString storedId = currentTodoId(id);
+    std::optional<TodoModel> found;
+    for (const TodoModel& t : _loadCachedTodos())
+        if (t.id == storedId) {
+            found = t;
+            break;
+        }
+    if (!found) co_return std::nullopt;
+    const TodoModel edited = found->copyWith(title, level).withCustomPriority(customLabel);
+    LocalStorageService::instance().saveEntity(StoreKeys::todos, edited.toJson());
+
+    Json payload = Json::object();
+    payload["title"] = json::toStd(title);
+    payload["priority"] = json::toStd(edited.priorityString().toUpper());
+    const QString endpoint = QStringLiteral("/todos/") + ApiConstants::segment(storedId);
+    const QString method = QStringLiteral("PATCH");
+    co_await SyncService::instance().recordMutation(endpoint, method, payload);
+    co_return edited;
+}
+
+QCoro::Task<bool> DashboardService::toggleTodo(QString id, bool completed) {
+    _watchStore();
+    const QString storedId = currentTodoId(id);
+    std::optional<TodoModel> found;
+    for (const TodoModel& t : _loadCachedTodos())
+        if (t.id == storedId) {
+            found = t;
+            break;
+        }
+    if (!found) co_return false;
+    LocalStorageService::instance().saveEntity(StoreKeys::todos, found->copyWith(std::nullopt, std::nullopt, completed).toJson());
+    Json payload = Json::object();
+    payload["completed"] = completed;
+    const QString endpoint = QStringLiteral("/todos/") + ApiConstants::segment(storedId);
+    const QString method = QStringLiteral("PATCH");
+    co_await SyncService::instance().recordMutation(endpoint, method, payload);
+    co_return true;
+}
+
+QCoro::Task<> DashboardService::deleteTodo(QString id) {
+    _watchStore();
+    const QString storedId = currentTodoId(id);
+    LocalStorageService::instance().deleteEntity(StoreKeys::todos, storedId);
+    const QString endpoint = QStringLiteral("/todos/") + ApiConstants::segment(storedId);
+    const QString method = QStringLiteral("DELETE");
+    co_await SyncService::instance().recordMutation(endpoint, method);
+}
+
+// ------------------------------------------------------------------------------------------------ the week
+
+QList<QDateTime> DashboardService::currentWeekDays() {
+    const QDate today = now().date();
+    const QDate monday = today.addDays(-(today.dayOfWeek() - 1));
+    QList<QDateTime> days;
+    for (int i = 0; i < 7; ++i) days.append(record::localMidnight(monday.addDays(i)));
+    return days;
+}
+
+WeekActivity DashboardService::defaultCurrentWeekActivity(int todayMinutes) {
+    const QDate today = now().date();
+    WeekActivity week;
+    const auto days = currentWeekDays();
+    for (int i = 0; i < 7; ++i) {
+        WeeklyActivityDay day{kDayLabels[i], days[i], 0, 0, 0};
+        if (days[i].date() == today && todayMinutes > 0) {
+            day.minutes = todayMinutes;
+            day.hours = todayMinutes / 60.0;
+            day.sessionCount = 1;
+        }
+        week.append(day);
+    }
+    return week;
+}
+
+WeekActivity DashboardService::buildWeekActivityFromSessions(const JsonList& sessions, int todayMinutes,
+                                                             int todaySessions) {
+    QHash<QString, int> minutesByDay, countByDay;
+    const auto days = currentWeekDays();
+    // A time stamp whose own date lies more than a day outside the week cannot fall in it in any zone, so it
+    // is not parsed at all (the cache holds every session the device has seen).
+    const QString firstKey = record::dayKey(days.front().date().addDays(-1));
+    const QString lastKey = record::dayKey(days.back().date().addDays(1));
+    for (const Json& s : sessions) {
+        if (!s.is_object()) continue;
+        try {
+            if (const Json* raw = json::find(s, kStampKeysWithDate); raw && raw->is_string()) {
+                const std::string& text = raw->get_ref<const std::string&>();
+                if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
+                    const QString key = QString::fromLatin1(text.data(), 10);
+                    if (key < firstKey || key > lastKey) continue;
+                }
+            }
+            const auto stamp = localStamp(s, kStampKeysWithDate);
+            if (!stamp) continue;
+            const QString key = record::dayKey(*stamp);
+            int minutes = sessionMinutes(s);
+            const int seconds = sessionSeconds(s);
+            if (minutes == 0 && seconds > 0) minutes = record::rounded(seconds / 60.0);
+            minutesByDay[key] += minutes;
+            countByDay[key] += 1;
+        } catch (const std::exception& e) {
+            logInfo(QStringLiteral("[Study Sessions Aggregation Info]: "), QString::fromUtf8(e.what()));
+        }
+    }
+    const QString todayKey = record::dayKey(now());
+    if (minutesByDay.value(todayKey) < todayMinutes) minutesByDay[todayKey] = todayMinutes;
+    if (countByDay.value(todayKey) < todaySessions) countByDay[todayKey] = todaySessions;
+
+    WeekActivity week;
+    for (int i = 0; i < 7; ++i) {
+        const QString key = record::dayKey(days[i]);
+        const int minutes = minutesByDay.value(key);
+        int count = countByDay.value(key);
+        if (count == 0 && minutes > 0) count = 1;
+        week.append(WeeklyActivityDay{kDayLabels[i], days[i], minutes / 60.0, minutes, count});
+    }
+    return week;
+}
+
+JsonList DashboardService::deduplicateSessions(const JsonList& sessions) {
+    JsonList kept;
+    for (const Json& s : sessions) {
+        if (!s.is_object()) continue;
+        bool duplicate = false;
+        for (const Json& k : kept)
+            if (sameSession(k, s)) {
+                duplicate = true;
+                break;
+            }
+        if (!duplicate) kept.push_back(s);
+    }
+    return kept;
+}
+
+std::optional<int> DashboardService::dailyTargetMinutes(const JsonList& goals) {
+    for (const Json& goal : goals) {
+        if (!goal.is_object()) continue;
+        const bool daily = json::str(goal, {"type"}) == u"DAILY" || json::str(goal, {"frequency"}) == u"DAILY";
+        if (!daily) continue;
+        const QString unit = json::str(goal, {"unit"}, QStringLiteral("hours")).trimmed().toLower();
+        // A count of sessions is no time goal.
+        if (unit.startsWith(u"session")) continue;
+        const auto target = record::number(goal, {"targetValue"});
+        if (!target) return std::nullopt;
+        const bool hours = unit == u"hours" || unit == u"hour" || unit == u"h" || unit == u"hrs";
+        return record::rounded(std::trunc(hours ? *target * 60 : *target));
+    }
+    return std::nullopt;
+}
+
+// --------------------------------------------------------------------------------------------- the snapshot
+
+DashboardData DashboardService::getCachedDashboardData() {
+    _watchStore();
+    auto& store = LocalStorageService::instance();
+    DashboardData data;
+    data.todos = _loadCachedTodos();
+
+    int minutes = 0, sessions = 0;
+    // Each stored list is read on its own: an unreadable one counts as empty and leaves the others.
+    auto guarded = [](const QString& key, auto&& read) {
+        try {
+            read();
+        } catch (const std::exception& e) {
+            logx::line(lcDashboard(), QStringLiteral("[Dashboard Cache Info]: ") + key + QStringLiteral(": ") +
+                                          QString::fromUtf8(e.what()));
+        }
+    };
+    guarded(StoreKeys::cachedTodaySummary, [&] {
+        const JsonList list = store.getEntityList(StoreKeys::cachedTodaySummary);
+        if (list.empty() || !isForToday(list.front())) return;
+        const auto s = readSummary(list.front(), false);
+        minutes = s.minutes;
+        sessions = s.sessions;
+    });
+    guarded(StoreKeys::sessions, [&] {
+        const JsonList list = store.getEntityList(StoreKeys::sessions);
+        if (list.empty() || !isForToday(list.front())) return;
+        const auto s = readSummary(list.front(), false);
+        minutes = std::max(minutes, s.minutes);
+        sessions = std::max(sessions, s.sessions);
+    });
+    const JsonList cached = store.getEntityList(StoreKeys::cachedStudySessions);
+    if (!cached.empty()) {
+        const QString todayKey = record::dayKey(now());
+        int countMinutes = 0, count = 0;
+        for (const Json& s : cached) {
+            guarded(StoreKeys::cachedStudySessions, [&] {
+                const Json* stamp = json::find(s, kStampKeys);
+                const QString text = stamp ? json::textForm(*stamp) : QString();
+                if (!text.startsWith(todayKey)) return;
+                int m = sessionMinutes(s);
+                if (m < 1) m = record::rounded(sessionSeconds(s) / 60.0);
+                countMinutes += m;
+                count += 1;
+            });
+        }
+        minutes = std::max(minutes, countMinutes);
+        sessions = std::max(sessions, count);
+    }
+    guarded(StoreKeys::goals, [&] {
+        if (const auto target = dailyTargetMinutes(store.getEntityList(StoreKeys::goals))) data.targetMinutes = *target;
+    });
+
+    data.todayMinutes = minutes;
+    data.todaySessions = sessions;
+    data.weekActivity = cached.empty() ? defaultCurrentWeekActivity(minutes)
+                                       : buildWeekActivityFromSessions(cached, minutes, sessions);
+    double total = 0;
+    int active = 0;
+    for (const auto& day : data.weekActivity) {
+        total += day.hours;
+        if (day.hours > 0) ++active;
+    }
+    data.weekTotalHours = twoDecimals(total);
+    data.weekAvgHours = active > 0 ? twoDecimals(data.weekTotalHours / active) : 0;
+    if (data.todos.isEmpty()) data.todos = _defaultFallbackTodos();
+    return data;
+}
+
+// ------------------------------------------------------------------------------------------------ the fetches
+
+QCoro::Task<std::optional<DashboardService::SummaryFigures>> DashboardService::_fetchTodaySummarySafe() {
+    try {
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/study-sessions/today-summary"));
+        if (!answer.is_object()) co_return std::nullopt;
+        co_return readSummary(answer, true);
+    } catch (...) {
+        logInfo(QStringLiteral("[Summary Fetch Info]: "), errorText(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<DashboardService::StreakFigures>> DashboardService::_fetchStreakSafe() {
+    try {
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/analytics/streak"));
+        if (!answer.is_object()) co_return std::nullopt;
+        StreakFigures s;
+        s.current = record::integer(answer, {"currentStreak", "streak"}).value_or(1);
+        s.longest = record::integer(answer, {"longestStreak", "maxStreak"}).value_or(s.current);
+        auto isTrue = [&](const char* key) {
+            const auto it = answer.find(key);
+            return it != answer.end() && it->is_boolean() && it->get<bool>();
+        };
+        s.frozen = isTrue("isFrozen") || isTrue("freezeActive");
+        co_return s;
+    } catch (...) {
+        logInfo(QStringLiteral("[Streak Fetch Info]: "), errorText(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<JsonList>> DashboardService::_fetchGoalsSafe() {
+    try {
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/study-goals"));
+        auto list = listIn(answer, {"goals"});
+        if (list) dailyTargetMinutes(*list); // an unreadable goal makes the answer a failed one
+        co_return list;
+    } catch (...) {
+        logInfo(QStringLiteral("[Goals Fetch Info]: "), errorText(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Json>> DashboardService::_fetchCheckinSafe() {
+    try {
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/checkin/today"));
+        if (answer.is_object()) co_return answer;
+    } catch (...) {
+        logInfo(QStringLiteral("[Checkin Fetch Info]: "), errorText(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<JsonList> DashboardService::_fetchTimetablesSafe() {
+    try {
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/timetables"));
+        JsonList candidates;
+        if (answer.is_array()) {
+            for (const Json& t : answer) {
+                const auto active = t.is_object() ? t.find("isActive") : t.end();
+                if (!t.is_object() || active == t.end() || !active->is_boolean() || !active->get<bool>()) continue;
+                const auto slotList = t.find("slots");
+                if (slotList != t.end() && slotList->is_array()) {
+                    candidates.assign(slotList->begin(), slotList->end());
+                    break;
+                }
+            }
+        } else if (answer.is_object()) {
+            const auto slotList = answer.find("slots");
+            if (slotList != answer.end() && slotList->is_array()) candidates.assign(slotList->begin(), slotList->end());
+        }
+        const QString todayName = kEnUs.dayName(now().date().dayOfWeek(), QLocale::LongFormat).toUpper();
+        JsonList out;
+        for (const Json& slot : candidates) {
+            if (!slot.is_object()) continue;
+            const Json* day = json::find(slot, {"dayOfWeek", "day"});
+            if (day && json::textForm(*day).toUpper() == todayName) out.push_back(slot);
+        }
+        co_return out;
+    } catch (...) {
+        logInfo(QStringLiteral("[Timetables Fetch Info]: "), errorText(std::current_exception()));
+    }
+    co_return JsonList{};
+}
+
+QCoro::Task<int> DashboardService::_fetchRevisionDueSafe() {
+    try {
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/revision-tracker"));
+        if (answer.is_array()) co_return int(answer.size());
+        if (answer.is_object()) {
+            if (const auto due = record::integer(answer, {"dueCount"})) co_return *due;
+            const auto topics = answer.find("topics");
+            if (topics != answer.end() && topics->is_array()) co_return int(topics->size());
+        }
+    } catch (...) {
+        logInfo(QStringLiteral("[Revision Due Fetch Info]: "), errorText(std::current_exception()));
+    }
+    co_return 0;
+}
+
+namespace {
+
+struct DayEntry {
+    double hours = 0;
+    int minutes = 0;
+    int sessions = 0;
+};
+
+std::optional<WeekActivity> weekFromDaysList(const Json& answer) {
+    if (!answer.is_object()) return std::nullopt;
+    const auto days = answer.find("days");
+    if (days == answer.end() || !days->is_array()) return std::nullopt;
+    WeekActivity week;
+    for (const Json& d : *days) {
+        if (!d.is_object()) continue;
+        QDateTime date = now();
+        if (const Json* v = json::find(d, {"date"}))
+            if (auto parsed = record::parseIso(json::textForm(*v))) date = parsed->toLocalTime();
+        const QString dayName = json::str(d, {"dayName"});
+        const QString label = dayName.isEmpty() ? QStringLiteral("M") : dayName.left(1).toUpper();
+        const double seconds = record::number(d, {"totalStudySeconds", "totalSeconds"}).value_or(0);
+        const int sessions = record::integer(d, {"totalSessions"}).value_or(seconds > 0 ? 1 : 0);
+        week.append(WeeklyActivityDay{label, date, seconds / 3600.0, record::rounded(seconds / 60.0), sessions});
+    }
+    if (week.isEmpty()) return std::nullopt;
+    return week;
+}
+
+std::optional<WeekActivity> weekFromDayMap(const Json& answer) {
+    if (!answer.is_object()) return std::nullopt;
+    const Json* member = json::find(answer, {"data", "weekly", "daily"});
+    if (!member) return std::nullopt;
+    const Json* listed = member;
+    if (member->is_object()) {
+        const auto days = member->find("days");
+        if (days != member->end() && days->is_array()) listed = &*days;
+    }
+    if (!listed->is_array()) return std::nullopt;
+    QHash<QString, DayEntry> filed;
+    for (const Json& item : *listed) {
+        if (!item.is_object()) continue;
+        const QString key = json::str(item, {"date", "day"});
+        DayEntry entry;
+        const double seconds = record::number(item, {"totalStudySeconds", "totalSeconds", "seconds"}).value_or(0);
+        if (seconds > 0) {
+            entry.hours = seconds / 3600.0;
+            entry.minutes = record::rounded(seconds / 60.0);
+        } else {
+            entry.hours = record::number(item, {"hours"}).value_or(0);
+            entry.minutes = record::rounded(entry.hours * 60);
+        }
+        entry.sessions = record::integer(item, {"totalSessions", "sessionsCount", "sessionCount"}).value_or(entry.minutes > 0 ? 1 : 0);
+        if (!key.isEmpty()) filed.insert(key, entry);
+        const qsizetype t = key.indexOf(u'T');
+        filed.insert(t >= 0 ? key.left(t) : key, entry);
+        if (json::has(item, "dayName")) filed.insert(json::str(item, {"dayName"}).toLower(), entry);
+    }
+    filed.remove(QString());
+    if (filed.isEmpty()) return std::nullopt;
+    WeekActivity week;
+    const auto days = DashboardService::currentWeekDays();
+    for (int i = 0; i < 7; ++i) {
+        const QStringList names = {record::dayKey(days[i]), QStringLiteral("dow_") + QString::number(i),
+                                   QStringLiteral("dow_") + QString::number(i + 1),
+                                   kEnUs.dayName(i + 1, QLocale::LongFormat).toLower(),
+                                   kEnUs.dayName(i + 1, QLocale::ShortFormat).toLower()};
+        WeeklyActivityDay day{kDayLabels[i], days[i], 0, 0, 0};
+        for (const QString& name : names) {
+            const auto it = filed.constFind(name);
+            if (it == filed.constEnd()) continue;
+            day.minutes = it->minutes;
+            day.sessionCount = it->sessions;
+            day.hours = it->minutes >= 1 ? it->minutes / 60.0 : it->hours;
+            break;
+        }
+        week.append(day);
+    }
+    return week;
+}
+
+} // namespace
+
+QCoro::Task<WeekActivity> DashboardService::_fetchWeeklyActivitySafe() {
+    try {
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/analytics/weekly"));
+        if (auto week = weekFromDaysList(answer)) co_return *week;
+        if (auto week = weekFromDayMap(answer)) co_return *week;
+    } catch (...) {
+        logInfo(QStringLiteral("[Weekly Activity Fetch Info]: "), errorText(std::current_exception()));
+    }
+    const JsonList cached = LocalStorageService::instance().getEntityList(StoreKeys::cachedStudySessions);
+    try {
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/study-sessions"));
+        JsonList combined = listIn(answer, {"sessions", "data"}).value_or(JsonList{});
+        const JsonList fresh = LocalStorageService::instance().getEntityList(StoreKeys::cachedStudySessions);
+        combined.insert(combined.end(), fresh.begin(), fresh.end());
+        // The server's copy of a session that is also cached counts once.
+        combined = deduplicateSessions(combined);
+        if (!combined.empty()) co_return buildWeekActivityFromSessions(combined);
+    } catch (...) {
+        logInfo(QStringLiteral("[Study Sessions Aggregation Info]: "), errorText(std::current_exception()));
+    }
+    if (!cached.empty()) co_return buildWeekActivityFromSessions(cached);
+    co_return defaultCurrentWeekActivity();
+}
+
+// --------------------------------------------------------------------------------------------------- the load
+
+QCoro::Task<DashboardData> DashboardService::loadDashboardData() {
+    const DashboardData snapshot = getCachedDashboardData();
+
+    auto summaryTask = _fetchTodaySummarySafe();
+    auto streakTask = _fetchStreakSafe();
+    auto goalsTask = _fetchGoalsSafe();
+    auto todosTask = _fetchTodosSafe();
+    auto checkinTask = _fetchCheckinSafe();
+    auto timetablesTask = _fetchTimetablesSafe();
+    auto revisionTask = _fetchRevisionDueSafe();
+    auto weekTask = _fetchWeeklyActivitySafe();
+    const std::optional<SummaryFigures> summary = co_await std::move(summaryTask);
+    const std::optional<StreakFigures> streak = co_await std::move(streakTask);
+    const std::optional<JsonList> goals = co_await std::move(goalsTask);
+    const TodoList todos = co_await std::move(todosTask);
+    const std::optional<Json> checkin = co_await std::move(checkinTask);
+    const JsonList slotList = co_await std::move(timetablesTask);
+    const int revisionDue = co_await std::move(revisionTask);
+    const WeekActivity week = co_await std::move(weekTask);
+
+    try {
+        DashboardData data = snapshot;
+        if (summary) {
+            data.todayMinutes = summary->minutes;
+            data.todaySessions = summary->sessions;
+            Json stored = summary->raw;
+            // The stored totals say which day they are for, so they are never read as a later day's.
+            stored["storedDay"] = json::toStd(record::dayKey(now()));
+            LocalStorageService::instance().saveEntityList(StoreKeys::sessions, JsonList{stored});
+        }
+        if (goals && !goals->empty())
+            if (const auto target = dailyTargetMinutes(*goals)) data.targetMinutes = *target;
+        data.currentStreak = streak ? streak->current : 1;
+        data.longestStreak = streak ? streak->longest : 1;
+        data.streakFrozen = streak ? streak->frozen : false;
+        data.weekActivity = week.isEmpty() ? snapshot.weekActivity : week;
+        double total = 0;
+        int active = 0;
+        for (const auto& day : data.weekActivity) {
+            total += day.hours;
+            if (day.hours > 0) ++active;
+        }
+        data.weekTotalHours = total;
+        data.weekAvgHours = active > 0 ? total / active : 0;
+        data.todos = todos;
+        data.checkin = checkin;
+        data.timetableSlots = slotList;
+        data.revisionDue = revisionDue;
+        co_return data;
+    } catch (...) {
+        logInfo(QStringLiteral("[DashboardService loadDashboardData Error]: "), errorText(std::current_exception()));
+    }
+    co_return snapshot;
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The data side of the home dashboard: the instant snapshot from the stores, the load of fresh figures (eight
+// requests in flight together, each failing alone), the week builder, and the daily to-dos. To-do changes
+// go to the store first and then to the sync outbox; only the day fetch talks to the server directly.
+//
+// The outbox later replaces a new to-do's temporary "td_" id by the server's in the store; the service sees
+// that change of the stored list and announces it (todoIdChanged), so copies held by a screen can follow.
+#include "core/Json.h"
+#include "models/dashboard/DashboardData.h"
+#include "models/todos/TodoModel.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <optional>
+
+class DashboardService : public QObject {
+    Q_OBJECT
+public:
+    DashboardService();
+    ~DashboardService() override;
+    static DashboardService& instance();
+
+    // ---- To-dos ----
+    // One day's to-dos from the server (a non-empty answer replaces that day's stored to-dos, keeping other days
+    // and every unsent "td_" to-do); offline, the stored ones of that day and those without a day. Never fails.
+    QCoro::Task<TodoList> fetchTodosForDate(QDateTime date);
+    QCoro::Task<TodoList> _fetchTodosSafe();
+    [[nodiscard]] TodoList _loadCachedTodos();
+    [[nodiscard]] static TodoList _defaultFallbackTodos();
+    QCoro::Task<TodoModel> addTodo(QString title, TodoPriority level, std::optional<QString> customLabel,
+                                   std::optional<QDateTime> dueDate);
+    // None when the store holds no to-do with that id (nothing is stored or queued then).
+    QCoro::Task<std::optional<TodoModel>> updateTodo(QString id, TodoPriority level, QString title,
+                                                     std::optional<QString> customLabel);
+    // True when the store held the to-do and now holds the new value.
+    QCoro::Task<bool> toggleTodo(QString id, bool completed);
+    QCoro::Task<> deleteTodo(QString id);
+    // The id a to-do has in the store now: the server's id once the outbox swapped a temporary one, else id.
+    [[nodiscard]] QString currentTodoId(const QString& id) const;
+
+    // ---- Dashboard figures ----
+    // At once from the stores; never touches the network and never fails (an unreadable store counts as empty).
+    [[nodiscard]] DashboardData getCachedDashboardData();
+    // The snapshot merged with fresh answers. Never fails: on an error it returns the snapshot.
+    QCoro::Task<DashboardData> loadDashboardData();
+
+    // Monday to Sunday of the current week, from session records (JSON as stored or as the server sends them).
+    static WeekActivity buildWeekActivityFromSessions(const JsonList& sessions, int todayMinutes = 0,
+                                                      int todaySessions = 0);
+    static WeekActivity defaultCurrentWeekActivity(int todayMinutes = 0);
+    // The seven local midnights of the current week, Monday first (calendar days, so a clock change is one day).
+    static QList<QDateTime> currentWeekDays();
+    // The first session of each group of the same session (equal id, or equal subject, type, length within 2 s
+    // and an end within 90 s), in order.
+    static JsonList deduplicateSessions(const JsonList& sessions);
+    // The daily goal in minutes from goal objects: the first whose "type" or "frequency" is "DAILY" and whose
+    // target is a time ("hours" are turned into minutes). nullopt when there is none. Throws on a bad number.
+    static std::optional<int> dailyTargetMinutes(const JsonList& goals);
+
+    struct SummaryFigures {
+        int minutes = 0;
+        int sessions = 0;
+        Json raw;
+    };
+    struct StreakFigures {
+        int current = 1;
+        int longest = 1;
+        bool frozen = false;
+    };
+    QCoro::Task<std::optional<SummaryFigures>> _fetchTodaySummarySafe();
+    QCoro::Task<std::optional<StreakFigures>> _fetchStreakSafe();
+    QCoro::Task<std::optional<JsonList>> _fetchGoalsSafe();
+    QCoro::Task<std::optional<Json>> _fetchCheckinSafe();
+    QCoro::Task<JsonList> _fetchTimetablesSafe();
+    QCoro::Task<int> _fetchRevisionDueSafe();
+    QCoro::Task<WeekActivity> _fetchWeeklyActivitySafe();
+
+Q_SIGNALS:
+    // A stored to-do's temporary id was replaced by the server's.
+    void todoIdChanged(const QString& oldId, const QString& newId);
+
+private:
+    void _watchStore();
+    void _onStoreChanged(const QString& key);
+    QString _newTemporaryId();
+
+    JsonList _lastStoredTodos;
+    bool _watching = false;
+    QHash<QString, QString> _swappedIds;
+    qint64 _lastTemporaryMs = 0;
+};

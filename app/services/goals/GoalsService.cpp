@@ -1,0 +1,153 @@
+#include "services/goals/GoalsService.h"
+
+#include "constants/ApiConstants.h"
+#include "constants/StoreKeys.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "core/ServiceRegistry.h"
+#include "services/infra/ApiClient.h"
+#include "services/infra/ApiException.h"
+#include "services/sync/SyncService.h"
+#include "store/LocalStorageService.h"
+
+Q_LOGGING_CATEGORY(lcGoals, "strivora.goals", QtInfoMsg)
+
+namespace {
+void logInfo(const QString& tag, const std::exception_ptr& e) { logx::line(lcGoals(), tag + async::errorText(e)); }
+QString itemPath(const QString& id) { return QStringLiteral("/study-goals/") + ApiConstants::segment(id); }
+} // namespace
+
+GoalsService& GoalsService::instance() { return ServiceRegistry::instance().get<GoalsService>(); }
+
+QList<StudyGoal> GoalsService::getCached() {
+    QList<StudyGoal> out;
+    for (const Json& item : LocalStorageService::instance().getEntityList(StoreKeys::goals)) {
+        try {
+            out.append(StudyGoal::fromJson(item));
+        } catch (const std::exception& e) {
+            logx::line(lcGoals(), QStringLiteral("[Goals Cache Info]: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    return out;
+}
+
+QCoro::Task<QList<StudyGoal>> GoalsService::fetch() {
+    try {
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/study-goals"));
+        const Json* list = nullptr;
+        if (answer.is_array())
+            list = &answer;
+        else if (answer.is_object())
+            if (const auto it = answer.find("goals"); it != answer.end() && it->is_array()) list = &*it;
+        if (!list) co_return getCached();
+        QList<StudyGoal> goals;
+        JsonList stored;
+        for (const Json& item : *list) {
+            if (!item.is_object()) continue;
+            goals.append(StudyGoal::fromJson(item));
+            stored.push_back(goals.back().toJson());
+        }
+        LocalStorageService::instance().saveEntityList(StoreKeys::goals, stored);
+        co_return goals;
+    } catch (...) {
+        logInfo(QStringLiteral("[Goals fetch offline fallback]: "), std::current_exception());
+    }
+    co_return getCached();
+}
+
+QCoro::Task<> GoalsService::_cacheUpsert(StudyGoal goal) {
+    auto& store = LocalStorageService::instance();
+    JsonList list = store.getEntityList(StoreKeys::goals);
+    bool replaced = false;
+    for (Json& item : list)
+        if (json::idEquals(item.value("id", Json()), goal.id)) {
+            item = goal.toJson();
+            replaced = true;
+            break;
+        }
+    if (!replaced) list.push_back(goal.toJson());
+    store.saveEntityList(StoreKeys::goals, list);
+    co_return;
+}
+
+QCoro::Task<std::optional<StudyGoal>> GoalsService::create(QString title, QString type, double targetValue,
+                                                           QString unit, QString frequency) {
+    Json payload = Json::object();
+    payload["title"] = json::toStd(title.trimmed());
+    payload["type"] = json::toStd(type);
+    payload["targetValue"] = targetValue;
+    payload["unit"] = json::toStd(unit);
+    payload["frequency"] = json::toStd(frequency);
+    std::exception_ptr failure;
+    try {
+        const QString path = QStringLiteral("/study-goals");
+        const Json answer = co_await ApiClient::instance().post(path, payload);
+        if (!answer.is_object()) co_return std::nullopt;
+        const StudyGoal goal = StudyGoal::fromJson(answer);
+        co_await _cacheUpsert(goal);
+        co_return goal;
+    } catch (const ApiException& e) {
+        logx::line(lcGoals(), QStringLiteral("[Create goal rejected ") + QString::number(e.statusCode()) +
+                                  QStringLiteral("]: ") + e.message());
+        co_return std::nullopt;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    logInfo(QStringLiteral("[Create goal offline fallback]: "), failure);
+    StudyGoal local;
+    local.id = QStringLiteral("gl_") + QString::number(Clock::current().nowMs());
+    local.title = title.trimmed();
+    local.type = type;
+    local.targetValue = targetValue;
+    local.unit = unit;
+    local.frequency = frequency;
+    co_await _cacheUpsert(local);
+    const QString endpoint = QStringLiteral("/study-goals");
+    const QString method = QStringLiteral("POST");
+    const std::optional<QString> localId = local.id;
+    co_await SyncService::instance().recordMutation(endpoint, method, payload, localId);
+    co_return local;
+}
+
+QCoro::Task<> GoalsService::markComplete(QString id) {
+    auto& store = LocalStorageService::instance();
+    JsonList list = store.getEntityList(StoreKeys::goals);
+    for (Json& item : list)
+        if (json::idEquals(item.value("id", Json()), id)) {
+            item["status"] = "COMPLETED";
+            store.saveEntityList(StoreKeys::goals, list);
+            break;
+        }
+    const QString path = itemPath(id) + QStringLiteral("/manual-complete");
+    std::exception_ptr failure;
+    try {
+        co_await ApiClient::instance().post(path);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    logInfo(QStringLiteral("[Complete goal offline fallback]: "), failure);
+    const QString method = QStringLiteral("POST");
+    const std::optional<QString> customId = QStringLiteral("goal_complete_") + id;
+    co_await SyncService::instance().recordMutation(path, method, Json(), std::nullopt, customId);
+}
+
+QCoro::Task<> GoalsService::remove(QString id) {
+    auto& store = LocalStorageService::instance();
+    JsonList list = store.getEntityList(StoreKeys::goals);
+    std::erase_if(list, [&](const Json& item) { return json::idEquals(item.value("id", Json()), id); });
+    store.saveEntityList(StoreKeys::goals, list);
+    if (id.startsWith(u"gl_")) co_return;
+    const QString path = itemPath(id);
+    std::exception_ptr failure;
+    try {
+        co_await ApiClient::instance().del(path);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    logInfo(QStringLiteral("[Delete goal offline fallback]: "), failure);
+    const QString method = QStringLiteral("DELETE");
+    co_await SyncService::instance().recordMutation(path, method);
+}

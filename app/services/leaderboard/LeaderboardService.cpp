@@ -1,0 +1,205 @@
+#include "services/leaderboard/LeaderboardService.h"
+
+#include "constants/StoreKeys.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "core/ServiceRegistry.h"
+#include "models/dashboard/RecordText.h"
+#include "services/auth/AuthService.h"
+#include "services/infra/ApiClient.h"
+#include "store/LocalStorageService.h"
+
+Q_LOGGING_CATEGORY(lcLeaderboard, "strivora.leaderboard", QtInfoMsg)
+
+namespace {
+
+std::optional<QString> signedInUserId() {
+    const auto& user = AuthService::instance().currentUser();
+    if (!user) return std::nullopt;
+    return user->id;
+}
+
+const Json* member(const Json& map, const char* key) {
+    if (!map.is_object()) return nullptr;
+    const auto it = map.find(key);
+    return it != map.end() && !it->is_null() ? &*it : nullptr;
+}
+
+const Json* firstArray(const Json& map, std::initializer_list<const char*> keys) {
+    for (const char* k : keys)
+        if (const Json* v = member(map, k); v && v->is_array()) return v;
+    return nullptr;
+}
+
+const Json* firstObject(const Json& map, std::initializer_list<const char*> keys) {
+    for (const char* k : keys)
+        if (const Json* v = member(map, k); v && v->is_object()) return v;
+    return nullptr;
+}
+
+// An integer member, or nullopt; a present value of another type fails the answer.
+std::optional<int> integerMember(const Json& map, const char* key) {
+    const Json* v = member(map, key);
+    if (!v) return std::nullopt;
+    if (!v->is_number_integer()) throw std::invalid_argument(std::string("\"") + key + "\" is not an integer");
+    return record::integer(map, {key});
+}
+
+} // namespace
+
+LeaderboardService& LeaderboardService::instance() { return ServiceRegistry::instance().get<LeaderboardService>(); }
+
+QString LeaderboardService::_cacheKey(const QString& period, const std::optional<QString>& exam) {
+    return StoreKeys::cachedLeaderboardPrefix + period + u'_' + (exam && !exam->isEmpty() ? *exam : QStringLiteral("ALL"));
+}
+
+LeaderboardUser LeaderboardService::_defaultCurrentUser() {
+    int minutes = 0;
+    const JsonList totals = LocalStorageService::instance().getEntityList(StoreKeys::sessions);
+    if (!totals.empty()) {
+        const Json& first = totals.front();
+        // Totals stored on an earlier day are not today's.
+        const Json* day = member(first, "storedDay");
+        const bool today = !day || !day->is_string() || json::textForm(*day) == record::dayKey(Clock::current().now());
+        if (today) {
+            const Json* m = member(first, "todayMinutes");
+            const Json* s = member(first, "totalSeconds");
+            if (m && m->is_number())
+                minutes = record::integer(first, {"todayMinutes"}).value_or(0);
+            else if (!m && s && s->is_number())
+                minutes = record::integer(first, {"totalSeconds"}).value_or(0) / 60;
+        }
+    }
+    const auto& profile = AuthService::instance().currentUser();
+    LeaderboardUser u;
+    u.rank = 0;
+    u.userId = profile ? profile->id : QStringLiteral("me");
+    u.name = profile && !profile->name.isEmpty() ? profile->name : QStringLiteral("Aspirant");
+    if (profile && !profile->avatarUrl.isEmpty()) u.avatarUrl = profile->avatarUrl;
+    u.studyHours = QString::number(minutes / 60.0, 'f', 1).toDouble();
+    u.studyMinutes = minutes;
+    u.studySeconds = 0;
+    u.streak = 1;
+    if (profile) {
+        if (!profile->targetExam.isEmpty()) u.targetExam = profile->targetExam;
+    } else {
+        u.targetExam = QStringLiteral("UPSC");
+    }
+    u.badgesCount = 0;
+    u.isCurrentUser = true;
+    return u;
+}
+
+QList<LeaderboardUser> LeaderboardService::_loadCachedLeaderboard(const std::optional<QString>& currentUserId) {
+    QList<LeaderboardUser> out;
+    for (const Json& item : LocalStorageService::instance().getEntityList(StoreKeys::cachedLeaderboard)) {
+        try {
+            out.append(LeaderboardUser::fromJson(item, currentUserId));
+        } catch (const std::exception& e) {
+            // One unreadable stored row is left out; the others still show.
+            logx::line(lcLeaderboard(), QStringLiteral("[Leaderboard] Cache parse error: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    return out;
+}
+
+std::optional<LeaderboardResult> LeaderboardService::getCachedLeaderboard(const QString& period) {
+    const auto userId = signedInUserId();
+    auto& store = LocalStorageService::instance();
+    if (const auto stored = store.getGenericJson(_cacheKey(period))) {
+        try {
+            return LeaderboardResult::fromJson(*stored, userId);
+        } catch (const std::exception& e) {
+            logx::line(lcLeaderboard(), QStringLiteral("[Leaderboard] Cache parse error: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    if (period != u"THIS_WEEK")
+        if (const auto week = store.getGenericJson(_cacheKey(QStringLiteral("THIS_WEEK")))) {
+            try {
+                return LeaderboardResult::fromJson(*week, userId);
+            } catch (...) {
+            }
+        }
+    const auto rows = _loadCachedLeaderboard(userId);
+    if (rows.isEmpty()) return std::nullopt;
+    LeaderboardResult r;
+    r.users = rows;
+    for (const auto& u : rows)
+        if (u.isCurrentUser) {
+            r.currentUser = u;
+            break;
+        }
+    if (!r.currentUser) r.currentUser = _defaultCurrentUser();
+    r.period = period;
+    r.totalParticipants = int(rows.size());
+    return r;
+}
+
+QCoro::Task<LeaderboardResult> LeaderboardService::fetchLeaderboard(QString period, int limit) {
+    const auto userId = signedInUserId();
+    const std::optional<LeaderboardResult> early = getCachedLeaderboard(period);
+    try {
+        Json query = Json::object();
+        query["period"] = json::toStd(period);
+        query["limit"] = limit;
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/leaderboard"), query);
+        const Json* rows = nullptr;
+        const Json* current = nullptr;
+        int total = 0;
+        if (answer.is_object()) {
+            if (const Json* data = member(answer, "data"); data && data->is_object()) {
+                rows = firstArray(*data, {"rankings", "leaderboard", "users"});
+                current = firstObject(*data, {"userRank", "currentUser"});
+                if (const auto t = integerMember(*data, "total"))
+                    total = *t;
+                else if (const auto tp = integerMember(*data, "totalParticipants"))
+                    total = *tp;
+            } else {
+                rows = firstArray(answer, {"data", "leaderboard", "rankings"});
+            }
+            if (const Json* top = firstObject(answer, {"userRank", "currentUser"})) current = top;
+            if (const auto t = integerMember(answer, "total"))
+                total = *t;
+            else if (const auto tc = integerMember(answer, "totalCount"))
+                total = *tc;
+        } else if (answer.is_array()) {
+            rows = &answer;
+        }
+        LeaderboardResult result;
+        if (rows) {
+            int position = 0;
+            for (const Json& item : *rows) {
+                ++position;
+                if (item.is_object()) result.users.append(LeaderboardUser::fromJson(item, userId, position));
+            }
+        }
+        if (current) {
+            result.currentUser = LeaderboardUser::fromJson(*current, userId);
+        } else {
+            for (const auto& u : result.users)
+                if (u.isCurrentUser) {
+                    result.currentUser = u;
+                    break;
+                }
+            if (!result.currentUser) result.currentUser = _defaultCurrentUser();
+        }
+        result.totalParticipants = total < 1 ? int(result.users.size()) : total;
+        result.period = period;
+        if (!result.users.isEmpty()) {
+            auto& store = LocalStorageService::instance();
+            store.saveEntityList(_cacheKey(period), result.toJson());
+            JsonList top;
+            for (int i = 0; i < result.users.size() && i < 20; ++i) top.push_back(result.users[i].toJson());
+            store.saveEntityList(StoreKeys::cachedLeaderboard, top);
+        }
+        co_return result;
+    } catch (...) {
+        logx::line(lcLeaderboard(), QStringLiteral("[Leaderboard Fetch Info]: ") + async::errorText(std::current_exception()));
+    }
+    if (early) co_return *early;
+    LeaderboardResult empty;
+    empty.currentUser = _defaultCurrentUser();
+    empty.period = period;
+    co_return empty;
+}

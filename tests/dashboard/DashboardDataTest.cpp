@@ -1,0 +1,188 @@
+// The dashboard's snapshot from the stores, the load over the loopback server, and the cards' figures.
+#include "sync/SyncFixture.h"
+
+#include "constants/StoreKeys.h"
+#include "models/dashboard/RecordText.h"
+#include "screens/dashboard/DashboardFigures.h"
+#include "services/dashboard/DashboardService.h"
+
+using testing_support::runTask;
+using testing_support::ScriptedResponse;
+
+namespace {
+
+class DashboardDataTest : public SyncFixture {
+protected:
+    void SetUp() override {
+        SyncFixture::SetUp();
+        // Monday 3 March 2025, 10:00 local.
+        clock->setNow(QDateTime(QDate(2025, 3, 3), QTime(10, 0)).toMSecsSinceEpoch());
+        for (const char* path : {"/study-sessions/today-summary", "/analytics/streak", "/study-goals", "/todos",
+                                 "/checkin/today", "/timetables", "/revision-tracker", "/analytics/weekly", "/study-sessions"})
+            server->route("GET", path, ScriptedResponse::json(503, {{"message", "down"}}));
+    }
+    DashboardService& service() { return DashboardService::instance(); }
+    DashboardData load() { return runTask(service().loadDashboardData()); }
+};
+
+TEST_F(DashboardDataTest, EmptyStoresGiveTheDefaultSnapshot) {
+    const DashboardData d = service().getCachedDashboardData();
+    EXPECT_EQ(d.todayMinutes, 0);
+    EXPECT_EQ(d.targetMinutes, 120);
+    EXPECT_EQ(d.todaySessions, 0);
+    EXPECT_EQ(d.currentStreak, 1);
+    EXPECT_EQ(d.weekActivity.size(), 7);
+    EXPECT_EQ(d.weekTotalHours, 0.0);
+    ASSERT_EQ(d.todos.size(), 4);
+    EXPECT_EQ(d.todos.front().id, u"t_demo_1");
+}
+
+TEST_F(DashboardDataTest, SnapshotFiguresFromTheStores) {
+    struct Case {
+        const char* what;
+        JsonList summary, sessions, cached, goals;
+        int minutes, count, target;
+    };
+    const Json session90s{{"completedAt", "2025-03-03T09:00:00.000"}, {"durationMinutes", 0}, {"durationSeconds", 90}};
+    const Json yesterday{{"completedAt", "2025-03-02T09:00:00.000"}, {"durationMinutes", 50}};
+    const Case cases[] = {
+        {"summary", {Json{{"todayMinutes", 30}, {"sessionCount", 2}}}, {}, {}, {}, 30, 2, 120},
+        {"seconds only", {Json{{"totalSeconds", 119}}}, {}, {}, {}, 1, 0, 120},
+        {"max of both", {Json{{"todayMinutes", 30}}}, {Json{{"todayMinutes", 45}, {"totalSessions", 1}}}, {}, {}, 45, 1, 120},
+        {"sessions of today", {}, {}, {session90s, yesterday}, {}, 2, 1, 120},
+        {"hours goal", {}, {}, {}, {Json{{"frequency", "DAILY"}, {"targetValue", 2.0}, {"unit", "hours"}}}, 0, 0, 120 * 1},
+        {"minutes goal", {}, {}, {}, {Json{{"type", "DAILY"}, {"targetValue", 45}, {"unit", "minutes"}}}, 0, 0, 45},
+        {"weekly is not daily", {}, {}, {}, {Json{{"type", "DAILY_HOURS"}, {"frequency", "WEEKLY"}, {"targetValue", 9}}}, 0, 0, 120},
+        {"text number is ignored", {Json{{"todayMinutes", "40"}}}, {}, {}, {Json{{"frequency", "DAILY"}, {"targetValue", "3"}}}, 0, 0, 120},
+        {"yesterday's stored totals", {Json{{"todayMinutes", 70}, {"storedDay", "2025-03-02"}}}, {}, {}, {}, 0, 0, 120},
+    };
+    for (const auto& c : cases) {
+        store().saveEntityList(StoreKeys::cachedTodaySummary, c.summary);
+        store().saveEntityList(StoreKeys::sessions, c.sessions);
+        store().saveEntityList(StoreKeys::cachedStudySessions, c.cached);
+        store().saveEntityList(StoreKeys::goals, c.goals);
+        const DashboardData d = service().getCachedDashboardData();
+        EXPECT_EQ(d.todayMinutes, c.minutes) << c.what;
+        EXPECT_EQ(d.todaySessions, c.count) << c.what;
+        EXPECT_EQ(d.targetMinutes, c.target) << c.what;
+    }
+}
+
+TEST_F(DashboardDataTest, LoadMergesAnswersEachFailingAlone) {
+    store().saveEntityList(StoreKeys::cachedStudySessions,
+                           JsonList{Json{{"completedAt", "2025-03-03T09:00:00.000"}, {"durationMinutes", 50}}});
+    server->route("GET", "/study-sessions/today-summary", ScriptedResponse::json(200, {{"todayMinutes", 0}, {"count", 3}}));
+    server->route("GET", "/analytics/streak", ScriptedResponse::json(200, {{"streak", 0}}));
+    server->route("GET", "/study-goals", ScriptedResponse::json(200, {{"goals", {{{"frequency", "DAILY"}, {"targetValue", 1.5}, {"unit", "hours"}}}}}));
+    server->route("GET", "/revision-tracker", ScriptedResponse::json(200, {{"dueCount", 3}, {"topics", Json::array({1, 2, 3, 4})}}));
+    server->route("GET", "/timetables", ScriptedResponse::json(200, Json::array({{{"isActive", true}, {"slots", {{{"dayOfWeek", "monday"}}, {{"dayOfWeek", 0}}}}}})));
+    server->route("GET", "/analytics/weekly", ScriptedResponse::json(200, {{"days", "not a list"}, {"data", {{{"date", "2025-03-03T00:00:00Z"}, {"totalStudySeconds", 5400}}}}}));
+    const DashboardData d = load();
+    EXPECT_EQ(d.todayMinutes, 0);
+    EXPECT_EQ(d.todaySessions, 3);
+    EXPECT_EQ(d.currentStreak, 0);
+    EXPECT_EQ(d.longestStreak, 0);
+    EXPECT_EQ(d.targetMinutes, 90);
+    EXPECT_EQ(d.revisionDue, 3);
+    EXPECT_EQ(d.timetableSlots.size(), 1u);
+    ASSERT_EQ(d.weekActivity.size(), 7);
+    EXPECT_EQ(d.weekActivity[0].minutes, 90);
+    EXPECT_DOUBLE_EQ(d.weekActivity[0].hours, 1.5);
+    EXPECT_TRUE(d.todos.isEmpty());
+    const JsonList stored = store().getEntityList(StoreKeys::sessions);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(json::str(stored.front(), {"storedDay"}), u"2025-03-03");
+}
+
+TEST_F(DashboardDataTest, WeekAnswerForms) {
+    // A days list is taken as it is, also when it is shorter than a week.
+    Json days = Json::array();
+    for (int i = 0; i < 5; ++i) days.push_back({{"dayName", "tuesday"}, {"totalSeconds", 3600}});
+    server->route("GET", "/analytics/weekly", ScriptedResponse::json(200, {{"days", days}}));
+    EXPECT_EQ(load().weekActivity.size(), 5);
+
+    // A map by weekday name.
+    server->route("GET", "/analytics/weekly", ScriptedResponse::json(200, {{"weekly", {{"days", {{{"dayName", "Wednesday"}, {"hours", 2}}}}}}}));
+    const auto week = load().weekActivity;
+    ASSERT_EQ(week.size(), 7);
+    EXPECT_EQ(week[2].minutes, 120);
+    EXPECT_EQ(week[2].sessionCount, 1);
+
+    // The server's sessions with the cache, where a session in both counts once.
+    server->route("GET", "/analytics/weekly", ScriptedResponse::json(500, Json::object()));
+    const Json server1{{"id", "srv1"}, {"subject", "Maths"}, {"type", "POMODORO"}, {"duration", 1500},
+                       {"completedAt", "2025-03-03T08:00:00.000Z"}, {"startedAt", "2025-03-03T07:35:00.000Z"}};
+    const QString localEnd = record::isoText(record::parseIso(QStringLiteral("2025-03-03T08:00:30.000Z"))->toLocalTime());
+    const Json cached1{{"id", "s_1"}, {"subject", "maths "}, {"type", "pomodoro"}, {"durationSeconds", 1501},
+                       {"durationMinutes", 25}, {"completedAt", json::toStd(localEnd)}};
+    store().saveEntityList(StoreKeys::cachedStudySessions, JsonList{cached1});
+    server->route("GET", "/study-sessions", ScriptedResponse::json(200, {{"sessions", {server1}}}));
+    const auto fromSessions = load().weekActivity;
+    int total = 0, count = 0;
+    for (const auto& d : fromSessions) {
+        total += d.minutes;
+        count += d.sessionCount;
+    }
+    EXPECT_EQ(total, 25);
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(DashboardDataTest, ABadAnswerIsAFailedRequestOnly) {
+    server->route("GET", "/study-sessions/today-summary", ScriptedResponse::json(200, {{"todayMinutes", "many"}}));
+    server->route("GET", "/analytics/streak", ScriptedResponse::json(200, {{"currentStreak", 6}}));
+    store().saveEntityList(StoreKeys::cachedTodaySummary, JsonList{Json{{"todayMinutes", 20}}});
+    const DashboardData d = load();
+    EXPECT_EQ(d.todayMinutes, 20);
+    EXPECT_EQ(d.currentStreak, 6);
+}
+
+TEST(DashboardFiguresTest, GreetingByHour) {
+    const std::pair<int, const char*> cases[] = {{4, "Good Night"}, {5, "Good Morning"}, {11, "Good Morning"},
+                                                 {12, "Good Afternoon"}, {16, "Good Afternoon"}, {17, "Good Evening"},
+                                                 {20, "Good Evening"}, {21, "Good Night"}, {0, "Good Night"}};
+    for (const auto& [hour, text] : cases) EXPECT_EQ(DashboardFigures::greeting(hour), QString::fromUtf8(text)) << hour;
+    EXPECT_EQ(DashboardFigures::greetingLine(9, QStringLiteral("Aspirant")), QStringLiteral("Good Morning, Aspirant! \U0001F44B"));
+}
+
+TEST(DashboardFiguresTest, TodayCardTexts) {
+    struct Case {
+        int minutes, target, sessions;
+        const char *percent, *studied, *goal, *line;
+    };
+    const Case cases[] = {
+        {119, 120, 2, "99%", "1h 59m", "/ 2h goal", "2 sessions \u2022 1m left"},
+        {150, 120, 1, "100%", "2h 30m", "/ 2h goal", "1 sessions \u2022 0m left"},
+        {0, 0, 0, "0%", "0h 0m", "/ 0h goal", "0 sessions \u2022 0m left"},
+        {5, 1200, 0, "0%", "0h 5m", "/ 20h goal", "0 sessions \u2022 999m left"},
+        {65, 90, 0, "72%", "1h 5m", "/ 1h goal", "0 sessions \u2022 25m left"},
+    };
+    for (const auto& c : cases) {
+        const auto t = DashboardFigures::todayCard(c.minutes, c.target, c.sessions);
+        EXPECT_EQ(t.percent, QString::fromUtf8(c.percent));
+        EXPECT_EQ(t.studied, QString::fromUtf8(c.studied));
+        EXPECT_EQ(t.goal, QString::fromUtf8(c.goal));
+        EXPECT_EQ(t.sessionsLine, QString::fromUtf8(c.line));
+    }
+}
+
+TEST(DashboardFiguresTest, HoursBarsAndLabels) {
+    const std::pair<double, const char*> hours[] = {{0, "0m"}, {0.004, "0m"}, {0.375, "23m"}, {0.5, "30m"},
+                                                    {1.0, "1h"}, {1.5, "1h 30m"}, {2.999, "3h"}, {-1, "0m"}};
+    for (const auto& [h, text] : hours) EXPECT_EQ(DashboardFigures::formatHours(h), QString::fromUtf8(text)) << h;
+    EXPECT_EQ(DashboardFigures::barHeights({3, 0.1, 0}), (QList<double>{60, 8, 8}));
+    EXPECT_EQ(DashboardFigures::barHeights({0.5}), QList<double>{30});
+    const QDate today(2025, 3, 3);
+    EXPECT_EQ(DashboardFigures::todoDateLabel(today, today), u"Today");
+    EXPECT_EQ(DashboardFigures::todoDateLabel(today.addDays(1), today), u"Tomorrow");
+    EXPECT_EQ(DashboardFigures::todoDateLabel(today.addDays(-1), today), u"Yesterday");
+    EXPECT_EQ(DashboardFigures::todoDateLabel(QDate(2026, 8, 15), today), u"15 Aug");
+    EXPECT_EQ(DashboardFigures::toolColumns(549), 2);
+    EXPECT_EQ(DashboardFigures::toolColumns(550), 3);
+    EXPECT_EQ(DashboardFigures::toolColumns(900), 4);
+    EXPECT_EQ(DashboardFigures::chipTone(QStringLiteral("Very high")), DashboardFigures::ChipTone::Red);
+    EXPECT_EQ(DashboardFigures::chipTone(QStringLiteral("urgent")), DashboardFigures::ChipTone::Green);
+    EXPECT_EQ(DashboardFigures::medalLine(1, false), QStringLiteral("\u2014"));
+    EXPECT_EQ(DashboardFigures::medalLine(4, true), QStringLiteral("3 days to Bronze Medal \U0001F6E1\uFE0F"));
+}
+
+} // namespace

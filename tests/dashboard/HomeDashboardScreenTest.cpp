@@ -1,0 +1,164 @@
+// The home dashboard screen offscreen: cached figures at once, the load, the to-do card's flows and the cards.
+#include "sync/SyncFixture.h"
+
+#include "constants/StoreKeys.h"
+#include "screens/dashboard/DashboardDialogs.h"
+#include "screens/dashboard/HomeDashboardScreen.h"
+#include "services/dashboard/DashboardService.h"
+#include "services/shell/FeatureFlagService.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using testing_support::runTask;
+using testing_support::ScriptedResponse;
+using testing_support::waitUntil;
+
+namespace {
+
+class HomeDashboardScreenTest : public SyncFixture {
+protected:
+    void SetUp() override {
+        SyncFixture::SetUp();
+        clock->setNow(QDateTime(QDate(2025, 3, 3), QTime(10, 0)).toMSecsSinceEpoch());
+        server->setFallback([](const testing_support::RecordedRequest&) { return ScriptedResponse::json(503, {{"message", "down"}}); });
+        server->route("GET", "/flags", ScriptedResponse::json(503, Json::object()));
+    }
+    void TearDown() override {
+        screen.reset();
+        DashboardDialogs::nextConfirm.reset();
+        DashboardDialogs::nextDate.reset();
+        DashboardDialogs::nextEdit.reset();
+        DashboardDialogs::nextPdfFile.reset();
+        SyncFixture::TearDown();
+    }
+    HomeDashboardScreen& open(int width = 1000) {
+        screen = std::make_unique<HomeDashboardScreen>();
+        screen->resize(width, 900);
+        screen->show();
+        return *screen;
+    }
+    QString label(const char* name) const {
+        auto* l = screen->findChild<QLabel*>(QString::fromLatin1(name));
+        return l ? l->text() : QStringLiteral("<none>");
+    }
+    QString buttonText(const char* name) const {
+        auto* b = screen->findChild<QPushButton*>(QString::fromLatin1(name));
+        return b ? b->text() : QStringLiteral("<none>");
+    }
+    bool loaded(int n = 1) { return waitUntil([&] { return screen->loadsCompleted() >= n; }); }
+    std::unique_ptr<HomeDashboardScreen> screen;
+};
+
+TEST_F(HomeDashboardScreenTest, OpensOnTheCachedFiguresThenLoads) {
+    store().saveEntityList(StoreKeys::cachedTodaySummary, JsonList{Json{{"todayMinutes", 119}, {"sessionCount", 2}}});
+    open();
+    EXPECT_EQ(label("dashGreeting"), QStringLiteral("Good Morning, Aspirant! \U0001F44B"));
+    EXPECT_EQ(label("todayStudied"), u"1h 59m");
+    EXPECT_EQ(label("todayGoal"), u"/ 2h goal");
+    EXPECT_EQ(label("todaySessions"), QStringLiteral("2 sessions \u2022 1m left"));
+    EXPECT_EQ(label("streakText"), u"1 day streak");
+    EXPECT_EQ(label("streakMedal"), QStringLiteral("\u2014"));
+    EXPECT_EQ(screen->dashboardData().todos.size(), 4); // the sample to-dos
+    EXPECT_EQ(label("leaderboardEmpty"), u"No rankings recorded this week yet");
+    EXPECT_EQ(label("journalPromptCaption"), u"Today's Prompt:");
+    EXPECT_EQ(buttonText("journalButton"), u"Write");
+    EXPECT_TRUE(screen->isWide());
+
+    server->route("GET", "/analytics/streak", ScriptedResponse::json(200, {{"currentStreak", 4}}));
+    server->route("GET", "/study-sessions/today-summary", ScriptedResponse::json(200, {{"todayMinutes", 30}, {"totalSessions", 1}}));
+    server->route("GET", "/journal", ScriptedResponse::json(200, {{"entry", {{"date", "2025-03-03"}, {"wentWell", "focus"}, {"mood", "GOOD"}}}}));
+    ASSERT_TRUE(loaded());
+    runTask(screen->_loadDashboardData());
+    EXPECT_EQ(label("streakText"), u"4 day streak");
+    EXPECT_EQ(label("streakMedal"), QStringLiteral("3 days to Bronze Medal \U0001F6E1\uFE0F"));
+    EXPECT_EQ(label("todayStudied"), u"0h 30m");
+    EXPECT_EQ(label("journalLogged"), QStringLiteral("Today's Reflection Logged \U0001F60A"));
+    EXPECT_EQ(buttonText("journalButton"), u"Edit");
+}
+
+TEST_F(HomeDashboardScreenTest, LaunchersOpenTheTimerInTheirMode) {
+    open();
+    QStringList modes;
+    QObject::connect(screen.get(), &HomeDashboardScreen::openTimerRequested, [&](const QString& m) { modes << m; });
+    for (auto* b : screen->findChildren<QPushButton*>(QStringLiteral("studyModeCard"))) b->click();
+    EXPECT_EQ(modes, (QStringList{"Pomodoro", "Stopwatch", "Timed"}));
+}
+
+TEST_F(HomeDashboardScreenTest, RepeatTillAddsEachDayAndListsTheFirst) {
+    open();
+    ASSERT_TRUE(loaded());
+    DashboardDialogs::nextDate = std::optional<QDate>(QDate(2025, 3, 6));
+    runTask(screen->_toggleRepeatTill());
+    EXPECT_TRUE(screen->repeatTillEnabled());
+    screen->findChild<QLineEdit*>(QStringLiteral("todoInput"))->setText(QStringLiteral("Revise algebra"));
+    runTask(screen->_addNewTodo());
+    EXPECT_FALSE(screen->repeatTillEnabled());
+    EXPECT_EQ(screen->lastMessage(), u"Added task across 4 days until 6 Mar!");
+    EXPECT_EQ(store().getEntityList(StoreKeys::todos).size(), 4u);
+    ASSERT_FALSE(screen->dashboardData().todos.isEmpty());
+    EXPECT_EQ(screen->dashboardData().todos.front().title, u"Revise algebra");
+    EXPECT_TRUE(screen->findChild<QLineEdit*>(QStringLiteral("todoInput"))->text().isEmpty());
+}
+
+TEST_F(HomeDashboardScreenTest, TickEditAndDeleteOfStoredAndSampleTodos) {
+    open();
+    ASSERT_TRUE(loaded());
+    screen->findChild<QLineEdit*>(QStringLiteral("todoInput"))->setText(QStringLiteral("Essay"));
+    runTask(screen->_addNewTodo());
+    const TodoModel added = screen->dashboardData().todos.front();
+    runTask(screen->_toggleTodo(added));
+    EXPECT_TRUE(screen->dashboardData().todos.front().completed);
+    EXPECT_TRUE(json::boolean(store().getEntityList(StoreKeys::todos).front(), {"completed"}));
+
+    DashboardDialogs::nextEdit = DashboardDialogs::EditAnswer{DashboardDialogs::EditAnswer::Action::Save, QStringLiteral("Essay 2"), QStringLiteral("Low")};
+    runTask(screen->_openEditTodoDialog(0));
+    EXPECT_EQ(screen->dashboardData().todos.front().title, u"Essay 2");
+    EXPECT_EQ(screen->lastMessage(), QStringLiteral("Task updated successfully \u2713"));
+
+    DashboardDialogs::nextConfirm = true;
+    runTask(screen->_deleteTodoFromRow(screen->dashboardData().todos.front()));
+    EXPECT_TRUE(store().getEntityList(StoreKeys::todos).empty());
+}
+
+TEST_F(HomeDashboardScreenTest, DayStepsAndCustomPriorities) {
+    open();
+    ASSERT_TRUE(loaded());
+    runTask(screen->_changeTodoDate(screen->selectedTodoDate().addDays(1)));
+    EXPECT_TRUE(buttonText("todoDayLabel").startsWith(u"Tomorrow"));
+    EXPECT_EQ(label("todoEmpty"), u"No tasks for this day");
+    DashboardDialogs::nextCustomPriority = std::optional<QString>(QStringLiteral(" Revision "));
+    runTask(screen->_showCustomPriorityDialog());
+    EXPECT_EQ(screen->selectedPriority(), u"Revision");
+    screen->_removeCustomPriority(QStringLiteral("Revision"));
+    EXPECT_EQ(screen->selectedPriority(), u"High");
+    EXPECT_EQ(screen->lastMessage(), u"Deleted priority \"Revision\"");
+    EXPECT_EQ(screen->priorityOptions(), (QStringList{"High", "Medium", "Low"}));
+}
+
+TEST_F(HomeDashboardScreenTest, ToolsFollowTheFlagsAndPdfsAreWritten) {
+    open(549);
+    EXPECT_EQ(label("studyToolsCount"), u"8 Tools");
+    FeatureFlagService::instance().applyServerFlags({{"flags", {{"study_tools", false}}}});
+    EXPECT_EQ(screen->findChildren<QPushButton*>(QStringLiteral("studyToolTile")).size(), 0);
+
+    QTemporaryDir dir;
+    const QString summary = dir.filePath(QStringLiteral("summary.pdf"));
+    const QString todos = dir.filePath(QStringLiteral("todos.pdf"));
+    DashboardDialogs::nextPdfFile = std::optional<QString>(summary);
+    screen->_exportTodaySummary();
+    DashboardDialogs::nextPdfFile = std::optional<QString>(todos);
+    screen->_exportTodos();
+    for (const QString& path : {summary, todos}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_TRUE(f.read(5).startsWith("%PDF"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+// To-do records and the to-do operations of the dashboard service, against the loopback server.
+#include "sync/SyncFixture.h"
+
+#include "constants/StoreKeys.h"
+#include "models/dashboard/RecordText.h"
+#include "screens/dashboard/DashboardFigures.h"
+#include "services/dashboard/DashboardService.h"
+#include "services/infra/ConnectivityService.h"
+
+#include <QSet>
+
+using testing_support::runTask;
+using testing_support::ScriptedResponse;
+
+namespace {
+
+struct ReaderCase {
+    const char* json;
+    const char* title;
+    TodoPriority level;
+    const char* label;
+    bool completed;
+};
+
+TEST(TodoModelTest, ReadsServerAndStoredShapes) {
+    const ReaderCase cases[] = {
+        {R"({"id":"a","title":"Read","priority":"urgent"})", "Read", TodoPriority::high, "urgent", false},
+        {R"({"id":"a","title":"Read","priority":"Low"})", "Read", TodoPriority::low, "Low", false},
+        {R"({"id":"a","isCompleted":true})", "Untitled Task", TodoPriority::medium, "Medium", true},
+        {R"({"id":"a","completed":"true"})", "Untitled Task", TodoPriority::medium, "Medium", false},
+        {R"({"id":"a","completed":1,"priority":5})", "Untitled Task", TodoPriority::medium, "5", false},
+        {R"({"id":"a","title":"T","priority":"REVISION","customPriority":"Revision"})", "T", TodoPriority::medium, "Revision", false},
+        {R"({"id":7,"title":["x"],"dueDate":12,"createdAt":"nope"})", "Untitled Task", TodoPriority::medium, "Medium", false},
+    };
+    for (const auto& c : cases) {
+        const TodoModel t = TodoModel::fromJson(*json::parse(std::string_view(c.json)));
+        EXPECT_EQ(t.title, QString::fromUtf8(c.title)) << c.json;
+        EXPECT_EQ(t.priority, c.level) << c.json;
+        EXPECT_EQ(t.priorityString(), QString::fromUtf8(c.label)) << c.json;
+        EXPECT_EQ(t.completed, c.completed) << c.json;
+        EXPECT_FALSE(t.dueDate.has_value()) << c.json;
+    }
+    EXPECT_TRUE(TodoModel::fromJson(Json::object()).id.startsWith(u"todo_"));
+}
+
+TEST(TodoModelTest, WritesTheLabelAndKeepsZones) {
+    const TodoModel t = TodoModel::fromJson(*json::parse(std::string_view(
+        R"({"id":"x","title":"T","priority":"Revision","completed":true,"dueDate":"2025-03-04T10:00:00.000Z","createdAt":"2025-03-04T09:00:00.000"})")));
+    EXPECT_EQ(json::dump(t.toJson()),
+              R"({"id":"x","title":"T","priority":"REVISION","customPriority":"Revision","completed":true,"dueDate":"2025-03-04T10:00:00.000Z","createdAt":"2025-03-04T09:00:00.000"})");
+}
+
+class TodoServiceTest : public SyncFixture {
+protected:
+    DashboardService& service() { return DashboardService::instance(); }
+    JsonList stored() { return store().getEntityList(StoreKeys::todos); }
+    QStringList storedIds() {
+        QStringList ids;
+        for (const Json& t : stored()) ids << json::str(t, {"id"});
+        return ids;
+    }
+    static Json todo(const char* id, const char* due) {
+        Json t{{"id", id}, {"title", id}, {"priority", "HIGH"}, {"completed", false}};
+        t["dueDate"] = due ? Json(due) : Json(nullptr);
+        return t;
+    }
+};
+
+TEST_F(TodoServiceTest, DayFetchReplacesOnlyThatDayAndKeepsUnsentTodos) {
+    store().saveEntityList(StoreKeys::todos, JsonList{todo("old_same_day", "2025-03-04T08:00:00.000"),
+                                                      todo("other_day", "2025-03-05T08:00:00.000"),
+                                                      todo("td_1", "2025-03-06T08:00:00.000")});
+    server->route("GET", "/todos", ScriptedResponse::json(200, {{"todos", Json::array({todo("srv_1", "2025-03-04T09:00:00.000")})}}));
+    const QDateTime day = *record::parseIso(QStringLiteral("2025-03-04T12:00:00"));
+    const TodoList result = runTask(service().fetchTodosForDate(day));
+    ASSERT_EQ(result.size(), 1);
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/todos")).front().queryItem(QStringLiteral("date")), u"2025-03-04");
+    EXPECT_EQ(storedIds(), (QStringList{"srv_1", "other_day", "td_1"}));
+}
+
+TEST_F(TodoServiceTest, DayFetchAnswerShapes) {
+    struct Case {
+        Json answer;
+        int count;
+    };
+    const Json item = todo("s", nullptr);
+    const Case cases[] = {{Json::array({item}), 1},       {Json{{"todos", {item}}}, 1}, {Json{{"data", {item}}}, 1},
+                          {Json{{"items", {item}}}, 0},   {Json{{"a", 1}}, 0},         {Json("text"), 0}};
+    for (const auto& c : cases) {
+        store().saveEntityList(StoreKeys::todos, JsonList{todo("kept", nullptr)});
+        server->route("GET", "/todos", ScriptedResponse::json(200, c.answer));
+        const TodoList result = runTask(service().fetchTodosForDate(clock->now()));
+        EXPECT_EQ(result.size(), c.count) << json::dump(c.answer);
+        if (c.count == 0) EXPECT_EQ(storedIds(), QStringList{"kept"});
+    }
+}
+
+TEST_F(TodoServiceTest, OfflineDayFetchGivesThatDayAndUndatedTodos) {
+    store().saveEntityList(StoreKeys::todos, JsonList{todo("a", "2025-03-04T08:00:00.000"), todo("b", "2025-03-05T08:00:00.000"),
+                                                      todo("c", nullptr)});
+    server->route("GET", "/todos", ScriptedResponse::json(500, {{"message", "down"}}));
+    const TodoList result = runTask(service().fetchTodosForDate(*record::parseIso(QStringLiteral("2025-03-04"))));
+    QStringList ids;
+    for (const auto& t : result) ids << t.id;
+    EXPECT_EQ(ids, (QStringList{"a", "c"}));
+}
+
+// "Repeat till" across the spring clock change: four calendar days, four records, four POSTs, one message.
+TEST_F(TodoServiceTest, RepeatTillAddsDistinctTodosAcrossAClockChange) {
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    server->route("POST", "/todos", ScriptedResponse::json(500, {{"message", "later"}}));
+    const QDate shown(2025, 3, 29), end(2025, 4, 1);
+    clock->setNow(QDateTime(shown, QTime(9, 0)).toMSecsSinceEpoch()); // frozen: every add sees the same millisecond
+    const auto dates = DashboardFigures::repeatDueDates(shown, end);
+    ASSERT_EQ(dates.size(), 4);
+    QSet<QString> ids;
+    for (const QDateTime& due : dates)
+        ids.insert(runTask(service().addTodo(QStringLiteral(" Revise "), TodoPriority::high, std::nullopt, due)).id);
+    EXPECT_EQ(ids.size(), 4);
+    EXPECT_EQ(stored().size(), 4u);
+    QStringList posted, actionIds;
+    for (const auto& a : store().getOutbox()) {
+        posted << json::str(a.payload, {"date"});
+        actionIds << a.id;
+        EXPECT_EQ(json::str(a.payload, {"title"}), u"Revise");
+    }
+    EXPECT_EQ(posted, (QStringList{"2025-03-29", "2025-03-30", "2025-03-31", "2025-04-01"}));
+    EXPECT_EQ(QSet<QString>(actionIds.begin(), actionIds.end()).size(), 4);
+    EXPECT_EQ(DashboardFigures::repeatMessage(int(dates.size()), DashboardFigures::todoDateLabel(end, shown)),
+              u"Added task across 4 days until 1 Apr!");
+    qunsetenv("TZ");
+    tzset();
+}
+
+TEST_F(TodoServiceTest, AddSendsTheLabelAndToday) {
+    server->route("POST", "/todos", ScriptedResponse::json(500, {{"message", "later"}}));
+    runTask(service().addTodo(QStringLiteral("Essay"), TodoPriority::medium, QStringLiteral("Revision"), std::nullopt));
+    const auto outbox = store().getOutbox();
+    ASSERT_EQ(outbox.size(), 1u);
+    EXPECT_EQ(json::dump(outbox.front().payload),
+              "{\"title\":\"Essay\",\"date\":\"" + record::dayKey(clock->now()).toStdString() +
+                  "\",\"priority\":\"REVISION\",\"dueDate\":null}");
+    EXPECT_EQ(json::str(stored().front(), {"priority"}), u"REVISION");
+}
+
+// After the outbox gives the to-do the server's id, the old id still reaches it and the screen hears of it.
+TEST_F(TodoServiceTest, TickAfterTheIdSwapFindsTheTodo) {
+    server->route("POST", "/todos", ScriptedResponse::json(201, {{"todo", {{"id", "srv 9/x"}}}}));
+    server->route("PATCH", "/todos/*", ScriptedResponse::json(200, Json::object()));
+    auto& s = service();
+    QString swappedFrom, swappedTo;
+    QObject::connect(&s, &DashboardService::todoIdChanged, [&](const QString& a, const QString& b) {
+        swappedFrom = a;
+        swappedTo = b;
+    });
+    const TodoModel added = runTask(s.addTodo(QStringLiteral("Read"), TodoPriority::low, std::nullopt, std::nullopt));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return storedIds() == QStringList{"srv 9/x"}; }));
+    waitIdle();
+    EXPECT_EQ(swappedFrom, added.id);
+    EXPECT_EQ(swappedTo, u"srv 9/x");
+    EXPECT_TRUE(runTask(s.toggleTodo(added.id, true)));
+    waitIdle();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !server->requestsTo(QStringLiteral("/todos/srv 9/x")).isEmpty(); }));
+    const auto patch = server->requestsTo(QStringLiteral("/todos/srv 9/x")).front();
+    EXPECT_EQ(patch.rawPath.section(u'/', -1), u"srv%209%2Fx");
+    EXPECT_EQ(json::dump(patch.json()), R"({"completed":true})");
+    EXPECT_TRUE(json::boolean(stored().front(), {"completed"}));
+}
+
+TEST_F(TodoServiceTest, EditAndTickOfUnknownIdsChangeNothingButDeleteIsQueued) {
+    server->route("DELETE", "/todos/*", ScriptedResponse::json(500, {{"message", "later"}}));
+    EXPECT_FALSE(runTask(service().updateTodo(QStringLiteral("nope"), TodoPriority::high, QStringLiteral("x"), std::nullopt)));
+    EXPECT_FALSE(runTask(service().toggleTodo(QStringLiteral("nope"), true)));
+    EXPECT_TRUE(store().getOutbox().empty());
+    runTask(service().deleteTodo(QStringLiteral("nope")));
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+    EXPECT_EQ(store().getOutbox().front().endpoint, u"/todos/nope");
+}
+
+TEST_F(TodoServiceTest, EditKeepsOrReplacesTheCustomLabel) {
+    TodoModel t(QStringLiteral("k1"), QStringLiteral("Essay"), TodoPriority::medium, false, QStringLiteral("Revision"));
+    store().saveEntityList(StoreKeys::todos, JsonList{t.toJson()});
+    server->route("PATCH", "/todos/*", ScriptedResponse::json(500, {{"message", "later"}}));
+    auto kept = runTask(service().updateTodo(QStringLiteral("k1"), TodoPriority::medium, QStringLiteral("Essay 2"), QStringLiteral("Revision")));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->priorityString(), u"Revision");
+    auto high = runTask(service().updateTodo(QStringLiteral("k1"), TodoPriority::high, QStringLiteral("Essay 2"), std::nullopt));
+    ASSERT_TRUE(high);
+    EXPECT_EQ(json::str(stored().front(), {"priority"}), u"HIGH");
+    EXPECT_EQ(json::str(store().getOutbox().back().payload, {"priority"}), u"HIGH");
+}
+
+} // namespace

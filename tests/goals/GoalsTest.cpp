@@ -1,0 +1,81 @@
+// Goal records and the goals service against the loopback server.
+#include "sync/SyncFixture.h"
+
+#include "constants/StoreKeys.h"
+#include "services/goals/GoalsService.h"
+
+using testing_support::runTask;
+using testing_support::ScriptedResponse;
+
+namespace {
+
+class GoalsTest : public SyncFixture {
+protected:
+    GoalsService& service() { return GoalsService::instance(); }
+};
+
+TEST_F(GoalsTest, RecordDefaultsAndProgress) {
+    const StudyGoal g = StudyGoal::fromJson({{"id", 42}});
+    EXPECT_EQ(g.id, u"42");
+    EXPECT_EQ(g.targetValue, 1.0);
+    EXPECT_EQ(g.unit, u"hours");
+    EXPECT_EQ(json::dump(StudyGoal::fromJson({{"targetValue", 2}}).toJson()),
+              R"({"id":"","title":"","type":"DAILY_HOURS","targetValue":2.0,"currentValue":0.0,"unit":"hours","frequency":"DAILY","status":"ACTIVE","subject":null})");
+    EXPECT_THROW(StudyGoal::fromJson({{"targetValue", "2"}}), std::invalid_argument);
+    const std::tuple<double, double, double> cases[] = {{0, 1, 0}, {2, 3, 1}, {4, 1, 0.25}};
+    for (const auto& [target, current, progress] : cases) {
+        StudyGoal x;
+        x.targetValue = target;
+        x.currentValue = current;
+        EXPECT_DOUBLE_EQ(x.progress(), progress);
+    }
+}
+
+TEST_F(GoalsTest, FetchShapesAndFallbacks) {
+    const Json goal{{"id", "g1"}, {"title", "Read"}};
+    struct Case {
+        ScriptedResponse answer;
+        int count;
+    };
+    store().saveEntityList(StoreKeys::goals, JsonList{StudyGoal::fromJson({{"id", "stored"}}).toJson()});
+    const Case cases[] = {{ScriptedResponse::json(200, {{"data", {goal}}}), 1},
+                          {ScriptedResponse::json(200, {{"goals", {{{"targetValue", "x"}}}}}), 1},
+                          {ScriptedResponse::json(200, Json::array({goal, 5, goal})), 2},
+                          {ScriptedResponse::json(200, {{"goals", {goal}}}), 1}};
+    for (const auto& c : cases) {
+        server->route("GET", "/study-goals", c.answer);
+        EXPECT_EQ(runTask(service().fetch()).size(), c.count);
+    }
+    EXPECT_EQ(service().getCached().front().id, u"g1");
+}
+
+TEST_F(GoalsTest, CreateRejectedOfflineAndAccepted) {
+    server->route("POST", "/study-goals", ScriptedResponse::json(400, {{"message", "bad"}}));
+    EXPECT_FALSE(runTask(service().create(QStringLiteral(" Read "), QStringLiteral("DAILY_HOURS"), 2, QStringLiteral("hours"), QStringLiteral("DAILY"))));
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_EQ(json::dump(server->requestsTo(QStringLiteral("/study-goals")).back().json()),
+              R"({"title":"Read","type":"DAILY_HOURS","targetValue":2.0,"unit":"hours","frequency":"DAILY"})");
+
+    server->route("POST", "/study-goals", ScriptedResponse::dropped());
+    const auto local = runTask(service().create(QStringLiteral("Read"), QStringLiteral("DAILY_HOURS"), 2, QStringLiteral("hours"), QStringLiteral("DAILY")));
+    ASSERT_TRUE(local);
+    EXPECT_TRUE(local->id.startsWith(u"gl_"));
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+    EXPECT_EQ(store().getOutbox().front().localId.value_or(QString()), local->id);
+}
+
+TEST_F(GoalsTest, CompleteAndDelete) {
+    store().saveEntityList(StoreKeys::goals, JsonList{StudyGoal::fromJson({{"id", "a b"}}).toJson(), StudyGoal::fromJson({{"id", "gl_1"}}).toJson()});
+    server->route("POST", "/study-goals/*", ScriptedResponse::json(500, Json::object()));
+    runTask(service().markComplete(QStringLiteral("a b")));
+    runTask(service().markComplete(QStringLiteral("a b")));
+    EXPECT_TRUE(service().getCached().front().isCompleted());
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+    EXPECT_EQ(store().getOutbox().front().id, u"goal_complete_a b");
+    EXPECT_EQ(store().getOutbox().front().endpoint, u"/study-goals/a%20b/manual-complete");
+    runTask(service().remove(QStringLiteral("gl_1")));
+    EXPECT_EQ(service().getCached().size(), 1);
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/gl_1")).isEmpty());
+}
+
+} // namespace
