@@ -1,7 +1,10 @@
-// Cold start of Strivora to its first painted frame, offscreen, with a store of 5,000 study sessions and
-// 1,000 notes, against a bare Qt Widgets window started the same way (this program run with --bare-window).
-// Each launch is a new process; both wait for the first frame and exit (STRIVORA_EXIT_AFTER_FIRST_FRAME=1).
-// Prints "ratio Strivora cold start / bare Qt window" (target at most 2).
+// Cold start of Strivora to its first painted frame, offscreen, for a signed-in user with a store of 5,000 study
+// sessions and 1,000 notes, against two bare Qt Widgets windows started the same way (this program run with
+// --bare-window or --bare-text-window): an empty one, and the fair floor, one that shows a line of text (it
+// pays the font system as the app does). Each launch is a new process; all wait for the first frame, report
+// their resident set and exit (STRIVORA_EXIT_AFTER_FIRST_FRAME=1).
+// Prints "ratio Strivora cold start / bare Qt text window" (target at most 2) and the ratio against the empty
+// window, and the resident set after start-up against the text window's (target at most 1.5 x + 40 MB).
 #include "TaskRunner.h"
 #include "constants/StoreKeys.h"
 #include "store/SecretBackend.h"
@@ -11,7 +14,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,6 +31,14 @@ namespace {
 
 constexpr int kLaunches = 7;
 
+long residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
 // The same first-frame report as Strivora's: after the first paint, on the next turn of the event loop.
 class FirstFrameProbe : public QObject {
 public:
@@ -35,7 +49,7 @@ protected:
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
             QTimer::singleShot(0, qApp, [] {
-                std::fputs("first-frame\n", stdout);
+                std::printf("first-frame rss-kb=%ld\n", residentKiB());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });
@@ -44,11 +58,15 @@ protected:
     }
 };
 
-int runBareWindow(int argc, char** argv) {
+int runBareWindow(int argc, char** argv, bool withText) {
     QApplication app(argc, argv);
     QWidget window;
     window.setWindowTitle(QStringLiteral("bare"));
     window.resize(1200, 800);
+    if (withText) {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLabel(QStringLiteral("Your study companion is ready.")));
+    }
     window.installEventFilter(new FirstFrameProbe(&window));
     window.show();
     return QApplication::exec();
@@ -71,6 +89,10 @@ void fillStore(const QString& folder) {
     ServiceRegistry::instance().set<SecretBackend>(std::make_unique<NoKeyring>());
     LocalStorageService& store = LocalStorageService::instance();
     testing_support::runTask(store.init(folder));
+    // A signed-in user: the start-up restores the session and opens the main frame.
+    store.setAccessToken(QStringLiteral("bench-access"));
+    store.setRefreshToken(QStringLiteral("bench-refresh"));
+    store.setUserData(Json{{"id", "u_bench"}, {"name", "Bench User"}, {"email", "bench@example.com"}});
     const char* subjects[] = {"Polity", "History", "Geography", "Economy", "Science", "Ethics"};
     const char* modes[] = {"Pomodoro", "Timed", "Stopwatch"};
     JsonList sessions;
@@ -110,8 +132,9 @@ struct Launch {
     QStringList arguments;
 };
 
-// One launch to the first frame, in seconds; negative when the program failed.
-double launchOnce(const Launch& launch, const QString& dataDir, QString* error) {
+// One launch to the first frame, in seconds; negative when the program failed. rssKiB receives the resident set
+// the program reported at its first frame.
+double launchOnce(const Launch& launch, const QString& dataDir, QString* error, long* rssKiB = nullptr) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -138,6 +161,10 @@ double launchOnce(const Launch& launch, const QString& dataDir, QString* error) 
         return -1;
     }
     out += process.readAllStandardOutput();
+    if (rssKiB) {
+        const int at = out.indexOf("rss-kb=");
+        *rssKiB = at < 0 ? -1 : out.mid(at + 7).split('\n').value(0).trimmed().toLong();
+    }
     if (process.exitCode() != 0 || !out.contains("first-frame")) {
         *error = launch.program + QStringLiteral(" failed: ") +
                  QString::fromLocal8Bit(process.readAllStandardError());
@@ -155,10 +182,15 @@ double median(std::vector<double> v) {
 QString g_dataDir;
 Launch g_strivora;
 Launch g_bare;
+Launch g_bareText;
 std::vector<double> g_strivoraTimes;
 std::vector<double> g_bareTimes;
+std::vector<double> g_bareTextTimes;
+std::vector<double> g_strivoraRss;
+std::vector<double> g_bareTextRss;
 
-void runLaunches(benchmark::State& state, const Launch& launch, std::vector<double>& times) {
+void runLaunches(benchmark::State& state, const Launch& launch, std::vector<double>& times,
+                 std::vector<double>* rss = nullptr) {
     QString error;
     // A first launch warms the file cache, as any second start of a program would find it.
     if (launchOnce(launch, g_dataDir, &error) < 0) {
@@ -166,7 +198,9 @@ void runLaunches(benchmark::State& state, const Launch& launch, std::vector<doub
         return;
     }
     for (auto _ : state) {
-        const double s = launchOnce(launch, g_dataDir, &error);
+        long kib = -1;
+        const double s = launchOnce(launch, g_dataDir, &error, &kib);
+        if (rss && kib > 0) rss->push_back(double(kib));
         if (s < 0) {
             state.SkipWithError(error.toStdString().c_str());
             break;
@@ -180,15 +214,20 @@ void runLaunches(benchmark::State& state, const Launch& launch, std::vector<doub
 void BM_BareQtWindow(benchmark::State& state) {
     runLaunches(state, g_bare, g_bareTimes);
 }
+void BM_BareQtTextWindow(benchmark::State& state) {
+    runLaunches(state, g_bareText, g_bareTextTimes, &g_bareTextRss);
+}
 void BM_StrivoraColdStart(benchmark::State& state) {
-    runLaunches(state, g_strivora, g_strivoraTimes);
+    runLaunches(state, g_strivora, g_strivoraTimes, &g_strivoraRss);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (qstrcmp(argv[i], "--bare-window") == 0) return runBareWindow(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--bare-window") == 0) return runBareWindow(argc, argv, false);
+        if (qstrcmp(argv[i], "--bare-text-window") == 0) return runBareWindow(argc, argv, true);
+    }
 
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
@@ -198,6 +237,7 @@ int main(int argc, char** argv) {
     const QString binDir = QCoreApplication::applicationDirPath();
     g_strivora = {binDir + QStringLiteral("/Strivora"), {}};
     g_bare = {QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")}};
+    g_bareText = {QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-text-window")}};
     if (!QFileInfo::exists(g_strivora.program)) {
         std::fprintf(stderr, "%s is missing: build the Strivora target first\n",
                      qPrintable(g_strivora.program));
@@ -208,7 +248,11 @@ int main(int argc, char** argv) {
         ->Iterations(kLaunches)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("cold_start/strivora_5000_sessions_1000_notes", BM_StrivoraColdStart)
+    benchmark::RegisterBenchmark("cold_start/bare_qt_text_window", BM_BareQtTextWindow)
+        ->Iterations(kLaunches)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("cold_start/strivora_signed_in_5000_sessions_1000_notes", BM_StrivoraColdStart)
         ->Iterations(kLaunches)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
@@ -216,12 +260,23 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const double bare = median(g_bareTimes), strivora = median(g_strivoraTimes);
-    if (bare <= 0 || strivora <= 0) {
-        std::printf("ratio Strivora cold start / bare Qt window: not measured\n");
+    const double bare = median(g_bareTimes), bareText = median(g_bareTextTimes), strivora = median(g_strivoraTimes);
+    if (bare <= 0 || bareText <= 0 || strivora <= 0) {
+        std::printf("ratio Strivora cold start / bare Qt text window: not measured\n");
         return 1;
     }
-    std::printf("ratio Strivora cold start / bare Qt window: %.2f (target <= 2; medians %.1f ms / %.1f ms)\n",
+    std::printf("ratio Strivora cold start / bare Qt text window: %.2f (target <= 2; medians %.1f ms / %.1f ms)\n",
+                strivora / bareText, strivora * 1000, bareText * 1000);
+    std::printf("ratio Strivora cold start / bare empty Qt window: %.2f (medians %.1f ms / %.1f ms)\n",
                 strivora / bare, strivora * 1000, bare * 1000);
+    const double rss = median(g_strivoraRss), bareRss = median(g_bareTextRss);
+    if (rss > 0 && bareRss > 0) {
+        const double limit = 1.5 * bareRss + 40.0 * 1024;
+        std::printf("resident set after start-up: %.1f MB; bare Qt text window %.1f MB; limit 1.5 x + 40 MB = %.1f MB "
+                    "(%s)\n",
+                    rss / 1024, bareRss / 1024, limit / 1024, rss <= limit ? "within" : "over");
+    } else {
+        std::printf("resident set after start-up: not measured\n");
+    }
     return 0;
 }

@@ -1,7 +1,11 @@
-// The Strivora program: runs the start-up sequence of App and shows its root view in the main window.
+// The Strivora program: the main window with App's view in it, the application delegate with the tray, the
+// main menu's timer entry and the floating panel, and App's start-up sequence.
 //
-// STRIVORA_EXIT_AFTER_FIRST_FRAME=1 makes the program print the line "first-frame" once its window has been
-// painted for the first time, and exit with status 0. The start-up benchmark uses it to time a cold start.
+// STRIVORA_EXIT_AFTER_FIRST_FRAME=1 makes the program print the line "first-frame rss-kb=<resident set in KiB>"
+// once App's view has been painted for the first time, and exit with status 0. The start-up benchmark uses it
+// to time a cold start.
+#include "AppDelegate.h"
+#include "MainWindow.h"
 #include "main.h"
 #include "core/Async.h"
 #include "core/ServiceRegistry.h"
@@ -9,7 +13,7 @@
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QEvent>
-#include <QMainWindow>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -17,6 +21,14 @@
 #include <memory>
 
 namespace {
+
+long residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
 
 // Reports the first paint of the watched widget once that frame is done (the window is flushed after all of
 // its widgets have painted, so the report waits for the next turn of the event loop).
@@ -30,7 +42,7 @@ protected:
             _seen = true;
             watched->removeEventFilter(this);
             QTimer::singleShot(0, qApp, [] {
-                std::fputs("first-frame\n", stdout);
+                std::printf("first-frame rss-kb=%ld\n", residentKiB());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });
@@ -59,7 +71,7 @@ void reportStartFailure(const QString& reason) {
     box->open();
 }
 
-QCoro::Task<> start(std::unique_ptr<QMainWindow>& window) {
+QCoro::Task<> start(QPointer<MainWindow> window) {
     QWidget* root = nullptr;
     try {
         root = co_await strivora::main();
@@ -67,14 +79,13 @@ QCoro::Task<> start(std::unique_ptr<QMainWindow>& window) {
         reportStartFailure(QString::fromUtf8(e.what()));
         co_return;
     }
-    window = std::make_unique<QMainWindow>();
-    window->setObjectName(QStringLiteral("mainWindow"));
-    window->setWindowTitle(QStringLiteral("Strivora"));
-    window->setCentralWidget(root);
-    window->setMinimumSize(360, 480);
-    window->resize(1200, 800);
+    if (!window) {
+        delete root;
+        co_return;
+    }
+    window->viewController()->setRootView(root);
     if (qEnvironmentVariable("STRIVORA_EXIT_AFTER_FIRST_FRAME") == QLatin1String("1"))
-        root->installEventFilter(new FirstFrameProbe(window.get()));
+        root->installEventFilter(new FirstFrameProbe(window));
     window->show();
 }
 
@@ -83,14 +94,20 @@ QCoro::Task<> start(std::unique_ptr<QMainWindow>& window) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Strivora"));
-    std::unique_ptr<QMainWindow> window;
-    // Started from the event loop so that a failure can end it with its own exit status.
-    QTimer::singleShot(0, &app,
-                       [&window] { async::startDetached(start(window), QStringLiteral("start-up")); });
-    const int status = QApplication::exec();
-    window.reset();
-    // Services (the store's database connection among them) go while Qt is still up, not at static
-    // destruction.
-    ServiceRegistry::instance().reset();
-    return status;
+    {
+        AppDelegate delegate;
+        QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
+        auto window = std::make_unique<MainWindow>(&delegate);
+        window->awakeFromNib();
+        delegate.applicationDidFinishLaunching();
+        // Started from the event loop so that a failure can end it with its own exit status.
+        QPointer<MainWindow> target(window.get());
+        QTimer::singleShot(0, &app, [target] { async::startDetached(start(target), QStringLiteral("start-up")); });
+        const int status = QApplication::exec();
+        window.reset();
+        // Services (the store's database connection among them) go while Qt is still up, not at static
+        // destruction; the delegate goes after them, so no channel call reaches it half gone.
+        ServiceRegistry::instance().reset();
+        return status;
+    }
 }

@@ -149,6 +149,41 @@ TEST_F(TimerPersistenceTest, RunningFalseOrMissingRestoresNothing) {
     EXPECT_TRUE(engine().isInitialized());
 }
 
+// Notifications whose set-up fails once, as a broken notification service would.
+class FailingOnceNotifications final : public LocalNotifications {
+public:
+    int attempts = 0;
+    QCoro::Task<bool> initialize(QList<LocalNotificationCategory>, TapCallback) override {
+        if (++attempts == 1) throw std::runtime_error("notification service gone");
+        co_return true;
+    }
+    QCoro::Task<bool> requestPermission() override { co_return true; }
+    QCoro::Task<> show(int, LocalNotificationContent) override { co_return; }
+    QCoro::Task<> schedule(int, LocalNotificationContent, QDateTime) override { co_return; }
+    QCoro::Task<> cancel(int) override { co_return; }
+};
+
+TEST_F(TimerPersistenceTest, AFailedSetUpIsLoggedAndTriedAgain) {
+    prefs().setBool(StoreKeys::timerIsRunning, true);
+    prefs().setBool(StoreKeys::timerIsPaused, true);
+    prefs().setInt(StoreKeys::timerRemainingSeconds, 300);
+    auto failing = std::make_unique<FailingOnceNotifications>();
+    FailingOnceNotifications* raw = failing.get();
+    ServiceRegistry::instance().set<LocalNotifications>(std::move(failing));
+    LogCapture log;
+
+    runTask(engine().initialize());
+    EXPECT_TRUE(log.contains(QStringLiteral("[BackgroundTimerService init error]: notification service gone")));
+    EXPECT_FALSE(engine().isInitialized());
+    EXPECT_FALSE(engine().state().isRunning()); // the later steps were skipped
+
+    runTask(engine().initialize());
+    EXPECT_EQ(raw->attempts, 2);
+    EXPECT_TRUE(engine().isInitialized());
+    EXPECT_TRUE(engine().state().isPaused());
+    EXPECT_EQ(engine().state().remainingSeconds(), 300);
+}
+
 TEST_F(TimerPersistenceTest, APendingPauseIsReplayedWithItsTime) {
     const qint64 now = clock->nowMs();
     prefs().setString(StoreKeys::pendingTimerAction, QStringLiteral("timer_pause"));

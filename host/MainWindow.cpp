@@ -1,0 +1,63 @@
+#include "MainWindow.h"
+
+#include "AppDelegate.h"
+#include "core/ServiceRegistry.h"
+#include "platform/AppVersion.h"
+#include "platform/GoogleSignIn.h"
+#include "platform/LinkOpener.h"
+#include "platform/LocalNotifications.h"
+#include "platform/PushMessaging.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+ViewController::ViewController(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("viewController"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+void ViewController::setRootView(QWidget* root) {
+    if (_root) delete _root;
+    _root = root;
+    if (root) layout()->addWidget(root);
+}
+
+MainWindow::MainWindow(AppDelegate* delegate, QWidget* parent) : QMainWindow(parent), _delegate(delegate) {
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Strivora"));
+    setMinimumSize(360, 480);
+    resize(1200, 800);
+    // The application menu; the delegate appends the timer entry after it.
+    QMenu* appMenu = menuBar()->addMenu(QStringLiteral("Strivora"));
+    QAction* quit = appMenu->addAction(QStringLiteral("Quit Strivora"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    if (_delegate) {
+        _delegate->setMainWindowOutlet(this);
+        _delegate->setMainMenu(menuBar());
+    }
+}
+
+void MainWindow::awakeFromNib() {
+    _viewController = new ViewController;
+    const QRect frame = geometry();
+    setCentralWidget(_viewController);
+    setGeometry(frame);
+    registerGeneratedPlugins();
+    if (_delegate) _delegate->setupWithViewController(_viewController, this);
+}
+
+void registerGeneratedPlugins() {
+    auto& registry = ServiceRegistry::instance();
+    // File selection, the app-group folder, the preferences store and speech need no set-up here: App opens
+    // the store itself and the others are made where they are used.
+    registry.get<PushMessaging>();
+    registry.get<LocalNotifications>();
+    registry.get<GoogleSignIn>();
+    AppVersion::instance();
+    registry.get<LinkOpener>();
+}

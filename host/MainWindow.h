@@ -1,0 +1,37 @@
+#pragma once
+// The program's main window. Once its content is in place (awakeFromNib) it holds App's view, registers the
+// platform implementations and hands itself to the application delegate, which sets up the channels.
+#include <QMainWindow>
+#include <QPointer>
+
+class AppDelegate;
+
+// The view App runs in: empty until App's start-up yields its root view.
+class ViewController : public QWidget {
+    Q_OBJECT
+public:
+    explicit ViewController(QWidget* parent = nullptr);
+    void setRootView(QWidget* root);
+    [[nodiscard]] QWidget* rootView() const { return _root; }
+
+private:
+    QPointer<QWidget> _root;
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // The window as the program's interface defines it: title, size and the application's main menu, connected
+    // to the delegate's outlet (the delegate may be null).
+    explicit MainWindow(AppDelegate* delegate, QWidget* parent = nullptr);
+
+    void awakeFromNib();
+    [[nodiscard]] ViewController* viewController() const { return _viewController; }
+
+private:
+    QPointer<AppDelegate> _delegate;
+    ViewController* _viewController = nullptr;
+};
+
+// Makes sure the platform implementations App reaches through the service registry exist, in a fixed order.
+void registerGeneratedPlugins();

@@ -1,0 +1,268 @@
+// The host program's side of the channels: the tray, the main menu's timer entry, the window title, the menu
+// clicks sent back to App, and the floating panel.
+#include "AppDelegate.h"
+#include "MainWindow.h"
+#include "StatusBarItem.h"
+
+#include "core/ServiceRegistry.h"
+#include "platform/MethodChannel.h"
+#include "services/timer/MacMenuBarService.h"
+#include "services/timer/PipService.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QVariantMap>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QStringList itemTexts(const QMenu* menu) {
+    QStringList texts;
+    if (!menu) return texts;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator()) texts << action->text();
+    return texts;
+}
+
+QAction* findItem(const QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ServiceRegistry::instance().reset();
+        delegate = std::make_unique<AppDelegate>();
+        delegate->setStatusBarAvailability([] { return true; });
+        window = std::make_unique<MainWindow>(delegate.get());
+        window->awakeFromNib();
+        delegate->applicationDidFinishLaunching();
+        menuBarApp = std::make_unique<MethodChannel>(MacMenuBarService::channelName(), ChannelEnd::App);
+        pipApp = std::make_unique<MethodChannel>(PipService::channelName(), ChannelEnd::App);
+        menuBarApp->setMethodCallHandler([this](const MethodCall& call) {
+            received << call.method + QLatin1Char(' ') + variantText(call.arguments);
+            return MethodResult::success();
+        });
+        pipApp->setMethodCallHandler([this](const MethodCall& call) {
+            received << call.method + QLatin1Char(' ') + variantText(call.arguments);
+            return MethodResult::success();
+        });
+    }
+    void TearDown() override {
+        window.reset();
+        delegate.reset();
+        ServiceRegistry::instance().reset();
+    }
+
+    static QString variantText(const QVariant& v) {
+        if (v.typeId() != QMetaType::QVariantMap) return v.toString();
+        QStringList parts;
+        const QVariantMap map = v.toMap();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            parts << it.key() + QLatin1Char('=') +
+                         (it->typeId() == QMetaType::Bool ? (it->toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                                                          : it->toString());
+        return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+    }
+
+    MethodResult update(const QVariant& arguments) {
+        return menuBarApp->call(QStringLiteral("updateMenuBar"), arguments);
+    }
+    static QVariantMap args(const QString& text, bool running, bool paused) {
+        return {{QStringLiteral("text"), text}, {QStringLiteral("isRunning"), running}, {QStringLiteral("isPaused"), paused}};
+    }
+
+    QString menuItemTitle() const { return delegate->timerMenuItem()->text(); }
+    QStringList submenu() const { return itemTexts(delegate->timerMenuItem()->menu()); }
+    QStringList trayMenu() const { return itemTexts(delegate->statusBarItem()->menu()); }
+
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MethodChannel> menuBarApp;
+    std::unique_ptr<MethodChannel> pipApp;
+    QStringList received;
+};
+
+TEST_F(HostTest, AfterLaunchTheDisplaysAreIdle) {
+    EXPECT_EQ(menuItemTitle(), QStringLiteral("⏱ Timer"));
+    EXPECT_EQ(delegate->timerMenuItem()->menu()->windowTitle(), QStringLiteral("Timer"));
+    EXPECT_EQ(submenu(), QStringList{QStringLiteral("Bring Window to Front")});
+    EXPECT_EQ(delegate->statusBarItem()->title(), QStringLiteral("⏱ SVO"));
+    EXPECT_EQ(trayMenu(), (QStringList{QStringLiteral("Open Strivora"), QStringLiteral("Quit Strivora")}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Strivora"));
+    // The timer entry comes after the application menu.
+    EXPECT_EQ(window->menuBar()->actions().last(), delegate->timerMenuItem());
+}
+
+TEST_F(HostTest, TheDisplaysFollowEachMessage) {
+    struct Case {
+        const char* name;
+        QString text;
+        bool running;
+        bool paused;
+        QString label;
+        QString status;
+        QString title;
+        QStringList tray;
+        QStringList sub;
+    };
+    const QString text = QStringLiteral("24:59 • Mathematics");
+    const QStringList runningTray{QStringLiteral("Open Strivora"), QStringLiteral("⏸ Pause Timer"),
+                                  QStringLiteral("⏹ Stop Timer"), QStringLiteral("Quit Strivora")};
+    const QStringList pausedTray{QStringLiteral("Open Strivora"), QStringLiteral("▶ Resume Timer"),
+                                 QStringLiteral("⏹ Stop Timer"), QStringLiteral("Quit Strivora")};
+    const QStringList idleTray{QStringLiteral("Open Strivora"), QStringLiteral("Quit Strivora")};
+    const QStringList runningSub{QStringLiteral("⏸ Pause Timer"), QStringLiteral("⏹ Stop Timer"),
+                                 QStringLiteral("Bring Window to Front")};
+    const QStringList pausedSub{QStringLiteral("▶ Resume Timer"), QStringLiteral("⏹ Stop Timer"),
+                                QStringLiteral("Bring Window to Front")};
+    const QStringList idleSub{QStringLiteral("Bring Window to Front")};
+    const Case cases[] = {
+        {"running", text, true, false, "⏱ " + text, "⏱ " + text, "Strivora — ⏱ " + text, runningTray, runningSub},
+        {"paused", text, true, true, "⏸ " + text, "⏸ " + text, "Strivora — ⏸ " + text, pausedTray, pausedSub},
+        {"paused, not running", text, false, true, "⏸ " + text, "⏸ " + text, "Strivora", idleTray, idleSub},
+        {"empty text", QString(), true, false, "Timer", "⏱ SVO", "Strivora", runningTray, runningSub},
+        {"blank text", QStringLiteral(" "), true, false, "⏱  ", "⏱  ", "Strivora — ⏱  ", runningTray, runningSub},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MethodResult result = update(args(c.text, c.running, c.paused));
+        EXPECT_EQ(result.kind, MethodResult::Kind::Success);
+        EXPECT_EQ(result.value, QVariant(true));
+        EXPECT_EQ(menuItemTitle(), c.label);
+        EXPECT_EQ(delegate->statusBarItem()->title(), c.status);
+        EXPECT_EQ(delegate->statusBarItem()->toolTip(), c.status);
+        EXPECT_EQ(window->windowTitle(), c.title);
+        EXPECT_EQ(trayMenu(), c.tray);
+        EXPECT_EQ(submenu(), c.sub);
+    }
+
+    EXPECT_EQ(menuBarApp->call(QStringLiteral("clearMenuBar")).value, QVariant(true));
+    EXPECT_EQ(menuItemTitle(), QStringLiteral("⏱ Timer"));
+    EXPECT_EQ(delegate->statusBarItem()->title(), QStringLiteral("⏱ SVO"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Strivora"));
+    EXPECT_EQ(trayMenu(), idleTray);
+    EXPECT_EQ(submenu(), idleSub);
+}
+
+TEST_F(HostTest, MalformedArgumentsChangeNothingOrReadAsEmpty) {
+    update(args(QStringLiteral("10:00 • English"), true, false));
+    for (const QVariant& bad : {QVariant(), QVariant(QVariantList{1, 2}), QVariant(QStringLiteral("x"))}) {
+        const MethodResult result = update(bad);
+        EXPECT_EQ(result.value, QVariant(true));
+        EXPECT_EQ(menuItemTitle(), QStringLiteral("⏱ 10:00 • English"));
+    }
+    update(QVariantMap{{QStringLiteral("text"), 5}, {QStringLiteral("isRunning"), QStringLiteral("yes")}});
+    EXPECT_EQ(menuItemTitle(), QStringLiteral("Timer"));
+    EXPECT_EQ(trayMenu(), (QStringList{QStringLiteral("Open Strivora"), QStringLiteral("Quit Strivora")}));
+    EXPECT_EQ(menuBarApp->call(QStringLiteral("setBadge")).kind, MethodResult::Kind::NotImplemented);
+    EXPECT_EQ(pipApp->call(QStringLiteral("setBadge")).kind, MethodResult::Kind::NotImplemented);
+}
+
+TEST_F(HostTest, MenuClicksSendOnlyTheAction) {
+    update(args(QStringLiteral("24:59 • Mathematics"), true, false));
+    QAction* stop = findItem(delegate->statusBarItem()->menu(), QStringLiteral("⏹ Stop Timer"));
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    stop->trigger();
+    EXPECT_EQ(received, QStringList{QStringLiteral("onTimerAction {action=stop}")});
+    // The displays wait for App's answer.
+    EXPECT_EQ(menuItemTitle(), QStringLiteral("⏱ 24:59 • Mathematics"));
+
+    received.clear();
+    findItem(delegate->timerMenuItem()->menu(), QStringLiteral("⏸ Pause Timer"))->trigger();
+    update(args(QStringLiteral("24:58 • Mathematics"), true, true));
+    QAction* resume = findItem(delegate->statusBarItem()->menu(), QStringLiteral("▶ Resume Timer"));
+    ASSERT_NE(resume, nullptr);
+    EXPECT_EQ(resume->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    resume->trigger();
+    EXPECT_EQ(received, (QStringList{QStringLiteral("onTimerAction {action=pause}"),
+                                     QStringLiteral("onTimerAction {action=resume}")}));
+}
+
+TEST_F(HostTest, ThePanelGoesToTheBottomRightOfTheAvailableArea) {
+    EXPECT_EQ(AppDelegate::pipPanelGeometry(QRect(0, 25, 900, 600)), QRect(536, 431, 340, 170));
+    // The window manager's frame stays inside the gap as well.
+    EXPECT_EQ(AppDelegate::pipPanelGeometry(QRect(0, 0, 1920, 1080), QMargins(1, 30, 1, 1)),
+              QRect(1920 - 24 - 1 - 340, 1080 - 24 - 1 - 170, 340, 170));
+}
+
+TEST_F(HostTest, EnterAndExitTheFloatingPanel) {
+    window->show();
+    window->setGeometry(40, 60, 700, 500);
+    const QRect before = window->geometry();
+    const QRect area = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const QMargins margins(before.left() - frame.left(), before.top() - frame.top(), frame.right() - before.right(),
+                           frame.bottom() - before.bottom());
+
+    const MethodResult entered = pipApp->call(QStringLiteral("enterPip"),
+                                              QVariantMap{{QStringLiteral("aspectRatioNumerator"), 16}});
+    received << QStringLiteral("reply ") + entered.value.toString();
+    EXPECT_EQ(received, (QStringList{QStringLiteral("onPipModeChanged {isInPipMode=true}"), QStringLiteral("reply true")}));
+    EXPECT_EQ(window->geometry(), AppDelegate::pipPanelGeometry(area, margins));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window->isVisible());
+
+    // A second entry places the panel again and keeps the first saved frame.
+    window->setGeometry(10, 10, 340, 170);
+    EXPECT_EQ(pipApp->call(QStringLiteral("enterPip")).value, QVariant(true));
+    EXPECT_EQ(delegate->originalWindowFrame(), before);
+    EXPECT_EQ(window->geometry(), AppDelegate::pipPanelGeometry(area, margins));
+
+    received.clear();
+    EXPECT_EQ(pipApp->call(QStringLiteral("exitPip")).value, QVariant(true));
+    EXPECT_EQ(received, QStringList{QStringLiteral("onPipModeChanged {isInPipMode=false}")});
+    EXPECT_EQ(window->geometry(), before);
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(window->minimumSize(), QSize(360, 480));
+    EXPECT_FALSE(delegate->originalWindowFrame().has_value());
+
+    // Leaving without having entered changes nothing, and still reports the mode.
+    received.clear();
+    EXPECT_EQ(pipApp->call(QStringLiteral("exitPip")).value, QVariant(true));
+    EXPECT_EQ(window->geometry(), before);
+    EXPECT_EQ(received, QStringList{QStringLiteral("onPipModeChanged {isInPipMode=false}")});
+}
+
+TEST_F(HostTest, TheOtherPanelMethodsAnswerTrue) {
+    for (const char* method : {"isPipSupported", "updatePipActions", "setAutoEnterEnabled"})
+        EXPECT_EQ(pipApp->call(QString::fromLatin1(method)).value, QVariant(true)) << method;
+}
+
+TEST_F(HostTest, WithoutTheDelegateTheChannelsAnswerAsTheProtocolSays) {
+    // The handlers hold the delegate weakly: a call racing its destruction gets the answer of a gone delegate.
+    delegate.reset();
+    const MethodResult menuBar = menuBarApp->call(QStringLiteral("updateMenuBar"), args(QStringLiteral("x"), true, false));
+    EXPECT_EQ(menuBar.kind, MethodResult::Kind::Success);
+    EXPECT_FALSE(menuBar.value.isValid());
+    EXPECT_EQ(pipApp->call(QStringLiteral("enterPip")).value, QVariant(false));
+    EXPECT_EQ(pipApp->call(QStringLiteral("isPipSupported")).value, QVariant(false));
+}
+
+TEST_F(HostTest, WithoutATrayTheMenuAndTitleStillWork) {
+    window.reset();
+    delegate = std::make_unique<AppDelegate>();
+    delegate->setStatusBarAvailability([] { return false; });
+    window = std::make_unique<MainWindow>(delegate.get());
+    window->awakeFromNib();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(delegate->statusBarItem()->trayIcon(), nullptr);
+    update(args(QStringLiteral("05:00 • English"), true, false));
+    EXPECT_EQ(menuItemTitle(), QStringLiteral("⏱ 05:00 • English"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Strivora — ⏱ 05:00 • English"));
+}
+
+TEST_F(HostTest, TheTrayIconCarriesTheMinutes) {
+    EXPECT_EQ(StatusBarItem::iconText(QStringLiteral("⏱ 24:59 • Mathematics")), QStringLiteral("24"));
+    EXPECT_EQ(StatusBarItem::iconText(QStringLiteral("⏸ 100:00 • Physics")), QStringLiteral("100"));
+    EXPECT_EQ(StatusBarItem::iconText(QStringLiteral("⏱ SVO")), QString());
+    EXPECT_FALSE(StatusBarItem::iconFor(QStringLiteral("⏱ 24:59 • Mathematics")).isNull());
+}
+
+} // namespace
