@@ -33,7 +33,7 @@ TEST_F(AnalyticsServiceTest, OfflineFirstFetchIsEmptyAndStoresNothing) {
 }
 
 TEST_F(AnalyticsServiceTest, SendsTheFiveRequestsWithEncodedQueries) {
-    allDown();
+    server.setFallback([](const testing_support::RecordedRequest&) { return ScriptedResponse::json(503, Json::object()); });
     runTask(service().fetch());
     QStringList seen;
     for (const auto& r : server.requests()) seen << r.apiPath + (r.query.isEmpty() ? QString() : "?" + r.query);
@@ -126,7 +126,7 @@ TEST_F(AnalyticsServiceTest, AllAnswersUnreadableWritesNothing) {
 }
 
 TEST_F(AnalyticsServiceTest, AnUnreadableStoredCopyIsNoneAndLogged) {
-    const char* bad[] = {R"({"weekly":[5]})", R"({"currentStreak":"3"})", R"("text")"};
+    const char* bad[] = {R"({"weekly":[5]})", R"({"currentStreak":"3"})", R"({"heatmap":[]})"};
     for (const char* text : bad) {
         storeCached(Json::parse(text));
         LogCapture log;

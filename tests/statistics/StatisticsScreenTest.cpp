@@ -145,7 +145,8 @@ TEST_P(StatisticsScreenLooks, ShowsEveryCardFromTheLoadedSnapshot) {
         "2 ★", "4h 30m", "9", "10", "45m", "31", "-",
         "Consistency Score", "57 / 100", "Solid rhythm, a few gaps to close", "Start Focus"};
     for (const QString& text : expected) EXPECT_TRUE(shown.contains(text)) << text.toStdString();
-    EXPECT_FALSE(shown.contains("W2")); // an even, unselected bucket leaves a gap
+    EXPECT_TRUE(shown.contains("W2"));  // index 1: odd indexes are labelled
+    EXPECT_FALSE(shown.contains("W3")); // index 2: an even, unselected bucket leaves a gap
     // Painting every card in this look must not fail.
     EXPECT_FALSE(screen->grab().isNull());
 }

@@ -592,10 +592,14 @@ QStringList StatisticsScreen::shownTexts() const {
     QStringList out;
     if (d->_isLoading) return out;
     auto add = [&out](const QWidget* root) {
-        for (const PaintedPart* part : root->findChildren<PaintedPart*>())
-            if (!part->isHidden()) out << part->shownTexts();
-        for (const QAbstractButton* button : root->findChildren<QAbstractButton*>())
-            if (!qobject_cast<const QTabBar*>(button)) out << button->text();
+        // The parts carry no meta-object of their own, so they are told apart by their C++ type.
+        for (const QWidget* child : root->findChildren<QWidget*>()) {
+            if (child->isHidden()) continue;
+            if (const auto* part = dynamic_cast<const PaintedPart*>(child))
+                out << part->shownTexts();
+            else if (dynamic_cast<const FilledButton*>(child) || dynamic_cast<const LinkButton*>(child))
+                out << static_cast<const QAbstractButton*>(child)->text();
+        }
     };
     for (int i = 0; i < d->timeframeSwitch->count(); ++i) out << d->timeframeSwitch->tabText(i);
     add(d->header);
