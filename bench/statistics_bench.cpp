@@ -83,6 +83,9 @@ Json trendSeries(const std::string& metric) {
 
 std::vector<double> g_screen;
 std::vector<double> g_empty;
+std::vector<double> g_build;
+std::vector<double> g_firstPaint;
+std::vector<double> g_chartPaint;
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -114,8 +117,11 @@ void BM_StatisticsScreen(benchmark::State& state) {
         timer.start();
         auto screen = std::make_unique<StatisticsScreen>();
         screen->resize(kWidth, kHeight);
+        const double built = double(timer.nsecsElapsed()) / 1e9;
         benchmark::DoNotOptimize(screen->grab());
         double seconds = double(timer.nsecsElapsed()) / 1e9;
+        g_build.push_back(built);
+        g_firstPaint.push_back(seconds - built);
         // The fresh snapshot and both series arrive from the loopback server (not timed).
         const bool loaded = testing_support::waitUntil([&] {
             for (auto* card : screen->trendCards())
@@ -128,13 +134,17 @@ void BM_StatisticsScreen(benchmark::State& state) {
         }
         timer.restart();
         benchmark::DoNotOptimize(screen->grab());
-        seconds += double(timer.nsecsElapsed()) / 1e9;
+        g_chartPaint.push_back(double(timer.nsecsElapsed()) / 1e9);
+        seconds += g_chartPaint.back();
         screen.reset();
         testing_support::waitUntil([] { return false; }, 5); // lets deferred deletions run
         state.SetIterationTime(seconds);
         g_screen.push_back(seconds);
     }
     state.counters["median_ms"] = median(g_screen) * 1000;
+    state.counters["build_ms"] = median(g_build) * 1000;
+    state.counters["first_paint_ms"] = median(g_firstPaint) * 1000;
+    state.counters["chart_paint_ms"] = median(g_chartPaint) * 1000;
 }
 
 } // namespace

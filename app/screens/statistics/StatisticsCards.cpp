@@ -241,13 +241,15 @@ HeatmapGrid::HeatmapGrid(QWidget* parent) : PaintedPart(parent) {
 void HeatmapGrid::setData(const QMap<QString, double>& heatmap, const QDate& today, const QDateTime& now, int columns) {
     _heatmap = heatmap;
     _today = today;
-    _now = now;
+    _nowDate = now.toLocalTime().date();
     _columns = columns;
     setFixedSize(int(std::ceil(columns * kStep - 3.5)), int(std::ceil(kMonthStrip + 7 * kStep - 3.5)));
     contentChanged();
 }
 
-bool HeatmapGrid::isFuture(const QDate& date) const { return date.startOfDay() > _now; }
+// A day whose local midnight lies after now is exactly a day after today's date; comparing dates avoids a
+// time-zone conversion per cell.
+bool HeatmapGrid::isFuture(const QDate& date) const { return date > _nowDate; }
 
 QString HeatmapGrid::cellTooltip(int column, int row) const {
     const QDate date = StatisticsFigures::heatmapCellDate(_today, _columns, column, row);

@@ -109,7 +109,7 @@ private:
     [[nodiscard]] bool isFuture(const QDate& date) const;
     QMap<QString, double> _heatmap;
     QDate _today;
-    QDateTime _now;
+    QDate _nowDate; // the local date of "now"
     int _columns = 22;
 };
 

@@ -228,6 +228,7 @@ StatisticsScreen::StatisticsScreen(QWidget* parent) : QWidget(parent), d(std::ma
     d->heatCard = new CardFrame(QStringLiteral("statisticsHeatmapCard"), d->page);
     d->heatTitle = new CardTitleRow(QStringLiteral("🌿"), kEmerald, true, d->heatCard);
     d->heatGrid = new HeatmapGrid;
+    d->heatGrid->setData({}, today(), Clock::current().now(), 22); // gives the grid its height
     d->heatScroll = sidewaysScroller(d->heatGrid, d->heatCard);
     d->heatScroll->setObjectName(QStringLiteral("statisticsHeatmapScroll"));
     d->heatScroll->setFixedHeight(d->heatGrid->height() + 14);
