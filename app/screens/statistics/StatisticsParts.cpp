@@ -15,7 +15,10 @@ void text(QPainter& p, const QRectF& rect, const QString& s, const QFont& font, 
     p.setFont(font);
     p.setPen(color);
     const QFontMetricsF metrics(font);
-    p.drawText(rect, int(align | Qt::TextSingleLine), metrics.elidedText(s, Qt::ElideRight, qMax<qreal>(0, rect.width())));
+    // Most texts fit; only those that do not are shaped a second time to be cut.
+    const qreal room = qMax<qreal>(0, rect.width());
+    const bool fits = metrics.horizontalAdvance(s) <= room;
+    p.drawText(rect, int(align | Qt::TextSingleLine), fits ? s : metrics.elidedText(s, Qt::ElideRight, room));
 }
 
 qreal textWidth(const QString& s, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(s); }
