@@ -13,7 +13,6 @@
 #include <QString>
 
 class ClockTimer;
-#include <QNetworkReply>
 
 class NotificationStream : public QObject {
     Q_OBJECT

@@ -1,0 +1,160 @@
+#include "screens/statistics/StatisticsParts.h"
+
+#include "theme/AppColors.h"
+#include "theme/AppTheme.h"
+#include "widgets/common/Icon.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace statistics_paint {
+
+void text(QPainter& p, const QRectF& rect, const QString& s, const QFont& font, const QColor& color,
+          Qt::Alignment align) {
+    p.setFont(font);
+    p.setPen(color);
+    const QFontMetricsF metrics(font);
+    // Most texts fit; only those that do not are shaped a second time to be cut.
+    const qreal room = qMax<qreal>(0, rect.width());
+    const bool fits = metrics.horizontalAdvance(s) <= room;
+    p.drawText(rect, int(align | Qt::TextSingleLine), fits ? s : metrics.elidedText(s, Qt::ElideRight, room));
+}
+
+qreal textWidth(const QString& s, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(s); }
+
+QColor withAlpha(QColor color, qreal alpha) {
+    color.setAlphaF(float(qBound<qreal>(0, alpha, 1)));
+    return color;
+}
+
+qreal badge(QPainter& p, qreal right, qreal centreY, const QString& s, const QColor& color) {
+    const QFont font = AppTheme::font(11, 700);
+    const qreal w = textWidth(s, font) + 16;
+    const QRectF box(right - w, centreY - 11, w, 22);
+    p.setPen(QPen(withAlpha(color, 0.3), 1));
+    p.setBrush(withAlpha(color, 0.12));
+    p.drawRoundedRect(box, 11, 11);
+    text(p, box, s, font, color, Qt::AlignCenter);
+    return box.left();
+}
+
+void glow(QPainter& p, const QRectF& rect, qreal radius, const QColor& color, qreal blur, QPointF offset) {
+    p.save();
+    p.setPen(Qt::NoPen);
+    const int steps = 4;
+    for (int i = steps; i >= 1; --i) {
+        const qreal grow = blur * i / steps;
+        p.setBrush(withAlpha(color, color.alphaF() / (steps + 1)));
+        p.drawRoundedRect(rect.adjusted(-grow, -grow, grow, grow).translated(offset), radius + grow, radius + grow);
+    }
+    p.restore();
+}
+
+} // namespace statistics_paint
+
+namespace sp = statistics_paint;
+
+PaintedPart::PaintedPart(QWidget* parent) : QWidget(parent) {}
+
+void PaintedPart::contentChanged() {
+    setAccessibleDescription(shownTexts().join(QLatin1Char('\n')));
+    update();
+}
+
+CardFrame::CardFrame(const QString& objectName, QWidget* parent) : QWidget(parent) {
+    setObjectName(objectName);
+    _body = new QVBoxLayout(this);
+    _body->setContentsMargins(16, 16, 16, 16);
+    _body->setSpacing(12);
+}
+
+void CardFrame::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    CardDecoration card = AppTheme::cardDecoration(this);
+    // The page lays cards close together; the shadows stay inside the card's own box.
+    const qreal inset = qMin<qreal>(card.shadowExtent(), 4);
+    card.paint(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+}
+
+CardTitleRow::CardTitleRow(QString icon, QColor iconColor, bool emoji, QWidget* parent)
+    : PaintedPart(parent), _icon(std::move(icon)), _iconColor(iconColor), _emoji(emoji) {
+    setFixedHeight(26);
+}
+
+void CardTitleRow::set(const QString& title, const QString& badge, const QColor& badgeColor) {
+    if (title == _title && badge == _badge && badgeColor == _badgeColor) return;
+    _title = title;
+    _badge = badge;
+    _badgeColor = badgeColor;
+    setAccessibleName(title);
+    contentChanged();
+}
+
+QStringList CardTitleRow::shownTexts() const {
+    QStringList out{_title};
+    if (!_badge.isEmpty()) out << _badge;
+    return out;
+}
+
+void CardTitleRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal h = height();
+    QRectF iconRect(0, (h - 20) / 2, 20, 20);
+    if (_emoji)
+        sp::text(p, iconRect.adjusted(-2, -2, 2, 2), _icon, AppTheme::font(16, 400), AppColors::getTextPrimary(this),
+                 Qt::AlignCenter);
+    else
+        Icon::paint(p, iconRect, _icon, _iconColor);
+    qreal right = width();
+    if (!_badge.isEmpty()) right = sp::badge(p, right, h / 2, _badge, _badgeColor) - 8;
+    sp::text(p, QRectF(28, 0, qMax<qreal>(0, right - 28), h), _title, AppTheme::font(15, 700),
+             AppColors::getTextPrimary(this));
+}
+
+FilledButton::FilledButton(const QString& label, QWidget* parent) : QAbstractButton(parent) {
+    setText(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QSize FilledButton::sizeHint() const { return {int(sp::textWidth(text(), AppTheme::font(13, 700))) + 32, 36}; }
+
+void FilledButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isDown() ? AppColors::skyBlue().darker(115) : AppColors::skyBlue());
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
+    sp::text(p, QRectF(rect()), text(), AppTheme::font(13, 700), Qt::white, Qt::AlignCenter);
+    if (hasFocus()) {
+        p.setPen(QPen(sp::withAlpha(Qt::white, 0.8), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 10, 10);
+    }
+}
+
+LinkButton::LinkButton(const QString& label, QString icon, QWidget* parent)
+    : QAbstractButton(parent), _icon(std::move(icon)) {
+    setText(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QSize LinkButton::sizeHint() const { return {int(sp::textWidth(text(), AppTheme::font(12, 700))) + 22, 24}; }
+
+void LinkButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor sky = isDown() ? AppColors::skyBlue().darker(120) : AppColors::skyBlue();
+    Icon::paint(p, QRectF(0, (height() - 16) / 2.0, 16, 16), _icon, sky);
+    sp::text(p, QRectF(20, 0, width() - 20, height()), text(), AppTheme::font(12, 700), sky);
+    if (hasFocus()) {
+        p.setPen(QPen(sky, 1));
+        p.drawLine(QPointF(20, height() - 2), QPointF(width(), height() - 2));
+    }
+}

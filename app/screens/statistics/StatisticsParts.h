@@ -1,0 +1,89 @@
+#pragma once
+// Small painted building blocks of the statistics cards. Each painted part reports the texts it draws
+// (shownTexts), which also become its accessible description, so what is drawn can be read without pixels.
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <QWidget>
+
+class QPainter;
+
+namespace statistics_paint {
+// Texts are drawn in one line, cut with an ellipsis to the width given.
+void text(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+          Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+[[nodiscard]] qreal textWidth(const QString& text, const QFont& font);
+[[nodiscard]] QColor withAlpha(QColor color, qreal alpha);
+// A small rounded badge ending at `right`; returns its left edge.
+qreal badge(QPainter& p, qreal right, qreal centreY, const QString& text, const QColor& color);
+// A soft glow around a rounded rect.
+void glow(QPainter& p, const QRectF& rect, qreal radius, const QColor& color, qreal blur, QPointF offset);
+} // namespace statistics_paint
+
+class PaintedPart : public QWidget {
+public:
+    explicit PaintedPart(QWidget* parent = nullptr);
+    [[nodiscard]] virtual QStringList shownTexts() const = 0;
+
+protected:
+    // Keeps the accessible description in step with what is drawn; call after every change of content.
+    void contentChanged();
+};
+
+// The standard card box with a 16-point inner margin around a vertical layout.
+class CardFrame : public QWidget {
+public:
+    explicit CardFrame(const QString& objectName, QWidget* parent = nullptr);
+    [[nodiscard]] QVBoxLayout* body() const { return _body; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QVBoxLayout* _body;
+};
+
+// A card's title row: an icon (material name) or an emoji, the title, and an optional badge at the right.
+class CardTitleRow final : public PaintedPart {
+public:
+    CardTitleRow(QString icon, QColor iconColor, bool emoji, QWidget* parent = nullptr);
+    void set(const QString& title, const QString& badge, const QColor& badgeColor);
+    [[nodiscard]] QStringList shownTexts() const override;
+    [[nodiscard]] QString title() const { return _title; }
+    [[nodiscard]] QString badge() const { return _badge; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString _icon;
+    QColor _iconColor;
+    bool _emoji;
+    QString _title;
+    QString _badge;
+    QColor _badgeColor;
+};
+
+// A filled button (sky blue, white text) and a text link with a leading icon, both painted.
+class FilledButton final : public QAbstractButton {
+public:
+    FilledButton(const QString& text, QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+class LinkButton final : public QAbstractButton {
+public:
+    LinkButton(const QString& text, QString icon, QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString _icon;
+};

@@ -1,0 +1,191 @@
+// The statistics screen built and painted with a year of daily data (365 heat-map days, two trend series of 52
+// weekly buckets), against an empty screen of the same size built and painted the same way. Offscreen, with
+// the API on a loopback test server. Each iteration times: building the screen and its first paint (trend cards
+// loading), then, once the trend series have arrived (not timed), a paint with both charts drawn.
+// Prints "ratio statistics screen / empty screen" and whether the median fits one 60 Hz frame (16.7 ms).
+#include "TaskRunner.h"
+#include "TestServer.h"
+
+#include "core/ServiceRegistry.h"
+#include "screens/statistics/AnalyticsTrendChartCard.h"
+#include "screens/statistics/StatisticsScreen.h"
+#include "services/infra/ApiClient.h"
+#include "services/statistics/AnalyticsService.h"
+#include "store/LocalStorageService.h"
+#include "store/SecretBackend.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using testing_support::ScriptedResponse;
+
+constexpr int kWidth = 1200;
+constexpr int kHeight = 900;
+
+class NoKeyring final : public SecretBackend {
+public:
+    void read(const QString&, Callback done) override { done({Status::Unavailable, {}, QStringLiteral("none")}); }
+    void write(const QString&, const QString&, Callback done) override { done({Status::Unavailable, {}, {}}); }
+    void remove(const QString&, Callback done) override { done({Status::Unavailable, {}, {}}); }
+};
+
+Json yearSnapshot() {
+    AnalyticsData d;
+    const QDate today = QDate::currentDate();
+    const QDate monday = today.addDays(-(today.dayOfWeek() - 1));
+    for (int i = 0; i < 7; ++i) {
+        WeeklyDay day;
+        day.date = monday.addDays(i).startOfDay(Qt::UTC);
+        day.dayName = QLocale(QLocale::English).dayName(i + 1);
+        day.totalStudySeconds = 1800 * (i + 1);
+        d.weekly.push_back(day);
+    }
+    d.weeklyTotalSeconds = 50400;
+    d.weeklyActiveDays = 7;
+    d.bestDayName = "Sunday";
+    d.bestDayHours = 3.5;
+    for (int i = 0; i < 6; ++i) {
+        SubjectSlice s;
+        s.name = QStringLiteral("Subject %1").arg(i + 1);
+        s.hours = 6 - i;
+        s.seconds = qint64(s.hours * 3600);
+        s.percentage = 100.0 * (6 - i) / 21;
+        s.sessions = 10 - i;
+        d.weeklySubjects.push_back(s);
+    }
+    d.subjects = d.monthlySubjects = d.weeklySubjects;
+    d.currentStreak = 12;
+    d.totalActiveDays = 300;
+    for (int i = 0; i < 365; ++i)
+        d.heatmap.insert(today.addDays(-i).toString(QStringLiteral("yyyy-MM-dd")), (i * 37 % 50) / 10.0);
+    d.yearTotalHours = 900;
+    d.yearActiveDays = 300;
+    return d.toJson();
+}
+
+Json trendSeries(const std::string& metric) {
+    Json buckets = Json::array();
+    double total = 0;
+    for (int i = 0; i < 52; ++i) {
+        const double value = (i * 7) % 11;
+        buckets.push_back(Json{{"label", "W" + std::to_string(i + 1)}, {"value", value}});
+        total += value;
+    }
+    return Json{{"metric", metric}, {"period", "week"}, {"buckets", buckets}, {"totalValue", total}};
+}
+
+std::vector<double> g_screen;
+std::vector<double> g_empty;
+std::vector<double> g_build;
+std::vector<double> g_firstPaint;
+std::vector<double> g_chartPaint;
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_EmptyScreen(benchmark::State& state) {
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto screen = std::make_unique<QWidget>();
+        screen->resize(kWidth, kHeight);
+        benchmark::DoNotOptimize(screen->grab());
+        double seconds = double(timer.nsecsElapsed()) / 1e9;
+        timer.restart();
+        benchmark::DoNotOptimize(screen->grab());
+        seconds += double(timer.nsecsElapsed()) / 1e9;
+        screen.reset();
+        state.SetIterationTime(seconds);
+        g_empty.push_back(seconds);
+    }
+    state.counters["median_ms"] = median(g_empty) * 1000;
+}
+
+void BM_StatisticsScreen(benchmark::State& state) {
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto screen = std::make_unique<StatisticsScreen>();
+        screen->resize(kWidth, kHeight);
+        const double built = double(timer.nsecsElapsed()) / 1e9;
+        benchmark::DoNotOptimize(screen->grab());
+        double seconds = double(timer.nsecsElapsed()) / 1e9;
+        g_build.push_back(built);
+        g_firstPaint.push_back(seconds - built);
+        // The fresh snapshot and both series arrive from the loopback server (not timed).
+        const bool loaded = testing_support::waitUntil([&] {
+            for (auto* card : screen->trendCards())
+                if (!card || card->isLoading()) return false;
+            return true;
+        }, 10000);
+        if (!loaded) {
+            state.SkipWithError("the trend series did not arrive");
+            break;
+        }
+        timer.restart();
+        benchmark::DoNotOptimize(screen->grab());
+        g_chartPaint.push_back(double(timer.nsecsElapsed()) / 1e9);
+        seconds += g_chartPaint.back();
+        screen.reset();
+        testing_support::waitUntil([] { return false; }, 5); // lets deferred deletions run
+        state.SetIterationTime(seconds);
+        g_screen.push_back(seconds);
+    }
+    state.counters["median_ms"] = median(g_screen) * 1000;
+    state.counters["build_ms"] = median(g_build) * 1000;
+    state.counters["first_paint_ms"] = median(g_firstPaint) * 1000;
+    state.counters["chart_paint_ms"] = median(g_chartPaint) * 1000;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("STRIVORA_TEST", "1");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+    ServiceRegistry::instance().set<SecretBackend>(std::make_unique<NoKeyring>());
+    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
+
+    const Json snapshot = yearSnapshot();
+    LocalStorageService::instance().saveEntityList(AnalyticsService::cacheKey, JsonList{snapshot});
+    testing_support::TestServer server;
+    if (!server.start()) return 1;
+    server.route("GET", "/analytics/trends", [](const testing_support::RecordedRequest& r) {
+        return ScriptedResponse::json(200, trendSeries(r.queryItem("metric").toStdString()));
+    });
+    // The other analytics answers are refused, so each load keeps the stored year of data.
+    server.setFallback([](const testing_support::RecordedRequest&) { return ScriptedResponse::json(503, Json::object()); });
+    ApiClient::instance().setBaseUrl(server.apiBase());
+    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
+
+    benchmark::RegisterBenchmark("statistics/empty_screen", BM_EmptyScreen)
+        ->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("statistics/screen_365_days_52_buckets", BM_StatisticsScreen)
+        ->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const double empty = median(g_empty), screen = median(g_screen);
+    if (empty <= 0 || screen <= 0) {
+        std::printf("ratio statistics screen / empty screen: not measured\n");
+        return 1;
+    }
+    std::printf("ratio statistics screen / empty screen: %.1f (medians %.2f ms / %.3f ms; one 60 Hz frame is 16.7 ms: %s)\n",
+                screen / empty, screen * 1000, empty * 1000, screen * 1000 <= 16.7 ? "within" : "over");
+    server.stop();
+    ServiceRegistry::instance().reset();
+    return 0;
+}
