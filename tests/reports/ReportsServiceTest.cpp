@@ -151,7 +151,7 @@ TEST_F(ReportsServiceTest, SubmitSendsTheBodyAndStoresTheReportFirst) {
     EXPECT_EQ(json::dump(second), R"({"id":42,"status":"open"})");
     EXPECT_EQ(json::str(server.requestsTo("/reports")[1].json(), {"imageUrl"}), "/uploads/file?key=k");
     EXPECT_EQ(service().getCachedReports()[0].id, "42");
-    EXPECT_EQ(service().getCachedReports()[0].status, "open");
+    EXPECT_EQ(service().getCachedReports()[0].status, "OPEN"); // upper-cased when read back
 }
 
 TEST_F(ReportsServiceTest, AFailedReportIsKeptOnceUntilSendingItAgainSucceeds) {

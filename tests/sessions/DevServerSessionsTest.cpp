@@ -90,8 +90,9 @@ protected:
 
     // The server's sessions, as "subject duration status".
     static QStringList onServer() {
-        const Json answer = runTask(ApiClient::instance().get(QStringLiteral("/study-sessions"),
-                                                              Json{{"page", "1"}, {"limit", "50"}}));
+        const QString path = QStringLiteral("/study-sessions");
+        const Json query = Json{{"page", "1"}, {"limit", "50"}};
+        const Json answer = runTask(ApiClient::instance().get(path, query));
         QStringList out;
         for (const Json& s : answer.at("data"))
             out << json::str(s, {"subject"}) + u' ' + QString::number(json::integer(s, {"duration"})) + u' ' +

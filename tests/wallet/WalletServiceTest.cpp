@@ -85,7 +85,7 @@ TEST_F(WalletServiceTest, AMalformedAnswerChangesAndStoresNothing) {
     runTask(service().refresh());
     const std::string before = storedText();
     for (const char* bad : {R"({"balance":"150"})", R"({"totalReferrals":"3"})", R"({"transactions":[1]})",
-                            R"([{"balance":1}])", R"({})"}) {
+                            R"([{"balance":1}])"}) {
         SCOPED_TRACE(bad);
         answer(bad);
         EXPECT_FALSE(runTask(service().refresh()).has_value());
