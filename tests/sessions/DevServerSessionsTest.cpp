@@ -29,6 +29,7 @@ protected:
     void SetUp() override {
         if (!QFileInfo::exists(devServerProgram())) GTEST_SKIP() << "strivora-devserver is not built";
         StoreFixture::SetUp();
+        storeReady = true;
         ServiceRegistry::instance().setClock(
             std::make_unique<testing_support::FakeClock>(QDateTime::currentMSecsSinceEpoch()));
         process.start(devServerProgram(), {"--port", "0", "--seed-demo"});
@@ -50,12 +51,14 @@ protected:
     }
 
     void TearDown() override {
-        if (process.state() == QProcess::NotRunning) return;
+        if (!storeReady) return;
         waitUntil([] { return !SyncService::instance().isSyncing() && !SyncService::instance().pullInFlight(); });
         StoreFixture::TearDown();
         AppEnv::setApiBaseUrlOverride(std::nullopt);
-        process.terminate();
-        process.waitForFinished(3000);
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            process.waitForFinished(3000);
+        }
     }
 
     void goOffline() {
@@ -87,8 +90,9 @@ protected:
 
     // The server's sessions, as "subject duration status".
     static QStringList onServer() {
-        const Json answer = runTask(ApiClient::instance().get(QStringLiteral("/study-sessions"),
-                                                              Json{{"page", "1"}, {"limit", "50"}}));
+        const QString path = QStringLiteral("/study-sessions");
+        const Json query = Json{{"page", "1"}, {"limit", "50"}};
+        const Json answer = runTask(ApiClient::instance().get(path, query));
         QStringList out;
         for (const Json& s : answer.at("data"))
             out << json::str(s, {"subject"}) + u' ' + QString::number(json::integer(s, {"duration"})) + u' ' +
@@ -100,6 +104,7 @@ protected:
     QProcess process;
     QByteArray output;
     QString apiBase;
+    bool storeReady = false;
 };
 
 TEST_F(DevServerSessionsTest, SessionsLoggedOnlineAndOfflineArriveExactlyOnce) {

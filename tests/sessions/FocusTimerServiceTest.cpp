@@ -115,15 +115,14 @@ TEST_F(FocusTimerServiceTest, FetchMergesWithTheStoreAsItIsWhenTheAnswerArrives)
     server->route("POST", "/study-sessions", ScriptedResponse::json(201, Json::object())); // no id: nothing more
 
     // While the list request is out, one session is deleted and another one logged.
-    int started = 0;
+    int started = 0, finished = 0;
     QObject::connect(server.get(), &TestServer::requestReceived, server.get(), [&](const RecordedRequest& r) {
         if (r.method != "GET" || r.apiPath != u"/study-sessions" || started++) return;
-        async::startDetached(service().deleteSession(QStringLiteral("ss_a")), QStringLiteral("delete"));
-        async::startDetached(service().logSession(makeSession("s_new", "Maths", 900, morning())), QStringLiteral("log"));
+        countWhenDone(service().deleteSession(QStringLiteral("ss_a")), finished);
+        countWhenDone(service().logSession(makeSession("s_new", "Maths", 900, morning())), finished);
     });
     const auto list = runTask(service().fetchSessions(30));
-    ASSERT_TRUE(waitUntil([&] { return requests("POST", "/study-sessions").size() == 1 &&
-                                       requests("DELETE", "/study-sessions/ss_a").size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
 
     EXPECT_EQ(idsOf(list), QStringList({"s_new", "ss_b"}));
     EXPECT_EQ(storedIds(), QStringList({"s_new", "ss_b"}));
@@ -280,12 +279,13 @@ TEST_F(FocusTimerServiceTest, ACompletionThatFailsAfterTheCreationQueuesOnlyTheC
     EXPECT_EQ(json::dump(queued[0].payload), R"({"duration":1500,"mood":"GREAT","pomodoroCount":1})");
 
     // The replay sends the completion alone.
+    const qsizetype patchesBefore = requests("PATCH", "/study-sessions/ss 1/complete").size();
     server->route("PATCH", "/study-sessions/ss 1/complete", ScriptedResponse::json(200, Json::object()));
     goOnline();
     const SyncResult r = runTask(SyncService::instance().syncNow());
     EXPECT_TRUE(r.success) << r.message.toStdString();
     EXPECT_EQ(requests("POST", "/study-sessions").size(), 1);
-    EXPECT_EQ(requests("PATCH", "/study-sessions/ss 1/complete").size(), 2);
+    EXPECT_EQ(requests("PATCH", "/study-sessions/ss 1/complete").size(), patchesBefore + 1);
     EXPECT_TRUE(outbox().empty());
 }
 
@@ -362,12 +362,13 @@ TEST_F(FocusTimerServiceTest, ASessionDeletedWhileItsCreationIsOnTheWayIsRemoved
     // The creation arrives at the server while the user deletes the session on the device.
     server->route("POST", "/study-sessions", ScriptedResponse::json(201, Json::parse(R"({"data":{"id":"ss_3"}})")));
     server->route("DELETE", "/study-sessions/ss_3", ScriptedResponse::json(200, Json::object()));
+    int finished = 0;
     QObject::connect(server.get(), &TestServer::requestReceived, server.get(), [&](const RecordedRequest& r) {
-        if (r.method == "POST" && r.apiPath == u"/study-sessions")
-            async::startDetached(service().deleteSession(QStringLiteral("s_1")), QStringLiteral("delete"));
+        if (r.method == "POST" && r.apiPath == u"/study-sessions") countWhenDone(service().deleteSession(QStringLiteral("s_1")), finished);
     });
     goOnline();
     runTask(SyncService::instance().syncNow());
+    ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
 
     EXPECT_EQ(sent(), QStringList({"POST /study-sessions", "DELETE /study-sessions/ss_3"}));
     EXPECT_TRUE(outbox().empty());

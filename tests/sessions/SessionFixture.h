@@ -58,6 +58,16 @@ inline QStringList idsOf(const QList<StudySessionModel>& list) {
     return out;
 }
 
+// Runs task to its end and counts it in finished (for work started while a request is out).
+template <typename T>
+QCoro::Task<> countWhenDone(QCoro::Task<T> task, int& finished) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+    ++finished;
+}
+
 class SessionFixture : public StoreFixture {
 protected:
     void SetUp() override {

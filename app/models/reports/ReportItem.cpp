@@ -1,0 +1,175 @@
+#include "models/reports/ReportItem.h"
+
+#include "core/Clock.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace {
+
+// A present (not null) value in its text form.
+std::optional<QString> textAt(const Json& map, std::string_view key) {
+    if (const Json* v = json::find(map, {key})) return json::textForm(*v);
+    return std::nullopt;
+}
+
+std::optional<QDateTime> dateAt(const Json& map, std::string_view key) {
+    const auto text = textAt(map, key);
+    if (!text) return std::nullopt;
+    const QDateTime parsed = ReportItem::parseIso(*text);
+    return parsed.isValid() ? std::optional<QDateTime>(parsed) : std::nullopt;
+}
+
+Json optionalText(const std::optional<QString>& v) { return v ? Json(json::toStd(*v)) : Json(nullptr); }
+Json optionalDate(const std::optional<QDateTime>& v) {
+    return v ? Json(json::toStd(ReportItem::isoText(*v))) : Json(nullptr);
+}
+
+} // namespace
+
+// ---- ReportAuthor ----
+
+ReportAuthor ReportAuthor::fromJson(const Json& map) {
+    ReportAuthor a;
+    a.id = textAt(map, "id").value_or(QString());
+    a.name = textAt(map, "name").value_or(QStringLiteral("Anonymous"));
+    a.email = textAt(map, "email");
+    a.avatar = textAt(map, "avatar");
+    return a;
+}
+
+Json ReportAuthor::toJson() const {
+    Json out = Json::object();
+    out["id"] = json::toStd(id);
+    out["name"] = json::toStd(name);
+    if (email) out["email"] = json::toStd(*email);
+    if (avatar) out["avatar"] = json::toStd(*avatar);
+    return out;
+}
+
+// ---- ReportMessage ----
+
+ReportMessage ReportMessage::fromJson(const Json& map) {
+    ReportMessage m;
+    m.id = textAt(map, "id").value_or(QString());
+    m.body = textAt(map, "body");
+    m.createdAt = dateAt(map, "createdAt").value_or(Clock::current().now());
+    m.deletedAt = dateAt(map, "deletedAt");
+    const Json* author = json::find(map, {"author"});
+    if (author && author->is_object()) {
+        m.author = ReportAuthor::fromJson(*author);
+    } else {
+        m.author.id = QString();
+        m.author.name = QStringLiteral("User");
+    }
+    return m;
+}
+
+Json ReportMessage::toJson() const {
+    Json out = Json::object();
+    out["id"] = json::toStd(id);
+    out["body"] = optionalText(body);
+    out["createdAt"] = json::toStd(ReportItem::isoText(createdAt));
+    if (deletedAt) out["deletedAt"] = json::toStd(ReportItem::isoText(*deletedAt));
+    out["author"] = author.toJson();
+    return out;
+}
+
+// ---- ReportItem ----
+
+QString ReportItem::isoText(const QDateTime& time) {
+    if (!time.isValid()) return {};
+    if (time.timeSpec() == Qt::UTC) return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+QDateTime ReportItem::parseIso(const QString& text) {
+    static const QRegularExpression iso(QStringLiteral(
+        "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
+        "(?:[Tt ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?\\s?([zZ]|[-+]\\d\\d(?::?\\d\\d)?)?)?$"));
+    const QRegularExpressionMatch m = iso.match(text.trimmed());
+    if (!m.hasMatch()) return {};
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!date.isValid()) return {};
+    int ms = 0;
+    if (const QString fraction = m.captured(7); !fraction.isEmpty()) ms = (fraction + QStringLiteral("00")).left(3).toInt();
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
+    if (!time.isValid()) return {};
+    const QString zone = m.captured(8);
+    if (zone.isEmpty()) return QDateTime(date, time);
+    if (zone.compare(QLatin1String("z"), Qt::CaseInsensitive) == 0) return QDateTime(date, time, Qt::UTC);
+    const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
+    const QString digits = zone.mid(1).remove(QLatin1Char(':'));
+    const int offset = sign * (digits.left(2).toInt() * 3600 + (digits.size() > 2 ? digits.mid(2, 2).toInt() * 60 : 0));
+    return QDateTime(date, time, QTimeZone(offset)).toUTC();
+}
+
+ReportItem ReportItem::fromJson(const Json& map) {
+    ReportItem r;
+    r.id = textAt(map, "id").value_or(QString());
+    r.userId = textAt(map, "userId");
+    r.type = textAt(map, "type").value_or(QString()).toUpper() == u"SUGGESTION" ? QStringLiteral("SUGGESTION")
+                                                                                  : QStringLiteral("BUG");
+    r.title = textAt(map, "title").value_or(QString());
+    r.description = textAt(map, "description").value_or(QString());
+    r.imageUrl = textAt(map, "imageUrl");
+    r.pageUrl = textAt(map, "pageUrl");
+    r.status = textAt(map, "status").value_or(QStringLiteral("OPEN")).toUpper();
+    r.createdAt = dateAt(map, "createdAt").value_or(Clock::current().now());
+    r.eta = dateAt(map, "eta");
+    r.etaUpdatedAt = dateAt(map, "etaUpdatedAt");
+    r.conversationStatus = textAt(map, "conversationStatus").value_or(QStringLiteral("NONE")).toUpper();
+    r.conversationOpenedAt = dateAt(map, "conversationOpenedAt");
+    r.conversationClosedAt = dateAt(map, "conversationClosedAt");
+    if (const Json* a = json::find(map, {"assignedTo"}); a && a->is_object()) r.assignedTo = ReportAuthor::fromJson(*a);
+    if (const Json* u = json::find(map, {"user"}); u && u->is_object()) r.user = ReportAuthor::fromJson(*u);
+    if (const Json* list = json::find(map, {"messages"}); list && list->is_array())
+        for (const Json& item : *list)
+            if (item.is_object()) r.messages.append(ReportMessage::fromJson(item));
+    r.messageCount = int(r.messages.size());
+    if (const Json* count = json::find(map, {"_count"}); count && count->is_object()) {
+        if (const auto text = textAt(*count, "messages")) {
+            bool ok = false;
+            const int n = text->trimmed().toInt(&ok);
+            if (ok) r.messageCount = n;
+        }
+    }
+    return r;
+}
+
+Json ReportItem::toJson() const {
+    Json out = Json::object();
+    out["id"] = json::toStd(id);
+    out["userId"] = optionalText(userId);
+    out["type"] = json::toStd(type);
+    out["title"] = json::toStd(title);
+    out["description"] = json::toStd(description);
+    out["imageUrl"] = optionalText(imageUrl);
+    out["pageUrl"] = optionalText(pageUrl);
+    out["status"] = json::toStd(status);
+    out["createdAt"] = json::toStd(isoText(createdAt));
+    out["eta"] = optionalDate(eta);
+    out["etaUpdatedAt"] = optionalDate(etaUpdatedAt);
+    out["conversationStatus"] = json::toStd(conversationStatus);
+    out["conversationOpenedAt"] = optionalDate(conversationOpenedAt);
+    out["conversationClosedAt"] = optionalDate(conversationClosedAt);
+    out["assignedTo"] = assignedTo ? assignedTo->toJson() : Json(nullptr);
+    out["user"] = user ? user->toJson() : Json(nullptr);
+    Json list = Json::array();
+    for (const auto& m : messages) list.push_back(m.toJson());
+    out["messages"] = list;
+    Json count = Json::object();
+    count["messages"] = messageCount;
+    out["_count"] = count;
+    return out;
+}
+
+quint32 ReportItem::statusColorArgb(const QString& status) {
+    const QString s = status.toUpper();
+    if (s == u"OPEN") return 0xFF64748B;
+    if (s == u"IN_PROGRESS") return 0xFF2563EB;
+    if (s == u"ACCEPTED") return 0xFFD97706;
+    if (s == u"RESOLVED") return 0xFF16A34A;
+    if (s == u"REJECTED") return 0xFFDC2626;
+    return 0xFF94A3B8;
+}

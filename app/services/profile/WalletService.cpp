@@ -1,0 +1,73 @@
+#include "services/profile/WalletService.h"
+
+#include "constants/AppEnv.h"
+#include "core/ServiceRegistry.h"
+#include "core/StrictRead.h"
+#include "services/infra/ApiClient.h"
+#include "store/LocalStorageService.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <stdexcept>
+
+namespace {
+
+// The answer's values over what is known; throws std::invalid_argument for a value of the wrong kind.
+WalletData merged(WalletData known, const Json& answer) {
+    if (const Json* b = json::find(answer, {"balance"})) {
+        if (!b->is_number()) strict::fail("wallet", "balance", "a number");
+        known.balance = b->get<double>();
+    }
+    if (const Json* c = json::find(answer, {"referralCode"})) {
+        const QString code = json::textForm(*c).trimmed();
+        if (!code.isEmpty()) known.referralCode = code;
+    }
+    if (const Json* n = json::find(answer, {"totalReferrals"})) {
+        if (!n->is_number()) strict::fail("wallet", "totalReferrals", "a number");
+        known.totalReferrals = strict::truncated(*n);
+    }
+    if (const Json* list = json::find(answer, {"transactions"}); list && list->is_array()) {
+        QList<WalletTransaction> rows;
+        for (const Json& row : *list) {
+            if (!row.is_object()) strict::fail("wallet", "transactions", "a list of objects");
+            rows.append(WalletTransaction::fromJson(row));
+        }
+        known.transactions = rows;
+    }
+    return known;
+}
+
+} // namespace
+
+WalletService::WalletService() = default;
+WalletService::~WalletService() = default;
+
+WalletService& WalletService::instance() { return ServiceRegistry::instance().get<WalletService>(); }
+
+std::optional<WalletData> WalletService::getCached() const {
+    const std::optional<Json> stored = LocalStorageService::instance().getWallet();
+    if (!stored) return std::nullopt;
+    WalletData wallet = WalletData::fromStored(*stored);
+    if (wallet.isEmpty()) return std::nullopt;
+    return wallet;
+}
+
+QCoro::Task<std::optional<WalletData>> WalletService::refresh() {
+    QPointer<WalletService> self(this);
+    try {
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/wallet"));
+        if (!self || !answer.is_object()) co_return std::nullopt;
+        const WalletData wallet = merged(getCached().value_or(WalletData()), answer);
+        if (wallet.isEmpty()) co_return std::nullopt;
+        LocalStorageService::instance().saveWallet(wallet.toJson());
+        co_return wallet;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+QString WalletService::inviteLink(const std::optional<QString>& referralCode) {
+    if (!referralCode || referralCode->trimmed().isEmpty()) return {};
+    return AppEnv::webBaseUrl() + QStringLiteral("/register?ref=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(*referralCode));
+}

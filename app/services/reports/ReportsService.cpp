@@ -1,0 +1,344 @@
+#include "services/reports/ReportsService.h"
+
+#include "constants/ApiConstants.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "core/Network.h"
+#include "core/ServiceRegistry.h"
+#include "services/infra/ApiClient.h"
+#include "services/infra/ApiException.h"
+#include "store/LocalStorageService.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcReports, "strivora.reports", QtInfoMsg)
+
+const QString kLocalPrefix = QStringLiteral("rep_local_");
+
+struct DeleteLater {
+    void operator()(QObject* o) const {
+        if (o) o->deleteLater();
+    }
+};
+
+bool isUsableId(const QString& id) {
+    if (id.trimmed().isEmpty() || id == u"." || id == u"..") return false;
+    return std::none_of(id.begin(), id.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// "/reports/" + the id as one segment; an id that cannot name a report is refused before any request.
+QString reportPath(const QString& id, const char* failure) {
+    if (!isUsableId(id)) throw ReportsError(failure);
+    return QStringLiteral("/reports/") + ApiConstants::segment(id);
+}
+
+std::optional<QString> textAt(const Json& map, std::string_view key) {
+    if (const Json* v = json::find(map, {key})) return json::textForm(*v);
+    return std::nullopt;
+}
+
+QString nowMsText() { return QString::number(Clock::current().nowMs()); }
+
+// (Bodies are built outside the coroutines: g++ 12 miscompiles braced JSON literals inside one.)
+Json reportBody(const QString& type, const QString& title, const QString& description,
+                const std::optional<QString>& imageUrl) {
+    Json body = Json::object();
+    body["type"] = type.toUpper() == u"SUGGESTION" ? "SUGGESTION" : "BUG";
+    body["title"] = json::toStd(title.trimmed());
+    body["description"] = json::toStd(description.trimmed());
+    body["pageUrl"] = "Mobile App";
+    if (imageUrl && !imageUrl->trimmed().isEmpty()) body["imageUrl"] = json::toStd(imageUrl->trimmed());
+    return body;
+}
+
+ReportItem recordOf(const Json& body, const std::optional<QString>& imageUrl) {
+    ReportItem r;
+    r.type = json::str(body, {"type"});
+    r.title = json::str(body, {"title"});
+    r.description = json::str(body, {"description"});
+    r.pageUrl = json::str(body, {"pageUrl"});
+    r.imageUrl = imageUrl;
+    r.status = QStringLiteral("OPEN");
+    r.createdAt = Clock::current().now();
+    r.conversationStatus = QStringLiteral("NONE");
+    r.messageCount = 0;
+    return r;
+}
+
+Json messageBody(const QString& text) {
+    Json body = Json::object();
+    body["body"] = json::toStd(text.trimmed());
+    return body;
+}
+
+Json presignBody(const QString& fileName, qsizetype size) {
+    Json body = Json::object();
+    body["purpose"] = "bug_report_image";
+    body["filename"] = json::toStd(fileName);
+    body["contentType"] = "image/jpeg";
+    body["size"] = qint64(size);
+    return body;
+}
+
+Json keyBody(const QString& key) {
+    Json body = Json::object();
+    body["key"] = json::toStd(key);
+    return body;
+}
+
+Json submittedMessage() {
+    Json m = Json::object();
+    m["message"] = "Report submitted successfully";
+    return m;
+}
+
+QString fileAddress(const QString& key) {
+    return ApiClient::instance().baseUrl() + QStringLiteral("/uploads/file?key=") + ReportsService::queryComponent(key);
+}
+
+} // namespace
+
+ReportsService::ReportsService() = default;
+ReportsService::~ReportsService() = default;
+
+ReportsService& ReportsService::instance() { return ServiceRegistry::instance().get<ReportsService>(); }
+
+QList<ReportItem> ReportsService::getCachedReports() const {
+    QList<ReportItem> out;
+    for (const Json& entry : LocalStorageService::instance().getMyReports())
+        if (entry.is_object()) out.append(ReportItem::fromJson(entry));
+    return out;
+}
+
+void ReportsService::_store(const QList<ReportItem>& list) {
+    JsonList out;
+    for (const auto& r : list) out.push_back(r.toJson());
+    LocalStorageService::instance().saveMyReports(out);
+}
+
+QCoro::Task<QList<ReportItem>> ReportsService::getMyReports() {
+    QPointer<ReportsService> self(this);
+    const QList<ReportItem> cached = getCachedReports();
+    try {
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/reports/mine"));
+        if (!self) co_return cached;
+        QList<ReportItem> list;
+        if (answer.is_array())
+            for (const Json& item : answer)
+                if (item.is_object()) list.append(ReportItem::fromJson(item));
+        if (list.isEmpty()) co_return cached;
+        // Reports that never reached the server are not in its list: they stay until they are sent.
+        QList<ReportItem> unsent;
+        for (const auto& r : cached)
+            if (r.isUnsent()) unsent.append(r);
+        list = unsent + list;
+        _store(list);
+        co_return list;
+    } catch (...) {
+        logx::tagged(lcReports(), QStringLiteral("[ReportsService getMyReports offline fallback]"), QString(),
+                     async::errorText(std::current_exception()));
+    }
+    co_return cached;
+}
+
+QCoro::Task<ReportItem> ReportsService::getReportDetail(QString id) {
+    if (id.startsWith(kLocalPrefix)) {
+        for (const auto& r : getCachedReports())
+            if (r.id == id) co_return r;
+        throw ReportsError("Failed to load report");
+    }
+    const QString path = reportPath(id, "Failed to load report");
+    const Json answer = co_await ApiClient::instance().get(path);
+    if (!answer.is_object()) throw ReportsError("Failed to load report");
+    co_return ReportItem::fromJson(answer);
+}
+
+QCoro::Task<QList<ReportMessage>> ReportsService::getReportMessages(QString id) {
+    if (id.startsWith(kLocalPrefix)) co_return {}; // the server has no conversation for a report it never got
+    const QString path = reportPath(id, "Failed to load report") + QStringLiteral("/messages");
+    const Json answer = co_await ApiClient::instance().get(path);
+    QList<ReportMessage> out;
+    if (answer.is_array())
+        for (const Json& item : answer)
+            if (item.is_object()) out.append(ReportMessage::fromJson(item));
+    co_return out;
+}
+
+QCoro::Task<ReportMessage> ReportsService::sendReportMessage(QString id, QString text) {
+    const QString path = reportPath(id, "Failed to send message") + QStringLiteral("/messages");
+    const Json body = messageBody(text);
+    const Json answer = co_await ApiClient::instance().post(path, body);
+    if (!answer.is_object()) throw ReportsError("Failed to send message");
+    co_return ReportMessage::fromJson(answer);
+}
+
+QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QString description,
+                                               std::optional<QString> imageUrl, std::optional<QString> retryOf) {
+    QPointer<ReportsService> self(this);
+    const Json body = reportBody(type, title, description, imageUrl);
+    ReportItem record = recordOf(body, imageUrl);
+    const std::optional<QString> earlier =
+        retryOf && retryOf->startsWith(kLocalPrefix) ? retryOf : std::optional<QString>();
+
+    Json answer;
+    std::exception_ptr failure;
+    try {
+        const Json received = co_await ApiClient::instance().post(QStringLiteral("/reports"), body);
+        answer = received.is_object() ? received : Json::object();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        if (failure) std::rethrow_exception(failure);
+        co_return answer;
+    }
+
+    QList<ReportItem> list = getCachedReports();
+    if (failure) {
+        // Kept as an unsent copy, one per report however often sending it fails.
+        record.id = earlier ? *earlier : kLocalPrefix + nowMsText();
+        const auto it = std::find_if(list.begin(), list.end(), [&](const ReportItem& r) { return r.id == record.id; });
+        if (it != list.end())
+            *it = record;
+        else
+            list.prepend(record);
+        try {
+            _store(list);
+        } catch (...) {
+            logx::tagged(lcReports(), QStringLiteral("[ReportsService submit cache error]"), QString(),
+                         async::errorText(std::current_exception()));
+        }
+        std::rethrow_exception(failure);
+    }
+
+    const auto id = textAt(answer, "id");
+    record.id = id && !id->isEmpty() ? *id : QStringLiteral("rep_") + nowMsText();
+    record.status = textAt(answer, "status").value_or(QStringLiteral("OPEN"));
+    if (earlier) list.removeIf([&](const ReportItem& r) { return r.id == *earlier; });
+    list.prepend(record);
+    try {
+        _store(list);
+    } catch (...) {
+        // The server has the report: a store that cannot keep the copy must not make it look unsent.
+        logx::tagged(lcReports(), QStringLiteral("[ReportsService submit cache error]"), QString(),
+                     async::errorText(std::current_exception()));
+    }
+    if (answer.empty()) co_return submittedMessage();
+    co_return answer;
+}
+
+bool ReportsService::isAllowedUploadTarget(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    if (!url.userName().isEmpty() || !url.password().isEmpty()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https") return true;
+    if (scheme != u"http") return false;
+    const QString host = url.host().toLower();
+    if (host == u"localhost") return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QCoro::Task<QString> ReportsService::uploadReportImage(QByteArray bytes, QString fileName) {
+    auto& api = ApiClient::instance();
+    const Json presign = presignBody(fileName, bytes.size());
+    const Json answer = co_await api.post(QStringLiteral("/uploads/presign"), presign);
+    if (!answer.is_object()) throw ReportsError("Invalid server response for image upload");
+    const Json* dataPtr = json::find(answer, {"data"});
+    const Json data = dataPtr && dataPtr->is_object() ? *dataPtr : Json::object();
+
+    QString uploadUrl;
+    if (const auto v = textAt(answer, "uploadUrl")) uploadUrl = *v;
+    else if (const auto d = textAt(data, "uploadUrl")) uploadUrl = *d;
+    else if (const auto u = textAt(answer, "url")) uploadUrl = *u;
+    QString key;
+    if (const auto k = textAt(answer, "key")) key = *k;
+    else if (const auto dk = textAt(data, "key")) key = *dk;
+
+    if (uploadUrl.isEmpty()) throw ReportsError("Could not obtain upload URL from server");
+    const QUrl target(uploadUrl, QUrl::StrictMode);
+    // The picture goes only to a storage address that keeps it private on the way.
+    if (!isAllowedUploadTarget(target)) throw ReportsError("Could not obtain upload URL from server");
+
+    QNetworkRequest request(target);
+    request.setRawHeader("Content-Type", "image/jpeg");
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(network::manager().put(request, bytes));
+    std::unique_ptr<ClockTimer, DeleteLater> timer(Clock::current().createTimer(nullptr));
+    bool timedOut = false;
+    QNetworkReply* raw = reply.get();
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &ClockTimer::timeout, raw, [raw, &timedOut] {
+        timedOut = true;
+        raw->abort();
+    });
+    timer->start(kUploadTimeoutMs);
+    co_await raw;
+    timer->stop();
+    QObject::disconnect(timer.get(), nullptr, raw, nullptr);
+    if (timedOut) throw TimeoutError("The upload timed out after " + std::to_string(kUploadTimeoutMs) + " ms");
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || status.toInt() <= 0) throw NetworkError(raw->errorString().toStdString());
+    if (status.toInt() < 200 || status.toInt() > 299)
+        throw ReportsError("Failed to upload image data to storage (" + std::to_string(status.toInt()) + ")");
+
+    if (!key.isEmpty()) {
+        try {
+            const Json confirm = keyBody(key);
+            co_await api.post(QStringLiteral("/uploads/confirm"), confirm);
+        } catch (...) {
+            logx::tagged(lcReports(), QStringLiteral("[ReportsService] Upload confirm non-fatal"), QString(),
+                         async::errorText(std::current_exception()));
+        }
+        co_return fileAddress(key);
+    }
+    QString file;
+    if (const auto p = textAt(answer, "publicUrl")) file = *p;
+    else if (const auto f = textAt(answer, "fileUrl")) file = *f;
+    else if (const auto df = textAt(data, "fileUrl")) file = *df;
+    if (file.isEmpty()) throw ReportsError("Uploaded image key was not returned by server");
+    co_return file;
+}
+
+QString ReportsService::queryComponent(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text)).replace(QLatin1String("%20"), QLatin1String("+"));
+}
+
+QString ReportsService::resolveImageUrl(const std::optional<QString>& reference) {
+    if (!reference) return {};
+    const QString text = reference->trimmed();
+    if (text.isEmpty()) return {};
+    if (text.startsWith(QLatin1String("data:")) || text.startsWith(QLatin1String("blob:"))) return text;
+
+    if (text.contains(QLatin1String("/uploads/file")) && text.contains(QLatin1String("key="))) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (url.isValid()) {
+            for (const QString& item : url.query(QUrl::FullyEncoded).split(u'&')) {
+                if (!item.startsWith(QLatin1String("key="))) continue;
+                const QString key =
+                    QUrl::fromPercentEncoding(item.mid(4).replace(u'+', u' ').toUtf8());
+                if (!key.isEmpty()) return fileAddress(key);
+                break;
+            }
+        }
+    }
+    if (text.contains(QLatin1String("key="))) {
+        static const QRegularExpression keyPattern(QStringLiteral("key=([^&]+)"));
+        static const QRegularExpression malformed(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
+        const QString captured = keyPattern.match(text).captured(1);
+        // A broken escape names no key that could be asked for: the reference is left as it is.
+        if (captured.contains(malformed)) return text;
+        return fileAddress(QUrl::fromPercentEncoding(captured.toUtf8()));
+    }
+    if (text.startsWith(u'/')) return ApiClient::instance().baseUrl() + text;
+    return text;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The user's bug reports and suggestions: the list (stored in "svo_cached_my_reports" so it opens offline),
+// a report's detail and conversation, sending a report, and uploading its screenshot.
+//
+// A report whose sending failed stays in the stored list as an unsent copy ("rep_local_" + epoch ms). Sending
+// it again reuses that copy, which goes once the server has the report, so a report never shows twice; a
+// refresh of the list keeps unsent copies in front of the server's reports.
+#include "models/reports/ReportItem.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+// A failure the service itself reports; what() is the message shown to the user.
+class ReportsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ReportsService : public QObject {
+    Q_OBJECT
+public:
+    // The screenshot upload gives up after this long.
+    static constexpr int kUploadTimeoutMs = 60'000;
+
+    ReportsService();
+    ~ReportsService() override;
+    static ReportsService& instance();
+
+    [[nodiscard]] QList<ReportItem> getCachedReports() const;
+    // GET "/reports/mine"; the stored list whenever that gives no reports. Never fails.
+    QCoro::Task<QList<ReportItem>> getMyReports();
+    // An unsent copy is answered from the store, without a request.
+    QCoro::Task<ReportItem> getReportDetail(QString id);
+    QCoro::Task<QList<ReportMessage>> getReportMessages(QString id);
+    QCoro::Task<ReportMessage> sendReportMessage(QString id, QString text);
+    // POST "/reports". Returns the answer, or {"message": "Report submitted successfully"}. When sending
+    // fails, the unsent copy is stored (retryOf names the copy of an earlier attempt, which is reused) and
+    // the failure is raised again.
+    QCoro::Task<Json> submitReport(QString type, QString title, QString description,
+                                   std::optional<QString> imageUrl = std::nullopt,
+                                   std::optional<QString> retryOf = std::nullopt);
+    // Presign, PUT the JPEG bytes to the storage address (https only, loopback excepted, no credentials in it),
+    // confirm; returns the address to store as the report's imageUrl.
+    QCoro::Task<QString> uploadReportImage(QByteArray bytes, QString fileName);
+    // A stored screenshot reference as a loadable address; "" for none.
+    [[nodiscard]] static QString resolveImageUrl(const std::optional<QString>& reference);
+
+    // Text as a query component: letters, digits and "-._~" stay, a space becomes "+", the rest "%XX".
+    [[nodiscard]] static QString queryComponent(const QString& text);
+    // Whether an upload may go to url: https, or http to the loopback host; never with a user or password.
+    [[nodiscard]] static bool isAllowedUploadTarget(const QUrl& url);
+
+private:
+    void _store(const QList<ReportItem>& list);
+};

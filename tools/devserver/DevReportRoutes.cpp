@@ -1,0 +1,182 @@
+// Problem reports ("/reports...") and the screenshot upload ("/uploads/...").
+//
+// Reports live in the account's "reports" document, newest first. Each new report gets a first answer from
+// the support team and an open conversation, so the reply box of the app can be tried at once. The upload
+// hands out a storage address on this server ("/dev/uploads/<key>", PUT the JPEG bytes there), keeps the bytes
+// in memory (at most 5 MB each) and serves them at "/uploads/file?key=<key>".
+#include "DevRoutes.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+#include <QUrl>
+
+using testing_support::RecordedRequest;
+using testing_support::ScriptedResponse;
+using testing_support::TestServer;
+
+namespace {
+
+const QString kReportsDoc = QStringLiteral("reports");
+constexpr qsizetype kMaxUploadBytes = 5 * 1024 * 1024;
+
+struct UploadState {
+    QHash<QString, QByteArray> bytesByKey;
+    QHash<QString, bool> confirmed;
+};
+UploadState& uploads() {
+    static UploadState state;
+    return state;
+}
+
+ScriptedResponse unauthorized() { return ScriptedResponse::json(401, Json{{"message", "Unauthorized"}}); }
+ScriptedResponse message(int status, const char* text) { return ScriptedResponse::json(status, Json{{"message", text}}); }
+
+std::string isoNow() { return json::toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)); }
+
+std::string textOf(const Json& object, const char* key) {
+    const auto it = object.is_object() ? object.find(key) : object.end();
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Json& reportsOf(DevState& state, const QString& user) {
+    Json& doc = state.userDoc(user, kReportsDoc);
+    if (!doc.is_array()) doc = Json::array();
+    return doc;
+}
+
+QStringList segmentsAfter(const RecordedRequest& request, const QString& marker) {
+    const qsizetype at = request.rawPath.indexOf(marker);
+    if (at < 0) return {};
+    QStringList out;
+    for (const QString& raw : request.rawPath.mid(at + marker.size()).split(u'/'))
+        out << QUrl::fromPercentEncoding(raw.toUtf8());
+    return out;
+}
+
+Json* findReport(Json& reports, const std::string& id) {
+    for (Json& r : reports)
+        if (r.is_object() && textOf(r, "id") == id) return &r;
+    return nullptr;
+}
+
+Json withCount(Json report) {
+    report["_count"] = Json{{"messages", report.value("messages", Json::array()).size()}};
+    return report;
+}
+
+Json supportAuthor() { return Json{{"id", "support"}, {"name", "Strivora Support"}}; }
+
+void install(TestServer& server, DevState& state) {
+    server.route("GET", "/reports/mine", [&state](const RecordedRequest& r) {
+        const QString user = state.userFor(r);
+        if (user.isEmpty()) return unauthorized();
+        Json list = Json::array();
+        for (const Json& report : reportsOf(state, user)) list.push_back(withCount(report));
+        return ScriptedResponse::json(200, list);
+    });
+
+    server.route("POST", "/reports", [&state](const RecordedRequest& r) {
+        const QString user = state.userFor(r);
+        if (user.isEmpty()) return unauthorized();
+        const Json body = r.json();
+        const QString title = json::fromStd(textOf(body, "title")).trimmed();
+        const QString description = json::fromStd(textOf(body, "description")).trimmed();
+        if (title.isEmpty() || description.isEmpty()) return message(400, "A title and a description are required");
+        const std::string type = textOf(body, "type") == "SUGGESTION" ? "SUGGESTION" : "BUG";
+        const std::string now = isoNow();
+        Json first = Json{{"id", json::toStd(state.newId(QStringLiteral("msg_")))},
+                          {"body", type == "BUG" ? "Thanks for the report! We are looking into it. Anything to add?"
+                                                 : "Thanks for the idea! Tell us more about how you would use it."},
+                          {"createdAt", now},
+                          {"author", supportAuthor()}};
+        Json report = Json{{"id", json::toStd(state.newId(QStringLiteral("rep_srv_")))},
+                           {"userId", json::toStd(user)},
+                           {"type", type},
+                           {"title", json::toStd(title)},
+                           {"description", json::toStd(description)},
+                           {"imageUrl", body.contains("imageUrl") ? body["imageUrl"] : Json(nullptr)},
+                           {"pageUrl", textOf(body, "pageUrl")},
+                           {"status", "OPEN"},
+                           {"createdAt", now},
+                           {"conversationStatus", "OPEN"},
+                           {"conversationOpenedAt", now},
+                           {"messages", Json::array({first})}};
+        Json& reports = reportsOf(state, user);
+        reports.insert(reports.begin(), report);
+        return ScriptedResponse::json(201, Json{{"id", report["id"]}, {"status", "OPEN"}});
+    });
+
+    server.route("GET", "/reports/*", [&state](const RecordedRequest& r) {
+        const QString user = state.userFor(r);
+        if (user.isEmpty()) return unauthorized();
+        const QStringList parts = segmentsAfter(r, QStringLiteral("/reports/"));
+        if (parts.isEmpty() || parts.size() > 2 || (parts.size() == 2 && parts[1] != u"messages"))
+            return message(404, "Not found");
+        Json* report = findReport(reportsOf(state, user), json::toStd(parts[0]));
+        if (!report) return message(404, "Report not found");
+        if (parts.size() == 2) return ScriptedResponse::json(200, report->value("messages", Json::array()));
+        return ScriptedResponse::json(200, withCount(*report));
+    });
+
+    server.route("POST", "/reports/*", [&state](const RecordedRequest& r) {
+        const QString user = state.userFor(r);
+        if (user.isEmpty()) return unauthorized();
+        const QStringList parts = segmentsAfter(r, QStringLiteral("/reports/"));
+        if (parts.size() != 2 || parts[1] != u"messages") return message(404, "Not found");
+        Json* report = findReport(reportsOf(state, user), json::toStd(parts[0]));
+        if (!report) return message(404, "Report not found");
+        if (textOf(*report, "conversationStatus") != "OPEN") return message(409, "This conversation is closed");
+        const QString text = json::fromStd(textOf(r.json(), "body")).trimmed();
+        if (text.isEmpty()) return message(400, "A message is required");
+        Json posted = Json{{"id", json::toStd(state.newId(QStringLiteral("msg_")))},
+                           {"body", json::toStd(text)},
+                           {"createdAt", isoNow()},
+                           {"author", Json{{"id", json::toStd(user)}, {"name", "You"}}}};
+        (*report)["messages"].push_back(posted);
+        return ScriptedResponse::json(201, posted);
+    });
+
+    server.route("POST", "/uploads/presign", [&server, &state](const RecordedRequest& r) {
+        if (state.userFor(r).isEmpty()) return unauthorized();
+        const Json body = r.json();
+        const Json* size = json::find(body, {"size"});
+        if (textOf(body, "contentType") != "image/jpeg") return message(400, "Only JPEG pictures are accepted");
+        if (!size || !size->is_number() || size->get<double>() <= 0 || size->get<double>() > double(kMaxUploadBytes))
+            return message(400, "The picture must be between 1 byte and 5 MB");
+        QString name = json::fromStd(textOf(body, "filename"));
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+        const QString key = state.newId(QStringLiteral("reports/")) + u'-' + (name.isEmpty() ? QStringLiteral("shot.jpg") : name);
+        const QString uploadUrl = server.origin() + QStringLiteral("/dev/uploads/") + QString::fromLatin1(QUrl::toPercentEncoding(key));
+        return ScriptedResponse::json(200, Json{{"uploadUrl", json::toStd(uploadUrl)}, {"key", json::toStd(key)}});
+    });
+
+    server.route("PUT", "/dev/uploads/*", [](const RecordedRequest& r) {
+        const QStringList parts = segmentsAfter(r, QStringLiteral("/dev/uploads/"));
+        if (parts.size() != 1 || parts[0].isEmpty()) return message(404, "Not found");
+        if (r.body.size() > kMaxUploadBytes) return message(413, "The picture is too large");
+        uploads().bytesByKey.insert(parts[0], r.body);
+        return ScriptedResponse::empty(200);
+    });
+
+    server.route("POST", "/uploads/confirm", [&state](const RecordedRequest& r) {
+        if (state.userFor(r).isEmpty()) return unauthorized();
+        const QString key = json::fromStd(textOf(r.json(), "key"));
+        if (!uploads().bytesByKey.contains(key)) return message(404, "Nothing was uploaded under this key");
+        uploads().confirmed.insert(key, true);
+        return ScriptedResponse::json(200, Json{{"ok", true}});
+    });
+
+    server.route("GET", "/uploads/file", [](const RecordedRequest& r) {
+        const QString key = r.queryItem(QStringLiteral("key"));
+        const auto it = uploads().bytesByKey.constFind(key);
+        if (it == uploads().bytesByKey.constEnd()) return message(404, "File not found");
+        ScriptedResponse file = ScriptedResponse::text(200, *it);
+        file.contentType = "image/jpeg";
+        return file;
+    });
+}
+
+} // namespace
+
+STRIVORA_DEV_ROUTES(reports, install);
