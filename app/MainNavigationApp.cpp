@@ -1,6 +1,10 @@
 #include "MainNavigationApp.h"
 
+#include "screens/dashboard/HomeDashboardScreen.h"
 #include "screens/notifications/NotificationsScreen.h"
+#include "screens/statistics/StatisticsScreen.h"
+#include "screens/timer/PipTimerOverlay.h"
+#include "services/timer/PipService.h"
 #include "screens/shell/NotAvailablePage.h"
 #include "widgets/common/AvatarActions.h"
 #include "widgets/common/UserAvatarWidget.h"
@@ -8,6 +12,7 @@
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/ResponsiveNavigationScaffold.h"
 
+#include <QStackedLayout>
 #include <QVBoxLayout>
 #include <array>
 
@@ -51,13 +56,21 @@ constexpr std::array<SlotInfo, MainNavigationApp::kSlotCount> kSlots = {{
 QWidget* notYet(int index) { return new NotAvailablePage(MainNavigationApp::slotTitle(index)); }
 
 // ---- the slot table: one builder per index; a screen that lands replaces its line ----
-QWidget* slot0(const MainNavigationApp::SlotContext&) { return notYet(0); }   // HomeDashboardScreen
+QWidget* slot0(const MainNavigationApp::SlotContext& c) {                      // HomeDashboardScreen
+    auto* screen = new HomeDashboardScreen();
+    QObject::connect(screen, &HomeDashboardScreen::openTimerRequested, screen,
+                     [start = c.onStartStudy](const QString& mode) { start(mode); });
+    QObject::connect(screen, &HomeDashboardScreen::navigateRequested, screen,
+                     [navigate = c.onNavigate](int index) { navigate(index); });
+    QObject::connect(screen, &HomeDashboardScreen::detailsRequested, screen, [details = c.onDetails] { details(); });
+    return screen;
+}
 QWidget* slot1(const MainNavigationApp::SlotContext&) { return notYet(1); }   // TimerScreen(onNavigate, timerMode)
 QWidget* slot2(const MainNavigationApp::SlotContext&) { return notYet(2); }   // TimetableScreen
 QWidget* slot3(const MainNavigationApp::SlotContext&) { return notYet(3); }   // AIChatScreen
 QWidget* slot4(const MainNavigationApp::SlotContext&) { return notYet(4); }   // SubjectJournalScreen
 QWidget* slot5(const MainNavigationApp::SlotContext&) { return notYet(5); }   // RevisionScreen
-QWidget* slot6(const MainNavigationApp::SlotContext&) { return notYet(6); }   // StatisticsScreen
+QWidget* slot6(const MainNavigationApp::SlotContext&) { return new StatisticsScreen(); }
 QWidget* slot7(const MainNavigationApp::SlotContext&) {                         // ProfileScreen
     // Until the profile screen lands, its page carries the picture controls that screen will hold.
     auto* page = new NotAvailablePage(MainNavigationApp::slotTitle(7));
@@ -127,17 +140,26 @@ MainNavigationApp::MainNavigationApp(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mainNavigationApp"));
     // A new table opens where the last one was.
     _index = NavigationService::instance().currentTab();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // While the floating window is on, the compact timer stands in for the whole frame.
+    _layers = new QStackedLayout(this);
+    _layers->setContentsMargins(0, 0, 0, 0);
     _scaffold = new ResponsiveNavigationScaffold(
         _index, [this](int i) { _setScreenIndex(i); }, [this] { _setScreenIndex(0); },
         [this](int i) { return buildSlot(i); }, this);
-    layout->addWidget(_scaffold);
+    _layers->addWidget(_scaffold);
+    _pipOverlay = new PipTimerOverlay(this);
+    _layers->addWidget(_pipOverlay);
+    _showPip(PipService::instance().isPipActive());
+    connect(&PipService::instance(), &PipService::isPipActiveChanged, this, &MainNavigationApp::_showPip);
     connect(&NavigationService::instance(), &NavigationService::tabRequested, this,
             &MainNavigationApp::_onNavigationTriggered);
 }
 
 MainNavigationApp::~MainNavigationApp() = default;
+
+void MainNavigationApp::_showPip(bool active) {
+    _layers->setCurrentWidget(active ? static_cast<QWidget*>(_pipOverlay) : static_cast<QWidget*>(_scaffold));
+}
 
 QString MainNavigationApp::currentScreenKey() const {
     const int clamped = qBound(0, _index, kSlotCount - 1);

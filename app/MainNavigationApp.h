@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class PipTimerOverlay;
+class QStackedLayout;
 class ResponsiveNavigationScaffold;
 
 class MainNavigationApp : public QWidget {
@@ -46,10 +48,13 @@ public:
 
 private:
     void _onNavigationTriggered();
+    void _showPip(bool active);
     QWidget* buildSlot(int index);
 
     int _index = 0;
     int _navigationCounter = 0;
     std::optional<QString> _timerMode;
     ResponsiveNavigationScaffold* _scaffold = nullptr;
+    QStackedLayout* _layers = nullptr;
+    PipTimerOverlay* _pipOverlay = nullptr;
 };

@@ -56,6 +56,9 @@ QCoro::Task<QWidget*> main() {
     registerPopupSessionHooks();
     QObject::connect(&PushNotificationsService::instance(), &PushNotificationsService::tabRequested,
                      &NavigationService::instance(), &NavigationService::openTab);
+    // A timer link or a tap on a timer notification opens the timer screen.
+    QObject::connect(&BackgroundTimerService::instance(), &BackgroundTimerService::timerScreenRequested,
+                     &NavigationService::instance(), [] { NavigationService::instance().openTab(1); });
 
     step("push");
     co_await PushNotificationsService::instance().initialize();
