@@ -9,6 +9,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 using testing_support::LogCapture;
 
