@@ -1,3 +1,4 @@
+#include "widgets/navigation/NavigationService.h"
 #include "FakeClock.h"
 #include "ThemeFixture.h"
 #include "MainNavigationApp.h"
@@ -34,6 +35,8 @@ protected:
 
 TEST_F(RootViewTest, ShowsTheWordmarkInTwoColoursOnThePage) {
     ThemeApplier::instance().applyToApplication();
+    // A plain page of the table, so that the page background fills the frame around the top bar.
+    NavigationService::instance().setCurrentTab(2);
     std::unique_ptr<QWidget> root(new MainNavigationApp());
     root->setAutoFillBackground(true); // as the root view does for every page under it
     root->resize(800, 600);
