@@ -7,12 +7,12 @@
 // callback of an older one is ignored: an abandoned request can neither deliver events nor arm a reconnect.
 // A stream that was stopped stays stopped until start() is called again.
 #include <QByteArray>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 class ClockTimer;
-class QNetworkReply;
 
 class NotificationStream : public QObject {
     Q_OBJECT
