@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "TaskRunner.h"
 
+#include "core/Log.h"
 #include "services/infra/ApiClient.h"
 
 #include <gtest/gtest.h>

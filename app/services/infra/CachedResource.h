@@ -38,6 +38,9 @@ public:
         QString loadTag;    // reading the store failed
         QString fetchTag;   // the request or its parse failed
         QString persistTag; // writing the store failed
+        // How the record is written, when the feature keeps more beside it (a time stamp); default: the record
+        // alone under storeKey.
+        std::function<void(LocalStorageService&, const Json&)> save = {};
     };
 
     CachedResource(ApiClient& api, LocalStorageService& store, Spec spec)
@@ -66,7 +69,10 @@ public:
     void accept(const Json& raw) {
         if (raw.is_object()) {
             try {
-                _store.saveGenericJson(_spec.storeKey, raw);
+                if (_spec.save)
+                    _spec.save(_store, raw);
+                else
+                    _store.saveGenericJson(_spec.storeKey, raw);
             } catch (const std::exception& e) {
                 logx::line(_spec.category(), _spec.persistTag + QStringLiteral(": ") + QString::fromUtf8(e.what()));
             }

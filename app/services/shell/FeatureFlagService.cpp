@@ -40,7 +40,8 @@ struct FeatureFlagService::Impl {
                   {StoreKeys::featureFlags, QStringLiteral("/flags"), QString(), payloadOf, lcFlags,
                    QStringLiteral("[FeatureFlagService init error]"),
                    QStringLiteral("[FeatureFlagService syncWithServer Error]"),
-                   QStringLiteral("[FeatureFlagService persist error]")}) {}
+                   QStringLiteral("[FeatureFlagService persist error]"),
+                   [](LocalStorageService& s, const Json& payload) { s.saveFeatureFlags(payload); }}) {}
     ConnectivityService& connectivity;
     CachedResource<Json> payload;
     bool initialised = false;
