@@ -19,7 +19,11 @@
 #include <QTimer>
 
 namespace {
-bool splashShownThisProcess = false;
+// The splash shows once per process; kept in the registry so that a test's reset shows it again.
+struct SplashShown {
+    bool shown = false;
+};
+bool& splashShownThisProcess() { return ServiceRegistry::instance().get<SplashShown>().shown; }
 
 // Runs a callback once, after the next frame of a window has been painted. It never asks for a frame itself.
 class AfterNextFrame : public QObject {
@@ -56,7 +60,7 @@ private:
 };
 } // namespace
 
-void AppRootFlow::resetSplashForTests() { splashShownThisProcess = false; }
+void AppRootFlow::resetSplashForTests() { splashShownThisProcess() = false; }
 
 AppRootFlow::AppRootFlow(AppLifecycle* lifecycle, QWidget* parent) : QWidget(parent), _lifecycle(lifecycle) {
     setObjectName(QStringLiteral("appRootFlow"));
@@ -69,9 +73,9 @@ AppRootFlow::AppRootFlow(AppLifecycle* lifecycle, QWidget* parent) : QWidget(par
     async::startDetached(notifications.refreshUnreadCount(), QStringLiteral("unread count"));
     notifications.startStream();
 
-    _splashFinished = splashShownThisProcess;
+    _splashFinished = splashShownThisProcess();
     if (!_splashFinished) {
-        splashShownThisProcess = true;
+        splashShownThisProcess() = true;
         const QPointer<AppRootFlow> self(this);
         auto* splash = new SplashScreen([self] {
             if (self) self->onSplashFinished();

@@ -3,6 +3,7 @@
 // "ratio" counter (replay / bare) should stay at or below 1.5.
 #include "TaskRunner.h"
 #include "TestServer.h"
+#include "CompositionRoot.h"
 #include "constants/AppEnv.h"
 #include "store/SecretBackend.h"
 #include "core/ServiceRegistry.h"
@@ -115,6 +116,7 @@ BENCHMARK(BM_ReplayVersusBareRequests)->UseManualTime()->Unit(benchmark::kMillis
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    CompositionRoot::registerServices(); // a pull that carries a user reaches the session service
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

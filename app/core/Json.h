@@ -1,13 +1,15 @@
 #pragma once
 // JSON values are nlohmann::ordered_json everywhere: member order is kept as written.
-// The readers here are tolerant: a field may sit under several alternative keys, numbers may arrive as
-// text and text as numbers, and ids compare "as text" (5 equals "5").
+// Two readers: the tolerant one here (a field may sit under several alternative keys, numbers may arrive as
+// text and text as numbers, and ids compare "as text": 5 equals "5"), and the strict one in core/StrictRead.h
+// for records whose fields must have one JSON type. A record that cannot be read raises json::ReadError.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +17,12 @@ using Json = nlohmann::ordered_json;
 using JsonList = std::vector<Json>;
 
 namespace json {
+
+// A record that cannot be read (a field of the wrong kind, not an object): the one exception of the readers.
+class ReadError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
 
 using Keys = std::initializer_list<std::string_view>;
 

@@ -1,6 +1,6 @@
 #pragma once
 // Readers for records whose fields must have one JSON type: a value of another type makes the whole record
-// unreadable (std::invalid_argument), while null or a missing key gives the default.
+// unreadable (json::ReadError), while null or a missing key gives the default.
 #include "core/Json.h"
 
 #include <QString>
@@ -14,7 +14,7 @@
 namespace strict {
 
 [[noreturn]] inline void fail(std::string_view record, std::string_view key, std::string_view expected) {
-    throw std::invalid_argument(std::string(record) + ": \"" + std::string(key) + "\" is not " + std::string(expected));
+    throw json::ReadError(std::string(record) + ": \"" + std::string(key) + "\" is not " + std::string(expected));
 }
 
 inline const Json* field(const Json& map, std::string_view key) {

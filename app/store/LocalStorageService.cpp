@@ -302,6 +302,12 @@ std::optional<Json> LocalStorageService::getGenericJson(const QString& key) {
     return std::nullopt;
 }
 
+void LocalStorageService::saveGenericJson(const QString& key, const Json& map) {
+    d->ensureInitialized();
+    if (!map.is_object()) throw std::invalid_argument("saveGenericJson needs a JSON object");
+    d->writeJson(key, map);
+}
+
 void LocalStorageService::saveEntity(const QString& key, const Json& map) {
     d->ensureInitialized();
     if (!map.is_object()) throw std::invalid_argument("saveEntity needs a JSON object");

@@ -34,6 +34,7 @@ public:
     void saveEntityList(const QString& key, const Json& value);
     void saveEntityList(const QString& key, const JsonList& value);
     [[nodiscard]] std::optional<Json> getGenericJson(const QString& key);
+    void saveGenericJson(const QString& key, const Json& map);
     void saveEntity(const QString& key, const Json& map);
     void deleteEntity(const QString& key, const QString& id);
 

@@ -2,94 +2,72 @@
 
 #include "constants/StoreKeys.h"
 #include "core/Clock.h"
-#include "store/KeyringSecretStore.h"
 #include "core/Log.h"
+#include "store/KeyringCall.h"
+#include "store/KeyringSecretStore.h"
 #include "store/Preferences.h"
 #include "store/PreferencesSecretStore.h"
 #include "store/SecretBackend.h"
 
-#include <QCoro/QCoroSignal>
 #include <QHash>
-#include <QPointer>
 
 namespace {
-
-// One keyring answer awaited with a time limit; the answer may come before the wait starts, later, or never.
-class PendingReply : public QObject {
-    Q_OBJECT
-public:
-    std::optional<SecretBackend::Reply> reply;
-    void finish(const SecretBackend::Reply& r) {
-        if (reply) return;
-        reply = r;
-        Q_EMIT finished();
-    }
-Q_SIGNALS:
-    void finished();
-};
-
-QCoro::Task<SecretBackend::Reply> askWithin(const std::function<void(SecretBackend::Callback)>& start,
-                                            int timeoutMs) {
-    auto* pending = new PendingReply;
-    QPointer<PendingReply> guard(pending);
-    ClockTimer* timer = Clock::current().createTimer(pending);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &ClockTimer::timeout, pending, [pending, timeoutMs] {
-        pending->finish({SecretBackend::Status::Unavailable,
-                         {},
-                         QStringLiteral("the keyring did not answer within %1 ms").arg(timeoutMs)});
-    });
-    timer->start(timeoutMs);
-    start([guard](const SecretBackend::Reply& r) {
-        if (guard) guard->finish(r);
-    });
-    if (!pending->reply) co_await qCoro(pending, &PendingReply::finished);
-    SecretBackend::Reply result = *pending->reply;
-    timer->stop();
-    pending->deleteLater();
-    co_return result;
-}
 
 QString label(const QString& name) {
     return name == StoreKeys::accessToken ? QStringLiteral("access token") : QStringLiteral("refresh token");
 }
 
+std::unique_ptr<SecretStore> fileStore(Preferences& prefs, const QString& why) {
+    logx::line(lcStore(),
+               QStringLiteral("No keyring available (%1); the tokens stay in the owner-only store file.").arg(why));
+    return std::make_unique<PreferencesSecretStore>(prefs);
+}
+
 } // namespace
 
 QCoro::Task<std::unique_ptr<SecretStore>> SecretStore::open(Preferences& prefs, SecretBackend& backend) {
+    // One limit for the whole opening, so a keyring that answers slowly step by step still cannot hold up
+    // start-up for longer than one that hangs.
+    const qint64 deadline = Clock::current().nowMs() + keyringAnswerTimeoutMs;
+    const auto remaining = [deadline] { return int(qMax<qint64>(0, deadline - Clock::current().nowMs())); };
+
+    // A keyring that answers but keeps nothing (no unlocked collection, a dismissed unlock prompt) would lose
+    // the session at every restart: it is used only when it proves that it keeps what it is given.
+    const std::optional<QString> unusable = co_await keyring::probe(backend, remaining());
+    if (unusable) co_return fileStore(prefs, *unusable);
+
     const QString names[] = {StoreKeys::accessToken, StoreKeys::refreshToken};
     QHash<QString, QString> loaded;
     for (const QString& name : names) {
         // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
-        const std::function<void(SecretBackend::Callback)> read =
-            [&backend, name](SecretBackend::Callback done) { backend.read(name, std::move(done)); };
-        const SecretBackend::Reply reply = co_await askWithin(read, keyringAnswerTimeoutMs);
-        if (reply.status == SecretBackend::Status::Unavailable) {
-            logx::line(
-                lcStore(),
-                QStringLiteral("No keyring available (%1); the tokens stay in the owner-only store file.")
-                    .arg(reply.error));
-            co_return std::make_unique<PreferencesSecretStore>(prefs);
-        }
+        const keyring::Start read = [&backend, name](SecretBackend::Callback done) { backend.read(name, std::move(done)); };
+        const SecretBackend::Reply reply = co_await keyring::ask(read, remaining());
+        if (reply.status == SecretBackend::Status::Unavailable) co_return fileStore(prefs, reply.error);
         if (reply.status == SecretBackend::Status::Ok) loaded.insert(name, reply.value);
     }
 
-    // Tokens in the file were written while no keyring answered, so they are newer than the keyring's.
+    // Tokens in the file were written while the keyring kept nothing (an earlier fall-back), so they are newer
+    // than the keyring's. They leave the file only once the keyring has taken them.
     for (const QString& name : names) {
         const std::optional<QString> inFile = prefs.getString(name);
         if (!inFile) continue;
         loaded.insert(name, *inFile);
-        const std::function<void(SecretBackend::Callback)> write =
-            [&backend, name, value = *inFile](SecretBackend::Callback done) {
-                backend.write(name, value, std::move(done));
-            };
-        const SecretBackend::Reply written = co_await askWithin(write, keyringAnswerTimeoutMs);
+        const keyring::Start write = [&backend, name, value = *inFile](SecretBackend::Callback done) {
+            backend.write(name, value, std::move(done));
+        };
+        const SecretBackend::Reply written = co_await keyring::ask(write, remaining());
         if (written.status != SecretBackend::Status::Ok) {
-            logx::warn(
-                lcStore(),
-                QStringLiteral("Could not move the %1 into the keyring (%2); it stays in the store file.")
-                    .arg(label(name), written.error));
-            continue;
+            logx::warn(lcStore(),
+                       QStringLiteral("Could not move the %1 into the keyring (%2); the tokens stay in the store file.")
+                           .arg(label(name), written.error));
+            // The file keeps both tokens, including one that only the keyring held until now.
+            try {
+                for (const QString& each : names)
+                    if (loaded.contains(each)) prefs.setString(each, loaded.value(each));
+            } catch (const StoreError& e) {
+                logx::warn(lcStore(), QString::fromUtf8(e.what()));
+            }
+            co_return std::make_unique<PreferencesSecretStore>(prefs);
         }
         try {
             prefs.remove(name);
@@ -100,5 +78,3 @@ QCoro::Task<std::unique_ptr<SecretStore>> SecretStore::open(Preferences& prefs, 
     logx::line(lcStore(), QStringLiteral("The tokens are kept in the desktop keyring."));
     co_return std::make_unique<KeyringSecretStore>(prefs, backend, std::move(loaded));
 }
-
-#include "SecretStore.moc"

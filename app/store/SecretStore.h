@@ -1,7 +1,8 @@
 #pragma once
-// Where the access and refresh tokens live: the desktop keyring when one answers at start-up, else the
+// Where the access and refresh tokens live: the desktop keyring when it proves usable at start-up, else the
 // owner-only preferences file. Reads are synchronous from a copy loaded by open(); writes update that copy at
-// once (keyring writes are started, not awaited). Token values never reach a log line.
+// once (keyring writes are started, not awaited, and their answers checked). Token values never reach a log
+// line.
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <memory>
@@ -26,8 +27,9 @@ public:
     virtual void set(const QString& name, const QString& value) = 0;
     virtual void remove(const QString& name) = 0;
 
-    // Asks the keyring (within keyringAnswerTimeoutMs of the registry clock). When it answers, the tokens are
-    // read from it and any token found in the preferences file is moved into it; otherwise the preferences
-    // file keeps them. Both tokens are loaded when the task completes.
+    // Probes the keyring (writes, reads back and removes an item, all within keyringAnswerTimeoutMs of the
+    // registry clock). When it keeps what it is given, the tokens are read from it and any token found in the
+    // preferences file is moved into it by a checked write; otherwise the preferences file keeps them. Both
+    // tokens are loaded when the task completes.
     static QCoro::Task<std::unique_ptr<SecretStore>> open(Preferences& prefs, SecretBackend& backend);
 };

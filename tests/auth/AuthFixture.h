@@ -1,9 +1,9 @@
 #pragma once
 // A fresh store, a fake clock, the loopback server as the API, and session hooks that record when they run
 // and whether the client still held its token at that moment.
+#include "ApiFixture.h"
 #include "FakeClock.h"
 #include "LogCapture.h"
-#include "StoreFixture.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
 
@@ -34,18 +34,11 @@ inline Json userJson(const char* id, const char* name = "Asha Rao", const char* 
     return Json{{"id", id}, {"name", name}, {"email", email}, {"targetExam", "UPSC"}};
 }
 
-class AuthFixture : public StoreFixture {
+class AuthFixture : public ApiFixture {
 protected:
     void SetUp() override {
-        StoreFixture::SetUp();
-        server = std::make_unique<TestServer>();
-        ASSERT_TRUE(server->start());
-        AppEnv::setApiBaseUrlOverride(server->apiBase());
-        auto clockOwner = std::make_unique<FakeClock>();
-        clock = clockOwner.get();
-        ServiceRegistry::instance().setClock(std::move(clockOwner));
-        ApiClient::instance().setBaseUrl(server->apiBase());
-        server->route("GET", "/health", ScriptedResponse::json(200, {{"status", "ok"}}));
+        ApiFixture::SetUp();
+        installFakeClock();
         connect();
         auto& hooks = SessionHooks::instance();
         hooks.addStartHook(QStringLiteral("test"), [this] { hookEvents << QStringLiteral("start"); });
@@ -58,22 +51,11 @@ protected:
 
     void TearDown() override {
         settle();
-        StoreFixture::TearDown();
-        AppEnv::setApiBaseUrlOverride(std::nullopt);
-        server.reset();
+        ApiFixture::TearDown();
     }
 
     // Lets background requests (profile refresh, picture copy) finish before the services go.
-    // Requests go out on a later turn of the event loop, so it waits until no new one has come for a while.
-    void settle() {
-        int seen = -1;
-        while (seen != server->requestCount()) {
-            seen = server->requestCount();
-            QTest::qWait(40);
-            waitUntil([this] { return answered >= server->requestCount(); }, 3000);
-        }
-        QTest::qWait(10);
-    }
+    void settle() { EXPECT_TRUE(server->waitIdle()); }
 
     static AuthService& auth() { return AuthService::instance(); }
     static LocalStorageService& store() { return LocalStorageService::instance(); }
@@ -93,8 +75,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<TestServer> server;
-    FakeClock* clock = nullptr;
     QStringList hookEvents;
     int answered = 0;
 

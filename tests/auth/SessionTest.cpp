@@ -22,7 +22,7 @@ TEST_F(SessionTest, RestoreNeedsBothTheTokenAndTheUser) {
         store().clearAuth();
     }
     EXPECT_TRUE(hookEvents.isEmpty());
-    QTest::qWait(20);
+    ASSERT_TRUE(server->waitIdle());
     EXPECT_TRUE(calls().isEmpty());
 }
 
@@ -96,6 +96,33 @@ TEST_F(SessionTest, AnUnreadableProfileAnswerKeepsTheUser) {
     EXPECT_EQ(calls().count("GET /auth/me"), 0); // the answer came; only its content was bad
 }
 
+// An answer that holds no user naming its id is a failed request: the stored user and its name stay.
+TEST_F(SessionTest, AProfileAnswerWithoutAUserKeepsTheStoredUser) {
+    const char* answers[] = {R"({"user":null})", R"({})", R"({"user":{}})", R"({"user":{"name":"Nobody"}})",
+                             R"({"user":"u1"})", R"({"id":null,"name":"Nobody"})", R"([])", R"("text")"};
+    storeSession(QStringLiteral("access-1"), std::nullopt, userJson("u1"));
+    server->route("GET", "/user/profile", ScriptedResponse::json(500, {{"message", "down"}}));
+    server->route("GET", "/auth/me", ScriptedResponse::json(500, {{"message", "down"}}));
+    auth().restoreCachedSession();
+    settle();
+    const Json stored = store().getUserData().value();
+    for (const char* answer : answers) {
+        for (const char* path : {"/user/profile", "/auth/me"}) {
+            if (QByteArray(path) == "/auth/me")
+                server->route("GET", "/user/profile", ScriptedResponse::json(500, {{"message", "down"}}));
+            server->route("GET", path, ScriptedResponse::json(200, Json::parse(answer)));
+            LogCapture log;
+            QSignalSpy changed(&auth(), &AuthService::changed);
+            runTask(auth().fetchCurrentUser());
+            EXPECT_EQ(auth().currentUser()->name, "Asha Rao") << path << ' ' << answer;
+            EXPECT_EQ(auth().currentUser()->id, "u1") << path << ' ' << answer;
+            EXPECT_EQ(store().getUserData().value(), stored) << path << ' ' << answer;
+            EXPECT_EQ(changed.count(), 0) << path << ' ' << answer;
+            EXPECT_TRUE(log.containsPart("[AuthService fetchCurrentUser]: ")) << path << ' ' << answer;
+        }
+    }
+}
+
 TEST_F(SessionTest, AProfileAnswerArrivingAfterSignOutIsDropped) {
     storeSession(QStringLiteral("access-1"), std::nullopt, userJson("u1"));
     server->route("POST", "/auth/logout", ScriptedResponse::json(200, {{"ok", true}}));
@@ -105,7 +132,7 @@ TEST_F(SessionTest, AProfileAnswerArrivingAfterSignOutIsDropped) {
     auth().restoreCachedSession();
     runTask(auth().logout());
     ASSERT_TRUE(waitUntil([&] { return answered >= 2; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(server->waitIdle());
     EXPECT_FALSE(auth().currentUser().has_value());
     EXPECT_FALSE(store().getUserData().has_value());
 }
@@ -211,7 +238,7 @@ TEST_F(SessionTest, A401WhileSignedOutChangesNothing) {
     QSignalSpy changed(&auth(), &AuthService::changed);
     EXPECT_THROW(runTask(api().get(QStringLiteral("/todos"))), ApiException);
     runTask(auth().handleUnauthorizedSession());
-    QTest::qWait(20);
+    ASSERT_TRUE(server->waitIdle());
     EXPECT_FALSE(auth().lastError().has_value());
     EXPECT_EQ(changed.count(), 0);
     EXPECT_TRUE(hookEvents.isEmpty());

@@ -32,7 +32,8 @@ TEST_F(SignInTest, SessionAnswersAreReadUnderEitherTokenKeyAndWithTheUserUnderDa
         {R"({"token":"a2","data":{"user":{"id":"u2","fullName":"Ravi"}}})", "a2", "r-old", "u2", "Ravi"},
         {R"({"accessToken":"a3","token":"ignored","user":{"id":"u3"},"data":{"user":{"id":"other"}}})", "a3", "r-old",
          "u3", "Aspirant"},
-        {R"({"user":{"id":"u4","name":"No Token"}})", std::nullopt, "r-old", "u4", "No Token"},
+        {R"({"accessToken":null,"token":"a4","user":{"id":"u4","name":"Null First"}})", "a4", "r-old", "u4",
+         "Null First"},
     };
     for (const auto& c : cases) {
         store().clearAuth();
@@ -77,6 +78,54 @@ TEST_F(SignInTest, AnAnswerWithoutAUserSignsInWithALocalProfile) {
     ASSERT_TRUE(login(QStringLiteral("asha@x.test")));
     EXPECT_EQ(auth().currentUser()->name, "Aspirant");
     EXPECT_NE(auth().currentUser()->id, first.id);
+}
+
+// A 2xx answer without a usable access token would open a session that sends no authorisation and is gone
+// after a restart: it is a failed sign-in with the screen's own fallback text, and nothing is stored.
+TEST_F(SignInTest, AnAnswerWithoutAUsableAccessTokenIsAFailedSignIn) {
+    const char* answers[] = {
+        R"({"data":{"user":{"id":"u1","name":"Asha"}}})",
+        R"({"accessToken":null,"refreshToken":null,"user":{"id":"u1"}})",
+        R"({"token":"","refreshToken":"r1","user":{"id":"u1"}})",
+        R"({"accessToken":42,"refreshToken":"r1","user":{"id":"u1"}})",
+        R"({"accessToken":{"value":"a1"},"user":{"id":"u1"}})",
+    };
+    struct Operation {
+        const char* path;
+        QString message;
+        std::function<QCoro::Task<bool>()> run;
+    };
+    const Operation operations[] = {
+        {"/auth/login", QStringLiteral("Invalid email or password."),
+         [] { return auth().login(QStringLiteral("asha@example.test"), QStringLiteral("pw")); }},
+        {"/auth/register", QStringLiteral("Registration failed. Please check your details."),
+         [] {
+             return auth().registerUser(QStringLiteral("asha@example.test"), QStringLiteral("Asha"),
+                                        QStringLiteral("pw"), QString(), QString(), QStringLiteral("SSC CGL"));
+         }},
+        {"/auth/google", QStringLiteral("Google sign-in failed."),
+         [] { return auth().loginWithGoogle(QStringLiteral("id-token")); }},
+    };
+    for (const Operation& op : operations) {
+        for (const char* answer : answers) {
+            const QString what = QString::fromLatin1(op.path) + u' ' + QString::fromLatin1(answer);
+            server->route("POST", op.path, ScriptedResponse::json(200, Json::parse(answer)));
+            LogCapture log;
+            QSignalSpy changed(&auth(), &AuthService::changed);
+            EXPECT_FALSE(runTask(op.run())) << what.toStdString();
+            EXPECT_FALSE(auth().isAuthenticated()) << what.toStdString();
+            EXPECT_EQ(auth().lastError(), op.message) << what.toStdString();
+            EXPECT_EQ(changed.count(), 1) << what.toStdString();
+            EXPECT_FALSE(store().getAccessToken().has_value()) << what.toStdString();
+            EXPECT_FALSE(store().getRefreshToken().has_value()) << what.toStdString();
+            EXPECT_FALSE(store().getUserData().has_value()) << what.toStdString();
+            EXPECT_FALSE(api().isAuthenticated()) << what.toStdString();
+            EXPECT_FALSE(api().refreshToken().has_value()) << what.toStdString();
+            EXPECT_TRUE(log.containsPart(QStringLiteral("The answer holds no access token"))) << what.toStdString();
+        }
+    }
+    EXPECT_TRUE(hookEvents.isEmpty());
+    EXPECT_TRUE(server->requestsTo("/user/profile").isEmpty()); // no exam sent for a registration that failed
 }
 
 TEST_F(SignInTest, AnAnswerThatIsNotAnObjectSignsNothingInAndLeavesNoError) {

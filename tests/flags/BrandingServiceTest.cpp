@@ -1,5 +1,5 @@
 #include "LogCapture.h"
-#include "StoreFixture.h"
+#include "ApiFixture.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
 
@@ -20,27 +20,19 @@ using testing_support::ScriptedResponse;
 using testing_support::TestServer;
 using testing_support::waitUntil;
 
-class BrandingServiceTest : public StoreFixture {
+class BrandingServiceTest : public ApiFixture {
 protected:
-    void SetUp() override {
-        StoreFixture::SetUp();
-        ASSERT_TRUE(server.start());
-        AppEnv::setApiBaseUrlOverride(server.apiBase());
-        ApiClient::instance().setBaseUrl(server.apiBase());
-    }
     void TearDown() override {
-        QTest::qWait(20);
-        StoreFixture::TearDown();
-        AppEnv::setApiBaseUrlOverride(std::nullopt);
+        server->waitIdle();
+        ApiFixture::TearDown();
     }
     static BrandingService& branding() { return BrandingService::instance(); }
     static void pull(const char* object) { runTask(branding().updateFromSyncPull(Json::parse(object))); }
 
-    TestServer server;
 };
 
 TEST_F(BrandingServiceTest, FirstStartWithoutAServerHasTheDefaults) {
-    server.route("GET", "/branding", ScriptedResponse::dropped());
+    server->route("GET", "/branding", ScriptedResponse::dropped());
     LogCapture log;
     QSignalSpy changed(&branding(), &BrandingService::changed);
     runTask(branding().initialize());
@@ -62,7 +54,7 @@ TEST_F(BrandingServiceTest, StoredValuesComeFirstThenTheServersAreAppliedAndStor
         "logoLightUrl":"https://cdn.test/light.png","logoDarkUrl":"https://cdn.test/dark.png",
         "activeLauncherPreset":"diwali","version":5}})"));
     answer.delayMs = 50;
-    server.route("GET", "/branding", answer);
+    server->route("GET", "/branding", answer);
     QSignalSpy changed(&branding(), &BrandingService::changed);
 
     runTask(branding().initialize());
@@ -81,8 +73,8 @@ TEST_F(BrandingServiceTest, StoredValuesComeFirstThenTheServersAreAppliedAndStor
     EXPECT_EQ(prefs().getInt(StoreKeys::brandingVersion), 5);
 
     runTask(branding().initialize()); // once read, later calls do nothing
-    QTest::qWait(20);
-    EXPECT_EQ(server.requestsTo("/branding").size(), 1);
+    ASSERT_TRUE(server->waitIdle());
+    EXPECT_EQ(server->requestsTo("/branding").size(), 1);
 }
 
 TEST_F(BrandingServiceTest, TheSameObjectTwiceNotifiesOnceAndAMissingNameResetsIt) {
@@ -117,14 +109,14 @@ TEST_F(BrandingServiceTest, AValueOfTheWrongKindFailsTheWholeApply) {
     EXPECT_EQ(branding().appName(), "Kept");
     EXPECT_EQ(branding().logoLightUrl(), "https://cdn.test/l.png");
 
-    server.route("GET", "/branding", ScriptedResponse::json(200, Json::parse(R"({"branding":{"logoDarkUrl":false}})")));
+    server->route("GET", "/branding", ScriptedResponse::json(200, Json::parse(R"({"branding":{"logoDarkUrl":false}})")));
     LogCapture log;
     runTask(branding().fetchAndSync());
     EXPECT_TRUE(log.containsPart("[BrandingService fetchAndSync non-fatal]: "));
     EXPECT_EQ(branding().appName(), "Kept");
 
     // An answer without a "branding" object changes nothing, silently.
-    server.route("GET", "/branding", ScriptedResponse::json(200, Json::parse(R"({"appName":"Flat"})")));
+    server->route("GET", "/branding", ScriptedResponse::json(200, Json::parse(R"({"appName":"Flat"})")));
     runTask(branding().fetchAndSync());
     EXPECT_EQ(branding().appName(), "Kept");
 }

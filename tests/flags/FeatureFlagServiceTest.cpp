@@ -1,5 +1,5 @@
 #include "LogCapture.h"
-#include "StoreFixture.h"
+#include "ApiFixture.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
 
@@ -21,19 +21,11 @@ using testing_support::ScriptedResponse;
 using testing_support::TestServer;
 using testing_support::waitUntil;
 
-class FeatureFlagServiceTest : public StoreFixture {
+class FeatureFlagServiceTest : public ApiFixture {
 protected:
-    void SetUp() override {
-        StoreFixture::SetUp();
-        ASSERT_TRUE(server.start());
-        AppEnv::setApiBaseUrlOverride(server.apiBase());
-        ApiClient::instance().setBaseUrl(server.apiBase());
-        server.route("GET", "/health", ScriptedResponse::json(200, {{"status", "ok"}}));
-    }
     void TearDown() override {
-        QTest::qWait(20);
-        StoreFixture::TearDown();
-        AppEnv::setApiBaseUrlOverride(std::nullopt);
+        server->waitIdle();
+        ApiFixture::TearDown();
     }
 
     static FeatureFlagService& flags() { return FeatureFlagService::instance(); }
@@ -44,7 +36,6 @@ protected:
         ASSERT_FALSE(ConnectivityService::instance().online());
     }
 
-    TestServer server;
 };
 
 TEST_F(FeatureFlagServiceTest, WithNothingStoredAndNoServerEveryNameIsEnabled) {
@@ -54,8 +45,8 @@ TEST_F(FeatureFlagServiceTest, WithNothingStoredAndNoServerEveryNameIsEnabled) {
         EXPECT_TRUE(flags().isEnabled(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(flags().isBeta(QStringLiteral("notes")));
     EXPECT_FALSE(flags().getBadge(QStringLiteral("notes")).has_value());
-    QTest::qWait(20);
-    EXPECT_TRUE(server.requestsTo("/flags").isEmpty());
+    ASSERT_TRUE(server->waitIdle());
+    EXPECT_TRUE(server->requestsTo("/flags").isEmpty());
 }
 
 TEST_F(FeatureFlagServiceTest, CandidateKeysAndTheServersMapOverTheDefaults) {
@@ -147,7 +138,7 @@ TEST_F(FeatureFlagServiceTest, ABadgeUnderTheEnabledFormIsFoundOnlyWhileNoAppFla
 
 TEST_F(FeatureFlagServiceTest, InitLoadsTheStoredPayloadAndRefreshesWhenOnline) {
     store().saveFeatureFlags(Json::parse(R"({"flags":{"wallet":false}})"));
-    server.route("GET", "/flags", ScriptedResponse::json(200, Json::parse(R"({"flags":{"wallet":true,"notes":false}})")));
+    server->route("GET", "/flags", ScriptedResponse::json(200, Json::parse(R"({"flags":{"wallet":true,"notes":false}})")));
     QSignalSpy changed(&flags(), &FeatureFlagService::changed);
     flags().init();
     EXPECT_FALSE(flags().isEnabled(QStringLiteral("wallet"))); // stored, before the server answers
@@ -156,8 +147,8 @@ TEST_F(FeatureFlagServiceTest, InitLoadsTheStoredPayloadAndRefreshesWhenOnline) 
     EXPECT_FALSE(flags().isEnabled(QStringLiteral("notes")));
     EXPECT_EQ(store().getFeatureFlags(), Json::parse(R"({"flags":{"wallet":true,"notes":false}})"));
     flags().init(); // a second call does nothing
-    QTest::qWait(20);
-    EXPECT_EQ(server.requestsTo("/flags").size(), 1);
+    ASSERT_TRUE(server->waitIdle());
+    EXPECT_EQ(server->requestsTo("/flags").size(), 1);
 }
 
 TEST_F(FeatureFlagServiceTest, AnUnreadableStoredPayloadCountsAsAbsent) {
@@ -173,16 +164,16 @@ TEST_F(FeatureFlagServiceTest, ReconnectRefreshesAndFailuresKeepTheFlags) {
     flags().init();
     apply(R"({"flags":{"notes":false}})");
     EXPECT_FALSE(runTask(flags().syncWithServer())); // offline: no request
-    EXPECT_TRUE(server.requestsTo("/flags").isEmpty());
+    EXPECT_TRUE(server->requestsTo("/flags").isEmpty());
 
-    server.route("GET", "/flags", ScriptedResponse::json(200, Json::parse(R"({"flags":{"notes":true}})")));
+    server->route("GET", "/flags", ScriptedResponse::json(200, Json::parse(R"({"flags":{"notes":true}})")));
     ConnectivityService::instance().reportReachable();
     ASSERT_TRUE(waitUntil([&] { return flags().isEnabled(QStringLiteral("notes")); }));
 
     LogCapture log;
     for (const ScriptedResponse& answer : {ScriptedResponse::json(500, {{"message", "down"}}),
                                            ScriptedResponse::json(200, Json::array({1}))}) {
-        server.route("GET", "/flags", answer);
+        server->route("GET", "/flags", answer);
         EXPECT_FALSE(runTask(flags().syncWithServer()));
         EXPECT_TRUE(flags().isEnabled(QStringLiteral("notes")));
     }

@@ -52,7 +52,7 @@ TEST_F(AppNotificationTest, IsReadMustBeBooleanOrNull) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
         if (c.throws) {
-            EXPECT_THROW(AppNotification::fromJson(Json::parse(c.json)), std::runtime_error);
+            EXPECT_THROW(AppNotification::fromJson(Json::parse(c.json)), json::ReadError);
         } else {
             EXPECT_EQ(AppNotification::fromJson(Json::parse(c.json)).isRead, c.isRead);
         }

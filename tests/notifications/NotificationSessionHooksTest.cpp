@@ -1,5 +1,7 @@
 #include "NotificationFixture.h"
 
+#include "services/notifications/NotificationSessionHooks.h"
+
 #include "services/auth/AuthService.h"
 #include "services/infra/SessionHooks.h"
 

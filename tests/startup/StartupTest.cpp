@@ -119,6 +119,22 @@ TEST_F(StartupTest, StepsRunInTheirOrderAndNoServerAnswerIsAwaited) {
     EXPECT_EQ(app->rootFlow()->currentView(), QStringLiteral("splash"));
 }
 
+// The trace and the once-per-process splash live in the registry: a reset starts from nothing, as a new
+// process would, without a hook of its own.
+TEST_F(StartupTest, AResetForgetsTheTraceAndShowsTheSplashAgain) {
+    NorvellaApp* app = start();
+    finishSplash();
+    ASSERT_TRUE(waitUntil([&] { return app->rootFlow()->currentView() != QStringLiteral("splash"); }));
+    EXPECT_FALSE(strivora::startupTrace().isEmpty());
+
+    root.reset();
+    storeSession(); // a new registry, as after a restart
+    EXPECT_TRUE(strivora::startupTrace().isEmpty());
+    NorvellaApp* again = start();
+    EXPECT_EQ(again->rootFlow()->currentView(), QStringLiteral("splash"));
+    EXPECT_EQ(strivora::startupTrace().constFirst(), QStringLiteral("fonts"));
+}
+
 TEST_F(StartupTest, WithoutAStoredSessionTheSplashLeadsToSignIn) {
     NorvellaApp* app = start();
     EXPECT_FALSE(AuthService::instance().isAuthenticated());

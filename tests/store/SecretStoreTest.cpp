@@ -104,39 +104,95 @@ TEST_F(SecretStoreTest, TokensFoundInTheFileMoveIntoTheKeyring) {
     EXPECT_FALSE(fromDisk->containsKey(StoreKeys::accessToken));
 }
 
-TEST_F(SecretStoreTest, AFailedMoveLeavesTheTokensInTheFile) {
+TEST_F(SecretStoreTest, AFailedMoveLeavesTheTokensInTheFileForTheRestOfTheProcess) {
     writeTokensToFile(QStringLiteral("file-access"), QStringLiteral("file-refresh"));
     install(FakeKeyring::Mode::Answering);
-    keyring->failWrites = true;
+    keyring->failTokenWrites = true; // the probe passes, the move does not
+    LogCapture log;
     LocalStorageService& store = start();
     EXPECT_EQ(store.getAccessToken(), QStringLiteral("file-access"));
     EXPECT_EQ(store.prefs().getString(StoreKeys::accessToken), QStringLiteral("file-access"));
     EXPECT_EQ(store.prefs().getString(StoreKeys::refreshToken), QStringLiteral("file-refresh"));
+    EXPECT_TRUE(log.containsPart(QStringLiteral("Could not move the access token into the keyring")));
 
-    // A later successful write replaces the file copy, which must not come back at the next start.
-    keyring->failWrites = false;
+    // The keyring that failed once is not asked again in this process.
+    keyring->failTokenWrites = false;
+    const int writes = keyring->writes;
     store.setAccessToken(QStringLiteral("fresh"));
     settle();
-    EXPECT_FALSE(store.prefs().containsKey(StoreKeys::accessToken));
+    EXPECT_EQ(store.prefs().getString(StoreKeys::accessToken), QStringLiteral("fresh"));
+    EXPECT_EQ(keyring->writes, writes);
+
+    // The next start moves them, and only once the keyring has taken them do they leave the file.
+    LocalStorageService& again = restart();
+    EXPECT_EQ(again.getAccessToken(), QStringLiteral("fresh"));
     EXPECT_EQ(keyring->entries.value(StoreKeys::accessToken), QStringLiteral("fresh"));
+    EXPECT_EQ(keyring->entries.value(StoreKeys::refreshToken), QStringLiteral("file-refresh"));
+    EXPECT_FALSE(again.prefs().containsKey(StoreKeys::accessToken));
+    EXPECT_FALSE(again.prefs().containsKey(StoreKeys::refreshToken));
 }
 
-TEST_F(SecretStoreTest, AKeyringWriteThatFailsLaterKeepsTheTokenInTheFile) {
+TEST_F(SecretStoreTest, AKeyringWriteThatFailsLaterMovesBothTokensIntoTheFile) {
     install(FakeKeyring::Mode::Answering);
     LocalStorageService& store = start();
+    store.setAccessToken(QStringLiteral("access-secret-2"));
+    settle();
+    ASSERT_EQ(keyring->entries.value(StoreKeys::accessToken), QStringLiteral("access-secret-2"));
     keyring->failWrites = true;
     LogCapture log;
     store.setRefreshToken(QStringLiteral("refresh-secret-2"));
     settle();
     EXPECT_EQ(store.prefs().getString(StoreKeys::refreshToken), QStringLiteral("refresh-secret-2"));
-    EXPECT_TRUE(log.containsPart(QStringLiteral("Could not save the refresh token in the keyring")));
-    EXPECT_EQ(log.count(QStringLiteral("refresh-secret-2")), 0);
+    EXPECT_EQ(store.prefs().getString(StoreKeys::accessToken), QStringLiteral("access-secret-2"));
+    EXPECT_EQ(log.count(QStringLiteral("Could not save the refresh token in the keyring")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("secret-2")), 0);
+
+    // From now on the file takes every write at once, without asking the keyring.
+    const int writes = keyring->writes;
+    store.setAccessToken(QStringLiteral("access-secret-3"));
+    EXPECT_EQ(store.prefs().getString(StoreKeys::accessToken), QStringLiteral("access-secret-3"));
+    settle();
+    EXPECT_EQ(keyring->writes, writes);
+    EXPECT_EQ(log.count(QStringLiteral("Could not save")), 1);
 
     keyring->failWrites = false;
     LocalStorageService& again = restart();
+    EXPECT_EQ(again.getAccessToken(), QStringLiteral("access-secret-3"));
     EXPECT_EQ(again.getRefreshToken(), QStringLiteral("refresh-secret-2"));
     EXPECT_EQ(keyring->entries.value(StoreKeys::refreshToken), QStringLiteral("refresh-secret-2"));
     EXPECT_FALSE(again.prefs().containsKey(StoreKeys::refreshToken));
+    EXPECT_FALSE(again.prefs().containsKey(StoreKeys::accessToken));
+}
+
+// The keyring answers every call, yet keeps nothing (no unlocked collection): only the probe can tell.
+TEST_F(SecretStoreTest, AKeyringThatFailsTheProbeIsNotUsed) {
+    struct Case {
+        const char* name;
+        bool keepsNothing;
+        bool failWrites;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"keeps nothing", true, false, "the probe item was not kept"},
+        {"refuses writes", false, true, "the probe item could not be written"},
+    };
+    for (const Case& c : cases) {
+        ServiceRegistry::instance().reset();
+        QTemporaryDir caseDir;
+        install(FakeKeyring::Mode::Answering);
+        keyring->keepsNothing = c.keepsNothing;
+        keyring->failWrites = c.failWrites;
+        LogCapture log;
+        testing_support::runTask(LocalStorageService::instance().init(caseDir.path()));
+        LocalStorageService& store = LocalStorageService::instance();
+        EXPECT_TRUE(log.containsPart(QStringLiteral("No keyring available (") + QString::fromLatin1(c.why)))
+            << c.name;
+        store.setAccessToken(QStringLiteral("a1"));
+        EXPECT_EQ(store.prefs().getString(StoreKeys::accessToken), QStringLiteral("a1")) << c.name;
+        EXPECT_EQ(keyring->writes, 0) << c.name;
+        EXPECT_TRUE(keyring->entries.isEmpty()) << c.name;
+        ServiceRegistry::instance().reset();
+    }
 }
 
 TEST_F(SecretStoreTest, WithoutAKeyringTheFileKeepsTheTokens) {
@@ -171,4 +227,19 @@ TEST_F(SecretStoreTest, ASilentKeyringIsGivenUpAfterTheTimeLimit) {
     EXPECT_EQ(store.getAccessToken(), QStringLiteral("a1"));
     store.setRefreshToken(QStringLiteral("r2"));
     EXPECT_EQ(store.prefs().getString(StoreKeys::refreshToken), QStringLiteral("r2"));
+}
+
+// A keyring that proves itself and then stops answering: its write counts as failed once the limit passes.
+TEST_F(SecretStoreTest, AKeyringWriteWithoutAnAnswerCountsAsFailedAfterTheTimeLimit) {
+    auto* clock = new testing_support::FakeClock();
+    ServiceRegistry::instance().setClock(std::unique_ptr<Clock>(clock));
+    install(FakeKeyring::Mode::Answering);
+    LocalStorageService& store = start();
+    keyring->mode = FakeKeyring::Mode::Silent;
+    store.setAccessToken(QStringLiteral("a1"));
+    settle();
+    EXPECT_FALSE(store.prefs().containsKey(StoreKeys::accessToken));
+    clock->advance(SecretStore::keyringAnswerTimeoutMs);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return store.prefs().containsKey(StoreKeys::accessToken); }, 2000));
+    EXPECT_EQ(store.prefs().getString(StoreKeys::accessToken), QStringLiteral("a1"));
 }

@@ -1,5 +1,7 @@
 #include "FakeKeyring.h"
 
+#include "store/KeyringCall.h"
+
 #include <QTimer>
 
 namespace testing_support {
@@ -15,8 +17,15 @@ void FakeKeyring::answer(Callback done, SecretBackend::Reply reply) {
     QTimer::singleShot(0, this, [done = std::move(done), reply = std::move(reply)] { done(reply); });
 }
 
+void FakeKeyring::count(const QString& name, int& counter) {
+    if (name == keyring::probeName)
+        ++probeCalls;
+    else
+        ++counter;
+}
+
 void FakeKeyring::read(const QString& name, Callback done) {
-    ++reads;
+    count(name, reads);
     if (mode != Mode::Answering) return answer(std::move(done), {});
     if (auto it = entries.constFind(name); it != entries.constEnd())
         answer(std::move(done), {Status::Ok, *it, {}});
@@ -25,16 +34,16 @@ void FakeKeyring::read(const QString& name, Callback done) {
 }
 
 void FakeKeyring::write(const QString& name, const QString& value, Callback done) {
-    ++writes;
-    if (mode == Mode::Answering && failWrites)
+    count(name, writes);
+    if (mode == Mode::Answering && (failWrites || (failTokenWrites && name != keyring::probeName)))
         return answer(std::move(done),
                       {Status::Unavailable, {}, QStringLiteral("The keyring refused the write")});
-    if (mode == Mode::Answering) entries.insert(name, value);
+    if (mode == Mode::Answering && !keepsNothing) entries.insert(name, value);
     answer(std::move(done), {Status::Ok, {}, {}});
 }
 
 void FakeKeyring::remove(const QString& name, Callback done) {
-    ++removals;
+    count(name, removals);
     const bool found = mode == Mode::Answering && entries.remove(name) > 0;
     answer(std::move(done), {found ? Status::Ok : Status::NotFound, {}, {}});
 }

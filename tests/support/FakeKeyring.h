@@ -3,6 +3,7 @@
 // opened. Answering: an in-memory keyring that answers on the next turn of the event loop. Unavailable:
 // answers every call at once with "no keyring" (a machine without a Secret Service). Silent: never answers (a
 // hanging keyring; the store gives up after its time limit, which a FakeClock can pass).
+// The store's probe item (written, read back and removed at open) is counted apart from the tokens.
 #include "store/SecretBackend.h"
 
 #include <QHash>
@@ -23,12 +24,16 @@ public:
 
     Mode mode;
     bool failWrites = false;         // Answering: writes answer Unavailable and change nothing
+    bool failTokenWrites = false;    // Answering: token writes fail, the probe passes (a keyring that stops later)
+    bool keepsNothing = false;       // Answering: writes answer Ok and change nothing (no unlocked collection)
     QHash<QString, QString> entries; // what the keyring holds
-    int reads = 0;
-    int writes = 0;
-    int removals = 0;
+    int reads = 0;                   // token reads
+    int writes = 0;                  // token writes
+    int removals = 0;                // token removals
+    int probeCalls = 0;              // calls about the probe item
 
 private:
+    void count(const QString& name, int& counter);
     void answer(Callback done, SecretBackend::Reply reply);
 };
 

@@ -9,6 +9,7 @@ void StoreFixture::SetUp() {
     ASSERT_TRUE(_dir->isValid());
     auto keyring =
         std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable);
+    configureKeyring(*keyring);
     _keyring = keyring.get();
     ServiceRegistry::instance().set<SecretBackend>(std::move(keyring));
     testing_support::runTask(LocalStorageService::instance().init(_dir->path()));
@@ -21,11 +22,13 @@ void StoreFixture::TearDown() {
 }
 
 void StoreFixture::reopenStore() {
-    auto mode = _keyring->mode;
-    auto entries = _keyring->entries;
+    const testing_support::FakeKeyring& old = *_keyring;
+    auto keyring = std::make_unique<testing_support::FakeKeyring>(old.mode);
+    keyring->entries = old.entries;
+    keyring->failWrites = old.failWrites;
+    keyring->failTokenWrites = old.failTokenWrites;
+    keyring->keepsNothing = old.keepsNothing;
     ServiceRegistry::instance().reset();
-    auto keyring = std::make_unique<testing_support::FakeKeyring>(mode);
-    keyring->entries = entries;
     _keyring = keyring.get();
     ServiceRegistry::instance().set<SecretBackend>(std::move(keyring));
     testing_support::runTask(LocalStorageService::instance().init(_dir->path()));

@@ -27,8 +27,11 @@ protected:
     [[nodiscard]] testing_support::FakeKeyring& keyring() { return *_keyring; }
 
     // Drops every service and opens the same folder again with a fresh LocalStorageService, as a restart
-    // would. The keyring (and its mode) stays.
+    // would. The keyring (its contents, mode and faults) stays.
     void reopenStore();
+
+    // Shapes the fake keyring before the store is first opened (default: no keyring at all).
+    virtual void configureKeyring(testing_support::FakeKeyring& keyring) { (void)keyring; }
 
 private:
     std::unique_ptr<QTemporaryDir> _dir;

@@ -1,4 +1,6 @@
-// Every test binary: a QApplication (offscreen), debug logs of our categories on, then GoogleTest.
+// Every test binary: a QApplication (offscreen), debug logs of our categories on, the composition root's
+// factories, then GoogleTest.
+#include "CompositionRoot.h"
 #include "core/ServiceRegistry.h"
 
 #include <QApplication>
@@ -10,6 +12,8 @@ int main(int argc, char** argv) {
     qputenv("STRIVORA_TEST", "1");
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("strivora.*.debug=true"));
+    // The services are built as the program builds them; each test may still install its own instances.
+    CompositionRoot::registerServices();
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
     // Whatever a test's late callbacks created after its tear-down goes while Qt is still up.

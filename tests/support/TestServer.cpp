@@ -4,6 +4,11 @@
 // request headers in a hash (their order is lost), and the tests here need the headers exactly in arrival order,
 // connections dropped without a byte of answer, and answers held back per connection.
 
+#include "TaskRunner.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
@@ -462,7 +467,24 @@ struct TestServer::Impl {
     }
 };
 
-TestServer::TestServer(QObject* parent) : QObject(parent), d(std::make_unique<Impl>(this)) {}
+TestServer::TestServer(QObject* parent) : QObject(parent), d(std::make_unique<Impl>(this)) {
+    connect(this, &TestServer::requestReceived, this, [this] { ++_received; });
+    connect(this, &TestServer::requestAnswered, this, [this] { ++_answered; });
+}
+
+bool TestServer::waitIdle(int quietMs, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (!waitUntil([this] { return _answered >= _received; }, int(qMax<qint64>(0, deadline.remainingTime()))))
+            return false;
+        const int seen = _received;
+        QDeadlineTimer quiet(quietMs);
+        while (!quiet.hasExpired() && _received == seen)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (_received == seen && _answered >= _received) return true;
+    }
+    return false;
+}
 
 TestServer::~TestServer() {
     d->stop();

@@ -80,6 +80,11 @@ public:
     [[nodiscard]] int requestCount() const;
     void clearRequests();
 
+    // Processes events until every request that arrived has been answered (a stream counts once it is open)
+    // and no new one has arrived for quietMs, as a client that sends follow-up requests on later turns of the
+    // event loop needs. False when that does not happen within timeoutMs.
+    bool waitIdle(int quietMs = 50, int timeoutMs = 5000);
+
     // Streams opened by answers with stream = true.
     [[nodiscard]] int openStreamCount(const QString& path = {}) const;
     void pushEvent(const QByteArray& rawChunk, const QString& path = {}); // written as-is to every open stream
@@ -93,6 +98,8 @@ Q_SIGNALS:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+    int _received = 0;
+    int _answered = 0;
 };
 
 } // namespace testing_support

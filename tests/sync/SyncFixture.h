@@ -1,9 +1,9 @@
 #pragma once
 // A fresh store, a loopback server that the client and the health probe both point at, a fake clock, and a
 // signed-in account "u1" with a token. "/sync/pull" answers {} unless a test routes it otherwise.
+#include "ApiFixture.h"
 #include "FakeClock.h"
 #include "LogCapture.h"
-#include "StoreFixture.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
 #include "constants/AppEnv.h"
@@ -17,19 +17,12 @@
 #include <QStringList>
 #include <memory>
 
-class SyncFixture : public StoreFixture {
+class SyncFixture : public ApiFixture {
 protected:
     void SetUp() override {
-        StoreFixture::SetUp();
-        server = std::make_unique<testing_support::TestServer>();
-        ASSERT_TRUE(server->start());
-        AppEnv::setApiBaseUrlOverride(server->apiBase());
-        auto clockOwner = std::make_unique<testing_support::FakeClock>();
-        clock = clockOwner.get();
-        ServiceRegistry::instance().setClock(std::move(clockOwner));
+        ApiFixture::SetUp();
+        installFakeClock();
         server->route("GET", "/sync/pull", testing_support::ScriptedResponse::json(200, Json::object()));
-        server->route("GET", "/health", testing_support::ScriptedResponse::json(200, {{"status", "ok"}}));
-        ApiClient::instance().setBaseUrl(server->apiBase());
         // No refresh token: a 401 reaches the outbox as it stands.
         ApiClient::instance().setTokens(QStringLiteral("token-u1"));
         sync().setCurrentUserId(QStringLiteral("u1"));
@@ -41,9 +34,7 @@ protected:
             auto& s = SyncService::instance();
             return !s.isSyncing() && !s.pullInFlight();
         });
-        StoreFixture::TearDown();
-        AppEnv::setApiBaseUrlOverride(std::nullopt);
-        server.reset();
+        ApiFixture::TearDown();
     }
 
     static SyncService& sync() { return SyncService::instance(); }
@@ -94,7 +85,4 @@ protected:
             return !s.isSyncing() && !s.pullInFlight();
         }));
     }
-
-    std::unique_ptr<testing_support::TestServer> server;
-    testing_support::FakeClock* clock = nullptr;
 };

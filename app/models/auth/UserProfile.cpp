@@ -9,7 +9,7 @@ std::optional<QString> textField(const Json& json, json::Keys keys, const char* 
     const Json* v = json::find(json, keys);
     if (!v) return std::nullopt;
     if (!v->is_string())
-        throw std::runtime_error(std::string("UserProfile: \"") + what + "\" is not text");
+        throw json::ReadError(std::string("UserProfile: \"") + what + "\" is not text");
     return json::fromStd(v->get_ref<const std::string&>());
 }
 
@@ -52,7 +52,7 @@ QString firstChar(const QString& word) {
 } // namespace
 
 UserProfile UserProfile::fromJson(const Json& json) {
-    if (!json.is_object()) throw std::runtime_error("UserProfile: not an object");
+    if (!json.is_object()) throw json::ReadError("UserProfile: not an object");
     UserProfile p;
     if (const Json* id = json::find(json, {"id"})) p.id = json::idText(*id);
     p.name = textField(json, {"name", "fullName", "username"}, "name").value_or(QStringLiteral("Aspirant"));

@@ -19,7 +19,7 @@ AppNotification AppNotification::fromJson(const Json& map) {
     n.type = textOf(map, "type").value_or(QStringLiteral("GENERAL"));
     if (const Json* read = json::find(map, {"isRead"})) {
         if (!read->is_boolean())
-            throw std::runtime_error("\"isRead\" is not a boolean: " + json::dump(*read));
+            throw json::ReadError("\"isRead\" is not a boolean: " + json::dump(*read));
         n.isRead = read->get<bool>();
     }
     QDateTime created;

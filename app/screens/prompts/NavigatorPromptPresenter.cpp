@@ -10,17 +10,7 @@
 #include <QPointer>
 #include <stdexcept>
 
-namespace {
-const bool registered = [] {
-    PromptPresenter::setDefaultFactory([]() -> std::unique_ptr<PromptPresenter> {
-        return std::make_unique<NavigatorPromptPresenter>();
-    });
-    return true;
-}();
-} // namespace
-
 QObject* NavigatorPromptPresenter::rootContext() {
-    Q_UNUSED(registered);
     return NavigationService::instance().navigator();
 }
 

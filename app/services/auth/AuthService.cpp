@@ -11,7 +11,6 @@
 #include "store/DeviceDataOwner.h"
 #include "store/LocalStorageService.h"
 #include "services/infra/SessionHooks.h"
-#include "services/sync/SyncService.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -25,6 +24,20 @@ namespace {
 const QString kDefaultExam = QStringLiteral("SBI PO & SSC CGL 2026");
 const QString kExpired = QStringLiteral("Your session has expired. Please sign in again.");
 constexpr qint64 kAvatarTtlMs = 24LL * 60 * 60 * 1000;
+const QString kNoToken = QStringLiteral("The answer holds no access token");
+
+// The user record of a profile answer: its "user" member when it has one (which must then be an object), else
+// the answer itself. Null when the answer holds no user that names its id: such an answer is a failed request,
+// never an empty profile over the stored one.
+const Json* userOfAnswer(const Json& answer) {
+    if (!answer.is_object()) return nullptr;
+    const Json* user = &answer;
+    if (auto it = answer.find("user"); it != answer.end()) user = &*it;
+    if (!user->is_object()) return nullptr;
+    const Json* id = json::find(*user, {"id"});
+    if (!id || json::idText(*id).isEmpty()) return nullptr;
+    return user;
+}
 
 // A stable decimal hash of a text (FNV-1a over its UTF-8), so the same identifier always gives the same local id.
 QString stableHash(const QString& text) {
@@ -87,10 +100,10 @@ struct AuthService::SessionAnswer {
     // Reads the tokens and the user; throws when the user record (or a token) holds the wrong kind of value.
     static SessionAnswer read(const Json& answer) {
         SessionAnswer s;
-        if (const Json* t = json::find(answer, {"accessToken", "token"})) {
-            if (!t->is_string()) throw std::runtime_error("access token is not text");
+        // Anything but non-empty text is no token: the session would run without authorisation and be gone
+        // after a restart (see hasAccessToken).
+        if (const Json* t = json::find(answer, {"accessToken", "token"}); t && t->is_string())
             s.accessToken = json::fromStd(t->get_ref<const std::string&>());
-        }
         if (const Json* t = json::find(answer, {"refreshToken"})) {
             if (!t->is_string()) throw std::runtime_error("refresh token is not text");
             s.refreshToken = json::fromStd(t->get_ref<const std::string&>());
@@ -101,9 +114,16 @@ struct AuthService::SessionAnswer {
         if (user) s.user = UserProfile::fromJson(*user);
         return s;
     }
+
+    [[nodiscard]] bool hasAccessToken() const { return accessToken && !accessToken->isEmpty(); }
 };
 
 struct AuthService::Impl {
+    Impl(ApiClient& a, LocalStorageService& s, SessionHooks& h) : api(a), store(s), hooks(h), apiGuard(&a) {}
+    ApiClient& api;
+    LocalStorageService& store;
+    SessionHooks& hooks;
+    QPointer<ApiClient> apiGuard;
     bool authenticated = false;
     std::optional<UserProfile> user;
     std::optional<QString> lastError;
@@ -114,28 +134,25 @@ struct AuthService::Impl {
     bool endingSession = false;
 };
 
-AuthService::AuthService() : d(std::make_unique<Impl>()) {
-    ApiClient& api = ApiClient::instance();
+AuthService::AuthService(ApiClient& api, LocalStorageService& store, SessionHooks& hooks)
+    : d(std::make_unique<Impl>(api, store, hooks)) {
     api.onUnauthorized = [this] {
         async::startDetached(handleUnauthorizedSession(), QStringLiteral("AuthService.handleUnauthorizedSession"));
     };
-    api.onTokenRefreshed = [](const QString& accessToken) {
-        storeSafely(QStringLiteral("the refreshed access token"),
-                    [&] { LocalStorageService::instance().setAccessToken(accessToken); });
+    api.onTokenRefreshed = [this](const QString& accessToken) {
+        storeSafely(QStringLiteral("the refreshed access token"), [&] { d->store.setAccessToken(accessToken); });
     };
     // A rotated refresh token must outlive a restart, or the next start sends the spent one and signs out.
-    api.onRefreshTokenRotated = [](const QString& refreshToken) {
-        storeSafely(QStringLiteral("the rotated refresh token"),
-                    [&] { LocalStorageService::instance().setRefreshToken(refreshToken); });
+    api.onRefreshTokenRotated = [this](const QString& refreshToken) {
+        storeSafely(QStringLiteral("the rotated refresh token"), [&] { d->store.setRefreshToken(refreshToken); });
     };
 }
 
 AuthService::~AuthService() {
-    if (ServiceRegistry::instance().has<ApiClient>()) {
-        ApiClient& api = ApiClient::instance();
-        api.onUnauthorized = nullptr;
-        api.onTokenRefreshed = nullptr;
-        api.onRefreshTokenRotated = nullptr;
+    if (ApiClient* api = d->apiGuard.data()) {
+        api->onUnauthorized = nullptr;
+        api->onTokenRefreshed = nullptr;
+        api->onRefreshTokenRotated = nullptr;
     }
 }
 
@@ -154,7 +171,7 @@ void AuthService::adoptUser(const UserProfile& profile) {
     d->user = profile;
     if (d->authenticated && !profile.id.isEmpty() && profile.id != oldId) {
         storeSafely(QStringLiteral("the data owner"), [&] { DeviceDataOwner::adopt(profile.id); });
-        SyncService::instance().setCurrentUserId(profile.id);
+        Q_EMIT sessionUserChanged(profile.id);
     }
 }
 
@@ -165,7 +182,7 @@ void AuthService::updateUserFromSync(const UserProfile& profile) {
 }
 
 void AuthService::restoreCachedSession() {
-    LocalStorageService& store = LocalStorageService::instance();
+    LocalStorageService& store = d->store;
     const std::optional<QString> token = store.getAccessToken();
     std::optional<Json> userMap = store.getUserData();
     if (!token || !userMap) return;
@@ -180,7 +197,7 @@ void AuthService::restoreCachedSession() {
         logx::line(lcAuth(), QStringLiteral("[AuthService] Stored user unreadable: ") + async::errorText(e));
         return;
     }
-    ApiClient::instance().setTokens(*token, store.getRefreshToken());
+    d->api.setTokens(*token, store.getRefreshToken());
     try {
         DeviceDataOwner::claim(profile.id);
     } catch (const std::exception& e) {
@@ -189,9 +206,9 @@ void AuthService::restoreCachedSession() {
     d->user = profile;
     d->authenticated = true;
     ++d->generation;
-    SyncService::instance().setCurrentUserId(profile.id);
+    Q_EMIT sessionUserChanged(profile.id);
     Q_EMIT changed();
-    SessionHooks::instance().runStart();
+    d->hooks.runStart();
     async::startDetached(fetchCurrentUser(), QStringLiteral("AuthService.fetchCurrentUser"));
     async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
 }
@@ -199,7 +216,7 @@ void AuthService::restoreCachedSession() {
 QCoro::Task<> AuthService::fetchCurrentUser() {
     // The services may go while a request is out (the process ends, or a test resets them): check after each wait.
     const QPointer<AuthService> self(this);
-    const QPointer<ApiClient> api(&ApiClient::instance());
+    const QPointer<ApiClient> api(&d->api);
     const quint64 generation = d->generation;
     try {
         std::optional<Json> answer;
@@ -209,11 +226,13 @@ QCoro::Task<> AuthService::fetchCurrentUser() {
         }
         if (!self || !api) co_return;
         if (!answer) answer = co_await api->get(QStringLiteral("/auth/me"));
-        if (!self || !answer->is_object()) co_return;
+        if (!self) co_return;
         // A sign-out (or another sign-in) while this was on its way: the answer belongs to a session that is gone.
         if (generation != d->generation) co_return;
 
-        Json userMap = json::has(*answer, "user") ? (*answer)["user"] : *answer;
+        const Json* answered = userOfAnswer(*answer);
+        if (!answered) throw std::runtime_error("The profile answer holds no user");
+        Json userMap = *answered;
         QString serverPicture;
         if (const Json* pic = json::find(userMap, {"avatar", "avatarUrl"}); pic && pic->is_string())
             serverPicture = json::fromStd(pic->get_ref<const std::string&>());
@@ -222,13 +241,13 @@ QCoro::Task<> AuthService::fetchCurrentUser() {
         if (d->user && !d->user->avatarUrl.isEmpty())
             devicePicture = d->user->avatarUrl;
         else
-            devicePicture = LocalStorageService::instance().getCustomAvatarData().value_or(QString());
+            devicePicture = d->store.getCustomAvatarData().value_or(QString());
         if (!serverHasPicture && !devicePicture.isEmpty() && userMap.is_object())
             userMap["avatar"] = json::toStd(devicePicture);
 
         const UserProfile profile = UserProfile::fromJson(userMap);
         adoptUser(profile);
-        LocalStorageService::instance().setUserData(profile.toJson());
+        d->store.setUserData(profile.toJson());
         Q_EMIT changed();
         async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
     } catch (const std::exception& e) {
@@ -241,10 +260,10 @@ QCoro::Task<> AuthService::runSessionEndHooks() {
     // but a sign-out never waits on the network longer than one request may take.
     auto waiter = std::make_unique<SessionEndWaiter>();
     async::startDetached(
-        [](QPointer<SessionEndWaiter> w) -> QCoro::Task<> {
-            co_await SessionHooks::instance().runEnd();
+        [](QPointer<SessionEndWaiter> w, SessionHooks* hooks) -> QCoro::Task<> {
+            co_await hooks->runEnd();
             if (w) w->finish();
-        }(QPointer<SessionEndWaiter>(waiter.get())),
+        }(QPointer<SessionEndWaiter>(waiter.get()), &d->hooks),
         QStringLiteral("SessionHooks.runEnd"));
     if (waiter->finished) co_return;
     ClockTimer* timer = Clock::current().createTimer(waiter.get());
@@ -255,19 +274,19 @@ QCoro::Task<> AuthService::runSessionEndHooks() {
 }
 
 void AuthService::endSession(const std::optional<QString>& error) {
-    storeSafely(QStringLiteral("the signed-out state"), [] { LocalStorageService::instance().clearAuth(); });
-    ApiClient::instance().clearTokens();
+    storeSafely(QStringLiteral("the signed-out state"), [this] { d->store.clearAuth(); });
+    d->api.clearTokens();
     d->authenticated = false;
     d->user.reset();
     d->lastError = error;
     ++d->generation;
-    SyncService::instance().setCurrentUserId(QString());
+    Q_EMIT sessionUserChanged(QString());
     Q_EMIT changed();
 }
 
 QCoro::Task<> AuthService::logout() {
     try {
-        co_await ApiClient::instance().post(QStringLiteral("/auth/logout"));
+        co_await d->api.post(QStringLiteral("/auth/logout"));
     } catch (...) {
     }
     d->endingSession = true;
@@ -294,7 +313,7 @@ QCoro::Task<> AuthService::syncAvatarToLocalStorage() {
     const QString picture = d->user ? d->user->avatarUrl : QString();
     if (picture.isEmpty()) co_return;
     try {
-        LocalStorageService& store = LocalStorageService::instance();
+        LocalStorageService& store = d->store;
         if (picture.startsWith(QLatin1String("data:image"))) {
             store.setCustomAvatarData(picture, picture, Clock::current().now());
             co_return;
@@ -308,7 +327,7 @@ QCoro::Task<> AuthService::syncAvatarToLocalStorage() {
         const bool fresh = at && now - at->toMSecsSinceEpoch() < kAvatarTtlMs;
         if (!copy.isEmpty() && source == picture && fresh) co_return;
 
-        ApiClient& api = ApiClient::instance();
+        ApiClient& api = d->api;
         const QUrl url(picture.startsWith(QLatin1Char('/')) ? api.baseUrl() + picture : picture);
         QNetworkRequest request(url);
         const QString token = api.accessToken().value_or(QString());
@@ -360,10 +379,10 @@ QCoro::Task<> AuthService::syncAvatarToLocalStorage() {
 
 void AuthService::storeTokens(const SessionAnswer& answer) {
     if (!answer.accessToken) return;
-    LocalStorageService& store = LocalStorageService::instance();
+    LocalStorageService& store = d->store;
     store.setAccessToken(*answer.accessToken);
     if (answer.refreshToken) store.setRefreshToken(*answer.refreshToken);
-    ApiClient::instance().setTokens(*answer.accessToken, answer.refreshToken);
+    d->api.setTokens(*answer.accessToken, answer.refreshToken);
 }
 
 void AuthService::openSession(const std::optional<UserProfile>& user, bool storeUser) {
@@ -373,14 +392,14 @@ void AuthService::openSession(const std::optional<UserProfile>& user, bool store
     DeviceDataOwner::claim(userId);
     if (user) {
         d->user = *user;
-        if (storeUser) LocalStorageService::instance().setUserData(user->toJson());
+        if (storeUser) d->store.setUserData(user->toJson());
     }
     d->authenticated = true;
     d->lastError.reset();
     ++d->generation;
-    SyncService::instance().setCurrentUserId(userId);
+    Q_EMIT sessionUserChanged(userId);
     Q_EMIT changed();
-    SessionHooks::instance().runStart();
+    d->hooks.runStart();
 }
 
 void AuthService::failStep(const QString& tag, const QString& message, const QString& errorText) {
@@ -405,13 +424,17 @@ QCoro::Task<bool> AuthService::login(const QString& identifier, const QString& p
     body["username"] = json::toStd(id);
     body["password"] = json::toStd(password.trimmed());
     try {
-        const Json answer = co_await ApiClient::instance().post(QStringLiteral("/auth/login"), body);
+        const Json answer = co_await d->api.post(QStringLiteral("/auth/login"), body);
         if (!answer.is_object()) {
             d->authenticated = false;
             Q_EMIT changed();
             co_return false;
         }
         const SessionAnswer s = SessionAnswer::read(answer);
+        if (!s.hasAccessToken()) {
+            failSession(tag, QStringLiteral("Invalid email or password."), kNoToken);
+            co_return false;
+        }
         UserProfile user;
         if (s.user) {
             user = *s.user;
@@ -450,7 +473,7 @@ QCoro::Task<bool> AuthService::registerUser(const QString& email, const QString&
     if (!referralCode.trimmed().isEmpty()) body["referralCode"] = json::toStd(referralCode.trimmed());
     const bool examChosen = !targetExam.trimmed().isEmpty();
     try {
-        ApiClient& api = ApiClient::instance();
+        ApiClient& api = d->api;
         const Json answer = co_await api.post(QStringLiteral("/auth/register"), body);
         if (!answer.is_object()) {
             d->authenticated = false;
@@ -458,6 +481,10 @@ QCoro::Task<bool> AuthService::registerUser(const QString& email, const QString&
             co_return false;
         }
         const SessionAnswer s = SessionAnswer::read(answer);
+        if (!s.hasAccessToken()) {
+            failSession(tag, QStringLiteral("Registration failed. Please check your details."), kNoToken);
+            co_return false;
+        }
         storeTokens(s);
         UserProfile user;
         if (s.user) {
@@ -494,13 +521,17 @@ QCoro::Task<bool> AuthService::loginWithGoogle(const QString& credential, const 
     body["credential"] = json::toStd(credential);
     if (referralCode) body["referralCode"] = json::toStd(*referralCode);
     try {
-        const Json answer = co_await ApiClient::instance().post(QStringLiteral("/auth/google"), body);
+        const Json answer = co_await d->api.post(QStringLiteral("/auth/google"), body);
         if (!answer.is_object()) {
             d->authenticated = false;
             Q_EMIT changed();
             co_return false;
         }
         const SessionAnswer s = SessionAnswer::read(answer);
+        if (!s.hasAccessToken()) {
+            failSession(tag, QStringLiteral("Google sign-in failed."), kNoToken);
+            co_return false;
+        }
         storeTokens(s);
         openSession(s.user, s.user.has_value());
         co_return true;
@@ -520,7 +551,7 @@ QCoro::Task<bool> AuthService::sendPasswordResetCode(const QString& email) {
     Json body = Json::object();
     body["email"] = json::toStd(email.trimmed().toLower());
     try {
-        co_await ApiClient::instance().post(QStringLiteral("/auth/forgot-password"), body);
+        co_await d->api.post(QStringLiteral("/auth/forgot-password"), body);
         co_return true;
     } catch (const ApiException& e) {
         failStep(QStringLiteral("[Forgot password error]: "), e.message(), e.toString());
@@ -539,7 +570,7 @@ QCoro::Task<std::optional<QString>> AuthService::verifyPasswordResetCode(const Q
     body["purpose"] = "PASSWORD_RESET";
     body["code"] = json::toStd(code.trimmed());
     try {
-        const Json answer = co_await ApiClient::instance().post(QStringLiteral("/auth/otp/verify"), body);
+        const Json answer = co_await d->api.post(QStringLiteral("/auth/otp/verify"), body);
         if (const Json* t = json::find(answer, {"resetToken"})) {
             const QString token = json::textForm(*t);
             if (!token.isEmpty()) co_return token;
@@ -561,7 +592,7 @@ QCoro::Task<bool> AuthService::resetPassword(const QString& resetToken, const QS
     // Trimmed exactly as sign-in trims it: a stray space kept here could never be typed again at sign-in.
     body["newPassword"] = json::toStd(newPassword.trimmed());
     try {
-        co_await ApiClient::instance().post(QStringLiteral("/auth/reset-password"), body);
+        co_await d->api.post(QStringLiteral("/auth/reset-password"), body);
         co_return true;
     } catch (const ApiException& e) {
         failStep(QStringLiteral("[Reset password error]: "), e.message(), e.toString());
@@ -578,7 +609,7 @@ QCoro::Task<Json> AuthService::sendPhoneVerificationOtp(const QString& phone) {
     Json body = Json::object();
     body["phone"] = json::toStd(phone.trimmed());
     body["purpose"] = "PHONE_VERIFY";
-    const Json answer = co_await ApiClient::instance().post(QStringLiteral("/auth/whatsapp/otp/send"), body);
+    const Json answer = co_await d->api.post(QStringLiteral("/auth/whatsapp/otp/send"), body);
     if (!answer.is_object()) co_return Json{{"ok", true}};
     Json copy = answer;
     // A code echoed by a test server is for development builds only; a production build never shows it.
@@ -590,11 +621,12 @@ QCoro::Task<UserProfile> AuthService::verifyAndAttachPhone(const QString& code, 
     Json body = Json::object();
     body["phone"] = json::toStd(phone.trimmed());
     body["code"] = json::toStd(code.trimmed());
-    const Json answer = co_await ApiClient::instance().post(QStringLiteral("/auth/whatsapp/phone/attach"), body);
-    if (const Json* user = json::find(answer, {"user"})) {
+    const Json answer = co_await d->api.post(QStringLiteral("/auth/whatsapp/phone/attach"), body);
+    // A "user" that names no one is no user: the profile is fetched instead of an empty one taking its place.
+    if (const Json* user = json::find(answer, {"user"}) ? userOfAnswer(answer) : nullptr) {
         const UserProfile profile = UserProfile::fromJson(*user);
         adoptUser(profile);
-        LocalStorageService::instance().setUserData(profile.toJson());
+        d->store.setUserData(profile.toJson());
         Q_EMIT changed();
         co_return profile;
     }

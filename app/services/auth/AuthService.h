@@ -8,10 +8,14 @@
 #include <QObject>
 #include <optional>
 
+class ApiClient;
+class LocalStorageService;
+class SessionHooks;
+
 class AuthService : public QObject {
     Q_OBJECT
 public:
-    AuthService();
+    AuthService(ApiClient& api, LocalStorageService& store, SessionHooks& hooks);
     ~AuthService() override;
     static AuthService& instance();
 
@@ -56,6 +60,9 @@ public:
 Q_SIGNALS:
     // Every change of the session state (signed in/out, user, last error).
     void changed();
+    // The signed-in account's user id, empty when nobody is signed in; sent before changed(). The outbox
+    // follows it (whose queued actions replay), connected by the composition root.
+    void sessionUserChanged(const QString& userId);
 
 private:
     struct Impl;

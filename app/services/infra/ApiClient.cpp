@@ -129,6 +129,23 @@ QCoro::Task<Json> ApiClient::del(const QString& path, const Json& body) {
     return request(Method::Delete, path, Json(), body);
 }
 
+QCoro::Task<std::optional<Json>> ApiClient::getObject(QString path, QString member) {
+    const Json answer = co_await get(path);
+    if (!answer.is_object()) co_return std::nullopt;
+    if (member.isEmpty()) {
+        std::optional<Json> whole(answer);
+        co_return whole;
+    }
+    const auto it = answer.find(json::toStd(member));
+    if (it == answer.end() || !it->is_object()) co_return std::nullopt;
+    std::optional<Json> found(*it);
+    co_return found;
+}
+
+void ApiClient::logReadError(const LogTag& log, const QString& error) {
+    logx::tagged(log.category(), log.tag, QString(), error);
+}
+
 void ApiClient::setTokens(const QString& access, const std::optional<QString>& refresh) {
     d->accessToken = access;
     if (refresh) d->refreshToken = *refresh;

@@ -7,6 +7,7 @@
 #include "services/infra/ApiException.h"
 
 #include <QCoro/QCoroTask>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QList>
 #include <QPair>
@@ -31,6 +32,21 @@ public:
     QCoro::Task<Json> patch(const QString& path, const Json& body = Json());
     QCoro::Task<Json> del(const QString& path, const Json& body = Json());
 
+    // Where a read's failure is logged: "<tag>: <error>" in the category.
+    struct LogTag {
+        const QLoggingCategory& (*category)();
+        QString tag;
+    };
+    // GET path and read one object of its answer: the member `member` (the answer itself when member is empty),
+    // handed to parse. Never throws: a failed request, or a parse that throws, is logged once under log and gives
+    // nothing; an answer that is not an object or lacks the member (or holds it as anything but an object)
+    // gives nothing without a log line.
+    template <typename T, typename Parse>
+    QCoro::Task<std::optional<T>> getMember(const QString& path, const QString& member, const LogTag& log,
+                                            Parse parse) {
+        return readMember<T>(path, member, log, std::function<T(const Json&)>(std::move(parse)));
+    }
+
     void setTokens(const QString& access, const std::optional<QString>& refresh = std::nullopt);
     void clearTokens();
     [[nodiscard]] bool isAuthenticated() const;
@@ -51,6 +67,25 @@ public:
 private:
     struct Impl;
     struct Answer;
+    // The object under member, nullopt when there is none; a failed request raises.
+    QCoro::Task<std::optional<Json>> getObject(QString path, QString member);
+    static void logReadError(const LogTag& log, const QString& error);
+    template <typename T>
+    QCoro::Task<std::optional<T>> readMember(QString path, QString member, LogTag log,
+                                             std::function<T(const Json&)> parse) {
+        try {
+            const std::optional<Json> object = co_await getObject(path, member);
+            if (!object) co_return std::nullopt;
+            std::optional<T> value(parse(*object));
+            co_return value;
+        } catch (const std::exception& e) {
+            logReadError(log, QString::fromUtf8(e.what()));
+        } catch (...) {
+            logReadError(log, QStringLiteral("unknown error"));
+        }
+        co_return std::nullopt;
+    }
+
     enum class Method { Get, Post, Put, Patch, Delete };
     QCoro::Task<Json> request(Method method, QString path, Json queryParams, Json body);
     QCoro::Task<Answer> send(Method method, QUrl url, Json body, bool withAuthorization) const;

@@ -7,8 +7,6 @@
 #include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 #include "services/notifications/NotificationStream.h"
-#include "services/notifications/PushNotificationsService.h"
-#include "services/infra/SessionHooks.h"
 #include "services/sync/SyncService.h"
 
 #include <QPointer>
@@ -274,20 +272,6 @@ void NotificationsService::clearForSessionEnd() {
     _setUnreadCount(0);
 }
 
-void registerNotificationSessionHooks() {
-    auto& hooks = SessionHooks::instance();
-    hooks.addStartHook(QStringLiteral("notifications"), [] {
-        auto& notifications = NotificationsService::instance();
-        notifications.startStream();
-        async::startDetached(notifications.refreshUnreadCount(), QStringLiteral("unread count"));
-        async::startDetached(PushNotificationsService::instance().syncDeviceToken(),
-                             QStringLiteral("push token sync"));
-    });
-    hooks.addEndHook(QStringLiteral("notifications"), []() -> QCoro::Task<> {
-        NotificationsService::instance().stopStream();
-        co_await PushNotificationsService::instance().unregisterDeviceToken();
-        // The app may have come back to the foreground (and reopened the stream) while the removal was sent.
-        NotificationsService::instance().stopStream();
-        NotificationsService::instance().clearForSessionEnd();
-    });
+void NotificationsService::onPushReceived() {
+    async::startDetached(refreshUnreadCount(), QStringLiteral("unread count"));
 }

@@ -49,6 +49,8 @@ public:
 
     // A session ended: the next account must not see this one's feed or count, in memory or in the store.
     void clearForSessionEnd();
+    // A push message arrived in the foreground: the count is asked for again (not awaited).
+    void onPushReceived();
 
 Q_SIGNALS:
     void unreadCountChanged(int count);
@@ -65,9 +67,3 @@ private:
     QList<AppNotification> _notifications;
     NotificationStream* _stream = nullptr;
 };
-
-// What a session start and end do here, added to SessionHooks once by the start-up code:
-// start: startStream, refreshUnreadCount and the push-token registration (none awaited);
-// end: stopStream, the push-token removal (awaited, while the client still holds its tokens) and the feed
-// cleared.
-void registerNotificationSessionHooks();

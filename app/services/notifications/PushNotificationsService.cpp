@@ -7,7 +7,6 @@
 #include "platform/AppVersion.h"
 #include "platform/LocalNotifications.h"
 #include "services/infra/ApiClient.h"
-#include "services/notifications/NotificationsService.h"
 
 #include <QPointer>
 #include <QSysInfo>
@@ -137,8 +136,7 @@ void PushNotificationsService::_onForegroundMessage(const PushMessage& message) 
     log(QStringLiteral("[FCM Foreground Message]: ") + part(&PushMessage::Notification::title) +
         QStringLiteral(" - ") + part(&PushMessage::Notification::body));
     _showForegroundNotification(message);
-    async::startDetached(NotificationsService::instance().refreshUnreadCount(),
-                         QStringLiteral("unread count"));
+    Q_EMIT foregroundMessageReceived();
 }
 
 void PushNotificationsService::_showForegroundNotification(const PushMessage& message) {

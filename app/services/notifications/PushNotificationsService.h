@@ -45,6 +45,9 @@ Q_SIGNALS:
     // A tapped push message names this screen of the main frame; the UI layer opens it
     // (NavigationService::openTab, which also closes every page and dialog above the frame).
     void tabRequested(int index);
+    // A message arrived while the app is in the foreground (after it was shown); the feed's unread count
+    // follows it, connected by the composition root.
+    void foregroundMessageReceived();
 
 private:
     void _onTokenRefreshed(const QString& token);

@@ -64,16 +64,19 @@ QCoro::Task<> PopupService::runCheck(QObject* context) {
 
 QCoro::Task<std::optional<AnnouncementPopup>> PopupService::fetchPending() {
     if (!ApiClient::instance().isAuthenticated()) co_return std::nullopt;
-    try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/popups/pending"));
-        if (!answer.is_object()) co_return std::nullopt;
-        const auto it = answer.find("popup");
-        if (it == answer.end() || !it->is_object()) co_return std::nullopt;
-        co_return AnnouncementPopup::fromJson(*it);
-    } catch (...) {
-        logError(QStringLiteral("[PopupService fetchPending error]"));
+    const QString path = QStringLiteral("/popups/pending");
+    const QString member = QStringLiteral("popup");
+    const ApiClient::LogTag log{lcNotifications, QStringLiteral("[PopupService fetchPending error]")};
+    const std::optional<AnnouncementPopup> popup =
+        co_await ApiClient::instance().getMember<AnnouncementPopup>(path, member, log, &AnnouncementPopup::fromJson);
+    // A dialog with neither a name nor a title would be an empty card with no way to report it back.
+    if (popup && (popup->id.trimmed().isEmpty() || popup->title.trimmed().isEmpty())) {
+        logx::line(lcNotifications(),
+                   QStringLiteral("[PopupService fetchPending] A pop-up without an id or a title was ignored."));
+        co_return std::nullopt;
     }
-    co_return std::nullopt;
+    std::optional<AnnouncementPopup> shown = popup;
+    co_return shown;
 }
 
 QCoro::Task<std::optional<PollStats>> PopupService::vote(QString popupId, int optionIndex) {

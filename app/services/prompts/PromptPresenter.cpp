@@ -3,9 +3,6 @@
 #include "core/ServiceRegistry.h"
 
 namespace {
-// Constant-initialised, so a registration during static initialisation of the UI layer is never lost.
-PromptPresenter::Factory g_defaultFactory = nullptr;
-
 class HeadlessPromptPresenter final : public PromptPresenter {
 public:
     QObject* rootContext() override { return nullptr; }
@@ -19,9 +16,4 @@ public:
 
 PromptPresenter& PromptPresenter::instance() { return ServiceRegistry::instance().get<PromptPresenter>(); }
 
-std::unique_ptr<PromptPresenter> PromptPresenter::createDefault() {
-    if (g_defaultFactory) return g_defaultFactory();
-    return std::make_unique<HeadlessPromptPresenter>();
-}
-
-void PromptPresenter::setDefaultFactory(Factory factory) { g_defaultFactory = factory; }
+std::unique_ptr<PromptPresenter> PromptPresenter::createDefault() { return std::make_unique<HeadlessPromptPresenter>(); }

@@ -1,7 +1,7 @@
 #pragma once
-// How the prompt services show their dialogs without depending on widgets: the UI layer registers a presenter
-// that puts the announcement and update dialogs into a navigator ("context"). Without the UI layer (or before it
-// registers), the default presenter has no context, so the checks end before fetching.
+// How the prompt services show their dialogs without depending on widgets: the composition root provides a
+// presenter that puts the announcement and update dialogs into a navigator ("context"). Without one, the
+// default presenter has no context, so the checks end before fetching.
 #include "models/prompts/AnnouncementPopup.h"
 #include "models/prompts/AppUpdateInfo.h"
 #include "models/prompts/PollStats.h"
@@ -16,14 +16,10 @@ class PromptPresenter {
 public:
     using DismissCallback = std::function<void(std::optional<int> snoozeDays)>;
     using VoteCallback = std::function<QCoro::Task<std::optional<PollStats>>(int optionIndex)>;
-    using Factory = std::unique_ptr<PromptPresenter> (*)();
-
     virtual ~PromptPresenter() = default;
     static PromptPresenter& instance();
-    // The registered UI presenter, or one that never has a context.
+    // One that never has a context (used when no presenter was provided).
     static std::unique_ptr<PromptPresenter> createDefault();
-    // Called by the UI layer when it loads.
-    static void setDefaultFactory(Factory factory);
 
     // The root navigator's context, or null when there is none yet.
     virtual QObject* rootContext() = 0;

@@ -8,6 +8,7 @@
 #include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 
+#include <QPointer>
 #include <stdexcept>
 
 namespace {
@@ -24,7 +25,7 @@ const QString& kKeyVersion = StoreKeys::brandingVersion;
 QString textValue(const Json& branding, const char* key, const QString& fallback) {
     const Json* v = json::find(branding, {key});
     if (!v) return fallback;
-    if (!v->is_string()) throw std::runtime_error(std::string("branding \"") + key + "\" is not text");
+    if (!v->is_string()) throw json::ReadError(std::string("branding \"") + key + "\" is not text");
     return json::fromStd(v->get_ref<const std::string&>());
 }
 
@@ -42,6 +43,25 @@ int versionValue(const Json& branding) {
 }
 
 } // namespace
+
+// A "branding" object as read; reading raises when a text value holds another kind of value.
+struct BrandingService::Record {
+    QString appName;
+    QString logoLightUrl;
+    QString logoDarkUrl;
+    QString activeLauncherPreset;
+    int version = 1;
+
+    static Record read(const Json& branding) {
+        Record r;
+        r.version = versionValue(branding);
+        r.logoLightUrl = textValue(branding, "logoLightUrl", QString());
+        r.logoDarkUrl = textValue(branding, "logoDarkUrl", QString());
+        r.activeLauncherPreset = textValue(branding, "activeLauncherPreset", kPreset);
+        r.appName = textValue(branding, "appName", kAppName);
+        return r;
+    }
+};
 
 struct BrandingService::Impl {
     QString appName = kAppName;
@@ -91,13 +111,12 @@ QCoro::Task<> BrandingService::initialize() {
 }
 
 QCoro::Task<> BrandingService::fetchAndSync() {
-    try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/branding"));
-        if (const Json* branding = json::find(answer, {"branding"}); branding && branding->is_object())
-            applyBrandingData(*branding);
-    } catch (const std::exception& e) {
-        logx::line(lcBranding(), QStringLiteral("[BrandingService fetchAndSync non-fatal]: ") + async::errorText(e));
-    }
+    const QPointer<BrandingService> self(this);
+    const QString path = QStringLiteral("/branding");
+    const QString member = QStringLiteral("branding");
+    const ApiClient::LogTag log{lcBranding, QStringLiteral("[BrandingService fetchAndSync non-fatal]")};
+    const std::optional<Record> record = co_await ApiClient::instance().getMember<Record>(path, member, log, &Record::read);
+    if (self && record) apply(*record);
 }
 
 QCoro::Task<> BrandingService::updateFromSyncPull(const Json& branding) {
@@ -105,12 +124,14 @@ QCoro::Task<> BrandingService::updateFromSyncPull(const Json& branding) {
     co_return;
 }
 
-void BrandingService::applyBrandingData(const Json& branding) {
-    const int version = versionValue(branding);
-    const QString light = textValue(branding, "logoLightUrl", QString());
-    const QString dark = textValue(branding, "logoDarkUrl", QString());
-    const QString preset = textValue(branding, "activeLauncherPreset", kPreset);
-    const QString name = textValue(branding, "appName", kAppName);
+void BrandingService::applyBrandingData(const Json& branding) { apply(Record::read(branding)); }
+
+void BrandingService::apply(const Record& record) {
+    const int version = record.version;
+    const QString& light = record.logoLightUrl;
+    const QString& dark = record.logoDarkUrl;
+    const QString& preset = record.activeLauncherPreset;
+    const QString& name = record.appName;
     if (version == d->version && light == d->logoLightUrl && dark == d->logoDarkUrl &&
         preset == d->activeLauncherPreset && name == d->appName)
         return;

@@ -35,6 +35,8 @@ Q_SIGNALS:
 
 private:
     struct Impl;
+    struct Record;
     std::unique_ptr<Impl> d;
     void applyBrandingData(const Json& branding);
+    void apply(const Record& record);
 };

@@ -3,9 +3,13 @@
 #include "core/Async.h"
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
+#include "constants/StoreKeys.h"
 #include "services/infra/ApiClient.h"
+#include "services/infra/CachedResource.h"
 #include "services/infra/ConnectivityService.h"
 #include "store/LocalStorageService.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -24,16 +28,32 @@ QHash<QString, bool> readSwitches(const Json& section) {
 
 QString badgeText(const Json& value) { return value.is_null() ? QString() : json::textForm(value); }
 
+// The payload is read section by section when it is applied; as a record it only has to be an object.
+Json payloadOf(const Json& value) { return value; }
+
 } // namespace
 
 struct FeatureFlagService::Impl {
+    Impl(ApiClient& api, LocalStorageService& store, ConnectivityService& c)
+        : connectivity(c),
+          payload(api, store,
+                  {StoreKeys::featureFlags, QStringLiteral("/flags"), QString(), payloadOf, lcFlags,
+                   QStringLiteral("[FeatureFlagService init error]"),
+                   QStringLiteral("[FeatureFlagService syncWithServer Error]"),
+                   QStringLiteral("[FeatureFlagService persist error]"),
+                   [](LocalStorageService& s, const Json& payload) { s.saveFeatureFlags(payload); }}) {}
+    ConnectivityService& connectivity;
+    CachedResource<Json> payload;
     bool initialised = false;
     QHash<QString, bool> flags;
     QHash<QString, bool> beta;
     QHash<QString, Badge> badges;
 };
 
-FeatureFlagService::FeatureFlagService() : d(std::make_unique<Impl>()) {}
+FeatureFlagService::FeatureFlagService(ApiClient& api, LocalStorageService& store, ConnectivityService& connectivity)
+    : d(std::make_unique<Impl>(api, store, connectivity)) {
+    connect(&d->payload, &CachedResourceSignals::changed, this, &FeatureFlagService::changed);
+}
 FeatureFlagService::~FeatureFlagService() = default;
 
 FeatureFlagService& FeatureFlagService::instance() { return ServiceRegistry::instance().get<FeatureFlagService>(); }
@@ -66,37 +86,27 @@ QStringList FeatureFlagService::candidateKeys(const QString& name) {
 
 void FeatureFlagService::init() {
     if (d->initialised) return;
-    std::optional<Json> stored;
-    try {
-        stored = LocalStorageService::instance().getFeatureFlags();
-    } catch (const std::exception& e) {
-        logx::line(lcFlags(), QStringLiteral("[FeatureFlagService init error]: ") + async::errorText(e));
-    }
-    if (stored && stored->is_object())
+    if (const std::optional<Json> stored = d->payload.loadCached())
         parseAndApply(*stored);
     else
         d->flags = builtInDefaults();
     d->initialised = true;
-    ConnectivityService& connectivity = ConnectivityService::instance();
-    connectivity.addReconnectListener(QStringLiteral("featureFlags"), [] {
-        async::startDetached(FeatureFlagService::instance().syncWithServer(),
-                             QStringLiteral("FeatureFlagService.syncWithServer"));
+    ConnectivityService& connectivity = d->connectivity;
+    const QPointer<FeatureFlagService> self(this);
+    connectivity.addReconnectListener(QStringLiteral("featureFlags"), [self] {
+        if (self) async::startDetached(self->syncWithServer(), QStringLiteral("FeatureFlagService.syncWithServer"));
     });
     if (connectivity.online())
         async::startDetached(syncWithServer(), QStringLiteral("FeatureFlagService.syncWithServer"));
 }
 
 QCoro::Task<bool> FeatureFlagService::syncWithServer() {
-    if (!ConnectivityService::instance().online()) co_return false;
-    try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/flags"));
-        if (!answer.is_object()) co_return false;
-        applyServerFlags(answer);
-        co_return true;
-    } catch (const std::exception& e) {
-        logx::line(lcFlags(), QStringLiteral("[FeatureFlagService syncWithServer Error]: ") + async::errorText(e));
-    }
-    co_return false;
+    if (!d->connectivity.online()) co_return false;
+    const QPointer<FeatureFlagService> self(this);
+    const std::optional<Json> answer = co_await d->payload.fetch();
+    if (!self || !answer) co_return false;
+    applyServerFlags(*answer);
+    co_return true;
 }
 
 void FeatureFlagService::parseAndApply(const Json& payload) {
@@ -117,14 +127,7 @@ void FeatureFlagService::parseAndApply(const Json& payload) {
 
 void FeatureFlagService::applyServerFlags(const Json& payload) {
     parseAndApply(payload);
-    if (payload.is_object()) {
-        try {
-            LocalStorageService::instance().saveFeatureFlags(payload);
-        } catch (const std::exception& e) {
-            logx::line(lcFlags(), QStringLiteral("[FeatureFlagService persist error]: ") + async::errorText(e));
-        }
-    }
-    Q_EMIT changed();
+    d->payload.accept(payload);
 }
 
 bool FeatureFlagService::isEnabled(const QString& name) const {

@@ -10,6 +10,10 @@
 #include <QObject>
 #include <optional>
 
+class ApiClient;
+class ConnectivityService;
+class LocalStorageService;
+
 class FeatureFlagService : public QObject {
     Q_OBJECT
 public:
@@ -18,7 +22,7 @@ public:
         QString style = QStringLiteral("amber");
     };
 
-    FeatureFlagService();
+    FeatureFlagService(ApiClient& api, LocalStorageService& store, ConnectivityService& connectivity);
     ~FeatureFlagService() override;
     static FeatureFlagService& instance();
 
