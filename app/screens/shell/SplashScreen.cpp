@@ -276,8 +276,6 @@ private:
         footer->setText(QStringLiteral("from Strivora"));
         footer->setAccessibleName(footer->text());
         footer->setFont(AppTheme::font(12, 500, 0.4));
-        footer->setStyleSheet(
-            QStringLiteral("QLabel#splashFooter { color: rgba(255,255,255,90); background: transparent; }"));
         footer->setAlignment(Qt::AlignCenter);
         outer->addWidget(footer, 0, Qt::AlignHCenter);
     }

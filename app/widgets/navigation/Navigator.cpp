@@ -65,14 +65,15 @@ private:
 };
 
 namespace {
-QColor snackColor(SnackKind kind) {
+// The style sheet's name for a snack bar's colour: green success, red error, amber saved-offline, accent neutral.
+QString snackKindName(SnackKind kind) {
     switch (kind) {
-    case SnackKind::Success: return QColor(0x10, 0xB9, 0x81);
-    case SnackKind::Error: return QColor(0xEF, 0x44, 0x44);
-    case SnackKind::Offline: return QColor(0xF5, 0x9E, 0x0B);
+    case SnackKind::Success: return QStringLiteral("success");
+    case SnackKind::Error: return QStringLiteral("error");
+    case SnackKind::Offline: return QStringLiteral("offline");
     case SnackKind::Neutral: break;
     }
-    return QColor(0x38, 0xBD, 0xF8);
+    return QStringLiteral("neutral");
 }
 } // namespace
 
@@ -320,10 +321,7 @@ void Navigator::showSnackBar(const QString& message, SnackKind kind, int duratio
     label->setTextFormat(Qt::PlainText);
     label->setText(message);
     label->setWordWrap(true);
-    const QColor bg = snackColor(kind);
-    label->setStyleSheet(QStringLiteral("QLabel#snackBar { background: %1; color: white; border-radius: 14px;"
-                                        " padding: 12px 18px; font-size: 13px; font-weight: 600; }")
-                             .arg(bg.name()));
+    label->setProperty("snackKind", snackKindName(kind));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     _snack = label;
     layoutOverlays();
