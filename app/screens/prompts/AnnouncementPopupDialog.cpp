@@ -99,7 +99,7 @@ protected:
         const qreal cy = height() / 2.0;
         p.drawEllipse(QPointF(14 + 9, cy), 9, 9);
         const int right = _busy ? 40 : 14;
-        p.setPen(palette().color(QPalette::WindowText));
+        p.setPen(AppColors::palette(_dark).textPrimary);
         p.setFont(font());
         const QRectF textBox(14 + 18 + 12, 0, width() - (14 + 18 + 12) - right, height());
         p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
@@ -425,9 +425,6 @@ void AnnouncementPopupDialog::rebuildPollRows() {
         for (int i = 0; i < _popup.pollOptions.size(); ++i) {
             auto* row = new PollOptionRow(_popup.pollOptions.at(i), _isVoting, dark);
             row->setObjectName(QStringLiteral("pollOption_%1").arg(i));
-            QPalette pal = row->palette();
-            pal.setColor(QPalette::WindowText, AppColors::getTextPrimary(this));
-            row->setPalette(pal);
             connect(row, &QAbstractButton::clicked, this, [this, i] {
                 async::startDetached(_handleVote(i), QStringLiteral("AnnouncementPopup vote"));
             });
