@@ -23,3 +23,13 @@ void AppVersion::setForTesting(const std::optional<Info>& info, bool failing) {
     _override = info;
     _failing = failing;
 }
+
+QString AppVersion::reportedVersion() const {
+    try {
+        const QString version = query().version;
+        if (!version.isEmpty()) return version;
+    } catch (...) {
+        // Not readable: the fallback below, as the version check does.
+    }
+    return QString::fromLatin1(fallbackVersion);
+}

@@ -6,18 +6,13 @@
 #include "core/ServiceRegistry.h"
 #include "platform/SystemAppearance.h"
 #include "theme/AppTheme.h"
+#include "theme/ColorUtil.h"
+#include "theme/styles/AppStyleSheet.h"
 
 #include <QApplication>
 
 namespace {
 constexpr int kTickMs = 16;
-
-QColor mix(const QColor& a, const QColor& b, qreal t) {
-    const QColor x = a.toRgb(), y = b.toRgb();
-    auto lerp = [t](int p, int q) { return qRound(p + (q - p) * t); };
-    return QColor(lerp(x.red(), y.red()), lerp(x.green(), y.green()), lerp(x.blue(), y.blue()),
-                  lerp(x.alpha(), y.alpha()));
-}
 } // namespace
 
 ThemeApplier::ThemeApplier() {
@@ -61,7 +56,7 @@ QPalette ThemeApplier::blend(const QPalette& from, const QPalette& to, qreal t) 
         for (int r = 0; r < int(QPalette::NColorRoles); ++r) {
             const auto role = QPalette::ColorRole(r);
             if (role == QPalette::NoRole) continue;
-            out.setColor(group, role, mix(from.color(group, role), to.color(group, role), t));
+            out.setColor(group, role, ColorUtil::mix(from.color(group, role), to.color(group, role), t));
         }
     }
     return out;
@@ -75,6 +70,7 @@ void ThemeApplier::applyToApplication() {
     QApplication::setFont(data.defaultFont);
     _from = _to = _current = data.palette;
     setApplicationPalette(_current);
+    applyStyleSheet();
     logx::line(lcTheme(), QStringLiteral("[ThemeApplier] applied the %1 theme")
                               .arg(_dark ? QStringLiteral("dark") : QStringLiteral("light")));
 }
@@ -84,7 +80,10 @@ void ThemeApplier::recompute() {
         resolveDark(ThemeController::instance().themeMode(), SystemAppearance::instance().isDark());
     if (dark == _dark) return;
     _dark = dark;
-    if (_applying) startTransition();
+    if (_applying) {
+        startTransition();
+        applyStyleSheet();
+    }
     Q_EMIT darkChanged(dark);
 }
 
@@ -120,6 +119,15 @@ void ThemeApplier::stopTimer() {
     _timer->stop();
     _timer->deleteLater();
     _timer.clear();
+}
+
+QString ThemeApplier::styleSheet() const {
+    return AppStyleSheet::render(_dark);
+}
+
+void ThemeApplier::applyStyleSheet() {
+    // The one place the application's style sheet is set: widgets only name themselves or set a property.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(styleSheet());
 }
 
 void ThemeApplier::setApplicationPalette(const QPalette& palette) {

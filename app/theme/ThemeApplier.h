@@ -1,6 +1,7 @@
 #pragma once
 // Puts the theme in force on the application: the light or dark palette and the default font in "Outfit".
 // The theme in force follows ThemeController::themeMode and, in system mode, the desktop's brightness, live.
+// The style sheet (AppStyleSheet) goes with it and is rendered again on every change.
 // isDark() is what AppColors and the card box read; it switches at once on a change, while the palette on the
 // application blends from the old theme to the new one over 200 ms (timed by the registry's Clock).
 #include "theme/ThemeController.h"
@@ -31,6 +32,9 @@ public:
     [[nodiscard]] bool isTransitioning() const { return _timer != nullptr; }
     // The palette on the application (a blend while a transition runs).
     [[nodiscard]] QPalette currentPalette() const { return _current; }
+    // The style sheet of the theme in force (on the application once applyToApplication ran; it switches
+    // at once on a change, while the palette blends).
+    [[nodiscard]] QString styleSheet() const;
 
     [[nodiscard]] static bool resolveDark(ThemeMode mode, bool systemDark);
     // Each colour of each role and group moved the fraction t (0..1) of the way from `from` to `to`.
@@ -48,6 +52,7 @@ private:
     void onTick();
     void stopTimer();
     void setApplicationPalette(const QPalette& palette);
+    void applyStyleSheet();
 
     bool _dark = false;
     bool _applying = false;

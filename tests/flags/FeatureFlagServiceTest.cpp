@@ -9,6 +9,7 @@
 #include "services/infra/ApiClient.h"
 #include "services/infra/ConnectivityService.h"
 #include "services/shell/FeatureFlagService.h"
+#include "theme/AppColors.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -118,7 +119,10 @@ TEST_F(FeatureFlagServiceTest, BadgesAndTheirColours) {
     for (const auto& c : cases) {
         apply(c.payload);
         EXPECT_EQ(flags().getBadge(QString::fromLatin1(c.name)), c.badge) << c.payload;
-        EXPECT_EQ(flags().getBadgeColor(QString::fromLatin1(c.name)), QColor::fromRgba(c.colour)) << c.payload;
+        EXPECT_EQ(AppColors::getBadgeColor(QString::fromLatin1(c.name)), QColor::fromRgba(c.colour)) << c.payload;
+        EXPECT_EQ(AppColors::badgeStyleColor(flags().getBadgeStyle(QString::fromLatin1(c.name))),
+                  QColor::fromRgba(c.colour))
+            << c.payload;
     }
 }
 
@@ -127,11 +131,11 @@ TEST_F(FeatureFlagServiceTest, ABadgeUnderTheEnabledFormIsFoundOnlyWhileNoAppFla
     flags().init(); // the built-in defaults fill `flags`, "app_notes_enabled" among them
     apply(R"({"badges":{"notes_enabled":{"text":"SOON","style":"rose"}}})");
     EXPECT_FALSE(flags().getBadge(QStringLiteral("notes")).has_value());
-    EXPECT_EQ(flags().getBadgeColor(QStringLiteral("notes")), QColor::fromRgba(0xFFF59E0B));
+    EXPECT_EQ(AppColors::getBadgeColor(QStringLiteral("notes")), QColor::fromRgba(0xFFF59E0B));
     apply(R"({"flags":{"notes_enabled":true}})");
     EXPECT_EQ(flags().getBadge(QStringLiteral("notes")), QString("SOON"));
     EXPECT_EQ(flags().getBadge(QStringLiteral("notes_enabled")), QString("SOON"));
-    EXPECT_EQ(flags().getBadgeColor(QStringLiteral("notes")), QColor::fromRgba(0xFFEF4444));
+    EXPECT_EQ(AppColors::getBadgeColor(QStringLiteral("notes")), QColor::fromRgba(0xFFEF4444));
     apply(R"({"flags":{"app_notes":true}})");
     EXPECT_FALSE(flags().getBadge(QStringLiteral("notes")).has_value());
 }

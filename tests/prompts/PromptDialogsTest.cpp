@@ -289,7 +289,8 @@ TEST_F(UpdateDialogTest, ForcedDialogTextsAndButton) {
                                            std::function<void()>([&] { ++updates; }));
     EXPECT_EQ(child<QLabel>(dialog, "updateTitle")->text(), "Update Required");
     EXPECT_EQ(child<QLabel>(dialog, "updatePillText")->text(), "CRITICAL UPDATE REQUIRED");
-    EXPECT_EQ(child<QLabel>(dialog, "currentVersion")->text(), "v0.0.0");
+    // The installed version as the version check sends it (the fixture's), not the record's default.
+    EXPECT_EQ(child<QLabel>(dialog, "currentVersion")->text(), "v1.0.4");
     EXPECT_EQ(child<QLabel>(dialog, "latestVersion")->text(), "v2.0.0");
     EXPECT_TRUE(child<QLabel>(dialog, "updateParagraph")->text().startsWith("This release includes critical security updates"));
     EXPECT_EQ(child<QLabel>(dialog, "releaseNote_1")->text(), "b");

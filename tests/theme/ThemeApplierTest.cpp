@@ -3,6 +3,9 @@
 #include "ThemeFixture.h"
 #include "core/Fonts.h"
 #include "theme/AppTheme.h"
+#include "theme/styles/AppStyleSheet.h"
+
+#include <QLabel>
 
 #include <QSignalSpy>
 
@@ -106,6 +109,41 @@ TEST(ThemeApplierBlend, Ends) {
     EXPECT_EQ(ThemeApplier::blend(a, b, 1).color(QPalette::Window), b.color(QPalette::Window));
     EXPECT_EQ(ThemeApplier::blend(a, b, 0.5).color(QPalette::Disabled, QPalette::Text).rgb(),
               QColor(0x64, 0x74, 0x8B).rgb()); // muted text is the same in both
+}
+
+} // namespace
+
+namespace {
+
+// The one style sheet goes on the application with the theme and follows every change of it at once.
+TEST_F(ThemeApplierTest, TheApplicationStyleSheetFollowsTheTheme) {
+    ThemeApplier& applier = ThemeApplier::instance();
+    applier.applyToApplication();
+    const QString light = qApp->styleSheet();
+    EXPECT_EQ(light, AppStyleSheet::render(false));
+    // Rendered from the palette: the light primary text colours the primary tone.
+    EXPECT_TRUE(light.contains(QStringLiteral("QLabel[tone=\"primary\"], IconLabel[tone=\"primary\"] { color: #0f172a;")))
+        << light.toStdString();
+
+    setMode(ThemeMode::Dark);
+    EXPECT_EQ(qApp->styleSheet(), AppStyleSheet::render(true));
+    EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("{ color: #ffffff;")));
+
+    // A labelled widget takes its colour from the sheet alone.
+    QLabel label;
+    label.setProperty("tone", QStringLiteral("accent"));
+    label.ensurePolished();
+    EXPECT_EQ(hex(label.palette().color(QPalette::WindowText)), "#38BDF8");
+}
+
+TEST(AppStyleSheetTest, BothLooksDifferOnlyInTheirPalette) {
+    const QString dark = AppStyleSheet::render(true);
+    const QString light = AppStyleSheet::render(false);
+    EXPECT_NE(dark, light);
+    for (const QString& sheet : {dark, light})
+        for (const char* rule : {"QLabel#snackBar[snackKind=\"success\"]", "ErrorBanner", "QPushButton[buttonStyle=\"segment\"]:checked",
+                                 "*[slimScrollBars=\"true\"] QScrollBar:vertical", "QFrame#kindChip[kind=\"feature\"]"})
+            EXPECT_TRUE(sheet.contains(QString::fromLatin1(rule))) << rule;
 }
 
 } // namespace

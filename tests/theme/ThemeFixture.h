@@ -1,6 +1,6 @@
 #pragma once
 // A store in a temporary folder (StoreFixture), a desktop brightness the test controls, and the application's
-// palette and font put back afterwards (the theme applier changes them for the whole process).
+// palette, font and style sheet put back afterwards (the theme applier changes them for the whole process).
 #include "FakeSystemAppearance.h"
 #include "StoreFixture.h"
 #include "TaskRunner.h"
@@ -16,6 +16,7 @@ protected:
     void SetUp() override {
         _palette = QApplication::palette();
         _font = QApplication::font();
+        _styleSheet = qApp->styleSheet();
         StoreFixture::SetUp();
         auto fake = std::make_unique<FakeSystemAppearance>(false);
         system = fake.get();
@@ -25,6 +26,7 @@ protected:
         StoreFixture::TearDown();
         QApplication::setPalette(_palette);
         QApplication::setFont(_font);
+        if (qApp->styleSheet() != _styleSheet) qApp->setStyleSheet(_styleSheet);
     }
     void setMode(ThemeMode mode) { testing_support::runTask(ThemeController::instance().setThemeMode(mode)); }
 
@@ -33,4 +35,5 @@ protected:
 private:
     QPalette _palette;
     QFont _font;
+    QString _styleSheet;
 };

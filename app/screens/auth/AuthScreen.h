@@ -2,9 +2,9 @@
 // The screen of a signed-out user: one card with two modes, "Sign In" (e-mail and password) and "Create
 // Account" (name, target exam, phone, e-mail, password with a strength meter, confirmation, optional referral
 // code and the terms box), the Google block while the "google_auth_enabled" flag is on, and "Forgot
-// password?", which opens the password-reset sheet. The screen checks the input itself, in a fixed order and
-// with fixed messages, before it calls AuthService; onAuthenticated runs after every successful sign-in or
-// registration.
+// password?", which opens the password-reset sheet. The input is checked by CredentialRules, in a fixed order
+// and with fixed messages, before AuthService is called; onAuthenticated runs after every successful sign-in
+// or registration.
 #include <QCoro/QCoroTask>
 #include <QRegularExpression>
 #include <QString>
@@ -20,15 +20,11 @@ public:
     explicit AuthScreen(std::function<void()> onAuthenticated, QWidget* parent = nullptr);
     ~AuthScreen() override;
 
-    // The rules the screen and the reset sheet share.
-    // A whole text of three runs without "@" or white space: one before a single "@", one before a dot, one
-    // after.
+    // The form's rules (CredentialRules), under the names the screen has always offered.
     [[nodiscard]] static const QRegularExpression& _emailPattern();
     [[nodiscard]] static bool matchesEmailPattern(const QString& text);
     // The first rule the password breaks, as the message to show; nullopt when it meets them all.
     [[nodiscard]] static std::optional<QString> _validatePassword(const QString& password);
-    // 0..3: one point each for length >= 8, a lower- and an upper-case letter, a special character without a
-    // character three times in a row. 3 exactly when _validatePassword accepts.
     [[nodiscard]] static int _getPasswordStrength(const QString& password);
 
     [[nodiscard]] static QStringList examOptions();
@@ -48,8 +44,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     class State;

@@ -1,14 +1,14 @@
 #include "screens/auth/ForgotPasswordSheet.h"
 
 #include "core/Async.h"
-#include "screens/auth/AuthScreen.h"
+#include "models/auth/CredentialRules.h"
 #include "services/auth/AuthService.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
-#include "theme/ThemeApplier.h"
 #include "widgets/common/BusyButton.h"
-#include "widgets/common/Icon.h"
+#include "widgets/form/PasswordVisibilityToggle.h"
 #include "widgets/navigation/Navigator.h"
+#include "widgets/navigation/ScrollPage.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,8 +18,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,7 +25,6 @@ namespace {
 constexpr int kSidePadding = 24;
 constexpr int kTopPadding = 24;
 constexpr int kBottomPadding = 24;
-constexpr qreal kTopRadius = 24;
 constexpr int kFieldHeight = 56;
 
 const QString kSnackText = QStringLiteral("Password reset. You can sign in now.");
@@ -46,51 +43,23 @@ public:
         _edit->setAccessibleName(label);
         _edit->setFrame(false);
         _edit->setFont(AppTheme::font(15, 500));
-        _edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+        _edit->setProperty("bare", true);
         _edit->installEventFilter(this);
         connect(_edit, &QLineEdit::textChanged, this, [this] { update(); });
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8 + 14, 8, 6);
         row->setSpacing(4);
         row->addWidget(_edit, 1);
-        restyle();
     }
 
     [[nodiscard]] QLineEdit* edit() const { return _edit; }
 
     // The eye button that shows and hides a password.
     void addVisibilityToggle(const QString& key) {
-        _edit->setEchoMode(QLineEdit::Password);
-        _eye = new QToolButton(this);
-        _eye->setObjectName(key);
-        _eye->setAutoRaise(true);
-        _eye->setCursor(Qt::PointingHandCursor);
-        _eye->setFocusPolicy(Qt::NoFocus);
-        _eye->setIconSize(QSize(20, 20));
-        _eye->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
-        static_cast<QHBoxLayout*>(layout())->addWidget(_eye, 0, Qt::AlignVCenter);
-        connect(_eye, &QToolButton::clicked, this, [this] {
-            _edit->setEchoMode(_edit->echoMode() == QLineEdit::Password ? QLineEdit::Normal
-                                                                        : QLineEdit::Password);
-            restyle();
-        });
-        restyle();
-    }
-
-    void restyle() {
-        QPalette pal = _edit->palette();
-        pal.setColor(QPalette::Text, AppColors::getTextPrimary(this));
-        pal.setColor(QPalette::PlaceholderText, AppColors::getTextMuted(this));
-        _edit->setPalette(pal);
-        if (_eye) {
-            const bool hidden = _edit->echoMode() == QLineEdit::Password;
-            _eye->setIcon(Icon::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
-                                     20, AppColors::getTextMuted(this)));
-            const QString name = hidden ? QStringLiteral("Show password") : QStringLiteral("Hide password");
-            _eye->setAccessibleName(name);
-            _eye->setToolTip(name);
-        }
-        update();
+        auto* eye = new PasswordVisibilityToggle(_edit, QStringLiteral("password"), this);
+        eye->setObjectName(key);
+        eye->setFocusPolicy(Qt::NoFocus);
+        static_cast<QHBoxLayout*>(layout())->addWidget(eye, 0, Qt::AlignVCenter);
     }
 
 protected:
@@ -128,64 +97,49 @@ protected:
 private:
     QString _label;
     QLineEdit* _edit = nullptr;
-    QToolButton* _eye = nullptr;
 };
 
-QLabel* plainLabel(const QString& objectName, const QFont& font, QWidget* parent) {
+QLabel* plainLabel(const QString& objectName, const QFont& font, const QString& tone, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
+    label->setProperty("tone", tone);
     return label;
-}
-
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
 }
 
 } // namespace
 
 ForgotPasswordSheet::ForgotPasswordSheet(const QString& email, QPointer<QWidget> signInScreen,
                                          QWidget* parent)
-    : QWidget(parent), _signInScreen(std::move(signInScreen)) {
+    : OverlayCard(Shape::BottomSheet, parent), _signInScreen(std::move(signInScreen)) {
     setObjectName(QStringLiteral("forgotPasswordSheet"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    setCardWidthLimit(560);
+    setDismissible(true);
+    scrollPage()->setObjectName(QStringLiteral("forgotScroll"));
+    QWidget* content = scrollPage()->column();
+    content->setObjectName(QStringLiteral("forgotContent"));
+    QVBoxLayout* column = body();
+    column->setContentsMargins(kSidePadding, kTopPadding, kSidePadding, kBottomPadding);
+    column->setSpacing(0);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    _scroll = new QScrollArea(this);
-    _scroll->setObjectName(QStringLiteral("forgotScroll"));
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    outer->addWidget(_scroll);
-
-    _content = new QWidget;
-    _content->setObjectName(QStringLiteral("forgotContent"));
-    _contentLayout = new QVBoxLayout(_content);
-    _contentLayout->setContentsMargins(kSidePadding, kTopPadding, kSidePadding, kBottomPadding);
-    _contentLayout->setSpacing(0);
-
-    _title = plainLabel(QStringLiteral("forgotTitle"), AppTheme::font(18, 700), _content);
-    _subtitle = plainLabel(QStringLiteral("forgotSubtitle"), AppTheme::font(13, 400), _content);
-    _contentLayout->addWidget(_title);
-    _contentLayout->addSpacing(6);
-    _contentLayout->addWidget(_subtitle);
-    _contentLayout->addSpacing(18);
+    _title = plainLabel(QStringLiteral("forgotTitle"), AppTheme::font(18, 700), QStringLiteral("primary"), content);
+    _subtitle =
+        plainLabel(QStringLiteral("forgotSubtitle"), AppTheme::font(13, 400), QStringLiteral("secondary"), content);
+    column->addWidget(_title);
+    column->addSpacing(6);
+    column->addWidget(_subtitle);
+    column->addSpacing(18);
 
     auto* emailField =
-        new OutlinedField(QStringLiteral("Email address"), QStringLiteral("forgot_email_field"), _content);
+        new OutlinedField(QStringLiteral("Email address"), QStringLiteral("forgot_email_field"), content);
     auto* codeField =
-        new OutlinedField(QStringLiteral("6-digit code"), QStringLiteral("forgot_code_field"), _content);
+        new OutlinedField(QStringLiteral("6-digit code"), QStringLiteral("forgot_code_field"), content);
     auto* passwordField =
-        new OutlinedField(QStringLiteral("New password"), QStringLiteral("forgot_password_field"), _content);
+        new OutlinedField(QStringLiteral("New password"), QStringLiteral("forgot_password_field"), content);
     auto* confirmField = new OutlinedField(QStringLiteral("Confirm new password"),
-                                           QStringLiteral("forgot_confirm_password_field"), _content);
+                                           QStringLiteral("forgot_confirm_password_field"), content);
     _emailBox = emailField;
     _codeBox = codeField;
     _passwordBox = passwordField;
@@ -211,28 +165,24 @@ ForgotPasswordSheet::ForgotPasswordSheet(const QString& email, QPointer<QWidget>
     connect(_confirm, &QLineEdit::returnPressed, this, &ForgotPasswordSheet::submit);
 
     for (QWidget* field : {_emailBox, _codeBox, _passwordBox}) {
-        _contentLayout->addWidget(field);
+        column->addWidget(field);
     }
-    _contentLayout->addSpacing(4);
-    _contentLayout->addWidget(_confirmBox);
+    column->addSpacing(4);
+    column->addWidget(_confirmBox);
 
-    _errorLabel = plainLabel(QStringLiteral("forgotError"), AppTheme::font(13, 500), _content);
-    setTextColor(_errorLabel, AppColors::error());
-    _contentLayout->addSpacing(6);
-    _contentLayout->addWidget(_errorLabel);
-    _contentLayout->addSpacing(14);
+    _errorLabel = plainLabel(QStringLiteral("forgotError"), AppTheme::font(13, 500), QStringLiteral("error"), content);
+    column->addSpacing(6);
+    column->addWidget(_errorLabel);
+    column->addSpacing(14);
 
-    _button = new BusyButton(QString(), _content);
+    _button = new BusyButton(QString(), content);
     _button->setObjectName(QStringLiteral("forgotSubmitButton"));
     _button->setFill(AppColors::skyBlue());
-    _button->setTextColor(QColor(0x0A, 0x0D, 0x14));
+    _button->setTextColor(AppColors::onSky());
     _button->setButtonHeight(52);
     connect(_button, &QAbstractButton::clicked, this, &ForgotPasswordSheet::submit);
-    _contentLayout->addWidget(_button);
+    column->addWidget(_button);
 
-    _scroll->setWidget(_content);
-    connect(&ThemeApplier::instance(), &ThemeApplier::darkChanged, this, &ForgotPasswordSheet::restyle);
-    restyle();
     setError(std::nullopt);
     showStep(EmailStep);
 }
@@ -242,21 +192,7 @@ ForgotPasswordSheet::~ForgotPasswordSheet() = default;
 QCoro::Task<> ForgotPasswordSheet::open(Navigator& navigator, const QString& email,
                                         QPointer<QWidget> signInScreen) {
     auto* sheet = new ForgotPasswordSheet(email, std::move(signInScreen));
-    OverlayOptions options;
-    options.bottomSheet = true;
-    options.maxWidth = 560;
-    // showOverlay runs up to its wait at once, so the sheet's handle is on top when it returns the task.
-    QCoro::Task<QVariant> shown = navigator.showOverlay(sheet, options);
-    sheet->_handle = navigator.topOverlay();
-    co_await std::move(shown);
-}
-
-void ForgotPasswordSheet::restyle() {
-    setTextColor(_title, AppColors::getTextPrimary(this));
-    setTextColor(_subtitle, AppColors::getTextSecondary(this));
-    for (QWidget* box : {_emailBox, _codeBox, _passwordBox, _confirmBox})
-        static_cast<OutlinedField*>(box)->restyle();
-    update();
+    co_await sheet->showOn(navigator);
 }
 
 void ForgotPasswordSheet::showStep(int step) {
@@ -295,13 +231,6 @@ void ForgotPasswordSheet::setError(const std::optional<QString>& message) {
     relayout();
 }
 
-void ForgotPasswordSheet::relayout() {
-    _content->adjustSize();
-    updateGeometry();
-    // The navigator places its overlays again when their content asks for a new layout.
-    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
-}
-
 void ForgotPasswordSheet::submit() {
     if (_busy) return;
     async::startDetached(runSubmit(), QStringLiteral("password reset step"));
@@ -309,11 +238,9 @@ void ForgotPasswordSheet::submit() {
 
 QCoro::Task<> ForgotPasswordSheet::runSubmit() {
     QPointer<ForgotPasswordSheet> self(this);
-    const bool hadHandle = !_handle.isNull();
+    const bool hadHandle = handle() != nullptr;
     // Closed: gone, or its overlay ended (the widget itself goes a turn of the event loop later).
-    auto closed = [&self, hadHandle] {
-        return !self || (hadHandle && (!self->_handle || self->_handle->isClosed()));
-    };
+    auto closed = [&self, hadHandle] { return !self || (hadHandle && self->isClosed()); };
 
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
         focused->clearFocus();
@@ -325,9 +252,9 @@ QCoro::Task<> ForgotPasswordSheet::runSubmit() {
     switch (_step) {
     case EmailStep: {
         const QString email = _email->text().trimmed();
-        if (!AuthScreen::matchesEmailPattern(email)) {
+        if (const auto invalid = CredentialRules::resetEmailError(email)) {
             setBusy(false);
-            setError(QStringLiteral("Enter a valid email address."));
+            setError(invalid);
             co_return;
         }
         const bool sent = co_await auth.sendPasswordResetCode(email);
@@ -355,18 +282,11 @@ QCoro::Task<> ForgotPasswordSheet::runSubmit() {
         co_return;
     }
     default: {
-        // The reset stores the new password trimmed, as sign-in trims what is typed there, so the rules and
-        // the match are checked on the trimmed texts: a rule must not pass on spaces that are never stored.
+        // The new password is stored trimmed (CredentialRules checks the trimmed texts).
         const QString password = _password->text().trimmed();
-        const QString confirmation = _confirm->text().trimmed();
-        if (const auto rule = AuthScreen::_validatePassword(password)) {
+        if (const auto rule = CredentialRules::newPasswordError(_password->text(), _confirm->text())) {
             setBusy(false);
             setError(rule);
-            co_return;
-        }
-        if (password != confirmation) {
-            setBusy(false);
-            setError(QStringLiteral("Passwords do not match."));
             co_return;
         }
         const QString token = _resetToken.value_or(QString());
@@ -377,7 +297,7 @@ QCoro::Task<> ForgotPasswordSheet::runSubmit() {
             QPointer<Navigator> navigator;
             for (QWidget* w = parentWidget(); w && !navigator; w = w->parentWidget())
                 navigator = qobject_cast<Navigator*>(w);
-            if (_handle) _handle->close();
+            close();
             if (screen && navigator) navigator->showSnackBar(kSnackText, SnackKind::Success, 4000);
             co_return;
         }
@@ -388,31 +308,3 @@ QCoro::Task<> ForgotPasswordSheet::runSubmit() {
     }
 }
 
-QSize ForgotPasswordSheet::sizeHint() const {
-    return QSize(480, heightForWidth(480));
-}
-
-QSize ForgotPasswordSheet::minimumSizeHint() const {
-    return QSize(200, 120);
-}
-
-int ForgotPasswordSheet::heightForWidth(int width) const {
-    QLayout* layout = _content->layout();
-    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
-                                       : layout->totalSizeHint().height();
-}
-
-void ForgotPasswordSheet::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(rect());
-    QPainterPath path;
-    path.moveTo(r.left(), r.bottom() + 1);
-    path.lineTo(r.left(), r.top() + kTopRadius);
-    path.arcTo(QRectF(r.left(), r.top(), 2 * kTopRadius, 2 * kTopRadius), 180, -90);
-    path.lineTo(r.right() - kTopRadius, r.top());
-    path.arcTo(QRectF(r.right() - 2 * kTopRadius, r.top(), 2 * kTopRadius, 2 * kTopRadius), 90, -90);
-    path.lineTo(r.right(), r.bottom() + 1);
-    path.closeSubpath();
-    p.fillPath(path, AppColors::getCardSurface(this));
-}

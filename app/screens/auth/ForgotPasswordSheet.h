@@ -3,20 +3,17 @@
 // server mails a 6-digit code), the code (the server answers with a one-time reset token), and the new
 // password twice. It never signs the user in and never writes back into the sign-in form. Its state lives
 // only while it is open; an answer that arrives after it closed changes nothing.
+#include "widgets/navigation/OverlayCard.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 #include <optional>
 
-class Navigator;
-class OverlayHandle;
 class QLabel;
 class QLineEdit;
-class QScrollArea;
-class QVBoxLayout;
 
-class ForgotPasswordSheet : public QWidget {
+class ForgotPasswordSheet : public OverlayCard {
     Q_OBJECT
 public:
     enum Step { EmailStep = 0, CodeStep = 1, PasswordStep = 2 };
@@ -36,32 +33,18 @@ public:
     // What the step's button and Enter in the fields that submit do.
     void submit();
 
-    [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override;
-    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int width) const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     QCoro::Task<> runSubmit();
     void setBusy(bool busy);
     void setError(const std::optional<QString>& message);
     void showStep(int step);
-    void relayout();
-    void restyle();
 
     QPointer<QWidget> _signInScreen;
-    QPointer<OverlayHandle> _handle;
     int _step = EmailStep;
     bool _busy = false;
     std::optional<QString> _error;
     std::optional<QString> _resetToken;
 
-    QScrollArea* _scroll = nullptr;
-    QWidget* _content = nullptr;
-    QVBoxLayout* _contentLayout = nullptr;
     QLabel* _title = nullptr;
     QLabel* _subtitle = nullptr;
     QWidget* _emailBox = nullptr;

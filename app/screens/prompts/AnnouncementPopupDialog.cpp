@@ -7,11 +7,13 @@
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "theme/CardDecoration.h"
+#include "theme/ColorUtil.h"
 #include "widgets/common/GradientButton.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/IconLabel.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
+#include "widgets/navigation/ScrollPage.h"
 #include "widgets/common/NetworkImage.h"
 
 #include <QAbstractButton>
@@ -33,27 +35,20 @@ constexpr qreal kRadius = 24;
 const QColor kGrey(0x64, 0x74, 0x8B);
 const QColor kSky(0x38, 0xBD, 0xF8);
 
-QColor withAlpha(QColor color, double opacity) {
-    color.setAlphaF(float(opacity));
-    return color;
-}
+using ColorUtil::withAlpha;
 
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
+// tone: the style sheet's text tone (empty: the colour of the box it sits in).
+QLabel* plainLabel(const QString& text, const QFont& font, const QString& tone, QWidget* parent = nullptr) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
+    if (!tone.isEmpty()) label->setProperty("tone", tone);
     return label;
 }
 
-QToolButton* iconButton(const QString& objectName, const QColor& iconColor, const QColor& background, int size) {
+// buttonStyle: "icon" (no frame) or "iconOnImage" (a dark disc over the picture).
+QToolButton* iconButton(const QString& objectName, const QColor& iconColor, const QString& buttonStyle, int size) {
     auto* button = new QToolButton;
     button->setObjectName(objectName);
     button->setAccessibleName(QStringLiteral("Close"));
@@ -63,9 +58,7 @@ QToolButton* iconButton(const QString& objectName, const QColor& iconColor, cons
     button->setIconSize(QSize(18, 18));
     button->setFixedSize(size, size);
     button->setAutoRaise(true);
-    button->setStyleSheet(QStringLiteral("QToolButton#%1 { background: %2; border: none; border-radius: %3px; }")
-                              .arg(objectName, rgba(background))
-                              .arg(size / 2));
+    button->setProperty("buttonStyle", buttonStyle);
     return button;
 }
 
@@ -97,15 +90,16 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(_dark ? QColor(0x1E, 0x29, 0x3B) : QColor(0xCB, 0xD5, 0xE1), 1));
-        p.setBrush(_dark ? QColor(0x13, 0x18, 0x26) : QColor(Qt::white));
+        const AppColors::Palette colors = AppColors::palette(_dark);
+        p.setPen(QPen(colors.cardBorder, 1));
+        p.setBrush(colors.cardSurface);
         p.drawRoundedRect(box, 12, 12);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(kGrey, 1.6));
         const qreal cy = height() / 2.0;
         p.drawEllipse(QPointF(14 + 9, cy), 9, 9);
         const int right = _busy ? 40 : 14;
-        p.setPen(palette().color(QPalette::WindowText));
+        p.setPen(AppColors::palette(_dark).textPrimary);
         p.setFont(font());
         const QRectF textBox(14 + 18 + 12, 0, width() - (14 + 18 + 12) - right, height());
         p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
@@ -193,10 +187,14 @@ bool isWebLink(const QString& url) {
 
 AnnouncementPopupDialog::AnnouncementPopupDialog(AnnouncementPopup popup, DismissCallback onDismiss,
                                                  VoteCallback onVote, QWidget* parent)
-    : QWidget(parent), _popup(std::move(popup)), _onDismiss(std::move(onDismiss)), _onVote(std::move(onVote)) {
+    : OverlayCard(Shape::Card, parent), _popup(std::move(popup)), _onDismiss(std::move(onDismiss)),
+      _onVote(std::move(onVote)) {
     setObjectName(QStringLiteral("announcementPopupDialog"));
     setAccessibleName(_popup.title);
-    setAttribute(Qt::WA_TranslucentBackground);
+    setCardWidthLimit(maxCardWidth);
+    setShadowMargin(cardMargin);
+    setScrimOpacity(barrierOpacity);
+    setDismissible(true);
     _meta = _getKindMeta(_popup.kind);
     _votedIndex = _popup.userVotedOption;
     _pollStats = _popup.pollResults;
@@ -205,27 +203,28 @@ AnnouncementPopupDialog::AnnouncementPopupDialog(AnnouncementPopup popup, Dismis
 
 AnnouncementPopupDialog::~AnnouncementPopupDialog() = default;
 
-void AnnouncementPopupDialog::setOverlayHandle(OverlayHandle* handle) { _handle = handle; }
-
 AnnouncementPopupDialog::KindMeta AnnouncementPopupDialog::_getKindMeta(const QString& kind) {
     const QString upper = kind.toUpper();
-    auto meta = [](QRgb accent, double tint, const QString& icon, const QString& label) {
+    auto meta = [](QRgb accent, double tint, const QString& icon, const QString& label, const char* styleName) {
         KindMeta m;
         m.accent = QColor::fromRgb(accent);
         m.tint = withAlpha(m.accent, tint);
         m.icon = icon;
         m.label = label;
+        m.styleName = QString::fromLatin1(styleName);
         return m;
     };
-    if (upper == u"SUCCESS") return meta(0x10B981, 0.12, QStringLiteral("check_circle_outline"), QStringLiteral("Success"));
-    if (upper == u"WARNING") return meta(0xF59E0B, 0.12, QStringLiteral("warning_amber"), QStringLiteral("Heads up"));
+    if (upper == u"SUCCESS")
+        return meta(0x10B981, 0.12, QStringLiteral("check_circle_outline"), QStringLiteral("Success"), "success");
+    if (upper == u"WARNING")
+        return meta(0xF59E0B, 0.12, QStringLiteral("warning_amber"), QStringLiteral("Heads up"), "warning");
     if (upper == u"FEATURE") {
-        KindMeta m = meta(0xD946EF, 0.14, QStringLiteral("auto_awesome"), QStringLiteral("What's New"));
+        KindMeta m = meta(0xD946EF, 0.14, QStringLiteral("auto_awesome"), QStringLiteral("What's New"), "feature");
         m.gradient = std::make_pair(QColor::fromRgb(0xD946EF), QColor::fromRgb(0xEC4899));
         return m;
     }
-    if (upper == u"INFO") return meta(0x0EA5E9, 0.12, QStringLiteral("info_outline"), QStringLiteral("Notice"));
-    return meta(0x6366F1, 0.14, QStringLiteral("campaign"), QStringLiteral("Announcement"));
+    if (upper == u"INFO") return meta(0x0EA5E9, 0.12, QStringLiteral("info_outline"), QStringLiteral("Notice"), "info");
+    return meta(0x6366F1, 0.14, QStringLiteral("campaign"), QStringLiteral("Announcement"), "announcement");
 }
 
 int AnnouncementPopupDialog::_mapUrlToTabIndex(const QString& url) {
@@ -251,28 +250,8 @@ QString AnnouncementPopupDialog::_resolveImageUrl(const QString& url) {
 }
 
 void AnnouncementPopupDialog::build() {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(cardMargin + 1, cardMargin + 1, cardMargin + 1, cardMargin + 1);
-    _scroll = new QScrollArea(this);
-    _scroll->setObjectName(QStringLiteral("announcementScroll"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setAttribute(Qt::WA_TranslucentBackground);
-    _scroll->viewport()->setAutoFillBackground(false);
-    // A slim bar that keeps the card's rounded corners when a short window makes the card scroll.
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea#announcementScroll { background: transparent; }"
-                                          "QScrollBar:vertical { width: 6px; background: transparent; margin: 14px 0; }"
-                                          "QScrollBar::handle:vertical { background: rgba(148, 163, 184, 120);"
-                                          " border-radius: 3px; min-height: 24px; }"
-                                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
-    outer->addWidget(_scroll);
-
-    _column = new QWidget;
-    _column->setObjectName(QStringLiteral("announcementColumn"));
-    _column->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(_column);
+    scrollPage()->setObjectName(QStringLiteral("announcementScroll"));
+    QVBoxLayout* column = body();
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
@@ -286,13 +265,13 @@ void AnnouncementPopupDialog::build() {
     body->addWidget(buildHeader(!hasPicture));
     body->addSpacing(14);
 
-    QLabel* title = plainLabel(_popup.title, AppTheme::font(20, 800), AppColors::getTextPrimary(this));
+    QLabel* title = plainLabel(_popup.title, AppTheme::font(20, 800), QStringLiteral("primary"));
     title->setObjectName(QStringLiteral("announcementTitle"));
     title->setWordWrap(true);
     body->addWidget(title);
     body->addSpacing(8);
 
-    QLabel* text = plainLabel(_popup.body, AppTheme::font(14, 400), AppColors::getTextSecondary(this));
+    QLabel* text = plainLabel(_popup.body, AppTheme::font(14, 400), QStringLiteral("secondary"));
     text->setObjectName(QStringLiteral("announcementBody"));
     text->setWordWrap(true);
     body->addWidget(text);
@@ -345,9 +324,6 @@ void AnnouncementPopupDialog::build() {
     body->addLayout(bottom);
 
     column->addWidget(content);
-    _scroll->setWidget(_column);
-    _scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
-    _column->setStyleSheet(QStringLiteral("QWidget#announcementColumn { background: transparent; }"));
 }
 
 QWidget* AnnouncementPopupDialog::buildPicture() {
@@ -366,7 +342,7 @@ QWidget* AnnouncementPopupDialog::buildPicture() {
     // A plain request: the picture may live anywhere, so it never gets the API's headers or token.
     image->setUrl(_resolveImageUrl(*_popup.imageUrl), false);
     grid->addWidget(image, 0, 0);
-    QToolButton* close = iconButton(QStringLiteral("imageCloseButton"), Qt::white, QColor(0, 0, 0, 140), 32);
+    QToolButton* close = iconButton(QStringLiteral("imageCloseButton"), Qt::white, QStringLiteral("iconOnImage"), 32);
     connect(close, &QToolButton::clicked, this, [this] { _handleDismiss(); });
     auto* corner = new QWidget;
     auto* cornerLayout = new QHBoxLayout(corner);
@@ -383,8 +359,7 @@ QWidget* AnnouncementPopupDialog::buildHeader(bool withClose) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* chip = new QFrame;
     chip->setObjectName(QStringLiteral("kindChip"));
-    chip->setStyleSheet(QStringLiteral("QFrame#kindChip { background: %1; border: 1px solid %2; border-radius: 13px; }")
-                            .arg(rgba(_meta.tint), rgba(withAlpha(_meta.accent, 0.30))));
+    chip->setProperty("kind", _meta.styleName);
     auto* chipLayout = new QHBoxLayout(chip);
     chipLayout->setContentsMargins(10, 5, 12, 5);
     chipLayout->setSpacing(6);
@@ -392,14 +367,13 @@ QWidget* AnnouncementPopupDialog::buildHeader(bool withClose) {
     icon->setObjectName(QStringLiteral("kindIcon"));
     icon->setColor(_meta.accent);
     chipLayout->addWidget(icon);
-    QLabel* label = plainLabel(_meta.label.toUpper(), AppTheme::font(11, 800), _meta.accent);
+    QLabel* label = plainLabel(_meta.label.toUpper(), AppTheme::font(11, 800), QString());
     label->setObjectName(QStringLiteral("kindLabel"));
-    label->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     chipLayout->addWidget(label);
     layout->addWidget(chip);
     layout->addStretch(1);
     if (withClose) {
-        QToolButton* close = iconButton(QStringLiteral("headerCloseButton"), kGrey, Qt::transparent, 32);
+        QToolButton* close = iconButton(QStringLiteral("headerCloseButton"), kGrey, QStringLiteral("icon"), 32);
         connect(close, &QToolButton::clicked, this, [this] { _handleDismiss(); });
         layout->addWidget(close);
     }
@@ -409,9 +383,7 @@ QWidget* AnnouncementPopupDialog::buildHeader(bool withClose) {
 QWidget* AnnouncementPopupDialog::_buildPollSection() {
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("pollSection"));
-    box->setStyleSheet(QStringLiteral("QFrame#pollSection { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                           .arg(rgba(withAlpha(AppColors::getCardSurfaceLight(this), 0.5)),
-                                rgba(withAlpha(_meta.accent, 0.25))));
+    box->setProperty("kind", _meta.styleName);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(10);
@@ -421,10 +393,9 @@ QWidget* AnnouncementPopupDialog::_buildPollSection() {
     icon->setColor(_meta.accent);
     header->addWidget(icon, 0, Qt::AlignTop);
     const QString question = _popup.pollQuestion ? *_popup.pollQuestion : QStringLiteral("What do you think?");
-    QLabel* title = plainLabel(question, AppTheme::font(15, 700), AppColors::getTextPrimary(this));
+    QLabel* title = plainLabel(question, AppTheme::font(15, 700), QStringLiteral("primary"));
     title->setObjectName(QStringLiteral("pollQuestion"));
     title->setWordWrap(true);
-    title->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     header->addWidget(title, 1);
     layout->addLayout(header);
     auto* rows = new QWidget;
@@ -454,9 +425,6 @@ void AnnouncementPopupDialog::rebuildPollRows() {
         for (int i = 0; i < _popup.pollOptions.size(); ++i) {
             auto* row = new PollOptionRow(_popup.pollOptions.at(i), _isVoting, dark);
             row->setObjectName(QStringLiteral("pollOption_%1").arg(i));
-            QPalette pal = row->palette();
-            pal.setColor(QPalette::WindowText, AppColors::getTextPrimary(this));
-            row->setPalette(pal);
             connect(row, &QAbstractButton::clicked, this, [this, i] {
                 async::startDetached(_handleVote(i), QStringLiteral("AnnouncementPopup vote"));
             });
@@ -467,10 +435,9 @@ void AnnouncementPopupDialog::rebuildPollRows() {
             _pollRows->addWidget(_buildPollResultRow(i, i == *_votedIndex, _popup.pollOptions.at(i)));
         if (_pollStats) {
             QLabel* total = plainLabel(QString::number(_pollStats->totalVotes) + QStringLiteral(" total votes"),
-                                       AppTheme::font(12, 500), kGrey);
+                                       AppTheme::font(12, 500), QStringLiteral("muted"));
             total->setObjectName(QStringLiteral("pollTotalVotes"));
             total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            total->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
             _pollRows->addWidget(total);
         }
     }
@@ -533,43 +500,16 @@ void AnnouncementPopupDialog::_handleCta(const QString& url) {
 }
 
 void AnnouncementPopupDialog::closeDialog() {
-    if (_handle) _handle->close();
+    close();
     emit closeRequested();
 }
 
-void AnnouncementPopupDialog::relayout() {
-    if (_column) {
-        _column->updateGeometry();
-        if (_column->layout()) _column->layout()->invalidate();
-    }
-    updateGeometry();
-    // The navigator sizes its overlays from heightForWidth when their content asks for a new layout.
-    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
-}
-
-int AnnouncementPopupDialog::heightForWidth(int width) const {
-    const int inner = std::max(0, width - 2 * (cardMargin + 1));
-    int h = 0;
-    if (_column && _column->layout()) {
-        QLayout* layout = _column->layout();
-        h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(inner) : layout->totalSizeHint().height();
-    }
-    return h + 2 * (cardMargin + 1);
-}
-
-QSize AnnouncementPopupDialog::sizeHint() const {
-    const int width = maxCardWidth + 2 * cardMargin;
-    return {width, heightForWidth(width)};
-}
-
-void AnnouncementPopupDialog::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+CardDecoration AnnouncementPopupDialog::decoration() const {
     CardDecoration card;
     card.radius = kRadius;
     card.fill = AppColors::getCardSurface(this);
     card.borderColor = withAlpha(_meta.accent, AppColors::isDark(this) ? 0.35 : 0.25);
     card.borderWidth = 1;
     card.shadows = {BoxShadow{withAlpha(_meta.accent, 0.18), QPointF(0, 8), 24, 0}};
-    card.paint(p, QRectF(rect()).adjusted(cardMargin, cardMargin, -cardMargin, -cardMargin));
+    return card;
 }

@@ -5,6 +5,8 @@
 #include "models/prompts/AnnouncementPopup.h"
 #include "models/prompts/PollStats.h"
 
+#include "widgets/navigation/OverlayCard.h"
+
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -12,13 +14,11 @@
 #include <functional>
 #include <optional>
 
-class OverlayHandle;
-class QScrollArea;
 class QVBoxLayout;
 class QLabel;
 class NetworkImage;
 
-class AnnouncementPopupDialog : public QWidget {
+class AnnouncementPopupDialog : public OverlayCard {
     Q_OBJECT
 public:
     using DismissCallback = std::function<void(std::optional<int> snoozeDays)>;
@@ -30,6 +30,7 @@ public:
         std::optional<std::pair<QColor, QColor>> gradient; // left to right
         QString icon;                                      // Material icon name
         QString label;
+        QString styleName; // the style sheet's kind
     };
 
     static constexpr int maxCardWidth = 440;
@@ -39,9 +40,6 @@ public:
     AnnouncementPopupDialog(AnnouncementPopup popup, DismissCallback onDismiss, VoteCallback onVote,
                             QWidget* parent = nullptr);
     ~AnnouncementPopupDialog() override;
-
-    // The overlay this dialog sits in; closing the dialog closes it.
-    void setOverlayHandle(OverlayHandle* handle);
 
     [[nodiscard]] const AnnouncementPopup& popup() const { return _popup; }
     [[nodiscard]] bool isVoting() const { return _isVoting; }
@@ -58,16 +56,12 @@ public:
     void _handleDismiss(std::optional<int> snoozeDays = std::nullopt);
     void _handleCta(const QString& url);
 
-    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int width) const override;
-    [[nodiscard]] QSize sizeHint() const override;
-
 Q_SIGNALS:
     // Emitted when the dialog closes itself (also without an overlay handle).
     void closeRequested();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    [[nodiscard]] CardDecoration decoration() const override;
 
 private:
     void build();
@@ -77,19 +71,15 @@ private:
     void rebuildPollRows();
     QWidget* _buildPollResultRow(int index, bool voted, const QString& optionText);
     void closeDialog();
-    void relayout();
 
     AnnouncementPopup _popup;
     DismissCallback _onDismiss;
     VoteCallback _onVote;
     KindMeta _meta;
-    QPointer<OverlayHandle> _handle;
 
     bool _isVoting = false;
     std::optional<int> _votedIndex;
     std::optional<PollStats> _pollStats;
 
-    QScrollArea* _scroll = nullptr;
-    QWidget* _column = nullptr;
     QVBoxLayout* _pollRows = nullptr;
 };

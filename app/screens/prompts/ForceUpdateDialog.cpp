@@ -1,6 +1,8 @@
 #include "screens/prompts/ForceUpdateDialog.h"
 
+#include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/ColorUtil.h"
 #include "widgets/common/GradientButton.h"
 
 #include <QKeyEvent>
@@ -8,18 +10,20 @@
 
 namespace {
 UpdateDialogBase::Style forcedStyle() {
-    const QColor red(0xEF, 0x44, 0x44);
+    const QColor red = AppColors::error();
     UpdateDialogBase::Style s;
-    s.border = QColor(0xEF, 0x44, 0x44, 89); // 35 %
+    s.kind = QStringLiteral("forced");
+    s.border = ColorUtil::withAlpha(red, 0.35);
     s.badgeFrom = red;
-    s.badgeTo = QColor(0xF9, 0x73, 0x16);
+    s.badgeTo = AppColors::orange();
     s.badgeIcon = QStringLiteral("system_update");
     s.pillColor = red;
+    s.pillTone = QStringLiteral("error");
     s.pillText = QStringLiteral("CRITICAL UPDATE REQUIRED");
     s.pillDot = true;
     s.titleFallback = QStringLiteral("Update Required");
-    s.arrowColor = QColor(0xF9, 0x73, 0x16);
-    s.bulletColor = QColor(0x38, 0xBD, 0xF8);
+    s.arrowColor = AppColors::orange();
+    s.bulletColor = AppColors::skyBlue();
     s.paragraph = QStringLiteral("This release includes critical security updates and database compatibility fixes. "
                                  "Please update now to continue studying without interruption.");
     return s;
@@ -29,9 +33,11 @@ UpdateDialogBase::Style forcedStyle() {
 ForceUpdateDialog::ForceUpdateDialog(AppUpdateInfo info, std::function<void()> onUpdate, QWidget* parent)
     : UpdateDialogBase(std::move(info), forcedStyle(), parent), _onUpdate(std::move(onUpdate)) {
     setObjectName(QStringLiteral("forceUpdateDialog"));
-    addUpdateNowButton(QColor(0x3B, 0x82, 0xF6), QColor(0x1D, 0x4E, 0xD8), QStringLiteral("open_in_new"), [this] {
+    addUpdateNowButton(AppColors::blue(), QColor(0x1D, 0x4E, 0xD8), QStringLiteral("open_in_new"), [this] {
         if (_onUpdate) _onUpdate();
     });
+    // Neither a tap outside nor Escape closes a required update.
+    setDismissible(false);
 }
 
 void ForceUpdateDialog::keyPressEvent(QKeyEvent* event) {

@@ -31,23 +31,14 @@ QCoro::Task<> NavigatorPromptPresenter::showAnnouncement(QObject* context, Annou
                                                          DismissCallback onDismiss, VoteCallback onVote) {
     Navigator* navigator = navigatorOf(context);
     auto* dialog = new AnnouncementPopupDialog(std::move(popup), std::move(onDismiss), std::move(onVote));
-    OverlayOptions options;
-    options.dismissible = true;
-    options.scrimOpacity = AnnouncementPopupDialog::barrierOpacity;
-    options.maxWidth = AnnouncementPopupDialog::maxCardWidth + 2 * AnnouncementPopupDialog::cardMargin;
-    OverlayHandle* handle = navigator->openOverlay(dialog, options);
-    dialog->setOverlayHandle(handle);
-    co_await untilClosed(handle);
+    co_await untilClosed(dialog->openOn(*navigator));
 }
 
 QCoro::Task<> NavigatorPromptPresenter::showForceUpdate(QObject* context, AppUpdateInfo info,
                                                         std::function<void()> onUpdate) {
     Navigator* navigator = navigatorOf(context);
     auto* dialog = new ForceUpdateDialog(std::move(info), std::move(onUpdate));
-    OverlayOptions options;
-    options.dismissible = false;
-    options.maxWidth = UpdateDialogBase::maxCardWidth + 2 * UpdateDialogBase::cardMargin;
-    co_await untilClosed(navigator->openOverlay(dialog, options));
+    co_await untilClosed(dialog->openOn(*navigator));
 }
 
 QCoro::Task<> NavigatorPromptPresenter::showOptionalUpdate(QObject* context, AppUpdateInfo info,
@@ -68,9 +59,6 @@ QCoro::Task<> NavigatorPromptPresenter::showOptionalUpdate(QObject* context, App
             if (onRemindLater) onRemindLater();
             close();
         });
-    OverlayOptions options;
-    options.dismissible = true;
-    options.maxWidth = UpdateDialogBase::maxCardWidth + 2 * UpdateDialogBase::cardMargin;
-    *handle = navigator->openOverlay(dialog, options);
+    *handle = dialog->openOn(*navigator);
     co_await untilClosed(*handle);
 }

@@ -1,23 +1,27 @@
 #include "screens/prompts/OptionalUpdateDialog.h"
 
+#include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/ColorUtil.h"
 #include "widgets/common/GradientButton.h"
 
 #include <QVBoxLayout>
 
 namespace {
 UpdateDialogBase::Style optionalStyle() {
-    const QColor sky(0x38, 0xBD, 0xF8);
+    const QColor sky = AppColors::skyBlue();
     UpdateDialogBase::Style s;
-    s.border = QColor(0x38, 0xBD, 0xF8, 77); // 30 %
+    s.kind = QStringLiteral("optional");
+    s.border = ColorUtil::withAlpha(sky, 0.30);
     s.badgeFrom = sky;
-    s.badgeTo = QColor(0x3B, 0x82, 0xF6);
+    s.badgeTo = AppColors::blue();
     s.badgeIcon = QStringLiteral("auto_awesome");
     s.pillColor = sky;
+    s.pillTone = QStringLiteral("accent");
     s.pillText = QStringLiteral("NEW UPDATE AVAILABLE");
     s.titleFallback = QStringLiteral("A New Version is Here!");
     s.arrowColor = sky;
-    s.bulletColor = QColor(0x10, 0xB9, 0x81);
+    s.bulletColor = AppColors::success();
     return s;
 }
 } // namespace
@@ -27,7 +31,7 @@ OptionalUpdateDialog::OptionalUpdateDialog(AppUpdateInfo info, std::function<voi
     : UpdateDialogBase(std::move(info), optionalStyle(), parent), _onUpdate(std::move(onUpdate)),
       _onRemindLater(std::move(onRemindLater)) {
     setObjectName(QStringLiteral("optionalUpdateDialog"));
-    addUpdateNowButton(QColor(0x38, 0xBD, 0xF8), QColor(0x3B, 0x82, 0xF6), QStringLiteral("rocket_launch"), [this] {
+    addUpdateNowButton(AppColors::skyBlue(), AppColors::blue(), QStringLiteral("rocket_launch"), [this] {
         if (_onUpdate) _onUpdate();
     });
     body()->addSpacing(6);
@@ -41,4 +45,5 @@ OptionalUpdateDialog::OptionalUpdateDialog(AppUpdateInfo info, std::function<voi
         if (_onRemindLater) _onRemindLater();
     });
     body()->addWidget(later);
+    setDismissible(true);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The optional-update dialog, in sky blue: "Update Now" and "Remind Me Later". A tap outside closes it without
-// running either callback (the overlay does that).
+// running either callback (the overlay does that); Escape does the same.
 #include "screens/prompts/UpdateDialogBase.h"
 
 #include <functional>

@@ -1,17 +1,15 @@
 #pragma once
 // The card shared by the forced and the optional update dialog: badge, pill, title, version pill, release notes
 // box. Both take their light or dark look from the stored theme choice (ThemeController), not from the theme
-// around them. They hold no state: their buttons only run the callbacks they were given.
+// around them. They hold no state: their buttons only run the callbacks they were given. The version pill
+// names the installed version as the version check sends it (AppVersion), then the server's latest one.
 #include "models/prompts/AppUpdateInfo.h"
+#include "widgets/navigation/OverlayCard.h"
 
 #include <QColor>
 #include <functional>
-#include <QWidget>
 
-class QScrollArea;
-class QVBoxLayout;
-
-class UpdateDialogBase : public QWidget {
+class UpdateDialogBase : public OverlayCard {
     Q_OBJECT
 public:
     static constexpr int maxCardWidth = 420;
@@ -26,10 +24,12 @@ public:
     [[nodiscard]] static Look look(bool dark);
 
     struct Style {
+        QString kind;           // "forced" or "optional": the style sheet's dialogKind
         QColor border;          // with its opacity
         QColor badgeFrom, badgeTo;
         QString badgeIcon;
-        QColor pillColor;
+        QColor pillColor;       // the pill's dot
+        QString pillTone;       // the pill's colours, a style-sheet pill name
         QString pillText;
         bool pillDot = false;
         QString titleFallback;  // shown when the title is empty
@@ -41,18 +41,12 @@ public:
     [[nodiscard]] const AppUpdateInfo& info() const { return _info; }
     [[nodiscard]] const Look& currentLook() const { return _look; }
 
-    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int width) const override;
-    [[nodiscard]] QSize sizeHint() const override;
-
 protected:
     UpdateDialogBase(AppUpdateInfo info, Style style, QWidget* parent);
-    // Buttons go here, below the release notes.
-    [[nodiscard]] QVBoxLayout* body() const { return _body; }
     // The "Update Now" button both dialogs end with, in the dialog's own gradient and icon.
     void addUpdateNowButton(const QColor& from, const QColor& to, const QString& icon, std::function<void()> onUpdate);
 
-    void paintEvent(QPaintEvent* event) override;
+    [[nodiscard]] CardDecoration decoration() const override;
 
 private:
     QWidget* buildVersionPill();
@@ -61,7 +55,4 @@ private:
     AppUpdateInfo _info;
     Style _style;
     Look _look;
-    QScrollArea* _scroll = nullptr;
-    QWidget* _column = nullptr;
-    QVBoxLayout* _body = nullptr;
 };

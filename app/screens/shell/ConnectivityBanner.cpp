@@ -111,9 +111,6 @@ public:
         font.setPixelSize(13);
         font.setWeight(QFont::DemiBold);
         _label->setFont(font);
-        QPalette palette = _label->palette();
-        palette.setColor(QPalette::WindowText, Qt::white);
-        _label->setPalette(palette);
 
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 7, 16, 7);

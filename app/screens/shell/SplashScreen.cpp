@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/ColorUtil.h"
 #include "widgets/common/BrandSlogan.h"
 #include "widgets/common/DynamicBrandLogo.h"
 #include "widgets/common/Wordmark.h"
@@ -20,7 +21,10 @@
 
 namespace {
 
-const QColor kBackdrop(0x0A, 0x0D, 0x14);
+// The splash is dark in both themes: the dark page and card colours.
+QColor backdrop() {
+    return AppColors::palette(true).bg;
+}
 constexpr int kLogoSize = 120;
 // Room around the logo for its glow and for the overshoot of the growing animation.
 constexpr int kDiscBox = 184;
@@ -106,7 +110,7 @@ protected:
         p.setBrush(glow);
         p.drawEllipse(centre, radius + 30 * _scale, radius + 30 * _scale);
         // The disc behind the picture, so a transparent logo still reads as a circle.
-        p.setBrush(QColor(0x13, 0x18, 0x26));
+        p.setBrush(AppColors::palette(true).cardSurface);
         p.drawEllipse(centre, radius, radius);
     }
 
@@ -177,9 +181,9 @@ protected:
         p.translate(rest.center());
         p.scale(1, ry / rx);
         QRadialGradient glow(QPointF(0, 0), rx);
-        glow.setColorAt(0, QColor(0x38, 0xBD, 0xF8, 70));
-        glow.setColorAt(0.6, QColor(0x38, 0xBD, 0xF8, 24));
-        glow.setColorAt(1, QColor(0x38, 0xBD, 0xF8, 0));
+        glow.setColorAt(0, ColorUtil::withAlpha(AppColors::skyBlue(), 70 / 255.0));
+        glow.setColorAt(0.6, ColorUtil::withAlpha(AppColors::skyBlue(), 24 / 255.0));
+        glow.setColorAt(1, ColorUtil::withAlpha(AppColors::skyBlue(), 0 / 255.0));
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
         p.drawEllipse(QPointF(0, 0), rx, rx);
@@ -276,8 +280,6 @@ private:
         footer->setText(QStringLiteral("from Strivora"));
         footer->setAccessibleName(footer->text());
         footer->setFont(AppTheme::font(12, 500, 0.4));
-        footer->setStyleSheet(
-            QStringLiteral("QLabel#splashFooter { color: rgba(255,255,255,90); background: transparent; }"));
         footer->setAlignment(Qt::AlignCenter);
         outer->addWidget(footer, 0, Qt::AlignHCenter);
     }
@@ -351,13 +353,13 @@ void SplashScreen::resizeEvent(QResizeEvent* event) {
 void SplashScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), kBackdrop);
+    p.fillRect(rect(), backdrop());
     // A soft sky-blue glow a little above the middle.
     const QPointF centre(width() / 2.0, height() * 0.42);
     const qreal radius = qMax<qreal>(1, qMax(width(), height()) * 0.55);
     QRadialGradient glow(centre, radius);
-    glow.setColorAt(0, QColor(0x38, 0xBD, 0xF8, 40));
-    glow.setColorAt(0.5, QColor(0x38, 0xBD, 0xF8, 12));
-    glow.setColorAt(1, QColor(0x38, 0xBD, 0xF8, 0));
+    glow.setColorAt(0, ColorUtil::withAlpha(AppColors::skyBlue(), 40 / 255.0));
+    glow.setColorAt(0.5, ColorUtil::withAlpha(AppColors::skyBlue(), 12 / 255.0));
+    glow.setColorAt(1, ColorUtil::withAlpha(AppColors::skyBlue(), 0 / 255.0));
     p.fillRect(rect(), glow);
 }

@@ -164,7 +164,7 @@ std::optional<QString> FeatureFlagService::getBadge(const QString& name) const {
     return std::nullopt;
 }
 
-QColor FeatureFlagService::getBadgeColor(const QString& name) const {
+QString FeatureFlagService::getBadgeStyle(const QString& name) const {
     const auto& badges = d->badges;
     std::optional<Badge> badge;
     const QString appEnabled = QStringLiteral("app_") + name + QStringLiteral("_enabled");
@@ -181,11 +181,5 @@ QColor FeatureFlagService::getBadgeColor(const QString& name) const {
         const QString plain = name.endsWith(QLatin1String("_enabled")) ? name : name + QStringLiteral("_enabled");
         if (auto p = badges.constFind(plain); p != badges.constEnd()) badge = *p;
     }
-    static const QHash<QString, QRgb> styles = {
-        {QStringLiteral("emerald"), 0xFF10B981}, {QStringLiteral("purple"), 0xFF8B5CF6},
-        {QStringLiteral("rose"), 0xFFEF4444},    {QStringLiteral("cyan"), 0xFF06B6D4},
-        {QStringLiteral("blue"), 0xFF3B82F6},    {QStringLiteral("rainbow"), 0xFFEC4899},
-    };
-    const QString style = badge ? badge->style : QStringLiteral("amber");
-    return QColor::fromRgba(styles.value(style, 0xFFF59E0B));
+    return badge ? badge->style : QStringLiteral("amber");
 }

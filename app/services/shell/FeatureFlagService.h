@@ -4,7 +4,6 @@
 // A flag that nothing has switched off is on.
 #include "core/Json.h"
 
-#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
@@ -37,7 +36,9 @@ public:
     [[nodiscard]] bool isEnabled(const QString& name) const;
     [[nodiscard]] bool isBeta(const QString& name) const;
     [[nodiscard]] std::optional<QString> getBadge(const QString& name) const;
-    [[nodiscard]] QColor getBadgeColor(const QString& name) const;
+    // The "style" word of the feature's badge, looked up by the same keys as getBadge (the first badge
+    // present, whatever its text); "amber" without one. AppColors turns it into the badge's colour.
+    [[nodiscard]] QString getBadgeStyle(const QString& name) const;
 
     // Every entry is on; the fallback of isEnabled.
     static const QHash<QString, bool>& builtInDefaults();

@@ -3,7 +3,10 @@
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 
+#include "theme/ColorUtil.h"
+
 #include <QFontMetrics>
+#include <QPainter>
 
 BrandSlogan::BrandSlogan(int pixelSize, bool pill, QWidget* parent)
     : QLabel(parent), _pixelSize(pixelSize), _pill(pill) {
@@ -26,20 +29,29 @@ void BrandSlogan::restyle() {
     QFont font = AppTheme::font(_pixelSize, 700);
     font.setLetterSpacing(QFont::AbsoluteSpacing, _pixelSize * 0.22);
     setFont(font);
-    const QColor sky = AppColors::skyBlue();
-    QString style = QStringLiteral("QLabel { color: %1; background: transparent;").arg(sky.name());
     if (_pill) {
         const int vertical = _pixelSize / 2 + 1;
-        // Qt draws square corners when the radius exceeds half the height.
-        const int radius = (QFontMetrics(font).height() + 2 * vertical + 2) / 2 - 1;
-        style += QStringLiteral(" background: rgba(56,189,248,22); border: 1px solid rgba(56,189,248,60);"
-                                " border-radius: %1px; padding: %2px %3px;")
-                     .arg(radius)
-                     .arg(vertical)
-                     .arg(_pixelSize + 3);
+        setContentsMargins(_pixelSize + 4, vertical + 1, _pixelSize + 4, vertical + 1);
+    } else {
+        setContentsMargins(0, 0, 0, 0);
     }
-    style += QStringLiteral(" }");
-    setStyleSheet(style);
     adjustSize();
     updateGeometry();
+}
+
+void BrandSlogan::paintEvent(QPaintEvent*) {
+    // Drawn by hand in the accent, the same in both themes: the pill's faint tint and border, then the text.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor sky = AppColors::skyBlue();
+    if (_pill) {
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = box.height() / 2;
+        p.setPen(QPen(ColorUtil::withAlpha(sky, 60 / 255.0), 1));
+        p.setBrush(ColorUtil::withAlpha(sky, 22 / 255.0));
+        p.drawRoundedRect(box, radius, radius);
+    }
+    p.setPen(sky);
+    p.setFont(font());
+    p.drawText(contentsRect(), Qt::AlignCenter, QLabel::text());
 }

@@ -13,6 +13,9 @@ public:
 
     [[nodiscard]] static QString text() { return QStringLiteral("FOCUS \u00B7 TRACK \u00B7 ACHIEVE"); }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void restyle();
 

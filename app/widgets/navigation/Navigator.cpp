@@ -1,5 +1,6 @@
 #include "widgets/navigation/Navigator.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,15 +15,18 @@ void OverlayHandle::close(const QVariant& result) {
     emit closed(result);
 }
 
-namespace {
-// The dimmed backdrop of an overlay; a press on it (outside the content) dismisses when allowed.
-class Scrim final : public QWidget {
+// The dimmed backdrop of an overlay and the keyboard's boundary while it is open: a press on it (outside the
+// content) and Escape do the same (close when allowed), and Tab and Shift+Tab cycle among the content's
+// controls instead of leaving for the page behind.
+class OverlayScrim final : public QWidget {
 public:
-    Scrim(QWidget* parent, double opacity, std::function<void()> onTap)
-        : QWidget(parent), _opacity(opacity), _onTap(std::move(onTap)) {
+    OverlayScrim(QWidget* parent, double opacity, std::function<void()> onDismiss)
+        : QWidget(parent), _opacity(opacity), _onDismiss(std::move(onDismiss)) {
         setAttribute(Qt::WA_NoSystemBackground);
         setObjectName(QStringLiteral("overlayScrim"));
+        setFocusPolicy(Qt::NoFocus);
     }
+    void setContent(QWidget* content) { _content = content; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -31,39 +35,66 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override {
         e->accept();
-        if (_onTap) _onTap();
+        if (_onDismiss) _onDismiss();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        // Keys the content left alone stop here: nothing behind the scrim may act on them.
+        e->accept();
+        if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && _onDismiss) _onDismiss();
+    }
+    bool focusNextPrevChild(bool next) override {
+        const QList<QWidget*> stops = Navigator::tabStopsOf(_content);
+        if (stops.isEmpty()) return true;
+        const QWidget* focused = QApplication::focusWidget();
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < stops.size() && at < 0; ++i)
+            if (stops[i] == focused || (focused && stops[i]->isAncestorOf(focused))) at = i;
+        qsizetype target = 0;
+        if (at < 0)
+            target = next ? 0 : stops.size() - 1;
+        else
+            target = (at + (next ? 1 : stops.size() - 1)) % stops.size();
+        stops[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
     }
 
 private:
     double _opacity;
-    std::function<void()> _onTap;
+    std::function<void()> _onDismiss;
+    QPointer<QWidget> _content;
 };
 
-QColor snackColor(SnackKind kind) {
+namespace {
+// The style sheet's name for a snack bar's colour: green success, red error, amber saved-offline, accent neutral.
+QString snackKindName(SnackKind kind) {
     switch (kind) {
-    case SnackKind::Success: return QColor(0x10, 0xB9, 0x81);
-    case SnackKind::Error: return QColor(0xEF, 0x44, 0x44);
-    case SnackKind::Offline: return QColor(0xF5, 0x9E, 0x0B);
+    case SnackKind::Success: return QStringLiteral("success");
+    case SnackKind::Error: return QStringLiteral("error");
+    case SnackKind::Offline: return QStringLiteral("offline");
     case SnackKind::Neutral: break;
     }
-    return QColor(0x38, 0xBD, 0xF8);
+    return QStringLiteral("neutral");
 }
 } // namespace
 
 struct Navigator::Overlay {
-    QPointer<Scrim> scrim;
+    QPointer<OverlayScrim> scrim;
     QPointer<QWidget> content;
     QPointer<OverlayHandle> handle;
     OverlayOptions options;
+    QPointer<QWidget> previousFocus; // where the focus goes back to when it closes
 };
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("rootNavigator"));
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        connect(app, &QApplication::focusChanged, this, &Navigator::onFocusChanged);
 }
 
 Navigator::~Navigator() {
+    _goingAway = true;
     // Waiters of open overlays resume with no result rather than never.
     closeAllOverlays();
 }
@@ -123,21 +154,49 @@ OverlayHandle* Navigator::openOverlay(QWidget* content, OverlayOptions options) 
     handle->_content = content;
     overlay->handle = handle;
     overlay->options = options;
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused->window() == window()) overlay->previousFocus = focused;
     QPointer<OverlayHandle> weakHandle(handle);
-    overlay->scrim = new Scrim(this, options.scrimOpacity, [weakHandle, dismissible = options.dismissible] {
-        if (dismissible && weakHandle) weakHandle->close();
-    });
+    overlay->scrim = new OverlayScrim(
+        this, options.scrimOpacity,
+        [weakHandle, dismissible = options.dismissible, result = options.dismissResult] {
+            if (dismissible && weakHandle) weakHandle->close(result);
+        });
+    overlay->scrim->setContent(content);
     overlay->content = content;
     content->setParent(overlay->scrim);
     content->installEventFilter(this);
     connect(handle, &OverlayHandle::closed, this, [this, weakHandle](const QVariant&) {
+        QPointer<QWidget> previous;
+        QPointer<QWidget> closingContent;
         for (auto it = _overlays.begin(); it != _overlays.end(); ++it) {
             if ((*it)->handle == weakHandle) {
-                if ((*it)->scrim) (*it)->scrim->deleteLater();
+                previous = (*it)->previousFocus;
+                closingContent = (*it)->content;
+                if ((*it)->scrim) {
+                    (*it)->scrim->hide();
+                    (*it)->scrim->deleteLater();
+                }
                 _overlays.erase(it);
                 break;
             }
         }
+        // The focus goes back to the control that had it before the overlay opened, or into the overlay
+        // now on top.
+        if (_goingAway) {
+            if (_retiredHandle && _retiredHandle != weakHandle) _retiredHandle->deleteLater();
+            _retiredHandle = weakHandle;
+            return;
+        }
+        const bool ownFocus = closingContent && QApplication::focusWidget() &&
+                              closingContent->isAncestorOf(QApplication::focusWidget());
+        if (previous && previous->isVisible() && previous->isEnabled() &&
+            (_overlays.empty() || (_overlays.back()->content && _overlays.back()->content->isAncestorOf(previous))))
+            previous->setFocus(Qt::OtherFocusReason);
+        else if (!_overlays.empty() && _overlays.back()->content)
+            focusInto(_overlays.back()->content, nullptr);
+        else if (ownFocus)
+            setFocus(Qt::OtherFocusReason);
         // Waiters on `closed` are resumed through a queued call on the handle, so it must outlive this turn of
         // the event loop: it is kept until the next overlay closes (or the navigator goes).
         if (_retiredHandle && _retiredHandle != weakHandle) _retiredHandle->deleteLater();
@@ -150,9 +209,50 @@ OverlayHandle* Navigator::openOverlay(QWidget* content, OverlayOptions options) 
     _overlays.back()->scrim->raise();
     content->show();
     if (_snack) _snack->raise();
-    content->setFocus();
+    focusInto(content, options.initialFocus);
     emit overlaysChanged();
     return handle;
+}
+
+QList<QWidget*> Navigator::tabStopsOf(const QWidget* content) {
+    QList<QWidget*> stops;
+    if (!content) return stops;
+    for (QWidget* w = content->nextInFocusChain(); w && w != content; w = w->nextInFocusChain()) {
+        if (!content->isAncestorOf(w) || w->focusProxy()) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus) continue;
+        if (!w->isEnabled() || !w->isVisibleTo(content)) continue;
+        stops << w;
+    }
+    return stops;
+}
+
+void Navigator::focusInto(QWidget* content, QWidget* preferred) {
+    if (!content) return;
+    if (preferred && content->isAncestorOf(preferred) && preferred->isEnabled() && preferred->isVisibleTo(content)) {
+        preferred->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const QList<QWidget*> stops = tabStopsOf(content);
+    if (!stops.isEmpty())
+        stops.constFirst()->setFocus(Qt::OtherFocusReason);
+    else
+        content->setFocus(Qt::OtherFocusReason); // still inside, so Escape reaches the overlay
+}
+
+void Navigator::onFocusChanged(QWidget* old, QWidget* now) {
+    if (_goingAway || _overlays.empty() || !now || !isAncestorOf(now)) return;
+    QWidget* top = _overlays.back()->content;
+    if (!top || top == now || top->isAncestorOf(now)) return;
+    // Something behind the scrim took the focus (a page setting it, a window activation): it goes back.
+    focusInto(top, old && top->isAncestorOf(old) ? old : nullptr);
+}
+
+bool Navigator::dismissTopOverlay() {
+    if (_overlays.empty()) return false;
+    Overlay& top = *_overlays.back();
+    if (!top.options.dismissible || !top.handle || top.handle->isClosed()) return false;
+    top.handle->close(top.options.dismissResult);
+    return true;
 }
 
 QCoro::Task<QVariant> Navigator::showOverlay(QWidget* content, OverlayOptions options) {
@@ -207,13 +307,6 @@ void Navigator::resizeEvent(QResizeEvent* event) {
 }
 
 bool Navigator::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        for (auto& o : _overlays)
-            if (o->content == watched && o->options.dismissible && o->handle) {
-                o->handle->close();
-                return true;
-            }
-    }
     if (event->type() == QEvent::LayoutRequest) {
         for (auto& o : _overlays)
             if (o->content == watched) layoutOverlays();
@@ -228,10 +321,7 @@ void Navigator::showSnackBar(const QString& message, SnackKind kind, int duratio
     label->setTextFormat(Qt::PlainText);
     label->setText(message);
     label->setWordWrap(true);
-    const QColor bg = snackColor(kind);
-    label->setStyleSheet(QStringLiteral("QLabel#snackBar { background: %1; color: white; border-radius: 14px;"
-                                        " padding: 12px 18px; font-size: 13px; font-weight: 600; }")
-                             .arg(bg.name()));
+    label->setProperty("snackKind", snackKindName(kind));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     _snack = label;
     layoutOverlays();

@@ -15,10 +15,12 @@ class QStackedLayout;
 enum class SnackKind { Success, Error, Offline, Neutral };
 
 struct OverlayOptions {
-    bool dismissible = true;      // a tap on the scrim (or Escape) closes it with no result
+    bool dismissible = true;      // a tap on the scrim (or Escape) closes it with dismissResult
     bool bottomSheet = false;     // anchored to the bottom edge, full width up to maxWidth
     int maxWidth = 440;           // the card's maximum width in logical pixels
     double scrimOpacity = 0.55;
+    QVariant dismissResult;       // what a tap outside and Escape close it with (invalid: no result)
+    QPointer<QWidget> initialFocus; // the control that takes the focus on open; null: the first control
 };
 
 class Navigator;
@@ -62,6 +64,12 @@ public:
     [[nodiscard]] int overlayCount() const;
     [[nodiscard]] OverlayHandle* topOverlay() const;
     void closeAllOverlays();
+    // What a tap outside the top overlay does (also Escape): closes it with its dismissResult when it is
+    // dismissible; false when nothing closed.
+    bool dismissTopOverlay();
+
+    // The controls of an overlay's content that take a Tab stop, in focus order.
+    [[nodiscard]] static QList<QWidget*> tabStopsOf(const QWidget* content);
 
     // A floating snack bar (green success, red error, amber saved-offline, accent neutral), 4 s by default.
     void showSnackBar(const QString& message, SnackKind kind = SnackKind::Neutral, int durationMs = 4000);
@@ -77,10 +85,14 @@ protected:
 
 private:
     void layoutOverlays();
+    void onFocusChanged(QWidget* old, QWidget* now);
+    void focusInto(QWidget* content, QWidget* preferred);
     struct Overlay;
+    friend class OverlayScrim;
     QStackedLayout* _stack = nullptr;
     std::vector<QPointer<QWidget>> _pages;
     std::vector<std::unique_ptr<Overlay>> _overlays;
     QPointer<QWidget> _snack;
     QPointer<OverlayHandle> _retiredHandle;
+    bool _goingAway = false;
 };

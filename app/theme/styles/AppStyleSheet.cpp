@@ -1,0 +1,141 @@
+#include "theme/styles/AppStyleSheet.h"
+
+#include "theme/AppColors.h"
+#include "theme/ColorUtil.h"
+
+#include <QStringList>
+
+namespace {
+
+QString hex(const QColor& c) {
+    return c.name(QColor::HexRgb);
+}
+
+// Announcement kinds: their accent and the opacity of their tint.
+struct Kind {
+    const char* name;
+    QRgb accent;
+    double tint;
+};
+constexpr Kind kKinds[] = {
+    {"success", 0x10B981, 0.12}, {"warning", 0xF59E0B, 0.12},      {"feature", 0xD946EF, 0.14},
+    {"info", 0x0EA5E9, 0.12},    {"announcement", 0x6366F1, 0.14},
+};
+
+} // namespace
+
+QString AppStyleSheet::render(bool dark) {
+    using ColorUtil::rgba;
+    const AppColors::Palette p = AppColors::palette(dark);
+    const QColor sky = AppColors::skyBlue();
+    QStringList s;
+
+    // Text tones.
+    const std::pair<const char*, QColor> tones[] = {
+        {"primary", p.textPrimary},     {"secondary", p.textSecondary}, {"muted", p.textMuted},
+        {"dialogMuted", p.dialogMutedText}, {"accent", sky},            {"onAccent", AppColors::onSky()},
+        {"success", AppColors::success()}, {"error", AppColors::error()}, {"warning", AppColors::savedOffline()},
+        {"orange", AppColors::orange()},
+    };
+    for (const auto& [name, color] : tones)
+        s << QStringLiteral("QLabel[tone=\"%1\"], IconLabel[tone=\"%1\"] { color: %2; background: transparent; }")
+                 .arg(QLatin1String(name), hex(color));
+
+    // Pills.
+    const std::pair<const char*, QColor> pills[] = {
+        {"accent", sky}, {"success", AppColors::success()}, {"error", AppColors::error()},
+        {"warning", AppColors::savedOffline()}, {"neutral", p.textMuted},
+    };
+    for (const auto& [name, color] : pills) {
+        s << QStringLiteral("QFrame[pill=\"%1\"] { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                 .arg(QLatin1String(name), rgba(color, 0.15), rgba(color, 0.6));
+        s << QStringLiteral("QFrame[pill=\"%1\"] QLabel { color: %2; background: transparent; border: none; }")
+                 .arg(QLatin1String(name), hex(color));
+    }
+
+    // Cards and dividers.
+    s << QStringLiteral("QFrame[card=\"surface\"] { background: %1; border: 1px solid %2; border-radius: 20px; }")
+             .arg(hex(p.cardSurface), hex(p.cardBorder));
+    s << QStringLiteral("QFrame[card=\"raised\"] { background: %1; border: 1px solid %2; border-radius: 14px; }")
+             .arg(hex(p.cardSurfaceLight), hex(p.cardBorder));
+    s << QStringLiteral("QFrame[divider=\"true\"] { background: %1; border: none; }").arg(hex(p.cardBorder));
+
+    // Buttons.
+    s << QStringLiteral("QPushButton[buttonStyle=\"link\"] { border: none; background: transparent; color: %1;"
+                        " text-align: left; padding: 2px 0; }"
+                        " QPushButton[buttonStyle=\"link\"]:disabled { color: %2; }")
+             .arg(hex(sky), hex(p.textMuted));
+    s << QStringLiteral("QPushButton[buttonStyle=\"segment\"] { border: none; border-radius: 11px; padding: 0 8px;"
+                        " background: transparent; color: %1; }"
+                        " QPushButton[buttonStyle=\"segment\"]:checked { background: %2; color: %3; }")
+             .arg(hex(p.textSecondary), hex(sky), hex(AppColors::onSky()));
+    s << QStringLiteral("QToolButton[buttonStyle=\"icon\"] { background: transparent; border: none; padding: 4px; }");
+    s << QStringLiteral("QToolButton[buttonStyle=\"iconOnImage\"] { background: rgba(0,0,0,140); border: none;"
+                        " border-radius: 16px; }");
+
+    // Bare inputs inside painted boxes.
+    s << QStringLiteral("QLineEdit[bare=\"true\"] { background: transparent; border: none; color: %1; }")
+             .arg(hex(p.textPrimary));
+    s << QStringLiteral("QComboBox[bare=\"true\"] { background: transparent; border: none; color: %1; }"
+                        " QComboBox[bare=\"true\"]::drop-down { border: none; width: 0px; }"
+                        " QComboBox[bare=\"true\"] QAbstractItemView { background: %2; color: %1;"
+                        " selection-background-color: %3; selection-color: %4; }")
+             .arg(hex(p.textPrimary), hex(p.cardSurfaceLight), hex(sky), hex(AppColors::onSky()));
+
+    // Scroll pages and slim scroll bars.
+    s << QStringLiteral("ScrollPage, ScrollPage > QWidget > QWidget#scrollPageContent,"
+                        " QWidget#scrollPageColumn { background: transparent; }");
+    s << QStringLiteral("*[slimScrollBars=\"true\"] QScrollBar:vertical { background: transparent; width: 8px;"
+                        " margin: 2px; }"
+                        " *[slimScrollBars=\"true\"] QScrollBar::handle:vertical { background: %1;"
+                        " border-radius: 3px; min-height: 24px; }"
+                        " *[slimScrollBars=\"true\"] QScrollBar::add-line:vertical,"
+                        " *[slimScrollBars=\"true\"] QScrollBar::sub-line:vertical { height: 0; }"
+                        " *[slimScrollBars=\"true\"] QScrollBar::add-page:vertical,"
+                        " *[slimScrollBars=\"true\"] QScrollBar::sub-page:vertical { background: transparent; }")
+             .arg(rgba(p.dialogMutedText, 0.6));
+
+    // The error banner.
+    s << QStringLiteral("ErrorBanner { background: %1; border: 1px solid %2; border-radius: 12px; }"
+                        " ErrorBanner QLabel { background: transparent; border: none; color: %3; }")
+             .arg(rgba(AppColors::error(), 26 / 255.0), rgba(AppColors::error(), 90 / 255.0),
+                  hex(AppColors::error()));
+
+    // Snack bars.
+    const std::pair<const char*, QColor> snacks[] = {
+        {"success", AppColors::success()}, {"error", AppColors::error()},
+        {"offline", AppColors::savedOffline()}, {"neutral", sky},
+    };
+    for (const auto& [name, color] : snacks)
+        s << QStringLiteral("QLabel#snackBar[snackKind=\"%1\"] { background: %2; color: white; border-radius: 14px;"
+                            " padding: 12px 18px; font-size: 13px; font-weight: 600; }")
+                 .arg(QLatin1String(name), hex(color));
+
+    // The update dialogs.
+    s << QStringLiteral("QFrame#versionPill { background: %1; border: none; border-radius: 14px; }")
+             .arg(hex(p.versionPillFill));
+    s << QStringLiteral("QFrame#releaseNotesBox { background: %1; border: 1px solid %2; border-radius: 14px; }")
+             .arg(hex(p.notesFill), hex(p.notesBorder));
+    s << QStringLiteral("QWidget#releaseNotesList { background: transparent; }");
+
+    // Announcement kinds: the chip and the poll section.
+    for (const Kind& k : kKinds) {
+        const QColor accent = QColor::fromRgb(k.accent);
+        s << QStringLiteral("QFrame#kindChip[kind=\"%1\"] { background: %2; border: 1px solid %3;"
+                            " border-radius: 13px; }"
+                            " QFrame#kindChip[kind=\"%1\"] QLabel { color: %4; background: transparent;"
+                            " border: none; }")
+                 .arg(QLatin1String(k.name), rgba(accent, k.tint), rgba(accent, 0.30), hex(accent));
+        s << QStringLiteral("QFrame#pollSection[kind=\"%1\"] { background: %2; border: 1px solid %3;"
+                            " border-radius: 16px; }"
+                            " QFrame#pollSection[kind=\"%1\"] QLabel { background: transparent; border: none; }")
+                 .arg(QLatin1String(k.name), rgba(p.cardSurfaceLight, 0.5), rgba(accent, 0.25));
+    }
+
+    // The offline strip's message, white on every strip colour.
+    s << QStringLiteral("QLabel#connectivityStripMessage { color: white; background: transparent; }");
+
+    // The splash screen's footer.
+    s << QStringLiteral("QLabel#splashFooter { color: rgba(255,255,255,90); background: transparent; }");
+    return s.join(QLatin1Char('\n'));
+}
