@@ -751,7 +751,7 @@ QWidget* HomeDashboardScreen::_buildStudyToolsSection() {
         const int index = t.index;
         connect(tile, &QPushButton::clicked, this, [this, index] { Q_EMIT navigateRequested(index); });
         if (const auto badge = flags.getBadge(QString::fromLatin1(t.feature))) {
-            auto* b = new DashPulsingBadge(*badge, flags.getBadgeColor(QString::fromLatin1(t.feature)), tile);
+            auto* b = new DashPulsingBadge(*badge, AppColors::getBadgeColor(QString::fromLatin1(t.feature)), tile);
             b->move(std::max(0, tile->minimumWidth()), 8);
             QTimer::singleShot(0, b, [b, tile] { b->move(tile->width() - b->width() - 8, 8); });
         }

@@ -223,7 +223,6 @@ NotificationModal::NotificationModal(std::function<void(int)> onNavigate, QWidge
     scroll->setWidget(_listWidget);
     scroll->setMinimumHeight(260);
     column->addWidget(scroll, 1);
-    frame::applyFrameStyle(this);
 
     auto& service = NotificationsService::instance();
     const QList<AppNotification> cached = service.getCached();
@@ -394,7 +393,6 @@ void NotificationModal::openNotificationDetail(const QString& id) {
     buttons->addWidget(close, 1);
     buttons->addWidget(action, 2);
     column->addLayout(buttons);
-    frame::applyFrameStyle(card);
     OverlayOptions options;
     options.maxWidth = 420;
     QPointer<OverlayHandle> dialog = navigator->openOverlay(card, options);

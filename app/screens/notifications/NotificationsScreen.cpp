@@ -191,7 +191,6 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : QWidget(parent) {
     _loader = new SkeletonLoader(_loading, [] { return GenericListSkeleton(4, QStringLiteral("Loading...")); }, scroll,
                                  this);
     column->addWidget(_loader, 1);
-    frame::applyFrameStyle(this);
     connect(&service, &NotificationsService::notificationsChanged, this, [this] {
         setShown(NotificationsService::instance().notifications());
     });
@@ -311,7 +310,6 @@ void NotificationsScreen::openDetail(const AppNotification& notification) {
     close->setProperty("frameButton", QStringLiteral("text"));
     row->addWidget(close);
     column->addLayout(row);
-    frame::applyFrameStyle(card);
     OverlayOptions options;
     options.maxWidth = 420;
     QPointer<OverlayHandle> handle = navigator->openOverlay(card, options);

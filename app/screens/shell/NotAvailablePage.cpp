@@ -36,5 +36,4 @@ NotAvailablePage::NotAvailablePage(const QString& title, std::function<void()> o
     layout->addSpacing(8);
     layout->addWidget(note);
     layout->addStretch(1);
-    frame::applyFrameStyle(this);
 }

@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "theme/ColorUtil.h"
+#include "theme/styles/FrameRules.h"
 
 #include <QStringList>
 
@@ -137,5 +138,9 @@ QString AppStyleSheet::render(bool dark) {
 
     // The splash screen's footer.
     s << QStringLiteral("QLabel#splashFooter { color: rgba(255,255,255,90); background: transparent; }");
+
+    // The frame's page area follows the theme with the rest of the sheet.
+    s << QStringLiteral("ResponsiveNavigationScaffold { background: %1; }").arg(hex(p.bg));
+    s << styles::frameRules(dark);
     return s.join(QLatin1Char('\n'));
 }

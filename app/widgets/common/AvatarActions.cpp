@@ -114,7 +114,6 @@ void showAvatarOptionsSheet(QWidget* context) {
             async::startDetached(removeAvatar(guard), QStringLiteral("avatar remove"));
         });
     }
-    frame::applyFrameStyle(sheet);
     OverlayOptions options;
     options.bottomSheet = true;
     options.maxWidth = 520;

@@ -86,7 +86,6 @@ QCoro::Task<bool> showConfirmDeleteDialog(QWidget* context, QString itemLabel, Q
     row->addWidget(confirm, 1);
     column->addSpacing(6);
     column->addLayout(row);
-    frame::applyFrameStyle(card);
     OverlayOptions options;
     options.maxWidth = 380;
     OverlayHandle* handle = navigator->openOverlay(card, options);

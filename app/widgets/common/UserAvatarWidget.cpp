@@ -40,7 +40,7 @@ UserAvatarWidget::UserAvatarWidget(qreal size, QWidget* parent) : QAbstractButto
                         QStringLiteral("avatarRemoveBadge"));
     // The badges paint themselves: a filled disc with a white (or dark) icon.
     for (QToolButton* badge : {_edit, _remove}) {
-        badge->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+        badge->setProperty("buttonStyle", QStringLiteral("icon"));
     }
     connect(_edit, &QToolButton::clicked, this, [this] {
         if (_onTap) _onTap();

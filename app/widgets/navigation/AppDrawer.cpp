@@ -334,7 +334,6 @@ void AppDrawer::rebuild() {
     column->addWidget(scroll, 1);
     if (!_compact) column->addWidget(buildUtilityCard(false));
     _root->addWidget(content);
-    frame::applyFrameStyle(content);
 }
 
 QWidget* AppDrawer::buildHeader() {
@@ -478,7 +477,7 @@ DrawerTile* AppDrawer::addTile(QVBoxLayout* list, const QColor& accent, const QS
     tile->setObjectName(QStringLiteral("drawerTile_") + label);
     if (flag) {
         if (const auto badge = flags.getBadge(*flag); badge && !badge->isEmpty())
-            tile->setBadge(*badge, flags.getBadgeColor(*flag));
+            tile->setBadge(*badge, AppColors::getBadgeColor(*flag));
     }
     auto navigate = _onNavigate;
     connect(tile, &QAbstractButton::clicked, this, [this, navigate, index] {
@@ -685,7 +684,6 @@ void AppDrawer::showLogoutDialog() {
     row->addWidget(confirm);
     column->addSpacing(6);
     column->addLayout(row);
-    frame::applyFrameStyle(card);
     OverlayOptions options;
     options.maxWidth = 400;
     OverlayHandle* handle = navigator->openOverlay(card, options);

@@ -12,10 +12,6 @@ class QAbstractButton;
 
 namespace frame {
 
-// Rules for the frame's widgets in the light or dark theme.
-[[nodiscard]] QString frameStyleSheet(bool dark);
-// Puts frameStyleSheet on root now and again whenever the theme in force changes brightness.
-void applyFrameStyle(QWidget* root);
 
 // A plain-text label whose colour comes from the style sheet by role: "primary", "secondary", "muted", "accent",
 // "danger", "onAccent".

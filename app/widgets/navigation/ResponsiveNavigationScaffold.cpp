@@ -198,7 +198,6 @@ ResponsiveNavigationScaffold::ResponsiveNavigationScaffold(int currentIndex, std
     });
     // Closing every route above the frame also closes the drawer.
     connect(&NavigationService::instance(), &NavigationService::tabRequested, this, [this] { closeDrawer(); });
-    frame::applyFrameStyle(this);
     buildScreen();
     relayout();
 }
