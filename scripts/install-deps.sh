@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-networkauth-dev qt6-qpa-plugins libqt6sql6-sqlite
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev libicu-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-material-design-icons-iconfont fonts-dejavu-core
+  fonts-material-design-icons-iconfont fonts-dejavu-core fonts-noto-color-emoji
   ca-certificates
 )
 command -v npm >/dev/null 2>&1 || PACKAGES+=(nodejs npm)
