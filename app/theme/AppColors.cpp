@@ -88,3 +88,13 @@ QColor AppColors::badgeStyleColor(const QString& style) {
 QColor AppColors::getBadgeColor(const QString& featureName) {
     return badgeStyleColor(FeatureFlagService::instance().getBadgeStyle(featureName));
 }
+
+QColor AppColors::reportStatusColor(const QString& status) {
+    const QString s = status.toUpper();
+    if (s == u"OPEN") return QColor(0x64, 0x74, 0x8B);
+    if (s == u"IN_PROGRESS") return QColor(0x25, 0x63, 0xEB);
+    if (s == u"ACCEPTED") return QColor(0xD9, 0x77, 0x06);
+    if (s == u"RESOLVED") return QColor(0x16, 0xA3, 0x4A);
+    if (s == u"REJECTED") return QColor(0xDC, 0x26, 0x26);
+    return QColor(0x94, 0xA3, 0xB8);
+}

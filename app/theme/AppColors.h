@@ -51,4 +51,7 @@ public:
     [[nodiscard]] static QColor badgeStyleColor(const QString& style);
     // The colour of a feature's badge: the style of the badge the flags hold for it (FeatureFlagService).
     [[nodiscard]] static QColor getBadgeColor(const QString& featureName);
+    // A problem report's processing status: "OPEN" slate, "IN_PROGRESS" blue, "ACCEPTED" amber, "RESOLVED"
+    // green, "REJECTED" red, anything else grey (case ignored).
+    [[nodiscard]] static QColor reportStatusColor(const QString& status);
 };

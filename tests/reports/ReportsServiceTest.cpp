@@ -1,5 +1,6 @@
 // Report records and the reports service against the loopback server: the list with its store, sending a
 // report (and sending it again after a failure), the conversation, the screenshot upload and image addresses.
+#include "theme/AppColors.h"
 #include "FakeClock.h"
 #include "LogCapture.h"
 #include "StoreFixture.h"
@@ -67,7 +68,7 @@ TEST_F(ReportsServiceTest, RecordReadingRules) {
     EXPECT_EQ(r.type, "SUGGESTION");
     EXPECT_FALSE(r.isBug());
     EXPECT_EQ(r.status, "IN_PROGRESS");
-    EXPECT_EQ(ReportItem::statusColorArgb(r.status), 0xFF2563EBu);
+    EXPECT_EQ(AppColors::reportStatusColor(r.status).rgba(), 0xFF2563EBu);
     EXPECT_EQ(r.messageCount, 7);
     EXPECT_FALSE(r.eta.has_value());
     EXPECT_EQ(r.conversationStatus, "NONE");
@@ -76,8 +77,8 @@ TEST_F(ReportsServiceTest, RecordReadingRules) {
     for (const char* type : {R"({"type":"feature"})", R"({"type":""})", R"({})"})
         EXPECT_EQ(ReportItem::fromJson(Json::parse(type)).type, "BUG") << type;
     EXPECT_EQ(ReportItem::fromJson(Json::object()).status, "OPEN");
-    EXPECT_EQ(ReportItem::statusColorArgb("whatever"), 0xFF94A3B8u);
-    EXPECT_EQ(ReportItem::statusColorArgb("resolved"), 0xFF16A34Au);
+    EXPECT_EQ(AppColors::reportStatusColor("whatever").rgba(), 0xFF94A3B8u);
+    EXPECT_EQ(AppColors::reportStatusColor("resolved").rgba(), 0xFF16A34Au);
 
     const auto counted = ReportItem::fromJson(Json::parse(R"({"_count":{"messages":"x"},"messages":[{"id":1},2,{"id":3}]})"));
     EXPECT_EQ(counted.messageCount, 2);

@@ -164,12 +164,3 @@ Json ReportItem::toJson() const {
     return out;
 }
 
-quint32 ReportItem::statusColorArgb(const QString& status) {
-    const QString s = status.toUpper();
-    if (s == u"OPEN") return 0xFF64748B;
-    if (s == u"IN_PROGRESS") return 0xFF2563EB;
-    if (s == u"ACCEPTED") return 0xFFD97706;
-    if (s == u"RESOLVED") return 0xFF16A34A;
-    if (s == u"REJECTED") return 0xFFDC2626;
-    return 0xFF94A3B8;
-}

@@ -41,10 +41,6 @@ public:
     // All eighteen keys, nulls included; the stored form, which fromJson reads back unchanged.
     [[nodiscard]] Json toJson() const;
 
-    // The display colour of a processing status, as 0xAARRGGBB ("OPEN" slate, "IN_PROGRESS" blue, "ACCEPTED"
-    // amber, "RESOLVED" green, "REJECTED" red, anything else grey).
-    static quint32 statusColorArgb(const QString& status);
-
     // ISO-8601 with milliseconds; "Z" for a UTC time, no offset for a local one.
     static QString isoText(const QDateTime& time);
     // A time with a zone or offset is kept in UTC, one without stays local; invalid when unparsable.
