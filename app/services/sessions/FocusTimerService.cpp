@@ -209,6 +209,22 @@ QCoro::Task<> queueMutation(QString endpoint, QString method, Json payload, std:
     }
 }
 
+// DELETE path; when it fails (and the service still exists), logs under tag and queues the same DELETE.
+QCoro::Task<> deleteOrQueue(QString path, QString tag, QPointer<QObject> owner) {
+    std::exception_ptr failure;
+    try {
+        co_await ApiClient::instance().del(path);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !owner) co_return;
+    logFailure(tag, failure);
+    const QString method = QStringLiteral("DELETE");
+    const std::optional<QString> noId;
+    const Json noBody;
+    co_await queueMutation(path, method, noBody, noId);
+}
+
 } // namespace
 
 FocusTimerService::FocusTimerService() = default;
@@ -437,19 +453,9 @@ QCoro::Task<bool> FocusTimerService::deleteSession(QString id) {
     if (!isUsableId(target)) co_return true;
 
     const QString path = sessionPath(target);
-    std::exception_ptr failure;
-    try {
-        co_await ApiClient::instance().del(path);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && self) {
-        logFailure(QStringLiteral("[Delete Session Offline Fallback]"), failure);
-        const QString method = QStringLiteral("DELETE");
-        const std::optional<QString> noId;
-        const Json noBody;
-        co_await queueMutation(path, method, noBody, noId);
-    }
+    const QString logTag = QStringLiteral("[Delete Session Offline Fallback]");
+    const QPointer<QObject> owner(self.data());
+    co_await deleteOrQueue(path, logTag, owner);
     co_return true;
 }
 
@@ -665,18 +671,8 @@ QCoro::Task<bool> FocusTimerService::deleteUserSubject(QString name) {
 
     QPointer<FocusTimerService> self(this);
     const QString path = subjectPath(tag);
-    std::exception_ptr failure;
-    try {
-        co_await ApiClient::instance().del(path);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && self) {
-        logFailure(QStringLiteral("[Delete Subject Offline Fallback]"), failure);
-        const QString method = QStringLiteral("DELETE");
-        const std::optional<QString> noId;
-        const Json noBody;
-        co_await queueMutation(path, method, noBody, noId);
-    }
+    const QString logTag = QStringLiteral("[Delete Subject Offline Fallback]");
+    const QPointer<QObject> owner(self.data());
+    co_await deleteOrQueue(path, logTag, owner);
     co_return true;
 }
