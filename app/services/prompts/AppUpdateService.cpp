@@ -107,15 +107,16 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateService::checkForUpdate() {
 
 QCoro::Task<AppUpdateService::InstalledVersion> AppUpdateService::getInstalledVersion() {
     InstalledVersion result;
+    // The same version text the dialogs show, so the check and the dialog never disagree.
+    result.version = AppVersion::instance().reportedVersion();
     try {
-        const AppVersion::Info info = AppVersion::instance().query();
-        if (!info.version.isEmpty()) result.version = info.version;
         static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+        const QString buildText = AppVersion::instance().query().buildNumber;
         bool ok = false;
-        const int build = decimal.match(info.buildNumber).hasMatch() ? info.buildNumber.toInt(&ok, 10) : 0;
+        const int build = decimal.match(buildText).hasMatch() ? buildText.toInt(&ok, 10) : 0;
         if (ok) result.buildNumber = build;
     } catch (...) {
-        result = InstalledVersion();
+        // Unreadable: the default build number stays.
     }
     co_return result;
 }

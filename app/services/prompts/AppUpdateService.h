@@ -3,6 +3,7 @@
 // the optional update dialog. The server decides; the app compares no versions itself. The last check time and
 // the snooze live directly in the preferences store under "app_update_" keys.
 #include "models/prompts/AppUpdateInfo.h"
+#include "platform/AppVersion.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -14,7 +15,7 @@ class AppUpdateService : public QObject {
 public:
     struct InstalledVersion {
         int buildNumber = 3;
-        QString version = QStringLiteral("1.0.2");
+        QString version = QString::fromLatin1(AppVersion::fallbackVersion);
     };
 
     static constexpr qint64 reuseWindowMs = 3'600'000;   // one hour
