@@ -72,10 +72,6 @@ QString formatInstant(qint64 msSinceEpoch, int offsetSeconds, const QString& pat
     return fromIcu(out);
 }
 
-bool isHex(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
 } // namespace
 
 QString formatDate(const QDateTime& dateTime, const QString& pattern) {
@@ -112,25 +108,6 @@ std::optional<QDate> parseDayKey(const QString& text) {
     const QDate date(text.left(4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt());
     if (!date.isValid()) return std::nullopt;
     return date;
-}
-
-QString colorToText(const QColor& color) {
-    const QColor rgb = color.toRgb();
-    return QStringLiteral("#%1%2%3")
-        .arg(rgb.red(), 2, 16, QLatin1Char('0'))
-        .arg(rgb.green(), 2, 16, QLatin1Char('0'))
-        .arg(rgb.blue(), 2, 16, QLatin1Char('0'))
-        .toUpper();
-}
-
-std::optional<QColor> colorFromText(const QString& text) {
-    QString digits = text;
-    digits.remove(u'#');
-    if (digits.size() != 6) return std::nullopt;
-    for (QChar c : digits)
-        if (!isHex(c)) return std::nullopt;
-    const uint rgb = digits.toUInt(nullptr, 16);
-    return QColor::fromRgb(0xFF000000u | rgb);
 }
 
 } // namespace formatting

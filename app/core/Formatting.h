@@ -1,7 +1,6 @@
 #pragma once
-// Dates, numbers, day keys and colour text, always in the en_US locale whatever the desktop's locale is.
+// Dates, numbers and day keys, always in the en_US locale whatever the desktop's locale is.
 // Date and number patterns are ICU patterns ("MMM d, yyyy", "hh:mm a", "EEE, MMM d, yyyy 'at' hh:mm a").
-#include <QColor>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -22,11 +21,5 @@ namespace formatting {
 // Reads exactly "yyyy-MM-dd" (four, two and two digits); anything else, or a date that does not exist, is
 // nullopt.
 [[nodiscard]] std::optional<QDate> parseDayKey(const QString& text);
-
-// "#" and six upper-case hexadecimal digits; alpha is dropped.
-[[nodiscard]] QString colorToText(const QColor& color);
-// Every "#" is removed; exactly six hexadecimal digits (either case) give the opaque colour, anything else
-// nullopt.
-[[nodiscard]] std::optional<QColor> colorFromText(const QString& text);
 
 } // namespace formatting

@@ -2,6 +2,14 @@
 
 #include <QtGlobal>
 
+namespace {
+
+bool isHex(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+} // namespace
+
 namespace ColorUtil {
 
 QColor withAlpha(QColor color, double opacity) {
@@ -23,6 +31,25 @@ QColor mix(const QColor& a, const QColor& b, double t) {
     auto lerp = [t](int p, int q) { return qRound(p + (q - p) * t); };
     return QColor(lerp(x.red(), y.red()), lerp(x.green(), y.green()), lerp(x.blue(), y.blue()),
                   lerp(x.alpha(), y.alpha()));
+}
+
+QString colorToText(const QColor& color) {
+    const QColor rgb = color.toRgb();
+    return QStringLiteral("#%1%2%3")
+        .arg(rgb.red(), 2, 16, QLatin1Char('0'))
+        .arg(rgb.green(), 2, 16, QLatin1Char('0'))
+        .arg(rgb.blue(), 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+std::optional<QColor> colorFromText(const QString& text) {
+    QString digits = text;
+    digits.remove(u'#');
+    if (digits.size() != 6) return std::nullopt;
+    for (QChar c : digits)
+        if (!isHex(c)) return std::nullopt;
+    const uint rgb = digits.toUInt(nullptr, 16);
+    return QColor::fromRgb(0xFF000000u | rgb);
 }
 
 } // namespace ColorUtil

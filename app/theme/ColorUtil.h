@@ -2,6 +2,7 @@
 // Small colour helpers the widgets and the style sheet share.
 #include <QColor>
 #include <QString>
+#include <optional>
 
 namespace ColorUtil {
 // The colour with its opacity set to opacity (0..1).
@@ -12,4 +13,10 @@ namespace ColorUtil {
 [[nodiscard]] QString rgba(const QColor& color, double opacity);
 // a moved the fraction t (0..1) of the way to b, channel by channel, opacity included.
 [[nodiscard]] QColor mix(const QColor& a, const QColor& b, double t);
+
+// "#" and six upper-case hexadecimal digits; alpha is dropped.
+[[nodiscard]] QString colorToText(const QColor& color);
+// Every "#" is removed; exactly six hexadecimal digits (either case) give the opaque colour, anything else
+// nullopt.
+[[nodiscard]] std::optional<QColor> colorFromText(const QString& text);
 } // namespace ColorUtil
