@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "platform/LinkOpener.h"
+#include "screens/notifications/NotificationDialogs.h"
 #include "screens/notifications/NotificationPresentation.h"
 #include "services/notifications/NotificationsService.h"
 #include "theme/AppColors.h"
@@ -280,40 +281,7 @@ void NotificationsScreen::handleNotificationTap(const AppNotification& notificat
 void NotificationsScreen::openDetail(const AppNotification& notification) {
     Navigator* navigator = NavigationService::instance().navigator();
     if (!navigator) return;
-    auto* card = new frame::Panel();
-    card->setObjectName(QStringLiteral("notificationDialog"));
-    card->setAccessibleName(notification.title);
-    frame::setAccessibleRole(card, QAccessible::Dialog);
-    card->setRadius(20);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(20, 18, 20, 16);
-    column->setSpacing(12);
-    auto* titleRow = new QHBoxLayout();
-    auto* icon = new QLabel(card);
-    icon->setPixmap(Icon::pixmap(notification_view::iconFor(notification.type), 22, kAccent, card->devicePixelRatioF()));
-    titleRow->addWidget(icon, 0, Qt::AlignTop);
-    auto* title = frame::label(notification.title, 17, 800, QStringLiteral("primary"), card);
-    title->setObjectName(QStringLiteral("notificationDialogTitle"));
-    title->setWordWrap(true);
-    titleRow->addWidget(title, 1);
-    column->addLayout(titleRow);
-    const QString bodyText =
-        notification.body.isEmpty() ? QStringLiteral("No additional details provided.") : notification.body;
-    auto* body = frame::label(bodyText, 14, 500, QStringLiteral("secondary"), card);
-    body->setObjectName(QStringLiteral("notificationDialogBody"));
-    body->setWordWrap(true);
-    column->addWidget(body);
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("Close"), card);
-    close->setObjectName(QStringLiteral("notificationDialogClose"));
-    close->setProperty("frameButton", QStringLiteral("text"));
-    row->addWidget(close);
-    column->addLayout(row);
-    OverlayOptions options;
-    options.maxWidth = 420;
-    QPointer<OverlayHandle> handle = navigator->openOverlay(card, options);
-    connect(close, &QPushButton::clicked, card, [handle] { if (handle) handle->close(); });
+    (new NotificationDialog(notification))->openOn(*navigator);
 }
 
 void NotificationsScreen::deleteNotification(const QString& id) {

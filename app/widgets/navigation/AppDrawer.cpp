@@ -14,6 +14,7 @@
 #include "widgets/common/PulsingBadge.h"
 #include "widgets/common/UserAvatarWidget.h"
 #include "widgets/common/Wordmark.h"
+#include "widgets/navigation/LogoutDialog.h"
 #include "widgets/navigation/NavigationService.h"
 
 #include <QHBoxLayout>
@@ -654,46 +655,10 @@ void AppDrawer::showReport(const QString& type) {
 void AppDrawer::showLogoutDialog() {
     Navigator* navigator = NavigationService::instance().navigator();
     if (!navigator) return;
-    auto* card = new frame::Panel();
-    card->setObjectName(QStringLiteral("logoutDialog"));
-    card->setAccessibleName(QStringLiteral("Log out?"));
-    frame::setAccessibleRole(card, QAccessible::Dialog);
-    card->setRadius(20);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(22, 20, 22, 18);
-    column->setSpacing(10);
-    auto* title = frame::label(QStringLiteral("Log out?"), 18, 800, QStringLiteral("primary"), card);
-    title->setObjectName(QStringLiteral("logoutTitle"));
-    column->addWidget(title);
-    auto* message = frame::label(QStringLiteral("Are you sure you want to log out of Strivora on this device?"), 14,
-                                 500, QStringLiteral("secondary"), card);
-    message->setObjectName(QStringLiteral("logoutMessage"));
-    message->setWordWrap(true);
-    column->addWidget(message);
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), card);
-    cancel->setObjectName(QStringLiteral("logoutCancel"));
-    cancel->setProperty("frameButton", QStringLiteral("text"));
-    cancel->setCursor(Qt::PointingHandCursor);
-    auto* confirm = new QPushButton(QStringLiteral("Log out"), card);
-    confirm->setObjectName(QStringLiteral("logoutConfirm"));
-    confirm->setProperty("frameButton", QStringLiteral("danger"));
-    confirm->setCursor(Qt::PointingHandCursor);
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    column->addSpacing(6);
-    column->addLayout(row);
-    OverlayOptions options;
-    options.maxWidth = 400;
-    OverlayHandle* handle = navigator->openOverlay(card, options);
-    QPointer<OverlayHandle> guard(handle);
-    connect(cancel, &QPushButton::clicked, card, [guard] {
-        if (guard) guard->close();
-    });
-    connect(confirm, &QPushButton::clicked, card, [guard] {
-        if (guard) guard->close(true);
+    auto* dialog = new LogoutDialog();
+    connect(dialog, &LogoutDialog::logoutConfirmed, dialog, [] {
         // Not awaited: the session ends locally even when the server cannot be told.
         async::startDetached(AuthService::instance().logout(), QStringLiteral("sign-out"));
     });
+    dialog->openOn(*navigator);
 }
