@@ -273,6 +273,7 @@ void NotificationModal::render() {
         if (_loading) {
             auto* spinner = new QProgressBar(empty);
             spinner->setObjectName(QStringLiteral("notificationSpinner"));
+            spinner->setAccessibleName(QStringLiteral("Loading notifications"));
             spinner->setRange(0, 0);
             spinner->setTextVisible(false);
             spinner->setFixedWidth(120);
