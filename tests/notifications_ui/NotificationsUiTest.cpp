@@ -120,12 +120,16 @@ protected:
         return nullptr;
     }
 
-    // A left-button drag on w by (dx, dy) in steps, as the pointer does it.
-    static void drag(QWidget* w, QPoint from, int dx, int dy) {
+    // A left-button drag on w by (dx, dy) in eight steps, as the pointer does it; stepMs > 0 stamps the events
+    // that many milliseconds apart (the pointer's speed), 0 leaves them unstamped.
+    static void drag(QWidget* w, QPoint from, int dx, int dy, int stepMs = 0) {
         ASSERT_NE(w, nullptr);
         const QPointF start = w->mapToGlobal(QPointF(from));
-        auto send = [w](QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        quint64 time = 1000;
+        auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons buttons) {
             QMouseEvent e(type, w->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+            if (stepMs > 0) e.setTimestamp(time);
+            time += quint64(stepMs);
             QApplication::sendEvent(w, &e);
         };
         send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
@@ -135,7 +139,7 @@ protected:
         QApplication::processEvents();
     }
 
-    void swipe(QWidget* w, int dx) { drag(w, QPoint(w->width() - 20, w->height() / 2), dx, 0); }
+    void swipe(QWidget* w, int dx, int stepMs = 0) { drag(w, QPoint(w->width() - 20, w->height() / 2), dx, 0, stepMs); }
 
     bool shows(NotificationsScreen* screen, const QString& id) const {
         for (const auto& n : screen->shownList())
@@ -204,18 +208,20 @@ TEST_F(NotificationsUiTest, ASwipeDeletesOnlyPastItsThresholdAndTowardsTheStart)
     struct Case {
         const char* what;
         double fraction; // of the tile's width, negative: towards the start (left)
+        int stepMs;      // the time between the pointer's samples (0: unstamped, no speed known)
         bool deletes;
     } cases[] = {
-        {"short of the threshold", -0.3, false},
-        {"towards the end", 0.6, false},
-        {"past the threshold", -0.5, true},
+        {"short of the threshold", -0.3, 0, false},
+        {"short of the threshold and slow", -0.3, 250, false},
+        {"towards the end, fast", 0.6, 2, false},
+        {"past the threshold", -0.5, 0, true},
     };
     for (const auto& c : cases) {
         QAbstractButton* t = tile(screen, QStringLiteral("n3"));
         ASSERT_NE(t, nullptr) << c.what;
         auto* row = qobject_cast<SwipeToDeleteRow*>(t->parentWidget());
         ASSERT_NE(row, nullptr);
-        swipe(t, int(t->width() * c.fraction));
+        swipe(t, int(t->width() * c.fraction), c.stepMs);
         if (c.deletes) {
             EXPECT_TRUE(waitUntil([&] { return !shows(screen, QStringLiteral("n3")); })) << c.what;
             EXPECT_TRUE(waitUntil([&] { return calls("DELETE") == QStringList{QStringLiteral("/notifications/n3")}; }));
@@ -229,6 +235,17 @@ TEST_F(NotificationsUiTest, ASwipeDeletesOnlyPastItsThresholdAndTowardsTheStart)
         }
     }
     EXPECT_EQ(screen->shownList().size(), 3);
+}
+
+TEST_F(NotificationsUiTest, AFastFlingTowardsTheStartDeletesShortOfTheThreshold) {
+    NotificationsScreen* screen = openScreen();
+    QAbstractButton* t = tile(screen, QStringLiteral("n1"));
+    ASSERT_NE(t, nullptr);
+    // 160 px in eight 10 ms steps: 2000 px/s, a fifth of the tile's width at most.
+    ASSERT_LT(160, t->width() * SwipeToDeleteRow::kDismissFraction);
+    swipe(t, -160, 10);
+    EXPECT_TRUE(waitUntil([&] { return !shows(screen, QStringLiteral("n1")); }));
+    EXPECT_TRUE(waitUntil([&] { return calls("DELETE").contains(QStringLiteral("/notifications/n1")); }));
 }
 
 TEST_F(NotificationsUiTest, WhileDraggedTheRowShowsItsDeleteBackground) {

@@ -153,6 +153,9 @@ bool SwipeToDeleteRow::eventFilter(QObject* watched, QEvent* event) {
             _tracking = true;
             _dragging = false;
             _pressPos = e->globalPosition();
+            _lastOffset = 0;
+            _lastTime = e->timestamp();
+            _velocity = 0;
             if (_slide.state() == QAbstractAnimation::Running) _slide.stop();
         }
         break;
@@ -169,6 +172,13 @@ bool SwipeToDeleteRow::eventFilter(QObject* watched, QEvent* event) {
             if (auto* button = qobject_cast<QAbstractButton*>(_content)) button->setDown(false);
         }
         setOffset(towardsStart);
+        // Pixels per second towards the start between the last two samples (samples in the same millisecond
+        // keep the speed measured before).
+        if (e->timestamp() > _lastTime) {
+            _velocity = (towardsStart - _lastOffset) * 1000.0 / double(e->timestamp() - _lastTime);
+            _lastTime = e->timestamp();
+            _lastOffset = towardsStart;
+        }
         return true;
     }
     case QEvent::MouseButtonRelease: {
@@ -177,7 +187,8 @@ bool SwipeToDeleteRow::eventFilter(QObject* watched, QEvent* event) {
         _tracking = false;
         if (!_dragging) break;
         _dragging = false;
-        if (_offset >= width() * kDismissFraction) dismiss();
+        const bool flung = _velocity >= kFlingPixelsPerSecond && e->timestamp() - _lastTime <= 100;
+        if (_offset >= width() * kDismissFraction || flung) dismiss();
         else animateTo(0);
         return true;
     }

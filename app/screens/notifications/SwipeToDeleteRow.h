@@ -1,7 +1,8 @@
 #pragma once
 // A list row whose content can be swiped away towards the start side (leftwards in a left-to-right layout):
 // while it is dragged, a red tinted background with a red delete icon shows behind it; let go past 40 % of the
-// row's width it slides out and the row reports itself dismissed, short of that it slides back. A drag starts
+// row's width, or flung that way faster than 700 px/s, it slides out and the row reports itself dismissed;
+// otherwise it slides back. A drag starts
 // only once the pointer has moved sideways more than up or down, so a tap on the content stays a tap.
 // The same dismissal is reachable without a pointer: the Delete key on the focused content, and a "Delete"
 // action on the content's accessibility interface.
@@ -13,6 +14,7 @@ class SwipeToDeleteRow : public QWidget {
 public:
     static constexpr double kDismissFraction = 0.4;
     static constexpr int kDragStartDistance = 10;
+    static constexpr double kFlingPixelsPerSecond = 700;
     // The name of the content's extra accessibility action.
     static QString deleteActionName();
 
@@ -50,5 +52,9 @@ private:
     bool _dragging = false;
     bool _dismissed = false;
     QPointF _pressPos;
+    // The last two pointer samples of the drag (position towards the start, time in ms) for the fling speed.
+    qreal _lastOffset = 0;
+    quint64 _lastTime = 0;
+    double _velocity = 0;
     QVariantAnimation _slide;
 };
