@@ -55,6 +55,7 @@ NotificationDialog::NotificationDialog(const AppNotification& notification, QWid
     setObjectName(QStringLiteral("notificationDialog"));
     setAccessibleName(notification.title);
     frame::setAccessibleRole(this, QAccessible::Dialog);
+    setClosesWithFrame(true);
     setCardWidthLimit(420);
     QWidget* content = scrollPage()->column();
     QVBoxLayout* column = body();
@@ -89,6 +90,7 @@ NotificationDetailDialog::NotificationDetailDialog(const NotificationItem& item,
     setObjectName(QStringLiteral("notificationDetailDialog"));
     setAccessibleName(item.title);
     frame::setAccessibleRole(this, QAccessible::Dialog);
+    setClosesWithFrame(true);
     setCardWidthLimit(420);
     QWidget* content = scrollPage()->column();
     QVBoxLayout* column = body();

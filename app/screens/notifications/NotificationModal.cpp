@@ -129,6 +129,7 @@ NotificationModal::NotificationModal(std::function<void(int)> onNavigate, QWidge
     setObjectName(QStringLiteral("notificationModal"));
     setAccessibleName(QStringLiteral("Notifications"));
     frame::setAccessibleRole(this, QAccessible::Dialog);
+    setClosesWithFrame(true);
     setCardWidthLimit(640);
     // The header stays in place while the list below it scrolls.
     scrollPage()->setFillsHeight(true);

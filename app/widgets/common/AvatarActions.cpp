@@ -95,6 +95,7 @@ AvatarOptionsSheet::AvatarOptionsSheet(QWidget* context, bool hasPicture, QWidge
     setObjectName(QStringLiteral("avatarOptionsSheet"));
     setAccessibleName(QStringLiteral("Profile Photo"));
     frame::setAccessibleRole(this, QAccessible::Dialog);
+    setClosesWithFrame(true);
     setCardWidthLimit(520);
     QPointer<QWidget> guard(context);
     QWidget* content = scrollPage()->column();

@@ -53,6 +53,7 @@ ConfirmDeleteDialog::ConfirmDeleteDialog(const QString& itemLabel, const QString
     const QString titleText = QStringLiteral("Delete ") + itemLabel + QStringLiteral("?");
     setAccessibleName(titleText);
     frame::setAccessibleRole(this, QAccessible::Dialog);
+    setClosesWithFrame(true);
     setCardWidthLimit(380);
     QWidget* content = scrollPage()->column();
     QVBoxLayout* column = body();

@@ -11,6 +11,7 @@ LogoutDialog::LogoutDialog(QWidget* parent) : OverlayCard(Shape::Card, parent) {
     setObjectName(QStringLiteral("logoutDialog"));
     setAccessibleName(QStringLiteral("Log out?"));
     frame::setAccessibleRole(this, QAccessible::Dialog);
+    setClosesWithFrame(true);
     setCardWidthLimit(400);
     QWidget* content = scrollPage()->column();
     QVBoxLayout* column = body();
