@@ -4,6 +4,12 @@
 #include "screens/notifications/NotificationPresentation.h"
 #include "screens/notifications/NotificationsScreen.h"
 
+#include "screens/notifications/SwipeToDeleteRow.h"
+#include "screens/statistics/PullToRefreshArea.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QMouseEvent>
 #include <QPushButton>
 
 using namespace shell_test;
@@ -114,6 +120,33 @@ protected:
         return nullptr;
     }
 
+    // A left-button drag on w by (dx, dy) in eight steps, as the pointer does it; stepMs > 0 stamps the events
+    // that many milliseconds apart (the pointer's speed), 0 leaves them unstamped.
+    static void drag(QWidget* w, QPoint from, int dx, int dy, int stepMs = 0) {
+        ASSERT_NE(w, nullptr);
+        const QPointF start = w->mapToGlobal(QPointF(from));
+        quint64 time = 1000;
+        auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, w->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+            if (stepMs > 0) e.setTimestamp(time);
+            time += quint64(stepMs);
+            QApplication::sendEvent(w, &e);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= 8; ++i)
+            send(QEvent::MouseMove, start + QPointF(dx * i / 8.0, dy * i / 8.0), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, start + QPointF(dx, dy), Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+    }
+
+    void swipe(QWidget* w, int dx, int stepMs = 0) { drag(w, QPoint(w->width() - 20, w->height() / 2), dx, 0, stepMs); }
+
+    bool shows(NotificationsScreen* screen, const QString& id) const {
+        for (const auto& n : screen->shownList())
+            if (n.id == id) return true;
+        return false;
+    }
+
     NotificationsScreen* openScreen() {
         auto* screen = new NotificationsScreen();
         navigator->setRoot(screen);
@@ -160,7 +193,7 @@ TEST_F(NotificationsUiTest, DeleteAndMarkAll) {
     NotificationsScreen* screen = openScreen();
     QAbstractButton* t = tile(screen, QStringLiteral("n2"));
     ASSERT_NE(t, nullptr);
-    click(t->findChild<QAbstractButton*>(QStringLiteral("notificationDelete")));
+    swipe(t, -int(t->width() * 0.6));
     EXPECT_TRUE(waitUntil([&] { return calls("DELETE").contains(QStringLiteral("/notifications/n2")); }));
     for (const auto& n : screen->shownList()) EXPECT_NE(n.id, QStringLiteral("n2"));
     click(QStringLiteral("markAllRead"));
@@ -168,6 +201,129 @@ TEST_F(NotificationsUiTest, DeleteAndMarkAll) {
     EXPECT_TRUE(waitUntil([&] {
         return find<QLabel>(QStringLiteral("notificationsSubtitle"))->text() == QStringLiteral("You're all caught up");
     }));
+}
+
+TEST_F(NotificationsUiTest, ASwipeDeletesOnlyPastItsThresholdAndTowardsTheStart) {
+    NotificationsScreen* screen = openScreen();
+    struct Case {
+        const char* what;
+        double fraction; // of the tile's width, negative: towards the start (left)
+        int stepMs;      // the time between the pointer's samples (0: unstamped, no speed known)
+        bool deletes;
+    } cases[] = {
+        {"short of the threshold", -0.3, 0, false},
+        {"short of the threshold and slow", -0.3, 250, false},
+        {"towards the end, fast", 0.6, 2, false},
+        {"past the threshold", -0.5, 0, true},
+    };
+    for (const auto& c : cases) {
+        QAbstractButton* t = tile(screen, QStringLiteral("n3"));
+        ASSERT_NE(t, nullptr) << c.what;
+        auto* row = qobject_cast<SwipeToDeleteRow*>(t->parentWidget());
+        ASSERT_NE(row, nullptr);
+        swipe(t, int(t->width() * c.fraction), c.stepMs);
+        if (c.deletes) {
+            EXPECT_TRUE(waitUntil([&] { return !shows(screen, QStringLiteral("n3")); })) << c.what;
+            EXPECT_TRUE(waitUntil([&] { return calls("DELETE") == QStringList{QStringLiteral("/notifications/n3")}; }));
+        } else {
+            // Back in place, still listed, and the drag was no tap: no dialog, no screen switch, no request.
+            EXPECT_TRUE(waitUntil([&] { return row->offset() == 0; })) << c.what;
+            EXPECT_TRUE(shows(screen, QStringLiteral("n3"))) << c.what;
+            EXPECT_TRUE(calls("DELETE").isEmpty()) << c.what;
+            EXPECT_EQ(navigator->overlayCount(), 0) << c.what;
+            EXPECT_FALSE(screen->shownList().at(2).isRead) << c.what;
+        }
+    }
+    EXPECT_EQ(screen->shownList().size(), 3);
+}
+
+TEST_F(NotificationsUiTest, AFastFlingTowardsTheStartDeletesShortOfTheThreshold) {
+    NotificationsScreen* screen = openScreen();
+    QAbstractButton* t = tile(screen, QStringLiteral("n1"));
+    ASSERT_NE(t, nullptr);
+    // 160 px in eight 10 ms steps: 2000 px/s, a fifth of the tile's width at most.
+    ASSERT_LT(160, t->width() * SwipeToDeleteRow::kDismissFraction);
+    swipe(t, -160, 10);
+    EXPECT_TRUE(waitUntil([&] { return !shows(screen, QStringLiteral("n1")); }));
+    EXPECT_TRUE(waitUntil([&] { return calls("DELETE").contains(QStringLiteral("/notifications/n1")); }));
+}
+
+TEST_F(NotificationsUiTest, WhileDraggedTheRowShowsItsDeleteBackground) {
+    NotificationsScreen* screen = openScreen();
+    QAbstractButton* t = tile(screen, QStringLiteral("n4"));
+    ASSERT_NE(t, nullptr);
+    auto* row = qobject_cast<SwipeToDeleteRow*>(t->parentWidget());
+    const QPointF start = t->mapToGlobal(QPointF(t->width() - 20, t->height() / 2));
+    auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, t->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(t, &e);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPointF(-60, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPointF(-120, 2), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(row->offset(), 120);
+    EXPECT_EQ(t->x(), -120);
+    // The red background and icon are painted in the strip the tile left.
+    const QImage shot = row->grab().toImage();
+    const QColor strip = shot.pixelColor(shot.width() - 60, 6);
+    EXPECT_GT(strip.red(), strip.blue() + 15) << strip.name().toStdString();
+    EXPECT_GT(strip.red(), strip.green() + 15) << strip.name().toStdString();
+    send(QEvent::MouseButtonRelease, start + QPointF(-120, 2), Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(waitUntil([&] { return row->offset() == 0; }));
+    EXPECT_TRUE(shows(screen, QStringLiteral("n4")));
+}
+
+TEST_F(NotificationsUiTest, DeleteStaysReachableWithoutAPointer) {
+    NotificationsScreen* screen = openScreen();
+    struct Case {
+        const char* id;
+        bool byKey; // else through the accessibility action
+    } cases[] = {{"n1", true}, {"n2", false}};
+    for (const auto& c : cases) {
+        const QString id = QString::fromLatin1(c.id);
+        QAbstractButton* t = tile(screen, id);
+        ASSERT_NE(t, nullptr);
+        if (c.byKey) {
+            t->setFocus();
+            QTest::keyClick(t, Qt::Key_Delete);
+        } else {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(t);
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->role(), QAccessible::Button);
+            EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Title n2"));
+            ASSERT_NE(a->actionInterface(), nullptr);
+            const QStringList actions = a->actionInterface()->actionNames();
+            EXPECT_TRUE(actions.contains(QAccessibleActionInterface::pressAction()));
+            ASSERT_TRUE(actions.contains(SwipeToDeleteRow::deleteActionName()));
+            a->actionInterface()->doAction(SwipeToDeleteRow::deleteActionName());
+        }
+        EXPECT_TRUE(waitUntil([&] { return !shows(screen, id); })) << c.id;
+        EXPECT_TRUE(waitUntil([&] { return calls("DELETE").contains(QStringLiteral("/notifications/") + id); }));
+    }
+    // Its press action is still the tap: the read notification without a link opens its dialog.
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(tile(screen, QStringLiteral("n4")));
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(navigator->overlayCount(), 1);
+}
+
+TEST_F(NotificationsUiTest, PullingTheListDownFetchesAgain) {
+    server.route("GET", "/notifications", ScriptedResponse::json(200, Json{{"items", Json::array()}}));
+    auto* screen = new NotificationsScreen();
+    navigator->setRoot(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    QApplication::processEvents();
+    const int before = int(server.requestsTo("/notifications").size());
+    Json feed = Json::object();
+    feed["items"] = Json::array({Json{{"id", "late"}, {"title", "Arrived later"}, {"isRead", false}}});
+    server.route("GET", "/notifications", ScriptedResponse::json(200, feed));
+    // Pulled on the empty view, which stays pullable.
+    auto* area = find<PullToRefreshArea>(QStringLiteral("notificationsList"));
+    ASSERT_NE(area, nullptr);
+    QWidget* empty = find<QWidget>(QStringLiteral("emptyStateView"));
+    ASSERT_NE(empty, nullptr);
+    drag(empty, QPoint(empty->width() / 2, 20), 0, PullToRefreshArea::threshold + 30);
+    EXPECT_TRUE(waitUntil([&] { return int(server.requestsTo("/notifications").size()) == before + 1; }));
+    EXPECT_TRUE(waitUntil([&] { return screen->shownList().size() == 1 && !area->isRefreshing(); }));
 }
 
 TEST_F(NotificationsUiTest, EmptyFeedShowsTheEmptyState) {

@@ -8,20 +8,23 @@
 namespace prompts_test {
 namespace {
 
-TEST(NetworkImageOriginTest, AuthorizationOnlyForTheApisOwnOrigin) {
+TEST(NetworkImageOriginTest, AuthorizationOnlyForTheApisOwnOriginAndPath) {
     struct Case {
         const char* picture;
         const char* api;
         bool allowed;
     } cases[] = {
-        {"https://api.example/uploads/a.png", "https://api.example/api/app/v1", true},
-        {"https://API.example:443/a.png", "https://api.example/api/app/v1", true},
+        {"https://api.example/api/app/v1/uploads/a.png", "https://api.example/api/app/v1", true},
+        {"https://API.example:443/api/app/v1/a.png", "https://api.example/api/app/v1", true},
+        // Same origin, but outside the API's own path: another service on that host gets no token.
+        {"https://api.example/uploads/a.png", "https://api.example/api/app/v1", false},
+        {"https://api.example/api/app/v1x/a.png", "https://api.example/api/app/v1", false},
         {"https://api.example:8443/a.png", "https://api.example/api/app/v1", false},
         {"https://cdn.example/a.png", "https://api.example/api/app/v1", false},
         {"http://api.example/a.png", "https://api.example/api/app/v1", false},
         {"http://api.example/a.png", "http://api.example/api/app/v1", false}, // not https, not loopback
-        {"http://127.0.0.1:8787/a.png", "http://127.0.0.1:8787/api/app/v1", true},
-        {"http://localhost:8787/a.png", "http://localhost:8787/api/app/v1", true},
+        {"http://127.0.0.1:8787/api/app/v1/a.png", "http://127.0.0.1:8787/api/app/v1", true},
+        {"http://localhost:8787/api/app/v1/a.png", "http://localhost:8787/api/app/v1", true},
         {"http://127.0.0.1:9999/a.png", "http://127.0.0.1:8787/api/app/v1", false},
         {"https://api.example.evil.test/a.png", "https://api.example/api/app/v1", false},
     };

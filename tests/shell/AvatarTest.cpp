@@ -61,7 +61,7 @@ TEST_F(AvatarTest, WhichAddressesMayBeLoaded) {
     }
 }
 
-TEST_F(AvatarTest, TheTokenGoesOnlyToTheApiOriginOverHttpsOrLoopback) {
+TEST_F(AvatarTest, TheTokenGoesOnlyBelowTheApiBaseOverHttpsOrLoopback) {
     const QUrl api(QStringLiteral("https://api.example.com/api/app/v1"));
     struct Case {
         const char* picture;
@@ -70,7 +70,16 @@ TEST_F(AvatarTest, TheTokenGoesOnlyToTheApiOriginOverHttpsOrLoopback) {
         {"https://api.example.com/api/app/v1/uploads/file?key=1", true},
         {"https://api.example.com/api/app/v1", true},
         {"https://api.example.com:443/api/app/v1/x", true},
-        {"https://api.example.com/other/x", true},
+        {"https://api.example.com/api/app/v1/", true},
+        {"https://api.example.com/api/app/v1/a/./b", true},
+        // The same origin outside the base path: a sibling, a longer name, a climb out (plain or encoded), a
+        // slash hidden in one segment.
+        {"https://api.example.com/other/x", false},
+        {"https://api.example.com/api/app", false},
+        {"https://api.example.com/api/app/v1x/a", false},
+        {"https://api.example.com/api/app/v1/../admin/a", false},
+        {"https://api.example.com/api/app/v1/%2e%2e/admin/a", false},
+        {"https://api.example.com/api/app/v1%2Fa", false},
         {"http://api.example.com/api/app/v1/x", false},
         {"https://api.example.com:8443/api/app/v1/x", false},
         {"https://cdn.example.com/api/app/v1/x", false},

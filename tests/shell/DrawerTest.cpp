@@ -5,6 +5,9 @@
 #include "widgets/common/PulsingBadge.h"
 #include "widgets/navigation/AppDrawer.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+
 using namespace shell_test;
 
 namespace {
@@ -120,6 +123,45 @@ TEST_F(DrawerTest, VaultCountAndSelectedEntry) {
     main->scaffold()->closeDrawer();
     click(QStringLiteral("openMenuButton"));
     EXPECT_TRUE(main->scaffold()->drawer()->isGroupExpanded(QStringLiteral("vault")));
+}
+
+TEST_F(DrawerTest, GroupsCollapseAndExpandAnimatedInPlace) {
+    AppDrawer* drawer = openDrawer(0);
+    auto* header = drawer->findChild<DrawerGroupHeader*>(QStringLiteral("drawerGroup_learning"));
+    auto* body = drawer->findChild<DrawerGroupBody*>(QStringLiteral("drawerGroupBody_learning"));
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(body, nullptr);
+    auto* tutorials = drawer->findChild<DrawerTile*>(QStringLiteral("drawerTile_Tutorials & Guides"));
+    ASSERT_NE(tutorials, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(header);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->state().expandable);
+    EXPECT_TRUE(a->state().expanded);
+    EXPECT_EQ(header->chevronAngle(), 0);
+
+    // The heading turns its chevron and folds the entries away without rebuilding the drawer.
+    header->click();
+    EXPECT_TRUE(body->isAnimating());
+    EXPECT_TRUE(body->isVisible()); // still fading out
+    EXPECT_FALSE(drawer->isGroupExpanded(QStringLiteral("learning")));
+    EXPECT_TRUE(a->state().collapsed);
+    ASSERT_TRUE(waitUntil([&] { return !body->isAnimating(); }));
+    EXPECT_EQ(header->chevronAngle(), -90);
+    EXPECT_EQ(body->reveal(), 0);
+    EXPECT_FALSE(body->isVisible());
+    EXPECT_FALSE(tutorials->isVisible());
+    EXPECT_EQ(drawer->findChild<DrawerGroupHeader*>(QStringLiteral("drawerGroup_learning")), header);
+
+    // Its accessibility action does what a click does: the group opens again.
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(body->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !body->isAnimating(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(header->chevronAngle(), 0);
+    EXPECT_EQ(body->reveal(), 1);
+    EXPECT_TRUE(tutorials->isVisible());
+    EXPECT_GE(body->height(), tutorials->height() * 2);
+    EXPECT_TRUE(drawer->isGroupExpanded(QStringLiteral("learning")));
 }
 
 TEST_F(DrawerTest, BadgesPulseAndFollowFlagChangesWhileOpen) {

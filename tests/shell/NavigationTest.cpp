@@ -218,6 +218,23 @@ TEST_F(NavigationTest, BellShowsADotFromOneUnread) {
     EXPECT_EQ(navigator->topOverlay()->content()->objectName(), QStringLiteral("notificationModal"));
 }
 
+TEST_F(NavigationTest, TheFramesDialogsGoWithTheFrameOthersStay) {
+    signIn();
+    openMain();
+    // Someone else's overlay (a start-up prompt, say) opened before the frame's own.
+    auto* prompt = new QLabel(QStringLiteral("prompt"));
+    navigator->openOverlay(prompt);
+    click(main->scaffold()->bell());
+    ASSERT_EQ(navigator->overlayCount(), 2);
+    AppDrawer::showLogoutDialog();
+    ASSERT_EQ(navigator->overlayCount(), 3);
+    // The session ends: the root flow puts the sign-in screen in the frame's place and the frame goes.
+    delete main.data();
+    QApplication::processEvents();
+    ASSERT_EQ(navigator->overlayCount(), 1);
+    EXPECT_EQ(navigator->topOverlay()->content(), prompt);
+}
+
 TEST_F(NavigationTest, ControlsCarryTheirAccessibleNames) {
     signIn();
     openMain();

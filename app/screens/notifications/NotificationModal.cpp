@@ -1,5 +1,7 @@
 #include "screens/notifications/NotificationModal.h"
 
+#include "screens/notifications/NotificationDialogs.h"
+
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -7,7 +9,9 @@
 #include "services/notifications/NotificationsService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
+#include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/ScrollPage.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -104,34 +108,6 @@ private:
     NotificationItem _item;
 };
 
-// A button filled with the notification's own colour.
-class FilledButton : public QPushButton {
-public:
-    FilledButton(const QString& text, const QColor& color, QWidget* parent) : QPushButton(text, parent), _color(color) {
-        setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(40);
-        setAccessibleName(text);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(hasFocus() ? QPen(Qt::white, 1.5) : Qt::NoPen);
-        p.setBrush(underMouse() ? _color.lighter(110) : _color);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
-        QFont f = font();
-        f.setPixelSize(14);
-        f.setWeight(QFont::ExtraBold);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 12));
-    }
-
-private:
-    QColor _color;
-};
-
 QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setPixmap(Icon::pixmap(icon, size, color, parent ? parent->devicePixelRatioF() : 1.0));
@@ -144,25 +120,24 @@ NotificationModal* NotificationModal::show(std::function<void(int)> onNavigate) 
     Navigator* navigator = NavigationService::instance().navigator();
     if (!navigator) return nullptr;
     auto* sheet = new NotificationModal(std::move(onNavigate));
-    OverlayOptions options;
-    options.bottomSheet = true;
-    options.maxWidth = 640;
-    sheet->_handle = navigator->openOverlay(sheet, options);
-    // At most 85 % of the window's height.
-    sheet->setMaximumHeight(int(navigator->height() * 0.85));
+    sheet->openOn(*navigator);
     return sheet;
 }
 
 NotificationModal::NotificationModal(std::function<void(int)> onNavigate, QWidget* parent)
-    : frame::Panel(parent), _onNavigate(std::move(onNavigate)) {
+    : OverlayCard(Shape::BottomSheet, parent), _onNavigate(std::move(onNavigate)) {
     setObjectName(QStringLiteral("notificationModal"));
     setAccessibleName(QStringLiteral("Notifications"));
     frame::setAccessibleRole(this, QAccessible::Dialog);
-    setRadius(22);
-    auto* column = new QVBoxLayout(this);
+    setClosesWithFrame(true);
+    setCardWidthLimit(640);
+    // The header stays in place while the list below it scrolls.
+    scrollPage()->setFillsHeight(true);
+    QWidget* content = scrollPage()->column();
+    QVBoxLayout* column = body();
     column->setContentsMargins(16, 8, 16, 12);
     column->setSpacing(10);
-    auto* handleBar = new frame::Panel(this);
+    auto* handleBar = new frame::Panel(content);
     handleBar->setFill(frame::Panel::Fill::Custom, QColor(0x94, 0xA3, 0xB8, 110));
     handleBar->setNoBorder();
     handleBar->setRadius(2);
@@ -171,14 +146,14 @@ NotificationModal::NotificationModal(std::function<void(int)> onNavigate, QWidge
 
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
-    header->addWidget(iconLabel(QStringLiteral("notifications_active"), kAccent, 22, this));
-    auto* title = frame::label(QStringLiteral("Notifications"), 18, 800, QStringLiteral("primary"), this);
+    header->addWidget(iconLabel(QStringLiteral("notifications_active"), kAccent, 22, content));
+    auto* title = frame::label(QStringLiteral("Notifications"), 18, 800, QStringLiteral("primary"), content);
     header->addWidget(title);
-    _newBadge = frame::label(QString(), 11, 800, QStringLiteral("onAccent"), this);
+    _newBadge = frame::label(QString(), 11, 800, QStringLiteral("onAccent"), content);
     _newBadge->setObjectName(QStringLiteral("notificationNewBadge"));
     header->addWidget(_newBadge);
     header->addStretch(1);
-    auto* markAll = new QPushButton(QStringLiteral("Mark all as read"), this);
+    auto* markAll = new QPushButton(QStringLiteral("Mark all as read"), content);
     markAll->setObjectName(QStringLiteral("markAllAsRead"));
     markAll->setProperty("frameButton", QStringLiteral("text"));
     markAll->setCursor(Qt::PointingHandCursor);
@@ -188,7 +163,7 @@ NotificationModal::NotificationModal(std::function<void(int)> onNavigate, QWidge
 
     auto* chips = new QHBoxLayout();
     chips->setSpacing(8);
-    auto* chipGroup = new QWidget(this);
+    auto* chipGroup = new QWidget(content);
     chipGroup->setAccessibleName(QStringLiteral("Filter"));
     frame::setAccessibleRole(chipGroup, QAccessible::PageTabList);
     chipGroup->setLayout(chips);
@@ -206,12 +181,12 @@ NotificationModal::NotificationModal(std::function<void(int)> onNavigate, QWidge
     }
     chips->addStretch(1);
     column->addWidget(chipGroup);
-    auto* divider = new QFrame(this);
+    auto* divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
     divider->setObjectName(QStringLiteral("notificationDivider"));
     column->addWidget(divider);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new QScrollArea(content);
     scroll->setProperty("frameScroll", true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -299,6 +274,7 @@ void NotificationModal::render() {
         if (_loading) {
             auto* spinner = new QProgressBar(empty);
             spinner->setObjectName(QStringLiteral("notificationSpinner"));
+            spinner->setAccessibleName(QStringLiteral("Loading notifications"));
             spinner->setRange(0, 0);
             spinner->setTextVisible(false);
             spinner->setFixedWidth(120);
@@ -337,75 +313,23 @@ void NotificationModal::openNotificationDetail(const QString& id) {
 
     Navigator* navigator = NavigationService::instance().navigator();
     if (!navigator) return;
-    auto* card = new frame::Panel();
-    card->setObjectName(QStringLiteral("notificationDetailDialog"));
-    card->setAccessibleName(item.title);
-    frame::setAccessibleRole(card, QAccessible::Dialog);
-    card->setRadius(22);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(20, 18, 20, 18);
-    column->setSpacing(12);
-    auto* top = new QHBoxLayout();
-    auto* chip = new frame::Panel(card);
-    chip->setFill(frame::Panel::Fill::Custom, frame::withAlpha(item.color, 0.15));
-    chip->setBorder(frame::withAlpha(item.color, 0.4));
-    chip->setRadius(10);
-    auto* chipRow = new QHBoxLayout(chip);
-    chipRow->setContentsMargins(8, 4, 10, 4);
-    chipRow->setSpacing(4);
-    chipRow->addWidget(iconLabel(item.icon, item.color, 14, chip));
-    auto* category = new QLabel(item.category.toUpper(), chip);
-    category->setObjectName(QStringLiteral("notificationDetailCategory"));
-    category->setTextFormat(Qt::PlainText);
-    QPalette pal = category->palette();
-    pal.setColor(QPalette::WindowText, item.color);
-    category->setPalette(pal);
-    QFont cf = category->font();
-    cf.setPixelSize(10);
-    cf.setWeight(QFont::ExtraBold);
-    category->setFont(cf);
-    chipRow->addWidget(category);
-    top->addWidget(chip);
-    top->addStretch(1);
-    top->addWidget(frame::label(item.timeText, 12, 500, QStringLiteral("secondary"), card));
-    column->addLayout(top);
-    auto* title = frame::label(item.title, 18, 800, QStringLiteral("primary"), card);
-    title->setObjectName(QStringLiteral("notificationDetailTitle"));
-    title->setWordWrap(true);
-    column->addWidget(title);
-    auto* box = new frame::Panel(card);
-    box->setFill(frame::Panel::Fill::CardLight);
-    box->setRadius(12);
-    auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(12, 10, 12, 10);
-    auto* message = frame::label(item.message, 14, 500, QStringLiteral("secondary"), box);
-    message->setObjectName(QStringLiteral("notificationDetailMessage"));
-    message->setWordWrap(true);
-    boxLayout->addWidget(message);
-    column->addWidget(box);
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(10);
-    auto* close = new QPushButton(QStringLiteral("Close"), card);
-    close->setObjectName(QStringLiteral("notificationDetailClose"));
-    close->setProperty("frameButton", QStringLiteral("outlined"));
-    auto* action = new FilledButton(item.actionLabel, item.color, card);
-    action->setObjectName(QStringLiteral("notificationDetailAction"));
-    buttons->addWidget(close, 1);
-    buttons->addWidget(action, 2);
-    column->addLayout(buttons);
-    OverlayOptions options;
-    options.maxWidth = 420;
-    QPointer<OverlayHandle> dialog = navigator->openOverlay(card, options);
+    auto* dialog = new NotificationDetailDialog(item);
     QPointer<NotificationModal> guard(this);
-    connect(close, &QPushButton::clicked, card, [dialog] { if (dialog) dialog->close(); });
-    connect(action, &QPushButton::clicked, card, [dialog, guard, item] {
-        if (dialog) dialog->close();
+    connect(dialog, &NotificationDetailDialog::actionChosen, dialog, [guard, item] {
         if (guard) guard->handleNotificationAction(item);
     });
+    dialog->openOn(*navigator);
 }
 
 void NotificationModal::closeSheet() {
-    if (_handle) _handle->close();
+    close();
+}
+
+int NotificationModal::heightForWidth(int width) const {
+    const int wanted = OverlayCard::heightForWidth(width);
+    const Navigator* navigator = OverlayCard::navigatorFor(this);
+    if (!navigator || navigator->height() <= 0) return wanted;
+    return std::min(wanted, int(navigator->height() * 0.85));
 }
 
 void NotificationModal::handleNotificationAction(const NotificationItem& item) {

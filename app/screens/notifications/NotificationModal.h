@@ -3,18 +3,17 @@
 // "Unread", "Exams", "Streaks"), the unread badge, "Mark all as read", and compact rows whose detail dialog
 // follows the notification (a web link in the browser, else a screen of the frame). Follows the feed live.
 #include "screens/notifications/NotificationPresentation.h"
-#include "widgets/navigation/FrameStyle.h"
+#include "widgets/navigation/OverlayCard.h"
 
 #include <QList>
 #include <QPointer>
 #include <functional>
 
-class OverlayHandle;
 class QVBoxLayout;
 class QLabel;
 class QPushButton;
 
-class NotificationModal : public frame::Panel {
+class NotificationModal : public OverlayCard {
     Q_OBJECT
 public:
     explicit NotificationModal(std::function<void(int)> onNavigate, QWidget* parent = nullptr);
@@ -33,6 +32,9 @@ public:
     void handleNotificationAction(const NotificationItem& item);
     void markAllAsRead();
 
+    // As tall as its content, at most 85 % of the window's height.
+    [[nodiscard]] int heightForWidth(int width) const override;
+
 private:
     void setItems(const QList<AppNotification>& list);
     void onLiveNotificationsChanged();
@@ -43,7 +45,6 @@ private:
     QString _filter = QStringLiteral("All");
     bool _loading = true;
     QList<NotificationItem> _items;
-    QPointer<OverlayHandle> _handle;
     QLabel* _newBadge = nullptr;
     QList<QPushButton*> _chips;
     QVBoxLayout* _list = nullptr;

@@ -4,7 +4,10 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "platform/LinkOpener.h"
+#include "screens/notifications/NotificationDialogs.h"
 #include "screens/notifications/NotificationPresentation.h"
+#include "screens/notifications/SwipeToDeleteRow.h"
+#include "screens/statistics/PullToRefreshArea.h"
 #include "services/notifications/NotificationsService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
@@ -38,7 +41,7 @@ QToolButton* iconButton(const QString& icon, const QString& name, QWidget* paren
     return b;
 }
 
-// One notification: tinted while unread; the whole tile is the tap target, with a delete button at its end.
+// One notification: tinted while unread; the whole tile is the tap target. Its row swipes it away.
 class NotificationTile : public QAbstractButton {
 public:
     NotificationTile(const AppNotification& n, QWidget* parent) : QAbstractButton(parent), _unread(!n.isRead) {
@@ -49,7 +52,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(14, 12, 8, 12);
+        row->setContentsMargins(14, 12, 14, 12);
         row->setSpacing(12);
         auto* iconBox = new QLabel(this);
         iconBox->setFixedSize(40, 40);
@@ -100,12 +103,7 @@ public:
         texts->addLayout(bottom);
         row->addLayout(texts, 1);
         for (QLabel* l : findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
-        _delete = iconButton(QStringLiteral("delete_outline"), QStringLiteral("Delete notification"), this,
-                             QColor(0xEF, 0x44, 0x44));
-        _delete->setObjectName(QStringLiteral("notificationDelete"));
-        row->addWidget(_delete, 0, Qt::AlignTop);
     }
-    QToolButton* deleteButton() const { return _delete; }
     QSize sizeHint() const override { return layout()->sizeHint(); }
     QSize minimumSizeHint() const override { return layout()->minimumSize(); }
     bool hasHeightForWidth() const override { return true; }
@@ -137,7 +135,6 @@ protected:
 private:
     bool _unread;
     QLabel* _iconBox = nullptr;
-    QToolButton* _delete = nullptr;
 };
 } // namespace
 
@@ -170,12 +167,12 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : QWidget(parent) {
     header->addWidget(_markAll);
     column->addLayout(header);
 
-    auto* scroll = new QScrollArea();
+    // Pulling the list down past its top fetches the feed again; the empty view stays pullable too.
+    auto* scroll = new PullToRefreshArea();
     scroll->setObjectName(QStringLiteral("notificationsList"));
     scroll->setProperty("frameScroll", true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _pull = scroll;
+    connect(scroll, &PullToRefreshArea::refreshRequested, this, &NotificationsScreen::reload);
     _listWidget = new QWidget(scroll);
     _list = new QVBoxLayout(_listWidget);
     _list->setContentsMargins(4, 4, 4, 96);
@@ -203,7 +200,9 @@ void NotificationsScreen::reload() {
     async::startDetached(
         [](QPointer<NotificationsScreen> self) -> QCoro::Task<> {
             const QList<AppNotification> list = co_await NotificationsService::instance().fetch();
-            if (self) self->setShown(list);
+            if (!self) co_return;
+            self->setShown(list);
+            if (self->_pull->isRefreshing()) self->_pull->finishRefresh();
         }(guard),
         QStringLiteral("notifications load"));
 }
@@ -240,10 +239,13 @@ void NotificationsScreen::render() {
     for (const AppNotification& n : _shown) {
         auto* tile = new NotificationTile(n, _listWidget);
         connect(tile, &QAbstractButton::clicked, this, [this, n] { handleNotificationTap(n); });
+        auto* row = new SwipeToDeleteRow(tile, _listWidget);
+        row->setObjectName(QStringLiteral("notificationSwipeRow"));
         const QString id = n.id;
-        connect(tile->deleteButton(), &QToolButton::clicked, this,
+        // Queued: the rows are rebuilt, this one included.
+        connect(row, &SwipeToDeleteRow::dismissed, this,
                 [this, id] { QTimer::singleShot(0, this, [this, id] { deleteNotification(id); }); });
-        _list->addWidget(tile);
+        _list->addWidget(row);
     }
     _list->addStretch(1);
 }
@@ -280,40 +282,7 @@ void NotificationsScreen::handleNotificationTap(const AppNotification& notificat
 void NotificationsScreen::openDetail(const AppNotification& notification) {
     Navigator* navigator = NavigationService::instance().navigator();
     if (!navigator) return;
-    auto* card = new frame::Panel();
-    card->setObjectName(QStringLiteral("notificationDialog"));
-    card->setAccessibleName(notification.title);
-    frame::setAccessibleRole(card, QAccessible::Dialog);
-    card->setRadius(20);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(20, 18, 20, 16);
-    column->setSpacing(12);
-    auto* titleRow = new QHBoxLayout();
-    auto* icon = new QLabel(card);
-    icon->setPixmap(Icon::pixmap(notification_view::iconFor(notification.type), 22, kAccent, card->devicePixelRatioF()));
-    titleRow->addWidget(icon, 0, Qt::AlignTop);
-    auto* title = frame::label(notification.title, 17, 800, QStringLiteral("primary"), card);
-    title->setObjectName(QStringLiteral("notificationDialogTitle"));
-    title->setWordWrap(true);
-    titleRow->addWidget(title, 1);
-    column->addLayout(titleRow);
-    const QString bodyText =
-        notification.body.isEmpty() ? QStringLiteral("No additional details provided.") : notification.body;
-    auto* body = frame::label(bodyText, 14, 500, QStringLiteral("secondary"), card);
-    body->setObjectName(QStringLiteral("notificationDialogBody"));
-    body->setWordWrap(true);
-    column->addWidget(body);
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("Close"), card);
-    close->setObjectName(QStringLiteral("notificationDialogClose"));
-    close->setProperty("frameButton", QStringLiteral("text"));
-    row->addWidget(close);
-    column->addLayout(row);
-    OverlayOptions options;
-    options.maxWidth = 420;
-    QPointer<OverlayHandle> handle = navigator->openOverlay(card, options);
-    connect(close, &QPushButton::clicked, card, [handle] { if (handle) handle->close(); });
+    (new NotificationDialog(notification))->openOn(*navigator);
 }
 
 void NotificationsScreen::deleteNotification(const QString& id) {

@@ -1,8 +1,9 @@
 #pragma once
 // The full page of the user's notifications: the unread summary with "Mark all read", and the list, newest
 // first. A tap marks a notification read and follows its link (a web link in the browser, any other link a
-// screen of the frame); without a link it opens the detail dialog. Each tile can be deleted. Follows the feed
-// live through NotificationsService.
+// screen of the frame); without a link it opens the detail dialog. A tile swiped away (or deleted with the
+// Delete key or its accessibility action) is deleted at once. Pulling the list down fetches the feed again.
+// Follows the feed live through NotificationsService.
 #include "models/notifications/AppNotification.h"
 
 #include <QList>
@@ -11,6 +12,7 @@
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class PullToRefreshArea;
 class SkeletonLoader;
 
 class NotificationsScreen : public QWidget {
@@ -38,6 +40,7 @@ private:
 
     bool _loading = true;
     QList<AppNotification> _shown;
+    PullToRefreshArea* _pull = nullptr;
     QLabel* _subtitle = nullptr;
     QPushButton* _markAll = nullptr;
     SkeletonLoader* _loader = nullptr;

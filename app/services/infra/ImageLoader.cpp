@@ -15,6 +15,21 @@ int effectivePort(const QUrl& url) { return url.port(url.scheme() == u"https" ? 
 bool isWeb(const QUrl& url) {
     return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty();
 }
+
+// The picture's path is the base path itself or lies below it at a segment boundary: "/api/app/v1x" and
+// "/api/app" share characters with "/api/app/v1" but are other services on the same host. Dot segments are
+// resolved first, and a path that still climbs (also written as "%2e%2e") or hides a slash as "%2F" is refused.
+bool isBelowBasePath(const QUrl& picture, const QUrl& apiBase) {
+    QString base = apiBase.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded);
+    while (base.endsWith(u'/')) base.chop(1);
+    if (base.isEmpty()) return true; // the API sits at the root of its origin
+    const QUrl normalized = picture.adjusted(QUrl::NormalizePathSegments);
+    const QStringList segments = normalized.path(QUrl::FullyDecoded).split(u'/');
+    if (segments.contains(QStringLiteral("..")) || segments.contains(QStringLiteral("."))) return false;
+    const QString path = normalized.path(QUrl::FullyEncoded);
+    return path == base || path.startsWith(base + u'/');
+}
+
 } // namespace
 
 ImageRequest::~ImageRequest() { abort(); }
@@ -57,8 +72,8 @@ bool ImageLoader::mayCarryAuthorization(const QUrl& picture, const QUrl& apiBase
     if (scheme != apiBase.scheme()) return false;
     if (picture.host().compare(apiBase.host(), Qt::CaseInsensitive) != 0) return false;
     if (effectivePort(picture) != effectivePort(apiBase)) return false;
-    if (scheme == u"https") return true;
-    return isLoopbackHost(picture.host());
+    if (scheme != u"https" && !isLoopbackHost(picture.host())) return false;
+    return isBelowBasePath(picture, apiBase);
 }
 
 std::optional<QUrl> ImageLoader::avatarNetworkUrl(const QString& address, const QString& apiBase) {

@@ -1,6 +1,7 @@
 #pragma once
 // Picture downloads for the views: one total time-out, a size cap, and the token rule (the Authorization header
-// goes only to the API's own origin over https, or to a loopback development server). Also the rules for what
+// goes only to the API's own origin over https, or to a loopback development server, and only to a path below
+// the API base path). Also the rules for what
 // an avatar address may be: a data URI, an http(s) address, or a "/path" below the API base; never a local
 // file.
 #include <QByteArray>
@@ -53,7 +54,8 @@ public:
     static ImageRequest* load(const QUrl& url, const Options& options, QObject* context);
 
     // Whether a picture at `picture` may carry the API token: the API base's exact origin (same scheme, host and
-    // port), and https (or http on a loopback host).
+    // port), https (or http on a loopback host), and a path that is the base path or below it at a segment
+    // boundary.
     [[nodiscard]] static bool mayCarryAuthorization(const QUrl& picture, const QUrl& apiBase);
     [[nodiscard]] static bool isLoopbackHost(const QString& host);
 

@@ -5,6 +5,7 @@
 #include "services/auth/AuthService.h"
 #include "services/profile/AvatarService.h"
 #include "widgets/navigation/FrameStyle.h"
+#include "widgets/navigation/ScrollPage.h"
 #include "widgets/navigation/NavigationService.h"
 
 #include <QBuffer>
@@ -82,42 +83,44 @@ QCoro::Task<> removeAvatar(QWidget* context) {
 void showAvatarOptionsSheet(QWidget* context) {
     Navigator* navigator = NavigationService::instance().navigator();
     if (!navigator) return;
+    const auto& user = AuthService::instance().currentUser();
+    auto* sheet = new AvatarOptionsSheet(context, user && !user->avatarUrl.isEmpty());
+    sheet->openOn(*navigator);
+}
+
+} // namespace avatar_actions
+
+AvatarOptionsSheet::AvatarOptionsSheet(QWidget* context, bool hasPicture, QWidget* parent)
+    : OverlayCard(Shape::BottomSheet, parent) {
+    setObjectName(QStringLiteral("avatarOptionsSheet"));
+    setAccessibleName(QStringLiteral("Profile Photo"));
+    frame::setAccessibleRole(this, QAccessible::Dialog);
+    setClosesWithFrame(true);
+    setCardWidthLimit(520);
     QPointer<QWidget> guard(context);
-    auto* sheet = new frame::Panel();
-    sheet->setObjectName(QStringLiteral("avatarOptionsSheet"));
-    sheet->setAccessibleName(QStringLiteral("Profile Photo"));
-    frame::setAccessibleRole(sheet, QAccessible::Dialog);
-    auto* layout = new QVBoxLayout(sheet);
+    QWidget* content = scrollPage()->column();
+    QVBoxLayout* layout = body();
     layout->setContentsMargins(20, 12, 20, 20);
     layout->setSpacing(10);
-    auto* title = frame::label(QStringLiteral("Profile Photo"), 17, 800, QStringLiteral("primary"), sheet);
-    layout->addWidget(title);
-    auto handle = std::make_shared<QPointer<OverlayHandle>>();
+    layout->addWidget(frame::label(QStringLiteral("Profile Photo"), 17, 800, QStringLiteral("primary"), content));
     auto addEntry = [&](const QString& text, const QString& objectName, bool danger, std::function<void()> action) {
-        auto* b = new QPushButton(text, sheet);
+        auto* b = new QPushButton(text, content);
         b->setObjectName(objectName);
         b->setAccessibleName(text);
         b->setProperty("frameButton", danger ? QStringLiteral("danger") : QStringLiteral("outlined"));
         b->setCursor(Qt::PointingHandCursor);
-        QObject::connect(b, &QPushButton::clicked, b, [handle, action] {
-            if (*handle) (*handle)->close();
+        connect(b, &QPushButton::clicked, this, [this, action] {
+            close();
             action();
         });
         layout->addWidget(b);
     };
     addEntry(QStringLiteral("Choose from Gallery"), QStringLiteral("avatarChooseFile"), false, [guard] {
-        async::startDetached(pickAndUploadAvatar(guard), QStringLiteral("avatar pick"));
+        async::startDetached(avatar_actions::pickAndUploadAvatar(guard), QStringLiteral("avatar pick"));
     });
-    const auto& user = AuthService::instance().currentUser();
-    if (user && !user->avatarUrl.isEmpty()) {
+    if (hasPicture) {
         addEntry(QStringLiteral("Remove Profile Photo"), QStringLiteral("avatarRemovePhoto"), true, [guard] {
-            async::startDetached(removeAvatar(guard), QStringLiteral("avatar remove"));
+            async::startDetached(avatar_actions::removeAvatar(guard), QStringLiteral("avatar remove"));
         });
     }
-    OverlayOptions options;
-    options.bottomSheet = true;
-    options.maxWidth = 520;
-    *handle = navigator->openOverlay(sheet, options);
 }
-
-} // namespace avatar_actions

@@ -1,11 +1,21 @@
 #pragma once
 // The profile's picture routines: the "Profile Photo" sheet, picking a picture file and uploading it, and
 // removing the picture, each with its snack bar on the root navigator. The work itself is AvatarService's.
+#include "widgets/navigation/OverlayCard.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
 
 class QWidget;
+
+// The "Profile Photo" bottom sheet: "Choose from Gallery", and "Remove Profile Photo" while the user has a
+// picture. Each entry closes the sheet and then starts its routine.
+class AvatarOptionsSheet : public OverlayCard {
+    Q_OBJECT
+public:
+    AvatarOptionsSheet(QWidget* context, bool hasPicture, QWidget* parent = nullptr);
+};
 
 namespace avatar_actions {
 

@@ -3,6 +3,7 @@
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
+#include "widgets/navigation/ScrollPage.h"
 #include "widgets/navigation/NavigationService.h"
 
 #include <QCoro/QCoroSignal>
@@ -46,53 +47,61 @@ private:
 };
 } // namespace
 
-QCoro::Task<bool> showConfirmDeleteDialog(QWidget* context, QString itemLabel, QString message) {
-    Q_UNUSED(context);
-    Navigator* navigator = NavigationService::instance().navigator();
-    if (!navigator) co_return false;
-    auto* card = new frame::Panel();
-    card->setObjectName(QStringLiteral("confirmDeleteDialog"));
-    card->setBorder(frame::withAlpha(AppColors::error(), 0.3));
-    card->setRadius(22);
+ConfirmDeleteDialog::ConfirmDeleteDialog(const QString& itemLabel, const QString& message, QWidget* parent)
+    : OverlayCard(Shape::Card, parent) {
+    setObjectName(QStringLiteral("confirmDeleteDialog"));
     const QString titleText = QStringLiteral("Delete ") + itemLabel + QStringLiteral("?");
-    card->setAccessibleName(titleText);
-    frame::setAccessibleRole(card, QAccessible::Dialog);
-    auto* column = new QVBoxLayout(card);
+    setAccessibleName(titleText);
+    frame::setAccessibleRole(this, QAccessible::Dialog);
+    setClosesWithFrame(true);
+    setCardWidthLimit(380);
+    QWidget* content = scrollPage()->column();
+    QVBoxLayout* column = body();
     column->setContentsMargins(22, 22, 22, 20);
     column->setSpacing(10);
     column->addWidget(new IconDisc(QStringLiteral("delete_outline"), 56, 28, true,
                                    frame::withAlpha(AppColors::error(), 0.12), QColor(Qt::transparent),
-                                   AppColors::error(), card),
+                                   AppColors::error(), content),
                       0, Qt::AlignHCenter);
-    auto* title = frame::label(titleText, 18, 800, QStringLiteral("primary"), card);
+    auto* title = frame::label(titleText, 18, 800, QStringLiteral("primary"), content);
     title->setObjectName(QStringLiteral("confirmDeleteTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     column->addWidget(title);
-    auto* body = frame::label(message, 14, 500, QStringLiteral("secondary"), card);
-    body->setObjectName(QStringLiteral("confirmDeleteMessage"));
-    body->setAlignment(Qt::AlignCenter);
-    body->setWordWrap(true);
-    column->addWidget(body);
+    auto* text = frame::label(message, 14, 500, QStringLiteral("secondary"), content);
+    text->setObjectName(QStringLiteral("confirmDeleteMessage"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    column->addWidget(text);
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), card);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), content);
     cancel->setObjectName(QStringLiteral("confirmDeleteCancel"));
     cancel->setProperty("frameButton", QStringLiteral("outlined"));
-    auto* confirm = new QPushButton(QStringLiteral("Delete"), card);
+    auto* confirm = new QPushButton(QStringLiteral("Delete"), content);
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
     confirm->setProperty("frameButton", QStringLiteral("danger"));
     row->addWidget(cancel, 1);
     row->addWidget(confirm, 1);
     column->addSpacing(6);
     column->addLayout(row);
-    OverlayOptions options;
-    options.maxWidth = 380;
-    OverlayHandle* handle = navigator->openOverlay(card, options);
-    QPointer<OverlayHandle> guard(handle);
-    QObject::connect(cancel, &QPushButton::clicked, card, [guard] { if (guard) guard->close(false); });
-    QObject::connect(confirm, &QPushButton::clicked, card, [guard] { if (guard) guard->close(true); });
-    const QVariant result = co_await qCoro(handle, &OverlayHandle::closed);
+    connect(cancel, &QPushButton::clicked, this, [this] { close(false); });
+    connect(confirm, &QPushButton::clicked, this, [this] { close(true); });
+}
+
+CardDecoration ConfirmDeleteDialog::decoration() const {
+    CardDecoration card = OverlayCard::decoration();
+    card.radius = 22;
+    card.borderColor = frame::withAlpha(AppColors::error(), 0.3);
+    return card;
+}
+
+QCoro::Task<bool> showConfirmDeleteDialog(QWidget* context, QString itemLabel, QString message) {
+    Navigator* navigator = context ? OverlayCard::navigatorFor(context) : NavigationService::instance().navigator();
+    if (!navigator) co_return false;
+    auto* dialog = new ConfirmDeleteDialog(itemLabel, message);
+    QCoro::Task<QVariant> shown = dialog->showOn(*navigator);
+    const QVariant result = co_await std::move(shown);
     co_return result.isValid() && result.toBool();
 }
 

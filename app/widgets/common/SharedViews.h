@@ -1,6 +1,8 @@
 #pragma once
 // Small pieces the feature screens share: the delete confirmation, the empty state, the category pill row and
 // the screen header block.
+#include "widgets/navigation/OverlayCard.h"
+
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -13,6 +15,16 @@ class QScrollArea;
 
 // "Delete <itemLabel>?" with message, "Cancel" and "Delete"; true only for "Delete" (a dismissal is false).
 QCoro::Task<bool> showConfirmDeleteDialog(QWidget* context, QString itemLabel, QString message);
+
+// The card showConfirmDeleteDialog opens: it closes with true for "Delete" and false for "Cancel".
+class ConfirmDeleteDialog : public OverlayCard {
+    Q_OBJECT
+public:
+    ConfirmDeleteDialog(const QString& itemLabel, const QString& message, QWidget* parent = nullptr);
+
+protected:
+    [[nodiscard]] CardDecoration decoration() const override;
+};
 
 // A centred icon in a ringed circle, a bold title and a message.
 class EmptyStateView : public QWidget {

@@ -14,8 +14,10 @@
 #include "widgets/common/PulsingBadge.h"
 #include "widgets/common/UserAvatarWidget.h"
 #include "widgets/common/Wordmark.h"
+#include "widgets/navigation/LogoutDialog.h"
 #include "widgets/navigation/NavigationService.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -41,64 +43,6 @@ QToolButton* iconButton(const QString& icon, const QString& name, const QString&
     b->setIconSize(QSize(size, size));
     return b;
 }
-
-// The heading of a collapsible group.
-class GroupHeader : public QAbstractButton {
-public:
-    GroupHeader(const QString& title, int count, bool expanded, const QString& icon, const QColor& tint,
-                QWidget* parent)
-        : QAbstractButton(parent), _count(count), _expanded(expanded), _icon(icon), _tint(tint) {
-        setText(title);
-        setAccessibleName(title);
-        setCursor(Qt::PointingHandCursor);
-        setCheckable(false);
-        setMinimumHeight(36);
-    }
-    QSize sizeHint() const override { return QSize(240, 36); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        double x = 10;
-        const QRectF r = rect();
-        if (!_icon.isEmpty()) {
-            Icon::paint(p, QRectF(x, r.center().y() - 9, 18, 18), _icon, _tint);
-            x += 26;
-        }
-        QFont f = font();
-        f.setPixelSize(11);
-        f.setWeight(QFont::ExtraBold);
-        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-        p.setFont(f);
-        p.setPen(AppColors::getTextSecondary(this));
-        const QString countText = QString::number(_count);
-        const int chevron = 24;
-        const double badgeW = QFontMetrics(f).horizontalAdvance(countText) + 14;
-        const double titleW = r.width() - x - badgeW - chevron - 16;
-        const QString title = QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(titleW));
-        const double tw = QFontMetrics(f).horizontalAdvance(title);
-        p.drawText(QRectF(x, r.top(), titleW, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
-        const QRectF badge(x + tw + 8, r.center().y() - 9, badgeW, 18);
-        p.setPen(Qt::NoPen);
-        p.setBrush(frame::withAlpha(_tint, 0.18));
-        p.drawRoundedRect(badge, 9, 9);
-        p.setPen(_tint);
-        p.drawText(badge, Qt::AlignCenter, countText);
-        p.save();
-        const QRectF chev(r.right() - chevron - 6, r.center().y() - 10, 20, 20);
-        p.translate(chev.center());
-        if (!_expanded) p.rotate(-90);
-        Icon::paint(p, QRectF(-10, -10, 20, 20), QStringLiteral("expand_more"), AppColors::getTextSecondary(this));
-        p.restore();
-    }
-
-private:
-    int _count;
-    bool _expanded;
-    QString _icon;
-    QColor _tint;
-};
 
 // A mode segment or a theme button: a selectable square or half bar.
 class SegmentButton : public QAbstractButton {
@@ -180,6 +124,123 @@ private:
     ThemeMode _mode;
 };
 } // namespace
+
+namespace {
+constexpr int kGroupAnimationMs = 200;
+} // namespace
+
+DrawerGroupHeader::DrawerGroupHeader(const QString& title, int count, bool expanded, const QString& icon,
+                                     const QColor& tint, QWidget* parent)
+    : QAbstractButton(parent), _count(count), _expanded(expanded), _angle(expanded ? 0 : -90), _icon(icon),
+      _tint(tint) {
+    setText(title);
+    setAccessibleName(title);
+    setCursor(Qt::PointingHandCursor);
+    setCheckable(false);
+    setMinimumHeight(36);
+    frame::setAccessibleRole(this, QAccessible::Button);
+    frame::setAccessibleExpanded(this, expanded);
+    _turn.setDuration(kGroupAnimationMs);
+    _turn.setEasingCurve(QEasingCurve::InOutCubic);
+    connect(&_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _angle = v.toReal();
+        update();
+    });
+}
+
+void DrawerGroupHeader::setExpanded(bool expanded) {
+    if (expanded == _expanded) return;
+    _expanded = expanded;
+    frame::setAccessibleExpanded(this, expanded);
+    _turn.stop();
+    _turn.setStartValue(_angle);
+    _turn.setEndValue(expanded ? 0.0 : -90.0);
+    _turn.start();
+}
+
+void DrawerGroupHeader::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    double x = 10;
+    const QRectF r = rect();
+    if (!_icon.isEmpty()) {
+        Icon::paint(p, QRectF(x, r.center().y() - 9, 18, 18), _icon, _tint);
+        x += 26;
+    }
+    QFont f = font();
+    f.setPixelSize(11);
+    f.setWeight(QFont::ExtraBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    p.setFont(f);
+    p.setPen(AppColors::getTextSecondary(this));
+    const QString countText = QString::number(_count);
+    const int chevron = 24;
+    const double badgeW = QFontMetrics(f).horizontalAdvance(countText) + 14;
+    const double titleW = r.width() - x - badgeW - chevron - 16;
+    const QString title = QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(titleW));
+    const double tw = QFontMetrics(f).horizontalAdvance(title);
+    p.drawText(QRectF(x, r.top(), titleW, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+    const QRectF badge(x + tw + 8, r.center().y() - 9, badgeW, 18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(frame::withAlpha(_tint, 0.18));
+    p.drawRoundedRect(badge, 9, 9);
+    p.setPen(_tint);
+    p.drawText(badge, Qt::AlignCenter, countText);
+    p.save();
+    const QRectF chev(r.right() - chevron - 6, r.center().y() - 10, 20, 20);
+    p.translate(chev.center());
+    p.rotate(_angle);
+    Icon::paint(p, QRectF(-10, -10, 20, 20), QStringLiteral("expand_more"), AppColors::getTextSecondary(this));
+    p.restore();
+    if (hasFocus()) {
+        p.setPen(QPen(kSky, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 8, 8);
+    }
+}
+
+DrawerGroupBody::DrawerGroupBody(QWidget* content, bool expanded, QWidget* parent)
+    : QWidget(parent), _content(content), _reveal(expanded ? 1 : 0) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    _fade = new QGraphicsOpacityEffect(content);
+    _fade->setEnabled(false);
+    content->setGraphicsEffect(_fade);
+    setVisible(expanded);
+    _cross.setDuration(kGroupAnimationMs);
+    _cross.setEasingCurve(QEasingCurve::InOutCubic);
+    connect(&_cross, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { applyReveal(v.toReal()); });
+    connect(&_cross, &QVariantAnimation::finished, this, [this] { settle(); });
+}
+
+void DrawerGroupBody::setExpanded(bool expanded) {
+    const qreal target = expanded ? 1 : 0;
+    _cross.stop();
+    if (expanded && isHidden()) {
+        setMaximumHeight(0);
+        show();
+    }
+    _cross.setStartValue(_reveal);
+    _cross.setEndValue(target);
+    _cross.start();
+}
+
+void DrawerGroupBody::applyReveal(qreal reveal) {
+    _reveal = reveal;
+    const int full = _content->sizeHint().height();
+    setMaximumHeight(int(std::lround(full * reveal)));
+    _fade->setOpacity(reveal);
+    _fade->setEnabled(true);
+}
+
+void DrawerGroupBody::settle() {
+    // At rest the body is either fully there (no effect, no height limit) or gone from layout, focus order and
+    // the accessibility tree.
+    _fade->setEnabled(false);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    setVisible(_reveal >= 1);
+}
 
 // ---- DrawerTile ----
 
@@ -566,22 +627,23 @@ void AppDrawer::addGroup(QVBoxLayout* list, const QString& key, const QString& t
         if (flags.isEnabled(std::get<2>(entry))) ++count;
     if (count == 0) return;
     bool& expanded = key == u"learning" ? _learningExpanded : (key == u"vault" ? _vaultExpanded : _walletExpanded);
-    auto* header = new GroupHeader(title, count, expanded, icon, tint, nullptr);
+    auto* header = new DrawerGroupHeader(title, count, expanded, icon, tint, nullptr);
     header->setObjectName(QStringLiteral("drawerGroup_") + key);
     list->addSpacing(6);
     list->addWidget(header);
-    auto* body = new QWidget();
-    body->setObjectName(QStringLiteral("drawerGroupBody_") + key);
-    auto* bodyLayout = new QVBoxLayout(body);
+    auto* entriesWidget = new QWidget();
+    auto* bodyLayout = new QVBoxLayout(entriesWidget);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(2);
     for (const auto& [label, index, flag, color, iconName] : entries)
         addTile(bodyLayout, color, iconName, index, label, flag);
-    body->setVisible(expanded);
+    auto* body = new DrawerGroupBody(entriesWidget, expanded);
+    body->setObjectName(QStringLiteral("drawerGroupBody_") + key);
     list->addWidget(body);
-    connect(header, &QAbstractButton::clicked, this, [this, &expanded] {
+    connect(header, &QAbstractButton::clicked, this, [&expanded, header, body] {
         expanded = !expanded;
-        QTimer::singleShot(0, this, &AppDrawer::rebuild);
+        header->setExpanded(expanded);
+        body->setExpanded(expanded);
     });
 }
 
@@ -654,46 +716,10 @@ void AppDrawer::showReport(const QString& type) {
 void AppDrawer::showLogoutDialog() {
     Navigator* navigator = NavigationService::instance().navigator();
     if (!navigator) return;
-    auto* card = new frame::Panel();
-    card->setObjectName(QStringLiteral("logoutDialog"));
-    card->setAccessibleName(QStringLiteral("Log out?"));
-    frame::setAccessibleRole(card, QAccessible::Dialog);
-    card->setRadius(20);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(22, 20, 22, 18);
-    column->setSpacing(10);
-    auto* title = frame::label(QStringLiteral("Log out?"), 18, 800, QStringLiteral("primary"), card);
-    title->setObjectName(QStringLiteral("logoutTitle"));
-    column->addWidget(title);
-    auto* message = frame::label(QStringLiteral("Are you sure you want to log out of Strivora on this device?"), 14,
-                                 500, QStringLiteral("secondary"), card);
-    message->setObjectName(QStringLiteral("logoutMessage"));
-    message->setWordWrap(true);
-    column->addWidget(message);
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), card);
-    cancel->setObjectName(QStringLiteral("logoutCancel"));
-    cancel->setProperty("frameButton", QStringLiteral("text"));
-    cancel->setCursor(Qt::PointingHandCursor);
-    auto* confirm = new QPushButton(QStringLiteral("Log out"), card);
-    confirm->setObjectName(QStringLiteral("logoutConfirm"));
-    confirm->setProperty("frameButton", QStringLiteral("danger"));
-    confirm->setCursor(Qt::PointingHandCursor);
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    column->addSpacing(6);
-    column->addLayout(row);
-    OverlayOptions options;
-    options.maxWidth = 400;
-    OverlayHandle* handle = navigator->openOverlay(card, options);
-    QPointer<OverlayHandle> guard(handle);
-    connect(cancel, &QPushButton::clicked, card, [guard] {
-        if (guard) guard->close();
-    });
-    connect(confirm, &QPushButton::clicked, card, [guard] {
-        if (guard) guard->close(true);
+    auto* dialog = new LogoutDialog();
+    connect(dialog, &LogoutDialog::logoutConfirmed, dialog, [] {
         // Not awaited: the session ends locally even when the server cannot be told.
         async::startDetached(AuthService::instance().logout(), QStringLiteral("sign-out"));
     });
+    dialog->openOn(*navigator);
 }

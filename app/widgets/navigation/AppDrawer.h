@@ -8,12 +8,60 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <functional>
 #include <optional>
 
 class QVBoxLayout;
 class QScrollArea;
+class QGraphicsOpacityEffect;
 class PulsingBadge;
+
+// The heading of a collapsible group: icon, title, count badge and a chevron that turns a quarter turn
+// counter-clockwise (pointing right) when the group collapses, over 200 ms.
+class DrawerGroupHeader : public QAbstractButton {
+    Q_OBJECT
+public:
+    DrawerGroupHeader(const QString& title, int count, bool expanded, const QString& icon, const QColor& tint,
+                      QWidget* parent = nullptr);
+    void setExpanded(bool expanded);
+    [[nodiscard]] bool isExpanded() const { return _expanded; }
+    // 0 pointing down (expanded), -90 pointing right (collapsed); in between while it turns.
+    [[nodiscard]] qreal chevronAngle() const { return _angle; }
+    [[nodiscard]] QSize sizeHint() const override { return QSize(240, 36); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int _count;
+    bool _expanded;
+    qreal _angle;
+    QString _icon;
+    QColor _tint;
+    QVariantAnimation _turn;
+};
+
+// A group's entries, cross-fading over 200 ms between shown and an empty space of no height. Collapsed, the
+// entries are hidden (out of the focus order and the accessibility tree).
+class DrawerGroupBody : public QWidget {
+    Q_OBJECT
+public:
+    DrawerGroupBody(QWidget* content, bool expanded, QWidget* parent = nullptr);
+    void setExpanded(bool expanded);
+    // 1 fully shown, 0 gone; in between while it cross-fades.
+    [[nodiscard]] qreal reveal() const { return _reveal; }
+    [[nodiscard]] bool isAnimating() const { return _cross.state() == QAbstractAnimation::Running; }
+
+private:
+    void applyReveal(qreal reveal);
+    void settle();
+
+    QWidget* _content;
+    QGraphicsOpacityEffect* _fade = nullptr;
+    qreal _reveal;
+    QVariantAnimation _cross;
+};
 
 // One entry row: icon box, label, optional pulsing badge.
 class DrawerTile : public QAbstractButton {

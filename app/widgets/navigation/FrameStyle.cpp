@@ -25,6 +25,7 @@ QLabel* label(const QString& text, int pixelSize, int weight, const QString& rol
 
 namespace {
 const char* kRoleProperty = "frameAccessibleRole";
+const char* kExpandedProperty = "frameAccessibleExpanded";
 
 class RoleAccessible : public QAccessibleWidget {
 public:
@@ -48,6 +49,11 @@ public:
             const bool selected = widget()->property("selected").toBool();
             s.selected = selected;
             s.checked = selected;
+        }
+        if (const QVariant expanded = widget()->property(kExpandedProperty); expanded.isValid()) {
+            s.expandable = true;
+            s.expanded = expanded.toBool();
+            s.collapsed = !expanded.toBool();
         }
         return s;
     }
@@ -84,9 +90,10 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
     Q_UNUSED(installed);
     if (widget->property(kRoleProperty).toInt() == int(role)) return;
     widget->setProperty(kRoleProperty, int(role));
-    // An interface made before the role was known (a name change creates one) would keep the old role.
+    // An interface made before the role was known (a name change creates one) would keep the old role, or the
+    // toolkit's own actions and states even where it has the same role.
     if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(widget);
-        cached && cached->role() != role)
+        cached && (cached->role() != role || !dynamic_cast<RoleAccessible*>(cached)))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
 }
 
@@ -97,6 +104,18 @@ void setAccessibleSelected(QWidget* widget, bool selected) {
         QAccessible::State changed;
         changed.selected = true;
         changed.checked = true;
+        QAccessibleStateChangeEvent event(widget, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void setAccessibleExpanded(QWidget* widget, bool expanded) {
+    const QVariant was = widget->property(kExpandedProperty);
+    widget->setProperty(kExpandedProperty, expanded);
+    if (was.isValid() && was.toBool() != expanded && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
         QAccessibleStateChangeEvent event(widget, changed);
         QAccessible::updateAccessibility(&event);
     }

@@ -22,6 +22,9 @@ QLabel* label(const QString& text, int pixelSize, int weight, const QString& rol
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 // A selected tab reports itself selected (and checked).
 void setAccessibleSelected(QWidget* widget, bool selected);
+// A control that opens and closes a section (a widget given a role) reports itself expandable, and expanded
+// or collapsed.
+void setAccessibleExpanded(QWidget* widget, bool expanded);
 
 [[nodiscard]] inline QColor withAlpha(QColor color, double opacity) {
     color.setAlphaF(opacity);

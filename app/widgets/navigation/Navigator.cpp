@@ -263,6 +263,13 @@ QCoro::Task<QVariant> Navigator::showOverlay(QWidget* content, OverlayOptions op
 
 int Navigator::overlayCount() const { return int(_overlays.size()); }
 
+QList<QWidget*> Navigator::overlayContents() const {
+    QList<QWidget*> out;
+    for (const auto& o : _overlays)
+        if (o->content) out << o->content.data();
+    return out;
+}
+
 OverlayHandle* Navigator::topOverlay() const { return _overlays.empty() ? nullptr : _overlays.back()->handle.data(); }
 
 void Navigator::closeAllOverlays() {

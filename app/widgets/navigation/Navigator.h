@@ -63,6 +63,8 @@ public:
     OverlayHandle* openOverlay(QWidget* content, OverlayOptions options = {});
     [[nodiscard]] int overlayCount() const;
     [[nodiscard]] OverlayHandle* topOverlay() const;
+    // The contents of the open overlays, bottom to top.
+    [[nodiscard]] QList<QWidget*> overlayContents() const;
     void closeAllOverlays();
     // What a tap outside the top overlay does (also Escape): closes it with its dismissResult when it is
     // dismissible; false when nothing closed.

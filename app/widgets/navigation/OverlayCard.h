@@ -40,6 +40,10 @@ public:
     void setShadowMargin(int margin);
     [[nodiscard]] int shadowMargin() const { return _cardMargin; }
     void setInitialFocus(QWidget* control) { _options.initialFocus = control; }
+    // It belongs to the signed-in main frame (its data, its actions): it closes when the frame goes, as when the
+    // session ends and the sign-in screen takes the frame's place.
+    void setClosesWithFrame(bool closes) { _closesWithFrame = closes; }
+    [[nodiscard]] bool closesWithFrame() const { return _closesWithFrame; }
     [[nodiscard]] OverlayOptions overlayOptions() const;
 
     // Opens on navigator and completes when it has closed: with the result given to close(), the dismiss
@@ -84,4 +88,5 @@ private:
     int _cardMargin = 0;
     ScrollPage* _scroll = nullptr;
     QPointer<OverlayHandle> _handle;
+    bool _closesWithFrame = false;
 };

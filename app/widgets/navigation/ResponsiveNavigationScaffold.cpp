@@ -1,5 +1,7 @@
 #include "widgets/navigation/ResponsiveNavigationScaffold.h"
 
+#include "widgets/navigation/OverlayCard.h"
+
 #include "screens/notifications/NotificationModal.h"
 #include "services/notifications/NotificationsService.h"
 #include "theme/AppColors.h"
@@ -169,6 +171,14 @@ QPoint ResponsiveNavigationScaffold::aboveNavFabOffset(const QSize& page, const 
     else if (wide) lift = bottomSafeInset + 16;
     else lift = bottomBarAllowance(window) + bottomSafeInset + 14;
     return QPoint(page.width() - button.width() - 16 - rightInset, page.height() - button.height() - lift);
+}
+
+ResponsiveNavigationScaffold::~ResponsiveNavigationScaffold() {
+    // The root navigator outlives the frame: what the frame opened on it (the bell's sheet, a detail, the log-out
+    // or picture dialogs) must not stay over the sign-in screen that follows a session's end.
+    if (Navigator* navigator = NavigationService::instance().navigator())
+        for (QWidget* content : navigator->overlayContents())
+            if (auto* card = qobject_cast<OverlayCard*>(content); card && card->closesWithFrame()) card->close();
 }
 
 ResponsiveNavigationScaffold::ResponsiveNavigationScaffold(int currentIndex, std::function<void(int)> onNavigate,

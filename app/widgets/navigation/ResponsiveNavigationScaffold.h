@@ -40,6 +40,8 @@ public:
 
     ResponsiveNavigationScaffold(int currentIndex, std::function<void(int)> onNavigate,
                                  std::function<void()> onHubTap, ScreenBuilder screens, QWidget* parent = nullptr);
+    // Closes the dialogs and sheets that belong to the frame.
+    ~ResponsiveNavigationScaffold() override;
 
     // The frame's choice from the window's size and its own available size.
     [[nodiscard]] static bool isWideFor(const QSize& window, const QSize& available);

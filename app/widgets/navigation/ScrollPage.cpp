@@ -55,6 +55,11 @@ void ScrollPage::setVerticallyCentred(bool centred) {
     _pageLayout->setStretch(0, centred ? 1 : 0);
 }
 
+void ScrollPage::setFillsHeight(bool fills) {
+    _pageLayout->setStretch(1, fills ? 1 : 0);
+    _pageLayout->setStretch(2, fills ? 0 : 1);
+}
+
 void ScrollPage::setPageMargins(const QMargins& regular, const QMargins& compact) {
     _regular = regular;
     _compactMargins = compact;

@@ -22,6 +22,9 @@ public:
     void setMaxColumnWidth(int width);
     // Centred between equal stretches when the content is shorter than the page (default: at the top).
     void setVerticallyCentred(bool centred);
+    // The column takes the page's whole height when the content is shorter (default: its own height), so a
+    // part of it that stretches (a list with its own scroll bar) gets the room.
+    void setFillsHeight(bool fills);
     // The page's margins around the column, regular and compact.
     void setPageMargins(const QMargins& regular, const QMargins& compact);
     void setPageMargins(const QMargins& both) { setPageMargins(both, both); }
