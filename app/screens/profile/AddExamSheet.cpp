@@ -144,7 +144,10 @@ void AddExamSheet::rebuild() {
     _customRow->setAccessibleName(custom.value_or(QString()));
 
     while (QLayoutItem* item = _listLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     _offered = ExamChoices::offeredPresets(_presets, _chosen, search);

@@ -685,7 +685,10 @@ void ProfileScreen::refreshIdentity() {
 
 void ProfileScreen::refreshExams() {
     while (QLayoutItem* item = d->chipLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     for (int i = 0; i < d->_preparingExams.size(); ++i) {
