@@ -175,6 +175,11 @@ TEST_F(PhoneSheetTest, FillOtpFillsFromTheFirstBoxWithoutSubmitting) {
     sheet->fillOtp(QStringLiteral("99887766"));
     EXPECT_EQ(sheet->enteredOtp(), "998877");
     EXPECT_FALSE(sheet->isVerifying());
+    // A digit typed into a filled box replaces it.
+    box(1)->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(box(1), '5');
+    EXPECT_EQ(sheet->enteredOtp(), "958877");
     settle();
     EXPECT_TRUE(requests("POST", "/auth/whatsapp/phone/attach").isEmpty());
     EXPECT_TRUE(find<QWidget>("verifyPhoneVerify")->isEnabled());

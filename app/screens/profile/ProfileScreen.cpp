@@ -131,6 +131,20 @@ private:
     ElidedLabel* _text;
 };
 
+// A button whose face is a laid-out card (the My Reports card, the phone box): it takes its layout's size.
+class CardButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    [[nodiscard]] QSize sizeHint() const override { return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint(); }
+    [[nodiscard]] QSize minimumSizeHint() const override {
+        return layout() ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint();
+    }
+    [[nodiscard]] bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    [[nodiscard]] int heightForWidth(int width) const override {
+        return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
+    }
+};
+
 QPushButton* textButton(const QString& objectName, const QString& text, const QString& icon, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(objectName);
@@ -271,7 +285,7 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     auto* nameRow = new QHBoxLayout();
     nameRow->setSpacing(8);
     d->name = new ElidedLabel(QStringLiteral("profileName"), 18, 800, QStringLiteral("primary"), identity);
-    nameRow->addWidget(d->name, 1);
+    nameRow->addWidget(d->name, 0);
     auto* roleChip = new QFrame(identity);
     roleChip->setObjectName(QStringLiteral("profileRoleChip"));
     roleChip->setProperty("pill", QStringLiteral("accent"));
@@ -280,6 +294,7 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     d->role = profile_ui::label(QStringLiteral("profileRole"), QString(), 10, 800, QStringLiteral("accent"), roleChip);
     roleLayout->addWidget(d->role);
     nameRow->addWidget(roleChip, 0, Qt::AlignVCenter);
+    nameRow->addStretch(1);
     details->addLayout(nameRow);
     d->email = new IconLine(QStringLiteral("profileEmail"), QStringLiteral("mail"), QStringLiteral("secondary"), identity);
     d->exams = new IconLine(QStringLiteral("profileExams"), QStringLiteral("school"), QStringLiteral("accent"), identity);
@@ -353,7 +368,7 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     connect(d->phoneLink, &QPushButton::clicked, this, &ProfileScreen::showPhoneVerification);
     phoneLabelRow->addWidget(d->phoneLink);
     phoneColumn->addLayout(phoneLabelRow);
-    d->phoneBox = new QPushButton(phoneField);
+    d->phoneBox = new CardButton(phoneField);
     d->phoneBox->setObjectName(QStringLiteral("profilePhoneBox"));
     d->phoneBox->setCursor(Qt::PointingHandCursor);
     d->phoneBox->setMinimumHeight(48);
@@ -443,7 +458,7 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     column->addWidget(new SecurityCard(content));
 
     // 8. My Reports: the whole card is the button.
-    auto* reports = new QPushButton(content);
+    auto* reports = new CardButton(content);
     reports->setObjectName(QStringLiteral("profileReportsCard"));
     reports->setAccessibleName(QStringLiteral("My Reports"));
     reports->setCursor(Qt::PointingHandCursor);

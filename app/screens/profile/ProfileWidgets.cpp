@@ -121,7 +121,7 @@ QString MessageBanner::message() const { return _text->text(); }
 ElidedLabel::ElidedLabel(const QString& objectName, int pixelSize, int weight, const QString& tone, QWidget* parent)
     : QWidget(parent) {
     setObjectName(objectName);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _label = profile_ui::label(objectName + QStringLiteral("Text"), QString(), pixelSize, weight, tone, this);
@@ -133,7 +133,18 @@ void ElidedLabel::setText(const QString& text) {
     _text = text;
     _label->setAccessibleName(text);
     _label->setToolTip(text);
+    updateGeometry();
     elide();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetrics fm(_label->font());
+    return QSize(fm.horizontalAdvance(_text) + 2, fm.height());
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    const QFontMetrics fm(_label->font());
+    return QSize(fm.horizontalAdvance(QStringLiteral("…")) * 3, fm.height());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {

@@ -65,6 +65,9 @@ public:
     void setText(const QString& text);
     [[nodiscard]] QString fullText() const { return _text; }
     [[nodiscard]] QLabel* label() const { return _label; }
+    // As wide as the whole text, and willing to shrink to an ellipsis.
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -16,6 +16,7 @@
 #include "widgets/navigation/ScrollPage.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -192,6 +193,7 @@ VerifyWhatsAppPhoneModal::VerifyWhatsAppPhoneModal(std::function<void()> onVerif
         box->setInputMethodHints(Qt::ImhDigitsOnly);
         box->setAccessibleName(QStringLiteral("Digit %1 of 6").arg(i + 1));
         connect(box, &QLineEdit::textChanged, this, [this, i] { _onBoxEdited(i); });
+        box->installEventFilter(this);
         _otpControllers << box;
         boxes->addStretch(1);
         boxes->addWidget(box);
@@ -253,6 +255,15 @@ QCoro::Task<> VerifyWhatsAppPhoneModal::show(QWidget* context, std::function<voi
     auto* sheet = new VerifyWhatsAppPhoneModal(std::move(onVerified));
     sheet->_hadHandle = true;
     co_await sheet->showOn(*navigator);
+}
+
+bool VerifyWhatsAppPhoneModal::eventFilter(QObject* watched, QEvent* event) {
+    // A box that takes the focus selects its digit, so typing replaces it rather than being refused.
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* box = qobject_cast<QLineEdit*>(watched); box && _otpControllers.contains(box))
+            QTimer::singleShot(0, box, [box] { box->selectAll(); });
+    }
+    return OverlayCard::eventFilter(watched, event);
 }
 
 bool VerifyWhatsAppPhoneModal::showsDevCodes() { return !AppEnv::isProduction(); }

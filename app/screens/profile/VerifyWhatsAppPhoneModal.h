@@ -48,6 +48,9 @@ public:
     // What "Fill OTP" does with a code: one character per box from the first, at most six; no submit.
     void fillOtp(const QString& code);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void _handleSendOtp();
     QCoro::Task<> runSend();
