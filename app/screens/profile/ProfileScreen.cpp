@@ -652,8 +652,9 @@ void ProfileScreen::setEditing(bool editing) {
     }
     d->editToggle->setText(editing ? QStringLiteral("Cancel") : QStringLiteral("Edit"));
     d->editToggle->setAccessibleName(d->editToggle->text());
-    d->editToggle->setIcon(Icon::icon(editing ? QStringLiteral("close") : QStringLiteral("edit"), 16, kSky));
-    d->editToggle->setProperty("editing", editing);
+    d->editToggle->setIcon(Icon::icon(editing ? QStringLiteral("close") : QStringLiteral("edit"), 16,
+                                      editing ? kSky : AppColors::getTextSecondary(this)));
+    StyleProperty::set(d->editToggle, "editing", editing);
     for (ProfileInputField* field : {d->_nameController, d->_examController, d->_cityController, d->_bioController})
         field->setEditing(editing);
     refreshPersonal();

@@ -37,6 +37,13 @@ QString profileRules(bool dark) {
                         " QPushButton[profileButton=\"dangerOutline\"]:hover { background: %2; }")
              .arg(hex(red), rgba(red, 0.08));
     s << QStringLiteral("QPushButton[profileLink=\"success\"] { color: %1; }").arg(hex(green));
+    // Outside edit mode the Edit toggle is neutral; "Cancel" is tinted in the accent.
+    s << QStringLiteral("QPushButton#profileEditToggle[editing=\"false\"] { background: %1; border: 1px solid %2;"
+                        " color: %3; }")
+             .arg(hex(p.cardSurfaceLight), hex(p.cardBorder), hex(p.textSecondary));
+    // The password fields hide every character as a bullet.
+    s << QStringLiteral("QLineEdit#currentPassword, QLineEdit#newPassword, QLineEdit#confirmPassword"
+                        " { lineedit-password-character: 8226; }");
 
     // The exam chips.
     s << QStringLiteral("QFrame[profileChip=\"target\"] { background: %1; border: 1px solid %2; border-radius: 15px; }")
