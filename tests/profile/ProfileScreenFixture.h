@@ -2,7 +2,6 @@
 // ProfileFixture with a light desktop and the root navigator shown offscreen, for the profile screen and its
 // sheets. The presets and beta routes answer quietly unless a test routes them.
 #include "ProfileFixture.h"
-#include "QtPrinters.h"
 
 #include "core/ServiceRegistry.h"
 #include "platform/SystemAppearance.h"
