@@ -1,0 +1,231 @@
+#include "services/profile/ProfileService.h"
+
+#include "constants/StoreKeys.h"
+#include "core/Async.h"
+#include "core/Log.h"
+#include "core/ServiceRegistry.h"
+#include "models/profile/ExamChoices.h"
+#include "services/auth/AuthService.h"
+#include "services/infra/ApiClient.h"
+#include "services/sync/SyncService.h"
+#include "store/LocalStorageService.h"
+
+#include <QPointer>
+
+const QString ProfileService::profilePatchId = QStringLiteral("user_profile_patch");
+const QString ProfileService::preparingExamsPatchId = QStringLiteral("user_profile_preparing_exams");
+
+namespace {
+
+const QString kProfilePath = QStringLiteral("/user/profile");
+
+Json examArray(const QStringList& exams) {
+    Json list = Json::array();
+    for (const QString& exam : exams) list.push_back(json::toStd(exam));
+    return list;
+}
+
+Json profileBody(const QString& name, const QString& bio, const QString& city, const QStringList& exams) {
+    Json body = Json::object();
+    body["name"] = json::toStd(name);
+    body["bio"] = json::toStd(bio);
+    body["city"] = json::toStd(city);
+    body["preparingExams"] = examArray(exams);
+    return body;
+}
+
+Json examsBody(const QStringList& exams) {
+    Json body = Json::object();
+    body["preparingExams"] = examArray(exams);
+    return body;
+}
+
+} // namespace
+
+ProfileService& ProfileService::instance() { return ServiceRegistry::instance().get<ProfileService>(); }
+
+QString ProfileService::messageOf(const std::exception_ptr& error, const QString& fallback) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        return e.message();
+    } catch (...) {
+    }
+    return fallback;
+}
+
+UserProfile ProfileService::localRecord(const std::optional<UserProfile>& current, const QString& name,
+                                        const QString& bio, const QString& city, const QStringList& exams) {
+    const QString target = ExamChoices::targetOf(exams);
+    if (current) return current->copyWith(name, target, exams, std::nullopt, bio, city);
+    UserProfile fresh;
+    fresh.name = name;
+    fresh.targetExam = target;
+    fresh.preparingExams = exams;
+    fresh.bio = bio;
+    fresh.city = city;
+    return fresh;
+}
+
+UserProfile ProfileService::localExamRecord(const std::optional<UserProfile>& current, const QStringList& exams) {
+    const QString target = ExamChoices::targetOf(exams);
+    if (current) return current->copyWith(std::nullopt, target, exams);
+    UserProfile fresh;
+    fresh.targetExam = target;
+    fresh.preparingExams = exams;
+    return fresh;
+}
+
+std::optional<UserProfile> ProfileService::recordOfAnswer(const Json& answer) {
+    if (!answer.is_object()) return std::nullopt;
+    const Json* user = &answer;
+    if (auto it = answer.find("user"); it != answer.end()) user = &*it;
+    // An acknowledgement without a user ({"success": true}) names nobody: it must not replace the real record.
+    if (!user->is_object()) return std::nullopt;
+    const Json* id = json::find(*user, {"id"});
+    if (!id || json::idText(*id).isEmpty()) return std::nullopt;
+    try {
+        return UserProfile::fromJson(*user);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void ProfileService::storeAndPublish(const UserProfile& profile) {
+    LocalStorageService::instance().setUserData(profile.toJson());
+    AuthService::instance().updateUserFromSync(profile);
+}
+
+QCoro::Task<ProfileService::SaveOutcome> ProfileService::saveProfile(QString name, QString bio, QString city,
+                                                                     QStringList exams) {
+    QPointer<ProfileService> self(this);
+    name = name.trimmed();
+    bio = bio.trimmed();
+    city = city.trimmed();
+    const Json body = profileBody(name, bio, city, exams);
+    std::exception_ptr failure;
+    std::optional<Json> answer;
+    try {
+        answer = co_await ApiClient::instance().patch(kProfilePath, body);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    SaveOutcome outcome;
+    if (!self) co_return outcome;
+    const std::optional<UserProfile> current = AuthService::instance().currentUser();
+    if (answer) {
+        // The server took the change; an answer that names no user still leaves the device with what was sent.
+        const std::optional<UserProfile> answered = recordOfAnswer(*answer);
+        storeAndPublish(answered ? *answered : localRecord(current, name, bio, city, exams));
+        co_return outcome;
+    }
+
+    logx::line(lcAuth(), QStringLiteral("[Save Profile Error]: ") + async::errorText(failure));
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException& e) {
+        if (e.statusCode() >= 400) {
+            outcome.kind = SaveOutcome::Kind::Rejected;
+            outcome.message = e.message();
+            co_return outcome;
+        }
+    } catch (...) {
+    }
+    outcome.kind = SaveOutcome::Kind::SavedOffline;
+    const QString endpoint = kProfilePath;
+    const QString method = QStringLiteral("PATCH");
+    const QString customId = profilePatchId;
+    co_await SyncService::instance().recordMutation(endpoint, method, body, std::nullopt, customId);
+    if (!self) co_return outcome;
+    storeAndPublish(localRecord(AuthService::instance().currentUser(), name, bio, city, exams));
+    co_return outcome;
+}
+
+QCoro::Task<> ProfileService::syncPreparingExams(QStringList exams, std::function<bool()> takeAnswer) {
+    QPointer<ProfileService> self(this);
+    storeAndPublish(localExamRecord(AuthService::instance().currentUser(), exams));
+    const Json body = examsBody(exams);
+    try {
+        const Json answer = co_await ApiClient::instance().patch(kProfilePath, body);
+        if (!self) co_return;
+        if (answer.is_object() && (!takeAnswer || takeAnswer())) {
+            if (const std::optional<UserProfile> answered = recordOfAnswer(answer)) storeAndPublish(*answered);
+        }
+        co_return;
+    } catch (const std::exception& e) {
+        logx::line(lcAuth(), QStringLiteral("[Profile] Sync error for preparingExams: ") + async::errorText(e));
+    } catch (...) {
+        logx::line(lcAuth(), QStringLiteral("[Profile] Sync error for preparingExams: ") +
+                                 async::errorText(std::current_exception()));
+    }
+    if (!self) co_return;
+    try {
+        const QString endpoint = kProfilePath;
+        const QString method = QStringLiteral("PATCH");
+        const QString customId = preparingExamsPatchId;
+        co_await SyncService::instance().recordMutation(endpoint, method, body, std::nullopt, customId);
+    } catch (const std::exception& e) {
+        logx::line(lcAuth(), QStringLiteral("[Profile] Could not queue the exam list: ") + async::errorText(e));
+    }
+}
+
+QStringList ProfileService::cachedExamPresets() const {
+    return LocalStorageService::instance().prefs().getStringList(StoreKeys::cachedExamPresets).value_or(QStringList());
+}
+
+QCoro::Task<std::optional<QStringList>> ProfileService::fetchExamPresets() {
+    try {
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/user/exam-presets"));
+        std::optional<QStringList> names = ExamChoices::presetsFromAnswer(answer);
+        co_return names;
+    } catch (const std::exception& e) {
+        logx::line(lcAuth(), QStringLiteral("[Profile] Error loading exam presets: ") + async::errorText(e));
+    }
+    co_return std::nullopt;
+}
+
+void ProfileService::cacheExamPresets(const QStringList& names) {
+    if (names.isEmpty()) return;
+    LocalStorageService::instance().prefs().setStringList(StoreKeys::cachedExamPresets, names);
+}
+
+bool ProfileService::cachedIsBeta() const {
+    return LocalStorageService::instance().prefs().getBool(StoreKeys::cachedIsBeta).value_or(false);
+}
+
+QCoro::Task<std::optional<BetaStatus>> ProfileService::fetchBetaStatus() {
+    try {
+        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/beta/me"));
+        std::optional<BetaStatus> status = BetaStatus::fromAnswer(answer);
+        co_return status;
+    } catch (const std::exception& e) {
+        logx::line(lcAuth(), QStringLiteral("[Load Beta Status Info]: ") + async::errorText(e));
+    }
+    co_return std::nullopt;
+}
+
+void ProfileService::cacheIsBeta(bool active) {
+    LocalStorageService::instance().prefs().setBool(StoreKeys::cachedIsBeta, active);
+}
+
+QCoro::Task<> ProfileService::requestBeta() {
+    try {
+        const Json body = Json::object();
+        co_await ApiClient::instance().post(QStringLiteral("/beta/request"), body);
+    } catch (const std::exception& e) {
+        logx::line(lcAuth(), QStringLiteral("[Join Beta Error]: ") + async::errorText(e));
+        throw;
+    }
+}
+
+QCoro::Task<> ProfileService::changePassword(QString currentPassword, QString newPassword) {
+    Json body = Json::object();
+    body["currentPassword"] = json::toStd(currentPassword);
+    body["newPassword"] = json::toStd(newPassword);
+    try {
+        co_await ApiClient::instance().post(QStringLiteral("/auth/change-password"), body);
+    } catch (const std::exception& e) {
+        logx::line(lcAuth(), QStringLiteral("[Change Password Error]: ") + async::errorText(e));
+        throw;
+    }
+}

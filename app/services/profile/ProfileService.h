@@ -1,0 +1,71 @@
+#pragma once
+// The profile's own server work: the offline-first saves of the personal details and of the exam list, the
+// exam presets and the beta flag (each cached in the preferences store), the beta request and the password
+// change. Saves store the new record and publish it through AuthService; the password change is never queued.
+#include "core/Json.h"
+#include "models/auth/UserProfile.h"
+#include "models/profile/BetaStatus.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class ProfileService : public QObject {
+    Q_OBJECT
+public:
+    ProfileService() = default;
+    static ProfileService& instance();
+
+    struct SaveOutcome {
+        enum class Kind { Saved, SavedOffline, Rejected };
+        Kind kind = Kind::Saved;
+        QString message; // the server's message for a rejection
+    };
+    // PATCH "/user/profile" with the trimmed name, bio and city and the list. An answer stores and publishes the
+    // server's record; a failure without an answer (or below 400) queues the change as "user_profile_patch" and
+    // stores and publishes the record made here; a rejection (400 or above) changes and queues nothing.
+    QCoro::Task<SaveOutcome> saveProfile(QString name, QString bio, QString city, QStringList exams);
+
+    // Stores and publishes the list at once, then PATCHes it. The server's record is taken only while
+    // takeAnswer() says so (the screen is still shown); any failure queues the list as
+    // "user_profile_preparing_exams" without a word to the user. Never fails.
+    QCoro::Task<> syncPreparingExams(QStringList exams, std::function<bool()> takeAnswer);
+
+    // The stored preset names (empty when none).
+    [[nodiscard]] QStringList cachedExamPresets() const;
+    // GET "/user/exam-presets" read into names; nullopt when it failed (logged) or the answer is not a map.
+    QCoro::Task<std::optional<QStringList>> fetchExamPresets();
+    // Stores the names unless they are empty (an empty answer never wipes a good cache).
+    void cacheExamPresets(const QStringList& names);
+
+    [[nodiscard]] bool cachedIsBeta() const;
+    // GET "/beta/me"; nullopt when it failed (logged) or the answer is not a map.
+    QCoro::Task<std::optional<BetaStatus>> fetchBetaStatus();
+    void cacheIsBeta(bool active);
+    // POST "/beta/request" with {}. Raises on failure (logged).
+    QCoro::Task<> requestBeta();
+
+    // POST "/auth/change-password" with the texts as given. Raises on failure (logged).
+    QCoro::Task<> changePassword(QString currentPassword, QString newPassword);
+
+    // The server's message when error is an ApiException, else fallback.
+    [[nodiscard]] static QString messageOf(const std::exception_ptr& error, const QString& fallback);
+
+    // The record the profile saves build on the device: the current user with the given values, or a new
+    // "STUDENT" record without an id when nobody is signed in.
+    [[nodiscard]] static UserProfile localRecord(const std::optional<UserProfile>& current, const QString& name,
+                                                 const QString& bio, const QString& city, const QStringList& exams);
+    [[nodiscard]] static UserProfile localExamRecord(const std::optional<UserProfile>& current,
+                                                     const QStringList& exams);
+    // The user record of a save's answer ("user" or the map itself), when it names a user.
+    [[nodiscard]] static std::optional<UserProfile> recordOfAnswer(const Json& answer);
+
+    static const QString profilePatchId;
+    static const QString preparingExamsPatchId;
+
+private:
+    void storeAndPublish(const UserProfile& profile);
+};
