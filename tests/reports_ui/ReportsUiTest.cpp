@@ -555,3 +555,65 @@ TEST_F(ReportsUiTest, ANotSentCardSendsAgainAndOpensReportPages) {
 }
 
 } // namespace
+
+namespace {
+
+// Every control a keyboard or a screen reader reaches says what it is.
+QStringList unnamedControls(QWidget* root) {
+    QStringList out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->focusPolicy() == Qt::NoFocus) continue;
+        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w))
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            out << QString::fromLatin1(w->metaObject()->className()) + u'#' + w->objectName();
+    }
+    return out;
+}
+
+TEST_F(ReportsUiTest, EveryControlHasAnAccessibleName) {
+    Json r = reportJson("r1", "OPEN");
+    r["imageUrl"] = "/uploads/file?key=k";
+    server.route("GET", "/reports/r1", ScriptedResponse::json(200, r));
+    server.route("GET", "/reports/r1/messages", ScriptedResponse::json(200, Json::array({message("m1", "Hi", "t1")})));
+    Json local = reportJson("rep_local_1");
+    storeReports(Json::array({local, r}));
+    server.route("GET", "/reports/mine", ScriptedResponse::json(200, Json::array()));
+
+    auto* list = new MyReportsScreen();
+    navigator->push(list);
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo(QStringLiteral("/reports/mine")).size() == 1; }));
+    settle();
+    QApplication::processEvents();
+    EXPECT_EQ(unnamedControls(list), QStringList());
+
+    ReportDetailScreen* page = openDetail(QStringLiteral("r1"));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(unnamedControls(page), QStringList());
+    auto* send = QAccessible::queryAccessibleInterface(page->findChild<QWidget*>(QStringLiteral("reportSend")));
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->role(), QAccessible::Button);
+
+    ReportModal* form = openForm(QStringLiteral("BUG"));
+    EXPECT_EQ(unnamedControls(form), QStringList());
+    auto* bug = QAccessible::queryAccessibleInterface(form->findChild<QWidget*>(QStringLiteral("reportTypeBug")));
+    EXPECT_EQ(bug->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(bug->state().checked);
+}
+
+TEST_F(ReportsUiTest, TheScreenshotPreviewSaysWhenThePictureCannotBeLoaded) {
+    server.route("GET", "/reports/r1", ScriptedResponse::json(200, reportJson("r1")));
+    server.route("GET", "/uploads/file", ScriptedResponse::json(404, Json::object()));
+    ReportDetailScreen* page = openDetail(QStringLiteral("r1"));
+    page->openImagePreview(QStringLiteral("/uploads/file?key=gone"));
+    ASSERT_EQ(navigator->currentPage()->objectName(), QStringLiteral("reportImagePreview"));
+    EXPECT_TRUE(waitUntil([&] { return visibleText(QStringLiteral("reportPreviewStatus")) == QStringLiteral("Failed to load image"); }));
+    // It asked the API's own origin, with the key re-pointed to the current base.
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/uploads/file")).last().queryItem(QStringLiteral("key")), QStringLiteral("gone"));
+    click(QStringLiteral("reportPreviewBack"));
+    EXPECT_EQ(navigator->currentPage(), page);
+}
+
+} // namespace
