@@ -152,7 +152,6 @@ protected:
 MyReportsScreen::MyReportsScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("myReportsScreen"));
     setAccessibleName(QStringLiteral("My Reports"));
-    setAttribute(Qt::WA_StyledBackground, true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -476,3 +475,6 @@ QWidget* MyReportsScreen::buildReportCard(const ReportItem& report) {
     connect(card, &QAbstractButton::clicked, this, [this, report] { openReport(report); });
     return card;
 }
+
+// A full page of its own: the app's page background, in the theme in force.
+void MyReportsScreen::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), AppColors::getBg(this)); }

@@ -35,6 +35,9 @@ public:
 Q_SIGNALS:
     void backRequested();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QCoro::Task<> runLoad(bool isSilent);
     QCoro::Task<> runRetry(ReportItem report);

@@ -124,35 +124,79 @@ public:
         _image->setCornerRadius(12);
         _image->setAttribute(Qt::WA_TransparentForMouseEvents);
         _image->setUrl(url, true);
+        _badge = new ZoomBadge(this);
     }
     NetworkImage* image() const { return _image; }
     QSize sizeHint() const override { return {300, 160}; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { _image->setGeometry(rect()); }
+    void resizeEvent(QResizeEvent*) override {
+        _image->setGeometry(rect());
+        _badge->move(width() - _badge->width() - 8, height() - _badge->height() - 8);
+        _badge->raise();
+    }
+    void paintEvent(QPaintEvent*) override {}
+
+private:
+    // "Tap to zoom" on a dark pill, drawn above the picture.
+    class ZoomBadge : public QWidget {
+    public:
+        explicit ZoomBadge(QWidget* parent) : QWidget(parent) {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            setFont(AppTheme::font(11, 700));
+            setFixedSize(QFontMetrics(font()).horizontalAdvance(QStringLiteral("Tap to zoom")) + 34, 22);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 150));
+            p.drawRoundedRect(QRectF(rect()), 11, 11);
+            Icon::paint(p, QRectF(8, 4, 14, 14), QStringLiteral("zoom_in"), Qt::white);
+            p.setPen(Qt::white);
+            p.drawText(QRectF(rect()).adjusted(26, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                       QStringLiteral("Tap to zoom"));
+        }
+    };
+
+    NetworkImage* _image;
+    ZoomBadge* _badge;
+};
+
+// The round send button: accent filled, a white send icon, or a white ring while a reply is on its way.
+class SendButton : public QAbstractButton {
+public:
+    explicit SendButton(QWidget* parent) : QAbstractButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(44, 44);
+    }
+    void setBusy(bool busy) {
+        _busy = busy;
+        setEnabled(!busy);
+        setAccessibleName(busy ? QStringLiteral("Sending") : QStringLiteral("Send"));
+        update();
+    }
+
+protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QString text = QStringLiteral("Tap to zoom");
-        QFont f = AppTheme::font(11, 700);
-        p.setFont(f);
-        const int w = QFontMetrics(f).horizontalAdvance(text) + 32;
-        const QRectF badge(width() - w - 8, height() - 30, w, 22);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 150));
-        p.drawRoundedRect(badge, 11, 11);
-        Icon::paint(p, QRectF(badge.left() + 8, badge.top() + 4, 14, 14), QStringLiteral("zoom_in"), Qt::white);
-        p.setPen(Qt::white);
-        p.drawText(badge.adjusted(24, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
-        if (hasFocus()) {
-            p.setPen(QPen(kAccent, 2));
+        p.setPen(hasFocus() ? QPen(AppColors::getTextPrimary(this), 2) : QPen(Qt::NoPen));
+        p.setBrush(kAccent);
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        if (_busy) {
+            p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+            p.drawArc(QRectF(rect()).adjusted(14, 14, -14, -14), 90 * 16, -270 * 16);
+        } else {
+            Icon::paint(p, QRectF(rect()).adjusted(12, 12, -12, -12), QStringLiteral("send"), Qt::white);
         }
     }
 
 private:
-    NetworkImage* _image;
+    bool _busy = false;
 };
 
 // The preview's picture: fitted inside with a margin of 20, zoomed with the wheel (half size up to four times)
@@ -275,7 +319,6 @@ ReportDetailScreen::ReportDetailScreen(const QString& reportId, std::optional<Re
                                        QWidget* parent)
     : QWidget(parent), _reportId(reportId), _report(std::move(initialReport)) {
     setObjectName(QStringLiteral("reportDetailScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -382,16 +425,12 @@ ReportDetailScreen::ReportDetailScreen(const QString& reportId, std::optional<Re
     });
     fieldRow->addWidget(_reply);
     replyRow->addWidget(field, 1);
-    _send = new QToolButton(replyBar);
-    _send->setObjectName(QStringLiteral("reportSend"));
-    _send->setAccessibleName(QStringLiteral("Send"));
-    _send->setToolTip(QStringLiteral("Send"));
-    _send->setCursor(Qt::PointingHandCursor);
-    _send->setIcon(Icon::icon(QStringLiteral("send"), 20, Qt::white));
-    _send->setIconSize(QSize(20, 20));
-    _send->setFixedSize(44, 44);
-    _send->setProperty("reportSendButton", true);
-    connect(_send, &QToolButton::clicked, this, &ReportDetailScreen::sendMessage);
+    auto* send = new SendButton(replyBar);
+    send->setObjectName(QStringLiteral("reportSend"));
+    send->setAccessibleName(QStringLiteral("Send"));
+    send->setToolTip(QStringLiteral("Send"));
+    connect(send, &QAbstractButton::clicked, this, &ReportDetailScreen::sendMessage);
+    _send = send;
     replyRow->addWidget(_send, 0, Qt::AlignBottom);
     _replyBar = replyBar;
     contentColumn->addWidget(replyBar);
@@ -515,9 +554,7 @@ bool ReportDetailScreen::eventFilter(QObject* watched, QEvent* event) {
 void ReportDetailScreen::render() {
     _title->setText(title());
     setAccessibleName(title());
-    _send->setEnabled(!_isSending);
-    _send->setIcon(Icon::icon(_isSending ? QStringLiteral("hourglass_empty") : QStringLiteral("send"), 20, Qt::white));
-    _send->setAccessibleName(_isSending ? QStringLiteral("Sending") : QStringLiteral("Send"));
+    static_cast<SendButton*>(_send)->setBusy(_isSending);
     if (_isLoading) {
         _body->setCurrentIndex(0);
         return;
@@ -725,6 +762,11 @@ QWidget* ReportDetailScreen::buildMessageBubble(const ReportMessage& message, co
         auto* body = selectable(
             frame::label(*message.body, 14, 500, own ? QStringLiteral("onAccent") : QStringLiteral("primary"), bubble));
         body->setObjectName(QStringLiteral("reportMessageBody"));
+        // A wrapped label asks for little width; the bubble takes the text's own width up to its limit.
+        int widest = 0;
+        for (const QString& line : message.body->split(u'\n'))
+            widest = std::max(widest, body->fontMetrics().horizontalAdvance(line));
+        body->setMinimumWidth(std::min(widest + 2, maxWidth - 24));
         inner->addWidget(body);
         column->addWidget(bubble, 0, side);
     }
@@ -755,3 +797,6 @@ void ReportDetailScreen::openImagePreview(const QString& reference) {
     if (!navigator) return;
     navigator->push(new ImagePreviewPage(ReportsService::resolveImageUrl(reference)));
 }
+
+// A full page of its own: the app's page background, in the theme in force.
+void ReportDetailScreen::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), AppColors::getBg(this)); }

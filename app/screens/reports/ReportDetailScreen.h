@@ -13,7 +13,7 @@ class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
 class QStackedWidget;
-class QToolButton;
+class QAbstractButton;
 class QVBoxLayout;
 
 class ReportDetailScreen : public QWidget {
@@ -45,6 +45,7 @@ Q_SIGNALS:
     void backRequested();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -73,5 +74,5 @@ private:
     QVBoxLayout* _content = nullptr;
     QWidget* _replyBar = nullptr;
     QPlainTextEdit* _reply = nullptr;
-    QToolButton* _send = nullptr;
+    QAbstractButton* _send = nullptr;
 };

@@ -327,8 +327,10 @@ ReportModal::ReportModal(const QString& initialType, std::function<void()> onSub
     connect(_submit, &QAbstractButton::clicked, this, &ReportModal::submit);
     column->addWidget(_submit);
 
-    auto* viewMine = new QPushButton(QStringLiteral("View My Submitted Reports & Replies"), content);
+    // "&&": a single "&" would turn the next letter into a keyboard shortcut.
+    auto* viewMine = new QPushButton(QStringLiteral("View My Submitted Reports && Replies"), content);
     viewMine->setObjectName(QStringLiteral("reportViewMine"));
+    viewMine->setAccessibleName(QStringLiteral("View My Submitted Reports & Replies"));
     viewMine->setProperty("frameButton", QStringLiteral("text"));
     viewMine->setIcon(Icon::icon(QStringLiteral("list_alt"), 18, kAccent));
     viewMine->setCursor(Qt::PointingHandCursor);
