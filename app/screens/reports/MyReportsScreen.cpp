@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -147,6 +148,22 @@ protected:
     }
 };
 
+
+// The scroll area's content: a column of at most maxWidth, centred in wide windows.
+QWidget* centredColumn(QScrollArea* scroll, int maxWidth) {
+    auto* page = new QWidget(scroll);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(maxWidth);
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
+    scroll->setWidget(page);
+    return column;
+}
+
 } // namespace
 
 MyReportsScreen::MyReportsScreen(QWidget* parent) : QWidget(parent) {
@@ -183,11 +200,10 @@ MyReportsScreen::MyReportsScreen(QWidget* parent) : QWidget(parent) {
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _bodyWidget = new QWidget(_scroll);
+    _bodyWidget = centredColumn(_scroll, 820);
     _body = new QVBoxLayout(_bodyWidget);
     _body->setContentsMargins(16, 16, 16, 32);
     _body->setSpacing(12);
-    _scroll->setWidget(_bodyWidget);
     connect(_scroll, &PullToRefreshArea::refreshRequested, this, [this] { loadReports(false); });
     column->addWidget(_scroll, 1);
 
@@ -458,10 +474,9 @@ QWidget* MyReportsScreen::buildReportCard(const ReportItem& report) {
         auto* note = frame::label(QStringLiteral("This report has not reached the team yet."), 12, 600,
                                   QStringLiteral("danger"), card);
         row->addWidget(note, 1);
-        auto* retry = new QPushButton(_retrying.contains(report.id) ? QStringLiteral("Sending…") : QStringLiteral("Retry"),
-                                      card);
+        auto* retry = new QPushButton(
+            _retrying.contains(report.id) ? QStringLiteral("Sending…") : QStringLiteral("Send again"), card);
         retry->setObjectName(QStringLiteral("reportRetrySend"));
-        retry->setAccessibleName(QStringLiteral("Send again"));
         retry->setProperty("frameButton", QStringLiteral("outlined"));
         retry->setCursor(Qt::PointingHandCursor);
         retry->setEnabled(!_retrying.contains(report.id));

@@ -313,6 +313,22 @@ private:
     NetworkImage* _loader;
 };
 
+
+// The scroll area's content: a column of at most maxWidth, centred in wide windows.
+QWidget* centredColumn(QScrollArea* scroll, int maxWidth) {
+    auto* page = new QWidget(scroll);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(maxWidth);
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
+    scroll->setWidget(page);
+    return column;
+}
+
 } // namespace
 
 ReportDetailScreen::ReportDetailScreen(const QString& reportId, std::optional<ReportItem> initialReport,
@@ -389,11 +405,10 @@ ReportDetailScreen::ReportDetailScreen(const QString& reportId, std::optional<Re
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _contentWidget = new QWidget(_scroll);
+    _contentWidget = centredColumn(_scroll, 860);
     _content = new QVBoxLayout(_contentWidget);
     _content->setContentsMargins(16, 16, 16, 24);
     _content->setSpacing(14);
-    _scroll->setWidget(_contentWidget);
     contentColumn->addWidget(_scroll, 1);
 
     auto* replyBar = new frame::Panel(contentPage);
@@ -730,7 +745,7 @@ QWidget* ReportDetailScreen::buildMessageBubble(const ReportMessage& message, co
     auto* column = new QVBoxLayout();
     column->setSpacing(3);
     const Qt::Alignment side = own ? Qt::AlignRight : Qt::AlignLeft;
-    const int maxWidth = std::max(160, int(_scroll->viewport()->width() * 0.78));
+    const int maxWidth = std::max(160, int(std::min(_scroll->viewport()->width(), 860) * 0.78));
 
     if (message.deletedAt || !message.body) {
         auto* box = noteBox(QString(), QStringLiteral("This message was deleted"), QStringLiteral("reportMessageDeleted"),
