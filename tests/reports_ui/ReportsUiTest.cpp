@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 
 using namespace shell_test;
 
@@ -614,6 +615,36 @@ TEST_F(ReportsUiTest, TheScreenshotPreviewSaysWhenThePictureCannotBeLoaded) {
     EXPECT_EQ(server.requestsTo(QStringLiteral("/uploads/file")).last().queryItem(QStringLiteral("key")), QStringLiteral("gone"));
     click(QStringLiteral("reportPreviewBack"));
     EXPECT_EQ(navigator->currentPage(), page);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReportsUiTest, HugeServerTextsKeepThePagesInsideTheWindow) {
+    Json r = reportJson("big", "OPEN");
+    r["title"] = std::string(5000, 'T');
+    r["description"] = std::string(20000, 'd');
+    r["assignedTo"] = Json{{"id", "a"}, {"name", std::string(3000, 'N')}};
+    r["status"] = std::string(500, 'S');
+    server.route("GET", "/reports/mine", ScriptedResponse::json(200, Json::array({r})));
+    server.route("GET", "/reports/big", ScriptedResponse::json(200, r));
+    server.route("GET", "/reports/big/messages",
+                 ScriptedResponse::json(200, Json::array({message("m1", std::string(8000, 'm').c_str(), "t1",
+                                                                  std::string(900, 'A').c_str())})));
+    auto* list = new MyReportsScreen();
+    navigator->push(list);
+    ASSERT_TRUE(waitUntil([&] { return list->bodyState() == QStringLiteral("list"); }));
+    QApplication::processEvents();
+    auto contentWidth = [&](const char* scroll) {
+        return navigator->findChild<QScrollArea*>(QLatin1String(scroll))->widget()->minimumSizeHint().width();
+    };
+    EXPECT_LE(contentWidth("myReportsList"), navigator->width());
+
+    ReportDetailScreen* page = openDetail(QStringLiteral("big"));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && page->messages().size() == 1; }));
+    QApplication::processEvents();
+    EXPECT_LE(contentWidth("reportDetailContent"), navigator->width());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScrollArea>
 #include <QSignalSpy>
 
 using namespace shell_test;
@@ -144,6 +145,26 @@ TEST(WalletBalanceText, RoundsToAWholeRupee) {
         {149.6, "₹150"}, {149.4, "₹149"}, {149.5, "₹150"}, {0, "₹0"}, {1e6, "₹1000000"}, {-2.5, "₹-3"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(WalletScreen::balanceText(value), QString::fromUtf8(text)) << value;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WalletScreenTest, AHugeAnswerKeepsTheScreenInsideTheWindow) {
+    Json big = Json::object();
+    big["balance"] = 1e300;
+    big["referralCode"] = std::string(3000, 'C');
+    big["transactions"] = Json::array({Json{{"title", std::string(4000, 't')}, {"date", std::string(900, 'd')},
+                                            {"amount", std::string(700, '9')}},
+                                       Json{{"title", 5}, {"date", nullptr}}});
+    server.route("GET", "/wallet", ScriptedResponse::json(200, big));
+    WalletScreen* screen = open();
+    ASSERT_TRUE(waitUntil([&] { return screen->viewState() == QStringLiteral("wallet"); }));
+    QApplication::processEvents();
+    auto* scroll = navigator->findChild<QScrollArea*>(QStringLiteral("walletScroll"));
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), navigator->width());
+    EXPECT_EQ(rowTitles().size(), 2);
 }
 
 } // namespace

@@ -51,9 +51,12 @@ QToolButton* iconButton(const QString& icon, const QString& name, const QColor& 
     return b;
 }
 
+// Wrapped, selectable server text. A word longer than the line (a pasted address, a run of letters) is cut
+// at the edge instead of widening the page past the window.
 QLabel* selectable(QLabel* label) {
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setMinimumWidth(1); // not the longest word's width
     return label;
 }
 
@@ -769,6 +772,7 @@ QWidget* ReportDetailScreen::buildMessageBubble(const ReportMessage& message, co
             head->setSpacing(6);
             auto* name = frame::label(message.author.name, 12, 800, QStringLiteral("primary"), bubble);
             name->setObjectName(QStringLiteral("reportMessageAuthor"));
+            name->setMinimumWidth(1); // one line, cut at the bubble's edge when very long
             head->addWidget(name);
             head->addWidget(new TintChip(QString(), QStringLiteral("Team"), kAccent, 0.15, bubble));
             head->addStretch(1);

@@ -86,7 +86,7 @@ QSize TintChip::sizeHint() const {
     const QFontMetrics fm(font());
     int w = 16 + fm.horizontalAdvance(_text);
     if (!_icon.isEmpty()) w += (_emoji ? fm.horizontalAdvance(_icon) : 14) + 4;
-    return {w, 24};
+    return {std::min(w, kMaxWidth), 24};
 }
 
 void TintChip::paintEvent(QPaintEvent*) {
@@ -109,7 +109,8 @@ void TintChip::paintEvent(QPaintEvent*) {
         }
     }
     p.setPen(_color);
-    p.drawText(QRectF(x, 0, width() - x - 6, height()), Qt::AlignVCenter | Qt::AlignLeft, _text);
+    const int room = std::max(0, int(width() - x - 6));
+    p.drawText(QRectF(x, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(_text, Qt::ElideRight, room));
 }
 
 // ---- the screenshot picker ----

@@ -45,6 +45,8 @@ namespace report_view {
 class TintChip : public QWidget {
     Q_OBJECT
 public:
+    // A longer text (a server's name, say) is cut with an ellipsis.
+    static constexpr int kMaxWidth = 260;
     // icon: a Material icon name, or an emoji text when emoji is true; empty for none.
     TintChip(const QString& icon, const QString& text, const QColor& color, double tint, QWidget* parent = nullptr,
              bool emoji = false);

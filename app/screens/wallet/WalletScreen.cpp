@@ -293,6 +293,9 @@ QWidget* WalletScreen::buildReferralCard(const WalletData& wallet) {
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     code->setFont(codeFont);
     code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // However long the server's code, the card keeps the window's width (the copy takes all of it).
+    code->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    code->setAccessibleName(*wallet.referralCode);
     boxRow->addWidget(code, 1);
     auto* copy = new QPushButton(QStringLiteral("COPY"), box);
     copy->setObjectName(QStringLiteral("walletCopyCode"));
@@ -364,11 +367,14 @@ QWidget* WalletScreen::buildTransactionsList(const WalletData& wallet) {
         title->setObjectName(QStringLiteral("walletTransactionTitle"));
         title->setWordWrap(true);
         texts->addWidget(title);
-        texts->addWidget(frame::label(t.date, 12, 500, QStringLiteral("muted"), row));
+        auto* date = frame::label(t.date, 12, 500, QStringLiteral("muted"), row);
+        date->setWordWrap(true);
+        texts->addWidget(date);
         line->addLayout(texts, 1);
         auto* amount = frame::label(t.amount, 15, 800, QString(), row);
         amount->setObjectName(QStringLiteral("walletTransactionAmount"));
         amount->setProperty("tone", QStringLiteral("success"));
+        amount->setMaximumWidth(240);
         line->addWidget(amount);
         column->addWidget(row);
     }
