@@ -243,10 +243,12 @@ TEST_F(DrawerTest, ThemeRowAndReportChips) {
     click(QStringLiteral("reportBugChip"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(main->scaffold()->drawer(), nullptr);
-    EXPECT_EQ(navigator->depth(), 2);
-    auto* title = navigator->currentPage()->findChild<QLabel*>(QStringLiteral("notAvailableTitle"));
+    // The chip opens the report form for a bug over the current page.
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_TRUE(waitUntil([&] { return navigator->overlayCount() == 1; }));
+    auto* title = find<QLabel>(QStringLiteral("reportHeader"));
     ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), QStringLiteral("Report Bug"));
+    EXPECT_EQ(title->text(), QStringLiteral("Report a Bug"));
 }
 
 TEST_F(DrawerTest, CompactLayoutForLandscapeOrShortWindows) {

@@ -1,9 +1,9 @@
-// Problem reports ("/reports...") and the screenshot upload ("/uploads/...").
+// Problem reports ("/reports...") and the acknowledgement of an uploaded screenshot ("/uploads/confirm").
 //
 // Reports live in the account's "reports" document, newest first. Each new report gets a first answer from
 // the support team and an open conversation, so the reply box of the app can be tried at once. The upload
-// hands out a storage address on this server ("/dev/uploads/<key>", PUT the JPEG bytes there), keeps the bytes
-// in memory (at most 5 MB each) and serves them at "/uploads/file?key=<key>".
+// itself (presign, the PUT and "/uploads/file") is the one every picture uses, in DevUploadRoutes.cpp: a second
+// set of those routes here would replace it in whatever order the area files happen to register.
 #include "DevRoutes.h"
 
 #include <QDateTime>
@@ -18,16 +18,6 @@ using testing_support::TestServer;
 namespace {
 
 const QString kReportsDoc = QStringLiteral("reports");
-constexpr qsizetype kMaxUploadBytes = 5 * 1024 * 1024;
-
-struct UploadState {
-    QHash<QString, QByteArray> bytesByKey;
-    QHash<QString, bool> confirmed;
-};
-UploadState& uploads() {
-    static UploadState state;
-    return state;
-}
 
 ScriptedResponse unauthorized() { return ScriptedResponse::json(401, Json{{"message", "Unauthorized"}}); }
 ScriptedResponse message(int status, const char* text) { return ScriptedResponse::json(status, Json{{"message", text}}); }
@@ -137,43 +127,10 @@ void install(TestServer& server, DevState& state) {
         return ScriptedResponse::json(201, posted);
     });
 
-    server.route("POST", "/uploads/presign", [&server, &state](const RecordedRequest& r) {
-        if (state.userFor(r).isEmpty()) return unauthorized();
-        const Json body = r.json();
-        const Json* size = json::find(body, {"size"});
-        if (textOf(body, "contentType") != "image/jpeg") return message(400, "Only JPEG pictures are accepted");
-        if (!size || !size->is_number() || size->get<double>() <= 0 || size->get<double>() > double(kMaxUploadBytes))
-            return message(400, "The picture must be between 1 byte and 5 MB");
-        QString name = json::fromStd(textOf(body, "filename"));
-        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-        const QString key = state.newId(QStringLiteral("reports/")) + u'-' + (name.isEmpty() ? QStringLiteral("shot.jpg") : name);
-        const QString uploadUrl = server.origin() + QStringLiteral("/dev/uploads/") + QString::fromLatin1(QUrl::toPercentEncoding(key));
-        return ScriptedResponse::json(200, Json{{"uploadUrl", json::toStd(uploadUrl)}, {"key", json::toStd(key)}});
-    });
-
-    server.route("PUT", "/dev/uploads/*", [](const RecordedRequest& r) {
-        const QStringList parts = segmentsAfter(r, QStringLiteral("/dev/uploads/"));
-        if (parts.size() != 1 || parts[0].isEmpty()) return message(404, "Not found");
-        if (r.body.size() > kMaxUploadBytes) return message(413, "The picture is too large");
-        uploads().bytesByKey.insert(parts[0], r.body);
-        return ScriptedResponse::empty(200);
-    });
-
     server.route("POST", "/uploads/confirm", [&state](const RecordedRequest& r) {
         if (state.userFor(r).isEmpty()) return unauthorized();
-        const QString key = json::fromStd(textOf(r.json(), "key"));
-        if (!uploads().bytesByKey.contains(key)) return message(404, "Nothing was uploaded under this key");
-        uploads().confirmed.insert(key, true);
+        if (textOf(r.json(), "key").empty()) return message(400, "A key is required");
         return ScriptedResponse::json(200, Json{{"ok", true}});
-    });
-
-    server.route("GET", "/uploads/file", [](const RecordedRequest& r) {
-        const QString key = r.queryItem(QStringLiteral("key"));
-        const auto it = uploads().bytesByKey.constFind(key);
-        if (it == uploads().bytesByKey.constEnd()) return message(404, "File not found");
-        ScriptedResponse file = ScriptedResponse::text(200, *it);
-        file.contentType = "image/jpeg";
-        return file;
     });
 }
 

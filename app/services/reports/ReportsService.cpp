@@ -113,6 +113,8 @@ ReportsService::~ReportsService() = default;
 
 ReportsService& ReportsService::instance() { return ServiceRegistry::instance().get<ReportsService>(); }
 
+QString ReportsService::newLocalId() { return kLocalPrefix + nowMsText(); }
+
 QList<ReportItem> ReportsService::getCachedReports() const {
     QList<ReportItem> out;
     for (const Json& entry : LocalStorageService::instance().getMyReports())

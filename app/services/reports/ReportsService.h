@@ -31,6 +31,8 @@ public:
     static ReportsService& instance();
 
     [[nodiscard]] QList<ReportItem> getCachedReports() const;
+    // A fresh id for an unsent copy: "rep_local_" + epoch ms.
+    [[nodiscard]] static QString newLocalId();
     // GET "/reports/mine"; the stored list whenever that gives no reports. Never fails.
     QCoro::Task<QList<ReportItem>> getMyReports();
     // An unsent copy is answered from the store, without a request.
@@ -38,8 +40,9 @@ public:
     QCoro::Task<QList<ReportMessage>> getReportMessages(QString id);
     QCoro::Task<ReportMessage> sendReportMessage(QString id, QString text);
     // POST "/reports". Returns the answer, or {"message": "Report submitted successfully"}. When sending
-    // fails, the unsent copy is stored (retryOf names the copy of an earlier attempt, which is reused) and
-    // the failure is raised again.
+    // fails, the unsent copy is stored and the failure is raised again. retryOf is the unsent copy's id (from
+    // newLocalId, or of an earlier attempt): every attempt of one report keeps that one copy, and a success
+    // removes it.
     QCoro::Task<Json> submitReport(QString type, QString title, QString description,
                                    std::optional<QString> imageUrl = std::nullopt,
                                    std::optional<QString> retryOf = std::nullopt);

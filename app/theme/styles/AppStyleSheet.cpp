@@ -78,6 +78,8 @@ QString AppStyleSheet::render(bool dark) {
     // Bare inputs inside painted boxes.
     s << QStringLiteral("QLineEdit[bare=\"true\"] { background: transparent; border: none; color: %1; }")
              .arg(hex(p.textPrimary));
+    s << QStringLiteral("QPlainTextEdit[bare=\"true\"] { background: transparent; border: none; color: %1; }")
+             .arg(hex(p.textPrimary));
     s << QStringLiteral("QComboBox[bare=\"true\"] { background: transparent; border: none; color: %1; }"
                         " QComboBox[bare=\"true\"]::drop-down { border: none; width: 0px; }"
                         " QComboBox[bare=\"true\"] QAbstractItemView { background: %2; color: %1;"

@@ -1,5 +1,7 @@
 #include "widgets/navigation/AppDrawer.h"
 
+#include "screens/reports/ReportFlows.h"
+
 #include "constants/StoreKeys.h"
 #include "core/Async.h"
 #include "screens/shell/NotAvailablePage.h"
@@ -701,17 +703,7 @@ QWidget* AppDrawer::buildUtilityCard(bool compact) {
     return holder;
 }
 
-void AppDrawer::showReport(const QString& type) {
-    Navigator* navigator = NavigationService::instance().navigator();
-    if (!navigator) return;
-    const QString title = type == u"BUG" ? QStringLiteral("Report Bug") : QStringLiteral("Suggest Feature");
-    QPointer<Navigator> guard(navigator);
-    auto* page = new NotAvailablePage(title, [guard] {
-        if (guard) guard->pop();
-    });
-    page->setObjectName(QStringLiteral("reportPage"));
-    navigator->push(page);
-}
+void AppDrawer::showReport(const QString& type) { openReportForm(nullptr, type); }
 
 void AppDrawer::showLogoutDialog() {
     Navigator* navigator = NavigationService::instance().navigator();

@@ -1,0 +1,107 @@
+#pragma once
+// Pieces the report form, the report page and the report list share: how a failure reads, the badges' texts
+// and colours, the tinted chip, the screenshot picker and the snack bar that stays until it is dismissed.
+#include "models/reports/ReportItem.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class Navigator;
+class QLabel;
+
+namespace report_view {
+
+// A failure as the user reads it in a snack bar: a failure the reports service raises itself reads
+// "Exception: " and its message, a server refusal "ApiException (<status>): <message>", anything else its text.
+[[nodiscard]] QString errorTextForm(const std::exception_ptr& error);
+// The same with its first "Exception: " removed (the form's and the pages' inline errors).
+[[nodiscard]] QString inlineErrorText(const std::exception_ptr& error);
+
+// The status as a badge shows it: every "_" a space.
+[[nodiscard]] QString statusLabel(const QString& status);
+// "Chat open", "Chat (n)" or "Chat closed"; "" while the team has opened no conversation.
+[[nodiscard]] QString chatChipText(const ReportItem& report);
+// The name a screenshot is uploaded under: "report_" + ms + "_" + the picked name with every character other
+// than ASCII letters, digits, ".", "_" and "-" replaced by "_".
+[[nodiscard]] QString uploadFileName(const QString& pickedName, qint64 epochMs);
+
+[[nodiscard]] QColor typeColor(bool bug);   // red for a bug, violet for a suggestion
+[[nodiscard]] QString typeEmoji(bool bug);  // "🐞" or "💡"
+[[nodiscard]] QString typeLabel(bool bug);  // "Bug" or "Suggestion"
+
+// "MMM d" (en_US) of the time in local time.
+[[nodiscard]] QString shortDate(const QDateTime& time);
+
+} // namespace report_view
+
+// A small rounded badge: an optional Material icon or emoji, then its text, both in one colour, on that colour
+// at a light tint.
+class TintChip : public QWidget {
+    Q_OBJECT
+public:
+    // A longer text (a server's name, say) is cut with an ellipsis.
+    static constexpr int kMaxWidth = 260;
+    // icon: a Material icon name, or an emoji text when emoji is true; empty for none.
+    TintChip(const QString& icon, const QString& text, const QColor& color, double tint, QWidget* parent = nullptr,
+             bool emoji = false);
+    [[nodiscard]] QString text() const { return _text; }
+    [[nodiscard]] QColor color() const { return _color; }
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _icon;
+    QString _text;
+    QColor _color;
+    double _tint;
+    bool _emoji;
+};
+
+// ---- the screenshot picker ----
+
+struct PickedImage {
+    QByteArray bytes; // JPEG at quality 80, within 1920 x 1920
+    QString name;     // the file name as the picker gave it
+};
+
+enum class ImageSource { Camera, Gallery };
+
+namespace report_image {
+// nullopt when the user cancelled; raises when the picture cannot be had. The default asks the desktop's file
+// dialog for the gallery; this desktop has no camera, so a camera pick fails. Tests install their own.
+using Picker = std::function<std::optional<PickedImage>(ImageSource source, QWidget* parent)>;
+void setPicker(Picker picker);
+void resetPicker();
+std::optional<PickedImage> pick(ImageSource source, QWidget* parent);
+// A picture file re-encoded as the form sends it; raises when it cannot be read as a picture.
+QByteArray encodeForReport(const QString& path);
+} // namespace report_image
+
+// A floating snack bar on the navigator that stays until its close button or its action is pressed: an icon,
+// a white text and an action in the accent colour. One at a time: a new one replaces the last.
+class ReportSnackBar : public QWidget {
+    Q_OBJECT
+public:
+    static ReportSnackBar* show(Navigator& navigator, const QString& icon, const QString& text,
+                                const QString& actionText, std::function<void()> action);
+    [[nodiscard]] QString text() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    explicit ReportSnackBar(Navigator& navigator);
+    void place();
+    QPointer<Navigator> _navigator;
+    QLabel* _text = nullptr;
+};
