@@ -537,5 +537,19 @@ TEST_F(FocusTimerServiceTest, AnotherAccountSigningInRemovesTheStoredLists) {
     EXPECT_EQ(service()._loadCachedUserSubjects(), FocusTimerService::defaultSubjects());
 }
 
+TEST_F(FocusTimerServiceTest, ACompletionAnswerWithoutTheSessionKeepsTheStoredCopy) {
+    server->route("POST", "/study-sessions", ScriptedResponse::json(201, Json::parse(R"({"data":{"id":"ss_7"}})")));
+    server->route("PATCH", "/study-sessions/ss_7/complete", ScriptedResponse::json(200, Json::object()));
+    const auto s = makeSession("s_7", "Maths", 29, morning(), "STOPWATCH", "Good", "ch 2");
+    const auto result = runTask(service().logSession(s));
+    EXPECT_EQ(result.id, "ss_7");
+    EXPECT_EQ(storedIds(), QStringList({"ss_7"}));
+    const StudySessionModel stored = StudySessionModel::fromJson(this->stored(StoreKeys::cachedStudySessions).front());
+    EXPECT_EQ(stored.subject, "Maths");
+    EXPECT_EQ(stored.durationSeconds, 29);
+    EXPECT_EQ(stored.type, "STOPWATCH");
+    EXPECT_EQ(stored.notes, "ch 2");
+}
+
 } // namespace
 } // namespace sessions_test

@@ -874,11 +874,9 @@ void TimerScreen::_render() {
     _save->setVisible(!pomodoro);
     _save->setBorderColor(elapsed >= 1 ? QColor(0x10, 0xB9, 0x81, 153) : QColor());
     _wideSave->setVisible(elapsed >= 1);
-    if (elapsed >= 1) {
-        const QString text = QStringLiteral("SAVE & LOG SESSION (") + F::elapsedDurationString(elapsed) + u')';
-        _wideSave->setText(text);
-        _wideSave->setAccessibleName(text);
-    }
+    const QString saveText = QStringLiteral("SAVE & LOG SESSION (") + F::elapsedDurationString(elapsed) + u')';
+    _wideSave->setText(saveText);
+    _wideSave->setAccessibleName(saveText);
     _presetRow->setVisible(!stopwatch);
     for (auto* chip : _presets) {
         const bool on = chip->text() == QString::number(_s._focusMinutes) + u'm';

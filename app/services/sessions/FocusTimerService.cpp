@@ -414,6 +414,14 @@ QCoro::Task<StudySessionModel> FocusTimerService::logSession(StudySessionModel s
     try {
         const Json& record = recordOf(answer);
         StudySessionModel completed = StudySessionModel::fromJson(record);
+        if (!json::find(record, {"subject", "title"}) && completed.effectiveSeconds() <= 0) {
+            // An answer that describes no session must not replace the stored one: it keeps its contents and
+            // takes the server's id.
+            StudySessionModel onServer = session;
+            onServer.id = serverId;
+            _replaceCachedSession(session.id, onServer);
+            co_return onServer;
+        }
         if (!json::find(record, {"id", "_id"})) completed.id = serverId;
         _replaceCachedSession(session.id, completed);
         co_return completed;
