@@ -229,7 +229,9 @@ TEST_F(TimerScreenTest, SkipResetPresetsAndModes) {
     click(QStringLiteral("modeTile_Stopwatch"));
     EXPECT_EQ(screen().viewState()._currentMode, u"Stopwatch");
     EXPECT_EQ(dial()->label(), QStringLiteral("\u23F1\uFE0F READY TO TRACK"));
-    EXPECT_EQ(find<timer_ui::StartCircle>(QStringLiteral("timerStartButton"))->targetColor(), QColor(0x38, 0xBD, 0xF8));
+    // The mode's ready state takes the break flag of the engine's last period (the skipped break): green.
+    EXPECT_TRUE(screen().viewState()._isBreak);
+    EXPECT_EQ(find<timer_ui::StartCircle>(QStringLiteral("timerStartButton"))->targetColor(), QColor(0x10, 0xB9, 0x81));
     EXPECT_FALSE(find<QWidget>(QStringLiteral("pomodoroSetCard"))->isVisibleTo(navigator.get()));
     EXPECT_FALSE(find<QWidget>(QStringLiteral("timerSkipButton"))->isVisibleTo(navigator.get()));
     EXPECT_EQ(find<timer_ui::SelectTile>(QStringLiteral("modeTile_Stopwatch"))->property("selected").toBool(), true);
