@@ -903,7 +903,11 @@ void TimerScreen::_render() {
 void TimerScreen::_renderSubjects() {
     if (_shownSubjects != _s._subjects) {
         _shownSubjects = _s._subjects;
-        for (auto* chip : _chips) chip->deleteLater();
+        for (auto* chip : _chips) {
+            // A chip may hold the press that led here: it goes once that event is over.
+            chip->hide();
+            chip->deleteLater();
+        }
         _chips.clear();
         auto* row = static_cast<QHBoxLayout*>(_chipRow->layout());
         for (const QString& subject : _s._subjects) {
