@@ -37,7 +37,7 @@ using namespace timer_ui;
 
 namespace {
 
-constexpr int kRowBatch = 30;
+constexpr int kRowBatch = 10; // rows are built as the list scrolls: a card shows about four
 const QColor kGreen(0x10, 0xB9, 0x81);
 const QColor kSky(0x38, 0xBD, 0xF8);
 const QColor kOrange(0xF9, 0x73, 0x16);
