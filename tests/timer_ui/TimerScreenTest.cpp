@@ -2,6 +2,7 @@
 // engine, saving through the dialog, completion and breaks, and the controls.
 #include "TimerScreenFixture.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -48,7 +49,7 @@ TEST_F(TimerScreenTest, StopwatchRunTo29SecondsAndSaved) {
     clock->advance(29'000);
     EXPECT_EQ(dial()->timeText(), u"00:29");
     ASSERT_TRUE(wideSaveShown());
-    EXPECT_EQ(wideSave()->text(), u"SAVE & LOG SESSION (29s)");
+    EXPECT_EQ(wideSave()->accessibleName(), u"SAVE & LOG SESSION (29s)");
 
     click(QStringLiteral("timerWideSaveButton"));
     auto* m = waitForModal();
@@ -118,7 +119,7 @@ TEST_F(TimerScreenTest, ARunOfAnotherLengthShowsItsRealElapsedTime) {
     open();
     EXPECT_EQ(screen().viewState()._focusMinutes, 45);
     EXPECT_EQ(screen().elapsedSeconds(), 600);
-    EXPECT_EQ(wideSave()->text(), u"SAVE & LOG SESSION (10m)");
+    EXPECT_EQ(wideSave()->accessibleName(), u"SAVE & LOG SESSION (10m)");
     EXPECT_EQ(dial()->timeText(), u"35:00");
     EXPECT_NEAR(dial()->progress(), 600.0 / 2700, 1e-9);
     EXPECT_TRUE(find<timer_ui::SelectTile>(QStringLiteral("presetChip_45"))->isSelected());
@@ -141,7 +142,7 @@ TEST_F(TimerScreenTest, PausedCountdownShowsItsProgressAndSaveStaysPausedOnConti
     EXPECT_NEAR(dial()->progress(), 0.2, 1e-9);
     EXPECT_EQ(dial()->label(), QStringLiteral("\u26A1 READY TO FOCUS"));
     EXPECT_FALSE(find<timer_ui::StartCircle>(QStringLiteral("timerStartButton"))->showsPause());
-    EXPECT_EQ(wideSave()->text(), u"SAVE & LOG SESSION (5m)");
+    EXPECT_EQ(wideSave()->accessibleName(), u"SAVE & LOG SESSION (5m)");
     click(QStringLiteral("timerWideSaveButton"));
     clickModal(QStringLiteral("sessionContinueButton"));
     ASSERT_TRUE(waitUntil([this] { return modal() == nullptr || !modal()->isVisible(); }));
@@ -266,8 +267,18 @@ TEST_F(TimerScreenTest, ControlsAreNamedAndOutsideTextIsPlain) {
     ASSERT_TRUE(waitUntil([&] { return screen().viewState()._subjects.contains(QStringLiteral("<img src=x>")); }));
     for (auto* label : navigator->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
-    for (auto* button : screen().findChildren<QAbstractButton*>())
-        EXPECT_FALSE(button->accessibleName().isEmpty() && button->text().isEmpty()) << button->objectName().toStdString();
+    for (auto* button : screen().findChildren<QAbstractButton*>()) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << button->objectName().toStdString();
+        EXPECT_TRUE(a->role() == QAccessible::Button || a->role() == QAccessible::PageTab || a->role() == QAccessible::RadioButton)
+            << button->objectName().toStdString() << " role " << int(a->role());
+        EXPECT_FALSE(a->actionInterface() == nullptr || a->actionInterface()->actionNames().isEmpty()) << button->objectName().toStdString();
+    }
+    for (const char* name : {"modeTile_Pomodoro", "presetChip_25"}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(find<QWidget>(QString::fromLatin1(name)));
+        EXPECT_TRUE(a->state().selected) << name;
+    }
     auto* row = find<timer_ui::ElideLabel>(QStringLiteral("historyRowSubject"));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->text(), u"<b>Bold</b> & <i>co</i>");

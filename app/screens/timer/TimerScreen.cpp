@@ -875,7 +875,7 @@ void TimerScreen::_render() {
     _save->setBorderColor(elapsed >= 1 ? QColor(0x10, 0xB9, 0x81, 153) : QColor());
     _wideSave->setVisible(elapsed >= 1);
     const QString saveText = QStringLiteral("SAVE & LOG SESSION (") + F::elapsedDurationString(elapsed) + u')';
-    _wideSave->setText(saveText);
+    _wideSave->setText(QString(saveText).replace(u'&', QStringLiteral("&&"))); // a single "&" would mark a shortcut
     _wideSave->setAccessibleName(saveText);
     _presetRow->setVisible(!stopwatch);
     for (auto* chip : _presets) {
@@ -924,6 +924,7 @@ void TimerScreen::_renderSubjects() {
             chip->setObjectName(QStringLiteral("subjectChip"));
             chip->setLongPressEnabled(true);
             chip->setFixedHeight(36);
+            chip->setFixedWidth(chip->sizeHint().width()); // the row scrolls sideways instead of squeezing names
             frame::setAccessibleRole(chip, QAccessible::RadioButton);
             chip->setToolTip(QStringLiteral("Hold to remove"));
             connect(chip, &QAbstractButton::clicked, this, [this, subject] { _selectSubject(subject); });

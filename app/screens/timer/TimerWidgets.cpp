@@ -94,7 +94,7 @@ void SelectTile::setAccent(QColor accent) {
 QSize SelectTile::sizeHint() const {
     const QFontMetrics title(AppTheme::font(_look.titlePx, 800));
     const QFontMetrics sub(AppTheme::font(_look.subtitlePx, 500));
-    int w = title.horizontalAdvance(text()) + 24 + (_look.dot > 0 ? _look.dot + 8 : 0);
+    int w = title.horizontalAdvance(text()) + 30 + (_look.dot > 0 ? _look.dot + 8 : 0);
     int h = title.height() + 14;
     if (!_subtitle.isEmpty()) {
         w = std::max(w, sub.horizontalAdvance(_subtitle) + 24);
@@ -157,8 +157,9 @@ void SelectTile::paintEvent(QPaintEvent*) {
     const int textH = tm.height() + (_subtitle.isEmpty() ? 0 : sm.height() + 2);
     int top = (height() - textH) / 2;
     const int dotSpace = _look.dot > 0 ? _look.dot + 8 : 0;
-    const int contentW = std::min(width() - 16, tm.horizontalAdvance(text()) + dotSpace);
-    int left = (width() - contentW) / 2;
+    // A little slack: the advance of an emoji drawn from a fallback font is not always what the metrics say.
+    const int textW = std::max(0, std::min(width() - 12 - dotSpace, tm.horizontalAdvance(text()) + 6));
+    int left = (width() - textW - dotSpace) / 2;
     if (_look.dot > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(_dot.isValid() ? _dot : _accent);
@@ -167,8 +168,9 @@ void SelectTile::paintEvent(QPaintEvent*) {
     }
     p.setFont(titleFont);
     p.setPen(titleColor);
-    p.drawText(QRect(left, top, contentW - dotSpace, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               tm.elidedText(text(), Qt::ElideRight, contentW - dotSpace));
+    const bool fits = tm.horizontalAdvance(text()) <= textW;
+    p.drawText(QRect(left, top, textW, tm.height()), (fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
+               fits ? text() : tm.elidedText(text(), Qt::ElideRight, textW));
     if (!_subtitle.isEmpty()) {
         p.setFont(subFont);
         p.setPen(subColor);
