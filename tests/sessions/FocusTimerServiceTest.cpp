@@ -537,5 +537,43 @@ TEST_F(FocusTimerServiceTest, AnotherAccountSigningInRemovesTheStoredLists) {
     EXPECT_EQ(service()._loadCachedUserSubjects(), FocusTimerService::defaultSubjects());
 }
 
+TEST_F(FocusTimerServiceTest, ACompletionAnswerWithoutTheSessionKeepsTheStoredCopy) {
+    server->route("POST", "/study-sessions", ScriptedResponse::json(201, Json::parse(R"({"data":{"id":"ss_7"}})")));
+    server->route("PATCH", "/study-sessions/ss_7/complete", ScriptedResponse::json(200, Json::object()));
+    const auto s = makeSession("s_7", "Maths", 29, morning(), "STOPWATCH", "Good", "ch 2");
+    const auto result = runTask(service().logSession(s));
+    EXPECT_EQ(result.id, "ss_7");
+    EXPECT_EQ(storedIds(), QStringList({"ss_7"}));
+    const StudySessionModel stored = StudySessionModel::fromJson(this->stored(StoreKeys::cachedStudySessions).front());
+    EXPECT_EQ(stored.subject, "Maths");
+    EXPECT_EQ(stored.durationSeconds, 29);
+    EXPECT_EQ(stored.type, "STOPWATCH");
+    EXPECT_EQ(stored.notes, "ch 2");
+}
+
+TEST_F(FocusTimerServiceTest, DeduplicationKeepsWhatThePairwiseRuleKeeps) {
+    // Near neighbours in every field, so that many pairs sit on the boundaries of the rule.
+    QList<StudySessionModel> list;
+    quint32 seed = 7;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(n));
+    };
+    const QStringList subjects{"Maths", " maths", "Physics"};
+    const QStringList types{"POMODORO", "pomodoro ", "TIMED"};
+    for (int i = 0; i < 400; ++i) {
+        auto s = makeSession(next(5) == 0 ? QString() : QStringLiteral("id%1").arg(next(300)), subjects[next(3)],
+                             1500 + next(7) - 3, morning().addMSecs(qint64(next(40)) * 7'000 - next(3)), types[next(3)]);
+        if (next(20) == 0) s.completedAt = QDateTime();
+        list << s;
+    }
+    QList<StudySessionModel> reference;
+    for (const auto& s : list)
+        if (std::none_of(reference.begin(), reference.end(), [&](const auto& k) { return FocusTimerService::_isSameSession(k, s); }))
+            reference << s;
+    EXPECT_EQ(FocusTimerService::_deduplicateSessions(list), reference);
+    EXPECT_LT(reference.size(), list.size());
+}
+
 } // namespace
 } // namespace sessions_test

@@ -11,12 +11,14 @@
 #include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -265,16 +267,51 @@ bool FocusTimerService::_isSameSession(const StudySessionModel& a, const StudySe
 }
 
 QList<StudySessionModel> FocusTimerService::_deduplicateSessions(const QList<StudySessionModel>& sessions) {
+    // The same rule as _isSameSession against every kept session, with the kept ones indexed so that a long
+    // list is not compared pair by pair: by id, and by subject and type, then by end time within that group.
     QList<StudySessionModel> kept;
     kept.reserve(sessions.size());
+    QSet<QString> keptIds;
+    struct Entry {
+        int seconds;
+    };
+    QHash<QString, std::multimap<qint64, Entry>> byKind;
     for (const auto& s : sessions) {
-        const bool seen = std::any_of(kept.begin(), kept.end(), [&](const StudySessionModel& k) { return _isSameSession(k, s); });
-        if (!seen) kept.append(s);
+        if (!s.id.isEmpty() && keptIds.contains(s.id)) continue;
+        const QString kind = s.subject.trimmed().toLower() + QChar(0x1F) + s.type.trimmed().toUpper();
+        if (s.completedAt.isValid()) {
+            const auto group = byKind.constFind(kind);
+            if (group != byKind.constEnd()) {
+                // Ends less than 90 s apart: whole seconds of difference below 90, so at most 89,999 ms.
+                const qint64 at = s.completedAt.toMSecsSinceEpoch();
+                bool seen = false;
+                for (auto it = group->lower_bound(at - 89'999); it != group->end() && it->first <= at + 89'999; ++it)
+                    if (std::llabs(qint64(it->second.seconds) - qint64(s.durationSeconds)) <= 2) {
+                        seen = true;
+                        break;
+                    }
+                if (seen) continue;
+            }
+        }
+        kept.append(s);
+        if (!s.id.isEmpty()) keptIds.insert(s.id);
+        if (s.completedAt.isValid()) byKind[kind].emplace(s.completedAt.toMSecsSinceEpoch(), Entry{s.durationSeconds});
     }
     return kept;
 }
 
 QList<StudySessionModel> FocusTimerService::_loadCachedSessions() const {
+    Preferences* prefs = &LocalStorageService::instance().prefs();
+    if (_memoSource != prefs) {
+        QObject::disconnect(_memoWatch);
+        _sessionMemo.reset();
+        _memoSource = prefs;
+        auto* self = const_cast<FocusTimerService*>(this);
+        _memoWatch = connect(prefs, &Preferences::changed, self, [self](const QString& key) {
+            if (key == StoreKeys::cachedStudySessions) self->_sessionMemo.reset();
+        });
+    }
+    if (_sessionMemo) return *_sessionMemo;
     QList<StudySessionModel> out;
     for (const Json& entry : LocalStorageService::instance().getEntityList(StoreKeys::cachedStudySessions)) {
         if (!entry.is_object()) continue;
@@ -286,7 +323,8 @@ QList<StudySessionModel> FocusTimerService::_loadCachedSessions() const {
                          async::errorText(e));
         }
     }
-    return _deduplicateSessions(out);
+    _sessionMemo = _deduplicateSessions(out);
+    return *_sessionMemo;
 }
 
 void FocusTimerService::_writeSessions(const QList<StudySessionModel>& sessions) {
@@ -414,6 +452,14 @@ QCoro::Task<StudySessionModel> FocusTimerService::logSession(StudySessionModel s
     try {
         const Json& record = recordOf(answer);
         StudySessionModel completed = StudySessionModel::fromJson(record);
+        if (!json::find(record, {"subject", "title"}) && completed.effectiveSeconds() <= 0) {
+            // An answer that describes no session must not replace the stored one: it keeps its contents and
+            // takes the server's id.
+            StudySessionModel onServer = session;
+            onServer.id = serverId;
+            _replaceCachedSession(session.id, onServer);
+            co_return onServer;
+        }
         if (!json::find(record, {"id", "_id"})) completed.id = serverId;
         _replaceCachedSession(session.id, completed);
         co_return completed;

@@ -13,10 +13,12 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class FocusTimerService : public QObject {
@@ -76,4 +78,9 @@ private:
 
     // Ids deleted while a fetch was out, one set per fetch, so its answer cannot bring them back.
     std::vector<std::shared_ptr<QSet<QString>>> _deletedDuringFetch;
+    // The stored sessions as last read, until the store reports a change of their key: reading thousands of
+    // them (dates in local time) is too slow to repeat for every screen that opens.
+    mutable std::optional<QList<StudySessionModel>> _sessionMemo;
+    mutable QPointer<QObject> _memoSource;
+    mutable QMetaObject::Connection _memoWatch;
 };

@@ -146,5 +146,14 @@ QString AppStyleSheet::render(bool dark) {
     s << QStringLiteral("ResponsiveNavigationScaffold { background: %1; }").arg(hex(p.bg));
     s << styles::frameRules(dark);
     s << styles::profileRules(dark);
+
+    // The timer screen: the green save-and-log button, and the dialog's red "Discard".
+    s << QStringLiteral("QPushButton#timerWideSaveButton { background: #10B981; border: none; border-radius: 12px;"
+                        " color: #0D0E12; font-weight: 800; padding: 0 16px; }"
+                        " QPushButton#timerWideSaveButton:hover { background: #0EA371; }");
+    s << QStringLiteral("QPushButton#sessionDiscardButton { color: #EF4444; }");
+    s << QStringLiteral("QComboBox#sessionSubjectCombo, QPlainTextEdit#sessionNotesField, QLineEdit#addSubjectField {"
+                        " background: %1; border: 1px solid %2; border-radius: 12px; color: %3; padding: 6px 10px; }")
+             .arg(hex(p.cardSurfaceLight), hex(p.cardBorder), hex(p.textPrimary));
     return s.join(QLatin1Char('\n'));
 }

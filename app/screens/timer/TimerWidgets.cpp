@@ -1,0 +1,546 @@
+#include "screens/timer/TimerWidgets.h"
+
+#include "theme/AppColors.h"
+#include "theme/AppTheme.h"
+#include "widgets/common/Icon.h"
+
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <algorithm>
+
+namespace timer_ui {
+
+namespace {
+
+QColor alpha(QColor c, double a) {
+    c.setAlphaF(std::clamp(a, 0.0, 1.0) * c.alphaF());
+    return c;
+}
+
+QColor mix(const QColor& a, const QColor& b, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+QVariantAnimation* fader(QObject* owner, int ms, std::function<void(double)> apply) {
+    auto* a = new QVariantAnimation(owner);
+    a->setDuration(ms);
+    a->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(a, &QVariantAnimation::valueChanged, owner, [apply = std::move(apply)](const QVariant& v) { apply(v.toDouble()); });
+    return a;
+}
+
+void animateTo(QVariantAnimation* a, double from, double to) {
+    a->stop();
+    a->setStartValue(from);
+    a->setEndValue(to);
+    a->start();
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------------ CardBox
+
+CardBox::CardBox(const QString& name, QWidget* parent) : QWidget(parent) { setObjectName(name); }
+
+void CardBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    AppTheme::cardDecoration(this).paint(p, QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+// ------------------------------------------------------------------------------------------------ SelectTile
+
+SelectTile::SelectTile(const QString& title, const QString& subtitle, QColor accent, Look look, QWidget* parent)
+    : QAbstractButton(parent), _subtitle(subtitle), _accent(accent), _look(look) {
+    setText(title);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(_look.emojiAbove ? subtitle : title);
+    _fade = fader(this, _look.animationMs, [this](double t) {
+        _t = t;
+        update();
+    });
+    _hold = new QTimer(this);
+    _hold->setSingleShot(true);
+    _hold->setInterval(longPressMs);
+    connect(_hold, &QTimer::timeout, this, [this] {
+        _longFired = true;
+        setDown(false);
+        Q_EMIT longPressed();
+    });
+}
+
+void SelectTile::setSelected(bool selected) {
+    if (selected == _selected) return;
+    _selected = selected;
+    if (isVisible()) animateTo(_fade, _t, selected ? 1.0 : 0.0);
+    else {
+        _t = selected ? 1.0 : 0.0;
+        update();
+    }
+}
+
+void SelectTile::setAccent(QColor accent) {
+    _accent = accent;
+    update();
+}
+
+QSize SelectTile::sizeHint() const {
+    const QFontMetrics title(AppTheme::font(_look.titlePx, 800));
+    const QFontMetrics sub(AppTheme::font(_look.subtitlePx, 500));
+    int w = title.horizontalAdvance(text()) + 30 + (_look.dot > 0 ? _look.dot + 8 : 0);
+    int h = title.height() + 14;
+    if (!_subtitle.isEmpty()) {
+        w = std::max(w, sub.horizontalAdvance(_subtitle) + 24);
+        h += sub.height() + 2;
+    }
+    if (_look.emojiAbove) h += 12;
+    return {w, std::max(h, 32)};
+}
+
+QSize SelectTile::minimumSizeHint() const { return {std::min(sizeHint().width(), 60), sizeHint().height()}; }
+
+void SelectTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QColor plainFill = Qt::transparent, plainBorder = Qt::transparent;
+    if (_look.plainRaised) {
+        plainFill = AppColors::getCardSurfaceLight(this);
+        plainBorder = AppColors::getCardBorder(this);
+    } else if (_look.plainCardFill) {
+        plainFill = AppColors::getCardSurface(this);
+        plainBorder = AppColors::getCardBorder(this);
+    }
+    const QColor fill = mix(plainFill, alpha(_accent, _look.fillAlpha), _t);
+    const QColor border = mix(plainBorder, alpha(_accent, _look.borderAlpha), _t);
+    QPainterPath path;
+    path.addRoundedRect(box, _look.radius, _look.radius);
+    p.fillPath(path, fill);
+    if (border.alpha() > 0) {
+        p.setPen(QPen(border, _look.plainRaised || _look.plainCardFill ? 1.0 + (_look.borderWidth - 1.0) * _t : _look.borderWidth));
+        p.drawPath(path);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(alpha(AppColors::skyBlue(), 0.8), 1.5, Qt::DotLine));
+        p.drawRoundedRect(box.adjusted(2, 2, -2, -2), _look.radius - 2, _look.radius - 2);
+    }
+
+    const QColor selectedTitle = _look.titleInAccent ? _accent : AppColors::getTextPrimary(this);
+    const QColor titleColor = mix(AppColors::getTextSecondary(this), selectedTitle, _t);
+    const QColor subColor = mix(AppColors::getTextMuted(this), alpha(_accent, 0.8), _t);
+    QFont titleFont = AppTheme::font(_look.titlePx, _selected ? 800 : 600);
+    QFont subFont = AppTheme::font(_look.subtitlePx, _selected ? 700 : 500);
+
+    if (_look.emojiAbove) {
+        QFont emoji = AppTheme::font(_look.titlePx, 400);
+        p.setFont(emoji);
+        p.setPen(AppColors::getTextPrimary(this));
+        const int eh = QFontMetrics(emoji).height();
+        const int sh = QFontMetrics(subFont).height();
+        const int top = int((height() - eh - sh - 2) / 2);
+        p.drawText(QRect(0, top, width(), eh), Qt::AlignCenter, text());
+        p.setFont(subFont);
+        p.setPen(mix(AppColors::getTextSecondary(this), _accent, _t));
+        p.drawText(QRect(0, top + eh + 2, width(), sh), Qt::AlignCenter, _subtitle);
+        return;
+    }
+
+    const QFontMetrics tm(titleFont);
+    const QFontMetrics sm(subFont);
+    const int textH = tm.height() + (_subtitle.isEmpty() ? 0 : sm.height() + 2);
+    int top = (height() - textH) / 2;
+    const int dotSpace = _look.dot > 0 ? _look.dot + 8 : 0;
+    // A little slack: the advance of an emoji drawn from a fallback font is not always what the metrics say.
+    const int textW = std::max(0, std::min(width() - 12 - dotSpace, tm.horizontalAdvance(text()) + 6));
+    int left = (width() - textW - dotSpace) / 2;
+    if (_look.dot > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(_dot.isValid() ? _dot : _accent);
+        p.drawEllipse(QRectF(left, top + (tm.height() - _look.dot) / 2.0, _look.dot, _look.dot));
+        left += dotSpace;
+    }
+    p.setFont(titleFont);
+    p.setPen(titleColor);
+    const bool fits = tm.horizontalAdvance(text()) <= textW;
+    p.drawText(QRect(left, top, textW, tm.height()), (fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
+               fits ? text() : tm.elidedText(text(), Qt::ElideRight, textW));
+    if (!_subtitle.isEmpty()) {
+        p.setFont(subFont);
+        p.setPen(subColor);
+        p.drawText(QRect(8, top + tm.height() + 2, width() - 16, sm.height()), Qt::AlignCenter,
+                   sm.elidedText(_subtitle, Qt::ElideRight, width() - 16));
+    }
+}
+
+void SelectTile::mousePressEvent(QMouseEvent* event) {
+    _longFired = false;
+    if (_longPressEnabled && event->button() == Qt::LeftButton) _hold->start();
+    QAbstractButton::mousePressEvent(event);
+}
+
+void SelectTile::mouseReleaseEvent(QMouseEvent* event) {
+    _hold->stop();
+    if (_longFired) {
+        // The hold already acted: this release is not also a tap.
+        _longFired = false;
+        setDown(false);
+        event->accept();
+        return;
+    }
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
+void SelectTile::contextMenuEvent(QContextMenuEvent* event) {
+    if (!_longPressEnabled) return QAbstractButton::contextMenuEvent(event);
+    event->accept();
+    Q_EMIT longPressed();
+}
+
+// ------------------------------------------------------------------------------------------------ IconSquareButton
+
+IconSquareButton::IconSquareButton(const QString& icon, const QString& accessibleName, int size, QWidget* parent)
+    : QAbstractButton(parent), _icon(icon) {
+    setFixedSize(size, size);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(accessibleName);
+    setToolTip(accessibleName);
+}
+
+void IconSquareButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QPainterPath path;
+    path.addRoundedRect(box, _radius, _radius);
+    p.fillPath(path, _raised ? AppColors::getCardSurfaceLight(this) : AppColors::getCardSurface(this));
+    p.setPen(QPen(_border.isValid() ? _border : AppColors::getCardBorder(this), isDown() ? 2 : 1));
+    p.drawPath(path);
+    if (hasFocus()) {
+        p.setPen(QPen(alpha(AppColors::skyBlue(), 0.8), 1.5, Qt::DotLine));
+        p.drawRoundedRect(box.adjusted(3, 3, -3, -3), _radius - 3, _radius - 3);
+    }
+    const qreal s = std::min(width(), height()) * 0.5;
+    Icon::paint(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), _icon,
+                _iconColor.isValid() ? _iconColor : AppColors::getTextPrimary(this));
+}
+
+// ------------------------------------------------------------------------------------------------ StartCircle
+
+StartCircle::StartCircle(QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("timerStartButton"));
+    setFixedSize(68 + 24, 68 + 24); // room for the shadow
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    _fade = new QVariantAnimation(this);
+    _fade->setDuration(250);
+    connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _shown = v.value<QColor>();
+        update();
+    });
+}
+
+void StartCircle::setRunning(bool running, QColor themeColor) {
+    _running = running;
+    setAccessibleName(running ? QStringLiteral("Pause Timer") : QStringLiteral("Start Timer"));
+    const QColor target = running ? AppColors::error() : themeColor;
+    if (target == _target) {
+        update();
+        return;
+    }
+    _target = target;
+    if (!_shown.isValid() || !isVisible()) {
+        _shown = target;
+        update();
+        return;
+    }
+    _fade->stop();
+    _fade->setStartValue(_shown);
+    _fade->setEndValue(target);
+    _fade->start();
+}
+
+void StartCircle::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(width() / 2.0, height() / 2.0);
+    const QColor color = _shown.isValid() ? _shown : _target;
+    // The soft shadow: rings of fading colour.
+    for (int i = 12; i > 0; i -= 2) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(color, 0.35 * (1.0 - i / 13.0) / 3));
+        p.drawEllipse(c + QPointF(0, 4), 34.0 + i, 34.0 + i);
+    }
+    p.setBrush(isDown() ? color.darker(115) : color);
+    p.drawEllipse(c, 34, 34);
+    if (hasFocus()) {
+        p.setPen(QPen(Qt::white, 1.5, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(c, 30, 30);
+    }
+    Icon::paint(p, QRectF(c.x() - 18, c.y() - 18, 36, 36), _running ? QStringLiteral("pause") : QStringLiteral("play_arrow"),
+                Qt::white);
+}
+
+// ------------------------------------------------------------------------------------------------ RadialDial
+
+RadialDial::RadialDial(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("timerDial"));
+    _glowFade = fader(this, 350, [this](double t) {
+        _glow = t;
+        update();
+    });
+    setWide(false);
+}
+
+void RadialDial::setWide(bool wide) {
+    _wide = wide;
+    const int ring = wide ? 250 : 230;
+    setFixedSize(ring + 40, ring + 40);
+    update();
+}
+
+void RadialDial::setContent(double progress, const QString& label, const QString& time, const QString& subject,
+                            QColor color, bool running) {
+    _progress = progress;
+    _label = label;
+    _time = time;
+    _subject = subject;
+    _color = color;
+    setAccessibleName(label + u' ' + time + u' ' + subject);
+    if (running != _running) {
+        _running = running;
+        if (isVisible()) animateTo(_glowFade, _glow, running ? 1.0 : 0.0);
+        else _glow = running ? 1.0 : 0.0;
+    }
+    update();
+}
+
+void RadialDial::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(width() / 2.0, height() / 2.0);
+    const double glowD = _wide ? 220 : 200, ringD = _wide ? 250 : 230, innerD = _wide ? 222 : 204;
+    if (_glow > 0.001) {
+        // Glow: the theme colour at 28 %, blurred 36 with a spread of 6, drawn as fading rings.
+        const double r = glowD / 2 + 6;
+        QRadialGradient g(c, r + 36);
+        g.setColorAt(0, alpha(_color, 0.28 * _glow));
+        g.setColorAt(r / (r + 36), alpha(_color, 0.28 * _glow));
+        g.setColorAt(1, alpha(_color, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(c, r + 36, r + 36);
+    }
+    const QRectF ring(c.x() - ringD / 2 + 4, c.y() - ringD / 2 + 4, ringD - 8, ringD - 8);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(AppColors::getProgressTrack(this), 8, Qt::SolidLine, Qt::RoundCap));
+    p.drawEllipse(ring);
+    if (_progress > 0) {
+        p.setPen(QPen(_color, 8, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(ring, 90 * 16, -int(std::round(_progress * 360 * 16)));
+    }
+    // Inner disc with a soft shadow.
+    for (int i = 6; i > 0; i -= 2) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 10));
+        p.drawEllipse(c + QPointF(0, 3), innerD / 2 + i, innerD / 2 + i);
+    }
+    p.setBrush(AppColors::getCardSurface(this));
+    p.setPen(QPen(AppColors::getCardBorder(this), 1));
+    p.drawEllipse(c, innerD / 2, innerD / 2);
+
+    // Label pill.
+    const QFont labelFont = AppTheme::font(11, 800, 0.8);
+    const QFontMetrics lm(labelFont);
+    const double pillW = std::min<double>(lm.horizontalAdvance(_label) + 22, innerD - 30);
+    const QRectF pill(c.x() - pillW / 2, c.y() - innerD * 0.30, pillW, 24);
+    p.setPen(Qt::NoPen);
+    p.setBrush(alpha(_color, 0.15));
+    p.drawRoundedRect(pill, 12, 12);
+    p.setFont(labelFont);
+    p.setPen(_color);
+    p.drawText(pill, Qt::AlignCenter, lm.elidedText(_label, Qt::ElideRight, int(pillW - 10)));
+
+    // Time, scaled down to fit the disc.
+    QFont timeFont = AppTheme::font(_wide ? 44 : 38, 900, 2);
+    const double room = innerD - 40;
+    const int adv = QFontMetrics(timeFont).horizontalAdvance(_time);
+    if (adv > room) timeFont.setPixelSize(std::max(12, int(timeFont.pixelSize() * room / adv)));
+    p.setFont(timeFont);
+    p.setPen(AppColors::getTextPrimary(this));
+    const double th = QFontMetrics(timeFont).height();
+    p.drawText(QRectF(c.x() - room / 2, c.y() - th / 2, room, th), Qt::AlignCenter, _time);
+
+    // Subject.
+    const QFont subjectFont = AppTheme::font(13, 600);
+    p.setFont(subjectFont);
+    p.setPen(AppColors::getTextSecondary(this));
+    const double sw = innerD - 60;
+    p.drawText(QRectF(c.x() - sw / 2, c.y() + th / 2 + 6, sw, 20), Qt::AlignCenter,
+               QFontMetrics(subjectFont).elidedText(_subject, Qt::ElideRight, int(sw)));
+}
+
+// ------------------------------------------------------------------------------------------------ PomodoroCells
+
+PomodoroCells::PomodoroCells(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pomodoroCells"));
+    setFixedHeight(28);
+    setMinimumWidth(4 * 30 + 3 * 16);
+}
+
+void PomodoroCells::setCurrentSet(int set) {
+    _set = set;
+    setAccessibleName(QStringLiteral("Set ") + QString::number(set) + QStringLiteral(" of 4"));
+    update();
+}
+
+QString PomodoroCells::cellText(int n) const { return n < _set ? QStringLiteral("\u2713") : QString::number(n); }
+
+void PomodoroCells::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor sky = AppColors::skyBlue();
+    const double gap = 4, connector = 8;
+    const double cellW = (width() - 3 * (connector + 2 * gap)) / 4.0;
+    double x = 0;
+    for (int n = 1; n <= 4; ++n) {
+        const QRectF cell(x + 0.7, 0.7, cellW - 1.4, height() - 1.4);
+        QColor fill, border, textColor;
+        double bw = 1;
+        if (n < _set) {
+            fill = sky;
+            border = AppColors::getCardBorder(this);
+            textColor = Qt::white;
+        } else if (n == _set) {
+            fill = alpha(sky, 0.2);
+            border = sky;
+            bw = 1.4;
+            textColor = sky;
+        } else {
+            fill = AppColors::getCardSurfaceLight(this);
+            border = AppColors::getCardBorder(this);
+            textColor = AppColors::getTextMuted(this);
+        }
+        p.setPen(QPen(border, bw));
+        p.setBrush(fill);
+        p.drawRoundedRect(cell, 8, 8);
+        p.setFont(AppTheme::font(12, 800));
+        p.setPen(textColor);
+        p.drawText(cell, Qt::AlignCenter, cellText(n));
+        x += cellW;
+        if (n < 4) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(n < _set ? sky : AppColors::getCardBorder(this));
+            p.drawRoundedRect(QRectF(x + gap, height() / 2.0 - 1, connector, 2), 1, 1);
+            x += connector + 2 * gap;
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------------------------ TintedIcon, Dot
+
+TintedIcon::TintedIcon(const QString& icon, QColor color, int size, int iconSize, qreal radius, QWidget* parent)
+    : QWidget(parent), _icon(icon), _color(color), _iconSize(iconSize), _radius(radius) {
+    setFixedSize(size, size);
+}
+
+void TintedIcon::setIcon(const QString& icon, QColor color) {
+    _icon = icon;
+    _color = color;
+    update();
+}
+
+void TintedIcon::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(alpha(_color, 0.15));
+    p.drawRoundedRect(QRectF(rect()), _radius, _radius);
+    Icon::paint(p, QRectF((width() - _iconSize) / 2.0, (height() - _iconSize) / 2.0, _iconSize, _iconSize), _icon, _color);
+}
+
+Dot::Dot(QColor color, int size, QWidget* parent) : QWidget(parent), _color(color) { setFixedSize(size, size); }
+
+void Dot::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_color);
+    p.drawEllipse(QRectF(rect()));
+}
+
+// ------------------------------------------------------------------------------------------------ ElideLabel, TintPill
+
+ElideLabel::ElideLabel(const QString& text, int pixelSize, int weight, const QString& role, QWidget* parent)
+    : QWidget(parent), _text(text), _role(role) {
+    setFont(AppTheme::font(pixelSize, weight));
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ElideLabel::setText(const QString& text) {
+    if (text == _text) return;
+    _text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize ElideLabel::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(_text) + 2, fm.height()};
+}
+
+QSize ElideLabel::minimumSizeHint() const { return {10, QFontMetrics(font()).height()}; }
+
+void ElideLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QColor color = AppColors::getTextPrimary(this);
+    if (_role == u"secondary") color = AppColors::getTextSecondary(this);
+    else if (_role == u"muted") color = AppColors::getTextMuted(this);
+    else if (_role == u"accent") color = AppColors::skyBlue();
+    p.setPen(color);
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font()).elidedText(_text, Qt::ElideRight, width()));
+}
+
+TintPill::TintPill(const QString& text, QColor color, int pixelSize, QWidget* parent)
+    : QWidget(parent), _text(text), _color(color), _px(pixelSize) {
+    setFont(AppTheme::font(pixelSize, 800));
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TintPill::setContent(const QString& text, QColor color) {
+    _text = text;
+    _color = color;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize TintPill::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(_text) + 20, fm.height() + 8};
+}
+
+void TintPill::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(alpha(_color, 0.15));
+    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    p.setPen(_color);
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, _text);
+}
+
+} // namespace timer_ui

@@ -1,0 +1,121 @@
+// Switching to the focus-timer screen with 5,000 stored study sessions (today's history card and figures computed
+// from them), built and painted, against building the same screen on an empty store, in one run. Judged by what
+// the sessions add to the median, against one 60 Hz frame (16.7 ms): "ratio timer screen (full - empty) / 60 Hz
+// frame" at most 1. Prints "ratio timer screen full / empty" as well.
+#include "FakeKeyring.h"
+#include "FakeLocalNotifications.h"
+#include "TaskRunner.h"
+#include "constants/StoreKeys.h"
+#include "core/ServiceRegistry.h"
+#include "models/sessions/StudySessionModel.h"
+#include "platform/LocalNotifications.h"
+#include "screens/timer/TimerScreen.h"
+#include "services/infra/ApiClient.h"
+#include "services/sessions/FocusTimerService.h"
+#include "store/LocalStorageService.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+std::vector<double> fullTimes, emptyTimes;
+
+void openStore(const QString& folder) {
+    ServiceRegistry::instance().reset();
+    ServiceRegistry::instance().set<SecretBackend>(
+        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
+    ServiceRegistry::instance().set<LocalNotifications>(std::make_unique<testing_support::FakeLocalNotifications>());
+    testing_support::runTask(LocalStorageService::instance().init(folder));
+    // The screen's refresh goes nowhere: the port is closed.
+    ApiClient::instance().setBaseUrl(QStringLiteral("http://127.0.0.1:9/api/app/v1"));
+}
+
+void fill() {
+    const char* subjects[] = {"Mathematics", "Reasoning", "English", "General Awareness", "Mock Test", "Vocabulary"};
+    const char* moods[] = {"GREAT", "GOOD", "OKAY", "BAD", "TERRIBLE"};
+    const QDateTime now = QDateTime::currentDateTime();
+    JsonList sessions;
+    for (int i = 0; i < 5000; ++i) {
+        StudySessionModel m;
+        m.id = QStringLiteral("ss_") + QString::number(i);
+        m.subject = QString::fromUtf8(subjects[i % 6]);
+        m.topic = QStringLiteral("Chapter ") + QString::number(i % 40);
+        m.durationSeconds = 600 + (i % 50) * 30;
+        m.durationMinutes = m.durationSeconds / 60;
+        m.type = i % 3 == 0 ? QStringLiteral("STOPWATCH") : QStringLiteral("POMODORO");
+        m.mood = QString::fromUtf8(moods[i % 5]);
+        m.completedAt = now.addSecs(-qint64(i) * 1800);
+        m.createdAt = m.completedAt;
+        m.xpEarned = m.durationMinutes * 2;
+        sessions.push_back(m.toJson());
+    }
+    LocalStorageService::instance().saveEntityList(StoreKeys::cachedStudySessions, sessions);
+}
+
+double buildAndPaint() {
+    QElapsedTimer timer;
+    timer.start();
+    TimerScreen screen;
+    screen.resize(1200, 900);
+    QPixmap frame(screen.size());
+    screen.render(&frame);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void run(benchmark::State& state, bool full, std::vector<double>& times) {
+    QTemporaryDir dir;
+    openStore(dir.path());
+    if (full) fill();
+    {
+        QElapsedTimer t;
+        t.start();
+        const auto sessions = FocusTimerService::instance()._loadCachedSessions();
+        const double listMs = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        const auto today = FocusTimerService::instance()._loadCachedTodaySummary();
+        std::printf("stored sessions alone (%s): %.2f ms for %lld, today's summary %.2f ms\n", full ? "full" : "empty", listMs,
+                    (long long)sessions.size(), double(t.nsecsElapsed()) / 1e6);
+    }
+    for (auto _ : state) {
+        const double ms = buildAndPaint();
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+        QCoreApplication::processEvents();
+    }
+    testing_support::waitUntil([] { return false; }, 200); // the screens' failed requests finish
+    ServiceRegistry::instance().reset();
+}
+
+void BM_TimerScreenEmpty(benchmark::State& state) { run(state, false, emptyTimes); }
+void BM_TimerScreenFull(benchmark::State& state) { run(state, true, fullTimes); }
+BENCHMARK(BM_TimerScreenEmpty)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimerScreenFull)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("STRIVORA_TEST", "1");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    const double full = median(fullTimes), empty = median(emptyTimes);
+    std::printf("median timer screen build+paint: full %.2f ms, empty %.2f ms (one 60 Hz frame: 16.7 ms)\n", full, empty);
+    if (empty > 0) std::printf("ratio timer screen full / empty: %.2f\n", full / empty);
+    std::printf("ratio timer screen (full - empty) / 60 Hz frame: %.2f (target <= 1)\n", (full - empty) / 16.7);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,288 @@
+// The timer screen against the real engine on a fake clock and the loopback server: opening, following the
+// engine, saving through the dialog, completion and breaks, and the controls.
+#include "TimerScreenFixture.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+namespace timer_ui_test {
+namespace {
+
+class TimerScreenTest : public TimerScreenFixture {
+protected:
+    timer_ui::RadialDial* dial() { return find<timer_ui::RadialDial>(QStringLiteral("timerDial")); }
+    QPushButton* wideSave() { return find<QPushButton>(QStringLiteral("timerWideSaveButton")); }
+    bool wideSaveShown() { return wideSave()->isVisibleTo(navigator.get()); }
+    void clickModal(const QString& button) {
+        auto* m = waitForModal();
+        ASSERT_NE(m, nullptr);
+        auto* b = m->findChild<QAbstractButton*>(button);
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    }
+};
+
+TEST_F(TimerScreenTest, RequestedModeUnlessASessionRuns) {
+    const std::pair<std::optional<QString>, QString> cases[] = {
+        {QStringLiteral("Stopwatch"), "Stopwatch"}, {QStringLiteral("stopwatch"), "Stopwatch"}, {QStringLiteral("Timed"), "Timed"},
+        {QString(), "Pomodoro"}, {QStringLiteral("anything"), "Pomodoro"}, {std::nullopt, "Pomodoro"}};
+    for (const auto& [request, mode] : cases) {
+        open(request, 1100, false);
+        EXPECT_EQ(screen().viewState()._currentMode, mode);
+        navigator.reset();
+    }
+    runTask(engine().startCountdown(1500, false, QStringLiteral("Pomodoro"), QStringLiteral("English")));
+    open(QStringLiteral("Timed"));
+    EXPECT_EQ(screen().viewState()._currentMode, u"Pomodoro");
+    EXPECT_EQ(screen().viewState()._selectedSubject, u"English");
+    EXPECT_TRUE(screen().viewState()._isRunning);
+    EXPECT_EQ(dial()->label(), QStringLiteral("\U0001F525 DEEP FOCUS"));
+}
+
+TEST_F(TimerScreenTest, StopwatchRunTo29SecondsAndSaved) {
+    open(QStringLiteral("Stopwatch"));
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("timerPresetRow"))->isVisibleTo(navigator.get()));
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("timerSaveButton"))->isVisibleTo(navigator.get()));
+    click(QStringLiteral("timerStartButton"));
+    waitRunning();
+    clock->advance(29'000);
+    EXPECT_EQ(dial()->timeText(), u"00:29");
+    ASSERT_TRUE(wideSaveShown());
+    EXPECT_EQ(wideSave()->accessibleName(), u"SAVE & LOG SESSION (29s)");
+
+    click(QStringLiteral("timerWideSaveButton"));
+    auto* m = waitForModal();
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(engine().state().isPaused());
+    EXPECT_EQ(modalDuration(), u"00:29 of focused study");
+    QTest::mouseClick(m->findChild<QAbstractButton*>(QStringLiteral("sessionMood_Good")), Qt::LeftButton);
+    m->findChild<QPlainTextEdit*>(QStringLiteral("sessionNotesField"))->setPlainText(QStringLiteral("Algebra drill"));
+    clickModal(QStringLiteral("sessionSaveButton"));
+
+    const QString saved = QStringLiteral("Saved 29s Stopwatch session for Mathematics (+2 XP)!");
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(saved); }));
+    EXPECT_EQ(navigator->currentSnackBarText(), saved);
+    EXPECT_FALSE(engine().state().isRunning());
+    const JsonList stored = storedSessions();
+    ASSERT_EQ(stored.size(), 1u) << json::dump(Json(stored));
+    const StudySessionModel record = StudySessionModel::fromJson(stored.front());
+    EXPECT_EQ(record.durationSeconds, 29);
+    EXPECT_EQ(record.xpEarned, 2);
+    EXPECT_EQ(record.type, u"STOPWATCH");
+    EXPECT_EQ(record.mood, u"Good");
+    EXPECT_EQ(record.topic, u"Algebra drill");
+    EXPECT_EQ(record.notes, u"Algebra drill");
+    ASSERT_EQ(posts().size(), 1u);
+    EXPECT_EQ(json::str(posts().front().json(), {"type"}), u"STOPWATCH");
+    // The screen shows a fresh stopwatch and, after the reload, the saved row.
+    EXPECT_EQ(screen().viewState()._stopwatchSeconds, 0);
+    EXPECT_FALSE(wideSaveShown());
+    ASSERT_TRUE(waitUntil([&] { return screen().loadsCompleted() >= 2; }));
+    ASSERT_FALSE(screen().viewState()._sessionLogs.isEmpty());
+    EXPECT_EQ(screen().viewState()._sessionLogs.front().duration, u"29s");
+    EXPECT_EQ(screen().viewState()._sessionLogs.front().mode, u"Stopwatch");
+}
+
+TEST_F(TimerScreenTest, SaveWithNothingElapsedIsRefused) {
+    open(QStringLiteral("Timed"));
+    EXPECT_FALSE(wideSaveShown());
+    click(QStringLiteral("timerSaveButton"));
+    EXPECT_TRUE(hasMessage(QStringLiteral("Please start the timer before saving.")));
+    EXPECT_EQ(navigator->overlayCount(), 0);
+    EXPECT_EQ(modal(), nullptr);
+}
+
+TEST_F(TimerScreenTest, ABreakOffersNoSave) {
+    open();
+    click(QStringLiteral("timerSkipButton")); // to the break
+    EXPECT_TRUE(screen().viewState()._isBreak);
+    EXPECT_EQ(dial()->timeText(), u"05:00");
+    click(QStringLiteral("timerStartButton"));
+    waitRunning();
+    clock->advance(40'000);
+    EXPECT_TRUE(engine().state().isBreak());
+    EXPECT_EQ(dial()->label(), QStringLiteral("\u2615 REST BREAK"));
+    EXPECT_EQ(dial()->color(), QColor(0x10, 0xB9, 0x81));
+    EXPECT_EQ(find<timer_ui::TintedIcon>(QStringLiteral("timerHeaderBadge"))->iconName(), u"coffee");
+    EXPECT_EQ(screen().elapsedSeconds(), 0);
+    EXPECT_FALSE(wideSaveShown());
+    runTask(screen()._saveActiveSession());
+    EXPECT_TRUE(hasMessage(QStringLiteral("Please start the timer before saving.")));
+    EXPECT_EQ(navigator->overlayCount(), 0);
+    EXPECT_FALSE(engine().state().isPaused()); // the break goes on
+}
+
+TEST_F(TimerScreenTest, ARunOfAnotherLengthShowsItsRealElapsedTime) {
+    runTask(engine().startCountdown(2700, false, QStringLiteral("Pomodoro"), QStringLiteral("English")));
+    clock->advance(600'000);
+    open();
+    EXPECT_EQ(screen().viewState()._focusMinutes, 45);
+    EXPECT_EQ(screen().elapsedSeconds(), 600);
+    EXPECT_EQ(wideSave()->accessibleName(), u"SAVE & LOG SESSION (10m)");
+    EXPECT_EQ(dial()->timeText(), u"35:00");
+    EXPECT_NEAR(dial()->progress(), 600.0 / 2700, 1e-9);
+    EXPECT_TRUE(find<timer_ui::SelectTile>(QStringLiteral("presetChip_45"))->isSelected());
+    click(QStringLiteral("timerWideSaveButton"));
+    ASSERT_NE(waitForModal(), nullptr);
+    EXPECT_EQ(modalDuration(), u"10:00 of focused study");
+    clickModal(QStringLiteral("sessionContinueButton"));
+    ASSERT_TRUE(waitUntil([] { return !engine().state().isPaused(); }));
+    EXPECT_TRUE(screen().viewState()._isRunning);
+}
+
+TEST_F(TimerScreenTest, PausedCountdownShowsItsProgressAndSaveStaysPausedOnContinue) {
+    open();
+    click(QStringLiteral("timerStartButton"));
+    waitRunning();
+    clock->advance(300'000);
+    click(QStringLiteral("timerStartButton")); // pause
+    EXPECT_TRUE(engine().state().isPaused());
+    EXPECT_EQ(dial()->timeText(), u"20:00");
+    EXPECT_NEAR(dial()->progress(), 0.2, 1e-9);
+    EXPECT_EQ(dial()->label(), QStringLiteral("\u26A1 READY TO FOCUS"));
+    EXPECT_FALSE(find<timer_ui::StartCircle>(QStringLiteral("timerStartButton"))->showsPause());
+    EXPECT_EQ(wideSave()->accessibleName(), u"SAVE & LOG SESSION (5m)");
+    click(QStringLiteral("timerWideSaveButton"));
+    clickModal(QStringLiteral("sessionContinueButton"));
+    ASSERT_TRUE(waitUntil([this] { return modal() == nullptr || !modal()->isVisible(); }));
+    EXPECT_TRUE(engine().state().isPaused());
+    EXPECT_FALSE(screen().viewState()._isRunning);
+}
+
+TEST_F(TimerScreenTest, DiscardStopsAndLogsNothing) {
+    open(QStringLiteral("Timed"));
+    click(QStringLiteral("timerStartButton"));
+    waitRunning();
+    clock->advance(95'000);
+    click(QStringLiteral("timerSaveButton"));
+    clickModal(QStringLiteral("sessionDiscardButton"));
+    ASSERT_TRUE(waitUntil([] { return !engine().state().isRunning(); }));
+    server->waitIdle();
+    EXPECT_TRUE(posts().empty());
+    EXPECT_TRUE(storedSessions().empty());
+    EXPECT_TRUE(screen().messages().isEmpty());
+    EXPECT_EQ(dial()->timeText(), u"25:00");
+}
+
+TEST_F(TimerScreenTest, CompletionOpensTheDialogThenPreparesTheBreak) {
+    runTask(engine().startCountdown(60, false, QStringLiteral("Pomodoro"), QStringLiteral("Reasoning")));
+    open();
+    clock->advance(61'000);
+    ASSERT_NE(waitForModal(), nullptr);
+    EXPECT_EQ(modalDuration(), u"01:00 of focused study");
+    clickModal(QStringLiteral("sessionSaveButton"));
+    const QString breakMessage = QStringLiteral("\U0001F389 Focus Session Complete! Time for a 5m break.");
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(breakMessage); }));
+    const QString saved = QStringLiteral("Saved 1m 0s Pomodoro session for Reasoning (+2 XP)!");
+    EXPECT_EQ(screen().messages(), (QStringList{saved, breakMessage}));
+    // The saved length is the run's own, not the screen's 25-minute preset.
+    const StudySessionModel record = StudySessionModel::fromJson(storedSessions().front());
+    EXPECT_EQ(record.durationSeconds, 60);
+    EXPECT_TRUE(screen().viewState()._isBreak);
+    EXPECT_EQ(screen().viewState()._remainingSeconds, 300);
+    EXPECT_FALSE(engine().state().isRunning()); // prepared, not started
+    EXPECT_EQ(find<timer_ui::TintPill>(QStringLiteral("pomodoroPhasePill"))->text(), u"Break Phase");
+
+    click(QStringLiteral("timerStartButton"));
+    waitRunning();
+    EXPECT_TRUE(engine().state().isBreak());
+    clock->advance(301'000);
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("\u26A1 Break finished! Ready for the next focus sprint?")); }));
+    EXPECT_EQ(screen().viewState()._pomodoroSet, 2);
+    EXPECT_FALSE(screen().viewState()._isBreak);
+    EXPECT_EQ(find<timer_ui::PomodoroCells>(QStringLiteral("pomodoroCells"))->cellText(1), QStringLiteral("\u2713"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("pomodoroSetTitle"))->text(), u"Pomodoro Cycle (Set 2/4)");
+}
+
+TEST_F(TimerScreenTest, SkipResetPresetsAndModes) {
+    open();
+    click(QStringLiteral("presetChip_45"));
+    EXPECT_EQ(dial()->timeText(), u"45:00");
+    click(QStringLiteral("timerStartButton"));
+    waitRunning();
+    click(QStringLiteral("presetChip_15")); // ignored while running
+    EXPECT_EQ(screen().viewState()._focusMinutes, 45);
+    EXPECT_TRUE(find<timer_ui::SelectTile>(QStringLiteral("presetChip_45"))->isSelected());
+    // Skip takes a focus period to a prepared break. A break that never ran is not the engine's last period, so
+    // skipping it prepares a break again; skipping a running break moves to the next set.
+    click(QStringLiteral("timerSkipButton"));
+    EXPECT_TRUE(screen().viewState()._isBreak);
+    EXPECT_FALSE(engine().state().isRunning());
+    click(QStringLiteral("timerSkipButton"));
+    EXPECT_TRUE(screen().viewState()._isBreak);
+    EXPECT_EQ(screen().viewState()._pomodoroSet, 1);
+    click(QStringLiteral("timerStartButton"));
+    waitRunning();
+    ASSERT_TRUE(engine().state().isBreak());
+    click(QStringLiteral("timerSkipButton"));
+    EXPECT_EQ(screen().viewState()._pomodoroSet, 2);
+    EXPECT_FALSE(screen().viewState()._isBreak);
+    EXPECT_EQ(dial()->timeText(), u"45:00");
+    // The engine's last period is now that break, so one more skip moves on a set again.
+    click(QStringLiteral("timerSkipButton"));
+    EXPECT_EQ(screen().viewState()._pomodoroSet, 3);
+    EXPECT_FALSE(screen().viewState()._isBreak);
+    click(QStringLiteral("timerResetButton"));
+    EXPECT_EQ(screen().viewState()._pomodoroSet, 3);
+    EXPECT_FALSE(screen().viewState()._isBreak);
+    EXPECT_EQ(dial()->timeText(), u"45:00");
+    click(QStringLiteral("modeTile_Stopwatch"));
+    EXPECT_EQ(screen().viewState()._currentMode, u"Stopwatch");
+    EXPECT_EQ(dial()->label(), QStringLiteral("\u23F1\uFE0F READY TO TRACK"));
+    // The mode's ready state takes the break flag of the engine's last period (the skipped break): green.
+    EXPECT_TRUE(screen().viewState()._isBreak);
+    EXPECT_EQ(find<timer_ui::StartCircle>(QStringLiteral("timerStartButton"))->targetColor(), QColor(0x10, 0xB9, 0x81));
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("pomodoroSetCard"))->isVisibleTo(navigator.get()));
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("timerSkipButton"))->isVisibleTo(navigator.get()));
+    EXPECT_EQ(find<timer_ui::SelectTile>(QStringLiteral("modeTile_Stopwatch"))->property("selected").toBool(), true);
+    // A stopwatch at 3725 s shows 62:05.
+    navigator.reset();
+    runTask(engine().startStopwatch(3725, QStringLiteral("Physics")));
+    open();
+    EXPECT_EQ(dial()->timeText(), u"62:05");
+    EXPECT_NEAR(dial()->progress(), 125.0 / 3600, 1e-9);
+}
+
+TEST_F(TimerScreenTest, PictureInPictureNeedsASession) {
+    open();
+    runTask(screen()._enterPipMode());
+    EXPECT_TRUE(hasMessage(QStringLiteral("Please start the timer first before entering Picture-in-Picture.")));
+}
+
+TEST_F(TimerScreenTest, WideFromEightHundredTwenty) {
+    open(std::nullopt, 819);
+    EXPECT_FALSE(screen().isWide());
+    EXPECT_FALSE(dial()->isWide());
+    navigator->resize(820, 1000);
+    ASSERT_TRUE(waitUntil([&] { return screen().isWide(); }));
+    EXPECT_TRUE(dial()->isWide());
+    EXPECT_EQ(find<QWidget>(QStringLiteral("timerHistoryCard"))->height(), 260);
+}
+
+TEST_F(TimerScreenTest, ControlsAreNamedAndOutsideTextIsPlain) {
+    serverSessions = Json::array({sessionJson("ss_1", "<b>Bold</b> & <i>co</i>", 600, morning().addSecs(-600))});
+    serverSubjects = Json::array({"<img src=x>", "English"});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen().viewState()._subjects.contains(QStringLiteral("<img src=x>")); }));
+    for (auto* label : navigator->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    for (auto* button : screen().findChildren<QAbstractButton*>()) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << button->objectName().toStdString();
+        EXPECT_TRUE(a->role() == QAccessible::Button || a->role() == QAccessible::PageTab || a->role() == QAccessible::RadioButton)
+            << button->objectName().toStdString() << " role " << int(a->role());
+        EXPECT_FALSE(a->actionInterface() == nullptr || a->actionInterface()->actionNames().isEmpty()) << button->objectName().toStdString();
+    }
+    for (const char* name : {"modeTile_Pomodoro", "presetChip_25"}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(find<QWidget>(QString::fromLatin1(name)));
+        EXPECT_TRUE(a->state().selected) << name;
+    }
+    auto* row = find<timer_ui::ElideLabel>(QStringLiteral("historyRowSubject"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(), u"<b>Bold</b> & <i>co</i>");
+}
+
+} // namespace
+} // namespace timer_ui_test
