@@ -103,6 +103,7 @@ private:
 
 QLabel* iconLabel(const QString& icon, int size, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setPixmap(Icon::pixmap(icon, size, color, parent ? parent->devicePixelRatioF() : 1.0));
     label->setFixedSize(size, size);
     return label;
@@ -310,11 +311,9 @@ HistoryDistributionCard::HistoryDistributionCard(QWidget* parent) : QWidget(pare
 }
 
 void HistoryDistributionCard::setRows(const QList<SessionHistoryRow>& rows) {
+    // Nothing here emits while it is replaced, so the old lines can go at once.
     while (QLayoutItem* item = _linesLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
+        delete item->widget();
         delete item;
     }
     const QList<SubjectMinutes> subjects = SessionHistoryFigures::distribution(rows);

@@ -74,6 +74,7 @@ QToolButton* iconButton(const QString& icon, const QString& name, const QColor& 
 
 QLabel* iconLabel(const QString& icon, int size, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setPixmap(Icon::pixmap(icon, size, color, parent->devicePixelRatioF()));
     label->setFixedSize(size, size);
     return label;
