@@ -200,7 +200,8 @@ SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* pa
     setAccessibleName(row.subject);
     QStringList about{row.mode, row.durationFormatted};
     if (!row.mood.isEmpty()) about << SessionHistoryFigures::moodLabel(row.mood);
-    if (!row.timestamp.isEmpty()) about << row.timestamp;
+    const QString timestamp = SessionHistoryFigures::timestampText(row.completedAt);
+    if (!timestamp.isEmpty()) about << timestamp;
     setAccessibleDescription(about.join(QStringLiteral(", ")));
 
     auto* column = new QVBoxLayout(this);
@@ -232,7 +233,7 @@ SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* pa
         titleRow->addWidget(notesIcon);
     }
     middle->addLayout(titleRow);
-    auto* time = frame::label(row.timestamp, 12, 500, QStringLiteral("muted"), this);
+    auto* time = frame::label(timestamp, 12, 500, QStringLiteral("muted"), this);
     time->setObjectName(QStringLiteral("sessionHistoryTime"));
     middle->addWidget(time);
     top->addLayout(middle, 1);

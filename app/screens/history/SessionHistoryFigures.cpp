@@ -29,7 +29,7 @@ SessionHistoryRow SessionHistoryFigures::rowFrom(const StudySessionModel& sessio
     row.mode = session.formattedMode();
     row.durationSeconds = session.effectiveSeconds();
     row.durationFormatted = session.formattedDuration();
-    row.timestamp = timestampText(session.completedAt);
+    row.completedAt = session.completedAt;
     row.notes = session.notes;
     row.mood = session.mood;
     return row;

@@ -17,7 +17,8 @@ struct SessionHistoryRow {
     QString mode;
     qint64 durationSeconds = 0;
     QString durationFormatted;
-    QString timestamp;
+    // Formatted (timestampText) only when its card is built: a long history opens without formatting every date.
+    QDateTime completedAt;
     QString notes;
     QString mood;
 };

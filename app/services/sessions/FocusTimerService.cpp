@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -265,11 +266,33 @@ bool FocusTimerService::_isSameSession(const StudySessionModel& a, const StudySe
 }
 
 QList<StudySessionModel> FocusTimerService::_deduplicateSessions(const QList<StudySessionModel>& sessions) {
+    // The test of _isSameSession against every session kept so far, with each session's keys worked out once and
+    // the kept ones filed by subject and type, then by end time: a history of thousands stays quick to read.
     QList<StudySessionModel> kept;
     kept.reserve(sessions.size());
+    QSet<QString> keptIds;
+    QHash<std::pair<QString, QString>, std::multimap<qint64, int>> endsByGroup; // end (ms) -> stored seconds
     for (const auto& s : sessions) {
-        const bool seen = std::any_of(kept.begin(), kept.end(), [&](const StudySessionModel& k) { return _isSameSession(k, s); });
-        if (!seen) kept.append(s);
+        if (!s.id.isEmpty() && keptIds.contains(s.id)) continue;
+        const std::pair<QString, QString> group{s.subject.trimmed().toLower(), s.type.trimmed().toUpper()};
+        const bool timed = s.completedAt.isValid();
+        const qint64 end = timed ? s.completedAt.toMSecsSinceEpoch() : 0;
+        if (timed) {
+            // Ends less than 90 whole seconds apart.
+            const auto found = endsByGroup.constFind(group);
+            if (found != endsByGroup.constEnd()) {
+                bool seen = false;
+                for (auto it = found->lower_bound(end - 89'999); it != found->end() && it->first <= end + 89'999; ++it)
+                    if (std::llabs(qint64(it->second) - qint64(s.durationSeconds)) <= 2) {
+                        seen = true;
+                        break;
+                    }
+                if (seen) continue;
+            }
+        }
+        kept.append(s);
+        if (!s.id.isEmpty()) keptIds.insert(s.id);
+        if (timed) endsByGroup[group].emplace(end, s.durationSeconds);
     }
     return kept;
 }
