@@ -7,6 +7,7 @@
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -420,6 +421,38 @@ TEST_F(HistoryScreenTest, LongHistoryGrowsAsItIsScrolled) {
     }));
     EXPECT_EQ(cardIds().first(), QStringLiteral("s0"));
     EXPECT_EQ(cardIds().last(), QStringLiteral("s44"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HistoryScreenTest, EveryControlHasANameAndTheRoleOfWhatItIs) {
+    serve(fourSessions());
+    open();
+    ASSERT_TRUE(waitLoaded());
+    QStringList seen;
+    for (QWidget* w : screen->findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w);
+        if (!control) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        const QString name = a->text(QAccessible::Name);
+        EXPECT_FALSE(name.trimmed().isEmpty()) << w->objectName().toStdString();
+        const QAccessible::Role role = a->role();
+        if (qobject_cast<QLineEdit*>(w)) EXPECT_EQ(role, QAccessible::EditableText);
+        else EXPECT_TRUE(role == QAccessible::Button || role == QAccessible::PageTab || role == QAccessible::Link)
+                 << w->objectName().toStdString() << " role " << int(role);
+        seen << name;
+    }
+    for (const char* expected : {"Study", "Back to Focus Timer", "Clear History", "Search session notes or subjects...",
+                                 "Mathematics", "Delete session"})
+        EXPECT_TRUE(seen.contains(QString::fromUtf8(expected))) << expected;
+    // Each card reads as a list item named by its session.
+    QAccessibleInterface* cardA = QAccessible::queryAccessibleInterface(card(QStringLiteral("m1")));
+    EXPECT_EQ(cardA->role(), QAccessible::ListItem);
+    EXPECT_EQ(cardA->text(QAccessible::Name), QStringLiteral("Mathematics • Algebra"));
 }
 
 } // namespace

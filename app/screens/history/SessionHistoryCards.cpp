@@ -33,6 +33,15 @@ QFrame* chip(const QString& text, const QString& tone, QWidget* parent) {
     return frame;
 }
 
+// The chip's tint follows the mood label's order of tests: good moods green, okay amber, bad ones red.
+QString moodTone(const QString& mood) {
+    const QString m = mood.toUpper();
+    if (m.contains(QStringLiteral("GREAT")) || m.contains(QStringLiteral("GOOD"))) return QStringLiteral("success");
+    if (m.contains(QStringLiteral("OKAY"))) return QStringLiteral("warning");
+    if (m.contains(QStringLiteral("BAD")) || m.contains(QStringLiteral("TERRIBLE"))) return QStringLiteral("error");
+    return QStringLiteral("neutral");
+}
+
 // A square holding an emoji on the lighter card fill.
 class EmojiBox final : public QWidget {
 public:
@@ -222,7 +231,7 @@ SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* pa
     mode->setObjectName(QStringLiteral("sessionHistoryMode"));
     titleRow->addWidget(mode);
     if (!row.mood.isEmpty()) {
-        auto* mood = chip(SessionHistoryFigures::moodLabel(row.mood), QStringLiteral("success"), this);
+        auto* mood = chip(SessionHistoryFigures::moodLabel(row.mood), moodTone(row.mood), this);
         mood->setObjectName(QStringLiteral("sessionHistoryMood"));
         titleRow->addWidget(mood);
     }

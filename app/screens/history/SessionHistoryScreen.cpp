@@ -80,6 +80,33 @@ QLabel* iconLabel(const QString& icon, int size, const QColor& color, QWidget* p
     return label;
 }
 
+// An icon-only button in the theme's primary text colour, read at paint time so it follows theme changes.
+class PrimaryIconButton final : public QToolButton {
+public:
+    PrimaryIconButton(const QString& icon, const QString& name, QWidget* parent) : QToolButton(parent), _icon(icon) {
+        setProperty("buttonStyle", QStringLiteral("icon"));
+        setAccessibleName(name);
+        setToolTip(name);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(36, 36);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || hasFocus()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(AppColors::getCardSurfaceLight(this));
+            p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
+        Icon::paint(p, QRectF(rect()).adjusted(8, 8, -8, -8), _icon, AppColors::getTextPrimary(this));
+    }
+
+private:
+    QString _icon;
+};
+
 // An icon tile tinted with its colour.
 class IconTile final : public QWidget {
 public:
@@ -142,8 +169,7 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     header->setSpacing(12);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(12);
-    auto* back = iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back to Focus Timer"),
-                            AppColors::getTextPrimary(this), page);
+    auto* back = new PrimaryIconButton(QStringLiteral("arrow_back"), QStringLiteral("Back to Focus Timer"), page);
     back->setObjectName(QStringLiteral("historyBack"));
     connect(back, &QToolButton::clicked, this, [this] { Q_EMIT navigateRequested(timerScreenIndex); });
     titleRow->addWidget(back, 0, Qt::AlignVCenter);
