@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -372,6 +373,12 @@ void SessionHistoryScreen::setCategories(const QStringList& categories) {
     _pills = new CategoryPillBar(_categories, _selectedCategory, [this](const QString& c) { selectCategory(c); }, {},
                                  0, _filterRow);
     _pills->setObjectName(QStringLiteral("historyCategories"));
+    // Room for the sideways scroll bar below the chips, so on a narrow window it does not cover them.
+    if (auto* area = _pills->findChild<QScrollArea*>()) {
+        const int bar = area->horizontalScrollBar()->sizeHint().height();
+        area->setFixedHeight(area->height() + bar);
+        area->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
     _filterRow->layout()->addWidget(_pills);
 }
 
