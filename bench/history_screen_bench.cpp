@@ -1,7 +1,9 @@
 // The session history screen's first paint with 5,000 stored sessions against its first paint with none, each
-// built offscreen in a window of the same size and painted once (grab). The API is a loopback test server that
-// refuses every request, so each screen keeps the stored sessions; the load that follows the paint is not timed.
-// Prints "ratio 5,000 sessions / empty screen" (target: at most 3).
+// built offscreen in a window of the same size and painted once (grab). With none stored, the first paint is the
+// list screens' loading placeholder, as on a new user's first visit; with 5,000 it is the page itself: the stored
+// sessions read, the figures and the distribution over all of them, and the first cards of the list. The API is a
+// loopback test server that refuses every request, so each screen keeps the stored sessions; the load that
+// follows the paint is not timed. Prints "ratio 5,000 sessions / empty screen" (target: at most 3).
 #include "FakeKeyring.h"
 #include "TaskRunner.h"
 #include "TestServer.h"

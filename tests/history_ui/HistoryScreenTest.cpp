@@ -2,6 +2,7 @@
 
 #include "screens/history/SessionHistoryCards.h"
 #include "screens/history/SessionHistoryScreen.h"
+#include "screens/statistics/PullToRefreshArea.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
 #include "widgets/navigation/NavigationService.h"
@@ -268,8 +269,11 @@ TEST_F(HistoryScreenTest, SelectedChipStaysWhenTheTagsChange) {
     ASSERT_TRUE(waitLoaded());
     click(chip(QStringLiteral("Vocabulary")));
     server->route("GET", "/user/subjects", ScriptedResponse::json(200, tagsAnswer({"Physics"})));
-    screen->refresh();
+    auto* pull = find<PullToRefreshArea>(QStringLiteral("historyScroll"));
+    ASSERT_NE(pull, nullptr);
+    pull->startRefresh(); // as a pull past the top does
     ASSERT_TRUE(waitLoaded(2));
+    EXPECT_FALSE(pull->isRefreshing());
     EXPECT_EQ(chipTexts(), (QStringList{"All", "Physics"}));
     EXPECT_EQ(screen->selectedCategory(), QStringLiteral("Vocabulary"));
     EXPECT_EQ(cardIds(), QStringList());

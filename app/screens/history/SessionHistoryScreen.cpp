@@ -293,7 +293,7 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     // The stored sessions show at once; the placeholder stands only while there are none.
     const QList<StudySessionModel> cached = FocusTimerService::instance()._loadCachedSessions();
     _loading = cached.isEmpty();
-    if (!cached.isEmpty()) _populateSessionList(cached);
+    _rows = SessionHistoryFigures::rowsFrom(cached);
     _loader = new SkeletonLoader(_loading, [] { return GenericListSkeleton(4, QStringLiteral("Session History")); },
                                  _scroll, this);
     outer->addWidget(_loader);
@@ -301,7 +301,8 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     updateWide();
     updateFigures();
     rebuildList();
-    async::startDetached(_loadHistoryData(), QStringLiteral("history load"));
+    // The stored sessions were read just above: the sequence goes on with the server's.
+    async::startDetached(_loadHistoryData(true), QStringLiteral("history load"));
 }
 
 SessionHistoryScreen::~SessionHistoryScreen() = default;
@@ -325,16 +326,18 @@ void SessionHistoryScreen::refresh() {
     async::startDetached(_loadHistoryData(), QStringLiteral("history load"));
 }
 
-QCoro::Task<> SessionHistoryScreen::_loadHistoryData() {
+QCoro::Task<> SessionHistoryScreen::_loadHistoryData(bool cacheShown) {
     QPointer<SessionHistoryScreen> self(this);
     auto& service = FocusTimerService::instance();
     try {
-        const QList<StudySessionModel> cached = service._loadCachedSessions();
-        if (!cached.isEmpty()) {
-            _populateSessionList(cached);
-            setLoading(false);
-        } else {
-            setLoading(true);
+        if (!cacheShown) {
+            const QList<StudySessionModel> cached = service._loadCachedSessions();
+            if (!cached.isEmpty()) {
+                _populateSessionList(cached);
+                setLoading(false);
+            } else {
+                setLoading(true);
+            }
         }
         const int limit = 50;
         const QList<StudySessionModel> fetched = co_await service.fetchSessions(limit);

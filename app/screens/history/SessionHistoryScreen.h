@@ -57,7 +57,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QCoro::Task<> _loadHistoryData();
+    // cacheShown: the stored sessions are already on the page (on opening), so the first step is skipped.
+    QCoro::Task<> _loadHistoryData(bool cacheShown = false);
     QCoro::Task<> _deleteSession(SessionHistoryRow row);
     QCoro::Task<> _clearHistory();
     void _populateSessionList(const QList<StudySessionModel>& sessions);
