@@ -387,10 +387,18 @@ TEST_F(HistoryScreenTest, WideLayoutShowsTheFiveLargestSubjects) {
     EXPECT_EQ(screen->distributionCard()->moodText(),
               QStringLiteral("57% of logged study sessions were in high focus or productive state."));
 
-    navigator->resize(700, 900);
-    QApplication::processEvents();
-    EXPECT_FALSE(screen->isWide());
-    EXPECT_FALSE(screen->distributionCard()->isVisible());
+    // The page's side margins are 20 each: 820 of available width is the first wide one.
+    struct Width {
+        int window;
+        bool wide;
+    } widths[] = {{860, true}, {859, false}, {700, false}, {1400, true}};
+    for (const auto& w : widths) {
+        navigator->resize(w.window, 900);
+        QApplication::processEvents();
+        EXPECT_EQ(screen->isWide(), w.wide) << w.window;
+        EXPECT_EQ(screen->distributionCard()->isVisible(), w.wide) << w.window;
+        EXPECT_EQ(cardIds().size(), 7) << w.window;
+    }
 }
 
 TEST_F(HistoryScreenTest, OutsideTextIsShownAsPlainText) {

@@ -368,6 +368,7 @@ void SessionHistoryScreen::setLoading(bool loading) {
 }
 
 void SessionHistoryScreen::setCategories(const QStringList& categories) {
+    if (_pills && categories == _categories) return; // the chips stay where they were scrolled to
     _categories = categories;
     if (_pills) {
         _pills->hide();
