@@ -1,9 +1,10 @@
 // The session history screen's first paint with 5,000 stored sessions against its first paint with none, each
-// built offscreen in a window of the same size and painted once (grab). With none stored, the first paint is the
-// list screens' loading placeholder, as on a new user's first visit; with 5,000 it is the page itself: the stored
-// sessions read, the figures and the distribution over all of them, and the first cards of the list. The API is a
-// loopback test server that refuses every request, so each screen keeps the stored sessions; the load that
-// follows the paint is not timed. Prints "ratio 5,000 sessions / empty screen" (target: at most 3).
+// built offscreen in a window of the same size and painted once (grab). With none stored, the first paint is
+// the list screens' loading placeholder, as on a new user's first visit; with 5,000 it is the page itself:
+// the stored sessions read, the figures and the distribution over all of them, and the first cards of the
+// list. The API is a loopback test server that refuses every request, so each screen keeps the stored
+// sessions; the load that follows the paint is not timed. Prints "ratio 5,000 sessions / empty screen"
+// (target: at most 3).
 #include "FakeKeyring.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
@@ -42,7 +43,7 @@ double median(std::vector<double> v) {
 }
 
 void storeSessions(int count) {
-    static const char* subjects[] = {"Mathematics", "Reasoning", "English", "General Awareness",
+    static const char* subjects[] = {"Mathematics",     "Reasoning", "English",    "General Awareness",
                                      "Current Affairs", "Mock Test", "Vocabulary", "Physics"};
     static const char* types[] = {"POMODORO", "STOPWATCH", "TIMED"};
     static const char* moods[] = {"GREAT", "GOOD", "OKAY", "BAD", ""};
@@ -58,7 +59,8 @@ void storeSessions(int count) {
         s.durationMinutes = s.durationSeconds / 60;
         s.type = QString::fromLatin1(types[i % 3]);
         s.mood = QString::fromLatin1(moods[i % 5]);
-        s.notes = i % 4 ? QString() : QStringLiteral("Revised chapter %1 and solved the exercises").arg(i % 30);
+        s.notes =
+            i % 4 ? QString() : QStringLiteral("Revised chapter %1 and solved the exercises").arg(i % 30);
         s.completedAt = newest.addSecs(-qint64(i) * 3 * 3600);
         s.createdAt = s.completedAt;
         list.push_back(s.toJson());
@@ -118,15 +120,20 @@ int main(int argc, char** argv) {
     testing_support::runTask(LocalStorageService::instance().init(dir.path()));
     testing_support::TestServer server;
     if (!server.start()) return 1;
-    server.setFallback(
-        [](const testing_support::RecordedRequest&) { return testing_support::ScriptedResponse::json(503, Json::object()); });
+    server.setFallback([](const testing_support::RecordedRequest&) {
+        return testing_support::ScriptedResponse::json(503, Json::object());
+    });
     ApiClient::instance().setBaseUrl(server.apiBase());
     ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
 
     benchmark::RegisterBenchmark("history/empty_screen", BM_EmptyHistory)
-        ->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("history/screen_5000_sessions", BM_History5000)
-        ->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -136,8 +143,9 @@ int main(int argc, char** argv) {
         std::printf("ratio 5,000 sessions / empty screen: not measured\n");
         return 1;
     }
-    std::printf("ratio 5,000 sessions / empty screen: %.2f (medians %.2f ms / %.2f ms; target at most 3: %s)\n",
-                full / empty, full * 1000, empty * 1000, full <= 3 * empty ? "within" : "over");
+    std::printf(
+        "ratio 5,000 sessions / empty screen: %.2f (medians %.2f ms / %.2f ms; target at most 3: %s)\n",
+        full / empty, full * 1000, empty * 1000, full <= 3 * empty ? "within" : "over");
     server.stop();
     ServiceRegistry::instance().reset();
     return 0;

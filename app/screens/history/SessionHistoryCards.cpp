@@ -36,9 +36,11 @@ QFrame* chip(const QString& text, const QString& tone, QWidget* parent) {
 // The chip's tint follows the mood label's order of tests: good moods green, okay amber, bad ones red.
 QString moodTone(const QString& mood) {
     const QString m = mood.toUpper();
-    if (m.contains(QStringLiteral("GREAT")) || m.contains(QStringLiteral("GOOD"))) return QStringLiteral("success");
+    if (m.contains(QStringLiteral("GREAT")) || m.contains(QStringLiteral("GOOD")))
+        return QStringLiteral("success");
     if (m.contains(QStringLiteral("OKAY"))) return QStringLiteral("warning");
-    if (m.contains(QStringLiteral("BAD")) || m.contains(QStringLiteral("TERRIBLE"))) return QStringLiteral("error");
+    if (m.contains(QStringLiteral("BAD")) || m.contains(QStringLiteral("TERRIBLE")))
+        return QStringLiteral("error");
     return QStringLiteral("neutral");
 }
 
@@ -64,7 +66,8 @@ protected:
     }
 };
 
-// A subject's line: the subject at the left, its time at the right in its colour, and a thin bar of its share.
+// A subject's line: the subject at the left, its time at the right in its colour, and a thin bar of its
+// share.
 class DistributionLine final : public QWidget {
 public:
     DistributionLine(const SubjectMinutes& entry, qint64 totalMinutes, QWidget* parent)
@@ -99,7 +102,8 @@ protected:
         p.drawRoundedRect(track, 2.5, 2.5);
         if (_share > 0) {
             p.setBrush(_color);
-            p.drawRoundedRect(QRectF(track.x(), track.y(), track.width() * qMin(1.0, _share), track.height()), 2.5, 2.5);
+            p.drawRoundedRect(QRectF(track.x(), track.y(), track.width() * qMin(1.0, _share), track.height()),
+                              2.5, 2.5);
         }
     }
 
@@ -170,7 +174,8 @@ void ElidedText::paintEvent(QPaintEvent*) {
 
 // ---- HistoryFigureTile ----
 
-HistoryFigureTile::HistoryFigureTile(const QString& icon, const QColor& color, const QString& label, QWidget* parent)
+HistoryFigureTile::HistoryFigureTile(const QString& icon, const QColor& color, const QString& label,
+                                     QWidget* parent)
     : QWidget(parent), _label(label) {
     setObjectName(QStringLiteral("historyFigure"));
     setMinimumWidth(0);
@@ -195,13 +200,18 @@ void HistoryFigureTile::setValue(const QString& value) {
     setAccessibleDescription(value);
 }
 
-QString HistoryFigureTile::value() const { return _value->text(); }
+QString HistoryFigureTile::value() const {
+    return _value->text();
+}
 
-void HistoryFigureTile::paintEvent(QPaintEvent*) { paintCard(this, 16); }
+void HistoryFigureTile::paintEvent(QPaintEvent*) {
+    paintCard(this, 16);
+}
 
 // ---- SessionHistoryCard ----
 
-SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* parent) : QWidget(parent), _row(row) {
+SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* parent)
+    : QWidget(parent), _row(row) {
     setObjectName(QStringLiteral("sessionHistoryCard"));
     setProperty("sessionId", row.id);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
@@ -281,7 +291,9 @@ SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* pa
     }
 }
 
-void SessionHistoryCard::paintEvent(QPaintEvent*) { paintCard(this, 16); }
+void SessionHistoryCard::paintEvent(QPaintEvent*) {
+    paintCard(this, 16);
+}
 
 // ---- HistoryDistributionCard ----
 
@@ -296,7 +308,8 @@ HistoryDistributionCard::HistoryDistributionCard(QWidget* parent) : QWidget(pare
     auto* heading = new QHBoxLayout();
     heading->setSpacing(8);
     heading->addWidget(iconLabel(QStringLiteral("pie_chart"), 20, QColor(0x8B, 0x5C, 0xF6), this));
-    heading->addWidget(frame::label(QStringLiteral("Focus Distribution"), 16, 800, QStringLiteral("primary"), this), 1);
+    heading->addWidget(
+        frame::label(QStringLiteral("Focus Distribution"), 16, 800, QStringLiteral("primary"), this), 1);
     column->addLayout(heading);
     _lines = new QWidget(this);
     _linesLayout = new QVBoxLayout(_lines);
@@ -310,8 +323,8 @@ HistoryDistributionCard::HistoryDistributionCard(QWidget* parent) : QWidget(pare
     auto* moodHeading = new QHBoxLayout();
     moodHeading->setSpacing(8);
     moodHeading->addWidget(frame::label(QStringLiteral("🔥"), 16, 400, QStringLiteral("primary"), this));
-    moodHeading->addWidget(frame::label(QStringLiteral("Mood & Focus State"), 15, 800, QStringLiteral("primary"), this),
-                           1);
+    moodHeading->addWidget(
+        frame::label(QStringLiteral("Mood & Focus State"), 15, 800, QStringLiteral("primary"), this), 1);
     column->addLayout(moodHeading);
     _mood = frame::label(QString(), 13, 500, QStringLiteral("secondary"), this);
     _mood->setObjectName(QStringLiteral("historyMoodText"));
@@ -335,7 +348,8 @@ void HistoryDistributionCard::setRows(const QList<SessionHistoryRow>& rows) {
         _linesLayout->addWidget(none);
     } else {
         qint64 total = 0;
-        for (const SubjectMinutes& s : subjects) total += s.minutes;
+        for (const SubjectMinutes& s : subjects)
+            total += s.minutes;
         for (qsizetype i = 0; i < subjects.size() && i < maxLines; ++i)
             _linesLayout->addWidget(new DistributionLine(subjects[i], total, _lines));
     }
@@ -345,10 +359,15 @@ void HistoryDistributionCard::setRows(const QList<SessionHistoryRow>& rows) {
 QStringList HistoryDistributionCard::lineTexts() const {
     QStringList out;
     for (int i = 0; i < _linesLayout->count(); ++i)
-        if (auto* line = dynamic_cast<DistributionLine*>(_linesLayout->itemAt(i)->widget())) out << line->text();
+        if (auto* line = dynamic_cast<DistributionLine*>(_linesLayout->itemAt(i)->widget()))
+            out << line->text();
     return out;
 }
 
-QString HistoryDistributionCard::moodText() const { return _mood->text(); }
+QString HistoryDistributionCard::moodText() const {
+    return _mood->text();
+}
 
-void HistoryDistributionCard::paintEvent(QPaintEvent*) { paintCard(this, 20); }
+void HistoryDistributionCard::paintEvent(QPaintEvent*) {
+    paintCard(this, 20);
+}

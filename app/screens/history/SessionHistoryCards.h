@@ -14,7 +14,8 @@ namespace frame {
 class Panel;
 }
 
-// One line of text, cut with an ellipsis at the end when it does not fit; the whole text is its accessible name.
+// One line of text, cut with an ellipsis at the end when it does not fit; the whole text is its accessible
+// name.
 class ElidedText final : public QWidget {
 public:
     ElidedText(const QString& text, int pixelSize, int weight, QWidget* parent = nullptr);
@@ -36,7 +37,8 @@ private:
 // A small card: an icon in its colour, the value on one line and its label below.
 class HistoryFigureTile final : public QWidget {
 public:
-    HistoryFigureTile(const QString& icon, const QColor& color, const QString& label, QWidget* parent = nullptr);
+    HistoryFigureTile(const QString& icon, const QColor& color, const QString& label,
+                      QWidget* parent = nullptr);
     void setValue(const QString& value);
     [[nodiscard]] QString value() const;
 

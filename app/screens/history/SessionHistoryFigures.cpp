@@ -9,7 +9,9 @@
 
 const QString SessionHistoryFigures::allCategory = QStringLiteral("All");
 
-QStringList SessionHistoryFigures::initialCategories() { return categoriesFrom(FocusTimerService::defaultSubjects()); }
+QStringList SessionHistoryFigures::initialCategories() {
+    return categoriesFrom(FocusTimerService::defaultSubjects());
+}
 
 QStringList SessionHistoryFigures::categoriesFrom(const QStringList& tags) {
     QStringList out{allCategory};
@@ -38,11 +40,13 @@ SessionHistoryRow SessionHistoryFigures::rowFrom(const StudySessionModel& sessio
 QList<SessionHistoryRow> SessionHistoryFigures::rowsFrom(const QList<StudySessionModel>& sessions) {
     QList<SessionHistoryRow> rows;
     rows.reserve(sessions.size());
-    for (const StudySessionModel& s : sessions) rows.append(rowFrom(s));
+    for (const StudySessionModel& s : sessions)
+        rows.append(rowFrom(s));
     return rows;
 }
 
-bool SessionHistoryFigures::isShown(const SessionHistoryRow& row, const QString& category, const QString& query) {
+bool SessionHistoryFigures::isShown(const SessionHistoryRow& row, const QString& category,
+                                    const QString& query) {
     const bool inCategory = category == allCategory || category == row.category || category == row.subject;
     if (!inCategory) return false;
     return query.isEmpty() || row.subject.toLower().contains(query) || row.notes.toLower().contains(query);
@@ -59,13 +63,15 @@ QList<SessionHistoryRow> SessionHistoryFigures::shownRows(const QList<SessionHis
 qint64 SessionHistoryFigures::totalMinutes(const QList<SessionHistoryRow>& rows) {
     // Summed as whole seconds first, so 3,600 seconds of short sessions read as 60 minutes.
     qint64 seconds = 0;
-    for (const SessionHistoryRow& row : rows) seconds += row.durationSeconds;
+    for (const SessionHistoryRow& row : rows)
+        seconds += row.durationSeconds;
     return std::llround(double(seconds) / 60.0);
 }
 
 QString SessionHistoryFigures::minutesText(qint64 minutes) {
     if (minutes < 60) return QString::number(minutes) + QStringLiteral("m");
-    return QString::number(minutes / 60) + QStringLiteral("h ") + QString::number(minutes % 60) + QStringLiteral("m");
+    return QString::number(minutes / 60) + QStringLiteral("h ") + QString::number(minutes % 60) +
+           QStringLiteral("m");
 }
 
 QString SessionHistoryFigures::totalTimeText(const QList<SessionHistoryRow>& rows) {
@@ -74,7 +80,8 @@ QString SessionHistoryFigures::totalTimeText(const QList<SessionHistoryRow>& row
 
 QString SessionHistoryFigures::averageText(const QList<SessionHistoryRow>& rows) {
     if (rows.isEmpty()) return QStringLiteral("0m");
-    return QString::number(std::llround(double(totalMinutes(rows)) / double(rows.size()))) + QStringLiteral("m");
+    return QString::number(std::llround(double(totalMinutes(rows)) / double(rows.size()))) +
+           QStringLiteral("m");
 }
 
 QStringList SessionHistoryFigures::figureValues(const QList<SessionHistoryRow>& rows) {
@@ -106,7 +113,8 @@ std::optional<int> SessionHistoryFigures::highFocusPercent(const QList<SessionHi
     qsizetype count = 0;
     for (const SessionHistoryRow& row : rows) {
         const QString mood = row.mood.toLower();
-        if (std::any_of(good.begin(), good.end(), [&](const QString& word) { return mood.contains(word); })) ++count;
+        if (std::any_of(good.begin(), good.end(), [&](const QString& word) { return mood.contains(word); }))
+            ++count;
     }
     return int(std::lround(double(count) / double(rows.size()) * 100.0));
 }
@@ -114,7 +122,8 @@ std::optional<int> SessionHistoryFigures::highFocusPercent(const QList<SessionHi
 QString SessionHistoryFigures::moodSummaryText(const QList<SessionHistoryRow>& rows) {
     const std::optional<int> percent = highFocusPercent(rows);
     if (!percent) return QStringLiteral("Start a focus timer to track your productivity and focus state.");
-    return QString::number(*percent) + QStringLiteral("% of logged study sessions were in high focus or productive state.");
+    return QString::number(*percent) +
+           QStringLiteral("% of logged study sessions were in high focus or productive state.");
 }
 
 QString SessionHistoryFigures::modeEmoji(const QString& mode) {
@@ -137,7 +146,8 @@ QString SessionHistoryFigures::moodLabel(const QString& mood) {
 
 QColor SessionHistoryFigures::subjectColor(const QString& subject) {
     const QString s = subject.toLower();
-    if (s == u"mathematics" || s == u"maths" || s == u"quantitative aptitude") return QColor(0x38, 0xBD, 0xF8);
+    if (s == u"mathematics" || s == u"maths" || s == u"quantitative aptitude")
+        return QColor(0x38, 0xBD, 0xF8);
     if (s == u"reasoning" || s == u"logical reasoning") return QColor(0x8B, 0x5C, 0xF6);
     if (s == u"english") return QColor(0x10, 0xB9, 0x81);
     if (s == u"general awareness" || s == u"current affairs") return QColor(0xF5, 0x9E, 0x0B);

@@ -17,7 +17,8 @@ struct SessionHistoryRow {
     QString mode;
     qint64 durationSeconds = 0;
     QString durationFormatted;
-    // Formatted (timestampText) only when its card is built: a long history opens without formatting every date.
+    // Formatted (timestampText) only when its card is built: a long history opens without formatting every
+    // date.
     QDateTime completedAt;
     QString notes;
     QString mood;
@@ -44,9 +45,10 @@ public:
 
     // category "All", or equal to the row's subject or title; and the query (already lower-cased) empty or in
     // the lower-cased title or notes.
-    [[nodiscard]] static bool isShown(const SessionHistoryRow& row, const QString& category, const QString& query);
+    [[nodiscard]] static bool isShown(const SessionHistoryRow& row, const QString& category,
+                                      const QString& query);
     [[nodiscard]] static QList<SessionHistoryRow> shownRows(const QList<SessionHistoryRow>& rows,
-                                                           const QString& category, const QString& query);
+                                                            const QString& category, const QString& query);
 
     // round(sum of seconds / 60).
     [[nodiscard]] static qint64 totalMinutes(const QList<SessionHistoryRow>& rows);

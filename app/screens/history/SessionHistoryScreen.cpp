@@ -84,7 +84,8 @@ QLabel* iconLabel(const QString& icon, int size, const QColor& color, QWidget* p
 // An icon-only button in the theme's primary text colour, read at paint time so it follows theme changes.
 class PrimaryIconButton final : public QToolButton {
 public:
-    PrimaryIconButton(const QString& icon, const QString& name, QWidget* parent) : QToolButton(parent), _icon(icon) {
+    PrimaryIconButton(const QString& icon, const QString& name, QWidget* parent)
+        : QToolButton(parent), _icon(icon) {
         setProperty("buttonStyle", QStringLiteral("icon"));
         setAccessibleName(name);
         setToolTip(name);
@@ -111,7 +112,8 @@ private:
 // An icon tile tinted with its colour.
 class IconTile final : public QWidget {
 public:
-    IconTile(const QString& icon, const QColor& color, QWidget* parent) : QWidget(parent), _icon(icon), _color(color) {
+    IconTile(const QString& icon, const QColor& color, QWidget* parent)
+        : QWidget(parent), _icon(icon), _color(color) {
         setFixedSize(44, 44);
     }
 
@@ -170,7 +172,8 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     header->setSpacing(12);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(12);
-    auto* back = new PrimaryIconButton(QStringLiteral("arrow_back"), QStringLiteral("Back to Focus Timer"), page);
+    auto* back =
+        new PrimaryIconButton(QStringLiteral("arrow_back"), QStringLiteral("Back to Focus Timer"), page);
     back->setObjectName(QStringLiteral("historyBack"));
     connect(back, &QToolButton::clicked, this, [this] { Q_EMIT navigateRequested(timerScreenIndex); });
     titleRow->addWidget(back, 0, Qt::AlignVCenter);
@@ -180,8 +183,8 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     auto* title = frame::label(QStringLiteral("Session History"), 22, 900, QStringLiteral("primary"), page);
     title->setObjectName(QStringLiteral("historyTitle"));
     titles->addWidget(title);
-    auto* subtitle = frame::label(QStringLiteral("All your study sessions with feedback, mood, and notes"), 13, 500,
-                                  QStringLiteral("secondary"), page);
+    auto* subtitle = frame::label(QStringLiteral("All your study sessions with feedback, mood, and notes"),
+                                  13, 500, QStringLiteral("secondary"), page);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     titleRow->addLayout(titles, 1);
@@ -211,7 +214,8 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
                             {"timer", kEmerald, "Avg / Session"},
                             {"verified", kAmber, "Avg Accuracy"}};
     for (const Figure& f : kinds) {
-        auto* tile = new HistoryFigureTile(QString::fromLatin1(f.icon), f.color, QString::fromLatin1(f.label), page);
+        auto* tile =
+            new HistoryFigureTile(QString::fromLatin1(f.icon), f.color, QString::fromLatin1(f.label), page);
         figures->addWidget(tile, 1);
         _figures.append(tile);
     }
@@ -273,9 +277,9 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     auto* emptyColumn = new QVBoxLayout(_empty);
     emptyColumn->setContentsMargins(0, 0, 0, 0);
     emptyColumn->setSpacing(8);
-    emptyColumn->addWidget(new EmptyStateView(QStringLiteral("history"), QStringLiteral("No Study Sessions Found"),
-                                              QStringLiteral("Start a focus timer to record your study sessions!"), 30,
-                                              _empty));
+    emptyColumn->addWidget(
+        new EmptyStateView(QStringLiteral("history"), QStringLiteral("No Study Sessions Found"),
+                           QStringLiteral("Start a focus timer to record your study sessions!"), 30, _empty));
     auto* start = new QPushButton(QStringLiteral("Start Focus Timer"), _empty);
     start->setObjectName(QStringLiteral("historyStartTimer"));
     start->setProperty("frameButton", QStringLiteral("accent"));
@@ -294,8 +298,8 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     const QList<StudySessionModel> cached = FocusTimerService::instance()._loadCachedSessions();
     _loading = cached.isEmpty();
     _rows = SessionHistoryFigures::rowsFrom(cached);
-    _loader = new SkeletonLoader(_loading, [] { return GenericListSkeleton(4, QStringLiteral("Session History")); },
-                                 _scroll, this);
+    _loader = new SkeletonLoader(
+        _loading, [] { return GenericListSkeleton(4, QStringLiteral("Session History")); }, _scroll, this);
     outer->addWidget(_loader);
     setCategories(_categories);
     updateWide();
@@ -307,11 +311,14 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
 
 SessionHistoryScreen::~SessionHistoryScreen() = default;
 
-QList<SessionHistoryRow> SessionHistoryScreen::shownRows() const { return _shown; }
+QList<SessionHistoryRow> SessionHistoryScreen::shownRows() const {
+    return _shown;
+}
 
 QStringList SessionHistoryScreen::figureValues() const {
     QStringList out;
-    for (const HistoryFigureTile* tile : _figures) out << tile->value();
+    for (const HistoryFigureTile* tile : _figures)
+        out << tile->value();
     return out;
 }
 
@@ -348,7 +355,8 @@ QCoro::Task<> SessionHistoryScreen::_loadHistoryData(bool cacheShown) {
             setLoading(false);
         }
     } catch (...) {
-        logx::line(lcUi(), QStringLiteral("[History Load Error]: ") + async::errorText(std::current_exception()));
+        logx::line(lcUi(),
+                   QStringLiteral("[History Load Error]: ") + async::errorText(std::current_exception()));
         if (self) setLoading(false);
     }
     if (!self) co_return;
@@ -374,8 +382,8 @@ void SessionHistoryScreen::setCategories(const QStringList& categories) {
         _pills->hide();
         _pills->deleteLater();
     }
-    _pills = new CategoryPillBar(_categories, _selectedCategory, [this](const QString& c) { selectCategory(c); }, {},
-                                 0, _filterRow);
+    _pills = new CategoryPillBar(
+        _categories, _selectedCategory, [this](const QString& c) { selectCategory(c); }, {}, 0, _filterRow);
     _pills->setObjectName(QStringLiteral("historyCategories"));
     // Room for the sideways scroll bar below the chips, so on a narrow window it does not cover them.
     if (auto* area = _pills->findChild<QScrollArea*>()) {
@@ -407,7 +415,8 @@ void SessionHistoryScreen::onSearchChanged(const QString& text) {
 
 void SessionHistoryScreen::updateFigures() {
     const QStringList values = SessionHistoryFigures::figureValues(_rows);
-    for (qsizetype i = 0; i < _figures.size() && i < values.size(); ++i) _figures[i]->setValue(values[i]);
+    for (qsizetype i = 0; i < _figures.size() && i < values.size(); ++i)
+        _figures[i]->setValue(values[i]);
     _distribution->setRows(_rows);
 }
 
@@ -442,8 +451,8 @@ void SessionHistoryScreen::growList() {
 
 QCoro::Task<> SessionHistoryScreen::_deleteSession(SessionHistoryRow row) {
     QPointer<SessionHistoryScreen> self(this);
-    const QString item = QStringLiteral("Session \"") + row.subject + QStringLiteral(" (") + row.durationFormatted +
-                         QStringLiteral(")\"");
+    const QString item = QStringLiteral("Session \"") + row.subject + QStringLiteral(" (") +
+                         row.durationFormatted + QStringLiteral(")\"");
     const QString message = QStringLiteral("Are you sure you want to delete this study session log?");
     const bool confirmed = co_await showConfirmDeleteDialog(this, item, message);
     if (!confirmed || !self) co_return;
@@ -473,8 +482,8 @@ QCoro::Task<> SessionHistoryScreen::_deleteSession(SessionHistoryRow row) {
 QCoro::Task<> SessionHistoryScreen::_clearHistory() {
     QPointer<SessionHistoryScreen> self(this);
     const QString item = QStringLiteral("All Session History");
-    const QString message = QStringLiteral(
-        "Are you sure you want to permanently delete all logged study sessions? This action cannot be undone.");
+    const QString message = QStringLiteral("Are you sure you want to permanently delete all logged study "
+                                           "sessions? This action cannot be undone.");
     const bool confirmed = co_await showConfirmDeleteDialog(this, item, message);
     if (!confirmed || !self) co_return;
     _rows.clear();

@@ -1,8 +1,9 @@
 #pragma once
 // Every study session the device knows, newest first: four figures over all of them, a search over titles and
-// notes, subject filter chips, one card per session (each can be deleted), "Clear History", and on wide windows
-// the time per subject beside the list. It shows the stored sessions at once, then the server's, and reloads
-// when pulled down. The list grows in batches as it is scrolled, so a long history opens as fast as a short one.
+// notes, subject filter chips, one card per session (each can be deleted), "Clear History", and on wide
+// windows the time per subject beside the list. It shows the stored sessions at once, then the server's, and
+// reloads when pulled down. The list grows in batches as it is scrolled, so a long history opens as fast as a
+// short one.
 #include "screens/history/SessionHistoryFigures.h"
 
 #include <QCoro/QCoroTask>
