@@ -1,0 +1,373 @@
+#include "screens/history/SessionHistoryCards.h"
+
+#include "theme/AppColors.h"
+#include "widgets/common/Icon.h"
+#include "widgets/navigation/FrameStyle.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont fontOf(int pixelSize, int weight, const QFont& base) {
+    QFont f = base;
+    f.setPixelSize(pixelSize);
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+// A tinted capsule holding one line of text.
+QFrame* chip(const QString& text, const QString& tone, QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setProperty("pill", tone);
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(8, 2, 8, 2);
+    auto* label = frame::label(text, 11, 700, QStringLiteral("secondary"), frame);
+    label->setProperty("textRole", QVariant()); // the pill's rule colours it
+    row->addWidget(label);
+    frame->setAccessibleName(text);
+    return frame;
+}
+
+// The chip's tint follows the mood label's order of tests: good moods green, okay amber, bad ones red.
+QString moodTone(const QString& mood) {
+    const QString m = mood.toUpper();
+    if (m.contains(QStringLiteral("GREAT")) || m.contains(QStringLiteral("GOOD")))
+        return QStringLiteral("success");
+    if (m.contains(QStringLiteral("OKAY"))) return QStringLiteral("warning");
+    if (m.contains(QStringLiteral("BAD")) || m.contains(QStringLiteral("TERRIBLE")))
+        return QStringLiteral("error");
+    return QStringLiteral("neutral");
+}
+
+// A square holding an emoji on the lighter card fill.
+class EmojiBox final : public QWidget {
+public:
+    EmojiBox(const QString& emoji, QWidget* parent) : QWidget(parent) {
+        setFixedSize(44, 44);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label = frame::label(emoji, 20, 400, QStringLiteral("primary"), this);
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::getCardSurfaceLight(this));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+};
+
+// A subject's line: the subject at the left, its time at the right in its colour, and a thin bar of its
+// share.
+class DistributionLine final : public QWidget {
+public:
+    DistributionLine(const SubjectMinutes& entry, qint64 totalMinutes, QWidget* parent)
+        : QWidget(parent), _subject(entry.subject), _time(SessionHistoryFigures::minutesText(entry.minutes)),
+          _color(SessionHistoryFigures::subjectColor(entry.subject)),
+          _share(totalMinutes > 0 ? double(entry.minutes) / double(totalMinutes) : 0.0) {
+        setObjectName(QStringLiteral("historyDistributionLine"));
+        setFont(fontOf(13, 600, font()));
+        setFixedHeight(QFontMetrics(font()).height() + 14);
+        setAccessibleName(text());
+        frame::setAccessibleRole(this, QAccessible::StaticText);
+    }
+    [[nodiscard]] QString text() const { return _subject + QStringLiteral(": ") + _time; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QFontMetrics fm(font());
+        const int timeWidth = fm.horizontalAdvance(_time);
+        const QRect textRow(0, 0, width(), fm.height());
+        p.setFont(font());
+        p.setPen(_color);
+        p.drawText(textRow, Qt::AlignRight | Qt::AlignVCenter, _time);
+        p.setPen(AppColors::getTextPrimary(this));
+        const int room = qMax(0, width() - timeWidth - 12);
+        p.drawText(QRect(0, 0, room, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   fm.elidedText(_subject, Qt::ElideRight, room));
+        const QRectF track(0, fm.height() + 6, width(), 5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::getProgressTrack(this));
+        p.drawRoundedRect(track, 2.5, 2.5);
+        if (_share > 0) {
+            p.setBrush(_color);
+            p.drawRoundedRect(QRectF(track.x(), track.y(), track.width() * qMin(1.0, _share), track.height()),
+                              2.5, 2.5);
+        }
+    }
+
+private:
+    QString _subject;
+    QString _time;
+    QColor _color;
+    double _share;
+};
+
+QLabel* iconLabel(const QString& icon, int size, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setPixmap(Icon::pixmap(icon, size, color, parent ? parent->devicePixelRatioF() : 1.0));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+void paintCard(QWidget* w, int radius) {
+    QPainter p(w);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppColors::getCardBorder(w), 1));
+    p.setBrush(AppColors::getCardSurface(w));
+    p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+} // namespace
+
+// ---- ElidedText ----
+
+ElidedText::ElidedText(const QString& text, int pixelSize, int weight, QWidget* parent) : QWidget(parent) {
+    setFont(fontOf(pixelSize, weight, font()));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    frame::setAccessibleRole(this, QAccessible::StaticText);
+    setText(text);
+}
+
+void ElidedText::setText(const QString& text) {
+    if (text == _text && !accessibleName().isEmpty()) return;
+    _text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void ElidedText::setColor(const QColor& color) {
+    _color = color;
+    update();
+}
+
+QSize ElidedText::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(_text) + 2, fm.height()};
+}
+
+QSize ElidedText::minimumSizeHint() const {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(QStringLiteral("…")) + 2, fm.height()};
+}
+
+void ElidedText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(_color.isValid() ? _color : AppColors::getTextPrimary(this));
+    const QFontMetrics fm(font());
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(_text, Qt::ElideRight, width()));
+}
+
+// ---- HistoryFigureTile ----
+
+HistoryFigureTile::HistoryFigureTile(const QString& icon, const QColor& color, const QString& label,
+                                     QWidget* parent)
+    : QWidget(parent), _label(label) {
+    setObjectName(QStringLiteral("historyFigure"));
+    setMinimumWidth(0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(6);
+    column->addWidget(iconLabel(icon, 20, color, this));
+    _value = new ElidedText(QString(), 18, 800, this);
+    _value->setObjectName(QStringLiteral("historyFigureValue"));
+    column->addWidget(_value);
+    auto* caption = frame::label(label, 12, 600, QStringLiteral("muted"), this);
+    caption->setObjectName(QStringLiteral("historyFigureLabel"));
+    caption->setMinimumWidth(0);
+    column->addWidget(caption);
+    frame::setAccessibleRole(this, QAccessible::Grouping);
+    setAccessibleName(label);
+}
+
+void HistoryFigureTile::setValue(const QString& value) {
+    _value->setText(value);
+    setAccessibleDescription(value);
+}
+
+QString HistoryFigureTile::value() const {
+    return _value->text();
+}
+
+void HistoryFigureTile::paintEvent(QPaintEvent*) {
+    paintCard(this, 16);
+}
+
+// ---- SessionHistoryCard ----
+
+SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* parent)
+    : QWidget(parent), _row(row) {
+    setObjectName(QStringLiteral("sessionHistoryCard"));
+    setProperty("sessionId", row.id);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    frame::setAccessibleRole(this, QAccessible::ListItem);
+    setAccessibleName(row.subject);
+    QStringList about{row.mode, row.durationFormatted};
+    if (!row.mood.isEmpty()) about << SessionHistoryFigures::moodLabel(row.mood);
+    const QString timestamp = SessionHistoryFigures::timestampText(row.completedAt);
+    if (!timestamp.isEmpty()) about << timestamp;
+    setAccessibleDescription(about.join(QStringLiteral(", ")));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 10, 12);
+    column->setSpacing(10);
+    auto* top = new QHBoxLayout();
+    top->setSpacing(12);
+    top->addWidget(new EmojiBox(SessionHistoryFigures::modeEmoji(row.mode), this), 0, Qt::AlignTop);
+
+    auto* middle = new QVBoxLayout();
+    middle->setSpacing(6);
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setSpacing(6);
+    auto* title = new ElidedText(row.subject, 15, 700, this);
+    title->setObjectName(QStringLiteral("sessionHistoryTitle"));
+    titleRow->addWidget(title, 1);
+    auto* mode = chip(row.mode, QStringLiteral("accent"), this);
+    mode->setObjectName(QStringLiteral("sessionHistoryMode"));
+    titleRow->addWidget(mode);
+    if (!row.mood.isEmpty()) {
+        auto* mood = chip(SessionHistoryFigures::moodLabel(row.mood), moodTone(row.mood), this);
+        mood->setObjectName(QStringLiteral("sessionHistoryMood"));
+        titleRow->addWidget(mood);
+    }
+    if (!row.notes.isEmpty()) {
+        auto* notesIcon = iconLabel(QStringLiteral("sticky_note_2"), 16, QColor(0x64, 0x74, 0x8B), this);
+        notesIcon->setObjectName(QStringLiteral("sessionHistoryNotesIcon"));
+        notesIcon->setAccessibleName(QStringLiteral("Has notes"));
+        titleRow->addWidget(notesIcon);
+    }
+    middle->addLayout(titleRow);
+    auto* time = frame::label(timestamp, 12, 500, QStringLiteral("muted"), this);
+    time->setObjectName(QStringLiteral("sessionHistoryTime"));
+    middle->addWidget(time);
+    top->addLayout(middle, 1);
+
+    auto* duration = frame::label(row.durationFormatted, 15, 800, QStringLiteral("accent"), this);
+    duration->setObjectName(QStringLiteral("sessionHistoryDuration"));
+    top->addWidget(duration, 0, Qt::AlignVCenter);
+    _delete = new QToolButton(this);
+    _delete->setObjectName(QStringLiteral("sessionHistoryDelete"));
+    _delete->setProperty("buttonStyle", QStringLiteral("icon"));
+    _delete->setAccessibleName(QStringLiteral("Delete session"));
+    _delete->setToolTip(QStringLiteral("Delete session"));
+    _delete->setCursor(Qt::PointingHandCursor);
+    _delete->setIcon(Icon::icon(QStringLiteral("delete_outline"), 20, AppColors::error()));
+    _delete->setIconSize(QSize(20, 20));
+    connect(_delete, &QToolButton::clicked, this, &SessionHistoryCard::deleteRequested);
+    top->addWidget(_delete, 0, Qt::AlignVCenter);
+    column->addLayout(top);
+
+    if (!row.notes.isEmpty()) {
+        auto* box = new frame::Panel(this);
+        box->setObjectName(QStringLiteral("sessionHistoryNotesBox"));
+        box->setFill(frame::Panel::Fill::CardLight);
+        box->setRadius(12);
+        auto* notesColumn = new QVBoxLayout(box);
+        notesColumn->setContentsMargins(12, 10, 12, 10);
+        notesColumn->setSpacing(4);
+        notesColumn->addWidget(frame::label(QStringLiteral("Notes / What you worked on:"), 11, 700,
+                                            QStringLiteral("muted"), box));
+        auto* notes = frame::label(row.notes, 13, 500, QStringLiteral("secondary"), box);
+        notes->setObjectName(QStringLiteral("sessionHistoryNotes"));
+        notes->setWordWrap(true);
+        notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        notesColumn->addWidget(notes);
+        column->addWidget(box);
+    }
+}
+
+void SessionHistoryCard::paintEvent(QPaintEvent*) {
+    paintCard(this, 16);
+}
+
+// ---- HistoryDistributionCard ----
+
+HistoryDistributionCard::HistoryDistributionCard(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("historyDistributionCard"));
+    frame::setAccessibleRole(this, QAccessible::Grouping);
+    setAccessibleName(QStringLiteral("Focus Distribution"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(12);
+    auto* heading = new QHBoxLayout();
+    heading->setSpacing(8);
+    heading->addWidget(iconLabel(QStringLiteral("pie_chart"), 20, QColor(0x8B, 0x5C, 0xF6), this));
+    heading->addWidget(
+        frame::label(QStringLiteral("Focus Distribution"), 16, 800, QStringLiteral("primary"), this), 1);
+    column->addLayout(heading);
+    _lines = new QWidget(this);
+    _linesLayout = new QVBoxLayout(_lines);
+    _linesLayout->setContentsMargins(0, 0, 0, 0);
+    _linesLayout->setSpacing(10);
+    column->addWidget(_lines);
+    auto* divider = new QFrame(this);
+    divider->setProperty("divider", true);
+    divider->setFixedHeight(1);
+    column->addWidget(divider);
+    auto* moodHeading = new QHBoxLayout();
+    moodHeading->setSpacing(8);
+    moodHeading->addWidget(frame::label(QStringLiteral("🔥"), 16, 400, QStringLiteral("primary"), this));
+    moodHeading->addWidget(
+        frame::label(QStringLiteral("Mood & Focus State"), 15, 800, QStringLiteral("primary"), this), 1);
+    column->addLayout(moodHeading);
+    _mood = frame::label(QString(), 13, 500, QStringLiteral("secondary"), this);
+    _mood->setObjectName(QStringLiteral("historyMoodText"));
+    _mood->setWordWrap(true);
+    column->addWidget(_mood);
+    setRows({});
+}
+
+void HistoryDistributionCard::setRows(const QList<SessionHistoryRow>& rows) {
+    // Nothing here emits while it is replaced, so the old lines can go at once.
+    while (QLayoutItem* item = _linesLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QList<SubjectMinutes> subjects = SessionHistoryFigures::distribution(rows);
+    if (rows.isEmpty()) {
+        auto* none = frame::label(QStringLiteral("No session distribution data logged yet."), 13, 500,
+                                  QStringLiteral("muted"), _lines);
+        none->setObjectName(QStringLiteral("historyDistributionEmpty"));
+        none->setWordWrap(true);
+        _linesLayout->addWidget(none);
+    } else {
+        qint64 total = 0;
+        for (const SubjectMinutes& s : subjects)
+            total += s.minutes;
+        for (qsizetype i = 0; i < subjects.size() && i < maxLines; ++i)
+            _linesLayout->addWidget(new DistributionLine(subjects[i], total, _lines));
+    }
+    _mood->setText(SessionHistoryFigures::moodSummaryText(rows));
+}
+
+QStringList HistoryDistributionCard::lineTexts() const {
+    QStringList out;
+    for (int i = 0; i < _linesLayout->count(); ++i)
+        if (auto* line = dynamic_cast<DistributionLine*>(_linesLayout->itemAt(i)->widget()))
+            out << line->text();
+    return out;
+}
+
+QString HistoryDistributionCard::moodText() const {
+    return _mood->text();
+}
+
+void HistoryDistributionCard::paintEvent(QPaintEvent*) {
+    paintCard(this, 20);
+}

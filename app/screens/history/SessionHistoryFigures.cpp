@@ -1,0 +1,156 @@
+#include "screens/history/SessionHistoryFigures.h"
+
+#include "core/Formatting.h"
+#include "services/sessions/FocusTimerService.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+
+const QString SessionHistoryFigures::allCategory = QStringLiteral("All");
+
+QStringList SessionHistoryFigures::initialCategories() {
+    return categoriesFrom(FocusTimerService::defaultSubjects());
+}
+
+QStringList SessionHistoryFigures::categoriesFrom(const QStringList& tags) {
+    QStringList out{allCategory};
+    out += tags;
+    return out;
+}
+
+QString SessionHistoryFigures::timestampText(const QDateTime& completedAt) {
+    return formatting::formatDate(completedAt, QStringLiteral("EEE, MMM d, yyyy 'at' hh:mm a"));
+}
+
+SessionHistoryRow SessionHistoryFigures::rowFrom(const StudySessionModel& session) {
+    SessionHistoryRow row;
+    row.id = session.id;
+    row.subject = session.title();
+    row.category = session.subject;
+    row.mode = session.formattedMode();
+    row.durationSeconds = session.effectiveSeconds();
+    row.durationFormatted = session.formattedDuration();
+    row.completedAt = session.completedAt;
+    row.notes = session.notes;
+    row.mood = session.mood;
+    return row;
+}
+
+QList<SessionHistoryRow> SessionHistoryFigures::rowsFrom(const QList<StudySessionModel>& sessions) {
+    QList<SessionHistoryRow> rows;
+    rows.reserve(sessions.size());
+    for (const StudySessionModel& s : sessions)
+        rows.append(rowFrom(s));
+    return rows;
+}
+
+bool SessionHistoryFigures::isShown(const SessionHistoryRow& row, const QString& category,
+                                    const QString& query) {
+    const bool inCategory = category == allCategory || category == row.category || category == row.subject;
+    if (!inCategory) return false;
+    return query.isEmpty() || row.subject.toLower().contains(query) || row.notes.toLower().contains(query);
+}
+
+QList<SessionHistoryRow> SessionHistoryFigures::shownRows(const QList<SessionHistoryRow>& rows,
+                                                          const QString& category, const QString& query) {
+    QList<SessionHistoryRow> out;
+    for (const SessionHistoryRow& row : rows)
+        if (isShown(row, category, query)) out.append(row);
+    return out;
+}
+
+qint64 SessionHistoryFigures::totalMinutes(const QList<SessionHistoryRow>& rows) {
+    // Summed as whole seconds first, so 3,600 seconds of short sessions read as 60 minutes.
+    qint64 seconds = 0;
+    for (const SessionHistoryRow& row : rows)
+        seconds += row.durationSeconds;
+    return std::llround(double(seconds) / 60.0);
+}
+
+QString SessionHistoryFigures::minutesText(qint64 minutes) {
+    if (minutes < 60) return QString::number(minutes) + QStringLiteral("m");
+    return QString::number(minutes / 60) + QStringLiteral("h ") + QString::number(minutes % 60) +
+           QStringLiteral("m");
+}
+
+QString SessionHistoryFigures::totalTimeText(const QList<SessionHistoryRow>& rows) {
+    return minutesText(totalMinutes(rows));
+}
+
+QString SessionHistoryFigures::averageText(const QList<SessionHistoryRow>& rows) {
+    if (rows.isEmpty()) return QStringLiteral("0m");
+    return QString::number(std::llround(double(totalMinutes(rows)) / double(rows.size()))) +
+           QStringLiteral("m");
+}
+
+QStringList SessionHistoryFigures::figureValues(const QList<SessionHistoryRow>& rows) {
+    return {QString::number(rows.size()), totalTimeText(rows), averageText(rows), QStringLiteral("90%")};
+}
+
+QList<SubjectMinutes> SessionHistoryFigures::distribution(const QList<SessionHistoryRow>& rows) {
+    QList<SubjectMinutes> out;
+    QHash<QString, qsizetype> index;
+    for (const SessionHistoryRow& row : rows) {
+        const qint64 minutes = row.durationSeconds > 0 ? std::llround(double(row.durationSeconds) / 60.0) : 1;
+        auto it = index.constFind(row.category);
+        if (it == index.constEnd()) {
+            index.insert(row.category, out.size());
+            out.append({row.category, minutes});
+        } else {
+            out[*it].minutes += minutes;
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const SubjectMinutes& a, const SubjectMinutes& b) { return a.minutes > b.minutes; });
+    return out;
+}
+
+std::optional<int> SessionHistoryFigures::highFocusPercent(const QList<SessionHistoryRow>& rows) {
+    if (rows.isEmpty()) return std::nullopt;
+    static const QStringList good = {QStringLiteral("laser"), QStringLiteral("high"), QStringLiteral("great"),
+                                     QStringLiteral("good"), QStringLiteral("steady")};
+    qsizetype count = 0;
+    for (const SessionHistoryRow& row : rows) {
+        const QString mood = row.mood.toLower();
+        if (std::any_of(good.begin(), good.end(), [&](const QString& word) { return mood.contains(word); }))
+            ++count;
+    }
+    return int(std::lround(double(count) / double(rows.size()) * 100.0));
+}
+
+QString SessionHistoryFigures::moodSummaryText(const QList<SessionHistoryRow>& rows) {
+    const std::optional<int> percent = highFocusPercent(rows);
+    if (!percent) return QStringLiteral("Start a focus timer to track your productivity and focus state.");
+    return QString::number(*percent) +
+           QStringLiteral("% of logged study sessions were in high focus or productive state.");
+}
+
+QString SessionHistoryFigures::modeEmoji(const QString& mode) {
+    const QString m = mode.toLower();
+    if (m.contains(QStringLiteral("pomo"))) return QStringLiteral("🍅");
+    if (m.contains(QStringLiteral("stop"))) return QStringLiteral("⏱\uFE0F");
+    if (m.contains(QStringLiteral("time"))) return QStringLiteral("⏳");
+    return QStringLiteral("📖");
+}
+
+QString SessionHistoryFigures::moodLabel(const QString& mood) {
+    const QString m = mood.toUpper();
+    if (m.contains(QStringLiteral("GREAT"))) return QStringLiteral("😄 Great");
+    if (m.contains(QStringLiteral("GOOD"))) return QStringLiteral("😊 Good");
+    if (m.contains(QStringLiteral("OKAY"))) return QStringLiteral("😐 Okay");
+    if (m.contains(QStringLiteral("BAD"))) return QStringLiteral("😔 Bad");
+    if (m.contains(QStringLiteral("TERRIBLE"))) return QStringLiteral("😫 Terrible");
+    return mood;
+}
+
+QColor SessionHistoryFigures::subjectColor(const QString& subject) {
+    const QString s = subject.toLower();
+    if (s == u"mathematics" || s == u"maths" || s == u"quantitative aptitude")
+        return QColor(0x38, 0xBD, 0xF8);
+    if (s == u"reasoning" || s == u"logical reasoning") return QColor(0x8B, 0x5C, 0xF6);
+    if (s == u"english") return QColor(0x10, 0xB9, 0x81);
+    if (s == u"general awareness" || s == u"current affairs") return QColor(0xF5, 0x9E, 0x0B);
+    if (s == u"mock test") return QColor(0xEC, 0x48, 0x99);
+    return QColor(0x06, 0xB6, 0xD4);
+}

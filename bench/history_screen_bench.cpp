@@ -1,0 +1,152 @@
+// The session history screen's first paint with 5,000 stored sessions against its first paint with none, each
+// built offscreen in a window of the same size and painted once (grab). With none stored, the first paint is
+// the list screens' loading placeholder, as on a new user's first visit; with 5,000 it is the page itself:
+// the stored sessions read, the figures and the distribution over all of them, and the first cards of the
+// list. The API is a loopback test server that refuses every request, so each screen keeps the stored
+// sessions; the load that follows the paint is not timed. Prints "ratio 5,000 sessions / empty screen"
+// (target: at most 3).
+#include "FakeKeyring.h"
+#include "TaskRunner.h"
+#include "TestServer.h"
+
+#include "constants/StoreKeys.h"
+#include "core/ServiceRegistry.h"
+#include "models/sessions/StudySessionModel.h"
+#include "screens/history/SessionHistoryScreen.h"
+#include "services/infra/ApiClient.h"
+#include "store/LocalStorageService.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1200;
+constexpr int kHeight = 900;
+constexpr int kSessions = 5000;
+
+std::vector<double> g_empty;
+std::vector<double> g_full;
+std::vector<double> g_build;
+std::vector<double> g_paint;
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void storeSessions(int count) {
+    static const char* subjects[] = {"Mathematics",     "Reasoning", "English",    "General Awareness",
+                                     "Current Affairs", "Mock Test", "Vocabulary", "Physics"};
+    static const char* types[] = {"POMODORO", "STOPWATCH", "TIMED"};
+    static const char* moods[] = {"GREAT", "GOOD", "OKAY", "BAD", ""};
+    const QDateTime newest = QDateTime::currentDateTime();
+    JsonList list;
+    list.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        StudySessionModel s;
+        s.id = QStringLiteral("ss_%1").arg(i);
+        s.subject = QString::fromLatin1(subjects[i % 8]);
+        s.topic = i % 3 ? QStringLiteral("Topic %1").arg(i % 40) : QString();
+        s.durationSeconds = 300 + (i * 97) % 3300;
+        s.durationMinutes = s.durationSeconds / 60;
+        s.type = QString::fromLatin1(types[i % 3]);
+        s.mood = QString::fromLatin1(moods[i % 5]);
+        s.notes =
+            i % 4 ? QString() : QStringLiteral("Revised chapter %1 and solved the exercises").arg(i % 30);
+        s.completedAt = newest.addSecs(-qint64(i) * 3 * 3600);
+        s.createdAt = s.completedAt;
+        list.push_back(s.toJson());
+    }
+    LocalStorageService::instance().saveEntityList(StoreKeys::cachedStudySessions, list);
+}
+
+// Builds the screen, paints it once (timed), then lets its load end (not timed).
+void firstPaint(benchmark::State& state, std::vector<double>& samples) {
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto screen = std::make_unique<SessionHistoryScreen>();
+        screen->resize(kWidth, kHeight);
+        const double built = double(timer.nsecsElapsed()) / 1e9;
+        benchmark::DoNotOptimize(screen->grab());
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        g_build.push_back(built);
+        g_paint.push_back(seconds - built);
+        QSignalSpy finished(screen.get(), &SessionHistoryScreen::loadFinished);
+        if (!testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) {
+            state.SkipWithError("the load did not end");
+            break;
+        }
+        screen.reset();
+        testing_support::waitUntil([] { return false; }, 5); // lets deferred deletions run
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+    }
+    state.counters["median_ms"] = median(samples) * 1000;
+    state.counters["build_ms"] = median(g_build) * 1000;
+    state.counters["paint_ms"] = median(g_paint) * 1000;
+    g_build.clear();
+    g_paint.clear();
+}
+
+void BM_EmptyHistory(benchmark::State& state) {
+    storeSessions(0);
+    firstPaint(state, g_empty);
+}
+
+void BM_History5000(benchmark::State& state) {
+    storeSessions(kSessions);
+    firstPaint(state, g_full);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("STRIVORA_TEST", "1");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+    ServiceRegistry::instance().set<SecretBackend>(
+        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
+    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
+    testing_support::TestServer server;
+    if (!server.start()) return 1;
+    server.setFallback([](const testing_support::RecordedRequest&) {
+        return testing_support::ScriptedResponse::json(503, Json::object());
+    });
+    ApiClient::instance().setBaseUrl(server.apiBase());
+    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
+
+    benchmark::RegisterBenchmark("history/empty_screen", BM_EmptyHistory)
+        ->Iterations(20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("history/screen_5000_sessions", BM_History5000)
+        ->Iterations(20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const double empty = median(g_empty), full = median(g_full);
+    if (empty <= 0 || full <= 0) {
+        std::printf("ratio 5,000 sessions / empty screen: not measured\n");
+        return 1;
+    }
+    std::printf(
+        "ratio 5,000 sessions / empty screen: %.2f (medians %.2f ms / %.2f ms; target at most 3: %s)\n",
+        full / empty, full * 1000, empty * 1000, full <= 3 * empty ? "within" : "over");
+    server.stop();
+    ServiceRegistry::instance().reset();
+    return 0;
+}
