@@ -2,7 +2,8 @@
 // sessions and 1,000 notes, against two bare Qt Widgets windows started the same way (this program run with
 // --bare-window or --bare-text-window): an empty one, and the fair floor, one that shows a line of text (it
 // pays the font system as the app does). Each launch is a new process; all wait for the first frame, report
-// their resident set and exit (STRIVORA_EXIT_AFTER_FIRST_FRAME=1).
+// their resident set and exit (STRIVORA_EXIT_AFTER_FIRST_FRAME=1). "--fill-store <folder>" only writes the store,
+// for profiling one start by hand.
 // Prints "ratio Strivora cold start / bare Qt text window" (target at most 2) and the ratio against the empty
 // window, and the resident set after start-up against the text window's (target at most 1.5 x + 40 MB).
 #include "TaskRunner.h"
@@ -227,6 +228,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--bare-window") == 0) return runBareWindow(argc, argv, false);
         if (qstrcmp(argv[i], "--bare-text-window") == 0) return runBareWindow(argc, argv, true);
+        // Writes the bench's store into a folder and exits, so a profiler can start Strivora on it
+        // (STRIVORA_DATA_DIR=<folder>).
+        if (qstrcmp(argv[i], "--fill-store") == 0 && i + 1 < argc) {
+            QCoreApplication app(argc, argv);
+            fillStore(QString::fromLocal8Bit(argv[i + 1]));
+            return 0;
+        }
     }
 
     QCoreApplication app(argc, argv);

@@ -84,10 +84,26 @@ struct Preferences::Impl {
     std::unique_ptr<QSqlQuery> deleteItemRange;
     std::unique_ptr<QSqlQuery> insertItem;
     std::unique_ptr<QSqlQuery> updateItem;
+    // What the file's data version read at the last full read; a reload skips the read while another
+    // connection has committed nothing since (a start-up reload would otherwise read the whole store twice).
+    std::optional<qint64> readVersion;
+    // Set by a failed write: memory may then differ from the file, and the next reload reads it whatever the
+    // data version says.
+    mutable bool memoryMayDiffer = false;
 
     QSqlDatabase db() const { return QSqlDatabase::database(connection, false); }
 
+    // Changes whenever another connection commits to the file; nullopt when it cannot be read.
+    std::optional<qint64> dataVersion() const {
+        QSqlQuery q(db());
+        if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next()) return std::nullopt;
+        bool ok = false;
+        const qint64 version = q.value(0).toLongLong(&ok);
+        return ok ? std::optional<qint64>(version) : std::nullopt;
+    }
+
     [[noreturn]] void fail(const QString& what, const QSqlError& error) const {
+        memoryMayDiffer = true;
         throw StoreError(QStringLiteral("Could not %1 in the store file %2: %3.")
                              .arg(what, filePath, sqlErrorText(error))
                              .toStdString());
@@ -378,9 +394,11 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
     d.insertItem = d.prepare(QStringLiteral("INSERT INTO list_items (key, seq, value) VALUES (?, ?, ?)"));
     d.updateItem = d.prepare(QStringLiteral("UPDATE list_items SET value = ? WHERE key = ? AND seq = ?"));
 
+    const std::optional<qint64> version = d.dataVersion();
     Impl::Snapshot snap = d.readAll();
     d.values = std::move(snap.values);
     d.seqs = std::move(snap.seqs);
+    d.readVersion = version;
     return prefs;
 }
 
@@ -653,7 +671,11 @@ void Preferences::remove(const QString& key) {
 }
 
 void Preferences::reload() {
+    const std::optional<qint64> version = d->dataVersion();
+    if (version && version == d->readVersion && !d->memoryMayDiffer) return;
     Impl::Snapshot snap = d->readAll();
+    d->readVersion = version;
+    d->memoryMayDiffer = false;
     QStringList touched;
     for (auto it = snap.values.cbegin(); it != snap.values.cend(); ++it) {
         auto old = d->values.constFind(it.key());

@@ -189,6 +189,47 @@ TEST_F(PreferencesTest, ReloadReadsWhatAnotherInstanceWrote) {
     EXPECT_EQ(second->getStringList(QStringLiteral("list")), (QStringList{"1", "2", "3"}));
 }
 
+// A program other than this store (here a plain connection) changes the file; each statement is one commit.
+void rawExec(const QString& file, const QStringList& statements) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw-exec"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        for (const QString& sql : statements) {
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw-exec"));
+}
+
+TEST_F(PreferencesTest, ReloadFollowsEveryOutsideCommitAndUndoesAFailedWrite) {
+    auto prefs = Preferences::open(dir.path());
+    prefs->setString(QStringLiteral("k"), QStringLiteral("mine"));
+
+    // Reloads in a row, with and without outside commits between them.
+    rawExec(file(), {QStringLiteral("UPDATE entries SET value = 'outside 1' WHERE key = 'k'")});
+    prefs->reload();
+    EXPECT_EQ(prefs->getString(QStringLiteral("k")), QStringLiteral("outside 1"));
+    QSignalSpy quiet(prefs.get(), &Preferences::changed);
+    prefs->reload();
+    EXPECT_EQ(quiet.count(), 0);
+    rawExec(file(), {QStringLiteral("UPDATE entries SET value = 'outside 2' WHERE key = 'k'")});
+    prefs->reload();
+    EXPECT_EQ(prefs->getString(QStringLiteral("k")), QStringLiteral("outside 2"));
+
+    // A write the file refuses leaves memory ahead of the file until the next reload, even when nobody else
+    // has committed since.
+    rawExec(file(), {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON entries WHEN NEW.value = 'refused' "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END")});
+    prefs->reload();
+    EXPECT_THROW(prefs->setString(QStringLiteral("k"), QStringLiteral("refused")), StoreError);
+    EXPECT_EQ(prefs->getString(QStringLiteral("k")), QStringLiteral("refused"));
+    prefs->reload();
+    EXPECT_EQ(prefs->getString(QStringLiteral("k")), QStringLiteral("outside 2"));
+}
+
 TEST_F(PreferencesTest, WriteUpdatesMemoryAndNotifiesBeforeReturning) {
     auto prefs = Preferences::open(dir.path());
     QString seen;
