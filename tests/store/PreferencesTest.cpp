@@ -230,6 +230,46 @@ TEST_F(PreferencesTest, ReloadFollowsEveryOutsideCommitAndUndoesAFailedWrite) {
     EXPECT_EQ(prefs->getString(QStringLiteral("k")), QStringLiteral("outside 2"));
 }
 
+// Texts are read from the file when first asked for; until then they count as keys like any other.
+TEST_F(PreferencesTest, TextsReadOnFirstUseKeepEveryWriteAndRemoval) {
+    const QString big(300'000, QLatin1Char('x'));
+    {
+        auto prefs = Preferences::open(dir.path());
+        for (const char* key : {"big", "overwritten", "removed", "gone", "renamed"})
+            prefs->setString(QLatin1String(key), big);
+        prefs->setInt(QStringLiteral("n"), 7);
+    }
+    auto prefs = Preferences::open(dir.path());
+    EXPECT_EQ(prefs->keys(), (QStringList{"big", "gone", "n", "overwritten", "removed", "renamed"}));
+    EXPECT_EQ(prefs->getInt(QStringLiteral("n")), 7);
+    prefs->setString(QStringLiteral("overwritten"), QStringLiteral("mine"));
+    prefs->remove(QStringLiteral("removed"));
+    // Another writer removes one text and turns one into a number; nobody here had read either.
+    rawExec(file(), {QStringLiteral("DELETE FROM entries WHERE key = 'gone'"),
+                     QStringLiteral("UPDATE entries SET type = 2, value = 5 WHERE key = 'renamed'")});
+
+    EXPECT_EQ(prefs->getString(QStringLiteral("big")), big);
+    EXPECT_EQ(prefs->get(QStringLiteral("overwritten")), Preferences::Value(QStringLiteral("mine")));
+    EXPECT_FALSE(prefs->containsKey(QStringLiteral("removed")));
+    EXPECT_EQ(prefs->getString(QStringLiteral("gone")), std::nullopt);
+    EXPECT_FALSE(prefs->containsKey(QStringLiteral("gone")));
+
+    // The reload reports the text that stopped being one; the unread text that went is already gone here.
+    QSignalSpy spy(prefs.get(), &Preferences::changed);
+    prefs->reload();
+    QStringList changedKeys;
+    for (const auto& args : spy)
+        changedKeys << args.at(0).toString();
+    EXPECT_EQ(changedKeys, QStringList{QStringLiteral("renamed")});
+    EXPECT_EQ(prefs->getInt(QStringLiteral("renamed")), 5);
+    EXPECT_EQ(prefs->getString(QStringLiteral("big")), big);
+
+    prefs.reset();
+    auto reopened = Preferences::open(dir.path());
+    EXPECT_EQ(reopened->getString(QStringLiteral("overwritten")), QStringLiteral("mine"));
+    EXPECT_EQ(reopened->keys(), (QStringList{"big", "n", "overwritten", "renamed"}));
+}
+
 TEST_F(PreferencesTest, WriteUpdatesMemoryAndNotifiesBeforeReturning) {
     auto prefs = Preferences::open(dir.path());
     QString seen;
