@@ -230,6 +230,13 @@ TEST_F(HostTest, EnterAndExitTheFloatingPanel) {
     EXPECT_EQ(received, QStringList{QStringLiteral("onPipModeChanged {isInPipMode=false}")});
 }
 
+TEST_F(HostTest, TheWindowManagerPlacesTheNewWindow) {
+    // A requested position would be the client area's, which puts the title bar above the screen.
+    EXPECT_FALSE(window->testAttribute(Qt::WA_Moved));
+    EXPECT_EQ(window->size(), QSize(1200, 800));
+    EXPECT_EQ(window->centralWidget(), window->viewController());
+}
+
 TEST_F(HostTest, TheOtherPanelMethodsAnswerTrue) {
     for (const char* method : {"isPipSupported", "updatePipActions", "setAutoEnterEnabled"})
         EXPECT_EQ(pipApp->call(QString::fromLatin1(method)).value, QVariant(true)) << method;
