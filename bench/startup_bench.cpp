@@ -1,8 +1,10 @@
 // Cold start of Strivora to its first painted frame, offscreen, for a signed-in user with a store of 5,000 study
 // sessions and 1,000 notes, against two bare Qt Widgets windows started the same way (this program run with
 // --bare-window or --bare-text-window): an empty one, and the fair floor, one that shows a line of text (it
-// pays the font system as the app does). Each launch is a new process; all wait for the first frame, report
-// their resident set and exit (STRIVORA_EXIT_AFTER_FIRST_FRAME=1).
+// pays the font system as the app does). The three are launched in turn, round after round, and each figure is
+// the median of its rounds. Each launch is a new process; all wait for the first frame, report
+// their resident set and exit (STRIVORA_EXIT_AFTER_FIRST_FRAME=1). "--fill-store <folder>" only writes the store,
+// for profiling one start by hand.
 // Prints "ratio Strivora cold start / bare Qt text window" (target at most 2) and the ratio against the empty
 // window, and the resident set after start-up against the text window's (target at most 1.5 x + 40 MB).
 #include "TaskRunner.h"
@@ -29,7 +31,7 @@
 
 namespace {
 
-constexpr int kLaunches = 7;
+constexpr int kLaunches = 9;
 
 long residentKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -189,36 +191,37 @@ std::vector<double> g_bareTextTimes;
 std::vector<double> g_strivoraRss;
 std::vector<double> g_bareTextRss;
 
-void runLaunches(benchmark::State& state, const Launch& launch, std::vector<double>& times,
-                 std::vector<double>* rss = nullptr) {
+// One launch of each program per round, in turn, so that a machine that speeds up or slows down during the run
+// weighs on all three alike.
+void BM_ColdStartInterleaved(benchmark::State& state) {
     QString error;
-    // A first launch warms the file cache, as any second start of a program would find it.
-    if (launchOnce(launch, g_dataDir, &error) < 0) {
-        state.SkipWithError(error.toStdString().c_str());
-        return;
+    // A first launch of each warms the file cache, as any second start of a program would find it.
+    for (const Launch* launch : {&g_bare, &g_bareText, &g_strivora}) {
+        if (launchOnce(*launch, g_dataDir, &error) < 0) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
     }
     for (auto _ : state) {
         long kib = -1;
-        const double s = launchOnce(launch, g_dataDir, &error, &kib);
-        if (rss && kib > 0) rss->push_back(double(kib));
-        if (s < 0) {
+        const double bare = launchOnce(g_bare, g_dataDir, &error);
+        const double bareText = bare < 0 ? -1 : launchOnce(g_bareText, g_dataDir, &error, &kib);
+        if (bareText > 0 && kib > 0) g_bareTextRss.push_back(double(kib));
+        kib = -1;
+        const double strivora = bareText < 0 ? -1 : launchOnce(g_strivora, g_dataDir, &error, &kib);
+        if (strivora > 0 && kib > 0) g_strivoraRss.push_back(double(kib));
+        if (strivora < 0) {
             state.SkipWithError(error.toStdString().c_str());
             break;
         }
-        times.push_back(s);
-        state.SetIterationTime(s);
+        g_bareTimes.push_back(bare);
+        g_bareTextTimes.push_back(bareText);
+        g_strivoraTimes.push_back(strivora);
+        state.SetIterationTime(strivora);
     }
-    state.counters["median_ms"] = median(times) * 1000;
-}
-
-void BM_BareQtWindow(benchmark::State& state) {
-    runLaunches(state, g_bare, g_bareTimes);
-}
-void BM_BareQtTextWindow(benchmark::State& state) {
-    runLaunches(state, g_bareText, g_bareTextTimes, &g_bareTextRss);
-}
-void BM_StrivoraColdStart(benchmark::State& state) {
-    runLaunches(state, g_strivora, g_strivoraTimes, &g_strivoraRss);
+    state.counters["bare_ms"] = median(g_bareTimes) * 1000;
+    state.counters["bare_text_ms"] = median(g_bareTextTimes) * 1000;
+    state.counters["strivora_ms"] = median(g_strivoraTimes) * 1000;
 }
 
 } // namespace
@@ -227,6 +230,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--bare-window") == 0) return runBareWindow(argc, argv, false);
         if (qstrcmp(argv[i], "--bare-text-window") == 0) return runBareWindow(argc, argv, true);
+        // Writes the bench's store into a folder and exits, so a profiler can start Strivora on it
+        // (STRIVORA_DATA_DIR=<folder>).
+        if (qstrcmp(argv[i], "--fill-store") == 0 && i + 1 < argc) {
+            QCoreApplication app(argc, argv);
+            fillStore(QString::fromLocal8Bit(argv[i + 1]));
+            return 0;
+        }
     }
 
     QCoreApplication app(argc, argv);
@@ -244,15 +254,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    benchmark::RegisterBenchmark("cold_start/bare_qt_window", BM_BareQtWindow)
-        ->Iterations(kLaunches)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("cold_start/bare_qt_text_window", BM_BareQtTextWindow)
-        ->Iterations(kLaunches)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("cold_start/strivora_signed_in_5000_sessions_1000_notes", BM_StrivoraColdStart)
+    benchmark::RegisterBenchmark("cold_start/strivora_signed_in_5000_sessions_1000_notes_vs_bare_windows",
+                                 BM_ColdStartInterleaved)
         ->Iterations(kLaunches)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

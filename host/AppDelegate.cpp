@@ -27,6 +27,10 @@ const QString kQuit = QStringLiteral("Quit Strivora");
 const QString kIdleTitle = QStringLiteral("\u23F1 SVO");
 const QString kTimerEntry = QStringLiteral("\u23F1 Timer");
 const QString kAppIcon = QStringLiteral(":/AppIcon.png");
+
+int menuState(bool isRunning, bool isPaused) {
+    return isRunning ? (isPaused ? 2 : 1) : 0;
+}
 } // namespace
 
 AppDelegate::AppDelegate(QObject* parent)
@@ -105,11 +109,14 @@ void AppDelegate::initMainMenuTimer() {
     item->setMenu(submenu);
     _mainMenu->addAction(item);
     _timerMenuItem = item;
-    submenu->clear();
-    addItem(submenu, kBringToFront, &AppDelegate::showMainWindow, 'o');
+    _submenuState.reset();
+    updateMainMenuSubmenu(false, false);
 }
 
 void AppDelegate::updateMenu(bool isRunning, bool isPaused) {
+    const int state = menuState(isRunning, isPaused);
+    if (_statusBarItem && _statusBarItem->menu() && _trayMenuState == state) return;
+    _trayMenuState = state;
     auto menu = std::make_unique<QMenu>();
     menu->setObjectName(QStringLiteral("statusBarMenu"));
     addItem(menu.get(), kOpen, &AppDelegate::showMainWindow, 'o');
@@ -128,6 +135,9 @@ void AppDelegate::updateMenu(bool isRunning, bool isPaused) {
 
 void AppDelegate::updateMainMenuSubmenu(bool isRunning, bool isPaused) {
     if (!_timerMenuItem || !_timerMenuItem->menu()) return;
+    const int state = menuState(isRunning, isPaused);
+    if (_submenuState == state) return;
+    _submenuState = state;
     QMenu* submenu = _timerMenuItem->menu();
     submenu->clear();
     if (isRunning) {
@@ -156,13 +166,8 @@ void AppDelegate::updateAllTimerDisplays(const QString& text, bool isRunning, bo
 }
 
 void AppDelegate::clearAllTimerDisplays() {
-    if (_timerMenuItem) {
-        _timerMenuItem->setText(kTimerEntry);
-        if (QMenu* submenu = _timerMenuItem->menu()) {
-            submenu->clear();
-            addItem(submenu, kBringToFront, &AppDelegate::showMainWindow, 'o');
-        }
-    }
+    if (_timerMenuItem) _timerMenuItem->setText(kTimerEntry);
+    updateMainMenuSubmenu(false, false);
     if (QWidget* window = resolveMainWindow()) window->setWindowTitle(QStringLiteral("Strivora"));
     if (_statusBarItem) _statusBarItem->setTitle(kIdleTitle);
     updateMenu(false, false);

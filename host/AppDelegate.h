@@ -92,6 +92,12 @@ private:
     std::optional<SavedFrame> _originalWindowFrame;
     QPointer<QWidget> _targetWindow;
 
+    // The timer state each menu was last built for (0 idle, 1 running, 2 paused). A menu is rebuilt only when
+    // that state changes: the countdown arrives every second, and rebuilding would close an open tray menu
+    // and pull the items from under the pointer in an open submenu.
+    std::optional<int> _trayMenuState;
+    std::optional<int> _submenuState;
+
     QPointer<QWidget> _mainWindowOutlet;
     QPointer<QMenuBar> _mainMenu;
     std::function<bool()> _statusBarAvailable;

@@ -44,9 +44,11 @@ MainWindow::MainWindow(AppDelegate* delegate, QWidget* parent) : QMainWindow(par
 
 void MainWindow::awakeFromNib() {
     _viewController = new ViewController;
-    const QRect frame = geometry();
+    const QSize size = this->size();
     setCentralWidget(_viewController);
-    setGeometry(frame);
+    // Only the size is kept. Setting the whole geometry would ask for the client area at the top-left corner of
+    // the screen, and an X11 window manager then puts the title bar above the screen, out of reach.
+    resize(size);
     registerGeneratedPlugins();
     if (_delegate) _delegate->setupWithViewController(_viewController, this);
 }

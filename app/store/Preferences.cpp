@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -84,10 +85,55 @@ struct Preferences::Impl {
     std::unique_ptr<QSqlQuery> deleteItemRange;
     std::unique_ptr<QSqlQuery> insertItem;
     std::unique_ptr<QSqlQuery> updateItem;
+    std::unique_ptr<QSqlQuery> selectText;
+    // Texts that the open left in the file (their entry in `values` is an empty placeholder): each is read on
+    // first use, so that opening the store does not pay for the large cached lists before the first frame.
+    QSet<QString> unreadTexts;
+    // What the file's data version read at the last full read; a reload skips the read while another
+    // connection has committed nothing since (a start-up reload would otherwise read the whole store twice).
+    std::optional<qint64> readVersion;
+    // Set by a failed write: memory may then differ from the file, and the next reload reads it whatever the
+    // data version says.
+    mutable bool memoryMayDiffer = false;
 
     QSqlDatabase db() const { return QSqlDatabase::database(connection, false); }
 
+    // Changes whenever another connection commits to the file; nullopt when it cannot be read.
+    std::optional<qint64> dataVersion() const {
+        QSqlQuery q(db());
+        if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next()) return std::nullopt;
+        bool ok = false;
+        const qint64 version = q.value(0).toLongLong(&ok);
+        return ok ? std::optional<qint64>(version) : std::nullopt;
+    }
+
+    // The value in memory, reading a text left in the file first. A text another writer removed in the
+    // meantime is gone; one that cannot be read now is absent for this call and tried again on the next.
+    const Value* find(const QString& key) {
+        auto it = values.find(key);
+        if (it == values.end()) return nullptr;
+        if (unreadTexts.isEmpty() || !unreadTexts.contains(key)) return &*it;
+        selectText->bindValue(0, key);
+        if (!selectText->exec()) {
+            logx::warn(lcStore(), QStringLiteral("Could not read \"%1\" from the store file %2: %3.")
+                                      .arg(key, filePath, sqlErrorText(selectText->lastError())));
+            selectText->finish();
+            return nullptr;
+        }
+        const bool found = selectText->next();
+        const QVariant v = found ? selectText->value(0) : QVariant();
+        selectText->finish();
+        unreadTexts.remove(key);
+        if (!found || v.isNull() || v.typeId() != QMetaType::QString) {
+            values.erase(it);
+            return nullptr;
+        }
+        *it = v.toString();
+        return &*it;
+    }
+
     [[noreturn]] void fail(const QString& what, const QSqlError& error) const {
+        memoryMayDiffer = true;
         throw StoreError(QStringLiteral("Could not %1 in the store file %2: %3.")
                              .arg(what, filePath, sqlErrorText(error))
                              .toStdString());
@@ -155,24 +201,35 @@ struct Preferences::Impl {
     struct Snapshot {
         QHash<QString, Value> values;
         QHash<QString, std::vector<qint64>> seqs;
+        QSet<QString> unreadTexts;
     };
 
-    Snapshot readAll() const {
+    // With deferTexts, texts stay in the file (an empty placeholder and a key in unreadTexts); typeof() does not
+    // read a value's content.
+    Snapshot readAll(bool deferTexts) const {
         Snapshot snap;
         QSqlQuery entries(db());
         entries.setForwardOnly(true);
-        if (!entries.exec(QStringLiteral("SELECT key, type, value FROM entries")))
+        if (!entries.exec(deferTexts ? QStringLiteral("SELECT key, type, CASE WHEN typeof(value) = 'text' THEN NULL "
+                                                      "ELSE value END, typeof(value) = 'text' FROM entries")
+                                     : QStringLiteral("SELECT key, type, value, 0 FROM entries")))
             throw StoreError(damaged(sqlErrorText(entries.lastError())).toStdString());
         QHash<QString, bool> listKeys;
         while (entries.next()) {
             const QString key = entries.value(0).toString();
             const int type = entries.value(1).toInt();
             const QVariant v = entries.value(2);
-            const int id = v.isNull() ? QMetaType::UnknownType : v.typeId();
+            const bool unreadText = entries.value(3).toInt() != 0;
+            const int id = unreadText ? QMetaType::QString : v.isNull() ? QMetaType::UnknownType : v.typeId();
             std::optional<Value> value;
             switch (Type(type)) {
             case Type::String:
-                if (id == QMetaType::QString) value = v.toString();
+                if (unreadText) {
+                    value = QString();
+                    snap.unreadTexts.insert(key);
+                } else if (id == QMetaType::QString) {
+                    value = v.toString();
+                }
                 break;
             case Type::Int:
                 if (id == QMetaType::LongLong || id == QMetaType::Int) value = v.toLongLong();
@@ -194,7 +251,9 @@ struct Preferences::Impl {
                 logx::warn(lcStore(), QStringLiteral("Ignoring the unreadable value of \"%1\" in the store "
                                                      "file %2 (type %3, stored as %4).")
                                           .arg(key, filePath, QString::number(type),
-                                               QString::fromLatin1(v.isNull() ? "null" : v.typeName())));
+                                               QString::fromLatin1(unreadText   ? "QString"
+                                                                   : v.isNull() ? "null"
+                                                                                : v.typeName())));
                 continue;
             }
             snap.values.insert(key, std::move(*value));
@@ -237,6 +296,7 @@ struct Preferences::Impl {
         deleteItemRange.reset();
         insertItem.reset();
         updateItem.reset();
+        selectText.reset();
         if (!connection.isEmpty() && QSqlDatabase::contains(connection)) {
             {
                 QSqlDatabase database = QSqlDatabase::database(connection, false);
@@ -377,10 +437,15 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
         d.prepare(QStringLiteral("DELETE FROM list_items WHERE key = ? AND seq BETWEEN ? AND ?"));
     d.insertItem = d.prepare(QStringLiteral("INSERT INTO list_items (key, seq, value) VALUES (?, ?, ?)"));
     d.updateItem = d.prepare(QStringLiteral("UPDATE list_items SET value = ? WHERE key = ? AND seq = ?"));
+    d.selectText = d.prepare(QStringLiteral("SELECT value FROM entries WHERE key = ?"));
+    d.selectText->setForwardOnly(true);
 
-    Impl::Snapshot snap = d.readAll();
+    const std::optional<qint64> version = d.dataVersion();
+    Impl::Snapshot snap = d.readAll(true);
     d.values = std::move(snap.values);
     d.seqs = std::move(snap.seqs);
+    d.unreadTexts = std::move(snap.unreadTexts);
+    d.readVersion = version;
     return prefs;
 }
 
@@ -389,43 +454,43 @@ QString Preferences::filePath() const {
 }
 
 std::optional<Preferences::Value> Preferences::get(const QString& key) const {
-    if (auto it = d->values.constFind(key); it != d->values.constEnd()) return *it;
+    if (const Value* v = d->find(key)) return *v;
     return std::nullopt;
 }
 
 std::optional<QString> Preferences::getString(const QString& key) const {
-    auto it = d->values.constFind(key);
-    if (it == d->values.constEnd()) return std::nullopt;
-    if (const auto* v = std::get_if<QString>(&*it)) return *v;
+    const Value* it = d->find(key);
+    if (!it) return std::nullopt;
+    if (const auto* v = std::get_if<QString>(it)) return *v;
     return std::nullopt;
 }
 
 std::optional<qint64> Preferences::getInt(const QString& key) const {
-    auto it = d->values.constFind(key);
-    if (it == d->values.constEnd()) return std::nullopt;
-    if (const auto* v = std::get_if<qint64>(&*it)) return *v;
+    const Value* it = d->find(key);
+    if (!it) return std::nullopt;
+    if (const auto* v = std::get_if<qint64>(it)) return *v;
     return std::nullopt;
 }
 
 std::optional<double> Preferences::getDouble(const QString& key) const {
-    auto it = d->values.constFind(key);
-    if (it == d->values.constEnd()) return std::nullopt;
-    if (const auto* v = std::get_if<double>(&*it)) return *v;
-    if (const auto* v = std::get_if<qint64>(&*it)) return double(*v);
+    const Value* it = d->find(key);
+    if (!it) return std::nullopt;
+    if (const auto* v = std::get_if<double>(it)) return *v;
+    if (const auto* v = std::get_if<qint64>(it)) return double(*v);
     return std::nullopt;
 }
 
 std::optional<bool> Preferences::getBool(const QString& key) const {
-    auto it = d->values.constFind(key);
-    if (it == d->values.constEnd()) return std::nullopt;
-    if (const auto* v = std::get_if<bool>(&*it)) return *v;
+    const Value* it = d->find(key);
+    if (!it) return std::nullopt;
+    if (const auto* v = std::get_if<bool>(it)) return *v;
     return std::nullopt;
 }
 
 std::optional<QStringList> Preferences::getStringList(const QString& key) const {
-    auto it = d->values.constFind(key);
-    if (it == d->values.constEnd()) return std::nullopt;
-    if (const auto* v = std::get_if<QStringList>(&*it)) return *v;
+    const Value* it = d->find(key);
+    if (!it) return std::nullopt;
+    if (const auto* v = std::get_if<QStringList>(it)) return *v;
     return std::nullopt;
 }
 
@@ -443,6 +508,7 @@ void Preferences::writeScalar(const QString& key, Value value, int type, const Q
     auto it = d->values.find(key);
     const bool wasList = it != d->values.end() && std::holds_alternative<QStringList>(*it);
     d->values.insert(key, std::move(value));
+    d->unreadTexts.remove(key);
     d->seqs.remove(key);
     Q_EMIT changed(key);
     if (wasList)
@@ -480,6 +546,7 @@ void Preferences::setStringList(const QString& key, const QStringList& list) {
         }
     }
     d->values.insert(key, list);
+    d->unreadTexts.remove(key);
     d->seqs.remove(key); // until the rows on disk match again
     Q_EMIT changed(key);
 
@@ -636,6 +703,7 @@ void Preferences::remove(const QString& key) {
     auto it = d->values.constFind(key);
     const bool mayHaveItems = it == d->values.constEnd() || std::holds_alternative<QStringList>(*it);
     d->values.remove(key);
+    d->unreadTexts.remove(key);
     d->seqs.remove(key);
     Q_EMIT changed(key);
     const auto removeEntry = [&] {
@@ -653,16 +721,23 @@ void Preferences::remove(const QString& key) {
 }
 
 void Preferences::reload() {
-    Impl::Snapshot snap = d->readAll();
+    const std::optional<qint64> version = d->dataVersion();
+    if (version && version == d->readVersion && !d->memoryMayDiffer) return;
+    Impl::Snapshot snap = d->readAll(false);
+    d->readVersion = version;
+    d->memoryMayDiffer = false;
     QStringList touched;
     for (auto it = snap.values.cbegin(); it != snap.values.cend(); ++it) {
         auto old = d->values.constFind(it.key());
+        // A text nobody has read yet changes no one's view unless it stopped being a text.
+        if (d->unreadTexts.contains(it.key()) && std::holds_alternative<QString>(*it)) continue;
         if (old == d->values.constEnd() || !(*old == *it)) touched.append(it.key());
     }
     for (auto it = d->values.cbegin(); it != d->values.cend(); ++it)
         if (!snap.values.contains(it.key())) touched.append(it.key());
     d->values = std::move(snap.values);
     d->seqs = std::move(snap.seqs);
+    d->unreadTexts.clear();
     for (const QString& key : touched)
         Q_EMIT changed(key);
 }

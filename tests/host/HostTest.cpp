@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QVariantMap>
 #include <gtest/gtest.h>
@@ -185,6 +186,34 @@ TEST_F(HostTest, MenuClicksSendOnlyTheAction) {
                                      QStringLiteral("onTimerAction {action=resume}")}));
 }
 
+TEST_F(HostTest, TheCountdownLeavesOpenMenusAlone) {
+    update(args(QStringLiteral("24:59 • Mathematics"), true, false));
+    QPointer<QMenu> tray = delegate->statusBarItem()->menu();
+    QPointer<QAction> trayPause = findItem(tray, QStringLiteral("⏸ Pause Timer"));
+    QPointer<QAction> submenuPause = findItem(delegate->timerMenuItem()->menu(), QStringLiteral("⏸ Pause Timer"));
+    ASSERT_TRUE(trayPause && submenuPause);
+
+    // A tick of the countdown changes the texts only: the menus and their items stay, even while open.
+    update(args(QStringLiteral("24:58 • Mathematics"), true, false));
+    EXPECT_EQ(delegate->statusBarItem()->menu(), tray.data());
+    EXPECT_TRUE(trayPause && submenuPause);
+    EXPECT_EQ(menuItemTitle(), QStringLiteral("⏱ 24:58 • Mathematics"));
+    EXPECT_EQ(delegate->statusBarItem()->toolTip(), QStringLiteral("⏱ 24:58 • Mathematics"));
+
+    // A change of state rebuilds them; so does clearing, once.
+    update(args(QStringLiteral("24:58 • Mathematics"), true, true));
+    EXPECT_EQ(trayMenu(), (QStringList{QStringLiteral("Open Strivora"), QStringLiteral("▶ Resume Timer"),
+                                       QStringLiteral("⏹ Stop Timer"), QStringLiteral("Quit Strivora")}));
+    EXPECT_EQ(submenu(), (QStringList{QStringLiteral("▶ Resume Timer"), QStringLiteral("⏹ Stop Timer"),
+                                      QStringLiteral("Bring Window to Front")}));
+    menuBarApp->call(QStringLiteral("clearMenuBar"));
+    EXPECT_EQ(trayMenu(), (QStringList{QStringLiteral("Open Strivora"), QStringLiteral("Quit Strivora")}));
+    EXPECT_EQ(submenu(), QStringList{QStringLiteral("Bring Window to Front")});
+    QPointer<QMenu> idleTray = delegate->statusBarItem()->menu();
+    menuBarApp->call(QStringLiteral("clearMenuBar"));
+    EXPECT_EQ(delegate->statusBarItem()->menu(), idleTray.data());
+}
+
 TEST_F(HostTest, ThePanelGoesToTheBottomRightOfTheAvailableArea) {
     EXPECT_EQ(AppDelegate::pipPanelGeometry(QRect(0, 25, 900, 600)), QRect(536, 431, 340, 170));
     // The window manager's frame stays inside the gap as well.
@@ -228,6 +257,13 @@ TEST_F(HostTest, EnterAndExitTheFloatingPanel) {
     EXPECT_EQ(pipApp->call(QStringLiteral("exitPip")).value, QVariant(true));
     EXPECT_EQ(window->geometry(), before);
     EXPECT_EQ(received, QStringList{QStringLiteral("onPipModeChanged {isInPipMode=false}")});
+}
+
+TEST_F(HostTest, TheWindowManagerPlacesTheNewWindow) {
+    // A requested position would be the client area's, which puts the title bar above the screen.
+    EXPECT_FALSE(window->testAttribute(Qt::WA_Moved));
+    EXPECT_EQ(window->size(), QSize(1200, 800));
+    EXPECT_EQ(window->centralWidget(), window->viewController());
 }
 
 TEST_F(HostTest, TheOtherPanelMethodsAnswerTrue) {

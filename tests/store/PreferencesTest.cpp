@@ -189,6 +189,87 @@ TEST_F(PreferencesTest, ReloadReadsWhatAnotherInstanceWrote) {
     EXPECT_EQ(second->getStringList(QStringLiteral("list")), (QStringList{"1", "2", "3"}));
 }
 
+// A program other than this store (here a plain connection) changes the file; each statement is one commit.
+void rawExec(const QString& file, const QStringList& statements) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw-exec"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        for (const QString& sql : statements) {
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw-exec"));
+}
+
+TEST_F(PreferencesTest, ReloadFollowsEveryOutsideCommitAndUndoesAFailedWrite) {
+    auto prefs = Preferences::open(dir.path());
+    prefs->setString(QStringLiteral("k"), QStringLiteral("mine"));
+
+    // Reloads in a row, with and without outside commits between them.
+    rawExec(file(), {QStringLiteral("UPDATE entries SET value = 'outside 1' WHERE key = 'k'")});
+    prefs->reload();
+    EXPECT_EQ(prefs->getString(QStringLiteral("k")), QStringLiteral("outside 1"));
+    QSignalSpy quiet(prefs.get(), &Preferences::changed);
+    prefs->reload();
+    EXPECT_EQ(quiet.count(), 0);
+    rawExec(file(), {QStringLiteral("UPDATE entries SET value = 'outside 2' WHERE key = 'k'")});
+    prefs->reload();
+    EXPECT_EQ(prefs->getString(QStringLiteral("k")), QStringLiteral("outside 2"));
+
+    // A write the file refuses leaves memory ahead of the file until the next reload, even when nobody else
+    // has committed since.
+    rawExec(file(), {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON entries WHEN NEW.value = 'refused' "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END")});
+    prefs->reload();
+    EXPECT_THROW(prefs->setString(QStringLiteral("k"), QStringLiteral("refused")), StoreError);
+    EXPECT_EQ(prefs->getString(QStringLiteral("k")), QStringLiteral("refused"));
+    prefs->reload();
+    EXPECT_EQ(prefs->getString(QStringLiteral("k")), QStringLiteral("outside 2"));
+}
+
+// Texts are read from the file when first asked for; until then they count as keys like any other.
+TEST_F(PreferencesTest, TextsReadOnFirstUseKeepEveryWriteAndRemoval) {
+    const QString big(300'000, QLatin1Char('x'));
+    {
+        auto prefs = Preferences::open(dir.path());
+        for (const char* key : {"big", "overwritten", "removed", "gone", "renamed"})
+            prefs->setString(QLatin1String(key), big);
+        prefs->setInt(QStringLiteral("n"), 7);
+    }
+    auto prefs = Preferences::open(dir.path());
+    EXPECT_EQ(prefs->keys(), (QStringList{"big", "gone", "n", "overwritten", "removed", "renamed"}));
+    EXPECT_EQ(prefs->getInt(QStringLiteral("n")), 7);
+    prefs->setString(QStringLiteral("overwritten"), QStringLiteral("mine"));
+    prefs->remove(QStringLiteral("removed"));
+    // Another writer removes one text and turns one into a number; nobody here had read either.
+    rawExec(file(), {QStringLiteral("DELETE FROM entries WHERE key = 'gone'"),
+                     QStringLiteral("UPDATE entries SET type = 2, value = 5 WHERE key = 'renamed'")});
+
+    EXPECT_EQ(prefs->getString(QStringLiteral("big")), big);
+    EXPECT_EQ(prefs->get(QStringLiteral("overwritten")), Preferences::Value(QStringLiteral("mine")));
+    EXPECT_FALSE(prefs->containsKey(QStringLiteral("removed")));
+    EXPECT_EQ(prefs->getString(QStringLiteral("gone")), std::nullopt);
+    EXPECT_FALSE(prefs->containsKey(QStringLiteral("gone")));
+
+    // The reload reports the text that stopped being one; the unread text that went is already gone here.
+    QSignalSpy spy(prefs.get(), &Preferences::changed);
+    prefs->reload();
+    QStringList changedKeys;
+    for (const auto& args : spy)
+        changedKeys << args.at(0).toString();
+    EXPECT_EQ(changedKeys, QStringList{QStringLiteral("renamed")});
+    EXPECT_EQ(prefs->getInt(QStringLiteral("renamed")), 5);
+    EXPECT_EQ(prefs->getString(QStringLiteral("big")), big);
+
+    prefs.reset();
+    auto reopened = Preferences::open(dir.path());
+    EXPECT_EQ(reopened->getString(QStringLiteral("overwritten")), QStringLiteral("mine"));
+    EXPECT_EQ(reopened->keys(), (QStringList{"big", "n", "overwritten", "renamed"}));
+}
+
 TEST_F(PreferencesTest, WriteUpdatesMemoryAndNotifiesBeforeReturning) {
     auto prefs = Preferences::open(dir.path());
     QString seen;
