@@ -3,7 +3,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "screens/statistics/AnalyticsTrendChartCard.h"
-#include "screens/statistics/PullToRefreshArea.h"
+#include "widgets/common/PullToRefreshArea.h"
 #include "screens/statistics/StatisticsCards.h"
 #include "screens/statistics/StatisticsFigures.h"
 #include "screens/statistics/WeeklyBarChart.h"

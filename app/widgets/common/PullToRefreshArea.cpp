@@ -1,4 +1,4 @@
-#include "screens/statistics/PullToRefreshArea.h"
+#include "widgets/common/PullToRefreshArea.h"
 
 #include "theme/AppColors.h"
 
