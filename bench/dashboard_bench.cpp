@@ -3,6 +3,7 @@
 // (16.7 ms); prints "ratio dashboard full / empty" as well.
 #include "FakeKeyring.h"
 #include "TaskRunner.h"
+#include "CompositionRoot.h"
 #include "constants/AppEnv.h"
 #include "constants/StoreKeys.h"
 #include "core/ServiceRegistry.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("STRIVORA_TEST", "1");
     QApplication app(argc, argv);
+    CompositionRoot::registerServices(); // the screen reaches the signed-in user through the registry
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const double full = median(fullTimes), empty = median(emptyTimes);
