@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "theme/ColorUtil.h"
+#include "theme/styles/DashboardRules.h"
 #include "theme/styles/FrameRules.h"
 
 #include <QStringList>
@@ -142,5 +143,6 @@ QString AppStyleSheet::render(bool dark) {
     // The frame's page area follows the theme with the rest of the sheet.
     s << QStringLiteral("ResponsiveNavigationScaffold { background: %1; }").arg(hex(p.bg));
     s << styles::frameRules(dark);
+    s << styles::dashboardRules(dark);
     return s.join(QLatin1Char('\n'));
 }
