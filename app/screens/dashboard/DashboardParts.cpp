@@ -7,12 +7,15 @@
 #include "widgets/common/Icon.h"
 
 #include <QEasingCurve>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <QVariantAnimation>
+#include <qdrawutil.h>
+#include <cmath>
 
 using ColorUtil::withAlpha;
 
@@ -100,7 +103,30 @@ DashCard::DashCard(const char* name, QWidget* parent) : QWidget(parent) { setObj
 void DashCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    AppTheme::cardDecoration(this).paint(p, QRectF(rect()).adjusted(1, 1, -1, -1));
+    const bool dark = AppColors::isDark(this);
+    const CardDecoration deco = AppTheme::cardDecoration(dark);
+    // The box is drawn once, small, with its corners and enough straight edge for the blur to settle, and then
+    // stretched to the card's size: no blur is worked out again for each card size.
+    const int corner = int(std::ceil(deco.radius + deco.shadowExtent())) + 2;
+    const int side = 2 * corner + 2;
+    if (width() < side || height() < side) {
+        deco.paint(p, QRectF(rect()).adjusted(1, 1, -1, -1));
+        return;
+    }
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("strivora-dashcard:%1:%2").arg(dark).arg(dpr);
+    QPixmap box;
+    if (!QPixmapCache::find(key, &box)) {
+        box = QPixmap(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))));
+        box.setDevicePixelRatio(dpr);
+        box.fill(Qt::transparent);
+        QPainter q(&box);
+        deco.paint(q, QRectF(0, 0, side, side).adjusted(1, 1, -1, -1));
+        q.end();
+        QPixmapCache::insert(key, box);
+    }
+    const QMargins margins(corner, corner, corner, corner);
+    qDrawBorderPixmap(&p, rect(), margins, box, QRect(0, 0, side, side), margins, QTileRules());
 }
 
 namespace {
@@ -138,6 +164,118 @@ CardHeader::CardHeader(const QString& icon, const QColor& iconColor, const QStri
 }
 
 void CardHeader::addTrailing(QWidget* widget) { _row->addWidget(widget, 0, Qt::AlignVCenter); }
+
+namespace {
+bool isEmoji(const QString& word) {
+    if (word.isEmpty()) return false;
+    const char32_t first = word.toUcs4().value(0);
+    return first >= 0x1F000 || (first >= 0x2600 && first <= 0x27BF) || (first >= 0x2B00 && first <= 0x2BFF);
+}
+} // namespace
+
+EmojiLabel::EmojiLabel(const QString& text, int maxLines, QWidget* parent) : QLabel(parent), _maxLines(std::max(1, maxLines)) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    const qsizetype space = text.lastIndexOf(u' ');
+    const QString tail = text.mid(space + 1);
+    if (isEmoji(tail)) {
+        _body = text.left(space < 0 ? 0 : space);
+        _emoji = tail;
+    } else {
+        _body = text;
+    }
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(_maxLines > 1);
+    setSizePolicy(policy);
+}
+
+int EmojiLabel::emojiSize() const { return _emoji.isEmpty() ? 0 : qRound(fontInfo().pixelSize() * 1.15); }
+
+void EmojiLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) updateGeometry();
+}
+
+EmojiLabel::Lines EmojiLabel::layoutFor(int width) const {
+    const QFontMetricsF fm(font());
+    const qreal emoji = _emoji.isEmpty() ? 0 : emojiSize() + fm.horizontalAdvance(u' ');
+    Lines out;
+    QString rest = _body;
+    for (int line = 0; line < _maxLines && !rest.isEmpty(); ++line) {
+        const bool last = line == _maxLines - 1;
+        const qreal room = std::max<qreal>(1, width - (last ? emoji : 0));
+        if (fm.horizontalAdvance(rest) <= room) {
+            out.lines << rest;
+            rest.clear();
+            break;
+        }
+        if (last) {
+            out.lines << fm.elidedText(rest, Qt::ElideRight, room);
+            rest.clear();
+            break;
+        }
+        // Break at the last space that fits; a word longer than the line is cut where it fills it.
+        qsizetype cut = -1;
+        for (qsizetype i = rest.indexOf(u' '); i > 0; i = rest.indexOf(u' ', i + 1)) {
+            if (fm.horizontalAdvance(rest.left(i)) > width) break;
+            cut = i;
+        }
+        if (cut <= 0) {
+            cut = 1;
+            while (cut < rest.size() && fm.horizontalAdvance(rest.left(cut + 1)) <= width) ++cut;
+        }
+        out.lines << rest.left(cut);
+        rest = rest.mid(cut).trimmed();
+    }
+    if (out.lines.isEmpty()) out.lines << QString();
+    out.lastWidth = fm.horizontalAdvance(out.lines.last());
+    if (!_emoji.isEmpty() && out.lastWidth + emoji > width && out.lines.size() < _maxLines) {
+        // The emoji goes on a line of its own when the last line is full.
+        out.lines << QString();
+        out.lastWidth = 0;
+    }
+    return out;
+}
+
+QSize EmojiLabel::sizeHint() const {
+    const QFontMetricsF fm(font());
+    const qreal emoji = _emoji.isEmpty() ? 0 : emojiSize() + fm.horizontalAdvance(u' ');
+    const int line = qCeil(std::max<qreal>(fm.lineSpacing(), emojiSize()));
+    return {qCeil(fm.horizontalAdvance(_body) + emoji) + 2, line};
+}
+
+QSize EmojiLabel::minimumSizeHint() const {
+    const QFontMetricsF fm(font());
+    const int line = qCeil(std::max<qreal>(fm.lineSpacing(), emojiSize()));
+    return {emojiSize() + qCeil(fm.horizontalAdvance(QStringLiteral("W\u2026"))), line};
+}
+
+int EmojiLabel::heightForWidth(int width) const {
+    const QFontMetricsF fm(font());
+    const int line = qCeil(std::max<qreal>(fm.lineSpacing(), emojiSize()));
+    return int(layoutFor(width).lines.size()) * line;
+}
+
+void EmojiLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFontMetricsF fm(font());
+    const qreal line = std::max<qreal>(fm.lineSpacing(), emojiSize());
+    const Lines lines = layoutFor(width());
+    const qreal total = line * lines.lines.size();
+    qreal y = alignment() & Qt::AlignVCenter ? (height() - total) / 2 : 0;
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
+    for (const QString& text : lines.lines) {
+        p.drawText(QRectF(0, y, width(), line), Qt::AlignLeft | Qt::AlignVCenter, text);
+        y += line;
+    }
+    if (!_emoji.isEmpty()) {
+        const int size = emojiSize();
+        const qreal x = lines.lastWidth + (lines.lastWidth > 0 ? fm.horizontalAdvance(u' ') : 0);
+        p.drawPixmap(QPointF(x, y - line + (line - size) / 2), dashboard_parts::emojiPixmap(_emoji, size, devicePixelRatioF()));
+    }
+}
 
 EmojiImage::EmojiImage(const QString& emoji, int size, QWidget* parent) : QWidget(parent), _emoji(emoji), _size(size) {
     setFixedSize(size, size);

@@ -7,13 +7,13 @@
 
 #include <QCheckBox>
 #include <QColor>
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
 #include <array>
 #include <functional>
 
-class QLabel;
 class QHBoxLayout;
 class QVariantAnimation;
 
@@ -51,6 +51,32 @@ public:
 private:
     QHBoxLayout* _row;
     QLabel* _title;
+};
+
+// A label whose text ends in an emoji ("Good Evening, Ada! 👋"): the words are laid out as text, at most maxLines
+// lines with the last cut by an ellipsis, and the emoji is drawn after them from a pixmap, so laying the label out
+// loads no colour-emoji glyph. text() is the whole text.
+class EmojiLabel : public QLabel {
+public:
+    EmojiLabel(const QString& text, int maxLines, QWidget* parent);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] bool hasHeightForWidth() const override { return _maxLines > 1; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Lines {
+        QStringList lines;
+        qreal lastWidth = 0;
+    };
+    [[nodiscard]] Lines layoutFor(int width) const;
+    [[nodiscard]] int emojiSize() const;
+    QString _body, _emoji;
+    int _maxLines;
 };
 
 // An emoji shown as a picture (the streak flame, the medals).

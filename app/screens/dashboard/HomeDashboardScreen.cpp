@@ -68,6 +68,16 @@ QPushButton* button(const QString& value, const char* name, QWidget* parent, con
     return b;
 }
 
+// A label ending in an emoji (see EmojiLabel), on a text role like text().
+EmojiLabel* emojiText(const QString& value, const char* name, QWidget* parent, const char* role, int pixelSize, int weight,
+                      int maxLines = 1) {
+    auto* label = new EmojiLabel(value, maxLines, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(AppTheme::font(pixelSize, weight));
+    label->setProperty("textRole", QString::fromLatin1(role));
+    return label;
+}
+
 QFrame* box(const char* name, const char* card, QWidget* parent) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QString::fromLatin1(name));
@@ -111,6 +121,8 @@ HomeDashboardScreen::HomeDashboardScreen(QWidget* parent) : QWidget(parent) {
     _scroll->setObjectName(QStringLiteral("dashboardScroll"));
     _scroll->setProperty("frameScroll", true);
     _scroll->setProperty("slimScrollBars", true);
+    // The page shows through: nothing fills the view behind the cards.
+    _scroll->viewport()->setAutoFillBackground(false);
     connect(_scroll, &PullToRefreshArea::refreshRequested, this, [this] {
         QPointer<HomeDashboardScreen> self(this);
         async::startDetached(
@@ -293,10 +305,8 @@ QWidget* HomeDashboardScreen::_buildHeroGreetingCard() {
     col->setSpacing(6);
     const auto& user = AuthService::instance().currentUser();
     const QString firstName = user ? user->firstName() : QStringLiteral("Aspirant");
-    auto* greeting = text(greetingLine(now().time().hour(), firstName.isEmpty() ? QStringLiteral("Aspirant") : firstName),
-                          "dashGreeting", card, "primary", _wide ? 24 : 20, 800);
-    greeting->setWordWrap(true);
-    greeting->setMaximumHeight(greeting->fontMetrics().lineSpacing() * 2 + 4);
+    auto* greeting = emojiText(greetingLine(now().time().hour(), firstName.isEmpty() ? QStringLiteral("Aspirant") : firstName),
+                               "dashGreeting", card, "primary", _wide ? 24 : 20, 800, 2);
     auto* subtitle = text(QStringLiteral("Ready to crush your study goals today?"), "dashGreetingSubtitle", card, "secondary", 13, 500);
     subtitle->setWordWrap(!_wide);
     auto* chip = new BrandSlogan(10, true, card);
@@ -325,7 +335,7 @@ QWidget* HomeDashboardScreen::_buildHeroGreetingCard() {
     sr->addWidget(flame);
     sr->addWidget(text(QString::number(_dashboardData.currentStreak) + QStringLiteral(" day streak"), "streakText", strip, "streak", 13, 800));
     sr->addWidget(text(QStringLiteral("\u2022"), "streakDot", strip, "muted", 12, 700));
-    auto* medal = text(medalLine(_dashboardData.currentStreak, _streakKnown), "streakMedal", strip, "secondary", 12, 600);
+    auto* medal = emojiText(medalLine(_dashboardData.currentStreak, _streakKnown), "streakMedal", strip, "secondary", 12, 600);
     medal->setMinimumWidth(0);
     medal->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     sr->addWidget(medal, 1);
@@ -521,11 +531,13 @@ QWidget* HomeDashboardScreen::_buildDailyTodoCard(int height) {
         al->setContentsMargins(0, 0, 0, 0);
         al->addWidget(new SmallSpinner(22, area), 0, Qt::AlignCenter);
         col->addWidget(area);
+        if (height > 0) col->addStretch(1);
     } else if (todos.isEmpty()) {
         auto* empty = text(QStringLiteral("No tasks for this day"), "todoEmpty", card, "muted", 13, 600);
         empty->setFixedHeight(54);
         empty->setAlignment(Qt::AlignCenter);
         col->addWidget(empty);
+        if (height > 0) col->addStretch(1);
     } else {
         auto* area = new QScrollArea(card);
         area->setObjectName(QStringLiteral("todoList"));
@@ -758,7 +770,7 @@ QWidget* HomeDashboardScreen::_buildLeaderboardCard() {
         auto* ownName = text(me.name.isEmpty() ? QStringLiteral("You") : me.name, "ownName", own, "primary", 13, 700);
         ownName->setAttribute(Qt::WA_TransparentForMouseEvents);
         rl->addWidget(ownName, 1);
-        auto* duration = text(me.durationFormatted() + QStringLiteral(" \U0001F31F"), "ownDuration", own, "accent", 12, 800);
+        auto* duration = emojiText(me.durationFormatted() + QStringLiteral(" \U0001F31F"), "ownDuration", own, "accent", 12, 800);
         duration->setAttribute(Qt::WA_TransparentForMouseEvents);
         rl->addWidget(duration);
         own->setMinimumHeight(44);
@@ -787,8 +799,8 @@ QWidget* HomeDashboardScreen::_buildJournalCard() {
     auto* lines = new QVBoxLayout;
     lines->setSpacing(3);
     if (logged) {
-        lines->addWidget(text(QStringLiteral("Today's Reflection Logged ") + JournalMoods::emoji(_todayJournal->mood), "journalLogged",
-                              inner, "success", 13, 700));
+        lines->addWidget(emojiText(QStringLiteral("Today's Reflection Logged ") + JournalMoods::emoji(_todayJournal->mood),
+                                   "journalLogged", inner, "success", 13, 700));
         auto* second = text(_todayJournal->content.isEmpty() ? _todayJournal->reflection : _todayJournal->content, "journalText",
                             inner, "secondary", 12, 500);
         second->setWordWrap(true);
