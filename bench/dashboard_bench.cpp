@@ -78,7 +78,11 @@ void run(benchmark::State& state, bool full, std::vector<double>& times) {
         QElapsedTimer t;
         t.start();
         const DashboardData d = DashboardService::instance().getCachedDashboardData();
-        std::printf("snapshot alone (%s): %.2f ms, %lld to-dos\n", full ? "full" : "empty", double(t.nsecsElapsed()) / 1e6, (long long)d.todos.size());
+        std::printf("snapshot alone (%s), first read: %.2f ms, %lld to-dos\n", full ? "full" : "empty", double(t.nsecsElapsed()) / 1e6,
+                    (long long)d.todos.size());
+        t.restart();
+        const DashboardData again = DashboardService::instance().getCachedDashboardData();
+        std::printf("snapshot alone (%s), stores unchanged: %.3f ms\n", full ? "full" : "empty", double(t.nsecsElapsed()) / 1e6);
     }
     for (auto _ : state) {
         const double ms = buildAndPaint();

@@ -6,6 +6,7 @@
 
 #include <QHelpEvent>
 #include <QPainter>
+#include <cmath>
 #include <QPainterPath>
 #include <QToolTip>
 #include <algorithm>
@@ -239,6 +240,7 @@ HeatmapGrid::HeatmapGrid(QWidget* parent) : PaintedPart(parent) {
 }
 
 void HeatmapGrid::setData(const QMap<QString, double>& heatmap, const QDate& today, const QDateTime& now, int columns) {
+    if (heatmap != _heatmap || today != _today || now.toLocalTime().date() != _nowDate || columns != _columns) _drawn = QPixmap();
     _heatmap = heatmap;
     _today = today;
     _nowDate = now.toLocalTime().date();
@@ -297,7 +299,24 @@ bool HeatmapGrid::event(QEvent* e) {
 }
 
 void HeatmapGrid::paintEvent(QPaintEvent*) {
+    // The grid is drawn once per content, size and theme; later paints (scrolling, the page repainting around it)
+    // copy the picture.
+    const qreal dpr = devicePixelRatioF();
+    const bool dark = AppColors::isDark(this);
+    const QSize physical(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    if (_drawn.isNull() || _drawn.size() != physical || _drawnDark != dark) {
+        _drawn = QPixmap(physical);
+        _drawn.setDevicePixelRatio(dpr);
+        _drawn.fill(Qt::transparent);
+        _drawnDark = dark;
+        QPainter q(&_drawn);
+        paintGrid(q);
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, _drawn);
+}
+
+void HeatmapGrid::paintGrid(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const QFont small = AppTheme::font(10, 600);
     for (const auto& [column, label] : StatisticsFigures::heatmapMonthLabels(_today, _columns))
