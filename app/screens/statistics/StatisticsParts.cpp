@@ -95,6 +95,38 @@ void glow(QPainter& p, const QRectF& rect, qreal radius, const QColor& color, qr
     p.restore();
 }
 
+void cardBox(QPainter& p, const QWidget* widget, qreal inset) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool dark = AppColors::isDark(widget);
+    const CardDecoration card = AppTheme::cardDecoration(dark);
+    const QRect rect = widget->rect();
+    // The box is drawn once, small (its corners and enough straight edge for the blur to settle), then stretched
+    // to each card's size, so no blur is worked out per card size.
+    const int corner = int(std::ceil(card.radius + card.shadowExtent() + inset)) + 2;
+    const int side = 2 * corner + 2;
+    if (rect.width() < side || rect.height() < side) {
+        card.paint(p, QRectF(rect).adjusted(inset, inset, -inset, -inset));
+        p.restore();
+        return;
+    }
+    const qreal dpr = widget->devicePixelRatioF();
+    const QString key = QStringLiteral("strivora-statcard:%1:%2:%3").arg(dark).arg(dpr).arg(inset);
+    QPixmap box;
+    if (!QPixmapCache::find(key, &box)) {
+        box = QPixmap(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))));
+        box.setDevicePixelRatio(dpr);
+        box.fill(Qt::transparent);
+        QPainter q(&box);
+        card.paint(q, QRectF(0, 0, side, side).adjusted(inset, inset, -inset, -inset));
+        q.end();
+        QPixmapCache::insert(key, box);
+    }
+    const QMargins margins(corner, corner, corner, corner);
+    qDrawBorderPixmap(&p, rect, margins, box, QRect(0, 0, side, side), margins, QTileRules());
+    p.restore();
+}
+
 } // namespace statistics_paint
 
 namespace sp = statistics_paint;
@@ -115,33 +147,8 @@ CardFrame::CardFrame(const QString& objectName, QWidget* parent) : QWidget(paren
 
 void CardFrame::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool dark = AppColors::isDark(this);
-    const CardDecoration card = AppTheme::cardDecoration(dark);
     // The page lays cards close together; the shadows stay inside the card's own box.
-    const qreal inset = qMin<qreal>(card.shadowExtent(), 4);
-    // The box is drawn once, small (its corners and enough straight edge for the blur to settle), then stretched
-    // to each card's size, so no blur is worked out per card size.
-    const int corner = int(std::ceil(card.radius + card.shadowExtent())) + 2;
-    const int side = 2 * corner + 2;
-    if (width() < side || height() < side) {
-        card.paint(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset));
-        return;
-    }
-    const qreal dpr = devicePixelRatioF();
-    const QString key = QStringLiteral("strivora-statcard:%1:%2").arg(dark).arg(dpr);
-    QPixmap box;
-    if (!QPixmapCache::find(key, &box)) {
-        box = QPixmap(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))));
-        box.setDevicePixelRatio(dpr);
-        box.fill(Qt::transparent);
-        QPainter q(&box);
-        card.paint(q, QRectF(0, 0, side, side).adjusted(inset, inset, -inset, -inset));
-        q.end();
-        QPixmapCache::insert(key, box);
-    }
-    const QMargins margins(corner, corner, corner, corner);
-    qDrawBorderPixmap(&p, rect(), margins, box, QRect(0, 0, side, side), margins, QTileRules());
+    sp::cardBox(p, this, qMin<qreal>(AppTheme::cardDecoration(AppColors::isDark(this)).shadowExtent(), 4));
 }
 
 CardTitleRow::CardTitleRow(QString icon, QColor iconColor, bool emoji, QWidget* parent)
