@@ -21,6 +21,18 @@ using ColorUtil::withAlpha;
 
 namespace dashboard_parts {
 
+void icon(QPainter& p, const QRectF& rect, const QString& name, const QColor& color) {
+    const int size = qMax(1, qRound(qMin(rect.width(), rect.height())));
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("strivora-icon:%1:%2:%3:%4").arg(name).arg(size).arg(color.rgba(), 0, 16).arg(dpr);
+    QPixmap pm;
+    if (!QPixmapCache::find(key, &pm)) {
+        pm = Icon::pixmap(name, size, color, dpr);
+        QPixmapCache::insert(key, pm);
+    }
+    p.drawPixmap(QPointF(rect.center().x() - size / 2.0, rect.center().y() - size / 2.0), pm);
+}
+
 QLabel* text(const QString& value, const char* name, QWidget* parent, const char* role, int pixelSize, int weight) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -55,7 +67,7 @@ protected:
         QPainter p(this);
         const qreal icon = qMin<qreal>(20, _size * 0.55);
         const QRectF r((width() - icon) / 2, (height() - icon) / 2, icon, icon);
-        Icon::paint(p, r, _icon, isEnabled() ? AppColors::getTextSecondary(this) : AppColors::getTextMuted(this));
+        dashboard_parts::icon(p, r, _icon, isEnabled() ? AppColors::getTextSecondary(this) : AppColors::getTextMuted(this));
     }
 
 private:
@@ -143,7 +155,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(_color, 0.14));
         p.drawRoundedRect(QRectF(rect()), 9, 9);
-        Icon::paint(p, QRectF(6, 6, 18, 18), _icon, _color);
+        dashboard_parts::icon(p, QRectF(6, 6, 18, 18), _icon, _color);
     }
 
 private:
@@ -370,7 +382,7 @@ void ToolTile::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(_color, 0.12));
     p.drawRoundedRect(square, 10, 10);
-    Icon::paint(p, square.adjusted(8, 8, -8, -8), _icon, _color);
+    dashboard_parts::icon(p, square.adjusted(8, 8, -8, -8), _icon, _color);
     const qreal w = box.width() / scale - 12;
     p.setPen(AppColors::getTextPrimary(this));
     p.setFont(AppTheme::font(13, 700));
@@ -448,7 +460,7 @@ void RepeatToggle::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(box, 4, 4);
     }
     const QColor tone = on ? AppColors::skyBlue() : QColor(0x94, 0xA3, 0xB8);
-    Icon::paint(p, QRectF(box.right() + 6, (height() - 16) / 2.0, 16, 16), QStringLiteral("repeat"), tone);
+    dashboard_parts::icon(p, QRectF(box.right() + 6, (height() - 16) / 2.0, 16, 16), QStringLiteral("repeat"), tone);
     p.setPen(tone);
     p.setFont(font());
     p.drawText(QRectF(box.right() + 28, 0, width() - box.right() - 28, height()), Qt::AlignLeft | Qt::AlignVCenter, text());

@@ -15,6 +15,7 @@
 #include <functional>
 
 class QHBoxLayout;
+class QPainter;
 class QVariantAnimation;
 
 namespace dashboard_parts {
@@ -27,6 +28,8 @@ QLabel* text(const QString& value, const char* name, QWidget* parent, const char
 QPushButton* link(const QString& value, const char* name, QWidget* parent);
 // A square tile holding one icon (print, chevrons, edit, delete); accessible by name.
 QPushButton* iconButton(const QString& icon, const char* name, const QString& accessibleName, int size, QWidget* parent);
+// A material icon centred in rect, drawn from a picture kept per name, size and colour.
+void icon(QPainter& p, const QRectF& rect, const QString& name, const QColor& color);
 // An emoji drawn once into a pixmap of that logical size, then reused.
 QPixmap emojiPixmap(const QString& emoji, int size, qreal devicePixelRatio);
 

@@ -229,7 +229,7 @@ void AnalyticsTrendChartCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     sp::cardBox(p, this, 2);
-    Icon::paint(p, QRectF(kMargin, kMargin + 2, 20, 20), _icon, AppColors::skyBlue());
+    sp::cachedIcon(p, QRectF(kMargin, kMargin + 2, 20, 20), _icon, AppColors::skyBlue());
     sp::text(p, QRectF(kMargin + 28, kMargin, width() - 2 * kMargin - 28, kHeader), _title, AppTheme::font(15, 700),
              AppColors::getTextPrimary(this));
     const qreal top = kMargin + kHeader + kGap;

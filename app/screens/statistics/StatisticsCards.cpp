@@ -51,7 +51,7 @@ void StatisticsHeaderTitle::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(sp::withAlpha(AppColors::skyBlue(), 0.12));
     p.drawRoundedRect(tile, 12, 12);
-    Icon::paint(p, tile.adjusted(9, 9, -9, -9), QStringLiteral("insights"), AppColors::skyBlue());
+    sp::cachedIcon(p, tile.adjusted(9, 9, -9, -9), QStringLiteral("insights"), AppColors::skyBlue());
     const qreal left = 52;
     const qreal w = qMax<qreal>(0, width() - left);
     sp::text(p, QRectF(left, 0, w, 24), shownTexts()[0], AppTheme::font(_wide ? 18 : 16, 800),
@@ -139,7 +139,7 @@ void StatCard::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     const qreal left = box.left() + 14;
     const qreal w = box.width() - 28;
-    Icon::paint(p, QRectF(left, box.top() + 14, 16, 16), _content.icon, _content.color);
+    sp::cachedIcon(p, QRectF(left, box.top() + 14, 16, 16), _content.icon, _content.color);
     sp::text(p, QRectF(left + 22, box.top() + 12, w - 22, 20), _content.label, AppTheme::font(12, 600), kMuted);
     sp::text(p, QRectF(left, box.top() + 38, w, 28), _content.value, AppTheme::font(18, 900),
              AppColors::getTextPrimary(this));

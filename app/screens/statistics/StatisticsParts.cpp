@@ -95,6 +95,18 @@ void glow(QPainter& p, const QRectF& rect, qreal radius, const QColor& color, qr
     p.restore();
 }
 
+void cachedIcon(QPainter& p, const QRectF& rect, const QString& name, const QColor& color) {
+    const int size = qMax(1, qRound(qMin(rect.width(), rect.height())));
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("strivora-icon:%1:%2:%3:%4").arg(name).arg(size).arg(color.rgba(), 0, 16).arg(dpr);
+    QPixmap pm;
+    if (!QPixmapCache::find(key, &pm)) {
+        pm = Icon::pixmap(name, size, color, dpr);
+        QPixmapCache::insert(key, pm);
+    }
+    p.drawPixmap(QPointF(rect.center().x() - size / 2.0, rect.center().y() - size / 2.0), pm);
+}
+
 void cardBox(QPainter& p, const QWidget* widget, qreal inset) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -180,7 +192,7 @@ void CardTitleRow::paintEvent(QPaintEvent*) {
         sp::text(p, iconRect.adjusted(-2, -2, 2, 2), _icon, AppTheme::font(16, 400), AppColors::getTextPrimary(this),
                  Qt::AlignCenter);
     else
-        Icon::paint(p, iconRect, _icon, _iconColor);
+        sp::cachedIcon(p, iconRect, _icon, _iconColor);
     qreal right = width();
     if (!_badge.isEmpty()) right = sp::badge(p, right, h / 2, _badge, _badgeColor) - 8;
     sp::text(p, QRectF(28, 0, qMax<qreal>(0, right - 28), h), _title, AppTheme::font(15, 700),
@@ -224,7 +236,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor sky = isDown() ? AppColors::skyBlue().darker(120) : AppColors::skyBlue();
-    Icon::paint(p, QRectF(0, (height() - 16) / 2.0, 16, 16), _icon, sky);
+    sp::cachedIcon(p, QRectF(0, (height() - 16) / 2.0, 16, 16), _icon, sky);
     sp::text(p, QRectF(20, 0, width() - 20, height()), text(), AppTheme::font(12, 700), sky);
     if (hasFocus()) {
         p.setPen(QPen(sky, 1));
