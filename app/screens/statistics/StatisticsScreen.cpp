@@ -108,6 +108,7 @@ struct StatisticsScreen::State {
 namespace {
 QScrollArea* sidewaysScroller(QWidget* content, QWidget* parent) {
     auto* area = new QScrollArea(parent);
+    area->setProperty("sideways", true);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(false);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -99,6 +99,9 @@ QString dashboardRules(bool dark) {
     s << QStringLiteral("QPushButton#journalButton { background: #8B5CF6; border: none; border-radius: 10px; color: white;"
                         " font-weight: 800; padding: 8px 18px; } QPushButton#journalButton:hover,"
                         " QPushButton#journalButton:focus { background: #7C3AED; }");
+    // The statistics cards' sideways scrollers (heat map, calendar legend) show the card through them.
+    s << QStringLiteral("QScrollArea[sideways=\"true\"], QScrollArea[sideways=\"true\"] > QWidget,"
+                        " QScrollArea[sideways=\"true\"] > QWidget > QWidget { background: transparent; border: none; }");
     return s.join(QLatin1Char('\n'));
 }
 
