@@ -10,6 +10,7 @@
 #include "services/shell/FeatureFlagService.h"
 #include "widgets/common/PullToRefreshArea.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -186,6 +187,26 @@ TEST_F(HomeDashboardScreenTest, ADayBeingFetchedShowsTheSpinner) {
     EXPECT_TRUE(waitUntil([&] { return spinner->isSpinning(); }));
     EXPECT_TRUE(waitUntil([&] { return screen->findChild<SmallSpinner*>(QStringLiteral("todoSpinner")) == nullptr; }));
     EXPECT_EQ(label("todoEmpty"), u"No tasks for this day");
+}
+
+TEST_F(HomeDashboardScreenTest, TheFieldKeepsTheFocusForTheNextTask) {
+    open();
+    ASSERT_TRUE(loaded());
+    screen->activateWindow();
+    QApplication::setActiveWindow(screen.get());
+    for (const char* title : {"Mock test", "Essay plan"}) {
+        auto* field = screen->findChild<QLineEdit*>(QStringLiteral("todoInput"));
+        ASSERT_NE(field, nullptr);
+        if (QApplication::focusWidget() != field) field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); })) << title;
+        const qsizetype before = screen->dashboardData().todos.size();
+        QTest::keyClicks(field, QString::fromLatin1(title));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return screen->dashboardData().todos.size() == before + 1; })) << title;
+        auto* fresh = screen->findChild<QLineEdit*>(QStringLiteral("todoInput"));
+        EXPECT_TRUE(waitUntil([&] { return fresh && fresh->isVisible() && QApplication::focusWidget() == fresh; })) << title;
+    }
+    EXPECT_EQ(screen->dashboardData().todos.front().title, u"Essay plan");
 }
 
 TEST_F(HomeDashboardScreenTest, ToolsFollowTheFlagsAndPdfsAreWritten) {

@@ -428,8 +428,9 @@ void TodoTick::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(box, 6, 6);
         paintTick(p, box);
     } else {
+        // The empty box sits on the card's own colour, so its border shows on the row's lighter fill.
         p.setPen(QPen(hasFocus() ? AppColors::skyBlue() : AppColors::getCardBorder(this), 1.5));
-        p.setBrush(Qt::NoBrush);
+        p.setBrush(AppColors::getCardSurface(this));
         p.drawRoundedRect(box, 6, 6);
     }
 }

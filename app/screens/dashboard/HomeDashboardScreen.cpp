@@ -226,6 +226,9 @@ QCoro::Task<> HomeDashboardScreen::_loadDashboardData() {
 
 void HomeDashboardScreen::_rebuild() {
     const int scrollPos = _scroll->verticalScrollBar()->value();
+    // A rebuild while a task is being typed (a load ending, the flags changing) keeps the field's focus.
+    const bool typing = _todoField && _todoField->hasFocus();
+    const int cursor = typing ? _todoField->cursorPosition() : 0;
     _wide = width() >= kWideBreakpoint;
     _toolColumns = toolColumns(_toolsWidth());
     auto* content = new QWidget;
@@ -262,8 +265,14 @@ void HomeDashboardScreen::_rebuild() {
         old->deleteLater();
     }
     _scroll->setWidget(content);
+    // The page shows through; the view does not paint its own fill behind the cards.
+    content->setAutoFillBackground(false);
     _content = content;
     _scroll->verticalScrollBar()->setValue(scrollPos);
+    if (typing && _todoField) {
+        _todoField->setFocus();
+        _todoField->setCursorPosition(cursor);
+    }
 }
 
 void HomeDashboardScreen::_rebuildTodos() {
@@ -290,6 +299,9 @@ void HomeDashboardScreen::_rebuildTodos() {
             _todoCard->setParent(nullptr);
             _todoCard->deleteLater();
             _todoCard = fresh;
+            // Shown now rather than on the next turn of the loop, so the field can take the focus back at once
+            // and the next task can be typed straight away.
+            fresh->show();
             if (hadFocus && _todoField) _todoField->setFocus();
             return;
         }
