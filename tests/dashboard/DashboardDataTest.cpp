@@ -6,6 +6,8 @@
 #include "screens/dashboard/DashboardFigures.h"
 #include "services/dashboard/DashboardService.h"
 
+#include <functional>
+
 using testing_support::runTask;
 using testing_support::ScriptedResponse;
 
@@ -125,6 +127,41 @@ TEST_F(DashboardDataTest, WeekAnswerForms) {
     }
     EXPECT_EQ(total, 25);
     EXPECT_EQ(count, 1);
+}
+
+TEST_F(DashboardDataTest, SnapshotFollowsEachStoredListAndTheDay) {
+    // Each visit reads the snapshot; a write to any list it is made from, or a new day, shows in the next one.
+    const Json todayTwoMinutes{{"completedAt", "2025-03-03T09:00:00.000"}, {"durationMinutes", 2}};
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool(const DashboardData&)> shows;
+    };
+    const Case cases[] = {
+        {"to-dos", [&] { store().saveEntityList(StoreKeys::todos, JsonList{TodoModel(QStringLiteral("t1"), QStringLiteral("Read"), TodoPriority::low, false).toJson()}); },
+         [](const DashboardData& d) { return d.todos.size() == 1 && d.todos.front().id == u"t1"; }},
+        {"today's summary", [&] { store().saveEntityList(StoreKeys::cachedTodaySummary, JsonList{Json{{"todayMinutes", 33}, {"storedDay", "2025-03-03"}}}); },
+         [](const DashboardData& d) { return d.todayMinutes == 33; }},
+        {"session summary", [&] { store().saveEntityList(StoreKeys::sessions, JsonList{Json{{"todayMinutes", 44}, {"storedDay", "2025-03-03"}}}); },
+         [](const DashboardData& d) { return d.todayMinutes == 44; }},
+        {"cached sessions", [&] { store().saveEntityList(StoreKeys::cachedStudySessions, JsonList{todayTwoMinutes}); },
+         [](const DashboardData& d) { return d.weekActivity.front().minutes == 44 && d.todaySessions == 1; }},
+        {"goals", [&] { store().saveEntityList(StoreKeys::goals, JsonList{Json{{"frequency", "DAILY"}, {"targetValue", 3}, {"unit", "hours"}}}); },
+         [](const DashboardData& d) { return d.targetMinutes == 180; }},
+        {"a deleted to-do", [&] { store().deleteEntity(StoreKeys::todos, QStringLiteral("t1")); },
+         [](const DashboardData& d) { return d.todos.size() == 4 && d.todos.front().id == u"t_demo_1"; }},
+    };
+    for (const auto& c : cases) {
+        (void)service().getCachedDashboardData();
+        c.change();
+        EXPECT_TRUE(c.shows(service().getCachedDashboardData())) << c.what;
+    }
+    // The next morning yesterday's stored totals no longer count as today's.
+    EXPECT_EQ(service().getCachedDashboardData().todayMinutes, 44);
+    clock->setNow(QDateTime(QDate(2025, 3, 4), QTime(8, 0)).toMSecsSinceEpoch());
+    const DashboardData tomorrow = service().getCachedDashboardData();
+    EXPECT_EQ(tomorrow.todayMinutes, 0);
+    EXPECT_EQ(tomorrow.weekActivity[1].date.date(), QDate(2025, 3, 4));
 }
 
 TEST_F(DashboardDataTest, ABadAnswerIsAFailedRequestOnly) {

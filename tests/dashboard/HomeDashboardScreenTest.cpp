@@ -2,11 +2,15 @@
 #include "sync/SyncFixture.h"
 
 #include "constants/StoreKeys.h"
+#include "core/Async.h"
 #include "screens/dashboard/DashboardDialogs.h"
+#include "screens/dashboard/DashboardParts.h"
 #include "screens/dashboard/HomeDashboardScreen.h"
 #include "services/dashboard/DashboardService.h"
 #include "services/shell/FeatureFlagService.h"
+#include "widgets/common/PullToRefreshArea.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -139,6 +143,70 @@ TEST_F(HomeDashboardScreenTest, DayStepsAndCustomPriorities) {
     EXPECT_EQ(screen->selectedPriority(), u"High");
     EXPECT_EQ(screen->lastMessage(), u"Deleted priority \"Revision\"");
     EXPECT_EQ(screen->priorityOptions(), (QStringList{"High", "Medium", "Low"}));
+}
+
+TEST_F(HomeDashboardScreenTest, PullingDownLoadsAgainAndStopsTheIndicator) {
+    open();
+    ASSERT_TRUE(loaded());
+    server->route("GET", "/analytics/streak", ScriptedResponse::json(200, {{"currentStreak", 9}}));
+    PullToRefreshArea* area = screen->refreshArea();
+    ASSERT_NE(area, nullptr);
+    area->startRefresh();
+    EXPECT_TRUE(area->isRefreshing());
+    ASSERT_TRUE(loaded(2));
+    EXPECT_TRUE(waitUntil([&] { return !area->isRefreshing(); }));
+    EXPECT_EQ(label("streakText"), u"9 day streak");
+}
+
+TEST_F(HomeDashboardScreenTest, ChoosingADaySlidesTheWeekBarsInPlace) {
+    store().saveEntityList(StoreKeys::cachedStudySessions,
+                           JsonList{Json{{"completedAt", "2025-03-03T09:00:00.000"}, {"durationMinutes", 90}}});
+    open();
+    const QList<DayColumn*> columns = screen->dayColumns();
+    ASSERT_EQ(columns.size(), 7);
+    QWidget* card = columns.front()->parentWidget();
+    EXPECT_EQ(label("weekSelectedDay"), u"3 Mar: 1h 30m"); // Monday, today
+    QTest::mouseClick(columns[2], Qt::LeftButton);
+    EXPECT_EQ(screen->selectedDayIndex(), 2);
+    EXPECT_EQ(screen->dayColumns(), columns); // the same card, not a new page
+    EXPECT_EQ(columns[2]->parentWidget(), card);
+    EXPECT_TRUE(columns[2]->isAnimating());
+    EXPECT_EQ(columns[2]->barColor(), QColor(0x38, 0xBD, 0xF8));
+    EXPECT_EQ(label("weekSelectedDay"), u"5 Mar: 0m");
+}
+
+TEST_F(HomeDashboardScreenTest, ADayBeingFetchedShowsTheSpinner) {
+    open();
+    ASSERT_TRUE(loaded());
+    ScriptedResponse slow = ScriptedResponse::json(200, Json::array());
+    slow.delayMs = 300;
+    server->route("GET", "/todos", slow);
+    async::startDetached(screen->_changeTodoDate(screen->selectedTodoDate().addDays(1)), QStringLiteral("test day"));
+    auto* spinner = screen->findChild<SmallSpinner*>(QStringLiteral("todoSpinner"));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return spinner->isSpinning(); }));
+    EXPECT_TRUE(waitUntil([&] { return screen->findChild<SmallSpinner*>(QStringLiteral("todoSpinner")) == nullptr; }));
+    EXPECT_EQ(label("todoEmpty"), u"No tasks for this day");
+}
+
+TEST_F(HomeDashboardScreenTest, TheFieldKeepsTheFocusForTheNextTask) {
+    open();
+    ASSERT_TRUE(loaded());
+    screen->activateWindow();
+    QApplication::setActiveWindow(screen.get());
+    for (const char* title : {"Mock test", "Essay plan"}) {
+        auto* field = screen->findChild<QLineEdit*>(QStringLiteral("todoInput"));
+        ASSERT_NE(field, nullptr);
+        if (QApplication::focusWidget() != field) field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); })) << title;
+        const qsizetype before = screen->dashboardData().todos.size();
+        QTest::keyClicks(field, QString::fromLatin1(title));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return screen->dashboardData().todos.size() == before + 1; })) << title;
+        auto* fresh = screen->findChild<QLineEdit*>(QStringLiteral("todoInput"));
+        EXPECT_TRUE(waitUntil([&] { return fresh && fresh->isVisible() && QApplication::focusWidget() == fresh; })) << title;
+    }
+    EXPECT_EQ(screen->dashboardData().todos.front().title, u"Essay plan");
 }
 
 TEST_F(HomeDashboardScreenTest, ToolsFollowTheFlagsAndPdfsAreWritten) {

@@ -7,6 +7,7 @@
 #include "screens/statistics/AnalyticsTrendChartCard.h"
 #include "screens/statistics/StatisticsCards.h"
 #include "screens/statistics/StatisticsScreen.h"
+#include "widgets/common/Skeleton.h"
 #include "screens/statistics/WeeklyBarChart.h"
 #include "theme/AppColors.h"
 #include "theme/ThemeApplier.h"
@@ -118,11 +119,14 @@ TEST_P(StatisticsScreenLooks, ShowsEveryCardFromTheLoadedSnapshot) {
     routeStudy(30);
     open(GetParam().width);
     EXPECT_TRUE(screen->isLoading());
-    EXPECT_TRUE(screen->findChild<QWidget*>("statisticsLoading")->isVisible());
+    ASSERT_NE(screen->findChild<QWidget*>("StatisticsSkeleton"), nullptr);
+    EXPECT_TRUE(screen->findChild<QWidget*>("StatisticsSkeleton")->isVisible());
     EXPECT_TRUE(texts().isEmpty());
     ASSERT_TRUE(waitLoaded());
     EXPECT_EQ(screen->isWide(), GetParam().width >= 820);
-    EXPECT_FALSE(screen->findChild<QWidget*>("statisticsLoading")->isVisible());
+    EXPECT_EQ(screen->findChild<SkeletonLoader*>()->currentKey(), u"loaded_content");
+    // The placeholder fades out and goes.
+    EXPECT_TRUE(waitUntil([&] { return screen->findChild<QWidget*>("StatisticsSkeleton") == nullptr; }));
 
     const QStringList shown = texts();
     const QStringList expected{

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "screens/dashboard/DashboardDialogs.h"
 #include "screens/dashboard/DashboardFigures.h"
+#include "screens/dashboard/DashboardParts.h"
 #include "screens/dashboard/DashboardPdfExport.h"
 #include "services/auth/AuthService.h"
 #include "services/dashboard/DashboardService.h"
@@ -15,38 +16,49 @@
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/BrandSlogan.h"
+#include "widgets/common/PulsingBadge.h"
+#include "widgets/common/PullToRefreshArea.h"
+#include "widgets/common/Skeleton.h"
 #include "widgets/navigation/NavigationService.h"
 
-#include <QCheckBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPushButton>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace {
 
 using namespace DashboardFigures;
+using dashboard_parts::text;
 
-constexpr int kTodoRowBatch = 25;
+// Rows are made as the list scrolls towards them; the first batch fills the card's list area.
+constexpr int kTodoRowBatch = 8;
+constexpr int kWideBreakpoint = 768;
+const QColor kSky(0x38, 0xBD, 0xF8);
 
 QDateTime now() { return Clock::current().now(); }
 
-QLabel* text(const QString& value, const char* name, QWidget* parent, bool plain = true) {
-    auto* label = new QLabel(value, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    if (plain) label->setTextFormat(Qt::PlainText);
-    return label;
-}
+// Runs a callback whenever the watched widget is resized.
+class ResizeFollower final : public QObject {
+public:
+    ResizeFollower(QObject* parent, std::function<void()> onResize) : QObject(parent), _onResize(std::move(onResize)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) _onResize();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _onResize;
+};
 
 QPushButton* button(const QString& value, const char* name, QWidget* parent, const QString& accessible = {}) {
     auto* b = new QPushButton(value, parent);
@@ -56,156 +68,22 @@ QPushButton* button(const QString& value, const char* name, QWidget* parent, con
     return b;
 }
 
-// The standard card: the theme's card box painted behind its children.
-class Card : public QWidget {
-public:
-    explicit Card(const char* name, QWidget* parent = nullptr) : QWidget(parent) {
-        setObjectName(QString::fromLatin1(name));
-        setAttribute(Qt::WA_StyledBackground, false);
-    }
+// A label ending in an emoji (see EmojiLabel), on a text role like text().
+EmojiLabel* emojiText(const QString& value, const char* name, QWidget* parent, const char* role, int pixelSize, int weight,
+                      int maxLines = 1) {
+    auto* label = new EmojiLabel(value, maxLines, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(AppTheme::font(pixelSize, weight));
+    label->setProperty("textRole", QString::fromLatin1(role));
+    return label;
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        AppTheme::cardDecoration(this).paint(p, QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
-};
-
-// The goal ring: sky blue on the inner surface colour.
-class GoalRing : public QWidget {
-public:
-    GoalRing(double progress, QString label, QWidget* parent) : QWidget(parent), _progress(progress), _label(std::move(label)) {
-        setObjectName(QStringLiteral("goalRing"));
-        setFixedSize(72, 72);
-        setAccessibleName(_label);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
-        p.setPen(QPen(AppColors::getCardSurfaceLight(this), 6));
-        p.drawEllipse(r);
-        p.setPen(QPen(AppColors::skyBlue(), 6, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(r, 90 * 16, int(-_progress * 360 * 16));
-        p.setPen(AppColors::getTextPrimary(this));
-        QFont f = font();
-        f.setBold(true);
-        p.setFont(f);
-        p.drawText(rect(), Qt::AlignCenter, _label);
-    }
-
-private:
-    double _progress;
-    QString _label;
-};
-
-// One column of the week card: hours, bar and day letter; a click selects the day.
-class DayColumn : public QWidget {
-public:
-    DayColumn(const WeeklyActivityDay& day, double barHeight, bool selected, bool today, std::function<void()> onTap,
-              QWidget* parent)
-        : QWidget(parent), _day(day), _bar(barHeight), _selected(selected), _today(today), _onTap(std::move(onTap)) {
-        setObjectName(QStringLiteral("weekDayColumn"));
-        setMinimumHeight(112);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(day.dayLabel + QStringLiteral(" ") + formatHours(day.hours));
-    }
-    [[nodiscard]] double barHeight() const { return _bar; }
-
-protected:
-    void mousePressEvent(QMouseEvent*) override {
-        if (_onTap) _onTap();
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int w = width();
-        QFont small = font();
-        small.setPointSizeF(small.pointSizeF() * 0.8);
-        small.setBold(_selected);
-        p.setFont(small);
-        p.setPen(_selected ? AppColors::skyBlue() : AppColors::getTextSecondary(this));
-        const int labelH = 18;
-        const int bottom = height() - labelH;
-        p.drawText(QRect(0, bottom - int(_bar) - 20, w, 18), Qt::AlignCenter, formatHours(_day.hours));
-        QColor fill = _selected ? AppColors::skyBlue()
-                                : _day.hours > 0 ? QColor(0x1D, 0x4E, 0xD8, int(0.7 * 255)) : AppColors::getCardSurfaceLight(this);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(2, bottom - _bar, w - 4, _bar), 6, 6);
-        p.fillPath(path, fill);
-        QFont letter = font();
-        letter.setBold(_selected || _today);
-        p.setFont(letter);
-        p.setPen(_selected ? AppColors::skyBlue() : _today ? AppColors::getTextPrimary(this) : AppColors::getTextSecondary(this));
-        p.drawText(QRect(0, bottom, w, labelH), Qt::AlignCenter, _day.dayLabel);
-    }
-
-private:
-    WeeklyActivityDay _day;
-    double _bar;
-    bool _selected, _today;
-    std::function<void()> _onTap;
-};
-
-// The pulsing badge of a study tool tile (the shared one replaces it once it exists).
-class DashPulsingBadge : public QWidget {
-public:
-    DashPulsingBadge(QString label, QColor color, QWidget* parent) : QWidget(parent), _label(std::move(label)), _color(color) {
-        setObjectName(QStringLiteral("pulsingBadge"));
-        setAccessibleName(_label);
-        QFont f = font();
-        f.setPixelSize(8);
-        f.setWeight(QFont::Black);
-        setFont(f);
-        setFixedSize(QFontMetrics(f).horizontalAdvance(_label) + 22, 18);
-        _controller = new QVariantAnimation(this);
-        _controller->setDuration(1400);
-        _controller->setStartValue(0.0);
-        _controller->setEndValue(1.0);
-        _controller->setEasingCurve(QEasingCurve::InOutSine);
-        connect(_controller, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            _t = v.toDouble();
-            update();
-        });
-        connect(_controller, &QVariantAnimation::finished, this, [this] {
-            _controller->setDirection(_controller->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                                              : QAbstractAnimation::Forward);
-            _controller->start();
-        });
-        _controller->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double scale = 0.94 + 0.12 * _t;
-        const double glow = 0.2 + 0.5 * _t;
-        p.translate(width() / 2.0, height() / 2.0);
-        p.scale(scale, scale);
-        p.translate(-width() / 2.0, -height() / 2.0);
-        QColor halo = _color;
-        halo.setAlphaF(glow * 0.5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(halo);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 0), 9, 9);
-        p.setBrush(_color);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QPointF(8, height() / 2.0), 1.75, 1.75);
-        p.setPen(AppColors::getTextPrimary(this));
-        p.drawText(QRect(13, 0, width() - 14, height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
-    }
-
-private:
-    QString _label;
-    QColor _color;
-    QVariantAnimation* _controller;
-    double _t = 0;
-};
+QFrame* box(const char* name, const char* card, QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    if (card) frame->setProperty("card", QString::fromLatin1(card));
+    return frame;
+}
 
 struct Tool {
     const char* title;
@@ -216,16 +94,15 @@ struct Tool {
     const char* feature;
 };
 const Tool kTools[] = {
-    {"Focus Timer", "Pomodoro & Stopwatch", "\u23F1", 0xFFEF4444, 1, "focus_timer"},
-    {"Timetable", "Weekly scheduler", "\U0001F4C5", 0xFF38BDF8, 2, "timetable"},
-    {"Goals & Streaks", "Consistency monitoring", "\U0001F3AF", 0xFF10B981, 15, "goals"},
-    {"Daily Journal", "Daily reflections", "\U0001F4D6", 0xFF8B5CF6, 10, "journal"},
-    {"Study Notes", "Formulas & summaries", "\U0001F4DD", 0xFFEAB308, 16, "notes"},
-    {"Exams & Targets", "Countdown timers", "\u23F0", 0xFFF97316, 9, "exam_countdown"},
-    {"Leaderboard", "Live rankings", "\U0001F3C6", 0xFFFACC15, 13, "hall_of_fame"},
-    {"Study Analytics", "Heatmap & insights", "\U0001F4CA", 0xFF38BDF8, 6, "analytics"},
+    {"Focus Timer", "Pomodoro & Stopwatch", "timer", 0xFFEF4444, 1, "focus_timer"},
+    {"Timetable", "Weekly scheduler", "calendar_today", 0xFF38BDF8, 2, "timetable"},
+    {"Goals & Streaks", "Consistency monitoring", "track_changes", 0xFF10B981, 15, "goals"},
+    {"Daily Journal", "Daily reflections", "menu_book", 0xFF8B5CF6, 10, "journal"},
+    {"Study Notes", "Formulas & summaries", "sticky_note_2", 0xFFEAB308, 16, "notes"},
+    {"Exams & Targets", "Countdown timers", "access_time", 0xFFF97316, 9, "exam_countdown"},
+    {"Leaderboard", "Live rankings", "emoji_events", 0xFFFACC15, 13, "hall_of_fame"},
+    {"Study Analytics", "Heatmap & insights", "bar_chart", 0xFF38BDF8, 6, "analytics"},
 };
-
 
 } // namespace
 
@@ -240,32 +117,64 @@ HomeDashboardScreen::HomeDashboardScreen(QWidget* parent) : QWidget(parent) {
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    _scroll = new QScrollArea(this);
+    _scroll = new PullToRefreshArea;
     _scroll->setObjectName(QStringLiteral("dashboardScroll"));
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(_scroll);
-    _wide = width() >= 768;
-    _rebuild();
+    _scroll->setProperty("frameScroll", true);
+    _scroll->setProperty("slimScrollBars", true);
+    // The page shows through: nothing fills the view behind the cards.
+    _scroll->viewport()->setAutoFillBackground(false);
+    connect(_scroll, &PullToRefreshArea::refreshRequested, this, [this] {
+        QPointer<HomeDashboardScreen> self(this);
+        async::startDetached(
+            [](QPointer<HomeDashboardScreen> s) -> QCoro::Task<> {
+                if (!s) co_return;
+                co_await s->_loadDashboardData();
+                if (s) s->_scroll->finishRefresh();
+            }(self),
+            QStringLiteral("dashboard refresh"));
+    });
+    // The dashboard opens on its cached figures, so its placeholder is never asked for.
+    _loader = new SkeletonLoader(false, [] { return DashboardSkeleton(); }, _scroll, this);
+    outer->addWidget(_loader);
 
     connect(&FeatureFlagService::instance(), &FeatureFlagService::changed, this, &HomeDashboardScreen::_onFlagsChanged);
     connect(&dashboard, &DashboardService::todoIdChanged, this, &HomeDashboardScreen::_applyTodoIdChange);
-    // The load starts on the next turn of the event loop, so the cached figures reach the screen first.
+    // The page is built once the screen has its size (wide or narrow), and the load starts on the next turn of
+    // the event loop, so the cached figures reach the screen first.
     QTimer::singleShot(0, this, [this] { async::startDetached(_loadDashboardData(), QStringLiteral("dashboard load")); });
 }
 
 HomeDashboardScreen::~HomeDashboardScreen() = default;
 
+PullToRefreshArea* HomeDashboardScreen::refreshArea() const { return _scroll; }
+
+void HomeDashboardScreen::_ensureBuilt() {
+    if (!_content) _rebuild();
+}
+
+void HomeDashboardScreen::showEvent(QShowEvent* event) {
+    _ensureBuilt();
+    QWidget::showEvent(event);
+}
+
 void HomeDashboardScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const bool wide = width() >= 768;
-    if (wide != _wide) {
+    const bool wide = width() >= kWideBreakpoint;
+    const int columns = toolColumns(_toolsWidth());
+    if (!_content || wide != _wide || columns != _toolColumns) {
         _wide = wide;
         _rebuild();
     }
 }
 
-void HomeDashboardScreen::_onFlagsChanged() { _rebuild(); }
+int HomeDashboardScreen::_toolsWidth() const {
+    const int margins = width() >= kWideBreakpoint ? 56 : 32;
+    return std::max(0, width() - margins);
+}
+
+void HomeDashboardScreen::_onFlagsChanged() {
+    if (_content) _rebuild();
+}
 
 void HomeDashboardScreen::_showMessage(const QString& message) {
     _lastMessage = message;
@@ -316,7 +225,12 @@ QCoro::Task<> HomeDashboardScreen::_loadDashboardData() {
 // ------------------------------------------------------------------------------------------------ building
 
 void HomeDashboardScreen::_rebuild() {
-    const int scrollPos = _scroll->verticalScrollBar() ? _scroll->verticalScrollBar()->value() : 0;
+    const int scrollPos = _scroll->verticalScrollBar()->value();
+    // A rebuild while a task is being typed (a load ending, the flags changing) keeps the field's focus.
+    const bool typing = _todoField && _todoField->hasFocus();
+    const int cursor = typing ? _todoField->cursorPosition() : 0;
+    _wide = width() >= kWideBreakpoint;
+    _toolColumns = toolColumns(_toolsWidth());
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("dashboardContent"));
     auto* col = new QVBoxLayout(content);
@@ -337,6 +251,7 @@ void HomeDashboardScreen::_rebuild() {
         _todoCard = _buildDailyTodoCard(0);
         col->addWidget(_todoCard);
     }
+    // The week card stays from one build to the next, so its bars slide to their new heights.
     col->addWidget(_buildThisWeekCard());
     col->addWidget(_buildStudyToolsSection());
     col->addWidget(_buildLeaderboardCard());
@@ -350,8 +265,14 @@ void HomeDashboardScreen::_rebuild() {
         old->deleteLater();
     }
     _scroll->setWidget(content);
+    // The page shows through; the view does not paint its own fill behind the cards.
+    content->setAutoFillBackground(false);
     _content = content;
     _scroll->verticalScrollBar()->setValue(scrollPos);
+    if (typing && _todoField) {
+        _todoField->setFocus();
+        _todoField->setCursorPosition(cursor);
+    }
 }
 
 void HomeDashboardScreen::_rebuildTodos() {
@@ -378,6 +299,9 @@ void HomeDashboardScreen::_rebuildTodos() {
             _todoCard->setParent(nullptr);
             _todoCard->deleteLater();
             _todoCard = fresh;
+            // Shown now rather than on the next turn of the loop, so the field can take the focus back at once
+            // and the next task can be typed straight away.
+            fresh->show();
             if (hadFocus && _todoField) _todoField->setFocus();
             return;
         }
@@ -387,24 +311,22 @@ void HomeDashboardScreen::_rebuildTodos() {
 }
 
 QWidget* HomeDashboardScreen::_buildHeroGreetingCard() {
-    auto* card = new Card("greetingCard");
+    auto* card = new DashCard("greetingCard");
     auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(20, 18, 20, 18);
+    col->setContentsMargins(22, 20, 22, 18);
+    col->setSpacing(6);
     const auto& user = AuthService::instance().currentUser();
     const QString firstName = user ? user->firstName() : QStringLiteral("Aspirant");
-    auto* greeting = text(greetingLine(now().time().hour(), firstName.isEmpty() ? QStringLiteral("Aspirant") : firstName), "dashGreeting", card);
-    greeting->setWordWrap(true);
-    QFont gf = greeting->font();
-    gf.setPixelSize(_wide ? 24 : 20);
-    gf.setWeight(QFont::ExtraBold);
-    greeting->setFont(gf);
-    auto* subtitle = text(QStringLiteral("Ready to crush your study goals today?"), "dashGreetingSubtitle", card);
-    subtitle->setWordWrap(true);
+    auto* greeting = emojiText(greetingLine(now().time().hour(), firstName.isEmpty() ? QStringLiteral("Aspirant") : firstName),
+                               "dashGreeting", card, "primary", _wide ? 24 : 20, 800, 2);
+    auto* subtitle = text(QStringLiteral("Ready to crush your study goals today?"), "dashGreetingSubtitle", card, "secondary", 13, 500);
+    subtitle->setWordWrap(!_wide);
     auto* chip = new BrandSlogan(10, true, card);
     chip->setObjectName(QStringLiteral("dashSloganChip"));
     if (_wide) {
         auto* row = new QHBoxLayout;
         auto* texts = new QVBoxLayout;
+        texts->setSpacing(4);
         texts->addWidget(greeting);
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
@@ -415,45 +337,47 @@ QWidget* HomeDashboardScreen::_buildHeroGreetingCard() {
         col->addWidget(greeting);
         col->addWidget(subtitle);
     }
-    auto* strip = new QWidget(card);
-    strip->setObjectName(QStringLiteral("streakStrip"));
+    col->addSpacing(6);
+    auto* strip = box("streakStrip", nullptr, card);
     auto* sr = new QHBoxLayout(strip);
-    sr->setContentsMargins(10, 6, 10, 6);
-    sr->addWidget(text(QStringLiteral("\U0001F525"), "streakFlame", strip));
-    sr->addWidget(text(QString::number(_dashboardData.currentStreak) + QStringLiteral(" day streak"), "streakText", strip));
-    sr->addWidget(text(QStringLiteral("\u2022"), "streakDot", strip));
-    auto* medal = text(medalLine(_dashboardData.currentStreak, _streakKnown), "streakMedal", strip);
+    sr->setContentsMargins(12, 7, 12, 7);
+    sr->setSpacing(8);
+    auto* flame = new EmojiImage(QStringLiteral("\U0001F525"), 18, strip);
+    flame->setObjectName(QStringLiteral("streakFlame"));
+    sr->addWidget(flame);
+    sr->addWidget(text(QString::number(_dashboardData.currentStreak) + QStringLiteral(" day streak"), "streakText", strip, "streak", 13, 800));
+    sr->addWidget(text(QStringLiteral("\u2022"), "streakDot", strip, "muted", 12, 700));
+    auto* medal = emojiText(medalLine(_dashboardData.currentStreak, _streakKnown), "streakMedal", strip, "secondary", 12, 600);
     medal->setMinimumWidth(0);
+    medal->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     sr->addWidget(medal, 1);
     col->addWidget(strip);
     return card;
 }
 
 QWidget* HomeDashboardScreen::_buildStartStudyingSection() {
-    auto* card = new Card("startStudyingCard");
+    auto* card = new DashCard("startStudyingCard");
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(18, 16, 18, 16);
-    auto* header = new QHBoxLayout;
-    header->addWidget(text(QStringLiteral("\u25B6"), "startStudyingIcon", card));
-    header->addWidget(text(QStringLiteral("Start Studying"), "cardTitle", card), 1);
-    header->addWidget(text(QStringLiteral("1-Tap Launch"), "cardCaption", card));
-    col->addLayout(header);
+    col->setSpacing(12);
+    auto* header = new CardHeader(QStringLiteral("play_arrow"), kSky, QStringLiteral("Start Studying"), card);
+    header->addTrailing(text(QStringLiteral("1-Tap Launch"), "cardCaption", header, "muted", 12, 600));
+    col->addWidget(header);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     struct Mode {
+        LaunchTile::Mode mode;
         const char* emoji;
         const char* title;
         const char* subtitle;
-        const char* tone;
+        QRgb accent;
     };
-    const Mode modes[] = {{"\U0001F345", "Pomodoro", "25m / 5m", "pomodoro"},
-                          {"\u23F1\uFE0F", "Stopwatch", "Count-up", "stopwatch"},
-                          {"\u23F3", "Timed", "Custom", "timed"}};
+    const Mode modes[] = {{LaunchTile::Mode::Pomodoro, "\U0001F345", "Pomodoro", "25m / 5m", 0xFFEF4444},
+                          {LaunchTile::Mode::Stopwatch, "\u23F1\uFE0F", "Stopwatch", "Count-up", 0xFF38BDF8},
+                          {LaunchTile::Mode::Timed, "\u23F3", "Timed", "Custom", 0xFF8B5CF6}};
     for (const auto& m : modes) {
         const QString title = QString::fromUtf8(m.title);
-        auto* b = button(QString::fromUtf8(m.emoji) + u'\n' + title + u'\n' + QString::fromUtf8(m.subtitle), "studyModeCard", card, title);
-        b->setProperty("mode", QString::fromUtf8(m.tone));
-        b->setMinimumHeight(86);
+        auto* b = new LaunchTile(m.mode, QString::fromUtf8(m.emoji), title, QString::fromUtf8(m.subtitle), QColor::fromRgba(m.accent), card);
         connect(b, &QPushButton::clicked, this, [this, title] { Q_EMIT openTimerRequested(title); });
         row->addWidget(b, 1);
     }
@@ -462,74 +386,74 @@ QWidget* HomeDashboardScreen::_buildStartStudyingSection() {
 }
 
 QWidget* HomeDashboardScreen::_buildTodaySummaryCard(int height) {
-    auto* card = new Card("todaySummaryCard");
+    auto* card = new DashCard("todaySummaryCard");
     if (height > 0) card->setFixedHeight(height);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(18, 16, 18, 16);
-    auto* header = new QHBoxLayout;
-    header->addWidget(text(QStringLiteral("\U0001F4C8"), "todaySummaryIcon", card));
-    header->addWidget(text(QStringLiteral("Today's Summary"), "cardTitle", card), 1);
-    auto* print = button(QStringLiteral("\U0001F5A8"), "printButton", card, QStringLiteral("Export Today's Summary PDF"));
-    print->setFixedSize(38, 38);
+    col->setSpacing(12);
+    auto* header = new CardHeader(QStringLiteral("insert_chart"), kSky, QStringLiteral("Today's Summary"), card);
+    auto* print = dashboard_parts::iconButton(QStringLiteral("print"), "printButton", QStringLiteral("Export Today's Summary PDF"), 38, header);
     connect(print, &QPushButton::clicked, this, &HomeDashboardScreen::_exportTodaySummary);
-    header->addWidget(print);
-    col->addLayout(header);
+    header->addTrailing(print);
+    col->addWidget(header);
     const auto figures = todayCard(_dashboardData.todayMinutes, _dashboardData.targetMinutes, _dashboardData.todaySessions);
     auto* row = new QHBoxLayout;
+    row->setSpacing(14);
     row->addWidget(new GoalRing(figures.progress, figures.percent, card));
     auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
     auto* pair = new QHBoxLayout;
-    auto* studied = text(figures.studied, "todayStudied", card);
-    QFont big = studied->font();
-    big.setPixelSize(24);
-    big.setBold(true);
-    studied->setFont(big);
-    pair->addWidget(studied);
-    pair->addWidget(text(figures.goal, "todayGoal", card), 0, Qt::AlignBottom);
+    pair->setSpacing(6);
+    pair->addWidget(text(figures.studied, "todayStudied", card, "primary", 26, 800), 0, Qt::AlignBaseline);
+    pair->addWidget(text(figures.goal, "todayGoal", card, "muted", 13, 600), 0, Qt::AlignBaseline);
     pair->addStretch();
+    texts->addStretch();
     texts->addLayout(pair);
-    texts->addWidget(text(figures.sessionsLine, "todaySessions", card));
+    texts->addWidget(text(figures.sessionsLine, "todaySessions", card, "secondary", 12, 600));
+    texts->addStretch();
     row->addLayout(texts, 1);
     col->addLayout(row);
     auto* tiles = new QHBoxLayout;
-    auto tile = [&](const QString& caption, const QString& value, const char* name) {
-        auto* t = new QWidget(card);
-        t->setObjectName(QStringLiteral("statTile"));
+    tiles->setSpacing(10);
+    auto tile = [&](const QString& caption, const QString& value, const char* name, const char* role) {
+        auto* t = box("statTile", "raised", card);
         auto* tl = new QVBoxLayout(t);
-        tl->addWidget(text(caption, "statTileCaption", t));
-        tl->addWidget(text(value, name, t));
+        tl->setContentsMargins(12, 10, 12, 10);
+        tl->setSpacing(2);
+        tl->addWidget(text(caption, "statTileCaption", t, "muted", 11, 600));
+        tl->addWidget(text(value, name, t, role, 15, 800));
         tiles->addWidget(t, 1);
     };
-    tile(QStringLiteral("Efficiency"), efficiency(_dashboardData.weekActivity, now().date()), "efficiencyValue");
-    tile(QStringLiteral("Pace Rating"), paceRating(_dashboardData.todayMinutes, _dashboardData.targetMinutes, now().time()), "paceValue");
+    tile(QStringLiteral("Efficiency"), efficiency(_dashboardData.weekActivity, now().date()), "efficiencyValue", "streak");
+    tile(QStringLiteral("Pace Rating"), paceRating(_dashboardData.todayMinutes, _dashboardData.targetMinutes, now().time()), "paceValue", "success");
     col->addLayout(tiles);
     if (height > 0) col->addStretch();
     auto* log = button(QStringLiteral("+ Log Session Manually"), "logSessionButton", card);
+    log->setFont(AppTheme::font(13, 700));
     connect(log, &QPushButton::clicked, this, [this] { Q_EMIT navigateRequested(1); });
     col->addWidget(log);
     return card;
 }
 
 QWidget* HomeDashboardScreen::_buildDailyTodoCard(int height) {
-    auto* card = new Card("dailyTodoCard");
+    auto* card = new DashCard("dailyTodoCard");
     if (height > 0) card->setFixedHeight(height);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(18, 16, 18, 16);
-    col->setSpacing(8);
-    auto* header = new QHBoxLayout;
-    header->addWidget(text(QStringLiteral("\u2611"), "todoIcon", card));
-    header->addWidget(text(QStringLiteral("Daily To-Do"), "cardTitle", card), 1);
-    auto* viewAll = button(QStringLiteral("View all \u2192"), "textLink", card);
+    col->setSpacing(10);
+    auto* header = new CardHeader(QStringLiteral("checklist"), kSky, QStringLiteral("Daily To-Do"), card);
+    auto* viewAll = dashboard_parts::link(QStringLiteral("View all \u2192"), "textLink", header);
     // The list of every stored day is not a screen of its own: the link brings the card back to today.
     connect(viewAll, &QPushButton::clicked, this, [this] { async::startDetached(_changeTodoDate(now()), QStringLiteral("todo day")); });
-    header->addWidget(viewAll);
-    col->addLayout(header);
+    header->addTrailing(viewAll);
+    col->addWidget(header);
 
     const TodoList& todos = _dashboardData.todos;
     int done = 0;
     for (const auto& t : todos) done += t.completed ? 1 : 0;
     auto* dayRow = new QHBoxLayout;
-    auto* prev = button(QStringLiteral("\u2039"), "todoPrevDay", card, QStringLiteral("Previous day"));
+    dayRow->setSpacing(8);
+    auto* prev = dashboard_parts::iconButton(QStringLiteral("chevron_left"), "todoPrevDay", QStringLiteral("Previous day"), 34, card);
     connect(prev, &QPushButton::clicked, this, [this] {
         const QDateTime shown = _selectedTodoDate;
         async::startDetached(_changeTodoDate(QDateTime(shown.date().addDays(-1), shown.time())), QStringLiteral("todo day"));
@@ -537,6 +461,7 @@ QWidget* HomeDashboardScreen::_buildDailyTodoCard(int height) {
     auto* dayButton = button(todoDateLabel(_selectedTodoDate.date(), now().date()) + QStringLiteral("  ") + QString::number(done) +
                                  u'/' + QString::number(todos.size()),
                              "todoDayLabel", card);
+    dayButton->setFont(AppTheme::font(13, 700));
     connect(dayButton, &QPushButton::clicked, this, [this] {
         QPointer<HomeDashboardScreen> self(this);
         async::startDetached(
@@ -546,12 +471,12 @@ QWidget* HomeDashboardScreen::_buildDailyTodoCard(int height) {
             }(self, _selectedTodoDate.date()),
             QStringLiteral("todo date picker"));
     });
-    auto* next = button(QStringLiteral("\u203A"), "todoNextDay", card, QStringLiteral("Next day"));
+    auto* next = dashboard_parts::iconButton(QStringLiteral("chevron_right"), "todoNextDay", QStringLiteral("Next day"), 34, card);
     connect(next, &QPushButton::clicked, this, [this] {
         const QDateTime shown = _selectedTodoDate;
         async::startDetached(_changeTodoDate(QDateTime(shown.date().addDays(1), shown.time())), QStringLiteral("todo day"));
     });
-    auto* print = button(QStringLiteral("\U0001F5A8"), "todoPrintButton", card, QStringLiteral("Export To-Do PDF"));
+    auto* print = dashboard_parts::iconButton(QStringLiteral("print"), "todoPrintButton", QStringLiteral("Export To-Do PDF"), 34, card);
     connect(print, &QPushButton::clicked, this, &HomeDashboardScreen::_exportTodos);
     dayRow->addWidget(prev);
     dayRow->addWidget(dayButton, 1);
@@ -560,21 +485,29 @@ QWidget* HomeDashboardScreen::_buildDailyTodoCard(int height) {
     col->addLayout(dayRow);
 
     auto* addRow = new QHBoxLayout;
+    addRow->setSpacing(8);
     auto* field = new QLineEdit(_todoInput, card);
     field->setObjectName(QStringLiteral("todoInput"));
     field->setPlaceholderText(QStringLiteral("Add a task..."));
     field->setAccessibleName(QStringLiteral("Add a task..."));
+    field->setFont(AppTheme::font(13, 500));
     connect(field, &QLineEdit::textChanged, this, [this](const QString& t) { _todoInput = t; });
     connect(field, &QLineEdit::returnPressed, this, [this] { async::startDetached(_addNewTodo(), QStringLiteral("add todo")); });
     _todoField = field;
     auto* priority = button(_selectedPriority + QStringLiteral(" \u25BE"), "priorityButton", card, QStringLiteral("Select Priority"));
     priority->setToolTip(QStringLiteral("Select Priority"));
+    priority->setFont(AppTheme::font(12, 700));
     connect(priority, &QPushButton::clicked, this, [this, priority] {
         QMenu menu(priority);
         menu.setObjectName(QStringLiteral("priorityMenu"));
         for (const QString& label : _priorityOptions) {
             const bool custom = label != u"High" && label != u"Medium" && label != u"Low";
             QAction* choose = menu.addAction(label + (label == _selectedPriority ? QStringLiteral("  \u2713") : QString()));
+            if (label == _selectedPriority) {
+                QFont f = menu.font();
+                f.setBold(true);
+                choose->setFont(f);
+            }
             connect(choose, &QAction::triggered, this, [this, label] { _selectPriority(label); });
             if (custom) {
                 QAction* remove = menu.addAction(QStringLiteral("   \u2715 ") + label);
@@ -593,13 +526,9 @@ QWidget* HomeDashboardScreen::_buildDailyTodoCard(int height) {
     addRow->addWidget(add);
     col->addLayout(addRow);
 
-    auto* repeat = new QCheckBox(_repeatTillEnabled && _repeatTillDate
-                                     ? QStringLiteral("\U0001F501 Repeat till ") + todoDateLabel(*_repeatTillDate, now().date())
-                                     : QStringLiteral("\U0001F501 Repeat till"),
-                                 card);
-    repeat->setObjectName(QStringLiteral("repeatTill"));
-    repeat->setAccessibleName(QStringLiteral("Repeat till"));
-    repeat->setChecked(_repeatTillEnabled);
+    auto* repeat = new RepeatToggle(_repeatTillEnabled && _repeatTillDate ? QStringLiteral("Repeat till ") + todoDateLabel(*_repeatTillDate, now().date())
+                                                                          : QStringLiteral("Repeat till"),
+                                    _repeatTillEnabled, card);
     connect(repeat, &QCheckBox::clicked, this, [this, repeat] {
         repeat->setChecked(_repeatTillEnabled);
         async::startDetached(_toggleRepeatTill(), QStringLiteral("repeat till"));
@@ -607,24 +536,31 @@ QWidget* HomeDashboardScreen::_buildDailyTodoCard(int height) {
     col->addWidget(repeat);
 
     if (_isLoadingTodos) {
-        auto* loading = text(QStringLiteral("Loading\u2026"), "todoLoading", card);
-        loading->setFixedHeight(60);
-        loading->setAlignment(Qt::AlignCenter);
-        col->addWidget(loading);
+        auto* area = new QWidget(card);
+        area->setObjectName(QStringLiteral("todoLoading"));
+        area->setFixedHeight(60);
+        auto* al = new QHBoxLayout(area);
+        al->setContentsMargins(0, 0, 0, 0);
+        al->addWidget(new SmallSpinner(22, area), 0, Qt::AlignCenter);
+        col->addWidget(area);
+        if (height > 0) col->addStretch(1);
     } else if (todos.isEmpty()) {
-        auto* empty = text(QStringLiteral("No tasks for this day"), "todoEmpty", card);
+        auto* empty = text(QStringLiteral("No tasks for this day"), "todoEmpty", card, "muted", 13, 600);
         empty->setFixedHeight(54);
         empty->setAlignment(Qt::AlignCenter);
         col->addWidget(empty);
+        if (height > 0) col->addStretch(1);
     } else {
         auto* area = new QScrollArea(card);
         area->setObjectName(QStringLiteral("todoList"));
+        area->setProperty("slimScrollBars", true);
         area->setWidgetResizable(true);
         area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         area->setVerticalScrollBarPolicy(todos.size() > 2 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
         auto* list = new QWidget;
         auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setContentsMargins(0, 0, 4, 0);
         rows->setSpacing(8);
         // Rows are made as the list scrolls towards them: a long stored list costs only what is in view.
         auto addRows = [this, list, rows](int from, int count) {
@@ -650,30 +586,33 @@ QWidget* HomeDashboardScreen::_buildDailyTodoCard(int height) {
 QWidget* HomeDashboardScreen::_buildTodoRow(const TodoModel& todo, int i, QWidget* parent) {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("todoRow"));
+    row->setAttribute(Qt::WA_StyledBackground);
     auto* rl = new QHBoxLayout(row);
-    rl->setContentsMargins(0, 0, 0, 0);
-    auto* tick = new QCheckBox(row);
-    tick->setObjectName(QStringLiteral("todoTick"));
+    rl->setContentsMargins(10, 6, 6, 6);
+    rl->setSpacing(8);
+    auto* tick = new TodoTick(row);
     tick->setChecked(todo.completed);
     tick->setAccessibleName(todo.title);
     connect(tick, &QCheckBox::clicked, this, [this, todo, tick] {
         tick->setChecked(todo.completed);
         async::startDetached(_toggleTodo(todo), QStringLiteral("toggle todo"));
     });
-    auto* chip = text(todo.priorityString().toUpper(), "priorityChip", row);
+    auto* chip = text(todo.priorityString().toUpper(), "priorityChip", row, "primary", 9, 900);
     const auto tone = chipTone(todo.priorityString());
-    chip->setProperty("tone", tone == ChipTone::Red ? "high" : tone == ChipTone::Amber ? "medium" : "low");
+    chip->setProperty("chipTone", tone == ChipTone::Red ? "high" : tone == ChipTone::Amber ? "medium" : "low");
     auto* title = button(todo.title, "todoTitle", row);
     title->setProperty("completed", todo.completed);
-    title->setFlat(true);
-    QFont tf = title->font();
+    QFont tf = AppTheme::font(13, todo.completed ? 400 : 600);
     tf.setStrikeOut(todo.completed);
-    tf.setWeight(todo.completed ? QFont::Normal : QFont::DemiBold);
     title->setFont(tf);
+    title->setMinimumWidth(0);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     connect(title, &QPushButton::clicked, this, [this, i] { async::startDetached(_openEditTodoDialog(i), QStringLiteral("edit todo")); });
-    auto* edit = button(QStringLiteral("\u270E"), "todoEdit", row, QStringLiteral("Edit task"));
+    auto* edit = dashboard_parts::iconButton(QStringLiteral("edit"), "todoEdit", QStringLiteral("Edit task"), 28, row);
+    edit->setProperty("buttonStyle", QStringLiteral("rowIcon"));
     connect(edit, &QPushButton::clicked, this, [this, i] { async::startDetached(_openEditTodoDialog(i), QStringLiteral("edit todo")); });
-    auto* del = button(QStringLiteral("\U0001F5D1"), "todoDelete", row, QStringLiteral("Delete task"));
+    auto* del = dashboard_parts::iconButton(QStringLiteral("delete_outline"), "todoDelete", QStringLiteral("Delete task"), 28, row);
+    del->setProperty("buttonStyle", QStringLiteral("rowIcon"));
     connect(del, &QPushButton::clicked, this, [this, todo] { async::startDetached(_deleteTodoFromRow(todo), QStringLiteral("delete todo")); });
     rl->addWidget(tick);
     rl->addWidget(chip);
@@ -684,40 +623,62 @@ QWidget* HomeDashboardScreen::_buildTodoRow(const TodoModel& todo, int i, QWidge
 }
 
 QWidget* HomeDashboardScreen::_buildThisWeekCard() {
-    auto* card = new Card("weekCard");
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(18, 16, 18, 16);
-    auto* header = new QHBoxLayout;
-    header->addWidget(text(QStringLiteral("\U0001F4CA"), "weekIcon", card));
-    header->addWidget(text(QStringLiteral("This Week Activity"), "cardTitle", card), 1);
-    auto* details = button(QStringLiteral("Details \u2192"), "textLink", card);
-    connect(details, &QPushButton::clicked, this, [this] { Q_EMIT detailsRequested(); });
-    header->addWidget(details);
-    col->addLayout(header);
+    if (!_weekCard) {
+        auto* card = new DashCard("weekCard");
+        auto* col = new QVBoxLayout(card);
+        col->setContentsMargins(18, 16, 18, 14);
+        col->setSpacing(10);
+        auto* header = new CardHeader(QStringLiteral("bar_chart"), kSky, QStringLiteral("This Week Activity"), card);
+        auto* details = dashboard_parts::link(QStringLiteral("Details \u2192"), "textLink", header);
+        connect(details, &QPushButton::clicked, this, [this] { Q_EMIT detailsRequested(); });
+        header->addTrailing(details);
+        col->addWidget(header);
+        auto* bars = new QHBoxLayout;
+        bars->setSpacing(4);
+        col->addLayout(bars);
+        auto* divider = box("weekDivider", nullptr, card);
+        divider->setProperty("divider", true);
+        divider->setFixedHeight(1);
+        col->addWidget(divider);
+        auto* footer = new QHBoxLayout;
+        _weekTotals = text(QString(), "weekTotals", card, "secondary", 12, 600);
+        _weekTotals->setMinimumWidth(0);
+        _weekTotals->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        footer->addWidget(_weekTotals, 1);
+        _weekSelected = text(QString(), "weekSelectedDay", card, "accent", 12, 800);
+        footer->addWidget(_weekSelected);
+        col->addLayout(footer);
+        _weekBars = bars;
+        _weekCard = card;
+    }
+    _updateWeekCard();
+    return _weekCard;
+}
+
+void HomeDashboardScreen::_updateWeekCard() {
+    if (!_weekCard) return;
     WeekActivity week = _dashboardData.weekActivity;
     if (week.isEmpty()) week = DashboardService::defaultCurrentWeekActivity(_dashboardData.todayMinutes);
     const int selected = _selectedDayIndex >= 0 && _selectedDayIndex < week.size() ? _selectedDayIndex : 0;
     QList<double> hours;
     for (const auto& d : week) hours.append(d.hours);
     const auto heights = barHeights(hours);
-    auto* bars = new QHBoxLayout;
-    bars->setSpacing(4);
+    while (_dayColumns.size() > week.size()) delete _dayColumns.takeLast();
+    while (_dayColumns.size() < week.size()) {
+        const int i = int(_dayColumns.size());
+        auto* column = new DayColumn(i, _weekCard);
+        connect(column, &QAbstractButton::clicked, this, [this, i] { _selectDay(i); });
+        _weekBars->addWidget(column, 1);
+        _dayColumns.append(column);
+    }
     const int todayNumber = now().date().dayOfWeek();
-    for (int i = 0; i < week.size(); ++i)
-        bars->addWidget(new DayColumn(week[i], heights[i], i == selected, i + 1 == todayNumber, [this, i] { _selectDay(i); }, card), 1);
-    col->addLayout(bars);
-    auto* footer = new QHBoxLayout;
-    footer->addWidget(text(QStringLiteral("Total: ") + formatHours(_dashboardData.weekTotalHours) + QStringLiteral(" \u2022 Avg: ") +
-                               formatHours(_dashboardData.weekAvgHours) + QStringLiteral("/day"),
-                           "weekTotals", card),
-                      1);
+    for (int i = 0; i < week.size(); ++i) _dayColumns[i]->setDay(week[i], heights[i], i == selected, i + 1 == todayNumber);
+    _weekTotals->setText(QStringLiteral("Total: ") + formatHours(_dashboardData.weekTotalHours) + QStringLiteral(" \u2022 Avg: ") +
+                         formatHours(_dashboardData.weekAvgHours) + QStringLiteral("/day"));
     const QLocale enUs(QLocale::English, QLocale::UnitedStates);
-    footer->addWidget(text(week.isEmpty() ? QString()
+    _weekSelected->setText(week.isEmpty() ? QString()
                                           : enUs.toString(week[selected].date.date(), QStringLiteral("d MMM")) + QStringLiteral(": ") +
-                                                formatHours(week[selected].hours),
-                           "weekSelectedDay", card));
-    col->addLayout(footer);
-    return card;
+                                                formatHours(week[selected].hours));
 }
 
 QWidget* HomeDashboardScreen::_buildStudyToolsSection() {
@@ -734,26 +695,29 @@ QWidget* HomeDashboardScreen::_buildStudyToolsSection() {
     }
     auto* col = new QVBoxLayout(section);
     col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
     auto* header = new QHBoxLayout;
-    header->addWidget(text(QStringLiteral("Study Tools"), "cardTitle", section), 1);
-    header->addWidget(text(QString::number(shown.size()) + QStringLiteral(" Tools"), "studyToolsCount", section));
+    header->addWidget(text(QStringLiteral("Study Tools"), "cardTitle", section, "primary", 16, 800), 1);
+    header->addWidget(text(QString::number(shown.size()) + QStringLiteral(" Tools"), "studyToolsCount", section, "muted", 12, 600));
     col->addLayout(header);
     auto* grid = new QGridLayout;
     grid->setSpacing(10);
-    const int available = std::max(0, (_scroll ? _scroll->viewport()->width() : width()) - (_wide ? 56 : 32));
+    const int available = _toolsWidth();
     const int columns = toolColumns(available);
+    for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
     for (int i = 0; i < shown.size(); ++i) {
         const Tool& t = *shown[i];
-        const QString title = QString::fromUtf8(t.title);
-        auto* tile = button(QString::fromUtf8(t.icon) + u'\n' + title + u'\n' + QString::fromUtf8(t.subtitle), "studyToolTile", section, title);
-        tile->setMinimumHeight(int((available / columns) / toolAspect(available)));
-        tile->setProperty("toolColor", QColor::fromRgba(t.color).name());
+        auto* tile = new ToolTile(QString::fromLatin1(t.icon), QString::fromUtf8(t.title), QString::fromUtf8(t.subtitle),
+                                  QColor::fromRgba(t.color), toolAspect(available), section);
         const int index = t.index;
         connect(tile, &QPushButton::clicked, this, [this, index] { Q_EMIT navigateRequested(index); });
         if (const auto badge = flags.getBadge(QString::fromLatin1(t.feature))) {
-            auto* b = new DashPulsingBadge(*badge, AppColors::getBadgeColor(QString::fromLatin1(t.feature)), tile);
-            b->move(std::max(0, tile->minimumWidth()), 8);
-            QTimer::singleShot(0, b, [b, tile] { b->move(tile->width() - b->width() - 8, 8); });
+            auto* b = new PulsingBadge(*badge, AppColors::getBadgeColor(QString::fromLatin1(t.feature)), tile);
+            b->resize(b->sizeHint());
+            // Kept 8 from the tile's top and right edges as the tile takes its width.
+            auto place = [b, tile] { b->move(tile->width() - b->width() - 8, 8); };
+            place();
+            tile->installEventFilter(new ResizeFollower(tile, place));
         }
         grid->addWidget(tile, i / columns, i % columns);
     }
@@ -762,38 +726,45 @@ QWidget* HomeDashboardScreen::_buildStudyToolsSection() {
 }
 
 QWidget* HomeDashboardScreen::_buildLeaderboardCard() {
-    auto* card = new Card("leaderboardCard");
+    auto* card = new DashCard("leaderboardCard");
     auto* col = new QVBoxLayout(card);
     const int margin = window() && window()->width() >= 380 ? 18 : 14;
     col->setContentsMargins(margin, margin, margin, margin);
     col->setSpacing(8);
-    auto* header = new QHBoxLayout;
-    header->addWidget(text(QStringLiteral("\U0001F3C6"), "leaderboardIcon", card));
-    header->addWidget(text(QStringLiteral("Weekly Leaderboard"), "cardTitle", card), 1);
-    auto* viewAll = button(QStringLiteral("View all \u2192"), "textLink", card);
+    auto* header = new CardHeader(QStringLiteral("emoji_events"), QColor(0xF5, 0x9E, 0x0B), QStringLiteral("Weekly Leaderboard"), card);
+    auto* viewAll = dashboard_parts::link(QStringLiteral("View all \u2192"), "textLink", header);
     connect(viewAll, &QPushButton::clicked, this, [this] { Q_EMIT navigateRequested(13); });
-    header->addWidget(viewAll);
-    col->addLayout(header);
+    header->addTrailing(viewAll);
+    col->addWidget(header);
     static const char* medals[] = {"\U0001F947", "\U0001F948", "\U0001F949"};
     static const char* tones[] = {"gold", "silver", "bronze"};
     if (!_leaderboard || _leaderboard->users.isEmpty()) {
-        auto* none = text(QStringLiteral("No rankings recorded this week yet"), "leaderboardEmpty", card);
+        auto* none = text(QStringLiteral("No rankings recorded this week yet"), "leaderboardEmpty", card, "muted", 13, 600);
         none->setAlignment(Qt::AlignCenter);
+        none->setMinimumHeight(44);
         col->addWidget(none);
     } else {
         for (int i = 0; i < std::min<qsizetype>(3, _leaderboard->users.size()); ++i) {
             const auto& u = _leaderboard->users[i];
             auto* row = new QWidget(card);
             row->setObjectName(QStringLiteral("leaderboardRow"));
+            row->setAttribute(Qt::WA_StyledBackground);
             auto* rl = new QHBoxLayout(row);
-            rl->setContentsMargins(0, 0, 0, 0);
-            rl->addWidget(text(QString::fromUtf8(medals[i]), "medal", row));
+            rl->setContentsMargins(10, 8, 10, 8);
+            rl->setSpacing(10);
+            auto* medal = new EmojiImage(QString::fromUtf8(medals[i]), 24, row);
+            medal->setObjectName(QStringLiteral("medal"));
+            rl->addWidget(medal);
             auto* names = new QVBoxLayout;
-            names->addWidget(text(u.name, "leaderboardName", row));
-            if (u.targetExam) names->addWidget(text(*u.targetExam, "leaderboardExam", row));
+            names->setSpacing(0);
+            auto* name = text(u.name, "leaderboardName", row, "primary", 13, 700);
+            name->setMinimumWidth(0);
+            name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            names->addWidget(name);
+            if (u.targetExam) names->addWidget(text(*u.targetExam, "leaderboardExam", row, "muted", 11, 500));
             rl->addLayout(names, 1);
-            auto* pill = text(u.durationFormatted(), "durationPill", row);
-            pill->setProperty("tone", tones[i]);
+            auto* pill = text(u.durationFormatted(), "durationPill", row, "primary", 11, 800);
+            pill->setProperty("medal", QString::fromLatin1(tones[i]));
             rl->addWidget(pill);
             col->addWidget(row);
         }
@@ -802,12 +773,19 @@ QWidget* HomeDashboardScreen::_buildLeaderboardCard() {
         const auto& me = *_leaderboard->currentUser;
         auto* own = button(QString(), "ownRankRow", card, QStringLiteral("Your rank"));
         auto* rl = new QHBoxLayout(own);
-        auto* chip = text(rankChip(me), "rankChip", own);
+        rl->setContentsMargins(10, 6, 12, 6);
+        rl->setSpacing(10);
+        auto* chip = text(rankChip(me), "rankChip", own, me.isRanked() ? "accent" : "secondary", 11, 800);
         chip->setProperty("ranked", me.isRanked());
+        chip->setAttribute(Qt::WA_TransparentForMouseEvents);
         rl->addWidget(chip);
-        rl->addWidget(text(me.name.isEmpty() ? QStringLiteral("You") : me.name, "ownName", own), 1);
-        rl->addWidget(text(me.durationFormatted() + QStringLiteral(" \U0001F31F"), "ownDuration", own));
-        own->setMinimumHeight(40);
+        auto* ownName = text(me.name.isEmpty() ? QStringLiteral("You") : me.name, "ownName", own, "primary", 13, 700);
+        ownName->setAttribute(Qt::WA_TransparentForMouseEvents);
+        rl->addWidget(ownName, 1);
+        auto* duration = emojiText(me.durationFormatted() + QStringLiteral(" \U0001F31F"), "ownDuration", own, "accent", 12, 800);
+        duration->setAttribute(Qt::WA_TransparentForMouseEvents);
+        rl->addWidget(duration);
+        own->setMinimumHeight(44);
         connect(own, &QPushButton::clicked, this, [this] { Q_EMIT navigateRequested(13); });
         col->addWidget(own);
     }
@@ -815,41 +793,47 @@ QWidget* HomeDashboardScreen::_buildLeaderboardCard() {
 }
 
 QWidget* HomeDashboardScreen::_buildJournalCard() {
-    auto* card = new Card("journalCard");
+    auto* card = new DashCard("journalCard");
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(18, 16, 18, 16);
-    auto* header = new QHBoxLayout;
-    header->addWidget(text(QStringLiteral("\U0001F4D3"), "journalIcon", card));
-    header->addWidget(text(QStringLiteral("Daily Journal"), "cardTitle", card), 1);
-    auto* past = button(QStringLiteral("Past entries \u2192"), "textLink", card);
+    col->setSpacing(12);
+    auto* header = new CardHeader(QStringLiteral("sticky_note_2"), QColor(0x8B, 0x5C, 0xF6), QStringLiteral("Daily Journal"), card);
+    auto* past = dashboard_parts::link(QStringLiteral("Past entries \u2192"), "textLink", header);
     connect(past, &QPushButton::clicked, this, [this] { Q_EMIT navigateRequested(10); });
-    header->addWidget(past);
-    col->addLayout(header);
+    header->addTrailing(past);
+    col->addWidget(header);
     const bool logged = _todayJournal && (!_todayJournal->content.isEmpty() || !_todayJournal->wentWell.isEmpty() ||
                                           !_todayJournal->reflection.isEmpty());
-    auto* box = new QWidget(card);
-    box->setObjectName(QStringLiteral("journalBox"));
-    auto* row = new QHBoxLayout(box);
+    auto* inner = box("journalBox", "raised", card);
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(14, 12, 12, 12);
+    row->setSpacing(12);
     auto* lines = new QVBoxLayout;
+    lines->setSpacing(3);
     if (logged) {
-        lines->addWidget(text(QStringLiteral("Today's Reflection Logged ") + JournalMoods::emoji(_todayJournal->mood), "journalLogged", box));
-        auto* second = text(_todayJournal->content.isEmpty() ? _todayJournal->reflection : _todayJournal->content, "journalText", box);
+        lines->addWidget(emojiText(QStringLiteral("Today's Reflection Logged ") + JournalMoods::emoji(_todayJournal->mood),
+                                   "journalLogged", inner, "success", 13, 700));
+        auto* second = text(_todayJournal->content.isEmpty() ? _todayJournal->reflection : _todayJournal->content, "journalText",
+                            inner, "secondary", 12, 500);
         second->setWordWrap(true);
         second->setMaximumHeight(second->fontMetrics().lineSpacing() * 2 + 2);
         lines->addWidget(second);
     } else {
-        lines->addWidget(text(QStringLiteral("Today's Prompt:"), "journalPromptCaption", box));
-        auto* prompt = text(QStringLiteral("\"What was your biggest breakthrough today?\""), "journalPrompt", box);
+        lines->addWidget(text(QStringLiteral("Today's Prompt:"), "journalPromptCaption", inner, "muted", 12, 600));
+        auto* prompt = text(QStringLiteral("\"What was your biggest breakthrough today?\""), "journalPrompt", inner, "primary", 13, 500);
         QFont f = prompt->font();
         f.setItalic(true);
         prompt->setFont(f);
+        prompt->setWordWrap(true);
+        prompt->setMaximumHeight(prompt->fontMetrics().lineSpacing() * 2 + 2);
         lines->addWidget(prompt);
     }
     row->addLayout(lines, 1);
-    auto* write = button(logged ? QStringLiteral("Edit") : QStringLiteral("Write"), "journalButton", box);
+    auto* write = button(logged ? QStringLiteral("Edit") : QStringLiteral("Write"), "journalButton", inner);
+    write->setFont(AppTheme::font(13, 800));
     connect(write, &QPushButton::clicked, this, [this] { Q_EMIT navigateRequested(10); });
-    row->addWidget(write);
-    col->addWidget(box);
+    row->addWidget(write, 0, Qt::AlignVCenter);
+    col->addWidget(inner);
     return card;
 }
 
@@ -857,7 +841,11 @@ QWidget* HomeDashboardScreen::_buildJournalCard() {
 
 void HomeDashboardScreen::_selectDay(int index) {
     _selectedDayIndex = index;
-    _rebuild();
+    // Only the week card changes: its bars slide to their new colours.
+    if (_weekCard)
+        _updateWeekCard();
+    else
+        _rebuild();
 }
 
 QCoro::Task<> HomeDashboardScreen::_changeTodoDate(QDateTime date) {

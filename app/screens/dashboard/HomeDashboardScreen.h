@@ -13,7 +13,11 @@
 #include <QWidget>
 #include <optional>
 
+class DayColumn;
+class PullToRefreshArea;
 class QBoxLayout;
+class QHBoxLayout;
+class SkeletonLoader;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -37,6 +41,9 @@ public:
     [[nodiscard]] QString lastMessage() const { return _lastMessage; }
     [[nodiscard]] int loadsCompleted() const { return _loadsCompleted; }
     [[nodiscard]] bool isWide() const { return _wide; }
+    // The pull-to-refresh area around the page, and the week card's day columns (Monday first).
+    [[nodiscard]] PullToRefreshArea* refreshArea() const;
+    [[nodiscard]] QList<DayColumn*> dayColumns() const { return _dayColumns; }
 
     // The card operations, also reached from the controls.
     QCoro::Task<> _loadDashboardData();
@@ -61,10 +68,14 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void _onFlagsChanged();
     void _rebuild();
+    void _ensureBuilt();
+    void _updateWeekCard();
+    [[nodiscard]] int _toolsWidth() const;
     void _rebuildTodos();
     void _showMessage(const QString& text);
     void _applyTodoIdChange(const QString& oldId, const QString& newId);
@@ -96,7 +107,14 @@ private:
     QString _lastMessage;
     int _loadsCompleted = 0;
     bool _wide = false;
-    QScrollArea* _scroll = nullptr;
+    int _toolColumns = 0;
+    PullToRefreshArea* _scroll = nullptr;
+    SkeletonLoader* _loader = nullptr;
+    QPointer<QWidget> _weekCard;
+    QHBoxLayout* _weekBars = nullptr;
+    QList<DayColumn*> _dayColumns;
+    QLabel* _weekTotals = nullptr;
+    QLabel* _weekSelected = nullptr;
     QPointer<QWidget> _content;
     QPointer<QWidget> _todoCard;
     QPointer<QLineEdit> _todoField;

@@ -17,6 +17,23 @@
 namespace sp = statistics_paint;
 
 namespace {
+// A bar with rounded top corners and a square foot, outlined in one pass (no path arithmetic per bar).
+QPainterPath roundedTop(const QRectF& bar, qreal radius) {
+    const qreal rx = qMin(radius, bar.width() / 2);
+    const qreal ry = qMin(radius, bar.height());
+    QPainterPath path;
+    path.moveTo(bar.left(), bar.bottom());
+    path.lineTo(bar.left(), bar.top() + ry);
+    path.arcTo(QRectF(bar.left(), bar.top(), 2 * rx, 2 * ry), 180, -90);
+    path.lineTo(bar.right() - rx, bar.top());
+    path.arcTo(QRectF(bar.right() - 2 * rx, bar.top(), 2 * rx, 2 * ry), 90, -90);
+    path.lineTo(bar.right(), bar.bottom());
+    path.closeSubpath();
+    return path;
+}
+} // namespace
+
+namespace {
 constexpr qreal kMargin = 16;
 constexpr qreal kHeader = 24;
 constexpr qreal kGap = 12;
@@ -211,8 +228,8 @@ void AnalyticsTrendChartCard::mousePressEvent(QMouseEvent* event) {
 void AnalyticsTrendChartCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    AppTheme::cardDecoration(this).paint(p, QRectF(rect()).adjusted(2, 2, -2, -2));
-    Icon::paint(p, QRectF(kMargin, kMargin + 2, 20, 20), _icon, AppColors::skyBlue());
+    sp::cardBox(p, this, 2);
+    sp::cachedIcon(p, QRectF(kMargin, kMargin + 2, 20, 20), _icon, AppColors::skyBlue());
     sp::text(p, QRectF(kMargin + 28, kMargin, width() - 2 * kMargin - 28, kHeader), _title, AppTheme::font(15, 700),
              AppColors::getTextPrimary(this));
     const qreal top = kMargin + kHeader + kGap;
@@ -233,10 +250,7 @@ void AnalyticsTrendChartCard::paintSkeleton(QPainter& p, qreal top) {
     for (int i = 0; i < 12; ++i) {
         const qreal h = (17 * i) % 80 + 30;
         const QRectF bar(kMargin + i * w + 3, top + kSkeleton - h, qMax<qreal>(1, w - 6), h);
-        QPainterPath path;
-        path.addRoundedRect(bar, 4, 4);
-        path.addRect(bar.adjusted(0, 4, 0, 0));
-        p.drawPath(path.simplified());
+        p.drawPath(roundedTop(bar, 4));
     }
     p.drawRoundedRect(QRectF(kMargin, top + kSkeleton + kGap, 140, 12), 6, 6);
 }
@@ -285,11 +299,7 @@ void AnalyticsTrendChartCard::paintChart(QPainter& p, qreal top) {
         if (selected) sp::glow(p, bar, 4, sp::withAlpha(_color, 0.5), 6, QPointF(0, 1));
         p.setPen(Qt::NoPen);
         p.setBrush(selected ? sp::withAlpha(_color, 0.85) : _color);
-        const qreal r = qMin<qreal>(4, bar.width() / 2);
-        QPainterPath path;
-        path.addRoundedRect(bar, r, r);
-        path.addRect(bar.adjusted(0, qMin(r, bar.height() / 2), 0, 0));
-        p.drawPath(path.simplified());
+        p.drawPath(roundedTop(bar, 4));
     }
 
     // Base line and bucket labels.

@@ -6,6 +6,7 @@
 
 #include <QHelpEvent>
 #include <QPainter>
+#include <cmath>
 #include <QPainterPath>
 #include <QToolTip>
 #include <algorithm>
@@ -50,7 +51,7 @@ void StatisticsHeaderTitle::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(sp::withAlpha(AppColors::skyBlue(), 0.12));
     p.drawRoundedRect(tile, 12, 12);
-    Icon::paint(p, tile.adjusted(9, 9, -9, -9), QStringLiteral("insights"), AppColors::skyBlue());
+    sp::cachedIcon(p, tile.adjusted(9, 9, -9, -9), QStringLiteral("insights"), AppColors::skyBlue());
     const qreal left = 52;
     const qreal w = qMax<qreal>(0, width() - left);
     sp::text(p, QRectF(left, 0, w, 24), shownTexts()[0], AppTheme::font(_wide ? 18 : 16, 800),
@@ -138,7 +139,7 @@ void StatCard::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     const qreal left = box.left() + 14;
     const qreal w = box.width() - 28;
-    Icon::paint(p, QRectF(left, box.top() + 14, 16, 16), _content.icon, _content.color);
+    sp::cachedIcon(p, QRectF(left, box.top() + 14, 16, 16), _content.icon, _content.color);
     sp::text(p, QRectF(left + 22, box.top() + 12, w - 22, 20), _content.label, AppTheme::font(12, 600), kMuted);
     sp::text(p, QRectF(left, box.top() + 38, w, 28), _content.value, AppTheme::font(18, 900),
              AppColors::getTextPrimary(this));
@@ -239,6 +240,7 @@ HeatmapGrid::HeatmapGrid(QWidget* parent) : PaintedPart(parent) {
 }
 
 void HeatmapGrid::setData(const QMap<QString, double>& heatmap, const QDate& today, const QDateTime& now, int columns) {
+    if (heatmap != _heatmap || today != _today || now.toLocalTime().date() != _nowDate || columns != _columns) _drawn = QPixmap();
     _heatmap = heatmap;
     _today = today;
     _nowDate = now.toLocalTime().date();
@@ -297,7 +299,24 @@ bool HeatmapGrid::event(QEvent* e) {
 }
 
 void HeatmapGrid::paintEvent(QPaintEvent*) {
+    // The grid is drawn once per content, size and theme; later paints (scrolling, the page repainting around it)
+    // copy the picture.
+    const qreal dpr = devicePixelRatioF();
+    const bool dark = AppColors::isDark(this);
+    const QSize physical(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    if (_drawn.isNull() || _drawn.size() != physical || _drawnDark != dark) {
+        _drawn = QPixmap(physical);
+        _drawn.setDevicePixelRatio(dpr);
+        _drawn.fill(Qt::transparent);
+        _drawnDark = dark;
+        QPainter q(&_drawn);
+        paintGrid(q);
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, _drawn);
+}
+
+void HeatmapGrid::paintGrid(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const QFont small = AppTheme::font(10, 600);
     for (const auto& [column, label] : StatisticsFigures::heatmapMonthLabels(_today, _columns))

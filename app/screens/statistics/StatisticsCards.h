@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QMap>
+#include <QPixmap>
 #include <QTabBar>
 #include <QVariantAnimation>
 
@@ -107,7 +108,10 @@ protected:
 
 private:
     [[nodiscard]] bool isFuture(const QDate& date) const;
+    void paintGrid(QPainter& p);
     QMap<QString, double> _heatmap;
+    QPixmap _drawn;
+    bool _drawnDark = false;
     QDate _today;
     QDate _nowDate; // the local date of "now"
     int _columns = 22;

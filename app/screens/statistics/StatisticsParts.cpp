@@ -4,24 +4,68 @@
 #include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
 
+#include <QCache>
 #include <QFontMetricsF>
+#include <QStaticText>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
+#include <qdrawutil.h>
+#include <cmath>
 
 namespace statistics_paint {
+
+namespace {
+// The cards draw the same few hundred short texts on every paint: each is shaped once per font and kept, with its
+// width, for later paints.
+struct ShapedText {
+    QStaticText text;
+    qreal width = 0;
+};
+
+const ShapedText& shaped(const QString& s, const QFont& font) {
+    static QCache<QString, ShapedText> cache(2048);
+    const QString key = font.key() + QChar(0x1F) + s;
+    if (ShapedText* hit = cache.object(key)) return *hit;
+    auto* entry = new ShapedText;
+    entry->text.setText(s);
+    entry->text.setTextFormat(Qt::PlainText);
+    entry->text.setPerformanceHint(QStaticText::AggressiveCaching);
+    entry->text.prepare(QTransform(), font);
+    entry->width = QFontMetricsF(font).horizontalAdvance(s);
+    cache.insert(key, entry);
+    return *cache.object(key);
+}
+} // namespace
 
 void text(QPainter& p, const QRectF& rect, const QString& s, const QFont& font, const QColor& color,
           Qt::Alignment align) {
     p.setFont(font);
     p.setPen(color);
-    const QFontMetricsF metrics(font);
-    // Most texts fit; only those that do not are shaped a second time to be cut.
     const qreal room = qMax<qreal>(0, rect.width());
-    const bool fits = metrics.horizontalAdvance(s) <= room;
-    p.drawText(rect, int(align | Qt::TextSingleLine), fits ? s : metrics.elidedText(s, Qt::ElideRight, room));
+    const ShapedText& t = shaped(s, font);
+    if (t.width > room) {
+        // Only a text that does not fit is shaped again to be cut.
+        const QFontMetricsF metrics(font);
+        p.drawText(rect, int(align | Qt::TextSingleLine), metrics.elidedText(s, Qt::ElideRight, room));
+        return;
+    }
+    const QFontMetricsF metrics(font);
+    const qreal h = metrics.height();
+    qreal x = rect.left();
+    if (align & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - t.width) / 2;
+    else if (align & Qt::AlignRight)
+        x = rect.right() - t.width;
+    qreal y = rect.top();
+    if (align & Qt::AlignVCenter)
+        y = rect.top() + (rect.height() - h) / 2;
+    else if (align & Qt::AlignBottom)
+        y = rect.bottom() - h;
+    p.drawStaticText(QPointF(x, y), t.text);
 }
 
-qreal textWidth(const QString& s, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(s); }
+qreal textWidth(const QString& s, const QFont& font) { return shaped(s, font).width; }
 
 QColor withAlpha(QColor color, qreal alpha) {
     color.setAlphaF(float(qBound<qreal>(0, alpha, 1)));
@@ -51,6 +95,50 @@ void glow(QPainter& p, const QRectF& rect, qreal radius, const QColor& color, qr
     p.restore();
 }
 
+void cachedIcon(QPainter& p, const QRectF& rect, const QString& name, const QColor& color) {
+    const int size = qMax(1, qRound(qMin(rect.width(), rect.height())));
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("strivora-icon:%1:%2:%3:%4").arg(name).arg(size).arg(color.rgba(), 0, 16).arg(dpr);
+    QPixmap pm;
+    if (!QPixmapCache::find(key, &pm)) {
+        pm = Icon::pixmap(name, size, color, dpr);
+        QPixmapCache::insert(key, pm);
+    }
+    p.drawPixmap(QPointF(rect.center().x() - size / 2.0, rect.center().y() - size / 2.0), pm);
+}
+
+void cardBox(QPainter& p, const QWidget* widget, qreal inset) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool dark = AppColors::isDark(widget);
+    const CardDecoration card = AppTheme::cardDecoration(dark);
+    const QRect rect = widget->rect();
+    // The box is drawn once, small (its corners and enough straight edge for the blur to settle), then stretched
+    // to each card's size, so no blur is worked out per card size.
+    const int corner = int(std::ceil(card.radius + card.shadowExtent() + inset)) + 2;
+    const int side = 2 * corner + 2;
+    if (rect.width() < side || rect.height() < side) {
+        card.paint(p, QRectF(rect).adjusted(inset, inset, -inset, -inset));
+        p.restore();
+        return;
+    }
+    const qreal dpr = widget->devicePixelRatioF();
+    const QString key = QStringLiteral("strivora-statcard:%1:%2:%3").arg(dark).arg(dpr).arg(inset);
+    QPixmap box;
+    if (!QPixmapCache::find(key, &box)) {
+        box = QPixmap(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))));
+        box.setDevicePixelRatio(dpr);
+        box.fill(Qt::transparent);
+        QPainter q(&box);
+        card.paint(q, QRectF(0, 0, side, side).adjusted(inset, inset, -inset, -inset));
+        q.end();
+        QPixmapCache::insert(key, box);
+    }
+    const QMargins margins(corner, corner, corner, corner);
+    qDrawBorderPixmap(&p, rect, margins, box, QRect(0, 0, side, side), margins, QTileRules());
+    p.restore();
+}
+
 } // namespace statistics_paint
 
 namespace sp = statistics_paint;
@@ -71,11 +159,8 @@ CardFrame::CardFrame(const QString& objectName, QWidget* parent) : QWidget(paren
 
 void CardFrame::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    CardDecoration card = AppTheme::cardDecoration(this);
     // The page lays cards close together; the shadows stay inside the card's own box.
-    const qreal inset = qMin<qreal>(card.shadowExtent(), 4);
-    card.paint(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+    sp::cardBox(p, this, qMin<qreal>(AppTheme::cardDecoration(AppColors::isDark(this)).shadowExtent(), 4));
 }
 
 CardTitleRow::CardTitleRow(QString icon, QColor iconColor, bool emoji, QWidget* parent)
@@ -107,7 +192,7 @@ void CardTitleRow::paintEvent(QPaintEvent*) {
         sp::text(p, iconRect.adjusted(-2, -2, 2, 2), _icon, AppTheme::font(16, 400), AppColors::getTextPrimary(this),
                  Qt::AlignCenter);
     else
-        Icon::paint(p, iconRect, _icon, _iconColor);
+        sp::cachedIcon(p, iconRect, _icon, _iconColor);
     qreal right = width();
     if (!_badge.isEmpty()) right = sp::badge(p, right, h / 2, _badge, _badgeColor) - 8;
     sp::text(p, QRectF(28, 0, qMax<qreal>(0, right - 28), h), _title, AppTheme::font(15, 700),
@@ -151,7 +236,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor sky = isDown() ? AppColors::skyBlue().darker(120) : AppColors::skyBlue();
-    Icon::paint(p, QRectF(0, (height() - 16) / 2.0, 16, 16), _icon, sky);
+    sp::cachedIcon(p, QRectF(0, (height() - 16) / 2.0, 16, 16), _icon, sky);
     sp::text(p, QRectF(20, 0, width() - 20, height()), text(), AppTheme::font(12, 700), sky);
     if (hasFocus()) {
         p.setPen(QPen(sky, 1));

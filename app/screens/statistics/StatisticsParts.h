@@ -18,6 +18,10 @@ void text(QPainter& p, const QRectF& rect, const QString& text, const QFont& fon
 [[nodiscard]] QColor withAlpha(QColor color, qreal alpha);
 // A small rounded badge ending at `right`; returns its left edge.
 qreal badge(QPainter& p, qreal right, qreal centreY, const QString& text, const QColor& color);
+// A material icon centred in rect, drawn from a picture kept per name, size and colour.
+void cachedIcon(QPainter& p, const QRectF& rect, const QString& name, const QColor& color);
+// The standard card box over the whole widget, inset on each side.
+void cardBox(QPainter& p, const QWidget* widget, qreal inset);
 // A soft glow around a rounded rect.
 void glow(QPainter& p, const QRectF& rect, qreal radius, const QColor& color, qreal blur, QPointF offset);
 } // namespace statistics_paint

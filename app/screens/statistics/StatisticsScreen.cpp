@@ -3,7 +3,8 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "screens/statistics/AnalyticsTrendChartCard.h"
-#include "screens/statistics/PullToRefreshArea.h"
+#include "widgets/common/PullToRefreshArea.h"
+#include "widgets/common/Skeleton.h"
 #include "screens/statistics/StatisticsCards.h"
 #include "screens/statistics/StatisticsFigures.h"
 #include "screens/statistics/WeeklyBarChart.h"
@@ -17,7 +18,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -57,38 +57,6 @@ protected:
     }
 };
 
-// Grey blocks in the shape of the page while the first snapshot loads.
-class LoadingPlaceholder final : public QWidget {
-public:
-    explicit LoadingPlaceholder(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("statisticsLoading"));
-        setAccessibleName(QStringLiteral("Loading"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), AppColors::getBg(this));
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::getCardSurfaceLight(this));
-        const qreal w = qMin<qreal>(width() - 32, 1100);
-        const qreal x = (width() - w) / 2;
-        qreal y = 20;
-        p.drawRoundedRect(QRectF(x, y, w * 0.5, 22), 8, 8);
-        p.drawRoundedRect(QRectF(x + w - 140, y, 140, 30), 15, 15);
-        y += 48;
-        p.drawRoundedRect(QRectF(x, y, w, 44), 12, 12);
-        y += 60;
-        p.drawRoundedRect(QRectF(x, y, w, 220), 20, 20);
-        y += 236;
-        for (int row = 0; row < 2; ++row, y += 116) {
-            p.drawRoundedRect(QRectF(x, y, w / 2 - 8, 100), 16, 16);
-            p.drawRoundedRect(QRectF(x + w / 2 + 8, y, w / 2 - 8, 100), 16, 16);
-        }
-    }
-};
-
 QDate today() { return Clock::current().now().date(); }
 
 } // namespace
@@ -106,8 +74,7 @@ struct StatisticsScreen::State {
     bool laidOut = false;
 
     // Views.
-    QStackedLayout* stack = nullptr;
-    QWidget* loadingView = nullptr;
+    SkeletonLoader* loader = nullptr;
     PullToRefreshArea* scroll = nullptr;
     PageBackground* page = nullptr;
     QWidget* header = nullptr;
@@ -138,11 +105,10 @@ struct StatisticsScreen::State {
     ConsistencyScore* consistency = nullptr;
 };
 
-QWidget* StatisticsScreen::buildLoadingView(QWidget* parent) { return new LoadingPlaceholder(parent); }
-
 namespace {
 QScrollArea* sidewaysScroller(QWidget* content, QWidget* parent) {
     auto* area = new QScrollArea(parent);
+    area->setProperty("sideways", true);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(false);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -157,15 +123,10 @@ QScrollArea* sidewaysScroller(QWidget* content, QWidget* parent) {
 
 StatisticsScreen::StatisticsScreen(QWidget* parent) : QWidget(parent), d(std::make_unique<State>()) {
     setObjectName(QStringLiteral("statisticsScreen"));
-    d->stack = new QStackedLayout(this);
-    d->loadingView = buildLoadingView(this);
-    d->stack->addWidget(d->loadingView);
-
-    d->scroll = new PullToRefreshArea(this);
+    d->scroll = new PullToRefreshArea;
     d->page = new PageBackground;
     d->page->setObjectName(QStringLiteral("statisticsPage"));
     d->scroll->setWidget(d->page);
-    d->stack->addWidget(d->scroll);
     connect(d->scroll, &PullToRefreshArea::refreshRequested, this, [this] { _loadAnalytics(); });
 
     // Header.
@@ -271,6 +232,11 @@ StatisticsScreen::StatisticsScreen(QWidget* parent) : QWidget(parent), d(std::ma
         d->_data = *cached;
         d->_isLoading = false;
     }
+    // The placeholder while the first snapshot loads, cross-fading to the page when it arrives.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    d->loader = new SkeletonLoader(d->_isLoading, [] { return StatisticsSkeleton(); }, d->scroll, this);
+    outer->addWidget(d->loader);
     const StatisticsFigures figures(d->_data, d->_timeframe, today());
     d->_selectedDayIndex = figures.todayIndex();
     d->_selectedWeekIndex = figures.currentWeekIndex();
@@ -460,7 +426,7 @@ void StatisticsScreen::updateTrendCards() {
 }
 
 void StatisticsScreen::rebuild() {
-    d->stack->setCurrentIndex(d->_isLoading ? 0 : 1);
+    d->loader->setLoading(d->_isLoading);
     if (d->_isLoading) return;
 
     const QDate now = today();

@@ -32,9 +32,6 @@ public:
     // Every text the content shows, card by card in page order.
     [[nodiscard]] QStringList shownTexts() const;
 
-    // The placeholder shown until the first snapshot arrives.
-    static QWidget* buildLoadingView(QWidget* parent);
-
 Q_SIGNALS:
     // A load finished (with or without a fresh snapshot).
     void loadFinished();

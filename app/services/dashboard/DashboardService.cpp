@@ -131,15 +131,22 @@ DashboardService& DashboardService::instance() {
 // ---------------------------------------------------------------------------------------------------- to-dos
 
 void DashboardService::_watchStore() {
-    if (_watching) return;
     auto& store = LocalStorageService::instance();
     if (!store.isInitialized()) return;
+    // A store opened again comes with new preferences: they are watched instead.
+    if (_watching && _watchedPrefs == &store.prefs()) return;
+    if (_watchedPrefs) disconnect(_watchedPrefs, &Preferences::changed, this, &DashboardService::_onStoreChanged);
     _watching = true;
+    _watchedPrefs = &store.prefs();
+    _snapshot.reset();
     _lastStoredTodos = store.getEntityList(StoreKeys::todos);
     connect(&store.prefs(), &Preferences::changed, this, &DashboardService::_onStoreChanged);
 }
 
 void DashboardService::_onStoreChanged(const QString& key) {
+    if (key == StoreKeys::todos || key == StoreKeys::cachedTodaySummary || key == StoreKeys::sessions ||
+        key == StoreKeys::cachedStudySessions || key == StoreKeys::goals)
+        _snapshot.reset();
     if (key != StoreKeys::todos) return;
     JsonList current = LocalStorageService::instance().getEntityList(StoreKeys::todos);
     // The outbox swaps an id in place and changes nothing else of the record.
@@ -420,6 +427,19 @@ std::optional<int> DashboardService::dailyTargetMinutes(const JsonList& goals) {
 
 DashboardData DashboardService::getCachedDashboardData() {
     _watchStore();
+    auto& store = LocalStorageService::instance();
+    // Every visit of the dashboard asks for this snapshot; it is made again only after one of the stored lists it
+    // reads has changed (the store tells each write) or the day has turned.
+    const QDate today = now().date();
+    const Preferences* prefs = store.isInitialized() ? &store.prefs() : nullptr;
+    const bool watched = prefs && _watchedPrefs == prefs;
+    if (watched && _snapshot && _snapshot->day == today && _snapshot->prefs == prefs) return _snapshot->data;
+    DashboardData data = _buildCachedDashboardData();
+    if (watched) _snapshot = CachedSnapshot{today, prefs, data};
+    return data;
+}
+
+DashboardData DashboardService::_buildCachedDashboardData() {
     auto& store = LocalStorageService::instance();
     DashboardData data;
     data.todos = _loadCachedTodos();

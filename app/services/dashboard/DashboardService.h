@@ -11,8 +11,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QDate>
 #include <QObject>
+#include <QPointer>
 #include <optional>
+
+class Preferences;
 
 class DashboardService : public QObject {
     Q_OBJECT
@@ -85,6 +89,16 @@ private:
     void _onStoreChanged(const QString& key);
     QString _newTemporaryId();
 
+    [[nodiscard]] DashboardData _buildCachedDashboardData();
+
+    // The last snapshot from the stores, for the day it was made and the store it was read from.
+    struct CachedSnapshot {
+        QDate day;
+        const Preferences* prefs = nullptr;
+        DashboardData data;
+    };
+    std::optional<CachedSnapshot> _snapshot;
+    QPointer<Preferences> _watchedPrefs;
     JsonList _lastStoredTodos;
     bool _watching = false;
     QHash<QString, QString> _swappedIds;

@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "theme/ColorUtil.h"
+#include "theme/styles/DashboardRules.h"
 #include "theme/styles/FrameRules.h"
 #include "theme/styles/ProfileRules.h"
 
@@ -155,5 +156,6 @@ QString AppStyleSheet::render(bool dark) {
     s << QStringLiteral("QComboBox#sessionSubjectCombo, QPlainTextEdit#sessionNotesField, QLineEdit#addSubjectField {"
                         " background: %1; border: 1px solid %2; border-radius: 12px; color: %3; padding: 6px 10px; }")
              .arg(hex(p.cardSurfaceLight), hex(p.cardBorder), hex(p.textPrimary));
+    s << styles::dashboardRules(dark);
     return s.join(QLatin1Char('\n'));
 }

@@ -1,4 +1,4 @@
-#include "screens/statistics/PullToRefreshArea.h"
+#include "widgets/common/PullToRefreshArea.h"
 
 #include "theme/AppColors.h"
 
@@ -26,7 +26,7 @@ protected:
         p.setPen(QPen(AppColors::getCardBorder(this), 1));
         p.setBrush(AppColors::getCardSurface(this));
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        QPen arc(AppColors::skyBlue(), 3);
+        QPen arc(AppColors::skyBlue(), 2.5);
         arc.setCapStyle(Qt::RoundCap);
         p.setPen(arc);
         const QRectF ring = QRectF(rect()).adjusted(11, 11, -11, -11);
