@@ -1,19 +1,20 @@
 #include "MainNavigationApp.h"
 
 #include "screens/dashboard/HomeDashboardScreen.h"
+#include "screens/history/SessionHistoryScreen.h"
+#include "screens/profile/ProfileScreen.h"
+#include "screens/reports/ReportFlows.h"
+#include "screens/timer/TimerScreen.h"
+#include "screens/wallet/WalletScreen.h"
 #include "screens/notifications/NotificationsScreen.h"
 #include "screens/statistics/StatisticsScreen.h"
 #include "screens/timer/PipTimerOverlay.h"
 #include "services/timer/PipService.h"
 #include "screens/shell/NotAvailablePage.h"
-#include "widgets/common/AvatarActions.h"
-#include "widgets/common/UserAvatarWidget.h"
-#include "core/Async.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/ResponsiveNavigationScaffold.h"
 
 #include <QStackedLayout>
-#include <QVBoxLayout>
 #include <array>
 
 namespace {
@@ -65,29 +66,28 @@ QWidget* slot0(const MainNavigationApp::SlotContext& c) {                      /
     QObject::connect(screen, &HomeDashboardScreen::detailsRequested, screen, [details = c.onDetails] { details(); });
     return screen;
 }
-QWidget* slot1(const MainNavigationApp::SlotContext&) { return notYet(1); }   // TimerScreen(onNavigate, timerMode)
+QWidget* slot1(const MainNavigationApp::SlotContext& c) {
+    auto* screen = new TimerScreen(c.timerMode);
+    QObject::connect(screen, &TimerScreen::navigateRequested, screen,
+                     [navigate = c.onNavigate](int index) { navigate(index); });
+    return screen;
+}
 QWidget* slot2(const MainNavigationApp::SlotContext&) { return notYet(2); }   // TimetableScreen
 QWidget* slot3(const MainNavigationApp::SlotContext&) { return notYet(3); }   // AIChatScreen
 QWidget* slot4(const MainNavigationApp::SlotContext&) { return notYet(4); }   // SubjectJournalScreen
 QWidget* slot5(const MainNavigationApp::SlotContext&) { return notYet(5); }   // RevisionScreen
 QWidget* slot6(const MainNavigationApp::SlotContext&) { return new StatisticsScreen(); }
-QWidget* slot7(const MainNavigationApp::SlotContext&) {                         // ProfileScreen
-    // Until the profile screen lands, its page carries the picture controls that screen will hold.
-    auto* page = new NotAvailablePage(MainNavigationApp::slotTitle(7));
-    auto* avatar = new UserAvatarWidget(64, page);
-    avatar->setObjectName(QStringLiteral("profileAvatar"));
-    avatar->setInitialsSize(22);
-    avatar->setShowEditBadge(true);
-    avatar->setShowRemoveBadge(true);
-    QPointer<QWidget> guard(page);
-    avatar->setOnTap([guard] { avatar_actions::showAvatarOptionsSheet(guard); });
-    avatar->setOnRemove([guard] {
-        async::startDetached(avatar_actions::removeAvatar(guard), QStringLiteral("avatar remove"));
-    });
-    if (auto* layout = qobject_cast<QVBoxLayout*>(page->layout())) layout->insertWidget(1, avatar, 0, Qt::AlignHCenter);
-    return page;
+QWidget* slot7(const MainNavigationApp::SlotContext&) {
+    auto* screen = new ProfileScreen();
+    QObject::connect(screen, &ProfileScreen::myReportsRequested, screen, [screen] { openMyReports(screen); });
+    return screen;
 }
-QWidget* slot8(const MainNavigationApp::SlotContext&) { return notYet(8); }   // SessionHistoryScreen(onNavigate)
+QWidget* slot8(const MainNavigationApp::SlotContext& c) {
+    auto* screen = new SessionHistoryScreen();
+    QObject::connect(screen, &SessionHistoryScreen::navigateRequested, screen,
+                     [navigate = c.onNavigate](int index) { navigate(index); });
+    return screen;
+}
 QWidget* slot9(const MainNavigationApp::SlotContext&) { return notYet(9); }   // ExamCountdownScreen(onNavigate)
 QWidget* slot10(const MainNavigationApp::SlotContext&) { return notYet(10); } // StudyJournalScreen
 QWidget* slot11(const MainNavigationApp::SlotContext&) { return notYet(11); } // HabitsScreen
@@ -109,7 +109,11 @@ QWidget* slot22(const MainNavigationApp::SlotContext&) { return notYet(22); } //
 QWidget* slot23(const MainNavigationApp::SlotContext&) { return notYet(23); } // DoubtsScreen(onBack)
 QWidget* slot24(const MainNavigationApp::SlotContext&) { return notYet(24); } // ExamNotificationsScreen(onBack)
 QWidget* slot25(const MainNavigationApp::SlotContext&) { return new QWidget(); } // not used
-QWidget* slot26(const MainNavigationApp::SlotContext&) { return notYet(26); } // WalletScreen(onBack)
+QWidget* slot26(const MainNavigationApp::SlotContext& c) {
+    auto* screen = new WalletScreen();
+    QObject::connect(screen, &WalletScreen::backRequested, screen, [back = c.onBack] { back(); });
+    return screen;
+}
 } // namespace
 
 const std::array<MainNavigationApp::SlotBuilder, MainNavigationApp::kSlotCount>& MainNavigationApp::slotTable() {

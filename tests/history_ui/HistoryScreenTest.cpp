@@ -2,7 +2,7 @@
 
 #include "screens/history/SessionHistoryCards.h"
 #include "screens/history/SessionHistoryScreen.h"
-#include "screens/statistics/PullToRefreshArea.h"
+#include "widgets/common/PullToRefreshArea.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
 #include "widgets/navigation/NavigationService.h"

@@ -5,7 +5,7 @@
 #include "screens/notifications/NotificationsScreen.h"
 
 #include "screens/notifications/SwipeToDeleteRow.h"
-#include "screens/statistics/PullToRefreshArea.h"
+#include "widgets/common/PullToRefreshArea.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -6,7 +6,7 @@
 #include "screens/profile/ProfileAccountCards.h"
 #include "screens/profile/ProfileWidgets.h"
 #include "screens/profile/ProfileScreen.h"
-#include "screens/statistics/PullToRefreshArea.h"
+#include "widgets/common/PullToRefreshArea.h"
 #include "theme/ThemeController.h"
 #include "widgets/common/Skeleton.h"
 

@@ -3,7 +3,7 @@
 #include "core/Async.h"
 #include "core/Log.h"
 #include "screens/history/SessionHistoryCards.h"
-#include "screens/statistics/PullToRefreshArea.h"
+#include "widgets/common/PullToRefreshArea.h"
 #include "services/sessions/FocusTimerService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"

@@ -7,7 +7,7 @@
 #include "screens/notifications/NotificationDialogs.h"
 #include "screens/notifications/NotificationPresentation.h"
 #include "screens/notifications/SwipeToDeleteRow.h"
-#include "screens/statistics/PullToRefreshArea.h"
+#include "widgets/common/PullToRefreshArea.h"
 #include "services/notifications/NotificationsService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"

@@ -8,7 +8,7 @@
 #include "screens/profile/ProfileAccountCards.h"
 #include "screens/profile/ProfileWidgets.h"
 #include "screens/profile/VerifyWhatsAppPhoneModal.h"
-#include "screens/statistics/PullToRefreshArea.h"
+#include "widgets/common/PullToRefreshArea.h"
 #include "services/auth/AuthService.h"
 #include "services/profile/ProfileService.h"
 #include "theme/AppColors.h"

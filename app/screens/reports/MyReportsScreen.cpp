@@ -3,7 +3,7 @@
 #include "core/Async.h"
 #include "screens/reports/ReportFlows.h"
 #include "screens/reports/ReportViews.h"
-#include "screens/statistics/PullToRefreshArea.h"
+#include "widgets/common/PullToRefreshArea.h"
 #include "services/reports/ReportsService.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"

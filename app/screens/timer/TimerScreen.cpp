@@ -3,7 +3,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Log.h"
-#include "screens/statistics/PullToRefreshArea.h"
+#include "widgets/common/PullToRefreshArea.h"
 #include "screens/timer/AddSubjectDialog.h"
 #include "screens/timer/FocusSessionCompleteModal.h"
 #include "screens/timer/TimerFigures.h"
