@@ -1,6 +1,7 @@
 // The home dashboard's snapshot from the stores, built and painted, with 5,000 cached study sessions and 1,000
 // stored to-dos, against the same with empty stores, in one run. Judged by the median against one 60 Hz frame
 // (16.7 ms); prints "ratio dashboard full / empty" as well.
+#include "CompositionRoot.h"
 #include "FakeKeyring.h"
 #include "TaskRunner.h"
 #include "constants/AppEnv.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("STRIVORA_TEST", "1");
     QApplication app(argc, argv);
+    CompositionRoot::registerServices(); // the services are built as the program builds them
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const double full = median(fullTimes), empty = median(emptyTimes);
