@@ -28,7 +28,7 @@ protected:
     void TearDown() override {
         // The profile refresh that a session start begins must not outlive the test's services.
         waitUntil([&] { return profileAnswered; });
-        QTest::qWait(20);
+        server.waitIdle();
         NotificationFixture::TearDown();
     }
 
@@ -88,7 +88,7 @@ TEST_F(NotificationSessionHooksTest, SignOutStopsTheStreamAndUnregistersThePushT
     // Nothing comes back by itself.
     const int streams = requestsTo(kStreamPath);
     clock->advance(120'000);
-    QTest::qWait(50);
+    ASSERT_TRUE(server.waitIdle());
     EXPECT_EQ(requestsTo(kStreamPath), streams);
     EXPECT_FALSE(log.containsPart("Reconnecting in"));
 }
@@ -109,7 +109,7 @@ TEST_F(NotificationSessionHooksTest, RegisteringTwiceKeepsOneHookOfEachKind) {
     registerNotificationSessionHooks();
     restoreSession();
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/push/devices") >= 1 && requestsTo(kStreamPath) == 1; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(server.waitIdle());
     EXPECT_EQ(requestsTo("/push/devices"), 1);
     EXPECT_EQ(requestsTo("/notifications/unread-count"), 1);
 }

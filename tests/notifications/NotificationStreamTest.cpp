@@ -226,7 +226,8 @@ TEST_F(NotificationStreamTest, AnAbandonedConnectionNeverReconnectsOrDelivers) {
     ASSERT_TRUE(waitUntil([&] { return requestsTo(kStreamPath) == 1; }));
     ASSERT_TRUE(stream().isConnecting());
     service().stopStream();
-    QTest::qWait(400);
+    // Until the late answer has come and gone.
+    ASSERT_TRUE(server.waitIdle());
     clock->advance(60'000);
     EXPECT_FALSE(log.containsPart("Reconnecting in"));
     EXPECT_FALSE(log.containsPart("Connection failed"));
@@ -242,7 +243,7 @@ TEST_F(NotificationStreamTest, AnAbandonedConnectionNeverReconnectsOrDelivers) {
     service().stopStream();
     service().startStream();
     ASSERT_TRUE(waitUntil([&] { return stream().isOpen(); }));
-    QTest::qWait(300);
+    ASSERT_TRUE(server.waitIdle());
     EXPECT_TRUE(stream().isOpen());
     EXPECT_FALSE(log.containsPart("Connection failed"));
     push("data: {\"id\":\"fresh\"}\n\n");
@@ -254,7 +255,7 @@ TEST_F(NotificationStreamTest, StartStreamDoesNothingWhileOpenOrOpening) {
     service().startStream();
     ASSERT_TRUE(waitUntil([&] { return stream().isOpen(); }));
     service().startStream();
-    QTest::qWait(50);
+    ASSERT_TRUE(server.waitIdle());
     EXPECT_EQ(requestsTo(kStreamPath), 1);
 }
 
@@ -262,7 +263,7 @@ TEST_F(NotificationStreamTest, WithoutATokenNothingConnectsOrReconnects) {
     LogCapture log;
     ApiClient::instance().clearTokens();
     service().startStream();
-    QTest::qWait(50);
+    ASSERT_TRUE(server.waitIdle());
     EXPECT_EQ(requestsTo(kStreamPath), 0);
     EXPECT_FALSE(stream().isConnecting());
 
@@ -279,7 +280,7 @@ TEST_F(NotificationStreamTest, WithoutATokenNothingConnectsOrReconnects) {
 TEST_F(NotificationStreamTest, UnderTheTestHarnessTheStreamStaysClosed) {
     stream().setTesting(true);
     service().startStream();
-    QTest::qWait(50);
+    ASSERT_TRUE(server.waitIdle());
     EXPECT_EQ(requestsTo(kStreamPath), 0);
 }
 

@@ -77,7 +77,7 @@ TEST_F(PushNotificationsServiceTest, RegistrationDependsOnThePermission) {
         push->status = status;
         runTask(pushService().initialize());
         EXPECT_TRUE(pushService().isInitialized());
-        QTest::qWait(100);
+        ASSERT_TRUE(server.waitIdle());
         EXPECT_EQ(requestsTo("/push/devices"), posts);
         // A refused permission still installs the listeners.
         QSignalSpy tabs(&pushService(), &PushNotificationsService::tabRequested);
