@@ -59,7 +59,7 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
     });
 
     registry.provide<PushNotificationsService>([](ServiceRegistry& r) {
-        auto push = std::make_unique<PushNotificationsService>();
+        auto push = std::make_unique<PushNotificationsService>(r.get<ApiClient>());
         QObject::connect(push.get(), &PushNotificationsService::foregroundMessageReceived,
                          &r.get<NotificationsService>(), &NotificationsService::onPushReceived);
         return push;

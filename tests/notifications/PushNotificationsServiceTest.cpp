@@ -71,7 +71,7 @@ TEST_F(PushNotificationsServiceTest, RegistrationDependsOnThePermission) {
     for (const auto& [status, posts] : cases) {
         SCOPED_TRACE(pushAuthorizationStatusText(status).toStdString());
         ServiceRegistry::instance().set<PushNotificationsService>(
-            std::make_unique<PushNotificationsService>());
+            std::make_unique<PushNotificationsService>(ApiClient::instance()));
         pushService().setTesting(false);
         server->clearRequests();
         push->status = status;
