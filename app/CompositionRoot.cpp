@@ -10,6 +10,7 @@
 #include "services/notifications/NotificationSessionHooks.h"
 #include "services/notifications/NotificationsService.h"
 #include "services/notifications/PushNotificationsService.h"
+#include "services/prompts/AppUpdateService.h"
 #include "services/prompts/PopupService.h"
 #include "services/prompts/PromptPresenter.h"
 #include "services/shell/BrandingService.h"
@@ -27,12 +28,24 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
         return std::make_unique<NavigatorPromptPresenter>();
     });
 
+    registry.provide<ApiClient>([](ServiceRegistry& r) { return std::make_unique<ApiClient>(r.get<ConnectivityService>()); });
+
     registry.provide<AuthService>([](ServiceRegistry& r) {
-        auto auth = std::make_unique<AuthService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SessionHooks>());
+        return std::make_unique<AuthService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SessionHooks>());
+    });
+
+    registry.provide<SyncService>([](ServiceRegistry& r) {
+        AuthService& auth = r.get<AuthService>();
+        auto sync = std::make_unique<SyncService>(r.get<ApiClient>(), r.get<LocalStorageService>(),
+                                                  r.get<ConnectivityService>(), auth, r.get<FeatureFlagService>(),
+                                                  r.get<BrandingService>());
         // The outbox replays only the signed-in account's actions; it learns who that is from the session.
-        QObject::connect(auth.get(), &AuthService::sessionUserChanged, &r.get<SyncService>(),
-                         &SyncService::setCurrentUserId);
-        return auth;
+        QObject::connect(&auth, &AuthService::sessionUserChanged, sync.get(), &SyncService::setCurrentUserId);
+        return sync;
+    });
+
+    registry.provide<BrandingService>([](ServiceRegistry& r) {
+        return std::make_unique<BrandingService>(r.get<ApiClient>(), r.get<LocalStorageService>());
     });
 
     registry.provide<FeatureFlagService>([](ServiceRegistry& r) {
@@ -40,11 +53,25 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
                                                     r.get<ConnectivityService>());
     });
 
+    registry.provide<NotificationsService>([](ServiceRegistry& r) {
+        return std::make_unique<NotificationsService>(r.get<ApiClient>(), r.get<LocalStorageService>(),
+                                                      r.get<SyncService>());
+    });
+
     registry.provide<PushNotificationsService>([](ServiceRegistry& r) {
-        auto push = std::make_unique<PushNotificationsService>();
+        auto push = std::make_unique<PushNotificationsService>(r.get<ApiClient>());
         QObject::connect(push.get(), &PushNotificationsService::foregroundMessageReceived,
                          &r.get<NotificationsService>(), &NotificationsService::onPushReceived);
         return push;
+    });
+
+    registry.provide<PopupService>([](ServiceRegistry& r) {
+        return std::make_unique<PopupService>(r.get<ApiClient>(), r.get<PromptPresenter>());
+    });
+
+    registry.provide<AppUpdateService>([](ServiceRegistry& r) {
+        return std::make_unique<AppUpdateService>(r.get<ApiClient>(), r.get<LocalStorageService>(),
+                                                  r.get<PromptPresenter>());
     });
 }
 

@@ -12,7 +12,12 @@
 //   - its collaborators as constructor parameters (references), given here by
 //     `registry.provide<X>([](ServiceRegistry& r) { return std::make_unique<X>(r.get<A>(), r.get<B>()); })`;
 //     a service without collaborators needs no entry (its default constructor is used);
-//   - when two services need each other, one emits a signal and its factory here connects it;
+//   - platform seams that the host or a test fills in (Clock, LinkOpener, AppVersion, PushMessaging,
+//     LocalNotifications) are read through their instance() when used, so a test may swap them at any time;
+//   - a service is built after everything it is given, so it goes first at a reset; a test that replaces a
+//     service with set<X>() does so before anything built on X;
+//   - when two services need each other, one emits a signal and its factory here connects it (the factory of
+//     the one that listens, so asking for either never builds the other's factory twice);
 //   - start-up work goes into start() at its place in the order, session work into installSessionHooks().
 #include <QCoro/QCoroTask>
 #include <functional>

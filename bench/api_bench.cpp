@@ -1,6 +1,7 @@
 // The REST client's own cost: 1,000 sequential GETs through ApiClient against the loopback test server, beside
 // 1,000 through a bare QNetworkAccessManager in the same run. The ratio of the two is the figure that matters
 // (goal: at most 1.3); absolute times depend on the machine.
+#include "CompositionRoot.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
 #include "constants/AppEnv.h"
@@ -78,6 +79,7 @@ BENCHMARK(BM_SequentialGets)->Iterations(5)->UseManualTime()->Unit(benchmark::kM
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    CompositionRoot::registerServices(); // the services are built as the program builds them
     // Debug lines would measure the terminal, not the client.
     QLoggingCategory::setFilterRules(QStringLiteral("strivora.*.debug=false"));
 

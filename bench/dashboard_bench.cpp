@@ -1,9 +1,9 @@
 // The home dashboard's snapshot from the stores, built and painted, with 5,000 cached study sessions and 1,000
 // stored to-dos, against the same with empty stores, in one run. Judged by the median against one 60 Hz frame
 // (16.7 ms); prints "ratio dashboard full / empty" as well.
+#include "CompositionRoot.h"
 #include "FakeKeyring.h"
 #include "TaskRunner.h"
-#include "CompositionRoot.h"
 #include "constants/AppEnv.h"
 #include "constants/StoreKeys.h"
 #include "core/ServiceRegistry.h"
@@ -78,11 +78,7 @@ void run(benchmark::State& state, bool full, std::vector<double>& times) {
         QElapsedTimer t;
         t.start();
         const DashboardData d = DashboardService::instance().getCachedDashboardData();
-        std::printf("snapshot alone (%s), first read: %.2f ms, %lld to-dos\n", full ? "full" : "empty", double(t.nsecsElapsed()) / 1e6,
-                    (long long)d.todos.size());
-        t.restart();
-        const DashboardData again = DashboardService::instance().getCachedDashboardData();
-        std::printf("snapshot alone (%s), stores unchanged: %.3f ms\n", full ? "full" : "empty", double(t.nsecsElapsed()) / 1e6);
+        std::printf("snapshot alone (%s): %.2f ms, %lld to-dos\n", full ? "full" : "empty", double(t.nsecsElapsed()) / 1e6, (long long)d.todos.size());
     }
     for (auto _ : state) {
         const double ms = buildAndPaint();
@@ -111,7 +107,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("STRIVORA_TEST", "1");
     QApplication app(argc, argv);
-    CompositionRoot::registerServices(); // the screen reaches the signed-in user through the registry
+    CompositionRoot::registerServices(); // the services are built as the program builds them
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const double full = median(fullTimes), empty = median(emptyTimes);

@@ -3,6 +3,7 @@
 // the API on a loopback test server. Each iteration times: building the screen and its first paint (trend cards
 // loading), then, once the trend series have arrived (not timed), a paint with both charts drawn.
 // Prints "ratio statistics screen / empty screen" and whether the median fits one 60 Hz frame (16.7 ms).
+#include "CompositionRoot.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
 
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("STRIVORA_TEST", "1");
     QApplication app(argc, argv);
+    CompositionRoot::registerServices(); // the services are built as the program builds them
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
     ServiceRegistry::instance().set<SecretBackend>(std::make_unique<NoKeyring>());

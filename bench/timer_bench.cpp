@@ -2,6 +2,7 @@
 // (200 ms ticker, one publication and one menu-bar message a second), first with no window, then with the
 // floating timer view repainting once a second. Prints "ratio CPU time / wall time" for both (targets:
 // at most 0.5 % without a window, at most 2 % with the repainting view).
+#include "CompositionRoot.h"
 #include "FakeKeyring.h"
 #include "FakeLocalNotifications.h"
 #include "TaskRunner.h"
@@ -95,6 +96,7 @@ void BM_RunningCountdownWithView(benchmark::State& state) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    CompositionRoot::registerServices(); // the services are built as the program builds them
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
     g_storeDir = dir.path();

@@ -91,7 +91,9 @@ TEST_F(TodoServiceTest, DayFetchAnswerShapes) {
         server->route("GET", "/todos", ScriptedResponse::json(200, c.answer));
         const TodoList result = runTask(service().fetchTodosForDate(clock->now()));
         EXPECT_EQ(result.size(), c.count) << json::dump(c.answer);
-        if (c.count == 0) EXPECT_EQ(storedIds(), QStringList{"kept"});
+        if (c.count == 0) {
+            EXPECT_EQ(storedIds(), QStringList{"kept"});
+        }
     }
 }
 

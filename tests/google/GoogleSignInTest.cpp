@@ -36,7 +36,9 @@ protected:
     }
     void TearDown() override {
         signIn.reset();
-        QTest::qWait(20);
+        // A token exchange still under way ends before the services go.
+        server.waitIdle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ServiceRegistry::instance().reset();
     }
 
@@ -143,7 +145,7 @@ TEST_F(GoogleSignInTest, ARedirectWithAnotherStateIsRefusedAndTheRealOneStillCom
     ASSERT_TRUE(waitUntil([&] { return !browserUrls.isEmpty(); }));
     redirect(QStringLiteral("code=forged&state=not-ours"));
     redirect(QStringLiteral("code=forged"));
-    QTest::qWait(30);
+    ASSERT_TRUE(server.waitIdle());
     EXPECT_FALSE(finished);
     EXPECT_TRUE(server.requestsTo("/token").isEmpty());
 

@@ -6,6 +6,8 @@
 #include "platform/LocalNotifications.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -95,6 +97,22 @@ protected:
         return true;
     }
 
+    // One call to the stand-in server and back on the client's connection. The bus keeps each connection's
+    // messages in order, so afterwards every call the client sent before, and every signal the server sent
+    // before answering, has arrived.
+    bool roundTrip() {
+        QDBusPendingCall call = QDBusConnection(QStringLiteral("notify-test-client"))
+                                    .asyncCall(QDBusMessage::createMethodCall(
+                                        QStringLiteral("org.freedesktop.Notifications"),
+                                        QStringLiteral("/org/freedesktop/Notifications"),
+                                        QStringLiteral("org.freedesktop.Notifications"),
+                                        QStringLiteral("GetCapabilities")));
+        if (!waitUntil([&] { return call.isFinished(); })) return false;
+        // Signals queued behind the answer on the client's side are delivered on this turn.
+        QCoreApplication::processEvents();
+        return !call.isError();
+    }
+
     LocalNotificationContent content(const QString& title, const QString& body, const QString& payload = {}) {
         LocalNotificationContent c;
         c.title = title;
@@ -144,7 +162,7 @@ TEST_F(LocalNotificationsTest, ShowsOverTheBusWithEscapedBodyAndDeliversTaps) {
     Q_EMIT fakeServer.ActionInvoked(41, QStringLiteral("timer_pause"));
     Q_EMIT fakeServer.ActionInvoked(999, QStringLiteral("default")); // another program's
     ASSERT_TRUE(waitUntil([&] { return taps.size() == 2; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(roundTrip());
     ASSERT_EQ(taps.size(), 2);
     EXPECT_EQ(taps[0].id, 9000);
     EXPECT_EQ(taps[0].actionId, "");
@@ -170,7 +188,7 @@ TEST_F(LocalNotificationsTest, ScheduledNotificationsAppearWhenTheirTimeComes) {
     EXPECT_THROW(runTask(notifications->schedule(8882, content("Late", "x"), now)), std::invalid_argument);
     runTask(notifications->schedule(8882, content("Done", "Break time"), now.addSecs(25 * 60)));
     clock->advance(25 * 60 * 1000 - 1);
-    QTest::qWait(50);
+    ASSERT_TRUE(roundTrip());
     EXPECT_TRUE(fakeServer.notifies.isEmpty());
     clock->advance(1);
     ASSERT_TRUE(waitUntil([&] { return fakeServer.notifies.size() == 1; }));
@@ -180,7 +198,7 @@ TEST_F(LocalNotificationsTest, ScheduledNotificationsAppearWhenTheirTimeComes) {
     runTask(notifications->schedule(7, content("Never", "x"), now.addSecs(30 * 60)));
     runTask(notifications->cancel(7));
     clock->advance(10 * 60 * 1000);
-    QTest::qWait(50);
+    ASSERT_TRUE(roundTrip());
     EXPECT_EQ(fakeServer.notifies.size(), 1);
 }
 

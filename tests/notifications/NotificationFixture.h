@@ -1,11 +1,11 @@
 #pragma once
 // A fresh registry and store, a fake clock, the test server as the API (signed in as "access-1"), a fake push
 // provider and fake local notifications; the stream and push service are let out of the test-harness mode.
+#include "ApiFixture.h"
 #include "FakeClock.h"
 #include "FakeLocalNotifications.h"
 #include "FakePushMessaging.h"
 #include "LogCapture.h"
-#include "StoreFixture.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
 
@@ -60,15 +60,11 @@ inline QStringList ids(const QList<AppNotification>& list) {
     return out;
 }
 
-class NotificationFixture : public StoreFixture {
+class NotificationFixture : public ApiFixture {
 protected:
     void SetUp() override {
-        StoreFixture::SetUp();
-        auto fakeClock = std::make_unique<FakeClock>();
-        clock = fakeClock.get();
-        ServiceRegistry::instance().setClock(std::move(fakeClock));
-        ASSERT_TRUE(server.start());
-        ApiClient::instance().setBaseUrl(server.apiBase());
+        ApiFixture::SetUp();
+        installFakeClock();
         ApiClient::instance().setTokens(QStringLiteral("access-1"), QStringLiteral("refresh-1"));
         push = static_cast<FakePushMessaging*>(
             &ServiceRegistry::instance().set<PushMessaging>(std::make_unique<FakePushMessaging>()));
@@ -76,13 +72,12 @@ protected:
             &ServiceRegistry::instance().set<LocalNotifications>(std::make_unique<FakeLocalNotifications>()));
         service().stream().setTesting(false);
         pushService().setTesting(false);
-        server.route("GET", kStreamPath, ScriptedResponse::eventStream());
+        server->route("GET", kStreamPath, ScriptedResponse::eventStream());
     }
 
     void TearDown() override {
         NotificationsService::instance().stopStream();
-        server.stop();
-        StoreFixture::TearDown();
+        ApiFixture::TearDown();
     }
 
     static NotificationsService& service() { return NotificationsService::instance(); }
@@ -92,13 +87,11 @@ protected:
     // Opens the stream and waits until the server holds it open.
     void openStream() {
         service().startStream();
-        ASSERT_TRUE(waitUntil([&] { return server.openStreamCount(kStreamPath) == 1 && stream().isOpen(); }));
+        ASSERT_TRUE(waitUntil([&] { return server->openStreamCount(kStreamPath) == 1 && stream().isOpen(); }));
     }
 
-    [[nodiscard]] int requestsTo(const QString& path) const { return int(server.requestsTo(path).size()); }
+    [[nodiscard]] int requestsTo(const QString& path) const { return int(server->requestsTo(path).size()); }
 
-    TestServer server;
-    FakeClock* clock = nullptr;
     FakePushMessaging* push = nullptr;
     FakeLocalNotifications* local = nullptr;
 };

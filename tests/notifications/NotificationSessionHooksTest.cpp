@@ -14,12 +14,12 @@ class NotificationSessionHooksTest : public NotificationFixture {
 protected:
     void SetUp() override {
         NotificationFixture::SetUp();
-        server.route("POST", "/push/devices", ScriptedResponse::json(201, Json::parse(R"({"ok":true})")));
-        server.route("DELETE", "/push/devices", ScriptedResponse::json(200, Json::parse(R"({"ok":true})")));
-        server.route("POST", "/auth/logout", ScriptedResponse::json(200, Json::parse(R"({"ok":true})")));
-        server.route("GET", "/notifications/unread-count",
+        server->route("POST", "/push/devices", ScriptedResponse::json(201, Json::parse(R"({"ok":true})")));
+        server->route("DELETE", "/push/devices", ScriptedResponse::json(200, Json::parse(R"({"ok":true})")));
+        server->route("POST", "/auth/logout", ScriptedResponse::json(200, Json::parse(R"({"ok":true})")));
+        server->route("GET", "/notifications/unread-count",
                      ScriptedResponse::json(200, Json::parse(R"({"count":2})")));
-        server.route("GET", "/user/profile",
+        server->route("GET", "/user/profile",
                      ScriptedResponse::json(
                          200, Json::parse(R"({"id":"u1","name":"Asha","email":"asha@example.test"})")));
         registerNotificationSessionHooks();
@@ -28,7 +28,7 @@ protected:
     void TearDown() override {
         // The profile refresh that a session start begins must not outlive the test's services.
         waitUntil([&] { return profileAnswered; });
-        QTest::qWait(20);
+        server->waitIdle();
         NotificationFixture::TearDown();
     }
 
@@ -39,7 +39,7 @@ protected:
     void restoreSession() {
         push->status = PushAuthorizationStatus::Denied;
         runTask(pushService().initialize());
-        QObject::connect(&server, &TestServer::requestAnswered, &server,
+        QObject::connect(server.get(), &TestServer::requestAnswered, server.get(),
                          [this](const RecordedRequest& r, int) {
                              if (r.apiPath == "/user/profile") profileAnswered = true;
                          });
@@ -55,10 +55,10 @@ protected:
 
 TEST_F(NotificationSessionHooksTest, ASessionStartOpensTheStreamRefreshesTheCountAndRegistersThePushToken) {
     restoreSession();
-    ASSERT_TRUE(waitUntil([&] { return server.openStreamCount(kStreamPath) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server->openStreamCount(kStreamPath) == 1; }));
     ASSERT_TRUE(waitUntil([&] { return service().unreadCount() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/push/devices") == 1; }));
-    EXPECT_EQ(server.requestsTo("/push/devices").constFirst().method, "POST");
+    EXPECT_EQ(server->requestsTo("/push/devices").constFirst().method, "POST");
     EXPECT_TRUE(pushService().hasPushToken());
 }
 
@@ -72,8 +72,8 @@ TEST_F(NotificationSessionHooksTest, SignOutStopsTheStreamAndUnregistersThePushT
 
     EXPECT_FALSE(AuthService::instance().isAuthenticated());
     EXPECT_FALSE(stream().hasConnection());
-    ASSERT_TRUE(waitUntil([&] { return server.openStreamCount(kStreamPath) == 0; }));
-    const auto removals = server.requestsTo("/push/devices");
+    ASSERT_TRUE(waitUntil([&] { return server->openStreamCount(kStreamPath) == 0; }));
+    const auto removals = server->requestsTo("/push/devices");
     ASSERT_EQ(removals.size(), 2);
     EXPECT_EQ(removals[1].method, "DELETE");
     EXPECT_EQ(removals[1].json(), Json::parse(R"({"token":"push-token-1"})"));
@@ -88,7 +88,7 @@ TEST_F(NotificationSessionHooksTest, SignOutStopsTheStreamAndUnregistersThePushT
     // Nothing comes back by itself.
     const int streams = requestsTo(kStreamPath);
     clock->advance(120'000);
-    QTest::qWait(50);
+    ASSERT_TRUE(server->waitIdle());
     EXPECT_EQ(requestsTo(kStreamPath), streams);
     EXPECT_FALSE(log.containsPart("Reconnecting in"));
 }
@@ -96,7 +96,7 @@ TEST_F(NotificationSessionHooksTest, SignOutStopsTheStreamAndUnregistersThePushT
 TEST_F(NotificationSessionHooksTest, ARefusedRemovalStillEndsTheSessionAndForgetsTheToken) {
     restoreSession();
     ASSERT_TRUE(waitUntil([&] { return pushService().hasPushToken(); }));
-    server.route("DELETE", "/push/devices",
+    server->route("DELETE", "/push/devices",
                  ScriptedResponse::json(500, Json::parse(R"({"message":"oops"})")));
     runTask(AuthService::instance().logout());
     EXPECT_FALSE(AuthService::instance().isAuthenticated());
@@ -109,7 +109,7 @@ TEST_F(NotificationSessionHooksTest, RegisteringTwiceKeepsOneHookOfEachKind) {
     registerNotificationSessionHooks();
     restoreSession();
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/push/devices") >= 1 && requestsTo(kStreamPath) == 1; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(server->waitIdle());
     EXPECT_EQ(requestsTo("/push/devices"), 1);
     EXPECT_EQ(requestsTo("/notifications/unread-count"), 1);
 }

@@ -16,11 +16,11 @@ protected:
                          [this](const QString& name, const QString& data) { events << name + '|' + data; });
     }
 
-    void push(const QByteArray& chunk) { server.pushEvent(chunk, kStreamPath); }
+    void push(const QByteArray& chunk) { server->pushEvent(chunk, kStreamPath); }
 
     // Fails every stream request with this status.
     void failStreams(int status) {
-        server.route("GET", kStreamPath, ScriptedResponse::json(status, Json::parse(R"({"message":"no"})")));
+        server->route("GET", kStreamPath, ScriptedResponse::json(status, Json::parse(R"({"message":"no"})")));
     }
 
     bool waitForLog(const LogCapture& log, const QString& line) {
@@ -50,7 +50,7 @@ TEST_F(NotificationStreamTest, ANewNotificationArrivesLiveAndUpdatesFeedAndCount
 TEST_F(NotificationStreamTest, TheTokenTravelsOnlyInTheAuthorizationHeader) {
     LogCapture log;
     openStream();
-    const auto requests = server.requestsTo(kStreamPath);
+    const auto requests = server->requestsTo(kStreamPath);
     ASSERT_EQ(requests.size(), 1);
     const RecordedRequest& r = requests[0];
     EXPECT_EQ(r.header("Authorization"), QByteArray("Bearer access-1"));
@@ -87,8 +87,8 @@ TEST_F(NotificationStreamTest, FramingFollowsTheEventRules) {
         {"UTF-8 text", "data: caf\xc3\xa9 \xe2\x9c\x93\n\n", {QStringLiteral("message|caf\u00e9 \u2713")}},
     };
     openStream();
-    server.route("GET", "/notifications", ScriptedResponse::json(200, feed({})));
-    server.route("GET", "/notifications/unread-count",
+    server->route("GET", "/notifications", ScriptedResponse::json(200, feed({})));
+    server->route("GET", "/notifications/unread-count",
                  ScriptedResponse::json(200, Json::parse(R"({"count":0})")));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,8 +115,8 @@ TEST_F(NotificationStreamTest, LinesSplitAcrossChunksAreJoined) {
 }
 
 TEST_F(NotificationStreamTest, HelloFetchesFeedAndCountAndUnreadRefreshesTheCount) {
-    server.route("GET", "/notifications", ScriptedResponse::json(200, feed({item("f1", "Fetched")})));
-    server.route("GET", "/notifications/unread-count",
+    server->route("GET", "/notifications", ScriptedResponse::json(200, feed({item("f1", "Fetched")})));
+    server->route("GET", "/notifications/unread-count",
                  ScriptedResponse::json(200, Json::parse(R"({"count":4})")));
     openStream();
     push("event: hello\ndata: {}\n\n");
@@ -167,12 +167,12 @@ TEST_F(NotificationStreamTest, BackOffGrowsByFourSecondsUpToThirtyAndResetsAfter
 
     // A connect with status 200 whose body then ends waits 4 s again.
     ASSERT_TRUE(waitForLog(log, "[Notifications SSE] Reconnecting in 30s (attempt #10)..."));
-    server.route("GET", kStreamPath, ScriptedResponse::eventStream());
+    server->route("GET", kStreamPath, ScriptedResponse::eventStream());
     log.clear();
     clock->advance(30'000);
     ASSERT_TRUE(waitUntil([&] { return stream().isOpen(); }));
     EXPECT_EQ(stream().attempts(), 0);
-    server.closeStreams(kStreamPath);
+    server->closeStreams(kStreamPath);
     ASSERT_TRUE(waitForLog(log, "[Notifications SSE] Stream closed"));
     EXPECT_TRUE(log.contains("[Notifications SSE] Reconnecting in 4s (attempt #1)..."));
 }
@@ -180,27 +180,27 @@ TEST_F(NotificationStreamTest, BackOffGrowsByFourSecondsUpToThirtyAndResetsAfter
 TEST_F(NotificationStreamTest, FailuresWithoutAnAnswerAndBrokenStreamsReconnect) {
     LogCapture log;
     // A dropped request: no answer at all.
-    server.route("GET", kStreamPath, ScriptedResponse::dropped());
+    server->route("GET", kStreamPath, ScriptedResponse::dropped());
     service().startStream();
     ASSERT_TRUE(waitUntil([&] { return log.containsPart("[Notifications SSE] Request error: "); }));
     EXPECT_TRUE(waitForLog(log, "[Notifications SSE] Reconnecting in 4s (attempt #1)..."));
 
     // Malformed UTF-8 in an open stream.
-    server.route("GET", kStreamPath, ScriptedResponse::eventStream());
+    server->route("GET", kStreamPath, ScriptedResponse::eventStream());
     clock->advance(4000);
     ASSERT_TRUE(waitUntil([&] { return stream().isOpen(); }));
     push("data: \xff\xfe\n\n");
     ASSERT_TRUE(waitUntil([&] { return log.containsPart("[Notifications SSE] Stream error: "); }));
     EXPECT_TRUE(waitForLog(log, "[Notifications SSE] Reconnecting in 4s (attempt #1)..."));
     EXPECT_TRUE(events.isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return server.openStreamCount(kStreamPath) == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return server->openStreamCount(kStreamPath) == 0; }));
 }
 
 TEST_F(NotificationStreamTest, StopStreamCancelsThePendingReconnectAndClosesTheConnection) {
     openStream();
     service().stopStream();
     EXPECT_FALSE(stream().hasConnection());
-    ASSERT_TRUE(waitUntil([&] { return server.openStreamCount(kStreamPath) == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return server->openStreamCount(kStreamPath) == 0; }));
 
     failStreams(502);
     LogCapture log;
@@ -220,13 +220,14 @@ TEST_F(NotificationStreamTest, AnAbandonedConnectionNeverReconnectsOrDelivers) {
     // timer).
     ScriptedResponse late = ScriptedResponse::json(500, Json::object());
     late.delayMs = 150;
-    server.enqueue("GET", kStreamPath, late);
+    server->enqueue("GET", kStreamPath, late);
     LogCapture log;
     service().startStream();
     ASSERT_TRUE(waitUntil([&] { return requestsTo(kStreamPath) == 1; }));
     ASSERT_TRUE(stream().isConnecting());
     service().stopStream();
-    QTest::qWait(400);
+    // Until the late answer has come and gone.
+    ASSERT_TRUE(server->waitIdle());
     clock->advance(60'000);
     EXPECT_FALSE(log.containsPart("Reconnecting in"));
     EXPECT_FALSE(log.containsPart("Connection failed"));
@@ -236,13 +237,13 @@ TEST_F(NotificationStreamTest, AnAbandonedConnectionNeverReconnectsOrDelivers) {
     // Restarted at once, the old connection's late answer does not disturb the new one.
     ScriptedResponse lateStream = ScriptedResponse::json(500, Json::object());
     lateStream.delayMs = 150;
-    server.enqueue("GET", kStreamPath, lateStream);
+    server->enqueue("GET", kStreamPath, lateStream);
     service().startStream();
     ASSERT_TRUE(waitUntil([&] { return requestsTo(kStreamPath) == 2; }));
     service().stopStream();
     service().startStream();
     ASSERT_TRUE(waitUntil([&] { return stream().isOpen(); }));
-    QTest::qWait(300);
+    ASSERT_TRUE(server->waitIdle());
     EXPECT_TRUE(stream().isOpen());
     EXPECT_FALSE(log.containsPart("Connection failed"));
     push("data: {\"id\":\"fresh\"}\n\n");
@@ -254,7 +255,7 @@ TEST_F(NotificationStreamTest, StartStreamDoesNothingWhileOpenOrOpening) {
     service().startStream();
     ASSERT_TRUE(waitUntil([&] { return stream().isOpen(); }));
     service().startStream();
-    QTest::qWait(50);
+    ASSERT_TRUE(server->waitIdle());
     EXPECT_EQ(requestsTo(kStreamPath), 1);
 }
 
@@ -262,7 +263,7 @@ TEST_F(NotificationStreamTest, WithoutATokenNothingConnectsOrReconnects) {
     LogCapture log;
     ApiClient::instance().clearTokens();
     service().startStream();
-    QTest::qWait(50);
+    ASSERT_TRUE(server->waitIdle());
     EXPECT_EQ(requestsTo(kStreamPath), 0);
     EXPECT_FALSE(stream().isConnecting());
 
@@ -270,7 +271,7 @@ TEST_F(NotificationStreamTest, WithoutATokenNothingConnectsOrReconnects) {
     ApiClient::instance().setTokens(QStringLiteral("access-1"));
     openStream();
     ApiClient::instance().clearTokens();
-    server.closeStreams(kStreamPath);
+    server->closeStreams(kStreamPath);
     ASSERT_TRUE(waitForLog(log, "[Notifications SSE] Stream closed"));
     EXPECT_FALSE(stream().isReconnectPending());
     EXPECT_FALSE(log.containsPart("Reconnecting in"));
@@ -279,7 +280,7 @@ TEST_F(NotificationStreamTest, WithoutATokenNothingConnectsOrReconnects) {
 TEST_F(NotificationStreamTest, UnderTheTestHarnessTheStreamStaysClosed) {
     stream().setTesting(true);
     service().startStream();
-    QTest::qWait(50);
+    ASSERT_TRUE(server->waitIdle());
     EXPECT_EQ(requestsTo(kStreamPath), 0);
 }
 

@@ -23,7 +23,7 @@ protected:
 };
 
 TEST_F(NotificationsServiceTest, FetchKeepsMapEntriesStoresPublishesAndCounts) {
-    server.route("GET", "/notifications",
+    server->route("GET", "/notifications",
                  ScriptedResponse::json(200, Json::parse(R"({"items":[{"id":7,"message":"Hi"},"text",5]})")));
     QSignalSpy published(&service(), &NotificationsService::notificationsChanged);
     const auto list = runTask(service().fetch());
@@ -36,7 +36,7 @@ TEST_F(NotificationsServiceTest, FetchKeepsMapEntriesStoresPublishesAndCounts) {
     EXPECT_EQ(published.count(), 1);
     ASSERT_EQ(stored().size(), 1u);
     EXPECT_EQ(stored()[0]["id"], "7");
-    EXPECT_EQ(server.requestsTo("/notifications").constFirst().queryItem("limit"), "60");
+    EXPECT_EQ(server->requestsTo("/notifications").constFirst().queryItem("limit"), "60");
 }
 
 TEST_F(NotificationsServiceTest, FetchFallsBackToTheCachedFeed) {
@@ -56,7 +56,7 @@ TEST_F(NotificationsServiceTest, FetchFallsBackToTheCachedFeed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         storeFeed({item("c1", "Cached", false), item("c2", "Cached read", true)});
-        server.enqueue("GET", "/notifications", c.answer);
+        server->enqueue("GET", "/notifications", c.answer);
         LogCapture log;
         const auto list = runTask(service().fetch());
         EXPECT_EQ(ids(list), QStringList({"c1", "c2"}));
@@ -86,7 +86,7 @@ TEST_F(NotificationsServiceTest, RefreshUnreadCountFollowsTheServerAndKeepsItsVa
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        server.enqueue("GET", "/notifications/unread-count", c.answer);
+        server->enqueue("GET", "/notifications/unread-count", c.answer);
         LogCapture log;
         runTask(service().refreshUnreadCount());
         EXPECT_EQ(service().unreadCount(), c.expected);
@@ -95,7 +95,7 @@ TEST_F(NotificationsServiceTest, RefreshUnreadCountFollowsTheServerAndKeepsItsVa
 }
 
 TEST_F(NotificationsServiceTest, UnreadCountNotifiesOnlyRealChanges) {
-    server.route("GET", "/notifications/unread-count",
+    server->route("GET", "/notifications/unread-count",
                  ScriptedResponse::json(200, Json::parse(R"({"count":2})")));
     QSignalSpy changed(&service(), &NotificationsService::unreadCountChanged);
     runTask(service().refreshUnreadCount());
@@ -105,9 +105,9 @@ TEST_F(NotificationsServiceTest, UnreadCountNotifiesOnlyRealChanges) {
 
 TEST_F(NotificationsServiceTest, MarkReadUpdatesTheStoredEntryAndLowersTheCount) {
     storeFeed({item("a", "A"), item("b", "B")});
-    server.route("GET", "/notifications/unread-count",
+    server->route("GET", "/notifications/unread-count",
                  ScriptedResponse::json(200, Json::parse(R"({"count":2})")));
-    server.route("PATCH", "/notifications/*", ScriptedResponse::json(200, Json::parse(R"({"ok":true})")));
+    server->route("PATCH", "/notifications/*", ScriptedResponse::json(200, Json::parse(R"({"ok":true})")));
     runTask(service().refreshUnreadCount());
 
     runTask(service().markRead(QStringLiteral("b")));
@@ -117,13 +117,13 @@ TEST_F(NotificationsServiceTest, MarkReadUpdatesTheStoredEntryAndLowersTheCount)
     ASSERT_EQ(service().notifications().size(), 2);
     EXPECT_TRUE(service().notifications()[1].isRead);
     ASSERT_EQ(requestsTo("/notifications/b/read"), 1);
-    EXPECT_TRUE(server.requestsTo("/notifications/b/read").constFirst().body.isEmpty());
+    EXPECT_TRUE(server->requestsTo("/notifications/b/read").constFirst().body.isEmpty());
 }
 
 TEST_F(NotificationsServiceTest, MarkReadOfAnUnknownIdStillLowersAPositiveCountAndSendsThePatch) {
     storeFeed({item("a", "A")});
-    server.route("PATCH", "/notifications/*", ScriptedResponse::json(200, Json::parse(R"({"ok":true})")));
-    server.enqueue("GET", "/notifications/unread-count",
+    server->route("PATCH", "/notifications/*", ScriptedResponse::json(200, Json::parse(R"({"ok":true})")));
+    server->enqueue("GET", "/notifications/unread-count",
                    ScriptedResponse::json(200, Json::parse(R"({"count":1})")));
     runTask(service().refreshUnreadCount());
     QSignalSpy published(&service(), &NotificationsService::notificationsChanged);
@@ -138,10 +138,10 @@ TEST_F(NotificationsServiceTest, MarkReadOfAnUnknownIdStillLowersAPositiveCountA
 }
 
 TEST_F(NotificationsServiceTest, IdsArePercentEncodedAsOnePathSegment) {
-    server.setFallback([](const RecordedRequest&) { return ScriptedResponse::json(200, Json::object()); });
+    server->setFallback([](const RecordedRequest&) { return ScriptedResponse::json(200, Json::object()); });
     runTask(service().markRead(QStringLiteral("a/../b c?x")));
     runTask(service().deleteNotification(QStringLiteral("..")));
-    const auto requests = server.requests();
+    const auto requests = server->requests();
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[0].method, "PATCH");
     EXPECT_EQ(requests[0].rawPath, "/api/app/v1/notifications/a%2F..%2Fb%20c%3Fx/read");
@@ -194,7 +194,7 @@ TEST_F(NotificationsServiceTest, MarkAllReadOfflineAppliesLocallyAndQueuesOneAct
 
 TEST_F(NotificationsServiceTest, DeleteOfflineRemovesAtOnceQueuesAndTheNextFetchShowsTheServer) {
     storeFeed({item("n1", "A"), item("n2", "B"), item("n1", "A again")});
-    const QString onlineBase = server.apiBase();
+    const QString onlineBase = server->apiBase();
     goOffline();
     LogCapture log;
     runTask(service().deleteNotification(QStringLiteral("n1")));
@@ -210,7 +210,7 @@ TEST_F(NotificationsServiceTest, DeleteOfflineRemovesAtOnceQueuesAndTheNextFetch
     EXPECT_NE(outbox[0].id, "notif_read_n1");
 
     ApiClient::instance().setBaseUrl(onlineBase);
-    server.route("GET", "/notifications",
+    server->route("GET", "/notifications",
                  ScriptedResponse::json(200, feed({item("n1", "A"), item("n9", "New")})));
     runTask(service().fetch());
     EXPECT_EQ(ids(service().notifications()), QStringList({"n1", "n9"}));

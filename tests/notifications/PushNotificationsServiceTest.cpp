@@ -15,9 +15,9 @@ class PushNotificationsServiceTest : public NotificationFixture {
 protected:
     void SetUp() override {
         NotificationFixture::SetUp();
-        server.route("POST", "/push/devices", ScriptedResponse::json(201, Json::parse(R"({"ok":true})")));
-        server.route("DELETE", "/push/devices", ScriptedResponse::json(200, Json::parse(R"({"ok":true})")));
-        server.route("GET", "/notifications/unread-count",
+        server->route("POST", "/push/devices", ScriptedResponse::json(201, Json::parse(R"({"ok":true})")));
+        server->route("DELETE", "/push/devices", ScriptedResponse::json(200, Json::parse(R"({"ok":true})")));
+        server->route("GET", "/notifications/unread-count",
                      ScriptedResponse::json(200, Json::parse(R"({"count":3})")));
         AppVersion::instance().setForTesting(AppVersion::Info{QStringLiteral("2.4.0"), QStringLiteral("57")});
     }
@@ -41,7 +41,7 @@ TEST_F(PushNotificationsServiceTest, InitializeSetsUpInOrderAndRegistersTheToken
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/push/devices") == 1; }));
     ASSERT_TRUE(waitUntil(
         [&] { return log.contains("[PushNotificationsService] Device token registered on backend."); }));
-    const RecordedRequest r = server.requestsTo("/push/devices").constFirst();
+    const RecordedRequest r = server->requestsTo("/push/devices").constFirst();
     EXPECT_EQ(r.header("Authorization"), QByteArray("Bearer access-1"));
     Json expected = Json::object();
     expected["token"] = "push-token-1";
@@ -71,13 +71,13 @@ TEST_F(PushNotificationsServiceTest, RegistrationDependsOnThePermission) {
     for (const auto& [status, posts] : cases) {
         SCOPED_TRACE(pushAuthorizationStatusText(status).toStdString());
         ServiceRegistry::instance().set<PushNotificationsService>(
-            std::make_unique<PushNotificationsService>());
+            std::make_unique<PushNotificationsService>(ApiClient::instance()));
         pushService().setTesting(false);
-        server.clearRequests();
+        server->clearRequests();
         push->status = status;
         runTask(pushService().initialize());
         EXPECT_TRUE(pushService().isInitialized());
-        QTest::qWait(100);
+        ASSERT_TRUE(server->waitIdle());
         EXPECT_EQ(requestsTo("/push/devices"), posts);
         // A refused permission still installs the listeners.
         QSignalSpy tabs(&pushService(), &PushNotificationsService::tabRequested);
@@ -125,9 +125,9 @@ TEST_F(PushNotificationsServiceTest, SyncHandlesAnEmptyTokenAnUnreadableVersionA
     AppVersion::instance().setForTesting(std::nullopt, true);
     runTask(pushService().syncDeviceToken());
     ASSERT_EQ(requestsTo("/push/devices"), 1);
-    EXPECT_EQ(server.requestsTo("/push/devices").constFirst().json()["appVersion"], "1.0.5");
+    EXPECT_EQ(server->requestsTo("/push/devices").constFirst().json()["appVersion"], "1.0.5");
 
-    server.route("POST", "/push/devices",
+    server->route("POST", "/push/devices",
                  ScriptedResponse::json(500, Json::parse(R"({"message":"db down"})")));
     runTask(pushService().syncDeviceToken());
     EXPECT_TRUE(log.containsPart("[PushNotificationsService syncDeviceToken Error]: "));
@@ -140,7 +140,7 @@ TEST_F(PushNotificationsServiceTest, ATokenRefreshIsKeptAndRegistered) {
     LogCapture log;
     push->refreshToken(QStringLiteral("fresh-token"));
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/push/devices") == 1; }));
-    EXPECT_EQ(server.requestsTo("/push/devices").constFirst().json()["token"], "fresh-token");
+    EXPECT_EQ(server->requestsTo("/push/devices").constFirst().json()["token"], "fresh-token");
     EXPECT_TRUE(log.contains("[FCM Token Refreshed]"));
     for (const QString& line : log.lines())
         EXPECT_FALSE(line.contains("fresh-token")) << line.toStdString();
@@ -226,7 +226,7 @@ TEST_F(PushNotificationsServiceTest, UnregisterRemovesTheTokenFromServerAndProvi
     LogCapture log;
     runTask(pushService().unregisterDeviceToken());
 
-    const auto deletes = server.requestsTo("/push/devices");
+    const auto deletes = server->requestsTo("/push/devices");
     ASSERT_EQ(deletes.size(), 2);
     EXPECT_EQ(deletes[1].method, "DELETE");
     EXPECT_EQ(deletes[1].json(), Json::parse(R"({"token":"push-token-1"})"));
@@ -242,7 +242,7 @@ TEST_F(PushNotificationsServiceTest, UnregisterWithoutAHeldTokenAsksTheProvider)
     ASSERT_FALSE(pushService().hasPushToken());
     runTask(pushService().unregisterDeviceToken());
     ASSERT_EQ(requestsTo("/push/devices"), 1);
-    EXPECT_EQ(server.requestsTo("/push/devices").constFirst().json()["token"], "push-token-1");
+    EXPECT_EQ(server->requestsTo("/push/devices").constFirst().json()["token"], "push-token-1");
 
     // No token anywhere: nothing is sent, the provider is still told.
     push->calls.clear();
@@ -254,7 +254,7 @@ TEST_F(PushNotificationsServiceTest, UnregisterWithoutAHeldTokenAsksTheProvider)
 TEST_F(PushNotificationsServiceTest, ARefusedRemovalKeepsTheProviderTokenButForgetsTheSessionsToken) {
     runTask(pushService().initialize());
     ASSERT_TRUE(waitUntil([&] { return pushService().hasPushToken(); }));
-    server.route("DELETE", "/push/devices",
+    server->route("DELETE", "/push/devices",
                  ScriptedResponse::json(403, Json::parse(R"({"message":"forbidden"})")));
     LogCapture log;
     runTask(pushService().unregisterDeviceToken());
@@ -272,7 +272,7 @@ TEST_F(PushNotificationsServiceTest, UnderTheTestHarnessNothingReachesProviderOr
     runTask(pushService().unregisterDeviceToken());
     EXPECT_TRUE(pushService().isInitialized());
     EXPECT_TRUE(push->calls.isEmpty());
-    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(server->requestCount(), 0);
     EXPECT_TRUE(log.contains(
         "[PushNotificationsService] Running inside test harness; skipping native FCM initialization."));
 }

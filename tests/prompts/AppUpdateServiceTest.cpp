@@ -30,7 +30,7 @@ protected:
         PromptFixture::TearDown();
     }
     static AppUpdateService& service() { return AppUpdateService::instance(); }
-    void answer(const Json& body) { server.route("GET", kCheckPath, ScriptedResponse::json(200, body)); }
+    void answer(const Json& body) { server->route("GET", kCheckPath, ScriptedResponse::json(200, body)); }
 };
 
 TEST_F(AppUpdateServiceTest, SendsPlatformVersionAndBuild) {
@@ -38,7 +38,7 @@ TEST_F(AppUpdateServiceTest, SendsPlatformVersionAndBuild) {
     const auto info = runTask(service().checkForUpdate());
     ASSERT_TRUE(info.has_value());
     EXPECT_FALSE(info->updateAvailable);
-    const auto sent = server.requestsTo(kCheckPath);
+    const auto sent = server->requestsTo(kCheckPath);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].query, "platform=macos&version=1.0.4&build=7");
     EXPECT_EQ(prefs().getInt("app_update_last_check_ms"), clock->nowMs());
@@ -49,7 +49,7 @@ TEST_F(AppUpdateServiceTest, QueryValuesAreEncoded) {
     AppVersion::instance().setForTesting(AppVersion::Info{QStringLiteral("2.0+beta&x=1 #2"), QStringLiteral("12")});
     answer(Json{{"updateAvailable", false}});
     ASSERT_TRUE(runTask(service().checkForUpdate()).has_value());
-    const RecordedRequest sent = server.requestsTo(kCheckPath).at(0);
+    const RecordedRequest sent = server->requestsTo(kCheckPath).at(0);
     EXPECT_EQ(sent.queryItem("version"), "2.0+beta&x=1 #2");
     EXPECT_EQ(sent.queryItem("build"), "12");
     EXPECT_FALSE(sent.query.contains("x=1"));
@@ -77,7 +77,7 @@ TEST_F(AppUpdateServiceTest, InstalledVersionFallbacks) {
     AppVersion::instance().setForTesting(AppVersion::Info{"1.0.4", "abc"});
     answer(Json{{"updateAvailable", false}});
     ASSERT_TRUE(runTask(service().checkForUpdate()).has_value());
-    EXPECT_EQ(server.requestsTo(kCheckPath).at(0).queryItem("build"), "3");
+    EXPECT_EQ(server->requestsTo(kCheckPath).at(0).queryItem("build"), "3");
 }
 
 TEST_F(AppUpdateServiceTest, ReusesTheAnswerForAnHourWithinOneRun) {
@@ -102,7 +102,7 @@ TEST_F(AppUpdateServiceTest, ReusesTheAnswerForAnHourWithinOneRun) {
     auto restarted = std::make_unique<FakeClock>(now);
     clock = restarted.get();
     ServiceRegistry::instance().setClock(std::move(restarted));
-    ApiClient::instance().setBaseUrl(server.apiBase());
+    ApiClient::instance().setBaseUrl(server->apiBase());
     AppVersion::instance().setForTesting(AppVersion::Info{"1.0.4", "7"});
     EXPECT_EQ(prefs().getInt("app_update_last_check_ms"), now);
     ASSERT_TRUE(runTask(AppUpdateService::instance().checkForUpdate()).has_value());
@@ -111,17 +111,17 @@ TEST_F(AppUpdateServiceTest, ReusesTheAnswerForAnHourWithinOneRun) {
 
 TEST_F(AppUpdateServiceTest, UnusableAnswersYieldNone) {
     LogCapture logs;
-    server.enqueue("GET", kCheckPath, ScriptedResponse::json(200, Json::array()));
+    server->enqueue("GET", kCheckPath, ScriptedResponse::json(200, Json::array()));
     EXPECT_FALSE(runTask(service().checkForUpdate()).has_value());
     EXPECT_FALSE(prefs().getInt("app_update_last_check_ms").has_value());
     EXPECT_EQ(logs.count("[AppUpdateService]"), 0);
 
-    server.enqueue("GET", kCheckPath, ScriptedResponse::json(200, Json{{"updateAvailable", true}, {"latestVersion", 105}}));
+    server->enqueue("GET", kCheckPath, ScriptedResponse::json(200, Json{{"updateAvailable", true}, {"latestVersion", 105}}));
     EXPECT_FALSE(runTask(service().checkForUpdate()).has_value());
     EXPECT_TRUE(logs.containsPart("[AppUpdateService] Version check failed: "));
 
     logs.clear();
-    server.enqueue("GET", kCheckPath, ScriptedResponse::json(503, Json{{"message", "down"}}));
+    server->enqueue("GET", kCheckPath, ScriptedResponse::json(503, Json{{"message", "down"}}));
     EXPECT_FALSE(runTask(service().checkForUpdate()).has_value());
     EXPECT_TRUE(logs.containsPart("[AppUpdateService] Version check failed: "));
     EXPECT_FALSE(prefs().getInt("app_update_last_check_ms").has_value());
@@ -194,7 +194,7 @@ TEST_F(AppUpdateServiceTest, LinksOtherThanWebAreIgnored) {
 
 TEST_F(AppUpdateServiceTest, NoUpdateOrForceAloneOpensNothing) {
     for (const Json& body : {Json{{"updateAvailable", false}, {"forceUpdate", true}}, Json{{"updateAvailable", "true"}}}) {
-        server.enqueue("GET", kCheckPath, ScriptedResponse::json(200, body));
+        server->enqueue("GET", kCheckPath, ScriptedResponse::json(200, body));
         clock->advance(AppUpdateService::reuseWindowMs);
         runTask(service().checkAndPrompt(navigator.get()));
         EXPECT_EQ(navigator->overlayCount(), 0) << json::dump(body);
@@ -297,7 +297,7 @@ TEST_F(AppUpdateServiceTest, TapOutsideSetsNoSnoozeAndPromptsAgainFromCache) {
 TEST_F(AppUpdateServiceTest, OverlappingChecksOpenOneDialog) {
     ScriptedResponse slow = ScriptedResponse::json(200, update(false));
     slow.delayMs = 100;
-    server.route("GET", kCheckPath, slow);
+    server->route("GET", kCheckPath, slow);
     auto first = service().checkAndPrompt(navigator.get());
     auto second = service().checkAndPrompt(navigator.get());
     runTask(std::move(second));
@@ -311,7 +311,7 @@ TEST_F(AppUpdateServiceTest, OverlappingChecksOpenOneDialog) {
 // The root flow runs the announcement check only once the update check's task has completed.
 TEST_F(AppUpdateServiceTest, AnnouncementWaitsForTheUpdateDialog) {
     answer(update(false));
-    server.route("GET", "/popups/pending", ScriptedResponse::json(200, Json{{"popup", Json{{"id", "p1"}, {"title", "T"}}}}));
+    server->route("GET", "/popups/pending", ScriptedResponse::json(200, Json{{"popup", Json{{"id", "p1"}, {"title", "T"}}}}));
     auto prompts = [](QObject* context) -> QCoro::Task<> {
         co_await AppUpdateService::instance().checkAndPrompt(context);
         co_await PopupService::instance().checkAndPrompt(context);

@@ -121,15 +121,15 @@ TEST_F(DialogKeyboardTest, Announcement) {
 TEST_F(DialogKeyboardTest, TheVersionShownIsTheVersionSent) {
     for (const char* installed : {"2.3.4", ""}) {
         AppVersion::instance().setForTesting(AppVersion::Info{QString::fromLatin1(installed), QStringLiteral("17")});
-        server.clearRequests();
-        server.route("GET", "/app-version/version-check",
+        server->clearRequests();
+        server->route("GET", "/app-version/version-check",
                      ScriptedResponse::json(200, Json{{"updateAvailable", true}, {"forceUpdate", true}}));
         clock->advance(AppUpdateService::reuseWindowMs);
         auto task = [](QObject* context) -> QCoro::Task<> {
             co_await AppUpdateService::instance().checkAndPrompt(context);
         }(navigator.get());
         ASSERT_TRUE(waitUntil([&] { return topDialog<ForceUpdateDialog>() != nullptr; }));
-        const QString sent = server.requestsTo("/app-version/version-check").at(0).queryItem("version");
+        const QString sent = server->requestsTo("/app-version/version-check").at(0).queryItem("version");
         EXPECT_EQ(sent, QString::fromLatin1(*installed ? installed : "1.0.2"));
         EXPECT_EQ(child<QLabel>(topDialog<ForceUpdateDialog>(), "currentVersion")->text(), QStringLiteral("v") + sent);
         navigator->closeAllOverlays();

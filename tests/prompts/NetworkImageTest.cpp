@@ -36,7 +36,7 @@ class NetworkImageTest : public PromptFixture {
 protected:
     void SetUp() override {
         PromptFixture::SetUp();
-        server.route("GET", "/pic.png", [](const RecordedRequest&) {
+        server->route("GET", "/pic.png", [](const RecordedRequest&) {
             QImage image(40, 20, QImage::Format_ARGB32);
             image.fill(Qt::blue);
             ScriptedResponse r;
@@ -46,7 +46,7 @@ protected:
             r.contentType = "image/png";
             return r;
         });
-        server.route("GET", "/notapic", ScriptedResponse::text(200, "hello"));
+        server->route("GET", "/notapic", ScriptedResponse::text(200, "hello"));
     }
 };
 
@@ -54,12 +54,12 @@ TEST_F(NetworkImageTest, LoadsShowsPlaceholderAndFallsBack) {
     NetworkImage image;
     image.setAspectRatio(16.0 / 9.0);
     EXPECT_EQ(image.heightForWidth(160), 90);
-    image.setUrl(server.apiBase() + "/pic.png");
+    image.setUrl(server->apiBase() + "/pic.png");
     EXPECT_EQ(image.state(), NetworkImage::State::Loading);
     ASSERT_TRUE(waitUntil([&] { return image.state() == NetworkImage::State::Loaded; }));
     EXPECT_EQ(image.pixmap().size(), QSize(40, 20));
 
-    for (const QString& bad : {server.apiBase() + "/missing.png", server.apiBase() + "/notapic"}) {
+    for (const QString& bad : {server->apiBase() + "/missing.png", server->apiBase() + "/notapic"}) {
         image.setUrl(bad);
         ASSERT_TRUE(waitUntil([&] { return image.state() == NetworkImage::State::Failed; })) << bad.toStdString();
         EXPECT_TRUE(image.pixmap().isNull());
@@ -73,31 +73,31 @@ TEST_F(NetworkImageTest, LoadsShowsPlaceholderAndFallsBack) {
 // Safety: the token goes only to the API's own origin (here the loopback test server), and only when asked.
 TEST_F(NetworkImageTest, AuthorizationHeaderOnlyWhenAskedAndSameOrigin) {
     NetworkImage image;
-    image.setUrl(server.apiBase() + "/pic.png");
+    image.setUrl(server->apiBase() + "/pic.png");
     ASSERT_TRUE(waitUntil([&] { return image.state() == NetworkImage::State::Loaded; }));
     EXPECT_FALSE(image.sentAuthorization());
-    EXPECT_FALSE(server.requestsTo("/pic.png").last().hasHeader("Authorization"));
+    EXPECT_FALSE(server->requestsTo("/pic.png").last().hasHeader("Authorization"));
 
-    image.setUrl(server.apiBase() + "/pic.png", true);
+    image.setUrl(server->apiBase() + "/pic.png", true);
     ASSERT_TRUE(waitUntil([&] { return image.state() == NetworkImage::State::Loaded; }));
     EXPECT_TRUE(image.sentAuthorization());
-    EXPECT_EQ(server.requestsTo("/pic.png").last().header("Authorization"), QByteArray("Bearer access-1"));
+    EXPECT_EQ(server->requestsTo("/pic.png").last().header("Authorization"), QByteArray("Bearer access-1"));
 
     // The same server under another name is another origin.
-    const QString otherOrigin = QStringLiteral("http://localhost:%1/api/app/v1/pic.png").arg(server.port());
+    const QString otherOrigin = QStringLiteral("http://localhost:%1/api/app/v1/pic.png").arg(server->port());
     image.setUrl(otherOrigin, true);
     ASSERT_TRUE(waitUntil([&] { return image.state() != NetworkImage::State::Loading; }));
     EXPECT_FALSE(image.sentAuthorization());
-    EXPECT_FALSE(server.requestsTo("/pic.png").last().hasHeader("Authorization"));
+    EXPECT_FALSE(server->requestsTo("/pic.png").last().hasHeader("Authorization"));
 }
 
 TEST_F(NetworkImageTest, DestroyedWhileLoadingIsQuiet) {
     ScriptedResponse slow = ScriptedResponse::text(200, "x");
     slow.delayMs = 100;
-    server.route("GET", "/slow.png", slow);
+    server->route("GET", "/slow.png", slow);
     {
         NetworkImage image;
-        image.setUrl(server.apiBase() + "/slow.png");
+        image.setUrl(server->apiBase() + "/slow.png");
     }
     QTest::qWait(150);
     SUCCEED();

@@ -18,7 +18,7 @@ protected:
     static PopupService& service() { return PopupService::instance(); }
 
     void servePending(const Json& popup) {
-        server.route("GET", "/popups/pending", ScriptedResponse::json(200, Json{{"popup", popup}}));
+        server->route("GET", "/popups/pending", ScriptedResponse::json(200, Json{{"popup", popup}}));
     }
 
     // Starts a check with the test's navigator; the task completes when the check has ended.
@@ -34,27 +34,27 @@ TEST_F(PopupServiceTest, FetchPendingReadsOnlyAnObjectUnderPopup) {
     const Json answers[] = {Json{{"popup", nullptr}}, Json::object(), Json::array({popupJson("a")}),
                             Json{{"popup", "x"}}};
     for (const Json& answer : answers) {
-        server.enqueue("GET", "/popups/pending", ScriptedResponse::json(200, answer));
+        server->enqueue("GET", "/popups/pending", ScriptedResponse::json(200, answer));
         EXPECT_FALSE(runTask(service().fetchPending()).has_value()) << json::dump(answer);
     }
     EXPECT_EQ(logs.count(QStringLiteral("[PopupService")), 0);
 
-    server.enqueue("GET", "/popups/pending", ScriptedResponse::json(200, Json{{"popup", popupJson("p1")}}));
+    server->enqueue("GET", "/popups/pending", ScriptedResponse::json(200, Json{{"popup", popupJson("p1")}}));
     const auto popup = runTask(service().fetchPending());
     ASSERT_TRUE(popup.has_value());
     EXPECT_EQ(popup->id, "p1");
-    EXPECT_EQ(server.requestsTo("/popups/pending").last().header("Authorization"), QByteArray("Bearer access-1"));
+    EXPECT_EQ(server->requestsTo("/popups/pending").last().header("Authorization"), QByteArray("Bearer access-1"));
 }
 
 TEST_F(PopupServiceTest, FetchPendingFailuresYieldNoneAndLog) {
     LogCapture logs;
-    server.enqueue("GET", "/popups/pending",
+    server->enqueue("GET", "/popups/pending",
                    ScriptedResponse::json(200, Json{{"popup", Json{{"id", "x"}, {"showEveryTime", "true"}}}}));
     EXPECT_FALSE(runTask(service().fetchPending()).has_value());
     EXPECT_TRUE(logs.containsPart(QStringLiteral("[PopupService fetchPending error]: ")));
 
     logs.clear();
-    server.enqueue("GET", "/popups/pending", ScriptedResponse::json(500, Json{{"message", "boom"}}));
+    server->enqueue("GET", "/popups/pending", ScriptedResponse::json(500, Json{{"message", "boom"}}));
     EXPECT_FALSE(runTask(service().fetchPending()).has_value());
     EXPECT_TRUE(logs.containsPart(QStringLiteral("[PopupService fetchPending error]: ")));
 }
@@ -70,7 +70,7 @@ TEST_F(PopupServiceTest, WithoutAccessTokenNothingIsSent) {
 }
 
 TEST_F(PopupServiceTest, VoteSendsTheIndexAndReadsResults) {
-    server.enqueue("POST", "/popups/p%2F1/vote",
+    server->enqueue("POST", "/popups/p%2F1/vote",
                    ScriptedResponse::json(200, Json{{"ok", true},
                                                     {"pollResults", Json{{"totalVotes", 4},
                                                                          {"results", Json::array({Json{{"index", 1}, {"percentage", 75.9}}})}}}}));
@@ -78,15 +78,15 @@ TEST_F(PopupServiceTest, VoteSendsTheIndexAndReadsResults) {
     ASSERT_TRUE(stats.has_value());
     EXPECT_EQ(stats->totalVotes, 4);
     EXPECT_EQ(stats->results.at(0).percentage, 75);
-    const auto sent = server.requestsTo("/popups/p%2F1/vote");
+    const auto sent = server->requestsTo("/popups/p%2F1/vote");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].rawPath, "/api/app/v1/popups/p%2F1/vote");
     EXPECT_EQ(json::dump(sent[0].json()), R"({"optionIndex":1})");
 
     LogCapture logs;
-    server.enqueue("POST", "/popups/p1/vote", ScriptedResponse::json(200, Json{{"ok", true}}));
+    server->enqueue("POST", "/popups/p1/vote", ScriptedResponse::json(200, Json{{"ok", true}}));
     EXPECT_FALSE(runTask(service().vote(QStringLiteral("p1"), 0)).has_value());
-    server.enqueue("POST", "/popups/p1/vote", ScriptedResponse::json(404, Json{{"message", "gone"}}));
+    server->enqueue("POST", "/popups/p1/vote", ScriptedResponse::json(404, Json{{"message", "gone"}}));
     EXPECT_FALSE(runTask(service().vote(QStringLiteral("p1"), 0)).has_value());
     EXPECT_TRUE(logs.containsPart(QStringLiteral("[PopupService vote error]: ")));
 }
@@ -106,15 +106,15 @@ TEST_F(PopupServiceTest, DismissBodiesAndConfirmation) {
         {std::nullopt, Json::array(), "{}", false},
     };
     for (const auto& c : cases) {
-        server.clearRequests();
-        server.enqueue("POST", "/popups/p1/dismiss", ScriptedResponse::json(200, c.answer));
+        server->clearRequests();
+        server->enqueue("POST", "/popups/p1/dismiss", ScriptedResponse::json(200, c.answer));
         EXPECT_EQ(runTask(service().dismiss(QStringLiteral("p1"), c.days)), c.confirmed) << c.body;
-        const auto sent = server.requestsTo("/popups/p1/dismiss");
+        const auto sent = server->requestsTo("/popups/p1/dismiss");
         ASSERT_EQ(sent.size(), 1);
         EXPECT_EQ(json::dump(sent[0].json()), c.body);
     }
     LogCapture logs;
-    server.enqueue("POST", "/popups/p1/dismiss", ScriptedResponse::json(500, Json::object()));
+    server->enqueue("POST", "/popups/p1/dismiss", ScriptedResponse::json(500, Json::object()));
     EXPECT_FALSE(runTask(service().dismiss(QStringLiteral("p1"))));
     EXPECT_TRUE(logs.containsPart(QStringLiteral("[PopupService dismiss error]: ")));
 }
@@ -123,7 +123,7 @@ TEST_F(PopupServiceTest, EmptyIdSendsNothing) {
     ApiClient::instance().clearTokens(); // neither checks the token
     EXPECT_FALSE(runTask(service().vote(QString(), 0)).has_value());
     EXPECT_FALSE(runTask(service().dismiss(QString(), 3)));
-    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(server->requestCount(), 0);
 }
 
 TEST_F(PopupServiceTest, ShowsOncePerSessionUntilReset) {
@@ -163,21 +163,21 @@ TEST_F(PopupServiceTest, ShowEveryTimeOpensAtEveryCheck) {
 }
 
 TEST_F(PopupServiceTest, DialogButtonsReportDismissAndSnooze) {
-    server.route("POST", "/popups/*", ScriptedResponse::json(200, Json{{"ok", true}}));
+    server->route("POST", "/popups/*", ScriptedResponse::json(200, Json{{"ok", true}}));
     struct Case {
         const char* button;
         const char* body;
     } cases[] = {{"gotItButton", "{}"}, {"headerCloseButton", "{}"}, {"remindLaterButton", R"({"snoozeDays":3})"}};
     for (const auto& c : cases) {
         service().resetSession();
-        server.clearRequests();
+        server->clearRequests();
         servePending(popupJson("p1"));
         auto task = check();
         ASSERT_TRUE(waitForDialog());
         click(child(topDialog<AnnouncementPopupDialog>(), c.button));
         runTask(std::move(task));
         ASSERT_TRUE(waitUntil([&] { return requestsTo("/popups/p1/dismiss") == 1; })) << c.button;
-        EXPECT_EQ(json::dump(server.requestsTo("/popups/p1/dismiss")[0].json()), c.body) << c.button;
+        EXPECT_EQ(json::dump(server->requestsTo("/popups/p1/dismiss")[0].json()), c.body) << c.button;
         EXPECT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
     }
 }
@@ -187,7 +187,7 @@ TEST_F(PopupServiceTest, VoteThroughTheDialogShowsTheServersResults) {
     popup["pollQuestion"] = "Which?";
     popup["pollOptions"] = Json::array({"A", "B"});
     servePending(popup);
-    server.route("POST", "/popups/p1/vote",
+    server->route("POST", "/popups/p1/vote",
                  ScriptedResponse::json(200, Json{{"pollResults", Json{{"totalVotes", 10},
                                                                        {"results", Json::array({Json{{"index", 0}, {"percentage", 30}},
                                                                                                 Json{{"index", 1}, {"percentage", 70}}})}}}}));
@@ -196,7 +196,7 @@ TEST_F(PopupServiceTest, VoteThroughTheDialogShowsTheServersResults) {
     auto* dialog = topDialog<AnnouncementPopupDialog>();
     click(child(dialog, "pollOption_1"));
     ASSERT_TRUE(waitUntil([&] { return dialog->votedIndex() == 1; }));
-    EXPECT_EQ(json::dump(server.requestsTo("/popups/p1/vote")[0].json()), R"({"optionIndex":1})");
+    EXPECT_EQ(json::dump(server->requestsTo("/popups/p1/vote")[0].json()), R"({"optionIndex":1})");
     ASSERT_TRUE(waitUntil([&] { return child<QWidget>(dialog, "pollResult_1") != nullptr; }));
     EXPECT_EQ(child<QWidget>(dialog, "pollResult_1")->property("percentage").toInt(), 70);
     EXPECT_EQ(child<QLabel>(dialog, "pollTotalVotes")->text(), "10 total votes");
@@ -209,7 +209,7 @@ TEST_F(PopupServiceTest, VoteThroughTheDialogShowsTheServersResults) {
 TEST_F(PopupServiceTest, OverlappingChecksShowOneDialogAndKeepTheFlag) {
     ScriptedResponse slow = ScriptedResponse::json(200, Json{{"popup", popupJson("p1")}});
     slow.delayMs = 150;
-    server.route("GET", "/popups/pending", slow);
+    server->route("GET", "/popups/pending", slow);
     auto first = check();
     auto second = check(); // starts while the first one fetches
     runTask(std::move(second));
@@ -254,7 +254,7 @@ TEST_F(PopupServiceTest, UsesTheRootNavigatorWithoutContextAndEndsWithoutOne) {
 TEST_F(PopupServiceTest, ContextGoneDuringFetchShowsNothing) {
     ScriptedResponse slow = ScriptedResponse::json(200, Json{{"popup", popupJson("p1")}});
     slow.delayMs = 100;
-    server.route("GET", "/popups/pending", slow);
+    server->route("GET", "/popups/pending", slow);
     auto task = check();
     navigator.reset();
     runTask(std::move(task));

@@ -16,7 +16,7 @@ TEST_F(PopupWithoutNameTest, APopUpWithoutAnIdOrATitleIsIgnored) {
         R"({"id":"","title":"News","body":"Body"})",
     };
     for (const char* popup : popups) {
-        server.route("GET", "/popups/pending", ScriptedResponse::json(200, Json{{"popup", Json::parse(popup)}}));
+        server->route("GET", "/popups/pending", ScriptedResponse::json(200, Json{{"popup", Json::parse(popup)}}));
         LogCapture logs;
         EXPECT_FALSE(runTask(PopupService::instance().fetchPending()).has_value()) << popup;
         runTask(PopupService::instance().checkAndPrompt(navigator.get()));

@@ -100,7 +100,7 @@ TEST_F(AnnouncementDialogTest, BottomRowAndCloseButtons) {
     EXPECT_EQ(child<GradientButton>(plain, "remindLaterButton")->label(), "Remind me later");
     navigator->closeAllOverlays();
 
-    server.route("GET", "/img.png", [](const RecordedRequest&) {
+    server->route("GET", "/img.png", [](const RecordedRequest&) {
         ScriptedResponse r;
         r.body = png();
         r.contentType = "image/png";
@@ -113,9 +113,9 @@ TEST_F(AnnouncementDialogTest, BottomRowAndCloseButtons) {
     EXPECT_EQ(child(rich, "gotItButton"), nullptr);
     auto* image = child<NetworkImage>(rich, "announcementImage");
     ASSERT_TRUE(waitUntil([&] { return image->state() == NetworkImage::State::Loaded; }));
-    EXPECT_EQ(image->url().toString(), server.apiBase() + "/img.png");
+    EXPECT_EQ(image->url().toString(), server->apiBase() + "/img.png");
     // Pictures are plain requests: never the API's token.
-    EXPECT_FALSE(server.requestsTo("/img.png").at(0).hasHeader("Authorization"));
+    EXPECT_FALSE(server->requestsTo("/img.png").at(0).hasHeader("Authorization"));
     click(child(rich, "imageCloseButton"));
     EXPECT_EQ(dismissals, (std::vector<std::optional<int>>{std::nullopt}));
     EXPECT_EQ(navigator->overlayCount(), 0);

@@ -1,9 +1,9 @@
 #pragma once
 // A fresh registry and store, a fake clock, the test server as the API (signed in), a link opener that records
 // what it is asked to open, a fixed installed version, a light desktop, and a Navigator to show dialogs in.
+#include "ApiFixture.h"
 #include "FakeClock.h"
 #include "LogCapture.h"
-#include "StoreFixture.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
 
@@ -59,15 +59,11 @@ public:
     bool isDark() const override { return dark; }
 };
 
-class PromptFixture : public StoreFixture {
+class PromptFixture : public ApiFixture {
 protected:
     void SetUp() override {
-        StoreFixture::SetUp();
-        auto fakeClock = std::make_unique<FakeClock>();
-        clock = fakeClock.get();
-        ServiceRegistry::instance().setClock(std::move(fakeClock));
-        ASSERT_TRUE(server.start());
-        ApiClient::instance().setBaseUrl(server.apiBase());
+        ApiFixture::SetUp();
+        installFakeClock();
         ApiClient::instance().setTokens(QStringLiteral("access-1"), QStringLiteral("refresh-1"));
         links = static_cast<FakeLinkOpener*>(
             &ServiceRegistry::instance().set<LinkOpener>(std::make_unique<FakeLinkOpener>()));
@@ -82,8 +78,7 @@ protected:
 
     void TearDown() override {
         navigator.reset();
-        server.stop();
-        StoreFixture::TearDown();
+        ApiFixture::TearDown();
     }
 
     // The widget of the top overlay, as T (null when there is none or it is another kind).
@@ -112,10 +107,8 @@ protected:
         QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(3, 3));
     }
 
-    [[nodiscard]] int requestsTo(const QString& path) const { return int(server.requestsTo(path).size()); }
+    [[nodiscard]] int requestsTo(const QString& path) const { return int(server->requestsTo(path).size()); }
 
-    TestServer server;
-    FakeClock* clock = nullptr;
     FakeLinkOpener* links = nullptr;
     FakeAppearance* appearance = nullptr;
     std::unique_ptr<Navigator> navigator;

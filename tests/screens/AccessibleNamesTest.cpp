@@ -48,8 +48,8 @@ TEST_F(AccessibleNamesTest, EveryControlOfTheSignInScreenAndTheResetSheetIsNamed
     EXPECT_EQ(button(QStringLiteral("passwordVisibilityButton"))->accessibleName(), "Show password");
 
     setCreateMode(false);
-    server.route("POST", "/auth/forgot-password", ScriptedResponse::json(200, {{"ok", true}}));
-    server.route("POST", "/auth/otp/verify", ScriptedResponse::json(200, {{"resetToken", "t"}}));
+    server->route("POST", "/auth/forgot-password", ScriptedResponse::json(200, {{"ok", true}}));
+    server->route("POST", "/auth/otp/verify", ScriptedResponse::json(200, {{"resetToken", "t"}}));
     type(QStringLiteral("emailField"), QStringLiteral("asha@example.test"));
     click(QStringLiteral("forgotPasswordButton"));
     ASSERT_TRUE(waitUntil([this] { return sheet() != nullptr; }));

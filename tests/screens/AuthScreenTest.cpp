@@ -211,10 +211,10 @@ TEST_F(AuthScreenTest, AFailedCheckScrollsTheBannerIntoView) {
 }
 
 TEST_F(AuthScreenTest, ARegistrationThatPassesTheChecksSendsTheFormAsTyped) {
-    server.route(
+    server->route(
         "POST", "/auth/register",
         ScriptedResponse::json(201, {{"accessToken", "a1"}, {"user", {{"id", "u1"}, {"name", "Asha Rao"}}}}));
-    server.route("PATCH", "/user/profile", ScriptedResponse::json(200, Json::object()));
+    server->route("PATCH", "/user/profile", ScriptedResponse::json(200, Json::object()));
     setCreateMode(true);
     Registration r;
     r.email = QStringLiteral("  Asha@Example.test "); // a pasted address with spaces is accepted
@@ -227,14 +227,14 @@ TEST_F(AuthScreenTest, ARegistrationThatPassesTheChecksSendsTheFormAsTyped) {
     click(QStringLiteral("primaryButton"));
     ASSERT_TRUE(waitUntil([&] { return authenticated == 1; }));
     EXPECT_FALSE(screen->isBusy());
-    const Json body = server.requestsTo("/auth/register").constFirst().json();
+    const Json body = server->requestsTo("/auth/register").constFirst().json();
     EXPECT_EQ(body["name"], "Asha Rao");
     EXPECT_EQ(body["email"], "asha@example.test");
     EXPECT_EQ(body["phone"], "+91 98765432");
     EXPECT_EQ(body["password"], "Abcdef1!");
     EXPECT_EQ(body["referralCode"], "SVO2026");
-    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("/user/profile").isEmpty(); }));
-    EXPECT_EQ(server.requestsTo("/user/profile").constFirst().json()["preparingExams"],
+    ASSERT_TRUE(waitUntil([&] { return !server->requestsTo("/user/profile").isEmpty(); }));
+    EXPECT_EQ(server->requestsTo("/user/profile").constFirst().json()["preparingExams"],
               Json::array({"JEE Mains & Advanced"}));
 }
 
@@ -256,7 +256,7 @@ TEST_F(AuthScreenTest, ServerFailuresShowLastErrorOrTheScreensOwnText) {
         {true, ScriptedResponse::json(200, Json::array()), "Registration failed. Please check your details."},
     };
     for (const Case& c : cases) {
-        server.route("POST", c.create ? "/auth/register" : "/auth/login", c.answer);
+        server->route("POST", c.create ? "/auth/register" : "/auth/login", c.answer);
         setCreateMode(c.create);
         if (c.create)
             fill(Registration{});
@@ -275,7 +275,7 @@ TEST_F(AuthScreenTest, ServerFailuresShowLastErrorOrTheScreensOwnText) {
 }
 
 TEST_F(AuthScreenTest, SignInSendsTrimmedInputAndCallsOnAuthenticatedOnce) {
-    server.route(
+    server->route(
         "POST", "/auth/login",
         ScriptedResponse::json(200, {{"accessToken", "a1"}, {"user", {{"id", "u1"}, {"name", "Asha"}}}}));
     type(QStringLiteral("emailField"), QStringLiteral(" asha@example.test "));
@@ -285,8 +285,8 @@ TEST_F(AuthScreenTest, SignInSendsTrimmedInputAndCallsOnAuthenticatedOnce) {
     ASSERT_TRUE(waitUntil([&] { return authenticated == 1; }));
     QTest::qWait(20);
     EXPECT_EQ(authenticated, 1);
-    EXPECT_EQ(server.requestsTo("/auth/login").size(), 1);
-    EXPECT_EQ(server.requestsTo("/auth/login").constFirst().json()["password"], "Secret1!");
+    EXPECT_EQ(server->requestsTo("/auth/login").size(), 1);
+    EXPECT_EQ(server->requestsTo("/auth/login").constFirst().json()["password"], "Secret1!");
     EXPECT_TRUE(auth().isAuthenticated());
     EXPECT_EQ(banner(), "(hidden)");
 }
@@ -323,7 +323,7 @@ TEST_F(AuthScreenTest, PasswordStrengthScoresAndLabels) {
 }
 
 TEST_F(AuthScreenTest, SwitchingModesKeepsTheInputAndClearsTheBanner) {
-    server.route("POST", "/auth/login", ScriptedResponse::json(401, {{"message", "Invalid credentials"}}));
+    server->route("POST", "/auth/login", ScriptedResponse::json(401, {{"message", "Invalid credentials"}}));
     type(QStringLiteral("emailField"), QStringLiteral("asha@example.test"));
     type(QStringLiteral("passwordField"), QStringLiteral("Secret1!"));
     click(QStringLiteral("primaryButton"));
@@ -358,7 +358,7 @@ TEST_F(AuthScreenTest, SwitchingModesKeepsTheInputAndClearsTheBanner) {
 TEST_F(AuthScreenTest, WhileARequestRunsTheButtonsAreDisabledButTheFormStaysUsable) {
     ScriptedResponse slow = ScriptedResponse::json(401, {{"message", "Invalid credentials"}});
     slow.delayMs = 400;
-    server.route("POST", "/auth/login", slow);
+    server->route("POST", "/auth/login", slow);
     type(QStringLiteral("emailField"), QStringLiteral("asha@example.test"));
     type(QStringLiteral("passwordField"), QStringLiteral("Secret1!"));
     click(QStringLiteral("primaryButton"));
@@ -384,7 +384,7 @@ TEST_F(AuthScreenTest, WhileARequestRunsTheButtonsAreDisabledButTheFormStaysUsab
     EXPECT_TRUE(button(QStringLiteral("googleButton"))->isEnabled());
     EXPECT_TRUE(button(QStringLiteral("forgotPasswordButton"))->isEnabled());
     EXPECT_EQ(banner(), "Invalid credentials");
-    EXPECT_EQ(server.requestsTo("/auth/login").size(), 1);
+    EXPECT_EQ(server->requestsTo("/auth/login").size(), 1);
 }
 
 TEST_F(AuthScreenTest, TheGoogleBlockFollowsTheFlagAtOnce) {
@@ -434,20 +434,20 @@ TEST_F(AuthScreenTest, GoogleSignInOutcomes) {
     };
     for (const Case& c : cases) {
         authenticated = 0;
-        server.clearRequests();
+        server->clearRequests();
         google->account = c.account;
         google->failure = c.failure;
-        if (c.answer) server.route("POST", "/auth/google", *c.answer);
+        if (c.answer) server->route("POST", "/auth/google", *c.answer);
         click(QStringLiteral("googleButton"));
         ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); })) << c.what;
         if (c.credential) {
-            ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("/auth/google").isEmpty(); })) << c.what;
-            EXPECT_EQ(server.requestsTo("/auth/google").constFirst().json()["credential"],
+            ASSERT_TRUE(waitUntil([&] { return !server->requestsTo("/auth/google").isEmpty(); })) << c.what;
+            EXPECT_EQ(server->requestsTo("/auth/google").constFirst().json()["credential"],
                       c.credential->toStdString())
                 << c.what;
         } else {
             QTest::qWait(20);
-            EXPECT_TRUE(server.requestsTo("/auth/google").isEmpty()) << c.what;
+            EXPECT_TRUE(server->requestsTo("/auth/google").isEmpty()) << c.what;
         }
         EXPECT_EQ(banner(), QString::fromUtf8(c.banner)) << c.what;
         EXPECT_EQ(authenticated, c.authenticated) << c.what;
@@ -455,7 +455,7 @@ TEST_F(AuthScreenTest, GoogleSignInOutcomes) {
 }
 
 TEST_F(AuthScreenTest, GoogleSignInCarriesAReferralTypedInCreateAccountModeAlsoFromSignInMode) {
-    server.route("POST", "/auth/google", ScriptedResponse::json(200, {{"accessToken", "a1"}}));
+    server->route("POST", "/auth/google", ScriptedResponse::json(200, {{"accessToken", "a1"}}));
     google->account = GoogleSignInTokens{QStringLiteral("id-1"), QString()};
     setCreateMode(true);
     click(QStringLiteral("referralLink"));
@@ -463,7 +463,7 @@ TEST_F(AuthScreenTest, GoogleSignInCarriesAReferralTypedInCreateAccountModeAlsoF
     setCreateMode(false);
     click(QStringLiteral("googleButton"));
     ASSERT_TRUE(waitUntil([&] { return authenticated == 1; }));
-    EXPECT_EQ(server.requestsTo("/auth/google").constFirst().json(),
+    EXPECT_EQ(server->requestsTo("/auth/google").constFirst().json(),
               Json::parse(R"({"credential":"id-1","referralCode":"SVO2026"})"));
 
     // A blank field sends no referral code.
@@ -471,11 +471,11 @@ TEST_F(AuthScreenTest, GoogleSignInCarriesAReferralTypedInCreateAccountModeAlsoF
     type(QStringLiteral("referralCodeField"), QStringLiteral("   "));
     click(QStringLiteral("googleButton"));
     ASSERT_TRUE(waitUntil([&] { return authenticated == 2; }));
-    EXPECT_EQ(server.requestsTo("/auth/google").constLast().json(), Json::parse(R"({"credential":"id-1"})"));
+    EXPECT_EQ(server->requestsTo("/auth/google").constLast().json(), Json::parse(R"({"credential":"id-1"})"));
 }
 
 TEST_F(AuthScreenTest, TheBannerOpensWithTheLastErrorOfTheSession) {
-    server.route("POST", "/auth/login",
+    server->route("POST", "/auth/login",
                  ScriptedResponse::json(401, {{"message", "Your session has ended."}}));
     ASSERT_FALSE(runTask(auth().login(QStringLiteral("a@b.co"), QStringLiteral("x"))));
     openAuthScreen();
@@ -485,7 +485,7 @@ TEST_F(AuthScreenTest, TheBannerOpensWithTheLastErrorOfTheSession) {
 TEST_F(AuthScreenTest, ARequestThatEndsAfterTheScreenWentChangesNothing) {
     ScriptedResponse slow = ScriptedResponse::json(200, {{"accessToken", "a1"}});
     slow.delayMs = 200;
-    server.route("POST", "/auth/login", slow);
+    server->route("POST", "/auth/login", slow);
     type(QStringLiteral("emailField"), QStringLiteral("asha@example.test"));
     type(QStringLiteral("passwordField"), QStringLiteral("Secret1!"));
     click(QStringLiteral("primaryButton"));

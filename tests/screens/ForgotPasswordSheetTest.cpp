@@ -54,8 +54,8 @@ protected:
 
     // Walks the sheet to step 2 with the token "rt-1".
     void reachPasswordStep() {
-        server.route("POST", "/auth/forgot-password", ScriptedResponse::json(200, {{"ok", true}}));
-        server.route("POST", "/auth/otp/verify", ScriptedResponse::json(200, {{"resetToken", "rt-1"}}));
+        server->route("POST", "/auth/forgot-password", ScriptedResponse::json(200, {{"ok", true}}));
+        server->route("POST", "/auth/otp/verify", ScriptedResponse::json(200, {{"resetToken", "rt-1"}}));
         ASSERT_NE(open(QStringLiteral("asha@example.test")), nullptr);
         submit();
         typeIn("forgot_code_field", QStringLiteral("123456"));
@@ -93,16 +93,16 @@ TEST_F(ForgotPasswordSheetTest, AnInvalidAddressIsRefusedWithoutARequest) {
 }
 
 TEST_F(ForgotPasswordSheetTest, TheThreeStepsAgainstTheServer) {
-    server.route("POST", "/auth/forgot-password", ScriptedResponse::json(200, {{"message", "Code sent"}}));
-    server.enqueue("POST", "/auth/otp/verify", ScriptedResponse::json(400, {{"message", "Code expired"}}));
-    server.enqueue("POST", "/auth/otp/verify", ScriptedResponse::json(200, {{"resetToken", ""}}));
-    server.enqueue("POST", "/auth/otp/verify", ScriptedResponse::json(200, {{"resetToken", "rt-1"}}));
-    server.route("POST", "/auth/reset-password", ScriptedResponse::json(200, {{"ok", true}}));
+    server->route("POST", "/auth/forgot-password", ScriptedResponse::json(200, {{"message", "Code sent"}}));
+    server->enqueue("POST", "/auth/otp/verify", ScriptedResponse::json(400, {{"message", "Code expired"}}));
+    server->enqueue("POST", "/auth/otp/verify", ScriptedResponse::json(200, {{"resetToken", ""}}));
+    server->enqueue("POST", "/auth/otp/verify", ScriptedResponse::json(200, {{"resetToken", "rt-1"}}));
+    server->route("POST", "/auth/reset-password", ScriptedResponse::json(200, {{"ok", true}}));
 
     ASSERT_NE(open(QStringLiteral("Asha@Example.test ")), nullptr);
     submit();
     ASSERT_EQ(sheet()->step(), ForgotPasswordSheet::CodeStep);
-    EXPECT_EQ(server.requestsTo("/auth/forgot-password").constFirst().json(),
+    EXPECT_EQ(server->requestsTo("/auth/forgot-password").constFirst().json(),
               Json::parse(R"({"email":"asha@example.test"})"));
     EXPECT_EQ(title(), "Enter the code we emailed");
     EXPECT_EQ(subtitle(), "Check Asha@Example.test for the code.");
@@ -114,7 +114,7 @@ TEST_F(ForgotPasswordSheetTest, TheThreeStepsAgainstTheServer) {
     submit();
     EXPECT_EQ(sheet()->step(), ForgotPasswordSheet::CodeStep);
     EXPECT_EQ(error(), "Code expired");
-    EXPECT_EQ(server.requestsTo("/auth/otp/verify").constFirst().json(),
+    EXPECT_EQ(server->requestsTo("/auth/otp/verify").constFirst().json(),
               Json::parse(R"({"email":"asha@example.test","purpose":"PASSWORD_RESET","code":"12a"})"));
     EXPECT_EQ(sheetField("forgot_code_field")->text(), " 12a "); // kept as typed for a correction
 
@@ -135,7 +135,7 @@ TEST_F(ForgotPasswordSheetTest, TheThreeStepsAgainstTheServer) {
     typeIn("forgot_confirm_password_field", QStringLiteral("Abcdef1!"));
     submit();
     ASSERT_TRUE(waitUntil([this] { return navigator->overlayCount() == 0; }));
-    EXPECT_EQ(server.requestsTo("/auth/reset-password").constFirst().json(),
+    EXPECT_EQ(server->requestsTo("/auth/reset-password").constFirst().json(),
               Json::parse(R"({"resetToken":"rt-1","newPassword":"Abcdef1!"})"));
     EXPECT_EQ(navigator->currentSnackBarText(), "Password reset. You can sign in now.");
     // Still signed out, on the sign-in screen, with the form as it was.
@@ -168,11 +168,11 @@ TEST_F(ForgotPasswordSheetTest, TheNewPasswordIsCheckedByTheRulesFirstThenForAMa
         EXPECT_EQ(sheet()->step(), ForgotPasswordSheet::PasswordStep);
     }
     QTest::qWait(20);
-    EXPECT_TRUE(server.requestsTo("/auth/reset-password").isEmpty());
+    EXPECT_TRUE(server->requestsTo("/auth/reset-password").isEmpty());
 }
 
 TEST_F(ForgotPasswordSheetTest, AFailedStepKeepsTheSheetThereWithTheServersMessage) {
-    server.route("POST", "/auth/forgot-password",
+    server->route("POST", "/auth/forgot-password",
                  ScriptedResponse::json(404, {{"message", "No account with that email"}}));
     ASSERT_NE(open(QStringLiteral("nobody@example.test")), nullptr);
     submit();
@@ -183,7 +183,7 @@ TEST_F(ForgotPasswordSheetTest, AFailedStepKeepsTheSheetThereWithTheServersMessa
 
 TEST_F(ForgotPasswordSheetTest, AFailedResetShowsTheServersMessageAndStays) {
     reachPasswordStep();
-    server.route("POST", "/auth/reset-password",
+    server->route("POST", "/auth/reset-password",
                  ScriptedResponse::json(410, {{"error", "Reset token expired"}}));
     typeIn("forgot_password_field", QStringLiteral("Abcdef1!"));
     typeIn("forgot_confirm_password_field", QStringLiteral("Abcdef1!"));
@@ -196,7 +196,7 @@ TEST_F(ForgotPasswordSheetTest, AFailedResetShowsTheServersMessageAndStays) {
 TEST_F(ForgotPasswordSheetTest, WhileARequestRunsTheButtonShowsTheSpinnerAndEnterSendsNothingMore) {
     ScriptedResponse slow = ScriptedResponse::json(200, {{"ok", true}});
     slow.delayMs = 300;
-    server.route("POST", "/auth/forgot-password", slow);
+    server->route("POST", "/auth/forgot-password", slow);
     ASSERT_NE(open(QStringLiteral("asha@example.test")), nullptr);
     click(submitButton());
     EXPECT_TRUE(sheet()->isBusy());
@@ -204,14 +204,14 @@ TEST_F(ForgotPasswordSheetTest, WhileARequestRunsTheButtonShowsTheSpinnerAndEnte
     EXPECT_FALSE(submitButton()->isEnabled());
     QTest::keyClick(sheetField("forgot_email_field"), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([this] { return sheet() && sheet()->step() == ForgotPasswordSheet::CodeStep; }));
-    EXPECT_EQ(server.requestsTo("/auth/forgot-password").size(), 1);
+    EXPECT_EQ(server->requestsTo("/auth/forgot-password").size(), 1);
 }
 
 TEST_F(ForgotPasswordSheetTest, ClosingWhileACodeIsVerifiedIgnoresTheAnswerAndReopeningStartsOver) {
-    server.route("POST", "/auth/forgot-password", ScriptedResponse::json(200, {{"ok", true}}));
+    server->route("POST", "/auth/forgot-password", ScriptedResponse::json(200, {{"ok", true}}));
     ScriptedResponse slow = ScriptedResponse::json(200, {{"resetToken", "rt-1"}});
     slow.delayMs = 200;
-    server.route("POST", "/auth/otp/verify", slow);
+    server->route("POST", "/auth/otp/verify", slow);
     ASSERT_NE(open(QStringLiteral("asha@example.test")), nullptr);
     submit();
     typeIn("forgot_code_field", QStringLiteral("123456"));
@@ -232,7 +232,7 @@ TEST_F(ForgotPasswordSheetTest, ASuccessAfterTheSignInScreenWentShowsNoMessage) 
     reachPasswordStep();
     ScriptedResponse slow = ScriptedResponse::json(200, {{"ok", true}});
     slow.delayMs = 200;
-    server.route("POST", "/auth/reset-password", slow);
+    server->route("POST", "/auth/reset-password", slow);
     typeIn("forgot_password_field", QStringLiteral("Abcdef1!"));
     typeIn("forgot_confirm_password_field", QStringLiteral("Abcdef1!"));
     QPointer<ForgotPasswordSheet> open = sheet();

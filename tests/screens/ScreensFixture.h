@@ -1,8 +1,8 @@
 #pragma once
 // A fresh registry and store, a fake clock, the loopback server as the API (signed out), a light desktop, a
 // Google sign-in that answers what the test says, and a Navigator holding the sign-in screen as its page.
+#include "ApiFixture.h"
 #include "FakeClock.h"
-#include "StoreFixture.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
 
@@ -65,21 +65,15 @@ public:
     void cancel() override {}
 };
 
-class ScreensFixture : public StoreFixture {
+class ScreensFixture : public ApiFixture {
 protected:
     void SetUp() override {
-        StoreFixture::SetUp();
-        auto fakeClock = std::make_unique<FakeClock>();
-        clock = fakeClock.get();
-        ServiceRegistry::instance().setClock(std::move(fakeClock));
+        ApiFixture::SetUp();
+        installFakeClock();
         ServiceRegistry::instance().set<SystemAppearance>(std::make_unique<LightDesktop>());
         google = static_cast<FakeGoogleSignIn*>(
             &ServiceRegistry::instance().set<GoogleSignIn>(std::make_unique<FakeGoogleSignIn>()));
-        ASSERT_TRUE(server.start());
-        AppEnv::setApiBaseUrlOverride(server.apiBase());
-        ApiClient::instance().setBaseUrl(server.apiBase());
-        server.route("GET", "/health", ScriptedResponse::json(200, {{"status", "ok"}}));
-        QObject::connect(&server, &TestServer::requestAnswered, &server,
+        QObject::connect(server.get(), &TestServer::requestAnswered, server.get(),
                          [this](const RecordedRequest&, int) { ++answered; });
         navigator = std::make_unique<Navigator>();
         navigator->resize(900, 1000);
@@ -88,10 +82,8 @@ protected:
     void TearDown() override {
         settle();
         navigator.reset();
-        QTest::qWait(10);
-        StoreFixture::TearDown();
-        AppEnv::setApiBaseUrlOverride(std::nullopt);
-        server.stop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ApiFixture::TearDown();
     }
 
     // Builds the sign-in screen as the navigator's page and shows it.
@@ -109,14 +101,7 @@ protected:
 
     // Lets requests started in the background (profile refresh after a sign-in) finish before the services
     // go.
-    void settle() {
-        int seen = -1;
-        while (seen != server.requestCount()) {
-            seen = server.requestCount();
-            QTest::qWait(30);
-            waitUntil([this] { return answered >= server.requestCount(); }, 3000);
-        }
-    }
+    void settle() { server->waitIdle(50, 3000); }
 
     template <typename T = QWidget> T* find(const QString& name) const {
         return navigator->findChild<T*>(name);
@@ -160,15 +145,13 @@ protected:
     // API requests other than the health probe, as "METHOD /path".
     QStringList calls() const {
         QStringList out;
-        for (const auto& r : server.requests())
+        for (const auto& r : server->requests())
             if (r.apiPath != u"/health") out << QString::fromLatin1(r.method) + u' ' + r.apiPath;
         return out;
     }
 
     static AuthService& auth() { return AuthService::instance(); }
 
-    TestServer server;
-    FakeClock* clock = nullptr;
     FakeGoogleSignIn* google = nullptr;
     std::unique_ptr<Navigator> navigator;
     QPointer<AuthScreen> screen;

@@ -166,34 +166,34 @@ TEST_F(BrandLogoTest, TheBuiltInPictureStandsInUntilAnHttpLogoHasLoaded) {
     ScriptedResponse picture = ScriptedResponse::text(200, pngBytes(Qt::red));
     picture.contentType = "image/png";
     picture.delayMs = 100;
-    server.route("GET", "/logo-light.png", picture);
+    server->route("GET", "/logo-light.png", picture);
 
     DynamicBrandLogo logo(120, 120);
     EXPECT_TRUE(logo.showsFallback());
     EXPECT_TRUE(logo.logoUrl().isEmpty());
 
-    setBranding({{"logoLightUrl", (server.origin() + "/logo-light.png").toStdString()}});
-    EXPECT_EQ(logo.logoUrl(), server.origin() + "/logo-light.png");
+    setBranding({{"logoLightUrl", (server->origin() + "/logo-light.png").toStdString()}});
+    EXPECT_EQ(logo.logoUrl(), server->origin() + "/logo-light.png");
     EXPECT_TRUE(logo.showsFallback()); // while loading
     ASSERT_TRUE(waitUntil([&] { return !logo.showsFallback(); }));
     EXPECT_EQ(logo.currentPixmap().toImage().pixelColor(2, 2), QColor(Qt::red));
 
     // Not an http(s) address: the built-in picture, and nothing is fetched.
-    const int before = server.requestCount();
+    const int before = server->requestCount();
     for (const char* url : {"logo.png", "ftp://127.0.0.1/logo.png", "file:///etc/passwd"}) {
         setBranding({{"logoLightUrl", url}});
         EXPECT_TRUE(logo.showsFallback()) << url;
         EXPECT_TRUE(logo.logoUrl().isEmpty()) << url;
     }
     QTest::qWait(30);
-    EXPECT_EQ(server.requestCount(), before);
+    EXPECT_EQ(server->requestCount(), before);
 }
 
 TEST_F(BrandLogoTest, ALogoThatFailsToLoadLeavesTheBuiltInPicture) {
-    server.route("GET", "/missing.png", ScriptedResponse::json(404, {{"message", "Not found"}}));
+    server->route("GET", "/missing.png", ScriptedResponse::json(404, {{"message", "Not found"}}));
     DynamicBrandLogo logo(48, 48);
-    setBranding({{"logoLightUrl", (server.origin() + "/missing.png").toStdString()}});
-    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("/missing.png").isEmpty(); }));
+    setBranding({{"logoLightUrl", (server->origin() + "/missing.png").toStdString()}});
+    ASSERT_TRUE(waitUntil([&] { return !server->requestsTo("/missing.png").isEmpty(); }));
     QTest::qWait(50);
     EXPECT_TRUE(logo.showsFallback());
     EXPECT_FALSE(logo.currentPixmap().isNull());

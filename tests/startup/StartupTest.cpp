@@ -1,10 +1,10 @@
 // The start-up sequence and the root flow, against the test server as the app's API.
 #include "widgets/common/UserAvatarWidget.h"
 #include "AppLifecycle.h"
+#include "ApiFixture.h"
 #include "AppRootFlow.h"
 #include "FakeClock.h"
 #include "NorvellaApp.h"
-#include "StoreFixture.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
 #include "main.h"
@@ -48,24 +48,19 @@ bool execUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
     return pred();
 }
 
-class StartupTest : public StoreFixture {
+class StartupTest : public ApiFixture {
 protected:
     void SetUp() override {
-        StoreFixture::SetUp();
-        auto fake = std::make_unique<FakeClock>();
-        clock = fake.get();
-        ServiceRegistry::instance().setClock(std::move(fake));
-        ASSERT_TRUE(server.start());
-        AppEnv::setApiBaseUrlOverride(server.apiBase());
+        ApiFixture::SetUp();
+        installFakeClock();
         AppRootFlow::resetSplashForTests();
         AppVersion::instance().setForTesting(AppVersion::Info{QStringLiteral("1.0.0"), QStringLiteral("1")});
-        server.route("GET", "/app-version/version-check", ScriptedResponse::json(200, Json{{"updateAvailable", false}}));
-        server.route("GET", "/popups/pending", ScriptedResponse::json(200, Json{{"popup", nullptr}}));
+        server->route("GET", "/app-version/version-check", ScriptedResponse::json(200, Json{{"updateAvailable", false}}));
+        server->route("GET", "/popups/pending", ScriptedResponse::json(200, Json{{"popup", nullptr}}));
     }
     void TearDown() override {
         root.reset();
-        AppEnv::setApiBaseUrlOverride(std::nullopt);
-        StoreFixture::TearDown();
+        ApiFixture::TearDown();
     }
 
     void storeSession() {
@@ -74,10 +69,7 @@ protected:
         prefs().setString(StoreKeys::userData,
                           QStringLiteral(R"({"id":"u1","name":"Asha Rao","email":"asha@example.com"})"));
         reopenStore(); // as a restart would; the registry (and with it the clock) is new
-        auto fake = std::make_unique<FakeClock>();
-        clock = fake.get();
-        ServiceRegistry::instance().setClock(std::move(fake));
-        AppEnv::setApiBaseUrlOverride(server.apiBase());
+        installFakeClock();
     }
 
     NorvellaApp* start() {
@@ -93,8 +85,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    TestServer server;
-    FakeClock* clock = nullptr;
     std::unique_ptr<QWidget> root;
 };
 
@@ -102,8 +92,8 @@ TEST_F(StartupTest, StepsRunInTheirOrderAndNoServerAnswerIsAwaited) {
     // The flags and branding answers never come while the test runs: the start-up must not wait for them.
     ScriptedResponse never = ScriptedResponse::json(200, Json::object());
     never.delayMs = 60'000;
-    server.route("GET", "/flags", never);
-    server.route("GET", "/branding", never);
+    server->route("GET", "/flags", never);
+    server->route("GET", "/branding", never);
 
     NorvellaApp* app = start();
     ASSERT_NE(app, nullptr);
@@ -112,7 +102,7 @@ TEST_F(StartupTest, StepsRunInTheirOrderAndNoServerAnswerIsAwaited) {
                            "pip", "menubar", "branding", "root"}));
     EXPECT_TRUE(BackgroundTimerService::instance().isInitialized());
     // The flags refresh was started (the app counts as online at start) and is still out.
-    EXPECT_TRUE(waitUntil([&] { return server.requestsTo(QStringLiteral("/flags")).size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return server->requestsTo(QStringLiteral("/flags")).size() == 1; }));
     // The strip wraps the root navigator, which the navigation service holds.
     EXPECT_EQ(app->banner()->child(), app->navigator());
     EXPECT_EQ(NavigationService::instance().navigator(), app->navigator());
@@ -139,15 +129,15 @@ TEST_F(StartupTest, WithoutAStoredSessionTheSplashLeadsToSignIn) {
     NorvellaApp* app = start();
     EXPECT_FALSE(AuthService::instance().isAuthenticated());
     // The root flow asks for the unread count even while signed out, without a token.
-    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/notifications/unread-count")).isEmpty(); }));
-    EXPECT_FALSE(server.requestsTo(QStringLiteral("/notifications/unread-count")).first().hasHeader("Authorization"));
+    ASSERT_TRUE(waitUntil([&] { return !server->requestsTo(QStringLiteral("/notifications/unread-count")).isEmpty(); }));
+    EXPECT_FALSE(server->requestsTo(QStringLiteral("/notifications/unread-count")).first().hasHeader("Authorization"));
     finishSplash();
     EXPECT_EQ(app->rootFlow()->currentView(), QStringLiteral("auth"));
 }
 
 TEST_F(StartupTest, AStoredSessionOpensTheMainViewEvenWithTheServerDown) {
     storeSession();
-    server.stop();
+    server->stop();
     NorvellaApp* app = start();
     EXPECT_TRUE(AuthService::instance().isAuthenticated());
     finishSplash();
@@ -178,7 +168,7 @@ TEST_F(StartupTest, ResumeRunsProbeTimerResyncUnreadCountAndPrompts) {
     // The first run must be over, or the resume's announcement check would rightly find it still in flight.
     ASSERT_TRUE(waitUntil([&] { return promptRuns == 1; }));
     // After the splash: the update check first, the announcement check once it has completed.
-    const auto first = server.requests();
+    const auto first = server->requests();
     int update = -1, popup = -1;
     for (int i = 0; i < first.size(); ++i) {
         if (first[i].apiPath == QStringLiteral("/app-version/version-check") && update < 0) update = i;
@@ -186,7 +176,7 @@ TEST_F(StartupTest, ResumeRunsProbeTimerResyncUnreadCountAndPrompts) {
     }
     EXPECT_GE(update, 0);
     EXPECT_LT(update, popup);
-    server.clearRequests();
+    server->clearRequests();
     const int resyncsBefore = BackgroundTimerService::instance().resumeCount();
 
     app->lifecycle()->setState(LifecycleState::Paused);
@@ -194,12 +184,12 @@ TEST_F(StartupTest, ResumeRunsProbeTimerResyncUnreadCountAndPrompts) {
     app->update();
 
     EXPECT_EQ(BackgroundTimerService::instance().resumeCount(), resyncsBefore + 1);
-    EXPECT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/health")).isEmpty(); }));
-    EXPECT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/notifications/unread-count")).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !server->requestsTo(QStringLiteral("/health")).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !server->requestsTo(QStringLiteral("/notifications/unread-count")).isEmpty(); }));
     // The prompts run again after the next frame; the update check reuses its answer within the hour.
     EXPECT_TRUE(waitUntil([&] { return promptRuns == 2; }));
-    EXPECT_FALSE(server.requestsTo(QStringLiteral("/popups/pending")).isEmpty());
-    EXPECT_TRUE(server.requestsTo(QStringLiteral("/app-version/version-check")).isEmpty());
+    EXPECT_FALSE(server->requestsTo(QStringLiteral("/popups/pending")).isEmpty());
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/app-version/version-check")).isEmpty());
 }
 
 TEST_F(StartupTest, GoingToTheBackgroundStopsTheStream) {
@@ -220,7 +210,7 @@ TEST_F(StartupTest, GoingToTheBackgroundStopsTheStream) {
 
 TEST_F(StartupTest, AnOpenUpdateDialogHoldsTheAnnouncementBack) {
     storeSession();
-    server.route("GET", "/app-version/version-check",
+    server->route("GET", "/app-version/version-check",
                  ScriptedResponse::json(200, Json{{"updateAvailable", true},
                                                   {"forceUpdate", false},
                                                   {"latestVersion", "1.1.0"},
@@ -231,9 +221,9 @@ TEST_F(StartupTest, AnOpenUpdateDialogHoldsTheAnnouncementBack) {
     Navigator* navigator = app->navigator();
     ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 1; }));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(server.requestsTo(QStringLiteral("/popups/pending")).isEmpty());
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/popups/pending")).isEmpty());
     navigator->topOverlay()->close();
-    EXPECT_TRUE(execUntil([&] { return !server.requestsTo(QStringLiteral("/popups/pending")).isEmpty(); }));
+    EXPECT_TRUE(execUntil([&] { return !server->requestsTo(QStringLiteral("/popups/pending")).isEmpty(); }));
 }
 
 TEST_F(StartupTest, AnApiBaseThatIsNeitherHttpsNorLoopbackStopsTheStart) {

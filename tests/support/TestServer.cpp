@@ -326,7 +326,13 @@ struct TestServer::Impl {
             if (!usable(conn)) return;
             if (response.delayMs > 0) {
                 conn->busy = true;
-                QTimer::singleShot(response.delayMs, conn, [this, conn, parsed, response] {
+                // Timed on the server, not the connection: a client that gave up meanwhile still ends the
+                // request (as unanswered), so waitIdle() does not wait for an answer that can never be written.
+                QTimer::singleShot(response.delayMs, q, [this, conn, parsed, response] {
+                    if (!usable(conn)) {
+                        Q_EMIT q->requestAnswered(parsed.request, 0);
+                        return;
+                    }
                     conn->busy = false;
                     deliver(conn, parsed, response);
                     process(conn);

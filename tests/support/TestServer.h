@@ -92,7 +92,8 @@ public:
 
 Q_SIGNALS:
     void requestReceived(const testing_support::RecordedRequest& request);
-    // After the answer has been written (or the connection dropped: status 0; a stream: when it opens).
+    // After the answer has been written (or the connection dropped, or the client went away before a delayed
+    // answer: status 0; a stream: when it opens).
     void requestAnswered(const testing_support::RecordedRequest& request, int status);
 
 private:

@@ -10,9 +10,10 @@ using testing_support::ScriptedResponse;
 
 class SyncPullTest : public SyncFixture {
 protected:
+    static SyncPull& puller() { return SyncService::instance().pull(); }
     bool pull(const Json& answer) {
         server->enqueue("GET", "/sync/pull", ScriptedResponse::json(200, answer));
-        return testing_support::runTask(SyncPull::pullServerData());
+        return testing_support::runTask(puller().pullServerData());
     }
     static QStringList idsOf(const JsonList& list) {
         QStringList out;
@@ -23,7 +24,7 @@ protected:
 
 TEST_F(SyncPullTest, OfflineSendsNothing) {
     ConnectivityService::instance().reportUnreachable();
-    EXPECT_FALSE(testing_support::runTask(SyncPull::pullServerData()));
+    EXPECT_FALSE(testing_support::runTask(puller().pullServerData()));
     EXPECT_TRUE(server->requests().isEmpty());
 }
 
@@ -36,7 +37,7 @@ TEST_F(SyncPullTest, AnswerThatIsNotAnObjectStoresNothing) {
 TEST_F(SyncPullTest, FailedRequestIsLoggedAndGivesFalse) {
     LogCapture log;
     server->enqueue("GET", "/sync/pull", ScriptedResponse::json(500, {{"message", "boom"}}));
-    EXPECT_FALSE(testing_support::runTask(SyncPull::pullServerData()));
+    EXPECT_FALSE(testing_support::runTask(puller().pullServerData()));
     EXPECT_TRUE(log.contains("[SyncService pullServerData Error]: ApiException (500): boom"));
 }
 
@@ -134,7 +135,7 @@ TEST_F(SyncPullTest, AnswerForAnAccountThatSignedOutMeanwhileIsNotApplied) {
     auto slow = ScriptedResponse::json(200, {{"user", {{"id", "u1"}, {"name", "Asha"}}}, {"mocks", Json::array({{{"id", "m1"}}})}});
     slow.delayMs = 100;
     server->enqueue("GET", "/sync/pull", slow);
-    auto pulling = SyncPull::pullServerData();
+    auto pulling = puller().pullServerData();
     ASSERT_TRUE(testing_support::waitUntil([&] { return server->requestsTo("/sync/pull").size() == 1; }));
     sync().setCurrentUserId(QString());
 
@@ -169,8 +170,8 @@ TEST_F(SyncPullTest, TodoReconciliationWithNoOrTheSameIdChangesNothing) {
     const JsonList todos{Json{{"id", "td_1"}}};
     store().saveEntityList(StoreKeys::todos, todos);
     queue({action("f", "PATCH", "/todos/td_1", {{"completed", true}})});
-    testing_support::runTask(SyncPull::_reconcileTodoId("td_1", QStringLiteral("td_1")));
-    testing_support::runTask(SyncPull::_reconcileTodoId("td_1", std::nullopt));
+    testing_support::runTask(puller()._reconcileTodoId("td_1", QStringLiteral("td_1")));
+    testing_support::runTask(puller()._reconcileTodoId("td_1", std::nullopt));
     EXPECT_EQ(store().getEntityList(StoreKeys::todos), todos);
     EXPECT_EQ(outboxEndpoints(), QStringList({"PATCH /todos/td_1"}));
 }
@@ -180,7 +181,7 @@ TEST_F(SyncPullTest, TodoReconciliationRewritesOnlyTheExactEndpoint) {
     queue({action("a", "PATCH", "/todos/td_1", {{"completed", true}}),
            action("b", "PATCH", "/todos/td_1/extra", {{"x", 1}}),
            action("c", "DELETE", "/todos/td_1", Json(), std::nullopt, "u2")});
-    testing_support::runTask(SyncPull::_reconcileTodoId("td_1", QStringLiteral("t/9")));
+    testing_support::runTask(puller()._reconcileTodoId("td_1", QStringLiteral("t/9")));
     EXPECT_EQ(store().getEntityList(StoreKeys::todos),
               JsonList({Json{{"id", "t/9"}}, Json{{"id", "td_1"}, {"dup", true}}}));
     EXPECT_EQ(outboxEndpoints(), QStringList({"PATCH /todos/t%2F9", "PATCH /todos/td_1/extra", "DELETE /todos/td_1"}));
@@ -194,14 +195,14 @@ TEST_F(SyncPullTest, HabitReconciliationCoversEveryMonthAndRewritesFollowUpsOnce
            action("b", "PATCH", "/habits/hb_2", {{"done", true}}),
            action("c", "PATCH", "/habits/hb_1", {{"done", false}}, std::nullopt, "u2")});
 
-    testing_support::runTask(SyncPull::_reconcileHabitId("hb_1", QStringLiteral("h9")));
+    testing_support::runTask(puller()._reconcileHabitId("hb_1", QStringLiteral("h9")));
     EXPECT_EQ(idsOf(store().getEntityList(StoreKeys::habitsMonth(2025, 11))), QStringList({"h0", "h9"}));
     EXPECT_EQ(store().getEntityList(StoreKeys::habitsMonth(2025, 12)), JsonList({Json{{"id", "h9"}, {"m", 12}}}));
     EXPECT_EQ(idsOf(store().getEntityList(StoreKeys::habitsMonth(2025, 10))), QStringList({"h0"}));
     EXPECT_EQ(outboxEndpoints(), QStringList({"PATCH /habits/h9", "PATCH /habits/hb_2", "PATCH /habits/hb_1"}));
 
     // A habit that no month list holds keeps its follow-ups held back.
-    testing_support::runTask(SyncPull::_reconcileHabitId("hb_2", QStringLiteral("h8")));
+    testing_support::runTask(puller()._reconcileHabitId("hb_2", QStringLiteral("h8")));
     EXPECT_EQ(outboxEndpoints(), QStringList({"PATCH /habits/h9", "PATCH /habits/hb_2", "PATCH /habits/hb_1"}));
 }
 
@@ -214,7 +215,7 @@ TEST_F(SyncPullTest, MockReconciliationMovesRecordAnalysisEndpointsAndPayloadIds
            action("near", "POST", "/mock-attempts", {{"mockTestId", "mock_12"}}),
            action("theirs", "POST", "/mock-attempts", {{"mockTestId", "mock_1"}}, std::nullopt, "u2")});
 
-    testing_support::runTask(SyncPull::_reconcileMockId("mock_1", QStringLiteral("m9")));
+    testing_support::runTask(puller()._reconcileMockId("mock_1", QStringLiteral("m9")));
     EXPECT_EQ(store().getMocks(), JsonList({Json{{"id", "m9"}, {"t", 1}}, Json{{"id", "m2"}}}));
     EXPECT_EQ(store().getMockAnalysis("m9"), Json({{"score", 40}}));
     EXPECT_FALSE(store().getMockAnalysis("mock_1").has_value());

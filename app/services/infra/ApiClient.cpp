@@ -100,6 +100,8 @@ struct ApiClient::Answer {
 };
 
 struct ApiClient::Impl {
+    explicit Impl(ConnectivityService& connectivity) : connectivity(connectivity) {}
+    ConnectivityService& connectivity;
     QString baseUrl;
     std::optional<QString> accessToken;
     std::optional<QString> refreshToken;
@@ -107,7 +109,7 @@ struct ApiClient::Impl {
     std::shared_ptr<RefreshFlight> refreshInFlight;
 };
 
-ApiClient::ApiClient() : d(std::make_unique<Impl>()) { d->baseUrl = AppEnv::apiBaseUrl(); }
+ApiClient::ApiClient(ConnectivityService& connectivity) : d(std::make_unique<Impl>(connectivity)) { d->baseUrl = AppEnv::apiBaseUrl(); }
 
 ApiClient::~ApiClient() = default;
 
@@ -220,7 +222,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
 
 Json ApiClient::_processResponse(const Answer& answer) {
     // Read before reporting: a 401 that is the first answer after a spell offline must not end the session.
-    auto& connectivity = ConnectivityService::instance();
+    auto& connectivity = d->connectivity;
     const bool wasOnline = connectivity.online();
     connectivity.reportReachable();
 
@@ -268,7 +270,7 @@ QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryPara
         logx::tagged(lcApi(), logTag(int(method)), path, e.toString());
         throw;
     } catch (const std::exception& e) {
-        ConnectivityService::instance().reportUnreachable();
+        if (self) d->connectivity.reportUnreachable();
         logx::tagged(lcApi(), logTag(int(method)), path, async::errorText(e));
         throw;
     }
@@ -327,7 +329,7 @@ QCoro::Task<bool> ApiClient::_performRefresh() {
         }
         co_return true;
     } catch (const std::exception& e) {
-        ConnectivityService::instance().reportUnreachable();
+        if (self) d->connectivity.reportUnreachable();
         logx::tagged(lcApi(), QStringLiteral("[Token Refresh Error]"), QString(), async::errorText(e));
         co_return false;
     }

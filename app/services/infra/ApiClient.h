@@ -17,10 +17,13 @@
 #include <memory>
 #include <optional>
 
+class ConnectivityService;
+
 class ApiClient : public QObject {
     Q_OBJECT
 public:
-    ApiClient();
+    // Every answer, and every request that got none, tells connectivity whether the server is reachable.
+    explicit ApiClient(ConnectivityService& connectivity);
     ~ApiClient() override;
     static ApiClient& instance();
 

@@ -19,8 +19,8 @@ void log(const QString& text) {
     logx::line(lcNotifications(), kTag + text);
 }
 
-std::optional<QString> currentToken() {
-    const auto token = ApiClient::instance().accessToken();
+std::optional<QString> currentToken(const ApiClient& api) {
+    const auto token = api.accessToken();
     if (!token || token->isEmpty()) return std::nullopt;
     return token;
 }
@@ -36,8 +36,8 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 
 } // namespace
 
-NotificationStream::NotificationStream(QObject* parent)
-    : QObject(parent), _isTesting(qEnvironmentVariableIsSet("STRIVORA_TEST")) {}
+NotificationStream::NotificationStream(ApiClient& api, QObject* parent)
+    : QObject(parent), _api(api), _isTesting(qEnvironmentVariableIsSet("STRIVORA_TEST")) {}
 
 NotificationStream::~NotificationStream() {
     stop();
@@ -53,21 +53,21 @@ int NotificationStream::reconnectDelaySeconds(int attempt) {
 
 void NotificationStream::start() {
     if (_isTesting || _reply || _connecting) return;
-    if (!ApiClient::instance().isAuthenticated()) return;
+    if (!_api.isAuthenticated()) return;
     _connecting = true;
     if (_reconnectTimer) {
         _reconnectTimer->stop();
         _reconnectTimer->deleteLater();
         _reconnectTimer = nullptr;
     }
-    const auto token = currentToken();
+    const auto token = currentToken(_api);
     if (!token) {
         _connecting = false;
         return;
     }
 
     // The token goes in the Authorization header only: a URL ends up in proxy and server access logs.
-    const QUrl url(ApiClient::instance().baseUrl() + QStringLiteral("/notifications/stream"),
+    const QUrl url(_api.baseUrl() + QStringLiteral("/notifications/stream"),
                    QUrl::StrictMode);
     if (!url.isValid() || url.isRelative()) {
         _connecting = false;
@@ -131,7 +131,7 @@ void NotificationStream::stop() {
 
 void NotificationStream::scheduleReconnect() {
     stop();
-    if (_isTesting || !currentToken()) return; // no reconnect after sign-out
+    if (_isTesting || !currentToken(_api)) return; // no reconnect after sign-out
     ++_attempts;
     const int delay = reconnectDelaySeconds(_attempts);
     log(QStringLiteral("Reconnecting in %1s (attempt #%2)...").arg(delay).arg(_attempts));
@@ -140,7 +140,7 @@ void NotificationStream::scheduleReconnect() {
     ClockTimer* timer = _reconnectTimer;
     connect(timer, &ClockTimer::timeout, this, [this, timer] {
         if (_reconnectTimer != timer) return;
-        if (currentToken()) start();
+        if (currentToken(_api)) start();
     });
     timer->start(delay * 1000);
 }

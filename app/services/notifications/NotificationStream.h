@@ -12,12 +12,14 @@
 #include <QPointer>
 #include <QString>
 
+class ApiClient;
 class ClockTimer;
 
 class NotificationStream : public QObject {
     Q_OBJECT
 public:
-    explicit NotificationStream(QObject* parent = nullptr);
+    // The client gives the base address and the token; it outlives the stream.
+    explicit NotificationStream(ApiClient& api, QObject* parent = nullptr);
     ~NotificationStream() override;
 
     // Opens the stream unless one is open or opening, the harness flag is set, or the API client holds no
@@ -56,6 +58,7 @@ private:
     bool finishLine(const QByteArray& raw);
     void handleLine(const QString& line);
 
+    ApiClient& _api;
     bool _isTesting = false;
     bool _connecting = false;
     bool _open = false;

@@ -58,7 +58,8 @@ QList<AppNotification> readList(const JsonList& stored) {
 
 } // namespace
 
-NotificationsService::NotificationsService() : _stream(new NotificationStream(this)) {
+NotificationsService::NotificationsService(ApiClient& api, LocalStorageService& store, SyncService& sync)
+    : _api(api), _store(store), _sync(sync), _stream(new NotificationStream(api, this)) {
     connect(_stream, &NotificationStream::eventReceived, this, &NotificationsService::_handleSseEvent);
 }
 
@@ -89,14 +90,14 @@ QCoro::Task<QList<AppNotification>> NotificationsService::fetch() {
     std::exception_ptr failure;
     try {
         const Json answer =
-            co_await ApiClient::instance().get(QStringLiteral("/notifications"), fetchQuery());
+            co_await _api.get(QStringLiteral("/notifications"), fetchQuery());
         if (!self) co_return {};
         if (answer.is_object() && answer.contains("items") && answer.at("items").is_array()) {
             QList<AppNotification> list;
             for (const Json& entry : answer.at("items")) {
                 if (entry.is_object()) list.append(AppNotification::fromJson(entry));
             }
-            LocalStorageService::instance().saveEntityList(kCacheKey, toJsonList(list));
+            _store.saveEntityList(kCacheKey, toJsonList(list));
             const int unread = _unreadIn(list);
             _publish(list);
             _setUnreadCount(unread);
@@ -113,7 +114,7 @@ QCoro::Task<QList<AppNotification>> NotificationsService::fetch() {
 }
 
 QList<AppNotification> NotificationsService::getCached() {
-    QList<AppNotification> list = readList(LocalStorageService::instance().getEntityList(kCacheKey));
+    QList<AppNotification> list = readList(_store.getEntityList(kCacheKey));
     _publish(list);
     return list;
 }
@@ -121,7 +122,7 @@ QList<AppNotification> NotificationsService::getCached() {
 QCoro::Task<> NotificationsService::refreshUnreadCount() {
     QPointer<NotificationsService> self(this);
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/notifications/unread-count"));
+        const Json answer = co_await _api.get(QStringLiteral("/notifications/unread-count"));
         if (!self || !answer.is_object()) co_return;
         const Json* count = json::find(answer, {"count"});
         if (!count) co_return;
@@ -135,7 +136,7 @@ QCoro::Task<> NotificationsService::refreshUnreadCount() {
 }
 
 void NotificationsService::_updateCached(const QString& id) {
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     JsonList stored = store.getEntityList(kCacheKey);
     const auto found = std::find_if(stored.begin(), stored.end(), [&](const Json& entry) {
         return entry.is_object() && json::idEquals(entry.value("id", Json()), id);
@@ -153,19 +154,19 @@ QCoro::Task<> NotificationsService::markRead(QString id) {
     QPointer<NotificationsService> self(this);
     bool failed = false;
     try {
-        co_await ApiClient::instance().patch(endpoint);
+        co_await _api.patch(endpoint);
     } catch (...) {
         failed = true;
         logFailure(QStringLiteral("[Mark read offline fallback]"), std::current_exception());
     }
     // One queued action per notification however often it is marked offline.
     if (failed && self)
-        co_await SyncService::instance().recordMutation(endpoint, QStringLiteral("PATCH"), Json(),
+        co_await _sync.recordMutation(endpoint, QStringLiteral("PATCH"), Json(),
                                                         std::nullopt, QStringLiteral("notif_read_") + id);
 }
 
 QCoro::Task<> NotificationsService::markAllRead() {
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     JsonList stored = store.getEntityList(kCacheKey);
     for (Json& entry : stored)
         if (entry.is_object()) entry["isRead"] = true;
@@ -176,18 +177,18 @@ QCoro::Task<> NotificationsService::markAllRead() {
     QPointer<NotificationsService> self(this);
     bool failed = false;
     try {
-        co_await ApiClient::instance().post(endpoint);
+        co_await _api.post(endpoint);
     } catch (...) {
         failed = true;
         logFailure(QStringLiteral("[Mark all read offline fallback]"), std::current_exception());
     }
     if (failed && self)
-        co_await SyncService::instance().recordMutation(endpoint, QStringLiteral("POST"), Json(),
+        co_await _sync.recordMutation(endpoint, QStringLiteral("POST"), Json(),
                                                         std::nullopt, QStringLiteral("notif_read_all"));
 }
 
 QCoro::Task<> NotificationsService::deleteNotification(QString id) {
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     JsonList stored = store.getEntityList(kCacheKey);
     std::erase_if(stored, [&](const Json& entry) {
         return entry.is_object() && json::idEquals(entry.value("id", Json()), id);
@@ -201,12 +202,12 @@ QCoro::Task<> NotificationsService::deleteNotification(QString id) {
     QPointer<NotificationsService> self(this);
     bool failed = false;
     try {
-        co_await ApiClient::instance().del(endpoint);
+        co_await _api.del(endpoint);
     } catch (...) {
         failed = true;
         logFailure(QStringLiteral("[Delete notification offline fallback]"), std::current_exception());
     }
-    if (failed && self) co_await SyncService::instance().recordMutation(endpoint, QStringLiteral("DELETE"));
+    if (failed && self) co_await _sync.recordMutation(endpoint, QStringLiteral("DELETE"));
 }
 
 void NotificationsService::_onNewNotification(const AppNotification& notification) {
@@ -219,7 +220,7 @@ void NotificationsService::_onNewNotification(const AppNotification& notificatio
     const int unread = _unreadIn(list);
     _publish(list);
     try {
-        LocalStorageService::instance().saveEntityList(kCacheKey, toJsonList(list));
+        _store.saveEntityList(kCacheKey, toJsonList(list));
     } catch (const std::exception& e) {
         // The feed on screen is right; the stored copy catches up with the next fetch.
         logx::tagged(lcNotifications(), QStringLiteral("[Notifications cache write failed]"), QString(),
@@ -263,7 +264,7 @@ void NotificationsService::stopStream() {
 
 void NotificationsService::clearForSessionEnd() {
     try {
-        LocalStorageService::instance().saveEntityList(kCacheKey, JsonList{});
+        _store.saveEntityList(kCacheKey, JsonList{});
     } catch (const std::exception& e) {
         logx::tagged(lcNotifications(), QStringLiteral("[Notifications cache write failed]"), QString(),
                      async::errorText(e));

@@ -11,7 +11,10 @@
 #include <QObject>
 #include <QString>
 
+class ApiClient;
+class LocalStorageService;
 class NotificationStream;
+class SyncService;
 
 class NotificationsService : public QObject {
     Q_OBJECT
@@ -20,7 +23,7 @@ class NotificationsService : public QObject {
 public:
     static constexpr int kFetchLimit = 60;
 
-    NotificationsService();
+    NotificationsService(ApiClient& api, LocalStorageService& store, SyncService& sync);
     ~NotificationsService() override;
     static NotificationsService& instance();
 
@@ -63,6 +66,9 @@ private:
     void _updateCached(const QString& id);
     static int _unreadIn(const QList<AppNotification>& list);
 
+    ApiClient& _api;
+    LocalStorageService& _store;
+    SyncService& _sync;
     int _unreadCount = 0;
     QList<AppNotification> _notifications;
     NotificationStream* _stream = nullptr;

@@ -48,8 +48,8 @@ QString dataMapText(const PushMessage& message) {
 
 } // namespace
 
-PushNotificationsService::PushNotificationsService()
-    : _isTesting(qEnvironmentVariableIsSet("STRIVORA_TEST")) {}
+PushNotificationsService::PushNotificationsService(ApiClient& api)
+    : _api(api), _isTesting(qEnvironmentVariableIsSet("STRIVORA_TEST")) {}
 
 PushNotificationsService::~PushNotificationsService() = default;
 
@@ -179,7 +179,7 @@ QCoro::Task<> PushNotificationsService::syncDeviceToken() {
         body["appVersion"] = json::toStd(_appVersion());
         body["osVersion"] = json::toStd(QSysInfo::prettyProductName());
         body["deviceName"] = json::toStd(QSysInfo::machineHostName());
-        co_await ApiClient::instance().post(QStringLiteral("/push/devices"), body);
+        co_await _api.post(QStringLiteral("/push/devices"), body);
         log(kTag + QStringLiteral("Device token registered on backend."));
     } catch (...) {
         log(QStringLiteral("[PushNotificationsService syncDeviceToken Error]: ") +
@@ -195,7 +195,7 @@ QCoro::Task<> PushNotificationsService::unregisterDeviceToken() {
         if (!token) token = co_await PushMessaging::instance().getToken();
         if (!self) co_return;
         if (token && !token->isEmpty()) {
-            co_await ApiClient::instance().del(QStringLiteral("/push/devices"), tokenBody(*token));
+            co_await _api.del(QStringLiteral("/push/devices"), tokenBody(*token));
             log(kTag + QStringLiteral("Device token unregistered from backend."));
         }
         co_await PushMessaging::instance().deleteToken();

@@ -10,12 +10,14 @@
 #include <QString>
 #include <optional>
 
+class ApiClient;
+
 class PushNotificationsService : public QObject {
     Q_OBJECT
 public:
     static constexpr int kLaunchTapDelayMs = 600;
 
-    PushNotificationsService();
+    explicit PushNotificationsService(ApiClient& api);
     ~PushNotificationsService() override;
     static PushNotificationsService& instance();
 
@@ -55,6 +57,7 @@ private:
     QCoro::Task<> _routeInitialMessage();
     [[nodiscard]] QString _appVersion() const;
 
+    ApiClient& _api;
     bool _isTesting = false;
     bool _initialized = false;
     std::optional<QString> _pushToken;

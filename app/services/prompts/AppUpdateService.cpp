@@ -22,9 +22,12 @@ const QString kSnoozedAtKey = QStringLiteral("app_update_snoozed_timestamp_ms");
 void logError(const QString& tag) {
     logx::tagged(lcNotifications(), tag, QString(), async::errorText(std::current_exception()));
 }
-
-Preferences& prefs() { return LocalStorageService::instance().prefs(); }
 } // namespace
+
+AppUpdateService::AppUpdateService(ApiClient& api, LocalStorageService& store, PromptPresenter& presenter)
+    : _api(api), _store(store), _presenter(presenter) {}
+
+Preferences& AppUpdateService::prefs() const { return _store.prefs(); }
 
 AppUpdateService& AppUpdateService::instance() { return ServiceRegistry::instance().get<AppUpdateService>(); }
 
@@ -57,13 +60,13 @@ QCoro::Task<> AppUpdateService::showDialog(QObject* context, AppUpdateInfo info)
             async::startDetached(launchStoreUrl(storeUrl, fallbackUrl), QStringLiteral("AppUpdateService launch"));
         };
         if (info.forceUpdate) {
-            co_await PromptPresenter::instance().showForceUpdate(context, info, std::move(onUpdate));
+            co_await _presenter.showForceUpdate(context, info, std::move(onUpdate));
         } else {
             const QString version = info.latestVersion;
             auto onRemindLater = [this, version] {
                 async::startDetached(snoozeUpdate(version), QStringLiteral("AppUpdateService snooze"));
             };
-            co_await PromptPresenter::instance().showOptionalUpdate(context, info, std::move(onUpdate),
+            co_await _presenter.showOptionalUpdate(context, info, std::move(onUpdate),
                                                                     std::move(onRemindLater));
         }
     } catch (...) {
@@ -88,8 +91,10 @@ QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateService::checkForUpdate() {
         query["platform"] = json::toStd(currentPlatform());
         query["version"] = json::toStd(installed.version);
         query["build"] = installed.buildNumber;
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/app-version/version-check"), query);
-        if (!answer.is_object()) co_return std::nullopt;
+        const QPointer<AppUpdateService> self(this);
+        const Json answer = co_await _api.get(QStringLiteral("/app-version/version-check"), query);
+        // The service can go while the request is out (at exit): nothing is kept then.
+        if (!self || !answer.is_object()) co_return std::nullopt;
 
         AppUpdateInfo info = AppUpdateInfo::fromJson(answer);
         _cachedInfo = info;

@@ -10,6 +10,11 @@
 #include <QString>
 #include <optional>
 
+class ApiClient;
+class LocalStorageService;
+class Preferences;
+class PromptPresenter;
+
 class AppUpdateService : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +26,7 @@ public:
     static constexpr qint64 reuseWindowMs = 3'600'000;   // one hour
     static constexpr qint64 snoozeWindowMs = 86'400'000; // 24 hours
 
-    AppUpdateService() = default;
+    AppUpdateService(ApiClient& api, LocalStorageService& store, PromptPresenter& presenter);
     static AppUpdateService& instance();
 
     // Completes when the check has ended; when a dialog opened, when it has closed (a forced one only when
@@ -40,6 +45,11 @@ public:
 
 private:
     QCoro::Task<> showDialog(QObject* context, AppUpdateInfo info);
+    [[nodiscard]] Preferences& prefs() const;
+
+    ApiClient& _api;
+    LocalStorageService& _store;
+    PromptPresenter& _presenter;
 
     bool _isPrompting = false;
     std::optional<AppUpdateInfo> _cachedInfo;

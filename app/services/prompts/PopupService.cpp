@@ -16,6 +16,8 @@ void logError(const QString& tag) {
 }
 } // namespace
 
+PopupService::PopupService(ApiClient& api, PromptPresenter& presenter) : _api(api), _presenter(presenter) {}
+
 PopupService& PopupService::instance() { return ServiceRegistry::instance().get<PopupService>(); }
 
 void PopupService::resetSession() { _shownThisSession.clear(); }
@@ -34,11 +36,11 @@ QCoro::Task<> PopupService::checkAndPrompt(QObject* context) {
 }
 
 QCoro::Task<> PopupService::runCheck(QObject* context) {
-    if (!ApiClient::instance().isAuthenticated()) co_return;
+    if (!_api.isAuthenticated()) co_return;
 
     const bool useRoot = context == nullptr;
     auto currentContext = [&]() -> QPointer<QObject> {
-        return useRoot ? QPointer<QObject>(PromptPresenter::instance().rootContext()) : QPointer<QObject>(context);
+        return useRoot ? QPointer<QObject>(_presenter.rootContext()) : QPointer<QObject>(context);
     };
     QPointer<QObject> target = currentContext();
     if (!target) co_return;
@@ -58,17 +60,17 @@ QCoro::Task<> PopupService::runCheck(QObject* context) {
         async::startDetached(dismiss(id, snoozeDays), QStringLiteral("PopupService dismiss"));
     };
     PromptPresenter::VoteCallback onVote = [this, id](int optionIndex) { return vote(id, optionIndex); };
-    co_await PromptPresenter::instance().showAnnouncement(target.data(), *popup, std::move(onDismiss),
+    co_await _presenter.showAnnouncement(target.data(), *popup, std::move(onDismiss),
                                                           std::move(onVote));
 }
 
 QCoro::Task<std::optional<AnnouncementPopup>> PopupService::fetchPending() {
-    if (!ApiClient::instance().isAuthenticated()) co_return std::nullopt;
+    if (!_api.isAuthenticated()) co_return std::nullopt;
     const QString path = QStringLiteral("/popups/pending");
     const QString member = QStringLiteral("popup");
     const ApiClient::LogTag log{lcNotifications, QStringLiteral("[PopupService fetchPending error]")};
     const std::optional<AnnouncementPopup> popup =
-        co_await ApiClient::instance().getMember<AnnouncementPopup>(path, member, log, &AnnouncementPopup::fromJson);
+        co_await _api.getMember<AnnouncementPopup>(path, member, log, &AnnouncementPopup::fromJson);
     // A dialog with neither a name nor a title would be an empty card with no way to report it back.
     if (popup && (popup->id.trimmed().isEmpty() || popup->title.trimmed().isEmpty())) {
         logx::line(lcNotifications(),
@@ -84,7 +86,7 @@ QCoro::Task<std::optional<PollStats>> PopupService::vote(QString popupId, int op
     try {
         Json body = Json::object();
         body["optionIndex"] = optionIndex;
-        const Json answer = co_await ApiClient::instance().post(ApiConstants::popupVote(popupId), body);
+        const Json answer = co_await _api.post(ApiConstants::popupVote(popupId), body);
         if (!answer.is_object()) co_return std::nullopt;
         const auto it = answer.find("pollResults");
         if (it == answer.end() || !it->is_object()) co_return std::nullopt;
@@ -100,7 +102,7 @@ QCoro::Task<bool> PopupService::dismiss(QString popupId, std::optional<int> snoo
     try {
         Json body = Json::object();
         if (snoozeDays && *snoozeDays > 0) body["snoozeDays"] = *snoozeDays;
-        const Json answer = co_await ApiClient::instance().post(ApiConstants::popupDismiss(popupId), body);
+        const Json answer = co_await _api.post(ApiConstants::popupDismiss(popupId), body);
         if (!answer.is_object()) co_return false;
         const auto it = answer.find("ok");
         co_return it != answer.end() && it->is_boolean() && it->get<bool>();

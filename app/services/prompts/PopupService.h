@@ -11,10 +11,13 @@
 #include <QString>
 #include <optional>
 
+class ApiClient;
+class PromptPresenter;
+
 class PopupService : public QObject {
     Q_OBJECT
 public:
-    PopupService() = default;
+    PopupService(ApiClient& api, PromptPresenter& presenter);
     static PopupService& instance();
 
     // Completes when the check has ended (after the dialog closed, when one opened). Never fails.
@@ -32,6 +35,9 @@ public:
 
 private:
     QCoro::Task<> runCheck(QObject* context);
+
+    ApiClient& _api;
+    PromptPresenter& _presenter;
 
     QSet<QString> _shownThisSession;
     // Taken by a check when it starts and cleared only by that check, so overlapping checks never show two

@@ -64,6 +64,9 @@ struct BrandingService::Record {
 };
 
 struct BrandingService::Impl {
+    Impl(ApiClient& api, LocalStorageService& store) : api(api), store(store) {}
+    ApiClient& api;
+    LocalStorageService& store;
     QString appName = kAppName;
     QString logoLightUrl;
     QString logoDarkUrl;
@@ -72,7 +75,8 @@ struct BrandingService::Impl {
     bool initialised = false;
 };
 
-BrandingService::BrandingService() : d(std::make_unique<Impl>()) {}
+BrandingService::BrandingService(ApiClient& api, LocalStorageService& store)
+    : d(std::make_unique<Impl>(api, store)) {}
 BrandingService::~BrandingService() = default;
 
 BrandingService& BrandingService::instance() { return ServiceRegistry::instance().get<BrandingService>(); }
@@ -92,7 +96,7 @@ QString BrandingService::getEffectiveLogoUrl(bool isDark) const {
 QCoro::Task<> BrandingService::initialize() {
     if (d->initialised) co_return;
     try {
-        const Preferences& prefs = LocalStorageService::instance().prefs();
+        const Preferences& prefs = d->store.prefs();
         d->appName = prefs.getString(kKeyName).value_or(kAppName);
         d->logoLightUrl = prefs.getString(kKeyLight).value_or(QString());
         d->logoDarkUrl = prefs.getString(kKeyDark).value_or(QString());
@@ -115,7 +119,7 @@ QCoro::Task<> BrandingService::fetchAndSync() {
     const QString path = QStringLiteral("/branding");
     const QString member = QStringLiteral("branding");
     const ApiClient::LogTag log{lcBranding, QStringLiteral("[BrandingService fetchAndSync non-fatal]")};
-    const std::optional<Record> record = co_await ApiClient::instance().getMember<Record>(path, member, log, &Record::read);
+    const std::optional<Record> record = co_await d->api.getMember<Record>(path, member, log, &Record::read);
     if (self && record) apply(*record);
 }
 
@@ -141,7 +145,7 @@ void BrandingService::apply(const Record& record) {
     d->activeLauncherPreset = preset;
     d->appName = name;
     try {
-        Preferences& prefs = LocalStorageService::instance().prefs();
+        Preferences& prefs = d->store.prefs();
         prefs.setString(kKeyName, name);
         prefs.setString(kKeyLight, light);
         prefs.setString(kKeyDark, dark);

@@ -6,10 +6,13 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+class ApiClient;
+class LocalStorageService;
+
 class BrandingService : public QObject {
     Q_OBJECT
 public:
-    BrandingService();
+    BrandingService(ApiClient& api, LocalStorageService& store);
     ~BrandingService() override;
     static BrandingService& instance();
 

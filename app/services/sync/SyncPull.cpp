@@ -14,6 +14,7 @@
 #include "store/LocalStorageService.h"
 #include "services/sync/SyncService.h"
 
+#include <QPointer>
 #include <QSet>
 #include <stdexcept>
 
@@ -49,15 +50,36 @@ std::optional<QString> pictureMember(const Json& user, const char* key) {
     return json::fromStd(it->get<std::string>());
 }
 
+bool endpointIsItem(const QString& endpoint, const QString& collection, const QString& id) {
+    return endpoint == collection + id || endpoint == collection + ApiConstants::segment(id);
+}
+
+// Replaces the first record with the local id by a copy carrying the server's id; false when none matched.
+bool replaceFirstId(JsonList& records, const QString& localId, const QString& serverId) {
+    for (Json& record : records) {
+        if (!record.is_object() || !hasId(record) || idOf(record) != localId) continue;
+        record["id"] = json::toStd(serverId);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+SyncPull::SyncPull(SyncService& sync, ApiClient& api, LocalStorageService& store, ConnectivityService& connectivity,
+                   AuthService& auth, FeatureFlagService& flags, BrandingService& branding)
+    : _sync(sync), _api(api), _store(store), _connectivity(connectivity), _auth(auth), _flags(flags),
+      _branding(branding) {}
+
 // The signed-in user's record from the pull, with the picture the app holds kept when the server sends none.
-void applyUser(const Json& serverUser) {
+void SyncPull::applyUser(const Json& serverUser) {
     Json copy = serverUser;
     std::optional<QString> serverPicture = pictureMember(copy, "avatar");
     if (!serverPicture) serverPicture = pictureMember(copy, "avatarUrl");
 
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     QString appPicture;
-    const auto& current = AuthService::instance().currentUser();
+    const auto& current = _auth.currentUser();
     if (current && !current->avatarUrl.isEmpty())
         appPicture = current->avatarUrl;
     else
@@ -68,13 +90,13 @@ void applyUser(const Json& serverUser) {
 
     const UserProfile profile = UserProfile::fromJson(copy);
     store.setUserData(profile.toJson());
-    AuthService::instance().updateUserFromSync(profile);
+    _auth.updateUserFromSync(profile);
 }
 
 // "mocks": the app's unsynced mock tests first (they exist only here), then the server's, each id once.
-void applyMocks(const Json& serverArray) {
+void SyncPull::applyMocks(const Json& serverArray) {
     const JsonList serverMocks = objectsOf(serverArray, "mocks");
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     JsonList merged;
     QSet<QString> ids;
     for (const Json& mock : store.getMocks()) {
@@ -93,14 +115,10 @@ void applyMocks(const Json& serverArray) {
     store.saveMocks(merged);
 }
 
-bool endpointIsItem(const QString& endpoint, const QString& collection, const QString& id) {
-    return endpoint == collection + id || endpoint == collection + ApiConstants::segment(id);
-}
-
 // Rewrites the signed-in account's queued "<collection><localId>" requests to the server's id, one by one.
-void rewriteItemEndpoints(const QString& collection, const QString& localId, const QString& serverId) {
-    auto& sync = SyncService::instance();
-    auto& store = LocalStorageService::instance();
+void SyncPull::rewriteItemEndpoints(const QString& collection, const QString& localId, const QString& serverId) {
+    auto& sync = _sync;
+    auto& store = _store;
     const QString target = collection + ApiConstants::segment(serverId);
     for (SyncAction action : store.getOutbox()) {
         if (!sync.belongsToCurrentUser(action) || !endpointIsItem(action.endpoint, collection, localId)) continue;
@@ -109,18 +127,6 @@ void rewriteItemEndpoints(const QString& collection, const QString& localId, con
         store.updateAction(action);
     }
 }
-
-// Replaces the first record with the local id by a copy carrying the server's id; false when none matched.
-bool replaceFirstId(JsonList& records, const QString& localId, const QString& serverId) {
-    for (Json& record : records) {
-        if (!record.is_object() || !hasId(record) || idOf(record) != localId) continue;
-        record["id"] = json::toStd(serverId);
-        return true;
-    }
-    return false;
-}
-
-} // namespace
 
 QString SyncPull::errorText(const std::exception_ptr& error) {
     try {
@@ -134,15 +140,18 @@ QString SyncPull::errorText(const std::exception_ptr& error) {
 }
 
 QCoro::Task<bool> SyncPull::pullServerData() {
-    if (!ConnectivityService::instance().online()) co_return false;
+    if (!_connectivity.online()) co_return false;
+    // The services can go while the request is out (at exit): nothing is applied then.
+    const QPointer<SyncService> owner(&_sync);
     try {
-        const QString account = SyncService::instance().currentUserId();
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/sync/pull"));
+        const QString account = _sync.currentUserId();
+        const Json answer = co_await _api.get(QStringLiteral("/sync/pull"));
+        if (!owner) co_return false;
         if (!answer.is_object()) co_return false;
         // One account's snapshot must never land in the store of the account that signed in meanwhile.
-        if (SyncService::instance().currentUserId() != account)
+        if (_sync.currentUserId() != account)
             throw std::runtime_error("the signed-in account changed while the pull was under way");
-        auto& store = LocalStorageService::instance();
+        auto& store = _store;
 
         if (const auto it = answer.find("user"); it != answer.end() && it->is_object()) {
             try {
@@ -172,10 +181,10 @@ QCoro::Task<bool> SyncPull::pullServerData() {
         }
 
         if (const auto it = answer.find("featureFlags"); it != answer.end() && it->is_object())
-            FeatureFlagService::instance().applyServerFlags(Json(*it));
+            _flags.applyServerFlags(Json(*it));
 
         if (const auto it = answer.find("branding"); it != answer.end() && it->is_object())
-            co_await BrandingService::instance().updateFromSyncPull(Json(*it));
+            co_await _branding.updateFromSyncPull(Json(*it));
 
         co_return true;
     } catch (...) {
@@ -204,7 +213,7 @@ std::optional<QString> SyncPull::_extractId(const Json& answer) {
 
 QCoro::Task<> SyncPull::_reconcileTodoId(const QString& localId, const std::optional<QString>& serverId) {
     if (!serverId || *serverId == localId) co_return;
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     JsonList todos = store.getEntityList(StoreKeys::todos);
     if (replaceFirstId(todos, localId, *serverId)) store.saveEntityList(StoreKeys::todos, todos);
     rewriteItemEndpoints(QStringLiteral("/todos/"), localId, *serverId);
@@ -212,7 +221,7 @@ QCoro::Task<> SyncPull::_reconcileTodoId(const QString& localId, const std::opti
 
 QCoro::Task<> SyncPull::_reconcileHabitId(const QString& localId, const std::optional<QString>& serverId) {
     if (!serverId || *serverId == localId) co_return;
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     const QStringList keys = store.prefs().keys();
     for (const QString& key : keys) {
         if (!key.startsWith(StoreKeys::cachedHabitsPrefix)) continue;
@@ -225,12 +234,12 @@ QCoro::Task<> SyncPull::_reconcileHabitId(const QString& localId, const std::opt
 
 QCoro::Task<> SyncPull::_reconcileMockId(const QString& localId, const std::optional<QString>& serverId) {
     if (!serverId || *serverId == localId) co_return;
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     JsonList mocks = store.getMocks();
     if (replaceFirstId(mocks, localId, *serverId)) store.saveMocks(mocks);
     store.migrateMockAnalysis(localId, *serverId);
 
-    auto& sync = SyncService::instance();
+    auto& sync = _sync;
     const QString from = QStringLiteral("/mocks/") + localId;
     const QString to = QStringLiteral("/mocks/") + ApiConstants::segment(*serverId);
     for (SyncAction action : store.getOutbox()) {

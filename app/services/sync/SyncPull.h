@@ -12,21 +12,46 @@
 #include <exception>
 #include <optional>
 
+class ApiClient;
+class AuthService;
+class BrandingService;
+class ConnectivityService;
+class FeatureFlagService;
+class LocalStorageService;
+class SyncService;
+
 class SyncPull {
 public:
+    // Owned by the sync service, which outlives it; the others are older than the sync service.
+    SyncPull(SyncService& sync, ApiClient& api, LocalStorageService& store, ConnectivityService& connectivity,
+             AuthService& auth, FeatureFlagService& flags, BrandingService& branding);
+
     // True when the answer was processed to the end. Never throws: failures are logged and give false.
-    static QCoro::Task<bool> pullServerData();
+    QCoro::Task<bool> pullServerData();
 
     // The id that a create answer carries: from "data", else "todo", else "mock" (when an object), else the
     // answer itself; "id", else "_id"; empty counts as none.
     [[nodiscard]] static std::optional<QString> _extractId(const Json& answer);
 
     // Errors (a failing store) reach the caller, which counts them against the create's action.
-    static QCoro::Task<> _reconcileTodoId(const QString& localId, const std::optional<QString>& serverId);
-    static QCoro::Task<> _reconcileHabitId(const QString& localId, const std::optional<QString>& serverId);
-    static QCoro::Task<> _reconcileMockId(const QString& localId, const std::optional<QString>& serverId);
+    QCoro::Task<> _reconcileTodoId(const QString& localId, const std::optional<QString>& serverId);
+    QCoro::Task<> _reconcileHabitId(const QString& localId, const std::optional<QString>& serverId);
+    QCoro::Task<> _reconcileMockId(const QString& localId, const std::optional<QString>& serverId);
 
     // The text of a replay or pull error as logged and stored: an ApiException's text form
     // ("ApiException (404): Not found"), else the error's own text.
     [[nodiscard]] static QString errorText(const std::exception_ptr& error);
+
+private:
+    void applyUser(const Json& serverUser);
+    void applyMocks(const Json& serverArray);
+    void rewriteItemEndpoints(const QString& collection, const QString& localId, const QString& serverId);
+
+    SyncService& _sync;
+    ApiClient& _api;
+    LocalStorageService& _store;
+    ConnectivityService& _connectivity;
+    AuthService& _auth;
+    FeatureFlagService& _flags;
+    BrandingService& _branding;
 };

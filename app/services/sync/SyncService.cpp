@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
+#include "services/auth/AuthService.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
 #include "services/infra/ConnectivityService.h"
@@ -97,8 +98,8 @@ QString createdSessionId(const Json& answer) {
     return id ? json::idText(*id) : QString();
 }
 
-bool isQueued(const QString& actionId) {
-    for (const SyncAction& action : LocalStorageService::instance().getOutbox())
+bool isQueued(LocalStorageService& store, const QString& actionId) {
+    for (const SyncAction& action : store.getOutbox())
         if (action.id == actionId) return true;
     return false;
 }
@@ -115,6 +116,15 @@ std::atomic<quint64> g_actionSequence{0};
 } // namespace
 
 struct SyncService::Impl {
+    Impl(SyncService& owner, ApiClient& api, LocalStorageService& store, ConnectivityService& connectivity,
+         AuthService& auth, FeatureFlagService& flags, BrandingService& branding)
+        : api(api), store(store), connectivity(connectivity),
+          pull(owner, api, store, connectivity, auth, flags, branding) {}
+
+    ApiClient& api;
+    LocalStorageService& store;
+    ConnectivityService& connectivity;
+    SyncPull pull;
     bool isSyncing = false;
     int pendingCount = 0;
     QDateTime lastSyncTime;
@@ -126,7 +136,11 @@ struct SyncService::Impl {
     QSet<QString> requeuedDuringRun;
 };
 
-SyncService::SyncService() : d(std::make_unique<Impl>()) {}
+SyncService::SyncService(ApiClient& api, LocalStorageService& store, ConnectivityService& connectivity,
+                         AuthService& auth, FeatureFlagService& flags, BrandingService& branding)
+    : d(std::make_unique<Impl>(*this, api, store, connectivity, auth, flags, branding)) {
+    if (auth.isAuthenticated() && auth.currentUser()) d->currentUserId = auth.currentUser()->id;
+}
 SyncService::~SyncService() = default;
 
 SyncService& SyncService::instance() { return ServiceRegistry::instance().get<SyncService>(); }
@@ -136,7 +150,7 @@ void SyncService::init() {
     refreshStatus();
 
     QPointer<SyncService> self(this);
-    ConnectivityService::instance().addReconnectListener(QStringLiteral("sync"), [self] {
+    d->connectivity.addReconnectListener(QStringLiteral("sync"), [self] {
         if (self) self->_onReconnect();
     });
 
@@ -175,7 +189,7 @@ QCoro::Task<> SyncService::recordMutation(const QString& endpoint, const QString
     action.lastError = std::nullopt;
     if (!d->currentUserId.isEmpty()) action.userId = d->currentUserId;
 
-    LocalStorageService::instance().enqueueAction(action);
+    d->store.enqueueAction(action);
     if (d->isSyncing) d->requeuedDuringRun.insert(action.id);
     refreshStatus();
     async::startDetached(syncNow(), QStringLiteral("syncNow after recordMutation"));
@@ -184,7 +198,7 @@ QCoro::Task<> SyncService::recordMutation(const QString& endpoint, const QString
 
 QCoro::Task<SyncResult> SyncService::syncNow() {
     if (d->isSyncing) co_return SyncResult{false, kAlreadySyncing};
-    if (!ConnectivityService::instance().online()) co_return SyncResult{false, kOffline};
+    if (!d->connectivity.online()) co_return SyncResult{false, kOffline};
 
     d->requeuedDuringRun.clear();
     _setSyncing(true);
@@ -209,7 +223,7 @@ QCoro::Task<SyncResult> SyncService::syncNow() {
 }
 
 QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
-    auto& store = LocalStorageService::instance();
+    auto& store = d->store;
     QPointer<SyncService> self(this);
     const QString runUser = d->currentUserId;
 
@@ -273,7 +287,7 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
     // The run created records whose held-back follow-ups now carry server ids.
     rerunDue = skipped > 0 && synced > 0;
 
-    if (ConnectivityService::instance().online()) _startPull();
+    if (d->connectivity.online()) _startPull();
 
     if (failed > 0)
         co_return SyncResult{false, QString::number(synced) + QStringLiteral(" synced, ") + QString::number(failed) +
@@ -284,22 +298,23 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
 }
 
 QCoro::Task<> SyncService::_replayAction(SyncAction& action) {
-    auto& api = ApiClient::instance();
+    auto& api = d->api;
     const QString& method = action.method;
     if (method == u"POST") {
         if (action.endpoint == kStudySessions && !action.payload.is_null()) {
             co_await _replayStudySession(action);
             co_return;
         }
+        const QPointer<SyncService> self(this);
         const Json answer = co_await api.post(action.endpoint, action.payload);
-        if (!action.localId || action.localId->isEmpty()) co_return;
+        if (!self || !action.localId || action.localId->isEmpty()) co_return;
         const std::optional<QString> serverId = SyncPull::_extractId(answer);
         if (action.endpoint == u"/todos")
-            co_await SyncPull::_reconcileTodoId(*action.localId, serverId);
+            co_await d->pull._reconcileTodoId(*action.localId, serverId);
         else if (action.endpoint == u"/habits")
-            co_await SyncPull::_reconcileHabitId(*action.localId, serverId);
+            co_await d->pull._reconcileHabitId(*action.localId, serverId);
         else if (action.endpoint == u"/mocks")
-            co_await SyncPull::_reconcileMockId(*action.localId, serverId);
+            co_await d->pull._reconcileMockId(*action.localId, serverId);
     } else if (method == u"PUT") {
         co_await api.put(action.endpoint, action.payload);
     } else if (method == u"PATCH") {
@@ -324,13 +339,15 @@ QCoro::Task<> SyncService::_replayStudySession(SyncAction& action) {
     if (json::has(payload, "clientRequestId"))
         created["clientRequestId"] = json::toStd(json::str(payload, {"clientRequestId"}));
 
-    const Json answer = co_await ApiClient::instance().post(kStudySessions, created);
+    const QPointer<SyncService> self(this);
+    const Json answer = co_await d->api.post(kStudySessions, created);
+    if (!self) co_return;
     const QString sessionId = createdSessionId(answer);
     // Withdrawn while the creation was on its way (the session was deleted on the device): the record the
     // server has just made goes again, or it would come back with the next fetch.
-    if (!isQueued(action.id)) {
+    if (!isQueued(d->store, action.id)) {
         if (!sessionId.isEmpty())
-            co_await ApiClient::instance().del(kStudySessions + u'/' + ApiConstants::segment(sessionId));
+            co_await d->api.del(kStudySessions + u'/' + ApiConstants::segment(sessionId));
         co_return;
     }
     const qint64 duration = json::integer(payload, {"duration"}, 0);
@@ -350,9 +367,9 @@ QCoro::Task<> SyncService::_replayStudySession(SyncAction& action) {
     action.method = QStringLiteral("PATCH");
     action.endpoint = kStudySessions + u'/' + ApiConstants::segment(sessionId) + QStringLiteral("/complete");
     action.payload = completion;
-    if (!d->requeuedDuringRun.contains(action.id)) LocalStorageService::instance().updateAction(action);
+    if (!d->requeuedDuringRun.contains(action.id)) d->store.updateAction(action);
 
-    co_await ApiClient::instance().patch(action.endpoint, action.payload);
+    co_await d->api.patch(action.endpoint, action.payload);
 }
 
 void SyncService::_discardFollowUps(const SyncAction& create, int status, QSet<QString>& discarded) {
@@ -362,7 +379,7 @@ void SyncService::_discardFollowUps(const SyncAction& create, int status, QSet<Q
         if (create.endpoint != collection.createEndpoint || !localId.startsWith(collection.localIdPrefix)) continue;
         // The record will never exist on the server, so requests about it would stay held back for good.
         const QString itemPath = collection.itemPrefix + localId;
-        auto& store = LocalStorageService::instance();
+        auto& store = d->store;
         for (const SyncAction& action : store.getOutbox()) {
             if (!belongsToCurrentUser(action) || !refersToItem(action.endpoint, itemPath)) continue;
             logx::line(lcSync(), QStringLiteral("[Sync Discarding Unrecoverable ") + QString::number(status) +
@@ -378,7 +395,7 @@ void SyncService::_startPull() {
     QPointer<SyncService> self(this);
     async::startDetached(
         [](QPointer<SyncService> owner) -> QCoro::Task<> {
-            co_await SyncPull::pullServerData();
+            co_await owner->d->pull.pullServerData();
             if (owner) --owner->d->pullsInFlight;
         }(self),
         QStringLiteral("pullServerData"));
@@ -386,9 +403,11 @@ void SyncService::_startPull() {
 
 bool SyncService::pullInFlight() const { return d->pullsInFlight > 0; }
 
+SyncPull& SyncService::pull() { return d->pull; }
+
 void SyncService::refreshStatus() {
     purgeInvalidActions();
-    auto& store = LocalStorageService::instance();
+    auto& store = d->store;
     int count = 0;
     for (SyncAction& action : store.getOutbox()) {
         if (!belongsToCurrentUser(action)) continue;
@@ -401,7 +420,7 @@ void SyncService::refreshStatus() {
 }
 
 void SyncService::purgeInvalidActions() {
-    auto& store = LocalStorageService::instance();
+    auto& store = d->store;
     for (const SyncAction& action : store.getOutbox())
         if (belongsToCurrentUser(action) && isInvalidAction(action)) store.removeAction(action.id);
 }
@@ -413,8 +432,7 @@ QDateTime SyncService::lastSyncTime() const { return d->lastSyncTime; }
 void SyncService::setCurrentUserId(const QString& userId) {
     if (d->currentUserId == userId) return;
     d->currentUserId = userId;
-    auto& store = LocalStorageService::instance();
-    if (store.isInitialized()) refreshStatus();
+    if (d->store.isInitialized()) refreshStatus();
 }
 
 QString SyncService::currentUserId() const { return d->currentUserId; }
@@ -430,7 +448,7 @@ bool SyncService::claimForCurrentUser(SyncAction& action) const {
 }
 
 void SyncService::_onPeriodicTick() {
-    if (d->pendingCount > 0 && !d->isSyncing && ConnectivityService::instance().online())
+    if (d->pendingCount > 0 && !d->isSyncing && d->connectivity.online())
         async::startDetached(syncNow(), QStringLiteral("periodic sync"));
 }
 

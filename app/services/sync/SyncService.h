@@ -15,6 +15,14 @@
 #include <QSet>
 #include <optional>
 
+class ApiClient;
+class AuthService;
+class BrandingService;
+class ConnectivityService;
+class FeatureFlagService;
+class LocalStorageService;
+class SyncPull;
+
 struct SyncResult {
     bool success = false;
     QString message;
@@ -29,7 +37,10 @@ public:
     // Every 180 s a run starts when something is pending, nothing runs and the app is online.
     static constexpr int kPeriodicSyncMs = 180'000;
 
-    SyncService();
+    // The account, flags and branding services receive what the pull brings for them; the outbox follows the
+    // account through setCurrentUserId (connected by the composition root) and starts from the one signed in.
+    SyncService(ApiClient& api, LocalStorageService& store, ConnectivityService& connectivity, AuthService& auth,
+                FeatureFlagService& flags, BrandingService& branding);
     ~SyncService() override;
     static SyncService& instance();
 
@@ -61,6 +72,8 @@ public:
 
     // Test seam: a pull started at the end of a run has not finished yet.
     [[nodiscard]] bool pullInFlight() const;
+    // The pull and id reconciliation the runs use.
+    [[nodiscard]] SyncPull& pull();
 
 Q_SIGNALS:
     void isSyncingChanged(bool syncing);
