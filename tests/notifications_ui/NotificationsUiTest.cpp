@@ -248,6 +248,27 @@ TEST_F(NotificationsUiTest, AFastFlingTowardsTheStartDeletesShortOfTheThreshold)
     EXPECT_TRUE(waitUntil([&] { return calls("DELETE").contains(QStringLiteral("/notifications/n1")); }));
 }
 
+TEST_F(NotificationsUiTest, AFlickThatStopsBeforeLettingGoIsNoFling) {
+    NotificationsScreen* screen = openScreen();
+    QAbstractButton* t = tile(screen, QStringLiteral("n1"));
+    ASSERT_NE(t, nullptr);
+    auto* row = qobject_cast<SwipeToDeleteRow*>(t->parentWidget());
+    const QPointF start = t->mapToGlobal(QPointF(t->width() - 20, t->height() / 2));
+    auto send = [&](QEvent::Type type, qreal dx, quint64 time, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF global = start + QPointF(dx, 0);
+        QMouseEvent e(type, t->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+        e.setTimestamp(time);
+        QApplication::sendEvent(t, &e);
+    };
+    send(QEvent::MouseButtonPress, 0, 1000, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 8; ++i) send(QEvent::MouseMove, -20.0 * i, 1000 + 10 * i, Qt::NoButton, Qt::LeftButton);
+    // Held still for 300 ms, then let go.
+    send(QEvent::MouseButtonRelease, -160, 1380, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(waitUntil([&] { return row->offset() == 0; }));
+    EXPECT_TRUE(shows(screen, QStringLiteral("n1")));
+    EXPECT_TRUE(calls("DELETE").isEmpty());
+}
+
 TEST_F(NotificationsUiTest, WhileDraggedTheRowShowsItsDeleteBackground) {
     NotificationsScreen* screen = openScreen();
     QAbstractButton* t = tile(screen, QStringLiteral("n4"));

@@ -144,6 +144,22 @@ void SwipeToDeleteRow::paintEvent(QPaintEvent*) {
     Icon::paint(p, QRectF(x, (height() - size) / 2.0, size, size), QStringLiteral("delete"), kDeleteRed);
 }
 
+bool SwipeToDeleteRow::isFling(quint64 releaseTime) const {
+    // The speed over the pointer's last 100 ms before the release; a pointer that stopped before letting go
+    // leaves no samples there. Samples within one millisecond count as one millisecond apart.
+    if (releaseTime == 0) return false;
+    const Sample* first = nullptr;
+    for (const Sample& sample : _samples)
+        if (sample.time + 100 >= releaseTime) {
+            first = &sample;
+            break;
+        }
+    if (!first || first == &_samples.back()) return false;
+    const Sample& last = _samples.back();
+    const double seconds = double(std::max<quint64>(1, last.time - first->time)) / 1000.0;
+    return (last.distance - first->distance) / seconds >= kFlingPixelsPerSecond;
+}
+
 bool SwipeToDeleteRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched != _content || _dismissed) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -153,9 +169,8 @@ bool SwipeToDeleteRow::eventFilter(QObject* watched, QEvent* event) {
             _tracking = true;
             _dragging = false;
             _pressPos = e->globalPosition();
-            _lastOffset = 0;
-            _lastTime = e->timestamp();
-            _velocity = 0;
+            _samples.clear();
+            if (e->timestamp() != 0) _samples.push_back({e->timestamp(), 0});
             if (_slide.state() == QAbstractAnimation::Running) _slide.stop();
         }
         break;
@@ -172,12 +187,10 @@ bool SwipeToDeleteRow::eventFilter(QObject* watched, QEvent* event) {
             if (auto* button = qobject_cast<QAbstractButton*>(_content)) button->setDown(false);
         }
         setOffset(towardsStart);
-        // Pixels per second towards the start between the last two samples (samples in the same millisecond
-        // keep the speed measured before).
-        if (e->timestamp() > _lastTime) {
-            _velocity = (towardsStart - _lastOffset) * 1000.0 / double(e->timestamp() - _lastTime);
-            _lastTime = e->timestamp();
-            _lastOffset = towardsStart;
+        // An event without a time (0) says nothing about the speed.
+        if (e->timestamp() != 0) {
+            _samples.push_back({e->timestamp(), towardsStart});
+            if (_samples.size() > 16) _samples.erase(_samples.begin());
         }
         return true;
     }
@@ -187,8 +200,7 @@ bool SwipeToDeleteRow::eventFilter(QObject* watched, QEvent* event) {
         _tracking = false;
         if (!_dragging) break;
         _dragging = false;
-        const bool flung = _velocity >= kFlingPixelsPerSecond && e->timestamp() - _lastTime <= 100;
-        if (_offset >= width() * kDismissFraction || flung) dismiss();
+        if (_offset >= width() * kDismissFraction || isFling(e->timestamp())) dismiss();
         else animateTo(0);
         return true;
     }

@@ -8,6 +8,7 @@
 // action on the content's accessibility interface.
 #include <QVariantAnimation>
 #include <QWidget>
+#include <vector>
 
 class SwipeToDeleteRow : public QWidget {
     Q_OBJECT
@@ -52,9 +53,12 @@ private:
     bool _dragging = false;
     bool _dismissed = false;
     QPointF _pressPos;
-    // The last two pointer samples of the drag (position towards the start, time in ms) for the fling speed.
-    qreal _lastOffset = 0;
-    quint64 _lastTime = 0;
-    double _velocity = 0;
+    // The pointer's recent samples (event time in ms, distance towards the start) for the fling speed.
+    struct Sample {
+        quint64 time;
+        qreal distance;
+    };
+    [[nodiscard]] bool isFling(quint64 releaseTime) const;
+    std::vector<Sample> _samples;
     QVariantAnimation _slide;
 };
