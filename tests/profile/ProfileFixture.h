@@ -63,7 +63,13 @@ protected:
             server->route("GET", "/user/profile", ScriptedResponse::json(200, {{"user", user}}));
         store().setAccessToken(QStringLiteral("token-1"));
         store().setUserData(user);
+        // Signed in from the store, then once more with the server's copy of the user.
+        int changes = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(&AuthService::instance(), &AuthService::changed, [&changes] { ++changes; });
         AuthService::instance().restoreCachedSession();
+        waitUntil([&changes] { return changes >= 2; });
+        QObject::disconnect(counting);
         settle();
     }
 

@@ -19,8 +19,14 @@ namespace {
 
 class ProfileScreenTest : public ProfileScreenFixture {
 protected:
+    // Shows a fresh screen and waits for its own loads of the user and the presets to land.
     ProfileScreen* open() {
+        int changes = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(&AuthService::instance(), &AuthService::changed, [&changes] { ++changes; });
         auto* screen = showPage(new ProfileScreen());
+        waitUntil([&] { return changes >= 1 && !screen->isLoadingPresets(); });
+        QObject::disconnect(counting);
         settle();
         return screen;
     }
