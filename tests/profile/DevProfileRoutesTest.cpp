@@ -1,5 +1,5 @@
-// The development server's profile routes, driven by the app's own services: the presets, the password change,
-// the beta request and status, and the profile save the screen sends.
+// The development server's profile routes, driven by the app's own services: the presets, the password
+// change, the beta request and status, and the profile save the screen sends.
 #include "StoreFixture.h"
 #include "TaskRunner.h"
 
@@ -19,7 +19,9 @@ namespace {
 using testing_support::runTask;
 using testing_support::waitUntil;
 
-QString devServerProgram() { return QCoreApplication::applicationDirPath() + "/strivora-devserver"; }
+QString devServerProgram() {
+    return QCoreApplication::applicationDirPath() + "/strivora-devserver";
+}
 
 class DevProfileRoutesTest : public StoreFixture {
 protected:
@@ -28,7 +30,8 @@ protected:
         if (!QFileInfo::exists(devServerProgram())) GTEST_SKIP() << "strivora-devserver is not built";
         process.start(devServerProgram(), {"--port", "0", "--seed-demo"});
         ASSERT_TRUE(process.waitForStarted(5000));
-        static const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+/api/app/v1)"));
+        static const QRegularExpression listening(
+            QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+/api/app/v1)"));
         QByteArray output;
         QRegularExpressionMatch match;
         waitUntil([&] {
@@ -39,7 +42,8 @@ protected:
         ASSERT_TRUE(match.hasMatch()) << output.constData();
         AppEnv::setApiBaseUrlOverride(match.captured(1));
         ApiClient::instance().setBaseUrl(match.captured(1));
-        ASSERT_TRUE(runTask(AuthService::instance().login(QStringLiteral("demo@strivora.app"), QStringLiteral("demo1234"))));
+        ASSERT_TRUE(runTask(
+            AuthService::instance().login(QStringLiteral("demo@strivora.app"), QStringLiteral("demo1234"))));
     }
     void TearDown() override {
         StoreFixture::TearDown();
@@ -58,11 +62,14 @@ TEST_F(DevProfileRoutesTest, PresetsPasswordAndBeta) {
     ASSERT_TRUE(presets.has_value());
     EXPECT_TRUE(presets->contains(QStringLiteral("SSC CGL 2026")));
 
-    EXPECT_THROW(runTask(service().changePassword(QStringLiteral("wrong"), QStringLiteral("Newpass#123"))), ApiException);
+    EXPECT_THROW(runTask(service().changePassword(QStringLiteral("wrong"), QStringLiteral("Newpass#123"))),
+                 ApiException);
     runTask(service().changePassword(QStringLiteral("demo1234"), QStringLiteral("Newpass#123")));
     runTask(AuthService::instance().logout());
-    EXPECT_FALSE(runTask(AuthService::instance().login(QStringLiteral("demo@strivora.app"), QStringLiteral("demo1234"))));
-    ASSERT_TRUE(runTask(AuthService::instance().login(QStringLiteral("demo@strivora.app"), QStringLiteral("Newpass#123"))));
+    EXPECT_FALSE(runTask(
+        AuthService::instance().login(QStringLiteral("demo@strivora.app"), QStringLiteral("demo1234"))));
+    ASSERT_TRUE(runTask(
+        AuthService::instance().login(QStringLiteral("demo@strivora.app"), QStringLiteral("Newpass#123"))));
 
     auto status = runTask(service().fetchBetaStatus());
     ASSERT_TRUE(status.has_value());
@@ -75,8 +82,9 @@ TEST_F(DevProfileRoutesTest, PresetsPasswordAndBeta) {
 }
 
 TEST_F(DevProfileRoutesTest, AProfileSaveComesBackAsTheUser) {
-    const auto outcome = runTask(service().saveProfile(QStringLiteral("Demo Two"), QStringLiteral("Evenings"),
-                                                       QStringLiteral("Jaipur"), {QStringLiteral("CAT 2026")}));
+    const auto outcome =
+        runTask(service().saveProfile(QStringLiteral("Demo Two"), QStringLiteral("Evenings"),
+                                      QStringLiteral("Jaipur"), {QStringLiteral("CAT 2026")}));
     EXPECT_EQ(outcome.kind, ProfileService::SaveOutcome::Kind::Saved);
     const UserProfile& user = *AuthService::instance().currentUser();
     EXPECT_EQ(user.name, "Demo Two");

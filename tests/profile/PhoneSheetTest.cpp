@@ -3,8 +3,8 @@
 #include "ProfileScreenFixture.h"
 
 #include "constants/AppEnv.h"
-#include "screens/profile/VerifyWhatsAppPhoneModal.h"
 #include "screens/profile/ProfileWidgets.h"
+#include "screens/profile/VerifyWhatsAppPhoneModal.h"
 
 namespace profile_test {
 namespace {
@@ -49,7 +49,8 @@ TEST_F(PhoneSheetTest, AnInvalidNumberIsRefusedWithoutARequest) {
     for (const char* typed : {"+91 ", "987654321", "98765x3210", "+1234567890123456"}) {
         number()->setText(QString::fromUtf8(typed));
         click("verifyPhoneSend");
-        EXPECT_EQ(errorShown(), "Please enter a valid 10-digit mobile number (e.g. +91 0000000000).") << typed;
+        EXPECT_EQ(errorShown(), "Please enter a valid 10-digit mobile number (e.g. +91 0000000000).")
+            << typed;
         EXPECT_EQ(sheet->step(), 0);
     }
     settle();
@@ -129,7 +130,8 @@ TEST_F(PhoneSheetTest, TypingTheSixthDigitSubmitsAndALinkClosesTheSheet) {
     server->route("POST", "/auth/whatsapp/otp/send", ScriptedResponse::json(200, {{"success", true}}));
     Json linked = riya();
     linked["phone"] = "+919876543210";
-    server->route("POST", "/auth/whatsapp/phone/attach", ScriptedResponse::json(400, {{"message", "Invalid or expired code."}}));
+    server->route("POST", "/auth/whatsapp/phone/attach",
+                  ScriptedResponse::json(400, {{"message", "Invalid or expired code."}}));
     openSheet();
     sendCode();
 
@@ -137,7 +139,8 @@ TEST_F(PhoneSheetTest, TypingTheSixthDigitSubmitsAndALinkClosesTheSheet) {
     typeDigit(5, '6');
     EXPECT_FALSE(sheet->isVerifying());
     EXPECT_FALSE(find<QWidget>("verifyPhoneVerify")->isEnabled());
-    for (int i = 0; i < 5; ++i) typeDigit(i, char('1' + i));
+    for (int i = 0; i < 5; ++i)
+        typeDigit(i, char('1' + i));
     EXPECT_EQ(sheet->enteredOtp(), "123456");
     click("verifyPhoneVerify");
     ASSERT_TRUE(waitUntil([&] { return !sheet->isVerifying(); }));
@@ -186,7 +189,9 @@ TEST_F(PhoneSheetTest, FillOtpFillsFromTheFirstBoxWithoutSubmitting) {
 }
 
 TEST_F(PhoneSheetTest, ClosingDuringARequestLeavesNoTrace) {
-    ScriptedResponse slow = ScriptedResponse::json(400, {{"message", "Invalid or expired code."}});
+    Json linked = riya();
+    linked["phone"] = "+919876543210";
+    ScriptedResponse slow = ScriptedResponse::json(200, {{"user", linked}});
     slow.delayMs = 200;
     server->route("POST", "/auth/whatsapp/otp/send", ScriptedResponse::json(200, {{"success", true}}));
     server->route("POST", "/auth/whatsapp/phone/attach", slow);
@@ -196,7 +201,9 @@ TEST_F(PhoneSheetTest, ClosingDuringARequestLeavesNoTrace) {
     click("verifyPhoneVerify");
     ASSERT_TRUE(sheet->isVerifying());
     click("verifyPhoneClose");
-    settle();
+    // The link itself completes (the session takes the number); the closed sheet says and runs nothing.
+    ASSERT_TRUE(waitUntil([] { return AuthService::instance().currentUser()->phone == "+919876543210"; }));
+    QTest::qWait(20);
     EXPECT_TRUE(sheet.isNull() || sheet->isClosed());
     EXPECT_EQ(verifiedCalls, 0);
     EXPECT_TRUE(snack().isEmpty());

@@ -23,7 +23,8 @@ protected:
             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
             const QString name = face ? face->text(QAccessible::Name) : QString();
             if (name.isEmpty() || w->objectName().isEmpty())
-                missing << QStringLiteral("%1 '%2'").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+                missing << QStringLiteral("%1 '%2'").arg(QString::fromLatin1(w->metaObject()->className()),
+                                                         w->objectName());
         }
         return missing;
     }
@@ -45,12 +46,12 @@ TEST_F(ProfileAccessibilityTest, EveryControlIsNamedAndHasItsRole) {
     click("profileEditToggle");
     EXPECT_EQ(unnamedControls(screen), QStringList());
 
-    // Inputs are named by the label above them; the theme pills are radio buttons, the chips' crosses say what
-    // they remove.
+    // Inputs are named by the label above them; the theme pills are radio buttons, the chips' crosses say
+    // what they remove.
     const std::pair<const char*, const char*> labelled[] = {
-        {"profileNameInput", "Full Name"},         {"profileTargetExamInput", "Target Exam"},
-        {"profileCityInput", "Location / City"},   {"profileBioInput", "Bio"},
-        {"profileReportsCard", "My Reports"},      {"profileLogout", "Log Out of Strivora"},
+        {"profileNameInput", "Full Name"},       {"profileTargetExamInput", "Target Exam"},
+        {"profileCityInput", "Location / City"}, {"profileBioInput", "Bio"},
+        {"profileReportsCard", "My Reports"},    {"profileLogout", "Log Out of Strivora"},
     };
     for (const auto& [name, label] : labelled)
         EXPECT_EQ(find(QString::fromLatin1(name))->accessibleName(), QString::fromUtf8(label)) << name;

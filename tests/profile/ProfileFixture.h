@@ -1,6 +1,6 @@
 #pragma once
-// A fresh store, the loopback server as the API, a fake clock, and a signed-in account "u1" (Riya) restored from
-// the store as at start-up. The profile routes a test does not set answer as a quiet server would.
+// A fresh store, the loopback server as the API, a fake clock, and a signed-in account "u1" (Riya) restored
+// from the store as at start-up. The profile routes a test does not set answer as a quiet server would.
 #include "ApiFixture.h"
 #include "FakeClock.h"
 #include "LogCapture.h"
@@ -25,10 +25,16 @@ using testing_support::ScriptedResponse;
 using testing_support::waitUntil;
 
 inline Json riya() {
-    return Json{{"id", "u1"},          {"name", "Riya Sharma"}, {"email", "riya@example.com"},
-                {"targetExam", "SSC CGL 2026"}, {"preparingExams", Json::array({"SSC CGL 2026", "IBPS PO 2026"})},
-                {"avatarUrl", ""},     {"role", "STUDENT"},     {"phone", ""},
-                {"bio", "Mornings only"}, {"city", "Pune"}};
+    return Json{{"id", "u1"},
+                {"name", "Riya Sharma"},
+                {"email", "riya@example.com"},
+                {"targetExam", "SSC CGL 2026"},
+                {"preparingExams", Json::array({"SSC CGL 2026", "IBPS PO 2026"})},
+                {"avatarUrl", ""},
+                {"role", "STUDENT"},
+                {"phone", ""},
+                {"bio", "Mornings only"},
+                {"city", "Pune"}};
 }
 
 class ProfileFixture : public ApiFixture {
@@ -45,17 +51,25 @@ protected:
 
     void TearDown() override {
         settle();
-        waitUntil([] { return !SyncService::instance().isSyncing() && !SyncService::instance().pullInFlight(); });
+        waitUntil(
+            [] { return !SyncService::instance().isSyncing() && !SyncService::instance().pullInFlight(); });
         ApiFixture::TearDown();
     }
 
     // Signs "user" in from the store, as a restart with a stored session does; the profile fetch it starts is
     // answered with the same user unless the test routes it otherwise first.
     void signIn(const Json& user = riya()) {
-        if (!routedProfile) server->route("GET", "/user/profile", ScriptedResponse::json(200, {{"user", user}}));
+        if (!routedProfile)
+            server->route("GET", "/user/profile", ScriptedResponse::json(200, {{"user", user}}));
         store().setAccessToken(QStringLiteral("token-1"));
         store().setUserData(user);
+        // Signed in from the store, then once more with the server's copy of the user.
+        int changes = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(&AuthService::instance(), &AuthService::changed, [&changes] { ++changes; });
         AuthService::instance().restoreCachedSession();
+        waitUntil([&changes] { return changes >= 2; });
+        QObject::disconnect(counting);
         settle();
     }
 
@@ -77,7 +91,9 @@ protected:
     }
 
     [[nodiscard]] static AuthService& auth() { return AuthService::instance(); }
-    [[nodiscard]] static std::vector<SyncAction> outbox() { return LocalStorageService::instance().getOutbox(); }
+    [[nodiscard]] static std::vector<SyncAction> outbox() {
+        return LocalStorageService::instance().getOutbox();
+    }
     [[nodiscard]] QList<RecordedRequest> requests(const QByteArray& method, const QString& path) const {
         QList<RecordedRequest> out;
         for (const auto& r : server->requestsTo(path))

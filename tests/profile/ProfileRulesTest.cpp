@@ -1,5 +1,5 @@
-// The profile's plain rules: phone numbers, error texts, exam presets and the add-exam search, the Target Exam
-// merge, the beta status readings and the password change checks.
+// The profile's plain rules: phone numbers, error texts, exam presets and the add-exam search, the Target
+// Exam merge, the beta status readings and the password change checks.
 #include "models/profile/BetaStatus.h"
 #include "models/profile/ExamChoices.h"
 #include "models/profile/PasswordChangeRules.h"
@@ -36,7 +36,8 @@ TEST(PhoneNumberRulesTest, CleaningAndValidity) {
         {"98765\t43210", "+919876543210", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PhoneNumberRules::cleanPhoneNumber(QString::fromUtf8(c.typed)), QString::fromUtf8(c.cleaned))
+        EXPECT_EQ(PhoneNumberRules::cleanPhoneNumber(QString::fromUtf8(c.typed)),
+                  QString::fromUtf8(c.cleaned))
             << c.typed;
         EXPECT_EQ(PhoneNumberRules::isValidPhone(QString::fromUtf8(c.typed)), c.valid) << c.typed;
     }
@@ -95,8 +96,8 @@ TEST(ExamChoicesTest, TheAddExamSearch) {
         {" ssc", {}, QStringLiteral("Add custom: \"ssc\"")},
         {"cat 2026", {"CAT 2026"}, std::nullopt},
         {"  cat 2026  ", {}, std::nullopt},
-        {"ibps po 2026", {}, std::nullopt},     // a chosen preset: offered no more, and taken
-        {"MY STATE EXAM", {}, std::nullopt},    // a chosen custom exam, other letter case
+        {"ibps po 2026", {}, std::nullopt},  // a chosen preset: offered no more, and taken
+        {"MY STATE EXAM", {}, std::nullopt}, // a chosen custom exam, other letter case
         {"   ", {}, std::nullopt},
         {"Railway Group D", {}, QStringLiteral("Add custom: \"Railway Group D\"")},
     };
@@ -109,7 +110,8 @@ TEST(ExamChoicesTest, TheAddExamSearch) {
               QStringLiteral("No matching presets found.\nTap above to add as custom exam."));
     EXPECT_EQ(ExamChoices::emptyListText(QStringLiteral(" ")),
               QStringLiteral("No matching presets found.\nTap above to add as custom exam."));
-    EXPECT_EQ(ExamChoices::emptyListText(QString()), QStringLiteral("All available presets are already selected."));
+    EXPECT_EQ(ExamChoices::emptyListText(QString()),
+              QStringLiteral("All available presets are already selected."));
 }
 
 TEST(ExamChoicesTest, TheTargetExamJoinsTheList) {
@@ -127,7 +129,8 @@ TEST(ExamChoicesTest, TheTargetExamJoinsTheList) {
     };
     for (Case& c : cases) {
         QStringList list = c.list;
-        EXPECT_EQ(ExamChoices::mergeTargetExam(list, QString::fromUtf8(c.field)), QString::fromUtf8(c.fieldAfter))
+        EXPECT_EQ(ExamChoices::mergeTargetExam(list, QString::fromUtf8(c.field)),
+                  QString::fromUtf8(c.fieldAfter))
             << c.field;
         EXPECT_EQ(list, c.after) << c.field;
     }
@@ -179,8 +182,8 @@ TEST(PasswordChangeRulesTest, ChecksInOrder) {
         {"old", "alllowercase", "alllowercase", nullptr},
     };
     for (const Case& c : cases) {
-        const auto message = PasswordChangeRules::check(QString::fromUtf8(c.current), QString::fromUtf8(c.fresh),
-                                                        QString::fromUtf8(c.confirmation));
+        const auto message = PasswordChangeRules::check(
+            QString::fromUtf8(c.current), QString::fromUtf8(c.fresh), QString::fromUtf8(c.confirmation));
         if (c.message)
             EXPECT_EQ(message, QString::fromUtf8(c.message)) << c.fresh;
         else

@@ -27,7 +27,8 @@ protected:
         ProfileFixture::SetUp();
         ServiceRegistry::instance().set<SystemAppearance>(std::make_unique<LightDesktop>());
         server->route("GET", "/user/exam-presets", ScriptedResponse::json(200, {{"exams", Json::array()}}));
-        server->route("GET", "/beta/me", ScriptedResponse::json(200, {{"status", nullptr}, {"isBetaTester", false}}));
+        server->route("GET", "/beta/me",
+                      ScriptedResponse::json(200, {{"status", nullptr}, {"isBetaTester", false}}));
         navigator = std::make_unique<Navigator>();
         NavigationService::instance().setNavigator(navigator.get());
         navigator->resize(900, 1400);
@@ -41,8 +42,7 @@ protected:
     }
 
     // Puts page on the navigator as its only page and shows it.
-    template <typename T>
-    T* showPage(T* page) {
+    template <typename T> T* showPage(T* page) {
         navigator->setRoot(page);
         navigator->show();
         navigator->activateWindow();
@@ -50,12 +50,10 @@ protected:
         return page;
     }
 
-    template <typename T = QWidget>
-    T* find(const QString& name) const {
+    template <typename T = QWidget> T* find(const QString& name) const {
         return navigator->findChild<T*>(name);
     }
-    template <typename T = QWidget>
-    QList<T*> findAll(const QString& name) const {
+    template <typename T = QWidget> QList<T*> findAll(const QString& name) const {
         return navigator->findChildren<T*>(name);
     }
 

@@ -4,8 +4,8 @@
 
 #include "screens/profile/AddExamSheet.h"
 #include "screens/profile/ProfileAccountCards.h"
-#include "screens/profile/ProfileWidgets.h"
 #include "screens/profile/ProfileScreen.h"
+#include "screens/profile/ProfileWidgets.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "theme/ThemeController.h"
 #include "widgets/common/Skeleton.h"
@@ -19,8 +19,14 @@ namespace {
 
 class ProfileScreenTest : public ProfileScreenFixture {
 protected:
+    // Shows a fresh screen and waits for its own loads of the user and the presets to land.
     ProfileScreen* open() {
+        int changes = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(&AuthService::instance(), &AuthService::changed, [&changes] { ++changes; });
         auto* screen = showPage(new ProfileScreen());
+        waitUntil([&] { return changes >= 1 && !screen->isLoadingPresets(); });
+        QObject::disconnect(counting);
         settle();
         return screen;
     }
@@ -133,7 +139,8 @@ TEST_F(ProfileScreenTest, SaveTable) {
          "Profile updated successfully! ✨", "success", false, 0},
         {"rejected",
          [](testing_support::TestServer& s) {
-             s.route("PATCH", "/user/profile", ScriptedResponse::json(422, {{"message", "Name is not allowed"}}));
+             s.route("PATCH", "/user/profile",
+                     ScriptedResponse::json(422, {{"message", "Name is not allowed"}}));
          },
          "Name is not allowed", "error", true, 0},
         {"offline",
@@ -190,8 +197,9 @@ TEST_F(ProfileScreenTest, TheTargetExamFieldJoinsTheListOnSave) {
 TEST_F(ProfileScreenTest, ExamChipsAndTheAddExamSheet) {
     signIn();
     server->route("GET", "/user/exam-presets",
-                  ScriptedResponse::json(200, {{"presets", {Json{{"name", " GATE 2026 "}}, "GATE 2026", nullptr, "",
-                                                            "SSC CGL 2026", "RRB NTPC 2026"}}}));
+                  ScriptedResponse::json(200, {{"presets",
+                                                {Json{{"name", " GATE 2026 "}}, "GATE 2026", nullptr, "",
+                                                 "SSC CGL 2026", "RRB NTPC 2026"}}}));
     server->route("PATCH", "/user/profile", [](const RecordedRequest& r) {
         Json user = riya();
         user["preparingExams"] = r.json()["preparingExams"];
@@ -213,12 +221,13 @@ TEST_F(ProfileScreenTest, ExamChipsAndTheAddExamSheet) {
     sheet->searchField()->setText("  State PSC  ");
     EXPECT_TRUE(sheet->offeredNames().isEmpty());
     EXPECT_EQ(labelText("addExamEmpty"), "No matching presets found.\nTap above to add as custom exam.");
+    const QByteArray added(R"({"preparingExams":["SSC CGL 2026","IBPS PO 2026","State PSC"]})");
     click("addExamCustom");
+    ASSERT_TRUE(waitUntil([&] { return !profilePatches().isEmpty() && profilePatches().constLast().body == added; }));
     settle();
     EXPECT_EQ(snack(), "Added \"State PSC\" to target exams ✨");
     EXPECT_EQ(snackKind(), "neutral");
     EXPECT_EQ(chipNames(), (QStringList{"SSC CGL 2026", "IBPS PO 2026", "State PSC"}));
-    EXPECT_EQ(profilePatches().constLast().body, QByteArray(R"({"preparingExams":["SSC CGL 2026","IBPS PO 2026","State PSC"]})"));
 
     // Adding a name already chosen changes nothing.
     const int patches = profilePatches().size();
@@ -226,7 +235,9 @@ TEST_F(ProfileScreenTest, ExamChipsAndTheAddExamSheet) {
     EXPECT_EQ(profilePatches().size(), patches);
 
     // Removing the first chip makes the second the target exam.
+    const QByteArray removed(R"({"preparingExams":["IBPS PO 2026","State PSC"]})");
     click(find<QFrame>("profileExamChip")->findChild<QAbstractButton*>("profileExamRemove"));
+    ASSERT_TRUE(waitUntil([&] { return profilePatches().constLast().body == removed; }));
     settle();
     EXPECT_EQ(snack(), "Removed \"SSC CGL 2026\" from target exams");
     EXPECT_EQ(snackKind(), "error");
@@ -238,7 +249,8 @@ TEST_F(ProfileScreenTest, ExamChipsAndTheAddExamSheet) {
 
 TEST_F(ProfileScreenTest, PasswordChangeChecksThenSendsAndClears) {
     signIn();
-    server->route("POST", "/auth/change-password", ScriptedResponse::json(400, {{"message", "Current password is wrong"}}));
+    server->route("POST", "/auth/change-password",
+                  ScriptedResponse::json(400, {{"message", "Current password is wrong"}}));
     open();
     auto* current = field("currentPassword");
     auto* fresh = field("newPassword");
@@ -287,7 +299,8 @@ TEST_F(ProfileScreenTest, BetaStatusReadingsAndTheRequest) {
     EXPECT_EQ(prefs().getBool(StoreKeys::cachedIsBeta), false);
     EXPECT_TRUE(screen->betaCard()->isBetaPending());
 
-    server->route("GET", "/beta/me", ScriptedResponse::json(200, {{"status", "APPROVED"}, {"isBetaTester", false}}));
+    server->route("GET", "/beta/me",
+                  ScriptedResponse::json(200, {{"status", "APPROVED"}, {"isBetaTester", false}}));
     auto* second = open();
     ASSERT_TRUE(waitUntil([&] { return second->betaCard()->isBetaTester(); }));
     EXPECT_TRUE(find<QWidget>("betaActive")->isVisibleTo(navigator.get()));
@@ -309,10 +322,13 @@ TEST_F(ProfileScreenTest, BetaStatusReadingsAndTheRequest) {
 }
 
 TEST_F(ProfileScreenTest, TheSyncCardMirrorsTheOutbox) {
-    EXPECT_EQ(CloudSyncCard::statusText(CloudSyncCard::State::Pending, 1), "1 change saved offline (ready to sync)");
-    EXPECT_EQ(CloudSyncCard::statusText(CloudSyncCard::State::Pending, 2), "2 changes saved offline (ready to sync)");
+    EXPECT_EQ(CloudSyncCard::statusText(CloudSyncCard::State::Pending, 1),
+              "1 change saved offline (ready to sync)");
+    EXPECT_EQ(CloudSyncCard::statusText(CloudSyncCard::State::Pending, 2),
+              "2 changes saved offline (ready to sync)");
     EXPECT_EQ(CloudSyncCard::subtitle(QDateTime()), "Never synced");
-    EXPECT_EQ(CloudSyncCard::subtitle(QDateTime(QDate(2026, 3, 7), QTime(15, 4))), "Last synced: 03:04 PM, Mar 7");
+    EXPECT_EQ(CloudSyncCard::subtitle(QDateTime(QDate(2026, 3, 7), QTime(15, 4))),
+              "Last synced: 03:04 PM, Mar 7");
     EXPECT_EQ(CloudSyncCard::stateFor(true, 3), CloudSyncCard::State::Syncing);
     EXPECT_EQ(CloudSyncCard::stateFor(false, 0), CloudSyncCard::State::Synced);
 
@@ -349,12 +365,13 @@ TEST_F(ProfileScreenTest, ReportsCardLogOutAndPullToRefresh) {
     EXPECT_EQ(reports.count(), 1);
 
     server->clearRequests();
-    find<PullToRefreshArea>("profileScroll")->startRefresh();
+    auto* pull = find<PullToRefreshArea>("profileScroll");
+    pull->startRefresh();
+    ASSERT_TRUE(waitUntil([&] { return !pull->isRefreshing(); }));
     settle();
     EXPECT_FALSE(requests("GET", "/user/profile").isEmpty());
     EXPECT_EQ(requests("GET", "/user/exam-presets").size(), 1);
     EXPECT_TRUE(requests("GET", "/beta/me").isEmpty());
-    EXPECT_FALSE(find<PullToRefreshArea>("profileScroll")->isRefreshing());
 
     server->route("POST", "/auth/logout", ScriptedResponse::json(200, {{"success", true}}));
     click("profileLogout");

@@ -1,5 +1,5 @@
-// The profile's server work against the loopback server: the offline-first saves, the presets and beta caches,
-// the beta request and the password change.
+// The profile's server work against the loopback server: the offline-first saves, the presets and beta
+// caches, the beta request and the password change.
 #include "ProfileFixture.h"
 
 #include "services/infra/ApiException.h"
@@ -14,8 +14,8 @@ class ProfileServiceTest : public ProfileFixture {
 protected:
     static ProfileService& service() { return ProfileService::instance(); }
     ProfileService::SaveOutcome save(const char* name, const char* bio, const char* city, QStringList exams) {
-        return runTask(service().saveProfile(QString::fromUtf8(name), QString::fromUtf8(bio), QString::fromUtf8(city),
-                                             std::move(exams)));
+        return runTask(service().saveProfile(QString::fromUtf8(name), QString::fromUtf8(bio),
+                                             QString::fromUtf8(city), std::move(exams)));
     }
 };
 
@@ -29,8 +29,10 @@ TEST_F(ProfileServiceTest, AnsweredSaveStoresTheServersRecordAndQueuesNothing) {
     EXPECT_EQ(outcome.kind, Kind::Saved);
     // Trimmed texts, keys in their order.
     ASSERT_EQ(requests("PATCH", "/user/profile").size(), 1);
-    EXPECT_EQ(requests("PATCH", "/user/profile").constFirst().body,
-              QByteArray(R"({"name":"Riya S.","bio":"","city":"Mumbai","preparingExams":["SSC CGL 2026","IBPS PO 2026"]})"));
+    EXPECT_EQ(
+        requests("PATCH", "/user/profile").constFirst().body,
+        QByteArray(
+            R"({"name":"Riya S.","bio":"","city":"Mumbai","preparingExams":["SSC CGL 2026","IBPS PO 2026"]})"));
     EXPECT_EQ(auth().currentUser()->name, "Riya S.");
     EXPECT_EQ(auth().currentUser()->city, "Mumbai");
     EXPECT_EQ(json::str(storedUser(), {"name"}), "Riya S.");
@@ -59,7 +61,8 @@ TEST_F(ProfileServiceTest, ARejectedSaveChangesAndQueuesNothing) {
     const Json before = storedUser();
     LogCapture log;
     for (int status : {400, 422, 500}) {
-        server->route("PATCH", "/user/profile", ScriptedResponse::json(status, {{"message", "Name is too long"}}));
+        server->route("PATCH", "/user/profile",
+                      ScriptedResponse::json(status, {{"message", "Name is too long"}}));
         const auto outcome = save("X", "", "", {});
         EXPECT_EQ(outcome.kind, Kind::Rejected) << status;
         EXPECT_EQ(outcome.message, "Name is too long");
@@ -82,7 +85,8 @@ TEST_F(ProfileServiceTest, OfflineSavesApplyOnTheDeviceAndLeaveOneQueuedPatch) {
     EXPECT_EQ(queued[0].id, "user_profile_patch");
     EXPECT_EQ(queued[0].method, "PATCH");
     EXPECT_EQ(queued[0].endpoint, "/user/profile");
-    EXPECT_EQ(json::dump(queued[0].payload), R"({"name":"Riya Two","bio":"b2","city":"c2","preparingExams":["B","A"]})");
+    EXPECT_EQ(json::dump(queued[0].payload),
+              R"({"name":"Riya Two","bio":"b2","city":"c2","preparingExams":["B","A"]})");
     const UserProfile& user = *auth().currentUser();
     EXPECT_EQ(user.id, "u1");
     EXPECT_EQ(user.name, "Riya Two");
@@ -99,7 +103,8 @@ TEST_F(ProfileServiceTest, ExamListChangesApplyAtOnceAndEveryFailureIsQueuedSile
     EXPECT_EQ(auth().currentUser()->preparingExams, (QStringList{"GATE 2026", "SSC CGL 2026"}));
     EXPECT_EQ(auth().currentUser()->targetExam, "GATE 2026");
     runTask(std::move(task));
-    EXPECT_EQ(requests("PATCH", "/user/profile").constLast().body, QByteArray(R"({"preparingExams":["GATE 2026","SSC CGL 2026"]})"));
+    EXPECT_EQ(requests("PATCH", "/user/profile").constLast().body,
+              QByteArray(R"({"preparingExams":["GATE 2026","SSC CGL 2026"]})"));
     EXPECT_TRUE(log.containsPart(QStringLiteral("[Profile] Sync error for preparingExams: ")));
     settle();
     auto queued = outbox();
@@ -136,7 +141,8 @@ TEST_F(ProfileServiceTest, TheServersExamRecordIsTakenOnlyWhileWanted) {
 TEST_F(ProfileServiceTest, PresetsAreCachedOnlyWhenThereAreAny) {
     signIn();
     EXPECT_TRUE(service().cachedExamPresets().isEmpty());
-    server->route("GET", "/user/exam-presets", ScriptedResponse::json(200, {{"exams", {"SSC CGL", " CAT "}}}));
+    server->route("GET", "/user/exam-presets",
+                  ScriptedResponse::json(200, {{"exams", {"SSC CGL", " CAT "}}}));
     const auto names = runTask(service().fetchExamPresets());
     ASSERT_TRUE(names.has_value());
     service().cacheExamPresets(*names);
@@ -158,7 +164,8 @@ TEST_F(ProfileServiceTest, PresetsAreCachedOnlyWhenThereAreAny) {
 TEST_F(ProfileServiceTest, BetaStatusAndRequest) {
     signIn();
     EXPECT_FALSE(service().cachedIsBeta());
-    server->route("GET", "/beta/me", ScriptedResponse::json(200, {{"status", "APPROVED"}, {"isBetaTester", false}}));
+    server->route("GET", "/beta/me",
+                  ScriptedResponse::json(200, {{"status", "APPROVED"}, {"isBetaTester", false}}));
     const auto status = runTask(service().fetchBetaStatus());
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->isActive());
@@ -191,7 +198,8 @@ TEST_F(ProfileServiceTest, APasswordChangeIsNeverQueued) {
               QByteArray(R"({"currentPassword":"Old#pass1","newPassword":"New#pass12"})"));
 
     LogCapture log;
-    server->route("POST", "/auth/change-password", ScriptedResponse::json(400, {{"message", "Wrong password"}}));
+    server->route("POST", "/auth/change-password",
+                  ScriptedResponse::json(400, {{"message", "Wrong password"}}));
     EXPECT_THROW(runTask(service().changePassword("a", "b")), ApiException);
     server->route("GET", "/health", ScriptedResponse::dropped());
     server->route("POST", "/auth/change-password", ScriptedResponse::dropped());

@@ -1,5 +1,6 @@
-// The profile's own routes: the exam presets, the password change and the beta programme. Beta requests are kept
-// in the account's "beta" document; a request stays pending (there is no review desk behind this server).
+// The profile's own routes: the exam presets, the password change and the beta programme. Beta requests are
+// kept in the account's "beta" document; a request stays pending (there is no review desk behind this
+// server).
 #include "DevRoutes.h"
 
 using testing_support::RecordedRequest;
@@ -8,7 +9,9 @@ using testing_support::TestServer;
 
 namespace {
 
-ScriptedResponse message(int status, const char* text) { return ScriptedResponse::json(status, {{"message", text}}); }
+ScriptedResponse message(int status, const char* text) {
+    return ScriptedResponse::json(status, {{"message", text}});
+}
 
 QString text(const Json& body, const char* key) {
     const Json* v = json::find(body, {key});
@@ -59,7 +62,8 @@ ScriptedResponse betaRequest(DevState& state, const RecordedRequest& request) {
     const QString user = state.userFor(request);
     if (user.isEmpty()) return message(401, "Unauthorized");
     Json& doc = state.userDoc(user, QStringLiteral("beta"));
-    if (!doc.is_object() || text(doc, "status") != QLatin1String("APPROVED")) doc = Json{{"status", "PENDING"}};
+    if (!doc.is_object() || text(doc, "status") != QLatin1String("APPROVED"))
+        doc = Json{{"status", "PENDING"}};
     return ScriptedResponse::json(201, {{"success", true}, {"status", doc["status"]}});
 }
 

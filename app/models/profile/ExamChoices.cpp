@@ -13,7 +13,8 @@ std::optional<QStringList> ExamChoices::presetsFromAnswer(const Json& answer) {
     if (!answer.is_object()) return std::nullopt;
     QStringList raw;
     if (auto exams = answer.find("exams"); exams != answer.end() && exams->is_array()) {
-        for (const Json& item : *exams) raw << nameOf(item);
+        for (const Json& item : *exams)
+            raw << nameOf(item);
     } else if (auto presets = answer.find("presets"); presets != answer.end() && presets->is_array()) {
         for (const Json& item : *presets) {
             if (item.is_object()) {
@@ -32,7 +33,8 @@ std::optional<QStringList> ExamChoices::presetsFromAnswer(const Json& answer) {
     return names;
 }
 
-QStringList ExamChoices::offeredPresets(const QStringList& presets, const QStringList& chosen, const QString& search) {
+QStringList ExamChoices::offeredPresets(const QStringList& presets, const QStringList& chosen,
+                                        const QString& search) {
     const QString needle = search.toLower();
     QStringList out;
     for (const QString& preset : presets) {
@@ -68,4 +70,6 @@ QString ExamChoices::mergeTargetExam(QStringList& chosen, const QString& targetT
     return targetText;
 }
 
-QString ExamChoices::targetOf(const QStringList& chosen) { return chosen.isEmpty() ? QString() : chosen.first(); }
+QString ExamChoices::targetOf(const QStringList& chosen) {
+    return chosen.isEmpty() ? QString() : chosen.first();
+}

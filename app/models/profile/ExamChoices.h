@@ -1,6 +1,6 @@
 #pragma once
-// The exams a user prepares for: how a preset answer reads, what the add-exam sheet offers for a search, and how
-// the Target Exam text joins the list. Names compare exactly unless a rule says otherwise.
+// The exams a user prepares for: how a preset answer reads, what the add-exam sheet offers for a search, and
+// how the Target Exam text joins the list. Names compare exactly unless a rule says otherwise.
 #include "core/Json.h"
 
 #include <QString>
@@ -19,10 +19,11 @@ public:
     [[nodiscard]] static QStringList offeredPresets(const QStringList& presets, const QStringList& chosen,
                                                     const QString& search);
     // Whether the trimmed search already names a preset (offered or not) or a chosen exam, ignoring case.
-    [[nodiscard]] static bool isTaken(const QStringList& presets, const QStringList& chosen, const QString& search);
+    [[nodiscard]] static bool isTaken(const QStringList& presets, const QStringList& chosen,
+                                      const QString& search);
     // The custom row's text for a search, or nullopt when the sheet shows no custom row.
-    [[nodiscard]] static std::optional<QString> customRowText(const QStringList& presets, const QStringList& chosen,
-                                                              const QString& search);
+    [[nodiscard]] static std::optional<QString>
+    customRowText(const QStringList& presets, const QStringList& chosen, const QString& search);
     // What the sheet says when no preset is offered.
     [[nodiscard]] static QString emptyListText(const QString& search);
 

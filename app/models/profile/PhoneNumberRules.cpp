@@ -4,7 +4,8 @@ const QString PhoneNumberRules::invalidNumberMessage =
     QStringLiteral("Please enter a valid 10-digit mobile number (e.g. +91 0000000000).");
 const QString PhoneNumberRules::incompleteCodeMessage =
     QStringLiteral("Please enter the complete 6-digit verification code.");
-const QString PhoneNumberRules::sendFailedMessage = QStringLiteral("Failed to send WhatsApp verification code.");
+const QString PhoneNumberRules::sendFailedMessage =
+    QStringLiteral("Failed to send WhatsApp verification code.");
 const QString PhoneNumberRules::verifyFailedMessage = QStringLiteral("Invalid or expired verification code.");
 const QString PhoneNumberRules::serverUpdatingMessage =
     QStringLiteral("Server is currently updating. Please try again in 1-2 minutes.");
@@ -26,7 +27,8 @@ QString PhoneNumberRules::cleanPhoneNumber(const QString& text) {
     if (cleaned.startsWith(QLatin1Char('+'))) return cleaned;
     if (cleaned.size() == 10 && allDigits(cleaned)) return QStringLiteral("+91") + cleaned;
     if (cleaned.startsWith(QLatin1String("91")) && cleaned.size() == 12) return QLatin1Char('+') + cleaned;
-    if (cleaned.startsWith(QLatin1Char('0')) && cleaned.size() == 11) return QStringLiteral("+91") + cleaned.mid(1);
+    if (cleaned.startsWith(QLatin1Char('0')) && cleaned.size() == 11)
+        return QStringLiteral("+91") + cleaned.mid(1);
     return QLatin1Char('+') + cleaned;
 }
 

@@ -36,7 +36,8 @@ public:
         auto* school = new IconLabel(QStringLiteral("school"), 20, this);
         school->setColor(AppColors::skyBlue());
         row->addWidget(school);
-        auto* text = profile_ui::label(QStringLiteral("addExamPresetName"), name, 14, 600, QStringLiteral("primary"), this);
+        auto* text = profile_ui::label(QStringLiteral("addExamPresetName"), name, 14, 600,
+                                       QStringLiteral("primary"), this);
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(text, 1);
         auto* plus = new IconLabel(QStringLiteral("add"), 20, this);
@@ -67,12 +68,13 @@ AddExamSheet::AddExamSheet(QStringList presets, QStringList chosen, bool loading
     handleBar->setFixedSize(44, 5);
     column->addWidget(handleBar, 0, Qt::AlignHCenter);
     column->addSpacing(16);
-    column->addWidget(profile_ui::label(QStringLiteral("addExamTitle"), QStringLiteral("Add Target Exam"), 18, 800,
-                                        QStringLiteral("primary"), content));
+    column->addWidget(profile_ui::label(QStringLiteral("addExamTitle"), QStringLiteral("Add Target Exam"), 18,
+                                        800, QStringLiteral("primary"), content));
     column->addSpacing(4);
-    auto* hint = profile_ui::label(QStringLiteral("addExamHint"),
-                                   QStringLiteral("Choose from active competitive exam presets or enter a custom name."),
-                                   13, 500, QStringLiteral("secondary"), content);
+    auto* hint = profile_ui::label(
+        QStringLiteral("addExamHint"),
+        QStringLiteral("Choose from active competitive exam presets or enter a custom name."), 13, 500,
+        QStringLiteral("secondary"), content);
     hint->setWordWrap(true);
     column->addWidget(hint);
     column->addSpacing(14);
@@ -82,8 +84,8 @@ AddExamSheet::AddExamSheet(QStringList presets, QStringList chosen, bool loading
     _search->setProperty("bare", true);
     _search->setFont(AppTheme::font(14, 500));
     _search->setPlaceholderText(QStringLiteral("Search or type exam name (e.g. SSC CGL)..."));
-    auto* searchBox = new IconInputBox(QStringLiteral("addExamSearchBox"), QString(), QStringLiteral("search"), _search,
-                                       content);
+    auto* searchBox = new IconInputBox(QStringLiteral("addExamSearchBox"), QString(),
+                                       QStringLiteral("search"), _search, content);
     _search->setAccessibleName(QStringLiteral("Search or type exam name"));
     if (searchBox->label()) searchBox->label()->hide();
     column->addWidget(searchBox);
@@ -170,8 +172,8 @@ void AddExamSheet::rebuild() {
             _listLayout->addWidget(row);
         }
     } else {
-        auto* empty = profile_ui::label(QStringLiteral("addExamEmpty"), ExamChoices::emptyListText(search), 13, 500,
-                                        QStringLiteral("muted"), _list);
+        auto* empty = profile_ui::label(QStringLiteral("addExamEmpty"), ExamChoices::emptyListText(search),
+                                        13, 500, QStringLiteral("muted"), _list);
         empty->setAlignment(Qt::AlignCenter);
         empty->setWordWrap(true);
         _listLayout->addSpacing(24);

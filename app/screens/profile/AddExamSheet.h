@@ -15,8 +15,8 @@ class QVBoxLayout;
 class AddExamSheet : public OverlayCard {
     Q_OBJECT
 public:
-    AddExamSheet(QStringList presets, QStringList chosen, bool loadingPresets, std::function<void(QString)> onAdd,
-                 QWidget* parent = nullptr);
+    AddExamSheet(QStringList presets, QStringList chosen, bool loadingPresets,
+                 std::function<void(QString)> onAdd, QWidget* parent = nullptr);
 
     void setPresets(const QStringList& presets, bool loading);
     void setChosen(const QStringList& chosen);

@@ -7,10 +7,13 @@ FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent), _gap(spa
 }
 
 FlowLayout::~FlowLayout() {
-    while (QLayoutItem* item = takeAt(0)) delete item;
+    while (QLayoutItem* item = takeAt(0))
+        delete item;
 }
 
-void FlowLayout::addItem(QLayoutItem* item) { _items.append(item); }
+void FlowLayout::addItem(QLayoutItem* item) {
+    _items.append(item);
+}
 
 QLayoutItem* FlowLayout::takeAt(int index) {
     if (index < 0 || index >= _items.size()) return nullptr;
@@ -24,7 +27,8 @@ void FlowLayout::setGeometry(const QRect& rect) {
 
 QSize FlowLayout::minimumSize() const {
     QSize size;
-    for (const QLayoutItem* item : _items) size = size.expandedTo(item->minimumSize());
+    for (const QLayoutItem* item : _items)
+        size = size.expandedTo(item->minimumSize());
     const QMargins m = contentsMargins();
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }

@@ -42,7 +42,9 @@ void initCard(QFrame* card, const QString& objectName) {
     layout->setSpacing(12);
 }
 
-QVBoxLayout* column(QFrame* card) { return static_cast<QVBoxLayout*>(card->layout()); }
+QVBoxLayout* column(QFrame* card) {
+    return static_cast<QVBoxLayout*>(card->layout());
+}
 
 // An icon and a bold title in a row; the row's layout for anything at its right.
 QHBoxLayout* titleRow(QFrame* card, const QString& icon, const QColor& iconColor, const QString& title,
@@ -88,7 +90,8 @@ private:
     QColor _color;
 };
 
-QFrame* pill(const QString& objectName, const QString& kind, const QString& icon, const QString& text, QWidget* parent) {
+QFrame* pill(const QString& objectName, const QString& kind, const QString& icon, const QString& text,
+             QWidget* parent) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(objectName);
     frame->setProperty("pill", kind);
@@ -101,7 +104,8 @@ QFrame* pill(const QString& objectName, const QString& kind, const QString& icon
         glyph->setColor(kind == QLatin1String("success") ? kGreen : kSky);
         row->addWidget(glyph);
     }
-    row->addWidget(profile_ui::label(objectName + QStringLiteral("Text"), text, 11, 800, QStringLiteral("success"), frame));
+    row->addWidget(profile_ui::label(objectName + QStringLiteral("Text"), text, 11, 800,
+                                     QStringLiteral("success"), frame));
     return frame;
 }
 
@@ -121,7 +125,8 @@ QString CloudSyncCard::statusText(State state, int pendingCount) {
         return QStringLiteral("Syncing changes with cloud...");
     case State::Pending:
         return QString::number(pendingCount) + QStringLiteral(" change") +
-               (pendingCount >= 2 ? QStringLiteral("s") : QString()) + QStringLiteral(" saved offline (ready to sync)");
+               (pendingCount >= 2 ? QStringLiteral("s") : QString()) +
+               QStringLiteral(" saved offline (ready to sync)");
     case State::Synced:
         break;
     }
@@ -130,7 +135,8 @@ QString CloudSyncCard::statusText(State state, int pendingCount) {
 
 QString CloudSyncCard::subtitle(const QDateTime& lastSync) {
     if (!lastSync.isValid()) return QStringLiteral("Never synced");
-    return QStringLiteral("Last synced: ") + formatting::formatDate(lastSync, QStringLiteral("hh:mm a, MMM d"));
+    return QStringLiteral("Last synced: ") +
+           formatting::formatDate(lastSync, QStringLiteral("hh:mm a, MMM d"));
 }
 
 CloudSyncCard::CloudSyncCard(QWidget* parent) : QFrame(parent) {
@@ -143,13 +149,15 @@ CloudSyncCard::CloudSyncCard(QWidget* parent) : QFrame(parent) {
     header->addWidget(disc);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
-    titles->addWidget(profile_ui::label(QStringLiteral("cloudSyncTitle"), QStringLiteral("Cloud Sync & Storage"), 16, 800,
+    titles->addWidget(profile_ui::label(QStringLiteral("cloudSyncTitle"),
+                                        QStringLiteral("Cloud Sync & Storage"), 16, 800,
                                         QStringLiteral("primary"), this));
-    _subtitle = profile_ui::label(QStringLiteral("cloudSyncSubtitle"), QString(), 12, 500, QStringLiteral("secondary"), this);
+    _subtitle = profile_ui::label(QStringLiteral("cloudSyncSubtitle"), QString(), 12, 500,
+                                  QStringLiteral("secondary"), this);
     titles->addWidget(_subtitle);
     header->addLayout(titles, 1);
-    header->addWidget(pill(QStringLiteral("cloudSyncOfflineReady"), QStringLiteral("success"), QStringLiteral("circle"),
-                           QStringLiteral("OFFLINE READY"), this),
+    header->addWidget(pill(QStringLiteral("cloudSyncOfflineReady"), QStringLiteral("success"),
+                           QStringLiteral("circle"), QStringLiteral("OFFLINE READY"), this),
                       0, Qt::AlignVCenter);
     column(this)->addLayout(header);
 
@@ -160,7 +168,8 @@ CloudSyncCard::CloudSyncCard(QWidget* parent) : QFrame(parent) {
     statusRow->setSpacing(10);
     _statusIcon = new IconLabel(QString(), 18, _statusBox);
     statusRow->addWidget(_statusIcon);
-    _statusText = profile_ui::label(QStringLiteral("cloudSyncStatusText"), QString(), 13, 700, QString(), _statusBox);
+    _statusText =
+        profile_ui::label(QStringLiteral("cloudSyncStatusText"), QString(), 13, 700, QString(), _statusBox);
     _statusText->setWordWrap(true);
     statusRow->addWidget(_statusText, 1);
     column(this)->addWidget(_statusBox);
@@ -196,9 +205,10 @@ void CloudSyncCard::refresh() {
     StyleProperty::set(_statusBox, "syncState", QString::fromLatin1(look.name));
     _statusIcon->setIconName(QString::fromLatin1(look.icon));
     _statusIcon->setColor(look.color);
-    StyleProperty::set(_statusText, "tone", QString::fromLatin1(look.name == QLatin1String("syncing") ? "accent"
-                                                         : look.name == QLatin1String("pending") ? "orange"
-                                                                                                  : "success"));
+    StyleProperty::set(_statusText, "tone",
+                       QString::fromLatin1(look.name == QLatin1String("syncing")   ? "accent"
+                                           : look.name == QLatin1String("pending") ? "orange"
+                                                                                   : "success"));
     _statusText->setText(statusText(_state, pending));
     _button->setBusy(_state == State::Syncing, QStringLiteral("Syncing..."));
 }
@@ -218,7 +228,8 @@ void CloudSyncCard::syncNow() {
 
 ThemeSelectorCard::ThemeSelectorCard(QWidget* parent) : QFrame(parent) {
     initCard(this, QStringLiteral("themeCard"));
-    titleRow(this, QStringLiteral("palette"), kSky, QStringLiteral("Theme & Appearance"), QStringLiteral("themeCardTitle"));
+    titleRow(this, QStringLiteral("palette"), kSky, QStringLiteral("Theme & Appearance"),
+             QStringLiteral("themeCardTitle"));
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
     const std::pair<const char*, ThemeMode> modes[] = {
@@ -233,13 +244,15 @@ ThemeSelectorCard::ThemeSelectorCard(QWidget* parent) : QFrame(parent) {
         button->setAccessibleName(QString::fromLatin1(text));
         frame::setAccessibleRole(button, QAccessible::RadioButton);
         connect(button, &QPushButton::clicked, this, [mode] {
-            async::startDetached(ThemeController::instance().setThemeMode(mode), QStringLiteral("theme mode"));
+            async::startDetached(ThemeController::instance().setThemeMode(mode),
+                                 QStringLiteral("theme mode"));
         });
         row->addWidget(button, 1);
         _pills << button;
     }
     column(this)->addLayout(row);
-    connect(&ThemeController::instance(), &ThemeController::themeModeChanged, this, &ThemeSelectorCard::refresh);
+    connect(&ThemeController::instance(), &ThemeController::themeModeChanged, this,
+            &ThemeSelectorCard::refresh);
     refresh();
 }
 
@@ -256,21 +269,26 @@ void ThemeSelectorCard::refresh() {
 
 SecurityCard::SecurityCard(QWidget* parent) : QFrame(parent) {
     initCard(this, QStringLiteral("securityCard"));
-    titleRow(this, QStringLiteral("lock"), kBlue, QStringLiteral("Security"), QStringLiteral("securityTitle"));
+    titleRow(this, QStringLiteral("lock"), kBlue, QStringLiteral("Security"),
+             QStringLiteral("securityTitle"));
     auto* intro = profile_ui::label(QStringLiteral("securityIntro"),
-                                    QStringLiteral("Update the password you use to sign in with your email."), 13, 500,
-                                    QStringLiteral("secondary"), this);
+                                    QStringLiteral("Update the password you use to sign in with your email."),
+                                    13, 500, QStringLiteral("secondary"), this);
     intro->setWordWrap(true);
     column(this)->addWidget(intro);
-    column(this)->addWidget(_buildPasswordField(QStringLiteral("currentPassword"), QStringLiteral("Current password"),
-                                                QStringLiteral("Enter current password"), _currentPasswordController));
+    column(this)->addWidget(
+        _buildPasswordField(QStringLiteral("currentPassword"), QStringLiteral("Current password"),
+                            QStringLiteral("Enter current password"), _currentPasswordController));
     column(this)->addWidget(_buildPasswordField(QStringLiteral("newPassword"), QStringLiteral("New password"),
-                                                QStringLiteral("At least 8 characters"), _newPasswordController));
-    column(this)->addWidget(_buildPasswordField(QStringLiteral("confirmPassword"), QStringLiteral("Confirm password"),
-                                                QStringLiteral("Re-enter password"), _confirmPasswordController));
-    auto* note = profile_ui::label(QStringLiteral("securityNote"),
-                                   QStringLiteral("Must be 8+ characters with uppercase, lowercase, and a special character."),
-                                   12, 500, QStringLiteral("muted"), this);
+                                                QStringLiteral("At least 8 characters"),
+                                                _newPasswordController));
+    column(this)->addWidget(
+        _buildPasswordField(QStringLiteral("confirmPassword"), QStringLiteral("Confirm password"),
+                            QStringLiteral("Re-enter password"), _confirmPasswordController));
+    auto* note = profile_ui::label(
+        QStringLiteral("securityNote"),
+        QStringLiteral("Must be 8+ characters with uppercase, lowercase, and a special character."), 12, 500,
+        QStringLiteral("muted"), this);
     note->setWordWrap(true);
     column(this)->addWidget(note);
     _button = new ProgressButton(QStringLiteral("Change password"), QStringLiteral("lock"), kBlue, this);
@@ -320,8 +338,10 @@ void SecurityCard::_changePassword() {
             card->_isChangingPassword = false;
             card->_button->setBusy(false);
             if (failure) {
-                snack(card, ProfileService::messageOf(failure, QStringLiteral("Failed to change password. Please check "
-                                                                              "your connection and try again.")),
+                snack(card,
+                      ProfileService::messageOf(failure,
+                                                QStringLiteral("Failed to change password. Please check "
+                                                               "your connection and try again.")),
                       Snack::Error);
                 co_return;
             }
@@ -335,14 +355,16 @@ void SecurityCard::_changePassword() {
 
 // ---- Beta Program ----
 
-BetaProgramCard::BetaProgramCard(bool isBetaTester, QWidget* parent) : QFrame(parent), _isBetaTester(isBetaTester) {
+BetaProgramCard::BetaProgramCard(bool isBetaTester, QWidget* parent)
+    : QFrame(parent), _isBetaTester(isBetaTester) {
     initCard(this, QStringLiteral("betaCard"));
-    QHBoxLayout* row = titleRow(this, QStringLiteral("science"), QColor(0x8B, 0x5C, 0xF6), QStringLiteral("Beta Program"),
-                                QStringLiteral("betaTitle"));
+    QHBoxLayout* row = titleRow(this, QStringLiteral("science"), QColor(0x8B, 0x5C, 0xF6),
+                                QStringLiteral("Beta Program"), QStringLiteral("betaTitle"));
     _activeBadge = pill(QStringLiteral("betaActive"), QStringLiteral("success"), QStringLiteral("check"),
                         QStringLiteral("Active"), this);
     row->addWidget(_activeBadge);
-    _text = profile_ui::label(QStringLiteral("betaText"), QString(), 13, 500, QStringLiteral("secondary"), this);
+    _text =
+        profile_ui::label(QStringLiteral("betaText"), QString(), 13, 500, QStringLiteral("secondary"), this);
     _text->setWordWrap(true);
     column(this)->addWidget(_text);
     _button = new ProgressButton(QStringLiteral("Join the beta"), QStringLiteral("science"), kBlue, this);
@@ -361,14 +383,17 @@ void BetaProgramCard::setStatus(bool active, bool pending) {
 void BetaProgramCard::refresh() {
     _activeBadge->setVisible(_isBetaTester);
     if (_isBetaTester)
-        _text->setText(QStringLiteral("You are an active Beta Tester! You have early access to upcoming features "
-                                      "before everyone else."));
+        _text->setText(
+            QStringLiteral("You are an active Beta Tester! You have early access to upcoming features "
+                           "before everyone else."));
     else if (_isBetaPending)
-        _text->setText(QStringLiteral("Your request to join the beta program is pending review. We will notify you "
-                                      "once approved!"));
+        _text->setText(
+            QStringLiteral("Your request to join the beta program is pending review. We will notify you "
+                           "once approved!"));
     else
-        _text->setText(QStringLiteral("Beta testers get early access to upcoming features and help us polish them "
-                                      "before everyone else. Want in?"));
+        _text->setText(
+            QStringLiteral("Beta testers get early access to upcoming features and help us polish them "
+                           "before everyone else. Want in?"));
     _button->setVisible(!_isBetaTester);
     if (_isBetaPending)
         _button->setIdle(QStringLiteral("Beta Request Pending"), QStringLiteral("hourglass_empty"), kSlate);
@@ -395,13 +420,16 @@ void BetaProgramCard::_joinBeta() {
             card->_isJoiningBeta = false;
             if (failure) {
                 card->refresh();
-                snack(card, ProfileService::messageOf(failure, QStringLiteral("Failed to submit beta request. Please try again.")),
+                snack(card,
+                      ProfileService::messageOf(
+                          failure, QStringLiteral("Failed to submit beta request. Please try again.")),
                       Snack::Error);
                 co_return;
             }
             card->_isBetaPending = true;
             card->refresh();
-            snack(card, QStringLiteral("Beta request submitted! We will notify you once approved. 🚀"), Snack::Success);
+            snack(card, QStringLiteral("Beta request submitted! We will notify you once approved. 🚀"),
+                  Snack::Success);
         }(self),
         QStringLiteral("beta request"));
 }

@@ -58,7 +58,8 @@ public:
 
 private:
     void _changePassword();
-    QWidget* _buildPasswordField(const QString& key, const QString& label, const QString& hint, QLineEdit*& field);
+    QWidget* _buildPasswordField(const QString& key, const QString& label, const QString& hint,
+                                 QLineEdit*& field);
 
     bool _isChangingPassword = false;
     QLineEdit* _currentPasswordController = nullptr;

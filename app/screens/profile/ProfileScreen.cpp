@@ -45,8 +45,8 @@ constexpr int kMaxColumnWidth = 760;
 // A field of the Personal Information card: its label above a box that is dimmed outside edit mode.
 class ProfileInputField final : public QWidget {
 public:
-    ProfileInputField(const QString& key, const QString& label, const QString& hint, int lines, const QString& icon,
-                      QWidget* parent)
+    ProfileInputField(const QString& key, const QString& label, const QString& hint, int lines,
+                      const QString& icon, QWidget* parent)
         : QWidget(parent) {
         setObjectName(key + QStringLiteral("Field"));
         auto* column = new QVBoxLayout(this);
@@ -112,7 +112,8 @@ private:
 // An icon followed by one line of text cut with an ellipsis (the identity card's lines).
 class IconLine final : public QWidget {
 public:
-    IconLine(const QString& key, const QString& icon, const QString& tone, QWidget* parent) : QWidget(parent) {
+    IconLine(const QString& key, const QString& icon, const QString& tone, QWidget* parent)
+        : QWidget(parent) {
         setObjectName(key);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
@@ -135,17 +136,22 @@ private:
 class CardButton final : public QPushButton {
 public:
     using QPushButton::QPushButton;
-    [[nodiscard]] QSize sizeHint() const override { return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint(); }
+    [[nodiscard]] QSize sizeHint() const override {
+        return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint();
+    }
     [[nodiscard]] QSize minimumSizeHint() const override {
         return layout() ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint();
     }
-    [[nodiscard]] bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    [[nodiscard]] bool hasHeightForWidth() const override {
+        return layout() && layout()->hasHeightForWidth();
+    }
     [[nodiscard]] int heightForWidth(int width) const override {
         return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
     }
 };
 
-QPushButton* textButton(const QString& objectName, const QString& text, const QString& icon, QWidget* parent) {
+QPushButton* textButton(const QString& objectName, const QString& text, const QString& icon,
+                        QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(objectName);
     button->setProperty("profileButton", QStringLiteral("accent"));
@@ -232,7 +238,8 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     d->scroll->setWidget(page);
-    d->loader = new SkeletonLoader(d->_isLoading, [] { return ProfileSkeleton(); }, d->scroll, this);
+    d->loader = new SkeletonLoader(
+        d->_isLoading, [] { return ProfileSkeleton(); }, d->scroll, this);
     outer->addWidget(d->loader);
     connect(d->scroll, &PullToRefreshArea::refreshRequested, this, [this] {
         QPointer<ProfileScreen> self(this);
@@ -252,12 +259,13 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     titles->addWidget(profile_ui::label(QStringLiteral("profileTitle"), QStringLiteral("Profile"), 26, 800,
                                         QStringLiteral("primary"), content));
     auto* subtitle = profile_ui::label(QStringLiteral("profileSubtitle"),
-                                       QStringLiteral("Your personal information and exam preferences"), 13, 500,
-                                       QStringLiteral("secondary"), content);
+                                       QStringLiteral("Your personal information and exam preferences"), 13,
+                                       500, QStringLiteral("secondary"), content);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
-    d->editToggle = textButton(QStringLiteral("profileEditToggle"), QStringLiteral("Edit"), QStringLiteral("edit"), content);
+    d->editToggle = textButton(QStringLiteral("profileEditToggle"), QStringLiteral("Edit"),
+                               QStringLiteral("edit"), content);
     connect(d->editToggle, &QPushButton::clicked, this, [this] { setEditing(!d->_isEditing); });
     header->addWidget(d->editToggle, 0, Qt::AlignTop);
     column->addLayout(header);
@@ -291,15 +299,20 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     roleChip->setProperty("pill", QStringLiteral("accent"));
     auto* roleLayout = new QHBoxLayout(roleChip);
     roleLayout->setContentsMargins(8, 2, 8, 2);
-    d->role = profile_ui::label(QStringLiteral("profileRole"), QString(), 10, 800, QStringLiteral("accent"), roleChip);
+    d->role = profile_ui::label(QStringLiteral("profileRole"), QString(), 10, 800, QStringLiteral("accent"),
+                                roleChip);
     roleLayout->addWidget(d->role);
     nameRow->addWidget(roleChip, 0, Qt::AlignVCenter);
     nameRow->addStretch(1);
     details->addLayout(nameRow);
-    d->email = new IconLine(QStringLiteral("profileEmail"), QStringLiteral("mail"), QStringLiteral("secondary"), identity);
-    d->exams = new IconLine(QStringLiteral("profileExams"), QStringLiteral("school"), QStringLiteral("accent"), identity);
-    d->phone = new IconLine(QStringLiteral("profilePhone"), QStringLiteral("phone"), QStringLiteral("secondary"), identity);
-    d->city = new IconLine(QStringLiteral("profileCity"), QStringLiteral("location_on"), QStringLiteral("secondary"), identity);
+    d->email = new IconLine(QStringLiteral("profileEmail"), QStringLiteral("mail"),
+                            QStringLiteral("secondary"), identity);
+    d->exams = new IconLine(QStringLiteral("profileExams"), QStringLiteral("school"),
+                            QStringLiteral("accent"), identity);
+    d->phone = new IconLine(QStringLiteral("profilePhone"), QStringLiteral("phone"),
+                            QStringLiteral("secondary"), identity);
+    d->city = new IconLine(QStringLiteral("profileCity"), QStringLiteral("location_on"),
+                           QStringLiteral("secondary"), identity);
     for (QWidget* line : {static_cast<QWidget*>(d->email), static_cast<QWidget*>(d->exams),
                           static_cast<QWidget*>(d->phone), static_cast<QWidget*>(d->city)})
         details->addWidget(line);
@@ -327,11 +340,12 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     personalTitle->addWidget(d->savingSpinner, 0, Qt::AlignVCenter);
     personalTitle->addStretch(1);
     personalLayout->addLayout(personalTitle);
-    d->_nameController = new ProfileInputField(QStringLiteral("profileNameInput"), QStringLiteral("Full Name"),
-                                               QStringLiteral("Your Full Name"), 1, QString(), personal);
-    d->_examController = new ProfileInputField(QStringLiteral("profileTargetExamInput"), QStringLiteral("Target Exam"),
-                                               QStringLiteral("e.g. SBI PO & SSC CGL 2026"), 1,
-                                               QStringLiteral("school"), personal);
+    d->_nameController =
+        new ProfileInputField(QStringLiteral("profileNameInput"), QStringLiteral("Full Name"),
+                              QStringLiteral("Your Full Name"), 1, QString(), personal);
+    d->_examController = new ProfileInputField(
+        QStringLiteral("profileTargetExamInput"), QStringLiteral("Target Exam"),
+        QStringLiteral("e.g. SBI PO & SSC CGL 2026"), 1, QStringLiteral("school"), personal);
     personalLayout->addWidget(d->_nameController);
     personalLayout->addWidget(d->_examController);
 
@@ -355,8 +369,9 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     auto* check = new IconLabel(QStringLiteral("check_circle"), 12, d->verifiedBadge);
     check->setColor(kGreen);
     verifiedRow->addWidget(check);
-    verifiedRow->addWidget(profile_ui::label(QStringLiteral("profilePhoneVerifiedText"), QStringLiteral("Verified"), 10,
-                                             800, QStringLiteral("success"), d->verifiedBadge));
+    verifiedRow->addWidget(profile_ui::label(QStringLiteral("profilePhoneVerifiedText"),
+                                             QStringLiteral("Verified"), 10, 800, QStringLiteral("success"),
+                                             d->verifiedBadge));
     phoneLabelRow->addWidget(d->verifiedBadge);
     phoneLabelRow->addStretch(1);
     d->phoneLink = new QPushButton(phoneField);
@@ -378,8 +393,8 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     auto* phoneIcon = new IconLabel(QStringLiteral("phone"), 18, d->phoneBox);
     phoneIcon->setColor(kGreen);
     phoneBoxRow->addWidget(phoneIcon);
-    d->phoneText = profile_ui::label(QStringLiteral("profilePhoneText"), QString(), 14, 600, QStringLiteral("primary"),
-                                     d->phoneBox);
+    d->phoneText = profile_ui::label(QStringLiteral("profilePhoneText"), QString(), 14, 600,
+                                     QStringLiteral("primary"), d->phoneBox);
     d->phoneText->setWordWrap(true);
     phoneBoxRow->addWidget(d->phoneText, 1);
     d->phoneTrailing = new IconLabel(QString(), 18, d->phoneBox);
@@ -391,15 +406,16 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     phoneColumn->addWidget(d->phoneBox);
     personalLayout->addWidget(phoneField);
 
-    d->_cityController = new ProfileInputField(QStringLiteral("profileCityInput"), QStringLiteral("Location / City"),
-                                               QStringLiteral("e.g. Delhi, Mumbai"), 1,
-                                               QStringLiteral("location_on"), personal);
-    d->_bioController = new ProfileInputField(QStringLiteral("profileBioInput"), QStringLiteral("Bio"),
-                                              QStringLiteral("Your aspirant target & daily goal..."), 3, QString(),
-                                              personal);
+    d->_cityController = new ProfileInputField(
+        QStringLiteral("profileCityInput"), QStringLiteral("Location / City"),
+        QStringLiteral("e.g. Delhi, Mumbai"), 1, QStringLiteral("location_on"), personal);
+    d->_bioController =
+        new ProfileInputField(QStringLiteral("profileBioInput"), QStringLiteral("Bio"),
+                              QStringLiteral("Your aspirant target & daily goal..."), 3, QString(), personal);
     personalLayout->addWidget(d->_cityController);
     personalLayout->addWidget(d->_bioController);
-    d->saveButton = new ProgressButton(QStringLiteral("Save Profile Changes"), QStringLiteral("check"), kSky, personal);
+    d->saveButton =
+        new ProgressButton(QStringLiteral("Save Profile Changes"), QStringLiteral("check"), kSky, personal);
     d->saveButton->setObjectName(QStringLiteral("profileSaveButton"));
     d->saveButton->setTextColor(AppColors::onSky());
     connect(d->saveButton, &QAbstractButton::clicked, this, &ProfileScreen::_saveProfile);
@@ -414,17 +430,20 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     auto* school = new IconLabel(QStringLiteral("school"), 22, examsCard);
     school->setColor(kSky);
     examsTitle->addWidget(school);
-    examsTitle->addWidget(profile_ui::label(QStringLiteral("profileExamsTitle"), QStringLiteral("Exams I'm Preparing For"),
-                                            16, 800, QStringLiteral("primary"), examsCard),
+    examsTitle->addWidget(profile_ui::label(QStringLiteral("profileExamsTitle"),
+                                            QStringLiteral("Exams I'm Preparing For"), 16, 800,
+                                            QStringLiteral("primary"), examsCard),
                           1);
-    auto* addExam = textButton(QStringLiteral("profileAddExam"), QStringLiteral("Add Exam"), QStringLiteral("add"), examsCard);
+    auto* addExam = textButton(QStringLiteral("profileAddExam"), QStringLiteral("Add Exam"),
+                               QStringLiteral("add"), examsCard);
     connect(addExam, &QPushButton::clicked, this, [this] { _showAddExamSheet(); });
     examsTitle->addWidget(addExam);
     examsLayout->addLayout(examsTitle);
-    auto* examsIntro = profile_ui::label(QStringLiteral("profileExamsIntro"),
-                                         QStringLiteral("Add exams you're preparing for. Your leaderboards, mock tests, "
-                                                        "and error analysis will adapt to these exams."),
-                                         13, 500, QStringLiteral("secondary"), examsCard);
+    auto* examsIntro =
+        profile_ui::label(QStringLiteral("profileExamsIntro"),
+                          QStringLiteral("Add exams you're preparing for. Your leaderboards, mock tests, "
+                                         "and error analysis will adapt to these exams."),
+                          13, 500, QStringLiteral("secondary"), examsCard);
     examsIntro->setWordWrap(true);
     examsLayout->addWidget(examsIntro);
     d->chips = new QWidget(examsCard);
@@ -440,14 +459,16 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     auto* emptyIcon = new IconLabel(QStringLiteral("school"), 28, d->examsEmpty);
     emptyIcon->setColor(AppColors::getTextMuted(this));
     emptyColumn->addWidget(emptyIcon, 0, Qt::AlignHCenter);
-    auto* emptyTitle = profile_ui::label(QStringLiteral("profileExamsEmptyTitle"), QStringLiteral("No target exams selected yet"),
-                                         14, 700, QStringLiteral("primary"), d->examsEmpty);
+    auto* emptyTitle = profile_ui::label(QStringLiteral("profileExamsEmptyTitle"),
+                                         QStringLiteral("No target exams selected yet"), 14, 700,
+                                         QStringLiteral("primary"), d->examsEmpty);
     emptyTitle->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyTitle);
-    auto* emptyHint = profile_ui::label(QStringLiteral("profileExamsEmptyHint"),
-                                        QStringLiteral("Tap \"+ Add Exam\" above to choose from active presets or add "
-                                                       "custom exams."),
-                                        12, 500, QStringLiteral("muted"), d->examsEmpty);
+    auto* emptyHint =
+        profile_ui::label(QStringLiteral("profileExamsEmptyHint"),
+                          QStringLiteral("Tap \"+ Add Exam\" above to choose from active presets or add "
+                                         "custom exams."),
+                          12, 500, QStringLiteral("muted"), d->examsEmpty);
     emptyHint->setAlignment(Qt::AlignCenter);
     emptyHint->setWordWrap(true);
     emptyColumn->addWidget(emptyHint);
@@ -466,22 +487,25 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     reportsColumn->setContentsMargins(20, 18, 20, 18);
     reportsColumn->setSpacing(8);
     auto* reportsTitle = new QHBoxLayout();
-    reportsTitle->addWidget(profile_ui::label(QStringLiteral("profileReportsTitle"), QStringLiteral("My Reports"), 16, 800,
+    reportsTitle->addWidget(profile_ui::label(QStringLiteral("profileReportsTitle"),
+                                              QStringLiteral("My Reports"), 16, 800,
                                               QStringLiteral("primary"), reports),
                             1);
-    reportsTitle->addWidget(profile_ui::label(QStringLiteral("profileReportsOpen"), QStringLiteral("Open"), 13, 700,
-                                              QStringLiteral("accent"), reports));
+    reportsTitle->addWidget(profile_ui::label(QStringLiteral("profileReportsOpen"), QStringLiteral("Open"),
+                                              13, 700, QStringLiteral("accent"), reports));
     auto* arrow = new IconLabel(QStringLiteral("arrow_forward"), 16, reports);
     arrow->setColor(kSky);
     reportsTitle->addWidget(arrow);
     reportsColumn->addLayout(reportsTitle);
-    auto* reportsText = profile_ui::label(QStringLiteral("profileReportsText"),
-                                          QStringLiteral("Track the status of bugs and suggestions you've submitted, and "
-                                                         "chat with admins when a conversation is opened."),
-                                          13, 500, QStringLiteral("secondary"), reports);
+    auto* reportsText =
+        profile_ui::label(QStringLiteral("profileReportsText"),
+                          QStringLiteral("Track the status of bugs and suggestions you've submitted, and "
+                                         "chat with admins when a conversation is opened."),
+                          13, 500, QStringLiteral("secondary"), reports);
     reportsText->setWordWrap(true);
     reportsColumn->addWidget(reportsText);
-    for (QWidget* w : reports->findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget* w : reports->findChildren<QWidget*>())
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(reports, &QPushButton::clicked, this, &ProfileScreen::myReportsRequested);
     column->addWidget(reports);
 
@@ -492,14 +516,16 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     auto* bell = new IconLabel(QStringLiteral("notifications_active"), 22, push);
     bell->setColor(kSky);
     pushTitle->addWidget(bell);
-    pushTitle->addWidget(profile_ui::label(QStringLiteral("profilePushTitle"), QStringLiteral("Push Notifications"), 16,
-                                           800, QStringLiteral("primary"), push),
+    pushTitle->addWidget(profile_ui::label(QStringLiteral("profilePushTitle"),
+                                           QStringLiteral("Push Notifications"), 16, 800,
+                                           QStringLiteral("primary"), push),
                          1);
     static_cast<QVBoxLayout*>(push->layout())->addLayout(pushTitle);
-    auto* pushText = profile_ui::label(QStringLiteral("profilePushText"),
-                                       QStringLiteral("On iPhone/iPad, push notifications work seamlessly after adding "
-                                                      "Strivora to your device."),
-                                       13, 500, QStringLiteral("secondary"), push);
+    auto* pushText =
+        profile_ui::label(QStringLiteral("profilePushText"),
+                          QStringLiteral("On iPhone/iPad, push notifications work seamlessly after adding "
+                                         "Strivora to your device."),
+                          13, 500, QStringLiteral("secondary"), push);
     pushText->setWordWrap(true);
     push->layout()->addWidget(pushText);
     column->addWidget(push);
@@ -515,8 +541,9 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     auto* account = new IconLabel(QStringLiteral("account_circle"), 22, session);
     account->setColor(kRed);
     sessionTitle->addWidget(account);
-    sessionTitle->addWidget(profile_ui::label(QStringLiteral("profileSessionTitle"), QStringLiteral("Account Session"), 16,
-                                              800, QStringLiteral("primary"), session),
+    sessionTitle->addWidget(profile_ui::label(QStringLiteral("profileSessionTitle"),
+                                              QStringLiteral("Account Session"), 16, 800,
+                                              QStringLiteral("primary"), session),
                             1);
     static_cast<QVBoxLayout*>(session->layout())->addLayout(sessionTitle);
     auto* sessionText = profile_ui::label(QStringLiteral("profileSessionText"), QString(), 13, 500,
@@ -564,13 +591,27 @@ ProfileScreen::~ProfileScreen() {
     if (d->examSheet) d->examSheet->close();
 }
 
-bool ProfileScreen::isLoading() const { return d->_isLoading; }
-bool ProfileScreen::isEditing() const { return d->_isEditing; }
-bool ProfileScreen::isSaving() const { return d->_isSaving; }
-bool ProfileScreen::isLoadingPresets() const { return d->_isLoadingPresets; }
-QStringList ProfileScreen::preparingExams() const { return d->_preparingExams; }
-QStringList ProfileScreen::examPresets() const { return d->_examPresets; }
-BetaProgramCard* ProfileScreen::betaCard() const { return d->beta; }
+bool ProfileScreen::isLoading() const {
+    return d->_isLoading;
+}
+bool ProfileScreen::isEditing() const {
+    return d->_isEditing;
+}
+bool ProfileScreen::isSaving() const {
+    return d->_isSaving;
+}
+bool ProfileScreen::isLoadingPresets() const {
+    return d->_isLoadingPresets;
+}
+QStringList ProfileScreen::preparingExams() const {
+    return d->_preparingExams;
+}
+QStringList ProfileScreen::examPresets() const {
+    return d->_examPresets;
+}
+BetaProgramCard* ProfileScreen::betaCard() const {
+    return d->beta;
+}
 
 void ProfileScreen::fillFromUser() {
     const auto& user = AuthService::instance().currentUser();
@@ -655,7 +696,8 @@ void ProfileScreen::setEditing(bool editing) {
     d->editToggle->setIcon(Icon::icon(editing ? QStringLiteral("close") : QStringLiteral("edit"), 16,
                                       editing ? kSky : AppColors::getTextSecondary(this)));
     StyleProperty::set(d->editToggle, "editing", editing);
-    for (ProfileInputField* field : {d->_nameController, d->_examController, d->_cityController, d->_bioController})
+    for (ProfileInputField* field :
+         {d->_nameController, d->_examController, d->_cityController, d->_bioController})
         field->setEditing(editing);
     refreshPersonal();
 }
@@ -691,7 +733,8 @@ void ProfileScreen::refreshIdentity() {
     d->verifiedBadge->setVisible(linked);
     d->phoneLink->setText(linked ? QStringLiteral("Update") : QStringLiteral("Verify via OTP"));
     d->phoneLink->setAccessibleName(d->phoneLink->text());
-    d->phoneText->setText(linked ? phone : QStringLiteral("No phone number linked yet (Tap to link via OTP)"));
+    d->phoneText->setText(linked ? phone
+                                 : QStringLiteral("No phone number linked yet (Tap to link via OTP)"));
     StyleProperty::set(d->phoneText, "tone", linked ? QStringLiteral("primary") : QStringLiteral("muted"));
     d->phoneTrailing->setIconName(linked ? QStringLiteral("edit") : QStringLiteral("arrow_forward"));
     d->phoneTrailing->setColor(linked ? kGreen : AppColors::getTextMuted(this));
@@ -723,7 +766,8 @@ void ProfileScreen::refreshExams() {
             row->addWidget(star);
         }
         row->addWidget(profile_ui::label(QStringLiteral("profileExamChipName"), name, 13, 700,
-                                         i == 0 ? QStringLiteral("accent") : QStringLiteral("primary"), chip));
+                                         i == 0 ? QStringLiteral("accent") : QStringLiteral("primary"),
+                                         chip));
         auto* remove = new QToolButton(chip);
         remove->setObjectName(QStringLiteral("profileExamRemove"));
         remove->setProperty("profileChipRemove", true);
@@ -734,6 +778,8 @@ void ProfileScreen::refreshExams() {
         connect(remove, &QToolButton::clicked, this, [this, name] { _removeExam(name); });
         row->addWidget(remove);
         d->chipLayout->addWidget(chip);
+        // Shown now rather than on a later turn, so the list and what is drawn never disagree.
+        chip->show();
     }
     d->chips->setVisible(!d->_preparingExams.isEmpty());
     d->examsEmpty->setVisible(d->_preparingExams.isEmpty());
@@ -781,7 +827,8 @@ void ProfileScreen::_saveProfile() {
             if (outcome.kind == Kind::Saved)
                 profile_ui::snack(screen, QStringLiteral("Profile updated successfully! ✨"), Snack::Success);
             else
-                profile_ui::snack(screen, QStringLiteral("Saved on this device — will sync when you're back online."),
+                profile_ui::snack(screen,
+                                  QStringLiteral("Saved on this device — will sync when you're back online."),
                                   Snack::Amber);
         }(self, name, bio, city, exams),
         QStringLiteral("profile save"));
@@ -792,8 +839,9 @@ void ProfileScreen::_syncPreparingExams() {
     refreshExams();
     QPointer<ProfileScreen> self(this);
     const QStringList exams = d->_preparingExams;
-    async::startDetached(ProfileService::instance().syncPreparingExams(exams, [self] { return !self.isNull(); }),
-                         QStringLiteral("exam list save"));
+    async::startDetached(
+        ProfileService::instance().syncPreparingExams(exams, [self] { return !self.isNull(); }),
+        QStringLiteral("exam list save"));
 }
 
 void ProfileScreen::_addExam(const QString& name) {
@@ -801,24 +849,25 @@ void ProfileScreen::_addExam(const QString& name) {
     if (trimmed.isEmpty() || d->_preparingExams.contains(trimmed)) return;
     d->_preparingExams.append(trimmed);
     _syncPreparingExams();
-    profile_ui::snack(this, QStringLiteral("Added \"") + trimmed + QStringLiteral("\" to target exams ✨"), Snack::Accent,
-                      2000);
+    profile_ui::snack(this, QStringLiteral("Added \"") + trimmed + QStringLiteral("\" to target exams ✨"),
+                      Snack::Accent, 2000);
 }
 
 void ProfileScreen::_removeExam(const QString& name) {
     d->_preparingExams.removeAll(name);
     _syncPreparingExams();
-    profile_ui::snack(this, QStringLiteral("Removed \"") + name + QStringLiteral("\" from target exams"), Snack::Error,
-                      2000);
+    profile_ui::snack(this, QStringLiteral("Removed \"") + name + QStringLiteral("\" from target exams"),
+                      Snack::Error, 2000);
 }
 
 AddExamSheet* ProfileScreen::_showAddExamSheet() {
     Navigator* navigator = OverlayCard::navigatorFor(this);
     if (!navigator) return nullptr;
     QPointer<ProfileScreen> self(this);
-    auto* sheet = new AddExamSheet(d->_examPresets, d->_preparingExams, d->_isLoadingPresets, [self](const QString& name) {
-        if (self) self->_addExam(name);
-    });
+    auto* sheet = new AddExamSheet(d->_examPresets, d->_preparingExams, d->_isLoadingPresets,
+                                   [self](const QString& name) {
+                                       if (self) self->_addExam(name);
+                                   });
     d->examSheet = sheet;
     sheet->openOn(*navigator);
     return sheet;

@@ -94,7 +94,8 @@ QFrame* divider(QWidget* parent) {
 
 } // namespace profile_ui
 
-MessageBanner::MessageBanner(const QString& objectName, const QString& kind, const QString& icon, QWidget* parent)
+MessageBanner::MessageBanner(const QString& objectName, const QString& kind, const QString& icon,
+                             QWidget* parent)
     : QFrame(parent) {
     setObjectName(objectName);
     setProperty("profileBanner", kind);
@@ -104,9 +105,9 @@ MessageBanner::MessageBanner(const QString& objectName, const QString& kind, con
     auto* glyph = new IconLabel(icon, 18, this);
     glyph->setColor(kind == QLatin1String("error") ? AppColors::error() : AppColors::skyBlue());
     row->addWidget(glyph, 0, Qt::AlignTop);
-    _text = profile_ui::label(objectName + QStringLiteral("Text"), QString(), 13, 600,
-                              kind == QLatin1String("error") ? QStringLiteral("error") : QStringLiteral("accent"),
-                              this);
+    _text = profile_ui::label(
+        objectName + QStringLiteral("Text"), QString(), 13, 600,
+        kind == QLatin1String("error") ? QStringLiteral("error") : QStringLiteral("accent"), this);
     _text->setWordWrap(true);
     row->addWidget(_text, 1);
 }
@@ -116,9 +117,12 @@ void MessageBanner::setMessage(const QString& text) {
     setAccessibleName(text);
 }
 
-QString MessageBanner::message() const { return _text->text(); }
+QString MessageBanner::message() const {
+    return _text->text();
+}
 
-ElidedLabel::ElidedLabel(const QString& objectName, int pixelSize, int weight, const QString& tone, QWidget* parent)
+ElidedLabel::ElidedLabel(const QString& objectName, int pixelSize, int weight, const QString& tone,
+                         QWidget* parent)
     : QWidget(parent) {
     setObjectName(objectName);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -48,7 +48,8 @@ class MessageBanner : public QFrame {
     Q_OBJECT
 public:
     // kind: "error" (red) or "info" (sky blue).
-    MessageBanner(const QString& objectName, const QString& kind, const QString& icon, QWidget* parent = nullptr);
+    MessageBanner(const QString& objectName, const QString& kind, const QString& icon,
+                  QWidget* parent = nullptr);
     void setMessage(const QString& text);
     [[nodiscard]] QString message() const;
     [[nodiscard]] QLabel* textLabel() const { return _text; }
@@ -61,7 +62,8 @@ private:
 class ElidedLabel : public QWidget {
     Q_OBJECT
 public:
-    ElidedLabel(const QString& objectName, int pixelSize, int weight, const QString& tone, QWidget* parent = nullptr);
+    ElidedLabel(const QString& objectName, int pixelSize, int weight, const QString& tone,
+                QWidget* parent = nullptr);
     void setText(const QString& text);
     [[nodiscard]] QString fullText() const { return _text; }
     [[nodiscard]] QLabel* label() const { return _label; }

@@ -57,7 +57,8 @@ private:
     QColor _color;
 };
 
-QPushButton* linkButton(const QString& objectName, const QString& text, const QString& tone, QWidget* parent) {
+QPushButton* linkButton(const QString& objectName, const QString& text, const QString& tone,
+                        QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(objectName);
     button->setProperty("buttonStyle", QStringLiteral("link"));
@@ -98,7 +99,8 @@ VerifyWhatsAppPhoneModal::VerifyWhatsAppPhoneModal(std::function<void()> onVerif
     header->addWidget(new IconDisc(QStringLiteral("chat"), kGreen, content), 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(4);
-    _title = profile_ui::label(QStringLiteral("verifyPhoneTitle"), QString(), 18, 800, QStringLiteral("primary"), content);
+    _title = profile_ui::label(QStringLiteral("verifyPhoneTitle"), QString(), 18, 800,
+                               QStringLiteral("primary"), content);
     _title->setWordWrap(true);
     _subtitle = profile_ui::label(QStringLiteral("verifyPhoneSubtitle"), QString(), 13, 500,
                                   QStringLiteral("secondary"), content);
@@ -147,15 +149,18 @@ VerifyWhatsAppPhoneModal::VerifyWhatsAppPhoneModal(std::function<void()> onVerif
     _phoneController->setAccessibleName(QStringLiteral("Mobile / WhatsApp Number"));
     const auto& user = AuthService::instance().currentUser();
     _phoneController->setText(user && !user->phone.isEmpty() ? user->phone : QStringLiteral("+91 "));
-    auto* numberBox = new IconInputBox(QStringLiteral("verifyPhoneNumberBox"), QStringLiteral("Mobile / WhatsApp Number"),
-                                       QStringLiteral("phone"), _phoneController, _numberStep);
+    auto* numberBox =
+        new IconInputBox(QStringLiteral("verifyPhoneNumberBox"), QStringLiteral("Mobile / WhatsApp Number"),
+                         QStringLiteral("phone"), _phoneController, _numberStep);
     numberLayout->addWidget(numberBox);
-    auto* note = profile_ui::label(QStringLiteral("verifyPhoneNote"),
-                                   QStringLiteral("We will dispatch a secure 6-digit verification code via WhatsApp."),
-                                   12, 500, QStringLiteral("muted"), _numberStep);
+    auto* note =
+        profile_ui::label(QStringLiteral("verifyPhoneNote"),
+                          QStringLiteral("We will dispatch a secure 6-digit verification code via WhatsApp."),
+                          12, 500, QStringLiteral("muted"), _numberStep);
     note->setWordWrap(true);
     numberLayout->addWidget(note);
-    _sendButton = new ProgressButton(QStringLiteral("Send WhatsApp Code"), QStringLiteral("send"), kGreen, _numberStep);
+    _sendButton =
+        new ProgressButton(QStringLiteral("Send WhatsApp Code"), QStringLiteral("send"), kGreen, _numberStep);
     _sendButton->setObjectName(QStringLiteral("verifyPhoneSend"));
     connect(_sendButton, &QAbstractButton::clicked, this, &VerifyWhatsAppPhoneModal::_handleSendOtp);
     connect(_phoneController, &QLineEdit::returnPressed, this, &VerifyWhatsAppPhoneModal::_handleSendOtp);
@@ -170,8 +175,9 @@ VerifyWhatsAppPhoneModal::VerifyWhatsAppPhoneModal(std::function<void()> onVerif
     codeLayout->setContentsMargins(0, 12, 0, 0);
     codeLayout->setSpacing(14);
     auto* codeHeader = new QHBoxLayout();
-    codeHeader->addWidget(profile_ui::label(QStringLiteral("verifyPhoneCodeLabel"), QStringLiteral("Enter 6-Digit Code"),
-                                            13, 700, QStringLiteral("secondary"), _codeStep));
+    codeHeader->addWidget(profile_ui::label(QStringLiteral("verifyPhoneCodeLabel"),
+                                            QStringLiteral("Enter 6-Digit Code"), 13, 700,
+                                            QStringLiteral("secondary"), _codeStep));
     codeHeader->addStretch(1);
     auto* change = linkButton(QStringLiteral("verifyPhoneChangeNumber"), QStringLiteral("Change number"),
                               QStringLiteral("accent"), _codeStep);
@@ -210,8 +216,9 @@ VerifyWhatsAppPhoneModal::VerifyWhatsAppPhoneModal(std::function<void()> onVerif
     resendLayout->setContentsMargins(0, 0, 0, 0);
     resendLayout->setSpacing(6);
     resendLayout->addStretch(1);
-    resendLayout->addWidget(profile_ui::label(QStringLiteral("verifyPhoneNoCode"), QStringLiteral("Didn't receive the code?"),
-                                              13, 500, QStringLiteral("muted"), _resendRow));
+    resendLayout->addWidget(profile_ui::label(QStringLiteral("verifyPhoneNoCode"),
+                                              QStringLiteral("Didn't receive the code?"), 13, 500,
+                                              QStringLiteral("muted"), _resendRow));
     _resendLink = linkButton(QStringLiteral("verifyPhoneResend"), QStringLiteral("Resend Code"),
                              QStringLiteral("success"), _resendRow);
     connect(_resendLink, &QPushButton::clicked, this, [this] {
@@ -221,8 +228,8 @@ VerifyWhatsAppPhoneModal::VerifyWhatsAppPhoneModal(std::function<void()> onVerif
     resendLayout->addStretch(1);
     codeLayout->addWidget(_resendRow);
 
-    _verifyButton = new ProgressButton(QStringLiteral("Verify & Link Phone"), QStringLiteral("check_circle"), kGreen,
-                                       _codeStep);
+    _verifyButton = new ProgressButton(QStringLiteral("Verify & Link Phone"), QStringLiteral("check_circle"),
+                                       kGreen, _codeStep);
     _verifyButton->setObjectName(QStringLiteral("verifyPhoneVerify"));
     connect(_verifyButton, &QAbstractButton::clicked, this, &VerifyWhatsAppPhoneModal::_handleVerifyOtp);
     codeLayout->addWidget(_verifyButton);
@@ -266,15 +273,20 @@ bool VerifyWhatsAppPhoneModal::eventFilter(QObject* watched, QEvent* event) {
     return OverlayCard::eventFilter(watched, event);
 }
 
-bool VerifyWhatsAppPhoneModal::showsDevCodes() { return !AppEnv::isProduction(); }
+bool VerifyWhatsAppPhoneModal::showsDevCodes() {
+    return !AppEnv::isProduction();
+}
 
 QString VerifyWhatsAppPhoneModal::enteredOtp() const {
     QString code;
-    for (const QLineEdit* box : _otpControllers) code += box->text();
+    for (const QLineEdit* box : _otpControllers)
+        code += box->text();
     return code;
 }
 
-bool VerifyWhatsAppPhoneModal::isGone() const { return _hadHandle && isClosed(); }
+bool VerifyWhatsAppPhoneModal::isGone() const {
+    return _hadHandle && isClosed();
+}
 
 void VerifyWhatsAppPhoneModal::setError(const std::optional<QString>& message) {
     _errorMessage = message;
@@ -287,7 +299,8 @@ void VerifyWhatsAppPhoneModal::refresh() {
     if (_step == 1)
         _title->setText(QStringLiteral("Verify WhatsApp OTP"));
     else
-        _title->setText(hasPhone ? QStringLiteral("Update Mobile Number") : QStringLiteral("Link WhatsApp Number"));
+        _title->setText(hasPhone ? QStringLiteral("Update Mobile Number")
+                                 : QStringLiteral("Link WhatsApp Number"));
     _subtitle->setText(_step == 1 ? QStringLiteral("Enter the 6-digit code sent to ") +
                                         PhoneNumberRules::cleanPhoneNumber(_phoneController->text())
                                   : QStringLiteral("Receive instant exam notifications & study alerts"));
@@ -306,7 +319,8 @@ void VerifyWhatsAppPhoneModal::refresh() {
     _sendButton->setBusy(_isSending, QStringLiteral("Sending Verification Code..."));
 
     _cooldownLabel->setVisible(_resendCooldown >= 1);
-    _cooldownLabel->setText(QStringLiteral("Resend code in ") + QString::number(_resendCooldown) + QStringLiteral("s"));
+    _cooldownLabel->setText(QStringLiteral("Resend code in ") + QString::number(_resendCooldown) +
+                            QStringLiteral("s"));
     _resendRow->setVisible(_resendCooldown < 1);
     _resendLink->setEnabled(!_isSending);
 
@@ -355,7 +369,8 @@ QCoro::Task<> VerifyWhatsAppPhoneModal::runSend() {
     }
     std::optional<QString> devCode;
     if (showsDevCodes() && answer.is_object()) {
-        if (auto it = answer.find("devCode"); it != answer.end() && !it->is_null()) devCode = json::textForm(*it);
+        if (auto it = answer.find("devCode"); it != answer.end() && !it->is_null())
+            devCode = json::textForm(*it);
     }
     _step = 1;
     _devCode = devCode;

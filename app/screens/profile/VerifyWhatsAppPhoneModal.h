@@ -1,8 +1,9 @@
 #pragma once
-// The bottom sheet that links a mobile number to the signed-in user: the number step asks the server to send a
-// 6-digit code over WhatsApp, the code step takes it in six boxes and attaches the number. A resend is offered
-// 60 s after each successful send. It works only online; nothing is queued. Results that arrive after the sheet
-// closed are dropped. The server's "devCode" (a banner with "Fill OTP") is shown only in development builds.
+// The bottom sheet that links a mobile number to the signed-in user: the number step asks the server to send
+// a 6-digit code over WhatsApp, the code step takes it in six boxes and attaches the number. A resend is
+// offered 60 s after each successful send. It works only online; nothing is queued. Results that arrive after
+// the sheet closed are dropped. The server's "devCode" (a banner with "Fill OTP") is shown only in
+// development builds.
 #include "widgets/navigation/OverlayCard.h"
 
 #include <QCoro/QCoroTask>

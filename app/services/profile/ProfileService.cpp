@@ -21,7 +21,8 @@ const QString kProfilePath = QStringLiteral("/user/profile");
 
 Json examArray(const QStringList& exams) {
     Json list = Json::array();
-    for (const QString& exam : exams) list.push_back(json::toStd(exam));
+    for (const QString& exam : exams)
+        list.push_back(json::toStd(exam));
     return list;
 }
 
@@ -42,7 +43,9 @@ Json examsBody(const QStringList& exams) {
 
 } // namespace
 
-ProfileService& ProfileService::instance() { return ServiceRegistry::instance().get<ProfileService>(); }
+ProfileService& ProfileService::instance() {
+    return ServiceRegistry::instance().get<ProfileService>();
+}
 
 QString ProfileService::messageOf(const std::exception_ptr& error, const QString& fallback) {
     try {
@@ -67,7 +70,8 @@ UserProfile ProfileService::localRecord(const std::optional<UserProfile>& curren
     return fresh;
 }
 
-UserProfile ProfileService::localExamRecord(const std::optional<UserProfile>& current, const QStringList& exams) {
+UserProfile ProfileService::localExamRecord(const std::optional<UserProfile>& current,
+                                            const QStringList& exams) {
     const QString target = ExamChoices::targetOf(exams);
     if (current) return current->copyWith(std::nullopt, target, exams);
     UserProfile fresh;
@@ -80,7 +84,8 @@ std::optional<UserProfile> ProfileService::recordOfAnswer(const Json& answer) {
     if (!answer.is_object()) return std::nullopt;
     const Json* user = &answer;
     if (auto it = answer.find("user"); it != answer.end()) user = &*it;
-    // An acknowledgement without a user ({"success": true}) names nobody: it must not replace the real record.
+    // An acknowledgement without a user ({"success": true}) names nobody: it must not replace the real
+    // record.
     if (!user->is_object()) return std::nullopt;
     const Json* id = json::find(*user, {"id"});
     if (!id || json::idText(*id).isEmpty()) return std::nullopt;
@@ -114,7 +119,8 @@ QCoro::Task<ProfileService::SaveOutcome> ProfileService::saveProfile(QString nam
     if (!self) co_return outcome;
     const std::optional<UserProfile> current = AuthService::instance().currentUser();
     if (answer) {
-        // The server took the change; an answer that names no user still leaves the device with what was sent.
+        // The server took the change; an answer that names no user still leaves the device with what was
+        // sent.
         const std::optional<UserProfile> answered = recordOfAnswer(*answer);
         storeAndPublish(answered ? *answered : localRecord(current, name, bio, city, exams));
         co_return outcome;
@@ -149,11 +155,13 @@ QCoro::Task<> ProfileService::syncPreparingExams(QStringList exams, std::functio
         const Json answer = co_await ApiClient::instance().patch(kProfilePath, body);
         if (!self) co_return;
         if (answer.is_object() && (!takeAnswer || takeAnswer())) {
-            if (const std::optional<UserProfile> answered = recordOfAnswer(answer)) storeAndPublish(*answered);
+            if (const std::optional<UserProfile> answered = recordOfAnswer(answer))
+                storeAndPublish(*answered);
         }
         co_return;
     } catch (const std::exception& e) {
-        logx::line(lcAuth(), QStringLiteral("[Profile] Sync error for preparingExams: ") + async::errorText(e));
+        logx::line(lcAuth(),
+                   QStringLiteral("[Profile] Sync error for preparingExams: ") + async::errorText(e));
     } catch (...) {
         logx::line(lcAuth(), QStringLiteral("[Profile] Sync error for preparingExams: ") +
                                  async::errorText(std::current_exception()));
@@ -165,12 +173,16 @@ QCoro::Task<> ProfileService::syncPreparingExams(QStringList exams, std::functio
         const QString customId = preparingExamsPatchId;
         co_await SyncService::instance().recordMutation(endpoint, method, body, std::nullopt, customId);
     } catch (const std::exception& e) {
-        logx::line(lcAuth(), QStringLiteral("[Profile] Could not queue the exam list: ") + async::errorText(e));
+        logx::line(lcAuth(),
+                   QStringLiteral("[Profile] Could not queue the exam list: ") + async::errorText(e));
     }
 }
 
 QStringList ProfileService::cachedExamPresets() const {
-    return LocalStorageService::instance().prefs().getStringList(StoreKeys::cachedExamPresets).value_or(QStringList());
+    return LocalStorageService::instance()
+        .prefs()
+        .getStringList(StoreKeys::cachedExamPresets)
+        .value_or(QStringList());
 }
 
 QCoro::Task<std::optional<QStringList>> ProfileService::fetchExamPresets() {

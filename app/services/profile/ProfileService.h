@@ -24,9 +24,10 @@ public:
         Kind kind = Kind::Saved;
         QString message; // the server's message for a rejection
     };
-    // PATCH "/user/profile" with the trimmed name, bio and city and the list. An answer stores and publishes the
-    // server's record; a failure without an answer (or below 400) queues the change as "user_profile_patch" and
-    // stores and publishes the record made here; a rejection (400 or above) changes and queues nothing.
+    // PATCH "/user/profile" with the trimmed name, bio and city and the list. An answer stores and publishes
+    // the server's record; a failure without an answer (or below 400) queues the change as
+    // "user_profile_patch" and stores and publishes the record made here; a rejection (400 or above) changes
+    // and queues nothing.
     QCoro::Task<SaveOutcome> saveProfile(QString name, QString bio, QString city, QStringList exams);
 
     // Stores and publishes the list at once, then PATCHes it. The server's record is taken only while
@@ -56,8 +57,9 @@ public:
 
     // The record the profile saves build on the device: the current user with the given values, or a new
     // "STUDENT" record without an id when nobody is signed in.
-    [[nodiscard]] static UserProfile localRecord(const std::optional<UserProfile>& current, const QString& name,
-                                                 const QString& bio, const QString& city, const QStringList& exams);
+    [[nodiscard]] static UserProfile localRecord(const std::optional<UserProfile>& current,
+                                                 const QString& name, const QString& bio, const QString& city,
+                                                 const QStringList& exams);
     [[nodiscard]] static UserProfile localExamRecord(const std::optional<UserProfile>& current,
                                                      const QStringList& exams);
     // The user record of a save's answer ("user" or the map itself), when it names a user.
