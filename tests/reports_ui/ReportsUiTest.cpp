@@ -687,3 +687,32 @@ TEST_F(ReportsUiTest, HugeServerTextsKeepThePagesInsideTheWindow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReportsUiTest, TheFormLeadsToTheListAndEnterSendsAReply) {
+    server.route("GET", "/reports/mine", ScriptedResponse::json(200, Json::array()));
+    openForm(QStringLiteral("SUGGESTION"));
+    click(QStringLiteral("reportViewMine"));
+    EXPECT_EQ(navigator->overlayCount(), 0);
+    ASSERT_EQ(navigator->depth(), 2);
+    EXPECT_NE(qobject_cast<MyReportsScreen*>(navigator->currentPage()), nullptr);
+
+    server.route("GET", "/reports/r1", ScriptedResponse::json(200, reportJson("r1", "OPEN")));
+    server.route("GET", "/reports/r1/messages", ScriptedResponse::json(200, Json::array()));
+    server.route("POST", "/reports/r1/messages", ScriptedResponse::json(201, message("m1", "Hello", "u1")));
+    ReportDetailScreen* page = openDetail(QStringLiteral("r1"));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    QApplication::processEvents();
+    EXPECT_NE(visible(QStringLiteral("reportChatEmpty")), nullptr);
+    auto* field = find<QPlainTextEdit>(QStringLiteral("reportReplyField"));
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Hello"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Hello\n"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->messages().size() == 1; }));
+    EXPECT_EQ(json::dump(posted(QStringLiteral("/reports/r1/messages"))[0].json()), R"({"body":"Hello"})");
+}
+
+} // namespace
