@@ -100,12 +100,14 @@ protected:
     }
     static QStringList cachedIds() {
         QStringList out;
-        for (const auto& r : ReportsService::instance().getCachedReports()) out << r.id;
+        for (const auto& r : ReportsService::instance().getCachedReports())
+            out << r.id;
         return out;
     }
     void storeReports(const Json& list) {
         JsonList out;
-        for (const Json& r : list) out.push_back(r);
+        for (const Json& r : list)
+            out.push_back(r);
         store().saveMyReports(out);
     }
     ReportDetailScreen* openDetail(const QString& id, std::optional<ReportItem> initial = std::nullopt) {
@@ -131,14 +133,16 @@ protected:
 TEST(ReportViews, UploadNamesChatChipsAndErrorTexts) {
     EXPECT_EQ(report_view::uploadFileName(QStringLiteral("My Screen (1).png"), 1741082400000),
               QStringLiteral("report_1741082400000_My_Screen__1_.png"));
-    EXPECT_EQ(report_view::uploadFileName(QStringLiteral("é/../x.jpg"), 5), QStringLiteral("report_5___.._x.jpg"));
+    EXPECT_EQ(report_view::uploadFileName(QStringLiteral("é/../x.jpg"), 5),
+              QStringLiteral("report_5___.._x.jpg"));
     EXPECT_EQ(report_view::statusLabel(QStringLiteral("IN_PROGRESS")), QStringLiteral("IN PROGRESS"));
 
     struct Case {
         const char* conversation;
         int count;
         const char* text;
-    } cases[] = {{"NONE", 3, ""}, {"OPEN", 0, "Chat open"}, {"OPEN", 3, "Chat (3)"}, {"CLOSED", 3, "Chat closed"}};
+    } cases[] = {
+        {"NONE", 3, ""}, {"OPEN", 0, "Chat open"}, {"OPEN", 3, "Chat (3)"}, {"CLOSED", 3, "Chat closed"}};
     for (const auto& c : cases) {
         ReportItem r;
         r.conversationStatus = QString::fromLatin1(c.conversation);
@@ -147,7 +151,8 @@ TEST(ReportViews, UploadNamesChatChipsAndErrorTexts) {
     }
 
     const auto own = std::make_exception_ptr(ReportsError("Could not obtain upload URL from server"));
-    EXPECT_EQ(report_view::errorTextForm(own), QStringLiteral("Exception: Could not obtain upload URL from server"));
+    EXPECT_EQ(report_view::errorTextForm(own),
+              QStringLiteral("Exception: Could not obtain upload URL from server"));
     EXPECT_EQ(report_view::inlineErrorText(own), QStringLiteral("Could not obtain upload URL from server"));
     const auto refused = std::make_exception_ptr(ApiException(503, QStringLiteral("busy")));
     EXPECT_EQ(report_view::errorTextForm(refused), QStringLiteral("ApiException (503): busy"));
@@ -198,7 +203,8 @@ TEST_F(ReportsUiTest, FormCountersLimitsAndTheTypeSwitch) {
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("reportTitleField"))->placeholderText(),
               QStringLiteral("Short summary (e.g. Timer resets unexpectedly)"));
     EXPECT_EQ(find<BusyButton>(QStringLiteral("reportSubmit"))->label(), QStringLiteral("Submit Bug Report"));
-    EXPECT_EQ(find<QLineEdit>(QStringLiteral("reportTitleField"))->text().size(), 140); // what was typed stays
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("reportTitleField"))->text().size(),
+              140); // what was typed stays
     click(QStringLiteral("reportTypeSuggestion"));
     EXPECT_EQ(find<BusyButton>(QStringLiteral("reportSubmit"))->label(), QStringLiteral("Submit Suggestion"));
     EXPECT_EQ(find<BusyButton>(QStringLiteral("reportSubmit"))->fillColor(), QColor(0x7C, 0x3A, 0xED));
@@ -214,10 +220,12 @@ TEST_F(ReportsUiTest, ASentReportClosesTheFormAndOffersTheList) {
     ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
     EXPECT_EQ(submitted, 1);
     ASSERT_EQ(posted(QStringLiteral("/reports")).size(), 1);
-    EXPECT_EQ(json::dump(posted(QStringLiteral("/reports"))[0].json()),
-              R"({"type":"BUG","title":"Timer resets","description":"It resets after a minute","pageUrl":"Mobile App"})");
+    EXPECT_EQ(
+        json::dump(posted(QStringLiteral("/reports"))[0].json()),
+        R"({"type":"BUG","title":"Timer resets","description":"It resets after a minute","pageUrl":"Mobile App"})");
     EXPECT_EQ(cachedIds(), QStringList{QStringLiteral("r9")});
-    EXPECT_EQ(visibleText(QStringLiteral("reportSnackText")), QStringLiteral("Bug reported! Thank you for helping us improve."));
+    EXPECT_EQ(visibleText(QStringLiteral("reportSnackText")),
+              QStringLiteral("Bug reported! Thank you for helping us improve."));
 
     click(QStringLiteral("reportSnackAction"));
     EXPECT_EQ(navigator->depth(), 2);
@@ -247,8 +255,9 @@ TEST_F(ReportsUiTest, AFailedSendKeepsOneNotSentCopyUntilARetrySucceeds) {
 
 TEST_F(ReportsUiTest, AScreenshotUploadsInTheBackgroundAndGoesWithTheReport) {
     const QString put = server.origin() + QStringLiteral("/storage/put");
-    server.route("POST", "/uploads/presign",
-                 ScriptedResponse::json(200, Json{{"uploadUrl", json::toStd(put)}, {"key", "reports/k 1.jpg"}}));
+    server.route(
+        "POST", "/uploads/presign",
+        ScriptedResponse::json(200, Json{{"uploadUrl", json::toStd(put)}, {"key", "reports/k 1.jpg"}}));
     server.route("PUT", "/storage/put", ScriptedResponse::empty(200));
     server.route("POST", "/uploads/confirm", ScriptedResponse::json(200, Json::object()));
     server.route("POST", "/reports", ScriptedResponse::json(201, Json{{"id", "r1"}}));
@@ -261,13 +270,15 @@ TEST_F(ReportsUiTest, AScreenshotUploadsInTheBackgroundAndGoesWithTheReport) {
     EXPECT_EQ(pickedFrom, QList<ImageSource>{ImageSource::Gallery});
     EXPECT_TRUE(form->isUploadingImage());
     EXPECT_FALSE(find<BusyButton>(QStringLiteral("reportSubmit"))->isEnabled());
-    EXPECT_EQ(visibleText(QStringLiteral("reportAttachmentStatus")), QStringLiteral("Uploading screenshot..."));
+    EXPECT_EQ(visibleText(QStringLiteral("reportAttachmentStatus")),
+              QStringLiteral("Uploading screenshot..."));
     ASSERT_TRUE(waitUntil([&] { return form->uploadedImageUrl().has_value(); }));
     EXPECT_EQ(visibleText(QStringLiteral("reportAttachmentStatus")), QStringLiteral("Uploaded ready"));
     EXPECT_EQ(visibleText(QStringLiteral("reportAttachmentName")), QStringLiteral("My Screen (1).png"));
     EXPECT_TRUE(find<BusyButton>(QStringLiteral("reportSubmit"))->isEnabled());
     EXPECT_EQ(json::str(posted(QStringLiteral("/uploads/presign"))[0].json(), {"filename"}),
-              QStringLiteral("report_") + QString::number(Clock::current().nowMs()) + QStringLiteral("_My_Screen__1_.png"));
+              QStringLiteral("report_") + QString::number(Clock::current().nowMs()) +
+                  QStringLiteral("_My_Screen__1_.png"));
 
     fill(QStringLiteral("Crash on save"), QStringLiteral("The app closes when saving"));
     form->submit();
@@ -318,7 +329,8 @@ TEST_F(ReportsUiTest, AReportWithoutAConversationAsksForNoMessages) {
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text(), QStringLiteral("IN PROGRESS"));
     EXPECT_EQ(status->color(), QColor(0x25, 0x63, 0xEB));
-    EXPECT_TRUE(visibleText(QStringLiteral("reportNoConversationText")).startsWith(QStringLiteral("Our engineering")));
+    EXPECT_TRUE(visibleText(QStringLiteral("reportNoConversationText"))
+                    .startsWith(QStringLiteral("Our engineering")));
     EXPECT_EQ(visible(QStringLiteral("reportReplyBar")), nullptr);
     clock->advance(ReportDetailScreen::kPollMs * 2);
     settle();
@@ -335,7 +347,8 @@ TEST_F(ReportsUiTest, AnOpenConversationPollsAndTakesReplies) {
     ReportDetailScreen* page = openDetail(QStringLiteral("r1"));
     ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
     QApplication::processEvents();
-    EXPECT_EQ(bubbleTexts(), QStringList({QStringLiteral("Hello from the team"), QStringLiteral("My own words")}));
+    EXPECT_EQ(bubbleTexts(),
+              QStringList({QStringLiteral("Hello from the team"), QStringLiteral("My own words")}));
     QList<bool> own;
     for (auto* m : navigator->findChildren<QWidget*>(QStringLiteral("reportMessage")))
         if (m->isVisible()) own << m->property("own").toBool();
@@ -344,15 +357,18 @@ TEST_F(ReportsUiTest, AnOpenConversationPollsAndTakesReplies) {
 
     // A poll of the same length changes nothing; a longer one replaces the list.
     server.route("GET", "/reports/r1/messages",
-                 ScriptedResponse::json(200, Json::array({message("m1", "Edited", "t1"), message("m2", "x", "u-author")})));
+                 ScriptedResponse::json(
+                     200, Json::array({message("m1", "Edited", "t1"), message("m2", "x", "u-author")})));
     const qsizetype before = server.requestsTo(QStringLiteral("/reports/r1/messages")).size();
     clock->advance(ReportDetailScreen::kPollMs);
-    ASSERT_TRUE(waitUntil([&] { return server.requestsTo(QStringLiteral("/reports/r1/messages")).size() == before + 1; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return server.requestsTo(QStringLiteral("/reports/r1/messages")).size() == before + 1; }));
     settle();
     EXPECT_EQ(bubbleTexts().first(), QStringLiteral("Hello from the team"));
-    server.route("GET", "/reports/r1/messages",
-                 ScriptedResponse::json(200, Json::array({message("m1", "a", "t1"), message("m2", "b", "u-author"),
-                                                          message("m3", "c", "t1")})));
+    server.route(
+        "GET", "/reports/r1/messages",
+        ScriptedResponse::json(200, Json::array({message("m1", "a", "t1"), message("m2", "b", "u-author"),
+                                                 message("m3", "c", "t1")})));
     clock->advance(ReportDetailScreen::kPollMs);
     ASSERT_TRUE(waitUntil([&] { return page->messages().size() == 3; }));
 
@@ -367,11 +383,14 @@ TEST_F(ReportsUiTest, AnOpenConversationPollsAndTakesReplies) {
     EXPECT_TRUE(field->toPlainText().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !page->isSending(); }));
     EXPECT_EQ(field->toPlainText(), QStringLiteral("Still broken "));
-    EXPECT_EQ(navigator->currentSnackBarText(), QStringLiteral("Failed to send message: ApiException (500): down"));
-    server.route("POST", "/reports/r1/messages", ScriptedResponse::json(201, message("m9", "Still broken", "u1", "Riya")));
+    EXPECT_EQ(navigator->currentSnackBarText(),
+              QStringLiteral("Failed to send message: ApiException (500): down"));
+    server.route("POST", "/reports/r1/messages",
+                 ScriptedResponse::json(201, message("m9", "Still broken", "u1", "Riya")));
     page->sendMessage();
     ASSERT_TRUE(waitUntil([&] { return page->messages().size() == 4; }));
-    EXPECT_EQ(json::dump(posted(QStringLiteral("/reports/r1/messages")).last().json()), R"({"body":"Still broken"})");
+    EXPECT_EQ(json::dump(posted(QStringLiteral("/reports/r1/messages")).last().json()),
+              R"({"body":"Still broken"})");
     EXPECT_TRUE(field->toPlainText().isEmpty());
 }
 
@@ -380,7 +399,8 @@ TEST_F(ReportsUiTest, AClosedConversationIsReadOnlyAndNotPolled) {
         SCOPED_TRACE(withMessages);
         server.route("GET", "/reports/r2", ScriptedResponse::json(200, reportJson("r2", "CLOSED")));
         server.route("GET", "/reports/r2/messages",
-                     ScriptedResponse::json(200, withMessages ? Json::array({message("m1", "Done", "t1")}) : Json::array()));
+                     ScriptedResponse::json(200, withMessages ? Json::array({message("m1", "Done", "t1")})
+                                                              : Json::array()));
         ReportDetailScreen* page = openDetail(QStringLiteral("r2"));
         ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
         QApplication::processEvents();
@@ -429,8 +449,9 @@ TEST_F(ReportsUiTest, ANotSentCopyOpensWithoutARequest) {
 
 TEST_F(ReportsUiTest, TheStoredListShowsAtOnceAndIsReplacedSilently) {
     storeReports(Json::array({reportJson("a"), reportJson("b")}));
-    server.route("GET", "/reports/mine",
-                 ScriptedResponse::json(200, Json::array({reportJson("s1"), reportJson("s2"), reportJson("s3")})));
+    server.route(
+        "GET", "/reports/mine",
+        ScriptedResponse::json(200, Json::array({reportJson("s1"), reportJson("s2"), reportJson("s3")})));
     auto* screen = new MyReportsScreen();
     navigator->push(screen);
     EXPECT_EQ(screen->bodyState(), QStringLiteral("list"));
@@ -447,7 +468,8 @@ TEST_F(ReportsUiTest, TheStoredListShowsAtOnceAndIsReplacedSilently) {
     EXPECT_EQ(screen->bodyState(), QStringLiteral("loading"));
     QApplication::processEvents();
     int blocks = 0;
-    for (auto* b : navigator->findChildren<QWidget*>(QStringLiteral("reportPlaceholder"))) blocks += b->isVisible();
+    for (auto* b : navigator->findChildren<QWidget*>(QStringLiteral("reportPlaceholder")))
+        blocks += b->isVisible();
     EXPECT_EQ(blocks, 4);
     ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == QStringLiteral("list"); }));
 }
@@ -476,7 +498,8 @@ TEST_F(ReportsUiTest, CardsShowTypeStatusImageAndConversation) {
     open["imageUrl"] = "";
     Json closed = reportJson("c3", "CLOSED", "RESOLVED");
     Json plain = reportJson("c4", "NONE", "OPEN");
-    server.route("GET", "/reports/mine", ScriptedResponse::json(200, Json::array({suggestion, open, closed, plain})));
+    server.route("GET", "/reports/mine",
+                 ScriptedResponse::json(200, Json::array({suggestion, open, closed, plain})));
     auto* screen = new MyReportsScreen();
     navigator->push(screen);
     ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == QStringLiteral("list"); }));
@@ -504,7 +527,8 @@ TEST_F(ReportsUiTest, CardsShowTypeStatusImageAndConversation) {
         for (auto* k : cards)
             if (k->isVisible() && k->property("reportId").toString() == QLatin1String(c.id)) card = k;
         ASSERT_NE(card, nullptr);
-        EXPECT_EQ(card->findChild<TintChip*>(QStringLiteral("reportTypeBadge"))->text(), QString::fromUtf8(c.type));
+        EXPECT_EQ(card->findChild<TintChip*>(QStringLiteral("reportTypeBadge"))->text(),
+                  QString::fromUtf8(c.type));
         auto* status = card->findChild<TintChip*>(QStringLiteral("reportStatusBadge"));
         EXPECT_EQ(status->text(), QString::fromUtf8(c.status));
         EXPECT_EQ(status->color(), QColor(c.statusColor));
@@ -512,12 +536,16 @@ TEST_F(ReportsUiTest, CardsShowTypeStatusImageAndConversation) {
         EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("reportCardFooter")) != nullptr, c.footer);
         auto* chat = card->findChild<TintChip*>(QStringLiteral("reportChatChip"));
         EXPECT_EQ(chat ? chat->text() : QString(), QString::fromUtf8(c.chat));
-        if (chat) EXPECT_EQ(chat->color(), QColor(c.chatColor));
+        if (chat) {
+            EXPECT_EQ(chat->color(), QColor(c.chatColor));
+        }
         EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("reportDate"))->text(), QStringLiteral("Mar 5"));
     }
     QAbstractButton* first = cards.first();
-    EXPECT_EQ(first->findChild<TintChip*>(QStringLiteral("reportAssigneeChip"))->text(), QStringLiteral("Asha"));
-    EXPECT_EQ(first->findChild<TintChip*>(QStringLiteral("reportEtaChip"))->text(), QStringLiteral("ETA Apr 2"));
+    EXPECT_EQ(first->findChild<TintChip*>(QStringLiteral("reportAssigneeChip"))->text(),
+              QStringLiteral("Asha"));
+    EXPECT_EQ(first->findChild<TintChip*>(QStringLiteral("reportEtaChip"))->text(),
+              QStringLiteral("ETA Apr 2"));
 }
 
 TEST_F(ReportsUiTest, ANotSentCardSendsAgainAndOpensReportPages) {
@@ -533,10 +561,13 @@ TEST_F(ReportsUiTest, ANotSentCardSendsAgainAndOpensReportPages) {
     EXPECT_NE(visible(QStringLiteral("reportNotSentBadge")), nullptr);
 
     server.route("POST", "/reports", ScriptedResponse::json(201, Json{{"id", "s2"}}));
-    server.route("GET", "/reports/mine", ScriptedResponse::json(200, Json::array({reportJson("s2"), reportJson("s1")})));
+    server.route("GET", "/reports/mine",
+                 ScriptedResponse::json(200, Json::array({reportJson("s2"), reportJson("s1")})));
     click(visible<QAbstractButton>(QStringLiteral("reportRetrySend")));
-    ASSERT_TRUE(waitUntil([&] { return screen->reports()->size() == 2 && screen->reports()->first().id == u"s2"; }));
-    EXPECT_EQ(json::str(posted(QStringLiteral("/reports"))[0].json(), {"title"}), QStringLiteral("Title rep_local_5"));
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->reports()->size() == 2 && screen->reports()->first().id == u"s2"; }));
+    EXPECT_EQ(json::str(posted(QStringLiteral("/reports"))[0].json(), {"title"}),
+              QStringLiteral("Title rep_local_5"));
     EXPECT_EQ(cachedIds(), QStringList({QStringLiteral("s2"), QStringLiteral("s1")}));
     QApplication::processEvents();
     EXPECT_EQ(visible(QStringLiteral("reportNotSentBadge")), nullptr);
@@ -552,7 +583,8 @@ TEST_F(ReportsUiTest, ANotSentCardSendsAgainAndOpensReportPages) {
     click(QStringLiteral("reportDetailBack"));
     EXPECT_EQ(navigator->depth(), 2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(waitUntil([&] { return server.requestsTo(QStringLiteral("/reports/mine")).size() == loads + 1; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return server.requestsTo(QStringLiteral("/reports/mine")).size() == loads + 1; }));
 }
 
 } // namespace
@@ -564,7 +596,8 @@ QStringList unnamedControls(QWidget* root) {
     QStringList out;
     for (QWidget* w : root->findChildren<QWidget*>()) {
         if (!w->isVisible() || w->focusPolicy() == Qt::NoFocus) continue;
-        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w))
+        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w) &&
+            !qobject_cast<QPlainTextEdit*>(w))
             continue;
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
         if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
@@ -577,7 +610,8 @@ TEST_F(ReportsUiTest, EveryControlHasAnAccessibleName) {
     Json r = reportJson("r1", "OPEN");
     r["imageUrl"] = "/uploads/file?key=k";
     server.route("GET", "/reports/r1", ScriptedResponse::json(200, r));
-    server.route("GET", "/reports/r1/messages", ScriptedResponse::json(200, Json::array({message("m1", "Hi", "t1")})));
+    server.route("GET", "/reports/r1/messages",
+                 ScriptedResponse::json(200, Json::array({message("m1", "Hi", "t1")})));
     Json local = reportJson("rep_local_1");
     storeReports(Json::array({local, r}));
     server.route("GET", "/reports/mine", ScriptedResponse::json(200, Json::array()));
@@ -593,13 +627,15 @@ TEST_F(ReportsUiTest, EveryControlHasAnAccessibleName) {
     ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
     QApplication::processEvents();
     EXPECT_EQ(unnamedControls(page), QStringList());
-    auto* send = QAccessible::queryAccessibleInterface(page->findChild<QWidget*>(QStringLiteral("reportSend")));
+    auto* send =
+        QAccessible::queryAccessibleInterface(page->findChild<QWidget*>(QStringLiteral("reportSend")));
     ASSERT_NE(send, nullptr);
     EXPECT_EQ(send->role(), QAccessible::Button);
 
     ReportModal* form = openForm(QStringLiteral("BUG"));
     EXPECT_EQ(unnamedControls(form), QStringList());
-    auto* bug = QAccessible::queryAccessibleInterface(form->findChild<QWidget*>(QStringLiteral("reportTypeBug")));
+    auto* bug =
+        QAccessible::queryAccessibleInterface(form->findChild<QWidget*>(QStringLiteral("reportTypeBug")));
     EXPECT_EQ(bug->role(), QAccessible::RadioButton);
     EXPECT_TRUE(bug->state().checked);
 }
@@ -610,9 +646,12 @@ TEST_F(ReportsUiTest, TheScreenshotPreviewSaysWhenThePictureCannotBeLoaded) {
     ReportDetailScreen* page = openDetail(QStringLiteral("r1"));
     page->openImagePreview(QStringLiteral("/uploads/file?key=gone"));
     ASSERT_EQ(navigator->currentPage()->objectName(), QStringLiteral("reportImagePreview"));
-    EXPECT_TRUE(waitUntil([&] { return visibleText(QStringLiteral("reportPreviewStatus")) == QStringLiteral("Failed to load image"); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return visibleText(QStringLiteral("reportPreviewStatus")) == QStringLiteral("Failed to load image");
+    }));
     // It asked the API's own origin, with the key re-pointed to the current base.
-    EXPECT_EQ(server.requestsTo(QStringLiteral("/uploads/file")).last().queryItem(QStringLiteral("key")), QStringLiteral("gone"));
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/uploads/file")).last().queryItem(QStringLiteral("key")),
+              QStringLiteral("gone"));
     click(QStringLiteral("reportPreviewBack"));
     EXPECT_EQ(navigator->currentPage(), page);
 }
@@ -645,6 +684,35 @@ TEST_F(ReportsUiTest, HugeServerTextsKeepThePagesInsideTheWindow) {
     ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && page->messages().size() == 1; }));
     QApplication::processEvents();
     EXPECT_LE(contentWidth("reportDetailContent"), navigator->width());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReportsUiTest, TheFormLeadsToTheListAndEnterSendsAReply) {
+    server.route("GET", "/reports/mine", ScriptedResponse::json(200, Json::array()));
+    openForm(QStringLiteral("SUGGESTION"));
+    click(QStringLiteral("reportViewMine"));
+    EXPECT_EQ(navigator->overlayCount(), 0);
+    ASSERT_EQ(navigator->depth(), 2);
+    EXPECT_NE(qobject_cast<MyReportsScreen*>(navigator->currentPage()), nullptr);
+
+    server.route("GET", "/reports/r1", ScriptedResponse::json(200, reportJson("r1", "OPEN")));
+    server.route("GET", "/reports/r1/messages", ScriptedResponse::json(200, Json::array()));
+    server.route("POST", "/reports/r1/messages", ScriptedResponse::json(201, message("m1", "Hello", "u1")));
+    ReportDetailScreen* page = openDetail(QStringLiteral("r1"));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    QApplication::processEvents();
+    EXPECT_NE(visible(QStringLiteral("reportChatEmpty")), nullptr);
+    auto* field = find<QPlainTextEdit>(QStringLiteral("reportReplyField"));
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Hello"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Hello\n"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->messages().size() == 1; }));
+    EXPECT_EQ(json::dump(posted(QStringLiteral("/reports/r1/messages"))[0].json()), R"({"body":"Hello"})");
 }
 
 } // namespace

@@ -29,7 +29,9 @@ protected:
         QApplication::processEvents();
         return screen;
     }
-    void answer(const char* json) { server.route("GET", "/wallet", ScriptedResponse::json(200, Json::parse(json))); }
+    void answer(const char* json) {
+        server.route("GET", "/wallet", ScriptedResponse::json(200, Json::parse(json)));
+    }
     QString text(const QString& name) const {
         for (auto* l : navigator->findChildren<QLabel*>(name))
             if (l->isVisible()) return l->text();
@@ -104,7 +106,8 @@ TEST_F(WalletScreenTest, APartialAnswerShowsOnlyWhatItHolds) {
     QApplication::processEvents();
     EXPECT_EQ(text(QStringLiteral("walletBalance")), QStringLiteral("₹0"));
     EXPECT_EQ(find<QWidget>(QStringLiteral("walletFriendsChip")), nullptr);
-    EXPECT_EQ(text(QStringLiteral("walletNoCode")), QStringLiteral("Your referral code is not available yet."));
+    EXPECT_EQ(text(QStringLiteral("walletNoCode")),
+              QStringLiteral("Your referral code is not available yet."));
     EXPECT_EQ(find<QAbstractButton>(QStringLiteral("walletCopyCode")), nullptr);
     EXPECT_TRUE(rowTitles().isEmpty());
     EXPECT_EQ(stored(), R"J({"balance":0.0})J");
@@ -128,8 +131,10 @@ TEST_F(WalletScreenTest, CopiesTheServersCodeAndTheEncodedInviteLink) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("SVO-A&B C"));
     EXPECT_EQ(navigator->currentSnackBarText(), QStringLiteral("Referral code copied! 📋"));
     click(QStringLiteral("walletCopyLink"));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), AppEnv::webBaseUrl() + QStringLiteral("/register?ref=SVO-A%26B%20C"));
-    EXPECT_EQ(navigator->currentSnackBarText(), QStringLiteral("Referral invitation link copied! Share with friends! 🚀"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              AppEnv::webBaseUrl() + QStringLiteral("/register?ref=SVO-A%26B%20C"));
+    EXPECT_EQ(navigator->currentSnackBarText(),
+              QStringLiteral("Referral invitation link copied! Share with friends! 🚀"));
 }
 
 TEST_F(WalletScreenTest, BackArrowAsksToGoBack) {
@@ -144,7 +149,8 @@ TEST(WalletBalanceText, RoundsToAWholeRupee) {
     const std::pair<double, const char*> cases[] = {
         {149.6, "₹150"}, {149.4, "₹149"}, {149.5, "₹150"}, {0, "₹0"}, {1e6, "₹1000000"}, {-2.5, "₹-3"},
     };
-    for (const auto& [value, text] : cases) EXPECT_EQ(WalletScreen::balanceText(value), QString::fromUtf8(text)) << value;
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(WalletScreen::balanceText(value), QString::fromUtf8(text)) << value;
 }
 
 } // namespace
@@ -155,7 +161,8 @@ TEST_F(WalletScreenTest, AHugeAnswerKeepsTheScreenInsideTheWindow) {
     Json big = Json::object();
     big["balance"] = 1e300;
     big["referralCode"] = std::string(3000, 'C');
-    big["transactions"] = Json::array({Json{{"title", std::string(4000, 't')}, {"date", std::string(900, 'd')},
+    big["transactions"] = Json::array({Json{{"title", std::string(4000, 't')},
+                                            {"date", std::string(900, 'd')},
                                             {"amount", std::string(700, '9')}},
                                        Json{{"title", 5}, {"date", nullptr}}});
     server.route("GET", "/wallet", ScriptedResponse::json(200, big));

@@ -85,11 +85,13 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        QColor color = _role == u"primary" ? AppColors::getTextPrimary(this) : AppColors::getTextSecondary(this);
+        QColor color =
+            _role == u"primary" ? AppColors::getTextPrimary(this) : AppColors::getTextSecondary(this);
         p.setPen(color);
         int y = 0;
         for (const QString& line : shownLines(width())) {
-            p.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            p.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                       line);
             y += fontMetrics().lineSpacing();
         }
     }
@@ -148,7 +150,6 @@ protected:
     }
 };
 
-
 // The scroll area's content: a column of at most maxWidth, centred in wide windows.
 QWidget* centredColumn(QScrollArea* scroll, int maxWidth) {
     auto* page = new QWidget(scroll);
@@ -179,16 +180,19 @@ MyReportsScreen::MyReportsScreen(QWidget* parent) : QWidget(parent) {
     bar->setNoBorder();
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 8, 8, 8);
-    auto* back = iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), bar);
+    auto* back = iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"),
+                            AppColors::getTextPrimary(this), bar);
     back->setObjectName(QStringLiteral("myReportsBack"));
     connect(back, &QToolButton::clicked, this, &MyReportsScreen::backRequested);
     barRow->addWidget(back);
     barRow->addWidget(frame::label(QStringLiteral("My Reports"), 18, 800, QStringLiteral("primary"), bar), 1);
-    auto* refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), AppColors::getTextPrimary(this), bar);
+    auto* refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"),
+                               AppColors::getTextPrimary(this), bar);
     refresh->setObjectName(QStringLiteral("myReportsRefresh"));
     connect(refresh, &QToolButton::clicked, this, [this] { loadReports(false); });
     barRow->addWidget(refresh);
-    auto* add = iconButton(QStringLiteral("add"), QStringLiteral("New Report"), AppColors::getTextPrimary(this), bar);
+    auto* add =
+        iconButton(QStringLiteral("add"), QStringLiteral("New Report"), AppColors::getTextPrimary(this), bar);
     add->setObjectName(QStringLiteral("myReportsNew"));
     connect(add, &QToolButton::clicked, this, &MyReportsScreen::openNewReportModal);
     barRow->addWidget(add);
@@ -280,8 +284,8 @@ QCoro::Task<> MyReportsScreen::runRetry(ReportItem report) {
     const QString id = report.id;
     std::optional<QString> failure;
     try {
-        co_await ReportsService::instance().submitReport(report.type, report.title, report.description, report.imageUrl,
-                                                         id);
+        co_await ReportsService::instance().submitReport(report.type, report.title, report.description,
+                                                         report.imageUrl, id);
     } catch (...) {
         failure = report_view::inlineErrorText(std::current_exception());
     }
@@ -290,12 +294,14 @@ QCoro::Task<> MyReportsScreen::runRetry(ReportItem report) {
     Navigator* navigator = NavigationService::instance().navigator();
     if (failure) {
         self->render();
-        if (navigator) navigator->showSnackBar(QStringLiteral("Report not sent: ") + *failure, SnackKind::Error, 4000);
+        if (navigator)
+            navigator->showSnackBar(QStringLiteral("Report not sent: ") + *failure, SnackKind::Error, 4000);
         co_return;
     }
     if (navigator)
-        navigator->showSnackBar(report.isBug() ? QStringLiteral("Bug reported! Thank you for helping us improve.")
-                                               : QStringLiteral("Suggestion sent! We really appreciate your idea."),
+        navigator->showSnackBar(report.isBug()
+                                    ? QStringLiteral("Bug reported! Thank you for helping us improve.")
+                                    : QStringLiteral("Suggestion sent! We really appreciate your idea."),
                                 SnackKind::Success, 4000);
     self->loadReports(false);
 }
@@ -317,7 +323,8 @@ void MyReportsScreen::render() {
     } else if (state == u"empty") {
         _body->addWidget(buildEmptyView());
     } else {
-        for (const ReportItem& r : *_reports) _body->addWidget(buildReportCard(r));
+        for (const ReportItem& r : *_reports)
+            _body->addWidget(buildReportCard(r));
     }
     _body->addStretch(1);
 }
@@ -329,7 +336,8 @@ QWidget* MyReportsScreen::buildLoadingSkeleton() {
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    for (int i = 0; i < 4; ++i) column->addWidget(new PlaceholderBlock(holder));
+    for (int i = 0; i < 4; ++i)
+        column->addWidget(new PlaceholderBlock(holder));
     return holder;
 }
 
@@ -347,15 +355,17 @@ QWidget* MyReportsScreen::buildEmptyView() {
     badge->setNoBorder();
     auto* badgeRow = new QHBoxLayout(badge);
     auto* badgeIcon = new QLabel(badge);
-    badgeIcon->setPixmap(Icon::pixmap(QStringLiteral("assignment_turned_in"), 30, kAccent, devicePixelRatioF()));
+    badgeIcon->setPixmap(
+        Icon::pixmap(QStringLiteral("assignment_turned_in"), 30, kAccent, devicePixelRatioF()));
     badgeRow->addWidget(badgeIcon, 0, Qt::AlignCenter);
     column->addWidget(badge, 0, Qt::AlignHCenter);
     auto* title = frame::label(QStringLiteral("No Reports Yet"), 18, 800, QStringLiteral("primary"), card);
     title->setObjectName(QStringLiteral("myReportsEmptyTitle"));
     column->addWidget(title, 0, Qt::AlignHCenter);
-    auto* text = frame::label(QStringLiteral("When you report bugs or submit feature suggestions, you can track their "
-                                             "status and chat directly with our team here."),
-                              14, 500, QStringLiteral("secondary"), card);
+    auto* text =
+        frame::label(QStringLiteral("When you report bugs or submit feature suggestions, you can track their "
+                                    "status and chat directly with our team here."),
+                     14, 500, QStringLiteral("secondary"), card);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
@@ -376,10 +386,12 @@ QWidget* MyReportsScreen::buildErrorView() {
     column->setContentsMargins(24, 48, 24, 24);
     column->setSpacing(12);
     auto* icon = new QLabel(view);
-    icon->setPixmap(Icon::pixmap(QStringLiteral("error_outline"), 48, AppColors::error(), devicePixelRatioF()));
+    icon->setPixmap(
+        Icon::pixmap(QStringLiteral("error_outline"), 48, AppColors::error(), devicePixelRatioF()));
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addWidget(frame::label(QStringLiteral("Could not load your reports"), 17, 800, QStringLiteral("primary"), view),
-                      0, Qt::AlignHCenter);
+    column->addWidget(
+        frame::label(QStringLiteral("Could not load your reports"), 17, 800, QStringLiteral("primary"), view),
+        0, Qt::AlignHCenter);
     auto* text = frame::label(_error.value_or(QString()), 13, 500, QStringLiteral("secondary"), view);
     text->setObjectName(QStringLiteral("myReportsErrorText"));
     text->setWordWrap(true);
@@ -408,8 +420,8 @@ QWidget* MyReportsScreen::buildReportCard(const ReportItem& report) {
     auto* top = new QHBoxLayout();
     top->setSpacing(6);
     const bool bug = report.isBug();
-    auto* typeChip = new TintChip(report_view::typeEmoji(bug), report_view::typeLabel(bug), report_view::typeColor(bug),
-                                  0.12, card, true);
+    auto* typeChip = new TintChip(report_view::typeEmoji(bug), report_view::typeLabel(bug),
+                                  report_view::typeColor(bug), 0.12, card, true);
     typeChip->setObjectName(QStringLiteral("reportTypeBadge"));
     top->addWidget(typeChip);
     auto* statusChip = new TintChip(QString(), report_view::statusLabel(report.status),
@@ -422,12 +434,14 @@ QWidget* MyReportsScreen::buildReportCard(const ReportItem& report) {
         top->addWidget(image);
     }
     if (report.isUnsent()) {
-        auto* unsent = new TintChip(QStringLiteral("cloud_off"), QStringLiteral("Not sent"), AppColors::error(), 0.12, card);
+        auto* unsent = new TintChip(QStringLiteral("cloud_off"), QStringLiteral("Not sent"),
+                                    AppColors::error(), 0.12, card);
         unsent->setObjectName(QStringLiteral("reportNotSentBadge"));
         top->addWidget(unsent);
     }
     top->addStretch(1);
-    auto* date = frame::label(report_view::shortDate(report.createdAt), 12, 500, QStringLiteral("muted"), card);
+    auto* date =
+        frame::label(report_view::shortDate(report.createdAt), 12, 500, QStringLiteral("muted"), card);
     date->setObjectName(QStringLiteral("reportDate"));
     top->addWidget(date);
     column->addLayout(top);
@@ -450,8 +464,9 @@ QWidget* MyReportsScreen::buildReportCard(const ReportItem& report) {
             footer->addWidget(who);
         }
         if (report.eta) {
-            auto* eta = new TintChip(QStringLiteral("schedule"), QStringLiteral("ETA ") + report_view::shortDate(*report.eta),
-                                     kEtaBlue, 0, card);
+            auto* eta =
+                new TintChip(QStringLiteral("schedule"),
+                             QStringLiteral("ETA ") + report_view::shortDate(*report.eta), kEtaBlue, 0, card);
             eta->setObjectName(QStringLiteral("reportEtaChip"));
             footer->addWidget(eta);
         }
@@ -485,11 +500,15 @@ QWidget* MyReportsScreen::buildReportCard(const ReportItem& report) {
         column->addLayout(row);
     }
 
-    for (QLabel* l : card->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    for (TintChip* c : card->findChildren<TintChip*>()) c->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QLabel* l : card->findChildren<QLabel*>())
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (TintChip* c : card->findChildren<TintChip*>())
+        c->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(card, &QAbstractButton::clicked, this, [this, report] { openReport(report); });
     return card;
 }
 
 // A full page of its own: the app's page background, in the theme in force.
-void MyReportsScreen::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), AppColors::getBg(this)); }
+void MyReportsScreen::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), AppColors::getBg(this));
+}

@@ -21,13 +21,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -103,8 +103,8 @@ protected:
         path.quadTo(r.left(), r.bottom(), r.left(), r.bottom() - bl);
         path.lineTo(r.left(), r.top() + big);
         path.quadTo(r.left(), r.top(), r.left() + big, r.top());
-        const QColor fill = _own ? kAccent
-                                 : (AppColors::isDark(this) ? QColor(0x1E, 0x29, 0x3B) : QColor(0xF1, 0xF5, 0xF9));
+        const QColor fill =
+            _own ? kAccent : (AppColors::isDark(this) ? QColor(0x1E, 0x29, 0x3B) : QColor(0xF1, 0xF5, 0xF9));
         p.fillPath(path, fill);
     }
 
@@ -202,8 +202,8 @@ private:
     bool _busy = false;
 };
 
-// The preview's picture: fitted inside with a margin of 20, zoomed with the wheel (half size up to four times)
-// and moved by dragging.
+// The preview's picture: fitted inside with a margin of 20, zoomed with the wheel (half size up to four
+// times) and moved by dragging.
 class ZoomView : public QWidget {
 public:
     explicit ZoomView(QWidget* parent) : QWidget(parent) {
@@ -228,7 +228,8 @@ protected:
         QSizeF fitted = _pixmap.size();
         fitted.scale(area.size(), Qt::KeepAspectRatio);
         fitted *= _scale;
-        const QRectF target(area.center() - QPointF(fitted.width() / 2, fitted.height() / 2) + _offset, fitted);
+        const QRectF target(area.center() - QPointF(fitted.width() / 2, fitted.height() / 2) + _offset,
+                            fitted);
         p.drawPixmap(target, _pixmap, QRectF(_pixmap.rect()));
     }
     void wheelEvent(QWheelEvent* e) override {
@@ -237,9 +238,12 @@ protected:
         update();
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Plus || e->key() == Qt::Key_Equal) _scale = std::min(4.0, _scale * 1.15);
-        else if (e->key() == Qt::Key_Minus) _scale = std::max(0.5, _scale / 1.15);
-        else return QWidget::keyPressEvent(e);
+        if (e->key() == Qt::Key_Plus || e->key() == Qt::Key_Equal)
+            _scale = std::min(4.0, _scale * 1.15);
+        else if (e->key() == Qt::Key_Minus)
+            _scale = std::max(0.5, _scale / 1.15);
+        else
+            return QWidget::keyPressEvent(e);
         update();
     }
     void mousePressEvent(QMouseEvent* e) override { _drag = e->position(); }
@@ -316,7 +320,6 @@ private:
     NetworkImage* _loader;
 };
 
-
 // The scroll area's content: a column of at most maxWidth, centred in wide windows.
 QWidget* centredColumn(QScrollArea* scroll, int maxWidth) {
     auto* page = new QWidget(scroll);
@@ -348,7 +351,8 @@ ReportDetailScreen::ReportDetailScreen(const QString& reportId, std::optional<Re
     bar->setNoBorder();
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 8, 8, 8);
-    auto* back = iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), bar);
+    auto* back = iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"),
+                            AppColors::getTextPrimary(this), bar);
     back->setObjectName(QStringLiteral("reportDetailBack"));
     connect(back, &QToolButton::clicked, this, &ReportDetailScreen::backRequested);
     barRow->addWidget(back);
@@ -381,7 +385,8 @@ ReportDetailScreen::ReportDetailScreen(const QString& reportId, std::optional<Re
     errorColumn->setSpacing(12);
     errorColumn->addStretch(1);
     auto* errorIcon = new QLabel(errorView);
-    errorIcon->setPixmap(Icon::pixmap(QStringLiteral("error_outline"), 48, AppColors::error(), devicePixelRatioF()));
+    errorIcon->setPixmap(
+        Icon::pixmap(QStringLiteral("error_outline"), 48, AppColors::error(), devicePixelRatioF()));
     errorColumn->addWidget(errorIcon, 0, Qt::AlignHCenter);
     _errorText = frame::label(QString(), 14, 600, QStringLiteral("primary"), errorView);
     _errorText->setObjectName(QStringLiteral("reportDetailError"));
@@ -470,7 +475,9 @@ QString ReportDetailScreen::title() const {
     return _report->isBug() ? QStringLiteral("Bug Report") : QStringLiteral("Feature Suggestion");
 }
 
-void ReportDetailScreen::load() { async::startDetached(runLoad(), QStringLiteral("report detail load")); }
+void ReportDetailScreen::load() {
+    async::startDetached(runLoad(), QStringLiteral("report detail load"));
+}
 
 QCoro::Task<> ReportDetailScreen::runLoad() {
     QPointer<ReportDetailScreen> self(this);
@@ -509,7 +516,8 @@ QCoro::Task<> ReportDetailScreen::runPoll() {
     const bool sendingAtStart = _isSending;
     const qsizetype countAtStart = _messages.size();
     try {
-        const QList<ReportMessage> messages = co_await ReportsService::instance().getReportMessages(_reportId);
+        const QList<ReportMessage> messages =
+            co_await ReportsService::instance().getReportMessages(_reportId);
         if (!self) co_return;
         self->_polling = false;
         if (sendingAtStart || self->_isSending || self->_messages.size() != countAtStart) co_return;
@@ -561,7 +569,8 @@ bool ReportDetailScreen::eventFilter(QObject* watched, QEvent* event) {
     // Enter sends; Shift+Enter starts a new line.
     if (watched == _reply && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & Qt::ShiftModifier)) {
             sendMessage();
             return true;
         }
@@ -599,13 +608,16 @@ void ReportDetailScreen::render() {
     auto* chatIcon = new QLabel(_contentWidget);
     chatIcon->setPixmap(Icon::pixmap(QStringLiteral("forum"), 20, kAccent, devicePixelRatioF()));
     header->addWidget(chatIcon);
-    header->addWidget(frame::label(QStringLiteral("Conversation"), 16, 800, QStringLiteral("primary"), _contentWidget), 1);
+    header->addWidget(
+        frame::label(QStringLiteral("Conversation"), 16, 800, QStringLiteral("primary"), _contentWidget), 1);
     if (report.conversationStatus == u"OPEN") {
-        auto* active = new TintChip(QStringLiteral("circle"), QStringLiteral("Active"), kGreen, 0.12, _contentWidget);
+        auto* active =
+            new TintChip(QStringLiteral("circle"), QStringLiteral("Active"), kGreen, 0.12, _contentWidget);
         active->setObjectName(QStringLiteral("reportConversationActive"));
         header->addWidget(active);
     } else if (report.conversationStatus == u"CLOSED") {
-        auto* closed = frame::label(QStringLiteral("Closed"), 12, 700, QStringLiteral("muted"), _contentWidget);
+        auto* closed =
+            frame::label(QStringLiteral("Closed"), 12, 700, QStringLiteral("muted"), _contentWidget);
         closed->setObjectName(QStringLiteral("reportConversationClosed"));
         header->addWidget(closed);
     }
@@ -615,15 +627,19 @@ void ReportDetailScreen::render() {
         const QString text =
             report.isUnsent()
                 ? QStringLiteral("This report has not reached the team yet. Send it again from My Reports.")
-                : QStringLiteral("Our engineering and product team has received your report. When an admin starts a "
-                                 "conversation with updates or questions, messages will appear here and you can chat "
-                                 "with them directly.");
-        _content->addWidget(noteBox(QStringLiteral("info"), text, QStringLiteral("reportNoConversation"), _contentWidget));
+                : QStringLiteral(
+                      "Our engineering and product team has received your report. When an admin starts a "
+                      "conversation with updates or questions, messages will appear here and you can chat "
+                      "with them directly.");
+        _content->addWidget(
+            noteBox(QStringLiteral("info"), text, QStringLiteral("reportNoConversation"), _contentWidget));
     } else if (_messages.isEmpty()) {
-        _content->addWidget(noteBox(QString(), QStringLiteral("Chat is open! Send a message below to chat with the team."),
-                                    QStringLiteral("reportChatEmpty"), _contentWidget));
+        _content->addWidget(
+            noteBox(QString(), QStringLiteral("Chat is open! Send a message below to chat with the team."),
+                    QStringLiteral("reportChatEmpty"), _contentWidget));
     } else {
-        for (const ReportMessage& m : _messages) _content->addWidget(buildMessageBubble(m, report));
+        for (const ReportMessage& m : _messages)
+            _content->addWidget(buildMessageBubble(m, report));
     }
     if (report.conversationStatus == u"CLOSED") {
         auto* pill = new frame::Panel(_contentWidget);
@@ -651,8 +667,8 @@ QWidget* ReportDetailScreen::buildReportCard(const ReportItem& report) {
     auto* chips = new QHBoxLayout();
     chips->setSpacing(8);
     const bool bug = report.isBug();
-    auto* typeChip = new TintChip(report_view::typeEmoji(bug), report_view::typeLabel(bug), report_view::typeColor(bug),
-                                  0.12, card, true);
+    auto* typeChip = new TintChip(report_view::typeEmoji(bug), report_view::typeLabel(bug),
+                                  report_view::typeColor(bug), 0.12, card, true);
     typeChip->setObjectName(QStringLiteral("reportTypeChip"));
     chips->addWidget(typeChip);
     auto* statusChip = new TintChip(QString(), report_view::statusLabel(report.status),
@@ -660,13 +676,14 @@ QWidget* ReportDetailScreen::buildReportCard(const ReportItem& report) {
     statusChip->setObjectName(QStringLiteral("reportStatusChip"));
     chips->addWidget(statusChip);
     if (report.isUnsent()) {
-        auto* unsent = new TintChip(QStringLiteral("cloud_off"), QStringLiteral("Not sent"), AppColors::error(), 0.12, card);
+        auto* unsent = new TintChip(QStringLiteral("cloud_off"), QStringLiteral("Not sent"),
+                                    AppColors::error(), 0.12, card);
         unsent->setObjectName(QStringLiteral("reportNotSentChip"));
         chips->addWidget(unsent);
     }
     auto* created = frame::label(
-        formatting::formatDate(report.createdAt.toLocalTime(), QStringLiteral("MMM d, yyyy · h:mm a")), 12, 500,
-        QStringLiteral("muted"), card);
+        formatting::formatDate(report.createdAt.toLocalTime(), QStringLiteral("MMM d, yyyy · h:mm a")), 12,
+        500, QStringLiteral("muted"), card);
     created->setObjectName(QStringLiteral("reportCreatedAt"));
     chips->addWidget(created);
     chips->addStretch(1);
@@ -675,7 +692,8 @@ QWidget* ReportDetailScreen::buildReportCard(const ReportItem& report) {
     auto* title = selectable(frame::label(report.title, 17, 800, QStringLiteral("primary"), card));
     title->setObjectName(QStringLiteral("reportDetailReportTitle"));
     column->addWidget(title);
-    auto* description = selectable(frame::label(report.description, 14, 500, QStringLiteral("secondary"), card));
+    auto* description =
+        selectable(frame::label(report.description, 14, 500, QStringLiteral("secondary"), card));
     description->setObjectName(QStringLiteral("reportDetailDescription"));
     column->addWidget(description);
 
@@ -685,7 +703,8 @@ QWidget* ReportDetailScreen::buildReportCard(const ReportItem& report) {
         divider->setObjectName(QStringLiteral("notificationDivider"));
         divider->setFixedHeight(1);
         column->addWidget(divider);
-        column->addWidget(frame::label(QStringLiteral("Attached Screenshot:"), 13, 700, QStringLiteral("primary"), card));
+        column->addWidget(
+            frame::label(QStringLiteral("Attached Screenshot:"), 13, 700, QStringLiteral("primary"), card));
         const QString url = ReportsService::resolveImageUrl(reference);
         auto* shot = new ScreenshotButton(url, card);
         auto* unavailable = new frame::Panel(card);
@@ -715,16 +734,18 @@ QWidget* ReportDetailScreen::buildReportCard(const ReportItem& report) {
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
         if (report.assignedTo) {
-            auto* who = new TintChip(QStringLiteral("person"), QStringLiteral("Assigned to ") + report.assignedTo->name,
-                                     kIndigo, 0.10, card);
+            auto* who =
+                new TintChip(QStringLiteral("person"),
+                             QStringLiteral("Assigned to ") + report.assignedTo->name, kIndigo, 0.10, card);
             who->setObjectName(QStringLiteral("reportAssignee"));
             row->addWidget(who);
         }
         if (report.eta) {
-            auto* eta = new TintChip(QStringLiteral("schedule"),
-                                     QStringLiteral("Target ETA: ") +
-                                         formatting::formatDate(report.eta->toLocalTime(), QStringLiteral("MMM d, yyyy")),
-                                     kEtaBlue, 0.10, card);
+            auto* eta = new TintChip(
+                QStringLiteral("schedule"),
+                QStringLiteral("Target ETA: ") +
+                    formatting::formatDate(report.eta->toLocalTime(), QStringLiteral("MMM d, yyyy")),
+                kEtaBlue, 0.10, card);
             eta->setObjectName(QStringLiteral("reportEta"));
             row->addWidget(eta);
         }
@@ -737,7 +758,8 @@ QWidget* ReportDetailScreen::buildReportCard(const ReportItem& report) {
 QWidget* ReportDetailScreen::buildMessageBubble(const ReportMessage& message, const ReportItem& report) {
     const auto& user = AuthService::instance().currentUser();
     const QString authorId = message.author.id;
-    const bool own = !authorId.isEmpty() && ((user && authorId == user->id) || (report.userId && authorId == *report.userId));
+    const bool own = !authorId.isEmpty() &&
+                     ((user && authorId == user->id) || (report.userId && authorId == *report.userId));
 
     auto* holder = new QWidget(_contentWidget);
     holder->setObjectName(QStringLiteral("reportMessage"));
@@ -751,8 +773,8 @@ QWidget* ReportDetailScreen::buildMessageBubble(const ReportMessage& message, co
     const int maxWidth = std::max(160, int(std::min(_scroll->viewport()->width(), 860) * 0.78));
 
     if (message.deletedAt || !message.body) {
-        auto* box = noteBox(QString(), QStringLiteral("This message was deleted"), QStringLiteral("reportMessageDeleted"),
-                            holder);
+        auto* box = noteBox(QString(), QStringLiteral("This message was deleted"),
+                            QStringLiteral("reportMessageDeleted"), holder);
         if (auto* l = box->findChild<QLabel*>()) {
             QFont f = l->font();
             f.setItalic(true);
@@ -778,8 +800,8 @@ QWidget* ReportDetailScreen::buildMessageBubble(const ReportMessage& message, co
             head->addStretch(1);
             inner->addLayout(head);
         }
-        auto* body = selectable(
-            frame::label(*message.body, 14, 500, own ? QStringLiteral("onAccent") : QStringLiteral("primary"), bubble));
+        auto* body = selectable(frame::label(
+            *message.body, 14, 500, own ? QStringLiteral("onAccent") : QStringLiteral("primary"), bubble));
         body->setObjectName(QStringLiteral("reportMessageBody"));
         // A wrapped label asks for little width; the bubble takes the text's own width up to its limit.
         int widest = 0;
@@ -789,8 +811,9 @@ QWidget* ReportDetailScreen::buildMessageBubble(const ReportMessage& message, co
         inner->addWidget(body);
         column->addWidget(bubble, 0, side);
     }
-    auto* time = frame::label(formatting::formatDate(message.createdAt.toLocalTime(), QStringLiteral("h:mm a")), 11, 500,
-                              QStringLiteral("muted"), holder);
+    auto* time =
+        frame::label(formatting::formatDate(message.createdAt.toLocalTime(), QStringLiteral("h:mm a")), 11,
+                     500, QStringLiteral("muted"), holder);
     column->addWidget(time, 0, side);
     if (own) row->addStretch(1);
     row->addLayout(column);
@@ -818,4 +841,6 @@ void ReportDetailScreen::openImagePreview(const QString& reference) {
 }
 
 // A full page of its own: the app's page background, in the theme in force.
-void ReportDetailScreen::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), AppColors::getBg(this)); }
+void ReportDetailScreen::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), AppColors::getBg(this));
+}

@@ -1,7 +1,8 @@
 #pragma once
 // The page of one problem report: its badges, texts, screenshot, assignee and target date, then the
 // conversation with the support team. While the team keeps the conversation open the user can reply from the
-// bar at the bottom, and the page asks for new messages every 8 s. A reply that fails goes back into the field.
+// bar at the bottom, and the page asks for new messages every 8 s. A reply that fails goes back into the
+// field.
 #include "models/reports/ReportItem.h"
 
 #include <QCoro/QCoroTask>
@@ -21,7 +22,8 @@ class ReportDetailScreen : public QWidget {
 public:
     static constexpr int kPollMs = 8000;
 
-    explicit ReportDetailScreen(const QString& reportId, std::optional<ReportItem> initialReport = std::nullopt,
+    explicit ReportDetailScreen(const QString& reportId,
+                                std::optional<ReportItem> initialReport = std::nullopt,
                                 QWidget* parent = nullptr);
     ~ReportDetailScreen() override;
 

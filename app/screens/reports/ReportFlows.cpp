@@ -16,13 +16,13 @@ Navigator* navigatorOf(QWidget* anchor) {
 } // namespace
 
 void openReportForm(QWidget* anchor, const QString& type, std::function<void()> onSubmitted) {
-    if (Navigator* navigator = navigatorOf(anchor)) ReportModal::show(*navigator, type, std::move(onSubmitted));
+    if (Navigator* navigator = navigatorOf(anchor))
+        ReportModal::show(*navigator, type, std::move(onSubmitted));
 }
 
 namespace {
 // The page's back arrow closes it (when it is still the top page).
-template <typename Page>
-void pushWithBack(Navigator* navigator, Page* page) {
+template <typename Page> void pushWithBack(Navigator* navigator, Page* page) {
     QPointer<Navigator> guard(navigator);
     QObject::connect(page, &Page::backRequested, page, [guard, page] {
         if (guard && guard->currentPage() == page) guard->pop();

@@ -184,10 +184,11 @@ ReportModal::ReportModal(const QString& initialType, std::function<void()> onSub
     auto* trackRow = new QHBoxLayout(track);
     trackRow->setContentsMargins(2, 2, 2, 2);
     trackRow->setSpacing(0);
-    auto* bug = new TypeSegment(QStringLiteral("🐞"), QStringLiteral("Report Bug"), report_view::typeColor(true), track);
+    auto* bug = new TypeSegment(QStringLiteral("🐞"), QStringLiteral("Report Bug"),
+                                report_view::typeColor(true), track);
     bug->setObjectName(QStringLiteral("reportTypeBug"));
-    auto* suggestion =
-        new TypeSegment(QStringLiteral("💡"), QStringLiteral("Suggest Idea"), report_view::typeColor(false), track);
+    auto* suggestion = new TypeSegment(QStringLiteral("💡"), QStringLiteral("Suggest Idea"),
+                                       report_view::typeColor(false), track);
     suggestion->setObjectName(QStringLiteral("reportTypeSuggestion"));
     trackRow->addWidget(bug, 1);
     trackRow->addWidget(suggestion, 1);
@@ -248,7 +249,8 @@ ReportModal::ReportModal(const QString& initialType, std::function<void()> onSub
 
     // Description.
     auto* descriptionRow = new QHBoxLayout();
-    auto* descriptionLabel = frame::label(QStringLiteral("Description"), 13, 700, QStringLiteral("primary"), content);
+    auto* descriptionLabel =
+        frame::label(QStringLiteral("Description"), 13, 700, QStringLiteral("primary"), content);
     descriptionRow->addWidget(descriptionLabel, 1);
     _descriptionCounter = frame::label(QString(), 12, 500, QStringLiteral("secondary"), content);
     _descriptionCounter->setObjectName(QStringLiteral("reportDescriptionCounter"));
@@ -275,7 +277,8 @@ ReportModal::ReportModal(const QString& initialType, std::function<void()> onSub
     column->addWidget(fieldBox(_description, content));
 
     // Attachment.
-    column->addWidget(frame::label(QStringLiteral("Attachment (Optional)"), 13, 700, QStringLiteral("primary"), content));
+    column->addWidget(
+        frame::label(QStringLiteral("Attachment (Optional)"), 13, 700, QStringLiteral("primary"), content));
     auto* attach = new AttachBox(content);
     attach->setObjectName(QStringLiteral("reportAttachBox"));
     connect(attach, &QAbstractButton::clicked, this, &ReportModal::showImagePickerSheet);
@@ -368,18 +371,20 @@ void ReportModal::refresh() {
 
     _banner->setFill(frame::Panel::Fill::Custom, frame::withAlpha(color, 0.10));
     _banner->setBorder(frame::withAlpha(color, 0.35));
-    _bannerIcon->setPixmap(Icon::pixmap(bug ? QStringLiteral("bug_report") : QStringLiteral("lightbulb"), 20, color,
-                                        devicePixelRatioF()));
-    _bannerText->setText(bug ? QStringLiteral("Found something broken? Tell us what went wrong so we can fix it promptly.")
-                             : QStringLiteral("Have an idea to make your study experience better? We review every "
-                                              "suggestion."));
+    _bannerIcon->setPixmap(Icon::pixmap(bug ? QStringLiteral("bug_report") : QStringLiteral("lightbulb"), 20,
+                                        color, devicePixelRatioF()));
+    _bannerText->setText(
+        bug ? QStringLiteral("Found something broken? Tell us what went wrong so we can fix it promptly.")
+            : QStringLiteral("Have an idea to make your study experience better? We review every "
+                             "suggestion."));
 
     _errorBox->setVisible(_error.has_value());
     _errorText->setText(_error.value_or(QString()));
 
     const int titleLength = int(_title->text().size());
     _titleCounter->setText(QString::number(titleLength) + QStringLiteral("/140"));
-    setTone(_titleCounter, titleLength > kTitleLimit ? QStringLiteral("danger") : QStringLiteral("secondary"));
+    setTone(_titleCounter,
+            titleLength > kTitleLimit ? QStringLiteral("danger") : QStringLiteral("secondary"));
     _title->setPlaceholderText(bug ? QStringLiteral("Short summary (e.g. Timer resets unexpectedly)")
                                    : QStringLiteral("Feature title (e.g. Dark mode OLED theme)"));
     const int descriptionLength = int(_description->toPlainText().size());
@@ -387,8 +392,10 @@ void ReportModal::refresh() {
     setTone(_descriptionCounter,
             descriptionLength > kDescriptionLimit ? QStringLiteral("danger") : QStringLiteral("secondary"));
     _description->setPlaceholderText(
-        bug ? QStringLiteral("Please describe what happened, steps to reproduce, or what you expected to see...")
-            : QStringLiteral("How would this help your preparation? Any specific layout or options you have in mind?..."));
+        bug ? QStringLiteral(
+                  "Please describe what happened, steps to reproduce, or what you expected to see...")
+            : QStringLiteral("How would this help your preparation? Any specific layout or options you have "
+                             "in mind?..."));
 
     const bool hasAttachment = _imageBytes.has_value() || _isUploadingImage;
     _attachBox->setVisible(!hasAttachment);
@@ -396,14 +403,16 @@ void ReportModal::refresh() {
     if (hasAttachment) {
         QPixmap thumb;
         if (_imageBytes && thumb.loadFromData(*_imageBytes))
-            _thumbnail->setPixmap(thumb.scaled(48, 48, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-                                      .copy(0, 0, 48, 48));
+            _thumbnail->setPixmap(
+                thumb.scaled(48, 48, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                    .copy(0, 0, 48, 48));
         else
             _thumbnail->setText(QStringLiteral("…"));
         _attachmentName->setText(_imageName.value_or(QStringLiteral("Screenshot.jpg")));
         _attachmentStatus->setText(_isUploadingImage ? QStringLiteral("Uploading screenshot...")
                                                      : QStringLiteral("Uploaded ready"));
-        _attachmentStatus->setProperty("tone", _isUploadingImage ? QStringLiteral("accent") : QStringLiteral("success"));
+        _attachmentStatus->setProperty("tone", _isUploadingImage ? QStringLiteral("accent")
+                                                                 : QStringLiteral("success"));
         setTone(_attachmentStatus, _isUploadingImage ? QStringLiteral("accent") : QString());
         _attachmentBusy->setVisible(_isUploadingImage);
         _removeAttachment->setVisible(!_isUploadingImage);
@@ -479,10 +488,12 @@ void ReportModal::showImagePickerSheet() {
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(20, 16, 20, 20);
     layout->setSpacing(10);
-    layout->addWidget(frame::label(QStringLiteral("Attach Screenshot"), 17, 800, QStringLiteral("primary"), sheet));
+    layout->addWidget(
+        frame::label(QStringLiteral("Attach Screenshot"), 17, 800, QStringLiteral("primary"), sheet));
     auto handle = std::make_shared<QPointer<OverlayHandle>>();
     QPointer<ReportModal> self(this);
-    auto entry = [&](const QString& text, const QString& icon, const QString& objectName, ImageSource source) {
+    auto entry = [&](const QString& text, const QString& icon, const QString& objectName,
+                     ImageSource source) {
         auto* b = new QPushButton(text, sheet);
         b->setObjectName(objectName);
         b->setAccessibleName(text);
@@ -497,8 +508,8 @@ void ReportModal::showImagePickerSheet() {
     };
     entry(QStringLiteral("Take Photo"), QStringLiteral("photo_camera"), QStringLiteral("reportTakePhoto"),
           ImageSource::Camera);
-    entry(QStringLiteral("Choose from Gallery"), QStringLiteral("photo_library"), QStringLiteral("reportChooseGallery"),
-          ImageSource::Gallery);
+    entry(QStringLiteral("Choose from Gallery"), QStringLiteral("photo_library"),
+          QStringLiteral("reportChooseGallery"), ImageSource::Gallery);
     OverlayOptions options;
     options.bottomSheet = true;
     options.maxWidth = 560;
@@ -559,4 +570,6 @@ void ReportModal::clearAttachment() {
     refresh();
 }
 
-void ReportModal::removeAttachment() { clearAttachment(); }
+void ReportModal::removeAttachment() {
+    clearAttachment();
+}

@@ -1,8 +1,8 @@
 #pragma once
-// The form in which the user files a bug report or a feature suggestion, a bottom sheet over the current page.
-// A picked screenshot uploads at once in the background; sending waits for it. A send that fails keeps the
-// form open with everything typed: the report is then kept on the device as one "Not sent" copy, which every
-// further attempt from this form reuses and a success removes.
+// The form in which the user files a bug report or a feature suggestion, a bottom sheet over the current
+// page. A picked screenshot uploads at once in the background; sending waits for it. A send that fails keeps
+// the form open with everything typed: the report is then kept on the device as one "Not sent" copy, which
+// every further attempt from this form reuses and a success removes.
 #include "screens/reports/ReportViews.h"
 #include "widgets/navigation/OverlayCard.h"
 
@@ -34,7 +34,8 @@ public:
     ~ReportModal() override;
 
     // Opens a fresh form on navigator without waiting.
-    static ReportModal* show(Navigator& navigator, const QString& type, std::function<void()> onSubmitted = {});
+    static ReportModal* show(Navigator& navigator, const QString& type,
+                             std::function<void()> onSubmitted = {});
 
     [[nodiscard]] QString type() const { return _type; }
     [[nodiscard]] bool isBug() const { return _type == u"BUG"; }

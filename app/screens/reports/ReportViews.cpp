@@ -41,7 +41,9 @@ QString inlineErrorText(const std::exception_ptr& error) {
     return text;
 }
 
-QString statusLabel(const QString& status) { return QString(status).replace(u'_', u' '); }
+QString statusLabel(const QString& status) {
+    return QString(status).replace(u'_', u' ');
+}
 
 QString chatChipText(const ReportItem& report) {
     if (!report.hasConversation()) return {};
@@ -54,25 +56,33 @@ QString uploadFileName(const QString& pickedName, qint64 epochMs) {
     QString safe = pickedName;
     for (QChar& c : safe) {
         const ushort u = c.unicode();
-        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
-                          u == '_' || u == '-';
+        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                          u == '.' || u == '_' || u == '-';
         if (!keep) c = u'_';
     }
     return QStringLiteral("report_") + QString::number(epochMs) + u'_' + safe;
 }
 
-QColor typeColor(bool bug) { return bug ? QColor(0xEF, 0x44, 0x44) : QColor(0x8B, 0x5C, 0xF6); }
-QString typeEmoji(bool bug) { return bug ? QStringLiteral("🐞") : QStringLiteral("💡"); }
-QString typeLabel(bool bug) { return bug ? QStringLiteral("Bug") : QStringLiteral("Suggestion"); }
+QColor typeColor(bool bug) {
+    return bug ? QColor(0xEF, 0x44, 0x44) : QColor(0x8B, 0x5C, 0xF6);
+}
+QString typeEmoji(bool bug) {
+    return bug ? QStringLiteral("🐞") : QStringLiteral("💡");
+}
+QString typeLabel(bool bug) {
+    return bug ? QStringLiteral("Bug") : QStringLiteral("Suggestion");
+}
 
-QString shortDate(const QDateTime& time) { return formatting::formatDate(time.toLocalTime(), QStringLiteral("MMM d")); }
+QString shortDate(const QDateTime& time) {
+    return formatting::formatDate(time.toLocalTime(), QStringLiteral("MMM d"));
+}
 
 } // namespace report_view
 
 // ---- TintChip ----
 
-TintChip::TintChip(const QString& icon, const QString& text, const QColor& color, double tint, QWidget* parent,
-                   bool emoji)
+TintChip::TintChip(const QString& icon, const QString& text, const QColor& color, double tint,
+                   QWidget* parent, bool emoji)
     : QWidget(parent), _icon(icon), _text(text), _color(color), _tint(tint), _emoji(emoji) {
     QFont f = font();
     f.setPixelSize(11);
@@ -110,7 +120,8 @@ void TintChip::paintEvent(QPaintEvent*) {
     }
     p.setPen(_color);
     const int room = std::max(0, int(width() - x - 6));
-    p.drawText(QRectF(x, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(_text, Qt::ElideRight, room));
+    p.drawText(QRectF(x, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               fm.elidedText(_text, Qt::ElideRight, room));
 }
 
 // ---- the screenshot picker ----
@@ -122,8 +133,9 @@ constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
 std::optional<PickedImage> desktopPick(ImageSource source, QWidget* parent) {
     if (source == ImageSource::Camera) throw std::runtime_error("No camera is available on this device");
-    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Attach Screenshot"), QString(),
-                                                      QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
+    const QString path =
+        QFileDialog::getOpenFileName(parent, QStringLiteral("Attach Screenshot"), QString(),
+                                     QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
     if (path.isEmpty()) return std::nullopt;
     return PickedImage{encodeForReport(path), QFileInfo(path).fileName()};
 }
@@ -134,9 +146,15 @@ Picker& current() {
 }
 } // namespace
 
-void setPicker(Picker picker) { current() = std::move(picker); }
-void resetPicker() { current() = desktopPick; }
-std::optional<PickedImage> pick(ImageSource source, QWidget* parent) { return current()(source, parent); }
+void setPicker(Picker picker) {
+    current() = std::move(picker);
+}
+void resetPicker() {
+    current() = desktopPick;
+}
+std::optional<PickedImage> pick(ImageSource source, QWidget* parent) {
+    return current()(source, parent);
+}
 
 QByteArray encodeForReport(const QString& path) {
     if (QFileInfo(path).size() > kMaxFileBytes) throw std::runtime_error("The picture file is too large");
@@ -169,7 +187,8 @@ ReportSnackBar::ReportSnackBar(Navigator& navigator) : QWidget(&navigator), _nav
 
 ReportSnackBar* ReportSnackBar::show(Navigator& navigator, const QString& icon, const QString& text,
                                      const QString& actionText, std::function<void()> action) {
-    for (auto* old : navigator.findChildren<ReportSnackBar*>(QString(), Qt::FindDirectChildrenOnly)) old->deleteLater();
+    for (auto* old : navigator.findChildren<ReportSnackBar*>(QString(), Qt::FindDirectChildrenOnly))
+        old->deleteLater();
     auto* bar = new ReportSnackBar(navigator);
     bar->setAccessibleName(text);
     frame::setAccessibleRole(bar, QAccessible::AlertMessage);
@@ -209,7 +228,9 @@ ReportSnackBar* ReportSnackBar::show(Navigator& navigator, const QString& icon, 
     return bar;
 }
 
-QString ReportSnackBar::text() const { return _text ? _text->text() : QString(); }
+QString ReportSnackBar::text() const {
+    return _text ? _text->text() : QString();
+}
 
 void ReportSnackBar::place() {
     if (!_navigator) return;

@@ -18,7 +18,8 @@ class QLabel;
 namespace report_view {
 
 // A failure as the user reads it in a snack bar: a failure the reports service raises itself reads
-// "Exception: " and its message, a server refusal "ApiException (<status>): <message>", anything else its text.
+// "Exception: " and its message, a server refusal "ApiException (<status>): <message>", anything else its
+// text.
 [[nodiscard]] QString errorTextForm(const std::exception_ptr& error);
 // The same with its first "Exception: " removed (the form's and the pages' inline errors).
 [[nodiscard]] QString inlineErrorText(const std::exception_ptr& error);
@@ -31,25 +32,25 @@ namespace report_view {
 // than ASCII letters, digits, ".", "_" and "-" replaced by "_".
 [[nodiscard]] QString uploadFileName(const QString& pickedName, qint64 epochMs);
 
-[[nodiscard]] QColor typeColor(bool bug);   // red for a bug, violet for a suggestion
-[[nodiscard]] QString typeEmoji(bool bug);  // "🐞" or "💡"
-[[nodiscard]] QString typeLabel(bool bug);  // "Bug" or "Suggestion"
+[[nodiscard]] QColor typeColor(bool bug);  // red for a bug, violet for a suggestion
+[[nodiscard]] QString typeEmoji(bool bug); // "🐞" or "💡"
+[[nodiscard]] QString typeLabel(bool bug); // "Bug" or "Suggestion"
 
 // "MMM d" (en_US) of the time in local time.
 [[nodiscard]] QString shortDate(const QDateTime& time);
 
 } // namespace report_view
 
-// A small rounded badge: an optional Material icon or emoji, then its text, both in one colour, on that colour
-// at a light tint.
+// A small rounded badge: an optional Material icon or emoji, then its text, both in one colour, on that
+// colour at a light tint.
 class TintChip : public QWidget {
     Q_OBJECT
 public:
     // A longer text (a server's name, say) is cut with an ellipsis.
     static constexpr int kMaxWidth = 260;
     // icon: a Material icon name, or an emoji text when emoji is true; empty for none.
-    TintChip(const QString& icon, const QString& text, const QColor& color, double tint, QWidget* parent = nullptr,
-             bool emoji = false);
+    TintChip(const QString& icon, const QString& text, const QColor& color, double tint,
+             QWidget* parent = nullptr, bool emoji = false);
     [[nodiscard]] QString text() const { return _text; }
     [[nodiscard]] QColor color() const { return _color; }
     [[nodiscard]] QSize sizeHint() const override;

@@ -89,7 +89,8 @@ frame::Panel* sectionCard(const QString& objectName, QWidget* parent) {
 }
 
 void snack(const QString& text) {
-    if (Navigator* n = NavigationService::instance().navigator()) n->showSnackBar(text, SnackKind::Success, 4000);
+    if (Navigator* n = NavigationService::instance().navigator())
+        n->showSnackBar(text, SnackKind::Success, 4000);
 }
 
 } // namespace
@@ -112,7 +113,8 @@ WalletScreen::WalletScreen(QWidget* parent) : QWidget(parent) {
     back->setIconSize(QSize(22, 22));
     connect(back, &QToolButton::clicked, this, &WalletScreen::backRequested);
     header->addWidget(back);
-    auto* title = frame::label(QStringLiteral("Wallet & Referrals"), 20, 800, QStringLiteral("primary"), this);
+    auto* title =
+        frame::label(QStringLiteral("Wallet & Referrals"), 20, 800, QStringLiteral("primary"), this);
     title->setObjectName(QStringLiteral("walletTitle"));
     header->addWidget(title, 1);
     outer->addLayout(header);
@@ -217,8 +219,9 @@ QWidget* WalletScreen::buildNotLoaded() {
     auto* title = frame::label(QStringLiteral("Wallet not loaded"), 18, 800, QStringLiteral("primary"), card);
     title->setObjectName(QStringLiteral("walletNotLoadedTitle"));
     column->addWidget(title, 0, Qt::AlignHCenter);
-    auto* text = frame::label(QStringLiteral("Your wallet could not be loaded. Check your connection and try again."),
-                              14, 500, QStringLiteral("secondary"), card);
+    auto* text =
+        frame::label(QStringLiteral("Your wallet could not be loaded. Check your connection and try again."),
+                     14, 500, QStringLiteral("secondary"), card);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
@@ -245,14 +248,15 @@ QWidget* WalletScreen::buildBalanceCard(const WalletData& wallet) {
         chip->setObjectName(QStringLiteral("walletFriendsChip"));
         auto* chipRow = new QHBoxLayout(chip);
         chipRow->setContentsMargins(10, 4, 10, 4);
-        auto* chipText = whiteLabel(QString::number(*wallet.totalReferrals) + QStringLiteral(" Friends Invited"), 12,
-                                    700, 255, chip);
+        auto* chipText = whiteLabel(
+            QString::number(*wallet.totalReferrals) + QStringLiteral(" Friends Invited"), 12, 700, 255, chip);
         chipText->setObjectName(QStringLiteral("walletFriendsText"));
         chipRow->addWidget(chipText);
         top->addWidget(chip);
     }
     column->addLayout(top);
-    auto* balance = whiteLabel(wallet.balance ? balanceText(*wallet.balance) : QStringLiteral("₹—"), 40, 800, 255, card);
+    auto* balance =
+        whiteLabel(wallet.balance ? balanceText(*wallet.balance) : QStringLiteral("₹—"), 40, 800, 255, card);
     balance->setObjectName(QStringLiteral("walletBalance"));
     balance->setAccessibleName(wallet.balance ? balance->text() : QStringLiteral("Balance not available"));
     column->addWidget(balance);
@@ -268,11 +272,13 @@ QWidget* WalletScreen::buildReferralCard(const WalletData& wallet) {
     auto* icon = new QLabel(card);
     icon->setPixmap(Icon::pixmap(QStringLiteral("share"), 20, kAccent, devicePixelRatioF()));
     head->addWidget(icon);
-    head->addWidget(frame::label(QStringLiteral("Your Referral Code"), 16, 800, QStringLiteral("primary"), card), 1);
+    head->addWidget(
+        frame::label(QStringLiteral("Your Referral Code"), 16, 800, QStringLiteral("primary"), card), 1);
     column->addLayout(head);
     auto* line = frame::label(
-        QStringLiteral("Share with fellow aspirants. When they join, both of you earn ₹50 in your SVO wallet."), 13, 500,
-        QStringLiteral("secondary"), card);
+        QStringLiteral(
+            "Share with fellow aspirants. When they join, both of you earn ₹50 in your SVO wallet."),
+        13, 500, QStringLiteral("secondary"), card);
     line->setWordWrap(true);
     column->addWidget(line);
 
@@ -324,7 +330,8 @@ QWidget* WalletScreen::buildHowItWorksCard() {
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(20, 18, 20, 20);
     column->setSpacing(12);
-    column->addWidget(frame::label(QStringLiteral("How Referral Program Works"), 16, 800, QStringLiteral("primary"), card));
+    column->addWidget(
+        frame::label(QStringLiteral("How Referral Program Works"), 16, 800, QStringLiteral("primary"), card));
     const QString steps[] = {
         QStringLiteral("Share your unique invite code with study partners"),
         QStringLiteral("They register their free account on Strivora"),
@@ -338,8 +345,9 @@ QWidget* WalletScreen::buildHowItWorksCard() {
         circle->setFixedSize(28, 28);
         auto* circleRow = new QHBoxLayout(circle);
         circleRow->setContentsMargins(0, 0, 0, 0);
-        circleRow->addWidget(frame::label(QString::number(number++), 13, 800, QStringLiteral("accent"), circle), 0,
-                             Qt::AlignCenter);
+        circleRow->addWidget(
+            frame::label(QString::number(number++), 13, 800, QStringLiteral("accent"), circle), 0,
+            Qt::AlignCenter);
         row->addWidget(circle, 0, Qt::AlignTop);
         auto* text = frame::label(step, 14, 500, QStringLiteral("secondary"), card);
         text->setWordWrap(true);
@@ -355,7 +363,8 @@ QWidget* WalletScreen::buildTransactionsList(const WalletData& wallet) {
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(frame::label(QStringLiteral("Wallet Activity"), 16, 800, QStringLiteral("primary"), holder));
+    column->addWidget(
+        frame::label(QStringLiteral("Wallet Activity"), 16, 800, QStringLiteral("primary"), holder));
     for (const WalletTransaction& t : wallet.transactions.value_or(QList<WalletTransaction>())) {
         auto* row = sectionCard(QStringLiteral("walletTransaction"), holder);
         row->setRadius(16);

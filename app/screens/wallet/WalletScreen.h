@@ -1,8 +1,9 @@
 #pragma once
-// The referral wallet: the balance, the friends who joined with the user's code, the code with its invite link
-// to copy, how the programme works and the wallet's activity. The stored wallet shows at once; one refresh per
-// opening then replaces it. Only what the server sent is shown: with nothing stored and no answer the screen
-// says the wallet is not loaded and offers a retry, and a code is copied only when the server gave one.
+// The referral wallet: the balance, the friends who joined with the user's code, the code with its invite
+// link to copy, how the programme works and the wallet's activity. The stored wallet shows at once; one
+// refresh per opening then replaces it. Only what the server sent is shown: with nothing stored and no answer
+// the screen says the wallet is not loaded and offers a retry, and a code is copied only when the server gave
+// one.
 #include "models/profile/WalletData.h"
 
 #include <QCoro/QCoroTask>
