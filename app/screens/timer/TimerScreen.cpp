@@ -934,7 +934,6 @@ void TimerScreen::_renderSubjects() {
             row->insertWidget(row->count() - 1, chip);
             _chips << chip;
         }
-        _shownSubjectSelection.clear();
     }
     for (auto* chip : _chips) {
         const bool on = chip->text() == _s._selectedSubject;
