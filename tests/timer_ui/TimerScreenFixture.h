@@ -125,7 +125,9 @@ protected:
         navigator->resize(width, 1000);
         navigator->show();
         waitUntil([this] { return navigator->isVisible(); });
-        if (waitForLoad) EXPECT_TRUE(waitUntil([this] { return screenPtr->loadsCompleted() >= 1; }));
+        if (waitForLoad) {
+            EXPECT_TRUE(waitUntil([this] { return screenPtr->loadsCompleted() >= 1; }));
+        }
         return *screenPtr;
     }
     TimerScreen& screen() { return *screenPtr; }

@@ -2,6 +2,8 @@
 // engine, saving through the dialog, completion and breaks, and the controls.
 #include "TimerScreenFixture.h"
 
+#include "services/timer/PipService.h"
+
 #include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -244,19 +246,61 @@ TEST_F(TimerScreenTest, SkipResetPresetsAndModes) {
     EXPECT_NEAR(dial()->progress(), 125.0 / 3600, 1e-9);
 }
 
-TEST_F(TimerScreenTest, PictureInPictureNeedsASession) {
+TEST_F(TimerScreenTest, PictureInPictureNeedsASessionAndPassesItsPause) {
+    QList<QVariantMap> calls;
+    ChannelMessenger::instance().setHandler(PipService::channelName(), ChannelEnd::Host, [&](const MethodCall& call) {
+        if (call.method == u"enterPip") calls << call.arguments.toMap();
+        return MethodResult::success(true);
+    });
     open();
-    runTask(screen()._enterPipMode());
+    click(QStringLiteral("timerPipButton"));
     EXPECT_TRUE(hasMessage(QStringLiteral("Please start the timer first before entering Picture-in-Picture.")));
+    EXPECT_TRUE(calls.isEmpty());
+    click(QStringLiteral("timerStartButton"));
+    waitRunning();
+    click(QStringLiteral("timerStartButton")); // paused still qualifies
+    runTask(screen()._enterPipMode());
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls.front().value(QStringLiteral("isPaused")).toBool());
+    runTask(PipService::instance().exitPip());
+}
+
+TEST_F(TimerScreenTest, TheEnginesSubjectWinsOverAChipWhileASessionRuns) {
+    runTask(engine().startCountdown(1500, false, QStringLiteral("Pomodoro"), QStringLiteral("English")));
+    open();
+    screen()._selectSubject(QStringLiteral("Reasoning"));
+    EXPECT_EQ(dial()->subject(), u"Reasoning");
+    clock->advance(1000);
+    EXPECT_EQ(screen().viewState()._selectedSubject, u"English");
+    EXPECT_EQ(dial()->subject(), u"English");
+}
+
+TEST_F(TimerScreenTest, MuteFlipsOnlyItsButton) {
+    open();
+    auto* mute = find<timer_ui::IconSquareButton>(QStringLiteral("timerMuteButton"));
+    EXPECT_EQ(mute->toolTip(), u"Mute Sound");
+    click(QStringLiteral("timerMuteButton"));
+    EXPECT_TRUE(screen().viewState()._isMuted);
+    EXPECT_EQ(mute->toolTip(), u"Unmute Sound");
+    EXPECT_EQ(mute->iconName(), u"volume_off");
+    EXPECT_EQ(mute->accessibleName(), u"Unmute Sound");
 }
 
 TEST_F(TimerScreenTest, WideFromEightHundredTwenty) {
     open(std::nullopt, 819);
     EXPECT_FALSE(screen().isWide());
     EXPECT_FALSE(dial()->isWide());
+    // Narrow: one column, the cards of the right column below the console.
+    QCoreApplication::processEvents();
+    auto* console = find<QWidget>(QStringLiteral("timerConsole"));
+    auto* tips = find<QWidget>(QStringLiteral("timerTipsCard"));
+    auto* modes = find<QWidget>(QStringLiteral("timerModeCard"));
+    EXPECT_EQ(tips->x(), modes->x());
+    EXPECT_GT(find<QWidget>(QStringLiteral("pomodoroSetCard"))->y(), console->y());
     navigator->resize(820, 1000);
     ASSERT_TRUE(waitUntil([&] { return screen().isWide(); }));
     EXPECT_TRUE(dial()->isWide());
+    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(QStringLiteral("timerTipsCard"))->x() > modes->x(); }));
     EXPECT_EQ(find<QWidget>(QStringLiteral("timerHistoryCard"))->height(), 260);
 }
 

@@ -118,7 +118,9 @@ QString savedMessage(const StudySessionModel& record, const QString& mode) {
 }
 
 QString rowTime(const QDateTime& completedAt) {
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(completedAt, QStringLiteral("hh:mm AP"));
+    static const QLocale us(QLocale::English, QLocale::UnitedStates);
+    static const QString pattern = QStringLiteral("hh:mm AP");
+    return us.toString(completedAt, pattern);
 }
 
 } // namespace TimerFigures

@@ -37,7 +37,7 @@ using namespace timer_ui;
 
 namespace {
 
-constexpr int kRowBatch = 10; // rows are built as the list scrolls: a card shows about four
+constexpr int kRowBatch = 6; // rows are built as the list scrolls: a card shows about four
 const QColor kGreen(0x10, 0xB9, 0x81);
 const QColor kSky(0x38, 0xBD, 0xF8);
 const QColor kOrange(0xF9, 0x73, 0x16);
@@ -90,6 +90,10 @@ TimerScreen::TimerScreen(std::optional<QString> timerMode, QWidget* parent) : QW
     connect(&engine().stateNotifier(), &TimerStateNotifier::changed, this, [this](const TimerState&) { _onBgStateChanged(); });
     _onBgStateChanged();
     async::startDetached(_loadTimerData(), QStringLiteral("timer data load"));
+    // The stored figures and rows are read before the load's first wait, so the placeholder is made only for a
+    // load still pending now; otherwise the first frame is the content itself, without a cross-fade.
+    _loader = new SkeletonLoader(_s._isLoading, [] { return TimerSkeleton(); }, _scroll, this);
+    layout()->addWidget(_loader);
 }
 
 TimerScreen::~TimerScreen() = default;
@@ -486,8 +490,6 @@ void TimerScreen::_build() {
     _tipsCard = _buildQuickTipsCard();
     _scroll->setWidget(_page);
 
-    _loader = new SkeletonLoader(_s._isLoading, [] { return TimerSkeleton(); }, _scroll, this);
-    outer->addWidget(_loader);
     _wide = width() >= F::wideBreakpoint;
     _arrange();
 }
@@ -844,8 +846,7 @@ QWidget* TimerScreen::_buildHistoryRow(const SessionLogRow& row, int index, QWid
 // ------------------------------------------------------------------------------------------------ rendering
 
 void TimerScreen::_render() {
-    if (!_loader) return;
-    _loader->setLoading(_s._isLoading);
+    if (_loader) _loader->setLoading(_s._isLoading);
     const QColor theme = F::themeColor(_s._currentMode, _s._isBreak);
     const bool stopwatch = _s._currentMode == F::stopwatch;
     const bool pomodoro = _s._currentMode == F::pomodoro;
@@ -933,7 +934,6 @@ void TimerScreen::_renderSubjects() {
             row->insertWidget(row->count() - 1, chip);
             _chips << chip;
         }
-        _shownSubjectSelection.clear();
     }
     for (auto* chip : _chips) {
         const bool on = chip->text() == _s._selectedSubject;

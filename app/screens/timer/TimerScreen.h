@@ -138,7 +138,6 @@ private:
     bool _wide = false;
     bool _arranged = false;
     QStringList _shownSubjects;
-    QString _shownSubjectSelection;
     quint64 _historyVersion = 0;
     quint64 _shownHistoryVersion = ~0ull;
     int _historyRowsBuilt = 0;
