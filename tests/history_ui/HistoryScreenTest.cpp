@@ -107,13 +107,11 @@ protected:
         return nullptr;
     }
     QPushButton* chip(const QString& text) const {
-        for (auto* pill : find<QWidget>(QStringLiteral("historyCategories"))->findChildren<QPushButton*>())
+        for (auto* pill : screen->categoryBar()->findChildren<QPushButton*>())
             if (pill->text() == text) return pill;
         return nullptr;
     }
-    QStringList chipTexts() const {
-        return static_cast<CategoryPillBar*>(find<QWidget>(QStringLiteral("historyCategories")))->pillTexts();
-    }
+    QStringList chipTexts() const { return screen->categoryBar()->pillTexts(); }
     QString dialogTitle() const {
         auto* title = find<QLabel>(QStringLiteral("confirmDeleteTitle"));
         return title ? title->text() : QString();
@@ -430,7 +428,7 @@ TEST_F(HistoryScreenTest, LongHistoryGrowsAsItIsScrolled) {
     ASSERT_TRUE(waitUntil([&] {
         bar->setValue(bar->maximum());
         return screen->cards().size() == 45;
-    }));
+    })) << screen->cards().size() << " max " << bar->maximum() << " value " << bar->value();
     EXPECT_EQ(cardIds().first(), QStringLiteral("s0"));
     EXPECT_EQ(cardIds().last(), QStringLiteral("s44"));
 }

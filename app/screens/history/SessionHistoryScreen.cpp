@@ -291,8 +291,8 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     _listLayout->addWidget(_empty);
 
     QScrollBar* bar = _scroll->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, &SessionHistoryScreen::growList);
-    connect(bar, &QScrollBar::rangeChanged, this, &SessionHistoryScreen::growList);
+    connect(bar, &QScrollBar::valueChanged, this, &SessionHistoryScreen::scheduleGrow);
+    connect(bar, &QScrollBar::rangeChanged, this, &SessionHistoryScreen::scheduleGrow);
 
     // The stored sessions show at once; the placeholder stands only while there are none.
     const QList<StudySessionModel> cached = FocusTimerService::instance()._loadCachedSessions();
@@ -392,6 +392,7 @@ void SessionHistoryScreen::setCategories(const QStringList& categories) {
         area->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     _filterRow->layout()->addWidget(_pills);
+    _pills->setVisible(!_filterRow->isHidden()); // shown now, not on the layout's next turn
 }
 
 void SessionHistoryScreen::selectCategory(const QString& category) {
@@ -430,6 +431,17 @@ void SessionHistoryScreen::rebuildList() {
     _built = 0;
     _empty->setVisible(_shown.isEmpty());
     growList();
+}
+
+void SessionHistoryScreen::scheduleGrow() {
+    // The scroll bar changes in steps while the page is laid out (range, then a clamped value): the list is
+    // measured once they are over.
+    if (_growQueued) return;
+    _growQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _growQueued = false;
+        growList();
+    });
 }
 
 void SessionHistoryScreen::growList() {

@@ -41,6 +41,7 @@ public:
     [[nodiscard]] bool isWide() const { return _wide; }
     [[nodiscard]] QStringList figureValues() const;
     [[nodiscard]] HistoryDistributionCard* distributionCard() const { return _distribution; }
+    [[nodiscard]] CategoryPillBar* categoryBar() const { return _pills; }
     // The cards built so far, in list order.
     [[nodiscard]] QList<SessionHistoryCard*> cards() const;
 
@@ -69,6 +70,7 @@ private:
     void updateFigures();
     void rebuildList();
     void growList();
+    void scheduleGrow();
     void updateWide();
     void showSnack(const QString& text);
 
@@ -79,6 +81,7 @@ private:
     QList<SessionHistoryRow> _rows;
     QList<SessionHistoryRow> _shown;
     qsizetype _built = 0;
+    bool _growQueued = false;
     bool _wide = false;
 
     SkeletonLoader* _loader = nullptr;
