@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 #include <memory>
@@ -212,6 +213,32 @@ TEST_F(HostTest, TheCountdownLeavesOpenMenusAlone) {
     QPointer<QMenu> idleTray = delegate->statusBarItem()->menu();
     menuBarApp->call(QStringLiteral("clearMenuBar"));
     EXPECT_EQ(delegate->statusBarItem()->menu(), idleTray.data());
+}
+
+// App answers a menu click at once with the new state, while the clicked menu is still handling the click.
+TEST_F(HostTest, AClickAnsweredAtOnceLeavesTheClickedMenuWhole) {
+    menuBarApp->setMethodCallHandler([this](const MethodCall& call) {
+        received << call.method + QLatin1Char(' ') + variantText(call.arguments);
+        const bool pause = call.arguments.toMap().value(QStringLiteral("action")) == QStringLiteral("pause");
+        update(args(QStringLiteral("24:59 • Mathematics"), true, pause));
+        return MethodResult::success();
+    });
+    update(args(QStringLiteral("24:59 • Mathematics"), true, false));
+    for (const bool fromTray : {true, false}) {
+        QPointer<QMenu> menu = fromTray ? delegate->statusBarItem()->menu() : delegate->timerMenuItem()->menu();
+        const QString label = fromTray ? QStringLiteral("⏸ Pause Timer") : QStringLiteral("▶ Resume Timer");
+        QPointer<QAction> item = findItem(menu, label);
+        ASSERT_TRUE(menu && item) << label.toStdString();
+        menu->popup(QPoint(10, 10));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        EXPECT_TRUE(menu && item) << "deleted during its own click: " << label.toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (menu) menu->hide();
+    }
+    EXPECT_EQ(received, (QStringList{QStringLiteral("onTimerAction {action=pause}"),
+                                     QStringLiteral("onTimerAction {action=resume}")}));
+    EXPECT_EQ(findItem(delegate->statusBarItem()->menu(), QStringLiteral("⏸ Pause Timer")) != nullptr, true);
 }
 
 TEST_F(HostTest, ThePanelGoesToTheBottomRightOfTheAvailableArea) {
