@@ -9,6 +9,8 @@
 #include "services/timer/MacMenuBarService.h"
 #include "services/timer/PipService.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -239,6 +241,46 @@ TEST_F(HostTest, AClickAnsweredAtOnceLeavesTheClickedMenuWhole) {
     EXPECT_EQ(received, (QStringList{QStringLiteral("onTimerAction {action=pause}"),
                                      QStringLiteral("onTimerAction {action=resume}")}));
     EXPECT_EQ(findItem(delegate->statusBarItem()->menu(), QStringLiteral("⏸ Pause Timer")) != nullptr, true);
+}
+
+// A screen reader's view of the tray menu, the menu bar and its Timer submenu: each item a menu item named by
+// its text, and its press action doing what a click does.
+TEST_F(HostTest, AScreenReaderReadsAndPressesTheMenus) {
+    update(args(QStringLiteral("24:59 • Mathematics"), true, false));
+    const auto items = [](QObject* object) {
+        QStringList names;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+        if (!iface) return names;
+        for (int i = 0; i < iface->childCount(); ++i) {
+            QAccessibleInterface* child = iface->child(i);
+            if (child && child->role() == QAccessible::MenuItem) names << child->text(QAccessible::Name);
+        }
+        return names;
+    };
+    const auto press = [](QObject* menu, const QString& name) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
+        for (int i = 0; iface && i < iface->childCount(); ++i) {
+            QAccessibleInterface* child = iface->child(i);
+            if (!child || child->text(QAccessible::Name) != name) continue;
+            ASSERT_NE(child->actionInterface(), nullptr);
+            child->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            return;
+        }
+        FAIL() << "no item " << name.toStdString();
+    };
+
+    QMenu* tray = delegate->statusBarItem()->menu();
+    EXPECT_EQ(items(tray), (QStringList{QStringLiteral("Open Strivora"), QStringLiteral("⏸ Pause Timer"),
+                                        QStringLiteral("⏹ Stop Timer"), QStringLiteral("Quit Strivora")}));
+    EXPECT_EQ(items(window->menuBar()), (QStringList{QStringLiteral("Strivora"), QStringLiteral("⏱ 24:59 • Mathematics")}));
+    EXPECT_EQ(items(delegate->timerMenuItem()->menu()),
+              (QStringList{QStringLiteral("⏸ Pause Timer"), QStringLiteral("⏹ Stop Timer"),
+                           QStringLiteral("Bring Window to Front")}));
+
+    press(tray, QStringLiteral("⏹ Stop Timer"));
+    press(delegate->timerMenuItem()->menu(), QStringLiteral("⏸ Pause Timer"));
+    EXPECT_EQ(received, (QStringList{QStringLiteral("onTimerAction {action=stop}"),
+                                     QStringLiteral("onTimerAction {action=pause}")}));
 }
 
 TEST_F(HostTest, ThePanelGoesToTheBottomRightOfTheAvailableArea) {
