@@ -139,7 +139,11 @@ void AppDelegate::updateMainMenuSubmenu(bool isRunning, bool isPaused) {
     if (_submenuState == state) return;
     _submenuState = state;
     QMenu* submenu = _timerMenuItem->menu();
-    submenu->clear();
+    // Not clear(): the item being clicked may be among them, and the submenu still uses it after this returns.
+    for (QAction* action : submenu->actions()) {
+        submenu->removeAction(action);
+        if (action->parent() == submenu) action->deleteLater();
+    }
     if (isRunning) {
         if (isPaused)
             addItem(submenu, kResume, &AppDelegate::resumeTimer, 'p');

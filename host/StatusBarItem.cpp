@@ -38,6 +38,9 @@ void StatusBarItem::setTitle(const QString& title) {
 
 void StatusBarItem::setMenu(std::unique_ptr<QMenu> menu) {
     if (_tray) _tray->setContextMenu(menu.get());
+    // The old menu may be the one whose click led here (Pause answered at once with the paused state): it is
+    // deleted once that click has been handled, not in the middle of it.
+    if (_menu) _menu.release()->deleteLater();
     _menu = std::move(menu);
 }
 

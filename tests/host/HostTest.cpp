@@ -9,11 +9,14 @@
 #include "services/timer/MacMenuBarService.h"
 #include "services/timer/PipService.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 #include <memory>
@@ -212,6 +215,72 @@ TEST_F(HostTest, TheCountdownLeavesOpenMenusAlone) {
     QPointer<QMenu> idleTray = delegate->statusBarItem()->menu();
     menuBarApp->call(QStringLiteral("clearMenuBar"));
     EXPECT_EQ(delegate->statusBarItem()->menu(), idleTray.data());
+}
+
+// App answers a menu click at once with the new state, while the clicked menu is still handling the click.
+TEST_F(HostTest, AClickAnsweredAtOnceLeavesTheClickedMenuWhole) {
+    menuBarApp->setMethodCallHandler([this](const MethodCall& call) {
+        received << call.method + QLatin1Char(' ') + variantText(call.arguments);
+        const bool pause = call.arguments.toMap().value(QStringLiteral("action")) == QStringLiteral("pause");
+        update(args(QStringLiteral("24:59 • Mathematics"), true, pause));
+        return MethodResult::success();
+    });
+    update(args(QStringLiteral("24:59 • Mathematics"), true, false));
+    for (const bool fromTray : {true, false}) {
+        QPointer<QMenu> menu = fromTray ? delegate->statusBarItem()->menu() : delegate->timerMenuItem()->menu();
+        const QString label = fromTray ? QStringLiteral("⏸ Pause Timer") : QStringLiteral("▶ Resume Timer");
+        QPointer<QAction> item = findItem(menu, label);
+        ASSERT_TRUE(menu && item) << label.toStdString();
+        menu->popup(QPoint(10, 10));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        EXPECT_TRUE(menu && item) << "deleted during its own click: " << label.toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (menu) menu->hide();
+    }
+    EXPECT_EQ(received, (QStringList{QStringLiteral("onTimerAction {action=pause}"),
+                                     QStringLiteral("onTimerAction {action=resume}")}));
+    EXPECT_EQ(findItem(delegate->statusBarItem()->menu(), QStringLiteral("⏸ Pause Timer")) != nullptr, true);
+}
+
+// A screen reader's view of the tray menu, the menu bar and its Timer submenu: each item a menu item named by
+// its text, and its press action doing what a click does.
+TEST_F(HostTest, AScreenReaderReadsAndPressesTheMenus) {
+    update(args(QStringLiteral("24:59 • Mathematics"), true, false));
+    const auto items = [](QObject* object) {
+        QStringList names;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+        if (!iface) return names;
+        for (int i = 0; i < iface->childCount(); ++i) {
+            QAccessibleInterface* child = iface->child(i);
+            if (child && child->role() == QAccessible::MenuItem) names << child->text(QAccessible::Name);
+        }
+        return names;
+    };
+    const auto press = [](QObject* menu, const QString& name) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
+        for (int i = 0; iface && i < iface->childCount(); ++i) {
+            QAccessibleInterface* child = iface->child(i);
+            if (!child || child->text(QAccessible::Name) != name) continue;
+            ASSERT_NE(child->actionInterface(), nullptr);
+            child->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            return;
+        }
+        FAIL() << "no item " << name.toStdString();
+    };
+
+    QMenu* tray = delegate->statusBarItem()->menu();
+    EXPECT_EQ(items(tray), (QStringList{QStringLiteral("Open Strivora"), QStringLiteral("⏸ Pause Timer"),
+                                        QStringLiteral("⏹ Stop Timer"), QStringLiteral("Quit Strivora")}));
+    EXPECT_EQ(items(window->menuBar()), (QStringList{QStringLiteral("Strivora"), QStringLiteral("⏱ 24:59 • Mathematics")}));
+    EXPECT_EQ(items(delegate->timerMenuItem()->menu()),
+              (QStringList{QStringLiteral("⏸ Pause Timer"), QStringLiteral("⏹ Stop Timer"),
+                           QStringLiteral("Bring Window to Front")}));
+
+    press(tray, QStringLiteral("⏹ Stop Timer"));
+    press(delegate->timerMenuItem()->menu(), QStringLiteral("⏸ Pause Timer"));
+    EXPECT_EQ(received, (QStringList{QStringLiteral("onTimerAction {action=stop}"),
+                                     QStringLiteral("onTimerAction {action=pause}")}));
 }
 
 TEST_F(HostTest, ThePanelGoesToTheBottomRightOfTheAvailableArea) {

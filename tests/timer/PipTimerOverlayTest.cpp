@@ -5,10 +5,26 @@
 #include "services/timer/PipService.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QTest>
 
 namespace timer_test {
 namespace {
+
+// Every control under an accessible object, depth first, as "role name".
+void collectControls(QAccessibleInterface* iface, QStringList* out, QHash<QString, QAccessibleInterface*>* byName) {
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (!child) continue;
+        const QString name = child->text(QAccessible::Name);
+        if (child->role() == QAccessible::Button || child->role() == QAccessible::StaticText) {
+            *out << QString::number(int(child->role())) + QLatin1Char(' ') + name;
+            byName->insert(name, child);
+        }
+        collectControls(child, out, byName);
+    }
+}
 
 class PipTimerOverlayTest : public TimerFixture {
 protected:
@@ -95,6 +111,49 @@ TEST_F(PipTimerOverlayTest, TheControlsDriveTheEngineAndStopKeepsTheOverlay) {
     QCoreApplication::processEvents();
     EXPECT_EQ(hostExits, 1);
     EXPECT_EQ(button("pipExpandButton")->accessibleName(), QStringLiteral("Open in full"));
+}
+
+// What a screen reader finds on the floating panel, and its press action doing what a click does.
+TEST_F(PipTimerOverlayTest, AScreenReaderFindsAndPressesEveryControl) {
+    MacMenuBarService::instance().init();
+    PipService::instance().init();
+    runTask(engine().startCountdown(600, false, QStringLiteral("Pomodoro"), QStringLiteral("Mathematics")));
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(overlay.get());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->text(QAccessible::Name), QStringLiteral("Floating timer"));
+    QStringList controls;
+    QHash<QString, QAccessibleInterface*> byName;
+    collectControls(root, &controls, &byName);
+    const auto button = [](const char* name) { return QString::number(int(QAccessible::Button)) + ' ' + name; };
+    const auto text = [](const char* name) { return QString::number(int(QAccessible::StaticText)) + ' ' + name; };
+    for (const QString& expected : {text("Mathematics"), text("POMODORO"), button("Open in full"), text("10:00"),
+                                    button("Pause"), button("Stop")})
+        EXPECT_TRUE(controls.contains(expected)) << expected.toStdString() << " not in "
+                                                 << controls.join(QStringLiteral(", ")).toStdString();
+    for (const QString& entry : controls)
+        EXPECT_FALSE(entry.endsWith(QLatin1Char(' '))) << "a control without a name: " << entry.toStdString();
+
+    // The press action clicks as a user would (the button shows itself pressed for a moment first).
+    const auto press = [&](const QString& name, const std::function<bool()>& done) {
+        QAccessibleInterface* iface = byName.value(name);
+        ASSERT_NE(iface, nullptr) << name.toStdString();
+        ASSERT_NE(iface->actionInterface(), nullptr) << name.toStdString();
+        EXPECT_TRUE(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(QTest::qWaitFor(done)) << name.toStdString();
+    };
+    press(QStringLiteral("Pause"), [] { return engine().state().isPaused(); });
+    // The same control now reads "Resume".
+    EXPECT_EQ(byName.value(QStringLiteral("Pause"))->text(QAccessible::Name), QStringLiteral("Resume"));
+    press(QStringLiteral("Pause"), [] { return !engine().state().isPaused(); });
+    press(QStringLiteral("Stop"), [] { return !engine().state().isRunning(); });
+
+    int hostExits = 0;
+    ChannelMessenger::instance().setHandler(PipService::channelName(), ChannelEnd::Host, [&](const MethodCall& call) {
+        if (call.method == QLatin1String("exitPip")) ++hostExits;
+        return MethodResult::success(true);
+    });
+    press(QStringLiteral("Open in full"), [&] { return hostExits == 1; });
 }
 
 TEST_F(PipTimerOverlayTest, ALowPanelUsesTheCompactSizes) {
