@@ -116,8 +116,9 @@ QScrollArea* sidewaysScroller(QWidget* content, const QString& name, QWidget* pa
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->viewport()->setAutoFillBackground(false);
     area->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     area->setWidget(content);
+    // Set after setWidget, which turns the fill on: the card shows through.
+    content->setAutoFillBackground(false);
     return area;
 }
 } // namespace
@@ -129,6 +130,9 @@ StatisticsScreen::StatisticsScreen(QWidget* parent) : QWidget(parent), d(std::ma
     d->page = new PageBackground;
     d->page->setObjectName(QStringLiteral("statisticsPage"));
     d->scroll->setWidget(d->page);
+    // The page paints the theme's background itself; neither the view nor setWidget's fill paints under it.
+    d->page->setAutoFillBackground(false);
+    d->scroll->viewport()->setAutoFillBackground(false);
     connect(d->scroll, &PullToRefreshArea::refreshRequested, this, [this] { _loadAnalytics(); });
 
     // Header.
