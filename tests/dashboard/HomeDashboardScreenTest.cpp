@@ -10,6 +10,7 @@
 #include "services/shell/FeatureFlagService.h"
 #include "widgets/common/PullToRefreshArea.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -207,6 +208,27 @@ TEST_F(HomeDashboardScreenTest, TheFieldKeepsTheFocusForTheNextTask) {
         EXPECT_TRUE(waitUntil([&] { return fresh && fresh->isVisible() && QApplication::focusWidget() == fresh; })) << title;
     }
     EXPECT_EQ(screen->dashboardData().todos.front().title, u"Essay plan");
+}
+
+TEST_F(HomeDashboardScreenTest, EveryControlHasANameAndTheRoleOfWhatItIs) {
+    open();
+    ASSERT_TRUE(loaded());
+    int checked = 0;
+    for (QWidget* w : screen->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(screen.get()) || w->focusPolicy() == Qt::NoFocus) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        const QString name = a->text(QAccessible::Name);
+        EXPECT_FALSE(name.trimmed().isEmpty()) << w->objectName().toStdString();
+        if (qobject_cast<QCheckBox*>(w))
+            EXPECT_EQ(a->role(), QAccessible::CheckBox) << w->objectName().toStdString();
+        else if (qobject_cast<QAbstractButton*>(w))
+            EXPECT_EQ(a->role(), QAccessible::Button) << w->objectName().toStdString();
+        else if (qobject_cast<QLineEdit*>(w))
+            EXPECT_EQ(a->role(), QAccessible::EditableText) << w->objectName().toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
 }
 
 TEST_F(HomeDashboardScreenTest, ToolsFollowTheFlagsAndPdfsAreWritten) {

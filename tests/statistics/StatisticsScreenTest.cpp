@@ -2,6 +2,8 @@
 // every card in both themes and at a wide and a narrow width, timeframes, bar and trend selections, and answers
 // that cannot be read.
 #include "StatisticsFixture.h"
+
+#include <QAccessible>
 #include "theme/FakeSystemAppearance.h"
 
 #include "screens/statistics/AnalyticsTrendChartCard.h"
@@ -215,6 +217,22 @@ TEST_F(StatisticsScreenTest, TimeframeSwitchShowsTheMonthAtOnceThenItsFreshSubje
     QObject::connect(screen.get(), &StatisticsScreen::subjectsFetched, [&] { fetched = true; });
     ASSERT_TRUE(waitUntil([&] { return fetched; }));
     EXPECT_TRUE(texts().contains("Physics"));
+}
+
+TEST_F(StatisticsScreenTest, EveryFocusableControlHasAName) {
+    routeStudy();
+    open(1000);
+    ASSERT_TRUE(waitLoaded());
+    int checked = 0;
+    for (QWidget* w : screen->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(screen.get()) || w->focusPolicy() == Qt::NoFocus) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty()) << w->objectName().toStdString() << " "
+                                                                    << w->metaObject()->className();
+        ++checked;
+    }
+    EXPECT_GT(checked, 3);
 }
 
 TEST_F(StatisticsScreenTest, TappingABarSelectsItsDay) {

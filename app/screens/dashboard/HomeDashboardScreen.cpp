@@ -119,6 +119,7 @@ HomeDashboardScreen::HomeDashboardScreen(QWidget* parent) : QWidget(parent) {
     outer->setContentsMargins(0, 0, 0, 0);
     _scroll = new PullToRefreshArea;
     _scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    _scroll->setAccessibleName(QStringLiteral("Home dashboard"));
     _scroll->setProperty("frameScroll", true);
     _scroll->setProperty("slimScrollBars", true);
     // The page shows through: nothing fills the view behind the cards.

@@ -106,8 +106,9 @@ struct StatisticsScreen::State {
 };
 
 namespace {
-QScrollArea* sidewaysScroller(QWidget* content, QWidget* parent) {
+QScrollArea* sidewaysScroller(QWidget* content, const QString& name, QWidget* parent) {
     auto* area = new QScrollArea(parent);
+    area->setAccessibleName(name);
     area->setProperty("sideways", true);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(false);
@@ -115,8 +116,9 @@ QScrollArea* sidewaysScroller(QWidget* content, QWidget* parent) {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->viewport()->setAutoFillBackground(false);
     area->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     area->setWidget(content);
+    // Set after setWidget, which turns the fill on: the card shows through.
+    content->setAutoFillBackground(false);
     return area;
 }
 } // namespace
@@ -124,9 +126,13 @@ QScrollArea* sidewaysScroller(QWidget* content, QWidget* parent) {
 StatisticsScreen::StatisticsScreen(QWidget* parent) : QWidget(parent), d(std::make_unique<State>()) {
     setObjectName(QStringLiteral("statisticsScreen"));
     d->scroll = new PullToRefreshArea;
+    d->scroll->setAccessibleName(QStringLiteral("Study Analytics & Heatmap"));
     d->page = new PageBackground;
     d->page->setObjectName(QStringLiteral("statisticsPage"));
     d->scroll->setWidget(d->page);
+    // The page paints the theme's background itself; neither the view nor setWidget's fill paints under it.
+    d->page->setAutoFillBackground(false);
+    d->scroll->viewport()->setAutoFillBackground(false);
     connect(d->scroll, &PullToRefreshArea::refreshRequested, this, [this] { _loadAnalytics(); });
 
     // Header.
@@ -190,7 +196,7 @@ StatisticsScreen::StatisticsScreen(QWidget* parent) : QWidget(parent), d(std::ma
     d->heatTitle = new CardTitleRow(QStringLiteral("🌿"), kEmerald, true, d->heatCard);
     d->heatGrid = new HeatmapGrid;
     d->heatGrid->setData({}, today(), Clock::current().now(), 22); // gives the grid its height
-    d->heatScroll = sidewaysScroller(d->heatGrid, d->heatCard);
+    d->heatScroll = sidewaysScroller(d->heatGrid, QStringLiteral("Activity Heatmap"), d->heatCard);
     d->heatScroll->setObjectName(QStringLiteral("statisticsHeatmapScroll"));
     d->heatScroll->setFixedHeight(d->heatGrid->height() + 14);
     d->heatLegend = new LegendRow(d->heatCard);
@@ -206,7 +212,7 @@ StatisticsScreen::StatisticsScreen(QWidget* parent) : QWidget(parent), d(std::ma
     productivity->setText(QStringLiteral("Productivity Heatmap:"));
     d->calendarLegend = new LegendRow;
     d->calendarLegend->setObjectName(QStringLiteral("statisticsCalendarLegend"));
-    auto* legendScroll = sidewaysScroller(d->calendarLegend, d->calendarCard);
+    auto* legendScroll = sidewaysScroller(d->calendarLegend, QStringLiteral("Productivity Heatmap"), d->calendarCard);
     legendScroll->setFixedHeight(d->calendarLegend->height() + 12);
     d->calendarGrid = new CalendarGrid(d->calendarCard);
     d->calendarCard->body()->addWidget(d->calendarTitle);
