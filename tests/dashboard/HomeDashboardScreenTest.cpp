@@ -220,12 +220,13 @@ TEST_F(HomeDashboardScreenTest, EveryControlHasANameAndTheRoleOfWhatItIs) {
         ASSERT_NE(a, nullptr);
         const QString name = a->text(QAccessible::Name);
         EXPECT_FALSE(name.trimmed().isEmpty()) << w->objectName().toStdString();
-        if (qobject_cast<QCheckBox*>(w))
+        if (qobject_cast<QCheckBox*>(w)) {
             EXPECT_EQ(a->role(), QAccessible::CheckBox) << w->objectName().toStdString();
-        else if (qobject_cast<QAbstractButton*>(w))
+        } else if (qobject_cast<QAbstractButton*>(w)) {
             EXPECT_EQ(a->role(), QAccessible::Button) << w->objectName().toStdString();
-        else if (qobject_cast<QLineEdit*>(w))
+        } else if (qobject_cast<QLineEdit*>(w)) {
             EXPECT_EQ(a->role(), QAccessible::EditableText) << w->objectName().toStdString();
+        }
         ++checked;
     }
     EXPECT_GT(checked, 20);
