@@ -200,6 +200,7 @@ MyReportsScreen::MyReportsScreen(QWidget* parent) : QWidget(parent) {
 
     _scroll = new PullToRefreshArea(this);
     _scroll->setObjectName(QStringLiteral("myReportsList"));
+    _scroll->setProperty("slimScrollBars", true);
     _scroll->setProperty("frameScroll", true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);

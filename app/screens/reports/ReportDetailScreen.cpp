@@ -409,6 +409,7 @@ ReportDetailScreen::ReportDetailScreen(const QString& reportId, std::optional<Re
     contentColumn->setSpacing(0);
     _scroll = new QScrollArea(contentPage);
     _scroll->setObjectName(QStringLiteral("reportDetailContent"));
+    _scroll->setProperty("slimScrollBars", true);
     _scroll->setProperty("frameScroll", true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);

@@ -451,6 +451,7 @@ void TimerScreen::_build() {
     outer->setContentsMargins(0, 0, 0, 0);
     _scroll = new PullToRefreshArea;
     _scroll->setObjectName(QStringLiteral("timerScroll"));
+    _scroll->setProperty("slimScrollBars", true);
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _page = new PageBackground;
@@ -601,6 +602,7 @@ QWidget* TimerScreen::_buildSubjectSelectorCard() {
     _chipScroll = new QScrollArea(card);
     _chipScroll->setObjectName(QStringLiteral("subjectChipScroll"));
     _chipScroll->setProperty("frameScroll", true);
+    _chipScroll->setProperty("slimScrollBars", true);
     _chipScroll->setFrameShape(QFrame::NoFrame);
     _chipScroll->setWidgetResizable(true);
     _chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -773,6 +775,7 @@ QWidget* TimerScreen::_buildSessionHistoryCard() {
     _historyScroll = new QScrollArea(card);
     _historyScroll->setObjectName(QStringLiteral("historyScroll"));
     _historyScroll->setProperty("frameScroll", true);
+    _historyScroll->setProperty("slimScrollBars", true);
     _historyScroll->setFrameShape(QFrame::NoFrame);
     _historyScroll->setWidgetResizable(true);
     _historyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -99,6 +99,16 @@ QString AppStyleSheet::render(bool dark) {
                         " *[slimScrollBars=\"true\"] QScrollBar::add-page:vertical,"
                         " *[slimScrollBars=\"true\"] QScrollBar::sub-page:vertical { background: transparent; }")
              .arg(rgba(p.dialogMutedText, 0.6));
+    // Sideways rows (chip rows) get the same slim bar along their bottom edge.
+    s << QStringLiteral("*[slimScrollBars=\"true\"] QScrollBar:horizontal { background: transparent; height: 8px;"
+                        " margin: 2px; }"
+                        " *[slimScrollBars=\"true\"] QScrollBar::handle:horizontal { background: %1;"
+                        " border-radius: 3px; min-width: 24px; }"
+                        " *[slimScrollBars=\"true\"] QScrollBar::add-line:horizontal,"
+                        " *[slimScrollBars=\"true\"] QScrollBar::sub-line:horizontal { width: 0; }"
+                        " *[slimScrollBars=\"true\"] QScrollBar::add-page:horizontal,"
+                        " *[slimScrollBars=\"true\"] QScrollBar::sub-page:horizontal { background: transparent; }")
+             .arg(rgba(p.dialogMutedText, 0.6));
 
     // The error banner.
     s << QStringLiteral("ErrorBanner { background: %1; border: 1px solid %2; border-radius: 12px; }"
