@@ -1,5 +1,6 @@
 #include "screens/history/SessionHistoryScreen.h"
 
+#include "widgets/common/PageBackground.h"
 #include "core/Async.h"
 #include "core/Log.h"
 #include "screens/history/SessionHistoryCards.h"
@@ -34,18 +35,6 @@ const QColor kSky(0x38, 0xBD, 0xF8);
 const QColor kEmerald(0x10, 0xB9, 0x81);
 const QColor kAmber(0xF5, 0x9E, 0x0B);
 const QColor kSlate(0x64, 0x74, 0x8B);
-
-// The page behind the cards, in the theme's background colour.
-class HistoryPage final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), AppColors::getBg(this));
-    }
-};
 
 // The rounded field around the search input.
 class SearchBox final : public QWidget {
@@ -144,7 +133,7 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     _scroll = new PullToRefreshArea();
     _scroll->setObjectName(QStringLiteral("historyScroll"));
     _scroll->setProperty("slimScrollBars", true);
-    auto* page = new HistoryPage();
+    auto* page = new PageBackground();
     page->setObjectName(QStringLiteral("historyPage"));
     _scroll->setWidget(page);
     connect(_scroll, &PullToRefreshArea::refreshRequested, this, &SessionHistoryScreen::refresh);

@@ -1,5 +1,6 @@
 #include "screens/statistics/StatisticsScreen.h"
 
+#include "widgets/common/PageBackground.h"
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "screens/statistics/AnalyticsTrendChartCard.h"
@@ -32,18 +33,6 @@ const QColor kRed(0xEF, 0x44, 0x44);
 const QColor kAmber(0xF5, 0x9E, 0x0B);
 const QColor kLow(0x06, 0x5F, 0x46);
 const QColor kMiddle(0x05, 0x96, 0x69);
-
-// The page behind the cards, in the theme's background colour.
-class PageBackground final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), AppColors::getBg(this));
-    }
-};
 
 // A thin divider in the card border colour.
 class Divider final : public QWidget {

@@ -1,5 +1,6 @@
 #include "screens/timer/TimerScreen.h"
 
+#include "widgets/common/PageBackground.h"
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -44,18 +45,6 @@ const QColor kOrange(0xF9, 0x73, 0x16);
 const QColor kViolet(0x8B, 0x5C, 0xF6);
 
 BackgroundTimerService& engine() { return BackgroundTimerService::instance(); }
-
-// The page behind the cards, in the theme's background colour.
-class PageBackground final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), AppColors::getBg(this));
-    }
-};
 
 QLabel* label(const QString& text, const char* name, int px, int weight, const QString& role, QWidget* parent) {
     auto* l = frame::label(text, px, weight, role, parent);
