@@ -5,6 +5,7 @@
 // list. The API is a loopback test server that refuses every request, so each screen keeps the stored
 // sessions; the load that follows the paint is not timed. Prints "ratio 5,000 sessions / empty screen"
 // (target: at most 3).
+#include "CompositionRoot.h"
 #include "FakeKeyring.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("STRIVORA_TEST", "1");
     QApplication app(argc, argv);
+    CompositionRoot::registerServices(); // the services are built as the program builds them
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
     ServiceRegistry::instance().set<SecretBackend>(

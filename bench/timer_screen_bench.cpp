@@ -3,6 +3,7 @@
 // the sessions add to the median, against one 60 Hz frame (16.7 ms): "ratio timer screen (full - empty) CPU / 60 Hz
 // frame" at most 1 (the thread's CPU time, so other work on the machine does not count; the wall-clock figures are
 // printed beside it). Prints "ratio timer screen full / empty" as well.
+#include "CompositionRoot.h"
 #include "FakeKeyring.h"
 #include "FakeLocalNotifications.h"
 #include "TaskRunner.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("STRIVORA_TEST", "1");
     QApplication app(argc, argv);
+    CompositionRoot::registerServices(); // the services are built as the program builds them
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const double full = median(fullTimes), empty = median(emptyTimes);
