@@ -118,6 +118,7 @@ AddExamSheet::AddExamSheet(QStringList presets, QStringList chosen, bool loading
     column->addWidget(scroller, 1);
 
     setInitialFocus(_search);
+    setClosesWithFrame(true); // the signed-in frame's data: it goes when the session ends
     rebuild();
 }
 

@@ -80,6 +80,7 @@ VerifyWhatsAppPhoneModal::VerifyWhatsAppPhoneModal(std::function<void()> onVerif
     setObjectName(QStringLiteral("verifyPhoneSheet"));
     setCardWidthLimit(560);
     setDismissible(true);
+    setClosesWithFrame(true); // the signed-in frame's data: it goes when the session ends
     QWidget* content = scrollPage()->column();
     QVBoxLayout* column = body();
     column->setContentsMargins(24, 12, 24, 24);

@@ -345,6 +345,7 @@ ReportModal::ReportModal(const QString& initialType, std::function<void()> onSub
     column->addWidget(viewMine, 0, Qt::AlignHCenter);
 
     setInitialFocus(_title);
+    setClosesWithFrame(true); // the signed-in frame's data: it goes when the session ends
     refresh();
 }
 

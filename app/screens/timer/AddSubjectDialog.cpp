@@ -43,6 +43,7 @@ AddSubjectDialog::AddSubjectDialog(std::function<bool(const QString&)> onAdd, QW
     connect(add, &QPushButton::clicked, this, &AddSubjectDialog::submit);
     connect(_field, &QLineEdit::returnPressed, this, &AddSubjectDialog::submit);
     setInitialFocus(_field);
+    setClosesWithFrame(true); // the signed-in frame's data: it goes when the session ends
 }
 
 void AddSubjectDialog::submit() {

@@ -51,6 +51,7 @@ FocusSessionCompleteModal::FocusSessionCompleteModal(QStringList subjects, int d
     setAccessibleName(QStringLiteral("Focus session completed \U0001F389"));
     frame::setAccessibleRole(this, QAccessible::Dialog);
     setDismissible(false);
+    setClosesWithFrame(true); // the signed-in frame's data: it goes when the session ends
     setCardWidthLimit(440);
     _selectedSubject = initialSubject.isEmpty() ? QStringLiteral("Mathematics") : initialSubject;
 
