@@ -1,4 +1,7 @@
 #include "ShellFixture.h"
+#include "screens/profile/VerifyWhatsAppPhoneModal.h"
+#include "screens/reports/ReportFlows.h"
+#include "screens/timer/AddSubjectDialog.h"
 
 #include "widgets/navigation/CustomBottomNavBar.h"
 
@@ -233,6 +236,18 @@ TEST_F(NavigationTest, TheFramesDialogsGoWithTheFrameOthersStay) {
     QApplication::processEvents();
     ASSERT_EQ(navigator->overlayCount(), 1);
     EXPECT_EQ(navigator->topOverlay()->content(), prompt);
+}
+
+TEST_F(NavigationTest, TheSignedInScreensSheetsGoWithTheFrame) {
+    signIn();
+    openMain();
+    openReportForm(main.data(), QStringLiteral("BUG"));
+    (new AddSubjectDialog([](const QString&) { return true; }))->openOn(*navigator);
+    (new VerifyWhatsAppPhoneModal([] {}))->openOn(*navigator);
+    ASSERT_EQ(navigator->overlayCount(), 3);
+    delete main.data();
+    QApplication::processEvents();
+    EXPECT_EQ(navigator->overlayCount(), 0);
 }
 
 TEST_F(NavigationTest, ControlsCarryTheirAccessibleNames) {
