@@ -1,4 +1,5 @@
 #include "StatusBarItem.h"
+#include "theme/AppColors.h"
 
 #include <QCursor>
 #include <QFont>
@@ -58,10 +59,10 @@ QIcon StatusBarItem::iconFor(const QString& title) {
     p.setRenderHint(QPainter::Antialiasing);
     const QString minutes = iconText(title);
     const bool paused = title.startsWith(QChar(0x23F8));
-    const QColor disc = paused ? QColor(0xF5, 0x9E, 0x0B) : QColor(0x38, 0xBD, 0xF8);
+    const QColor disc = paused ? QColor(AppColors::Shade::amber500) : QColor(AppColors::Shade::sky400);
     if (minutes.isEmpty()) {
         // A clock face.
-        p.setPen(QPen(QColor(0x38, 0xBD, 0xF8), 6));
+        p.setPen(QPen(QColor(AppColors::Shade::sky400), 6));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(7, 7, 50, 50));
         p.drawLine(QPointF(32, 32), QPointF(32, 16));
@@ -74,7 +75,7 @@ QIcon StatusBarItem::iconFor(const QString& title) {
         font.setBold(true);
         font.setPixelSize(minutes.size() > 2 ? 24 : 34);
         p.setFont(font);
-        p.setPen(QColor(0x09, 0x0D, 0x16));
+        p.setPen(QColor(AppColors::Shade::pipNight));
         p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, minutes);
     }
     p.end();

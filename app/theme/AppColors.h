@@ -37,6 +37,64 @@ public:
     [[nodiscard]] static QColor getPomodoroBorder(const QWidget* context);
     [[nodiscard]] static QColor getPomodoroBg(const QWidget* context);
 
+    // The named shades the screens paint with: accents, chart series, tiles and badges. Widgets take every
+    // colour from here or from the theme's getters above, never from a literal of their own.
+    struct Shade {
+        static constexpr QRgb amber400 = 0xFFFBBF24;
+        static constexpr QRgb amber500 = 0xFFF59E0B;
+        static constexpr QRgb amber600 = 0xFFD97706;
+        static constexpr QRgb amber700 = 0xFFB45309;
+        static constexpr QRgb blue400 = 0xFF60A5FA;
+        static constexpr QRgb blue500 = 0xFF3B82F6;
+        static constexpr QRgb blue600 = 0xFF2563EB;
+        static constexpr QRgb blue700 = 0xFF1D4ED8;
+        static constexpr QRgb coral = 0xFFFF5252;
+        static constexpr QRgb cyan500 = 0xFF06B6D4;
+        static constexpr QRgb darkCard = 0xFF131826;
+        static constexpr QRgb darkRaised = 0xFF1A2234;
+        static constexpr QRgb emerald400 = 0xFF34D399;
+        static constexpr QRgb emerald500 = 0xFF10B981;
+        static constexpr QRgb emerald600 = 0xFF059669;
+        static constexpr QRgb emerald800 = 0xFF065F46;
+        static constexpr QRgb fuchsia500 = 0xFFD946EF;
+        static constexpr QRgb googleBlue = 0xFF4285F4;
+        static constexpr QRgb indigo500 = 0xFF6366F1;
+        static constexpr QRgb ink = 0xFF0D0E12;
+        static constexpr QRgb night = 0xFF0B1220;
+        static constexpr QRgb orange500 = 0xFFF97316;
+        static constexpr QRgb pink500 = 0xFFEC4899;
+        static constexpr QRgb pipNight = 0xFF090D16;
+        static constexpr QRgb purple400 = 0xFFC084FC;
+        static constexpr QRgb purple600 = 0xFF9333EA;
+        static constexpr QRgb red500 = 0xFFEF4444;
+        static constexpr QRgb red600 = 0xFFDC2626;
+        static constexpr QRgb rose400 = 0xFFFB7185;
+        static constexpr QRgb rose600 = 0xFFE11D48;
+        static constexpr QRgb sky400 = 0xFF38BDF8;
+        static constexpr QRgb sky500 = 0xFF0EA5E9;
+        static constexpr QRgb sky600 = 0xFF0284C7;
+        static constexpr QRgb slate100 = 0xFFF1F5F9;
+        static constexpr QRgb slate200 = 0xFFE2E8F0;
+        static constexpr QRgb slate300 = 0xFFCBD5E1;
+        static constexpr QRgb slate400 = 0xFF94A3B8;
+        static constexpr QRgb slate500 = 0xFF64748B;
+        static constexpr QRgb slate600 = 0xFF475569;
+        static constexpr QRgb slate800 = 0xFF1E293B;
+        static constexpr QRgb slate900 = 0xFF0F172A;
+        static constexpr QRgb teal600 = 0xFF0D9488;
+        static constexpr QRgb teal700 = 0xFF0F766E;
+        static constexpr QRgb violet500 = 0xFF8B5CF6;
+        static constexpr QRgb violet600 = 0xFF7C3AED;
+        static constexpr QRgb yellow400 = 0xFFFACC15;
+        static constexpr QRgb yellow500 = 0xFFEAB308;
+    };
+    // A shade with the given opacity (0-255).
+    [[nodiscard]] static QColor shade(QRgb rgb, int alpha = 255) {
+        QColor c(rgb);
+        c.setAlpha(alpha);
+        return c;
+    }
+
     // The accent of both themes (sky blue), the text on it, and the snack-bar colours, the same in both.
     [[nodiscard]] static QColor skyBlue() { return QColor(0x38, 0xBD, 0xF8); }
     [[nodiscard]] static QColor onSky() { return QColor(0x0A, 0x0D, 0x14); }

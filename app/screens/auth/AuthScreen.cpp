@@ -161,7 +161,7 @@ protected:
             p.drawPath(path);
         }
         if (hasFocus()) {
-            p.setPen(QPen(QColor(0x38, 0xBD, 0xF8, 150), 1));
+            p.setPen(QPen(AppColors::shade(AppColors::Shade::sky400, 150), 1));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         }

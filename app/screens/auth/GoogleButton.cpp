@@ -6,7 +6,7 @@
 #include <QPainter>
 
 namespace {
-const QColor kGoogleBlue(0x42, 0x85, 0xF4);
+const QColor kGoogleBlue(AppColors::Shade::googleBlue);
 } // namespace
 
 GoogleButton::GoogleButton(QWidget* parent) : QAbstractButton(parent) {

@@ -452,15 +452,15 @@ void RepeatToggle::paintEvent(QPaintEvent*) {
     const QRectF box(1, (height() - 16) / 2.0, 16, 16);
     if (on) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x1D, 0x4E, 0xD8));
+        p.setBrush(QColor(AppColors::Shade::blue700));
         p.drawRoundedRect(box, 4, 4);
         paintTick(p, box);
     } else {
-        p.setPen(QPen(QColor(0x47, 0x55, 0x69), 1.5));
+        p.setPen(QPen(QColor(AppColors::Shade::slate600), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box, 4, 4);
     }
-    const QColor tone = on ? AppColors::skyBlue() : QColor(0x94, 0xA3, 0xB8);
+    const QColor tone = on ? AppColors::skyBlue() : QColor(AppColors::Shade::slate400);
     dashboard_parts::icon(p, QRectF(box.right() + 6, (height() - 16) / 2.0, 16, 16), QStringLiteral("repeat"), tone);
     p.setPen(tone);
     p.setFont(font());
@@ -543,7 +543,7 @@ DayColumn::DayColumn(int index, QWidget* parent) : QAbstractButton(parent), _ani
 
 QColor DayColumn::colorFor(bool selected, double hours) const {
     if (selected) return AppColors::skyBlue();
-    if (hours > 0) return QColor(0x1D, 0x4E, 0xD8, int(0.7 * 255));
+    if (hours > 0) return AppColors::shade(AppColors::Shade::blue700, int(0.7 * 255));
     return AppColors::getCardSurfaceLight(this);
 }
 

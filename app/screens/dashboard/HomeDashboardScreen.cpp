@@ -41,7 +41,7 @@ using dashboard_parts::text;
 // Rows are made as the list scrolls towards them; the first batch fills the card's list area.
 constexpr int kTodoRowBatch = 8;
 constexpr int kWideBreakpoint = 768;
-const QColor kSky(0x38, 0xBD, 0xF8);
+const QColor kSky(AppColors::Shade::sky400);
 
 QDateTime now() { return Clock::current().now(); }
 
@@ -94,14 +94,14 @@ struct Tool {
     const char* feature;
 };
 const Tool kTools[] = {
-    {"Focus Timer", "Pomodoro & Stopwatch", "timer", 0xFFEF4444, 1, "focus_timer"},
-    {"Timetable", "Weekly scheduler", "calendar_today", 0xFF38BDF8, 2, "timetable"},
-    {"Goals & Streaks", "Consistency monitoring", "track_changes", 0xFF10B981, 15, "goals"},
-    {"Daily Journal", "Daily reflections", "menu_book", 0xFF8B5CF6, 10, "journal"},
-    {"Study Notes", "Formulas & summaries", "sticky_note_2", 0xFFEAB308, 16, "notes"},
-    {"Exams & Targets", "Countdown timers", "access_time", 0xFFF97316, 9, "exam_countdown"},
-    {"Leaderboard", "Live rankings", "emoji_events", 0xFFFACC15, 13, "hall_of_fame"},
-    {"Study Analytics", "Heatmap & insights", "bar_chart", 0xFF38BDF8, 6, "analytics"},
+    {"Focus Timer", "Pomodoro & Stopwatch", "timer", AppColors::Shade::red500, 1, "focus_timer"},
+    {"Timetable", "Weekly scheduler", "calendar_today", AppColors::Shade::sky400, 2, "timetable"},
+    {"Goals & Streaks", "Consistency monitoring", "track_changes", AppColors::Shade::emerald500, 15, "goals"},
+    {"Daily Journal", "Daily reflections", "menu_book", AppColors::Shade::violet500, 10, "journal"},
+    {"Study Notes", "Formulas & summaries", "sticky_note_2", AppColors::Shade::yellow500, 16, "notes"},
+    {"Exams & Targets", "Countdown timers", "access_time", AppColors::Shade::orange500, 9, "exam_countdown"},
+    {"Leaderboard", "Live rankings", "emoji_events", AppColors::Shade::yellow400, 13, "hall_of_fame"},
+    {"Study Analytics", "Heatmap & insights", "bar_chart", AppColors::Shade::sky400, 6, "analytics"},
 };
 
 } // namespace
@@ -373,9 +373,9 @@ QWidget* HomeDashboardScreen::_buildStartStudyingSection() {
         const char* subtitle;
         QRgb accent;
     };
-    const Mode modes[] = {{LaunchTile::Mode::Pomodoro, "\U0001F345", "Pomodoro", "25m / 5m", 0xFFEF4444},
-                          {LaunchTile::Mode::Stopwatch, "\u23F1\uFE0F", "Stopwatch", "Count-up", 0xFF38BDF8},
-                          {LaunchTile::Mode::Timed, "\u23F3", "Timed", "Custom", 0xFF8B5CF6}};
+    const Mode modes[] = {{LaunchTile::Mode::Pomodoro, "\U0001F345", "Pomodoro", "25m / 5m", AppColors::Shade::red500},
+                          {LaunchTile::Mode::Stopwatch, "\u23F1\uFE0F", "Stopwatch", "Count-up", AppColors::Shade::sky400},
+                          {LaunchTile::Mode::Timed, "\u23F3", "Timed", "Custom", AppColors::Shade::violet500}};
     for (const auto& m : modes) {
         const QString title = QString::fromUtf8(m.title);
         auto* b = new LaunchTile(m.mode, QString::fromUtf8(m.emoji), title, QString::fromUtf8(m.subtitle), QColor::fromRgba(m.accent), card);
@@ -732,7 +732,7 @@ QWidget* HomeDashboardScreen::_buildLeaderboardCard() {
     const int margin = window() && window()->width() >= 380 ? 18 : 14;
     col->setContentsMargins(margin, margin, margin, margin);
     col->setSpacing(8);
-    auto* header = new CardHeader(QStringLiteral("emoji_events"), QColor(0xF5, 0x9E, 0x0B), QStringLiteral("Weekly Leaderboard"), card);
+    auto* header = new CardHeader(QStringLiteral("emoji_events"), QColor(AppColors::Shade::amber500), QStringLiteral("Weekly Leaderboard"), card);
     auto* viewAll = dashboard_parts::link(QStringLiteral("View all \u2192"), "textLink", header);
     connect(viewAll, &QPushButton::clicked, this, [this] { Q_EMIT navigateRequested(13); });
     header->addTrailing(viewAll);
@@ -798,7 +798,7 @@ QWidget* HomeDashboardScreen::_buildJournalCard() {
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(18, 16, 18, 16);
     col->setSpacing(12);
-    auto* header = new CardHeader(QStringLiteral("sticky_note_2"), QColor(0x8B, 0x5C, 0xF6), QStringLiteral("Daily Journal"), card);
+    auto* header = new CardHeader(QStringLiteral("sticky_note_2"), QColor(AppColors::Shade::violet500), QStringLiteral("Daily Journal"), card);
     auto* past = dashboard_parts::link(QStringLiteral("Past entries \u2192"), "textLink", header);
     connect(past, &QPushButton::clicked, this, [this] { Q_EMIT navigateRequested(10); });
     header->addTrailing(past);

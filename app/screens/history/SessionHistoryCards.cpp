@@ -246,7 +246,7 @@ SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* pa
         titleRow->addWidget(mood);
     }
     if (!row.notes.isEmpty()) {
-        auto* notesIcon = iconLabel(QStringLiteral("sticky_note_2"), 16, QColor(0x64, 0x74, 0x8B), this);
+        auto* notesIcon = iconLabel(QStringLiteral("sticky_note_2"), 16, QColor(AppColors::Shade::slate500), this);
         notesIcon->setObjectName(QStringLiteral("sessionHistoryNotesIcon"));
         notesIcon->setAccessibleName(QStringLiteral("Has notes"));
         titleRow->addWidget(notesIcon);
@@ -307,7 +307,7 @@ HistoryDistributionCard::HistoryDistributionCard(QWidget* parent) : QWidget(pare
     column->setSpacing(12);
     auto* heading = new QHBoxLayout();
     heading->setSpacing(8);
-    heading->addWidget(iconLabel(QStringLiteral("pie_chart"), 20, QColor(0x8B, 0x5C, 0xF6), this));
+    heading->addWidget(iconLabel(QStringLiteral("pie_chart"), 20, QColor(AppColors::Shade::violet500), this));
     heading->addWidget(
         frame::label(QStringLiteral("Focus Distribution"), 16, 800, QStringLiteral("primary"), this), 1);
     column->addLayout(heading);

@@ -1,4 +1,5 @@
 #include "screens/history/SessionHistoryFigures.h"
+#include "theme/AppColors.h"
 
 #include "core/Formatting.h"
 #include "services/sessions/FocusTimerService.h"
@@ -147,10 +148,10 @@ QString SessionHistoryFigures::moodLabel(const QString& mood) {
 QColor SessionHistoryFigures::subjectColor(const QString& subject) {
     const QString s = subject.toLower();
     if (s == u"mathematics" || s == u"maths" || s == u"quantitative aptitude")
-        return QColor(0x38, 0xBD, 0xF8);
-    if (s == u"reasoning" || s == u"logical reasoning") return QColor(0x8B, 0x5C, 0xF6);
-    if (s == u"english") return QColor(0x10, 0xB9, 0x81);
-    if (s == u"general awareness" || s == u"current affairs") return QColor(0xF5, 0x9E, 0x0B);
-    if (s == u"mock test") return QColor(0xEC, 0x48, 0x99);
-    return QColor(0x06, 0xB6, 0xD4);
+        return QColor(AppColors::Shade::sky400);
+    if (s == u"reasoning" || s == u"logical reasoning") return QColor(AppColors::Shade::violet500);
+    if (s == u"english") return QColor(AppColors::Shade::emerald500);
+    if (s == u"general awareness" || s == u"current affairs") return QColor(AppColors::Shade::amber500);
+    if (s == u"mock test") return QColor(AppColors::Shade::pink500);
+    return QColor(AppColors::Shade::cyan500);
 }

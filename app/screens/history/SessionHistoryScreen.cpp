@@ -30,11 +30,11 @@
 namespace {
 
 constexpr int kSide = 20;
-const QColor kViolet(0x8B, 0x5C, 0xF6);
-const QColor kSky(0x38, 0xBD, 0xF8);
-const QColor kEmerald(0x10, 0xB9, 0x81);
-const QColor kAmber(0xF5, 0x9E, 0x0B);
-const QColor kSlate(0x64, 0x74, 0x8B);
+const QColor kViolet(AppColors::Shade::violet500);
+const QColor kSky(AppColors::Shade::sky400);
+const QColor kEmerald(AppColors::Shade::emerald500);
+const QColor kAmber(AppColors::Shade::amber500);
+const QColor kSlate(AppColors::Shade::slate500);
 
 // The rounded field around the search input.
 class SearchBox final : public QWidget {

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kAccent(0x38, 0xBD, 0xF8);
+const QColor kAccent(AppColors::Shade::sky400);
 
 // A button filled with the notification's own colour.
 class FilledButton : public QPushButton {

@@ -24,7 +24,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kAccent(0x38, 0xBD, 0xF8);
+const QColor kAccent(AppColors::Shade::sky400);
 
 // One compact row of the sheet.
 class NotificationRow : public QAbstractButton {
@@ -138,7 +138,7 @@ NotificationModal::NotificationModal(std::function<void(int)> onNavigate, QWidge
     column->setContentsMargins(16, 8, 16, 12);
     column->setSpacing(10);
     auto* handleBar = new frame::Panel(content);
-    handleBar->setFill(frame::Panel::Fill::Custom, QColor(0x94, 0xA3, 0xB8, 110));
+    handleBar->setFill(frame::Panel::Fill::Custom, AppColors::shade(AppColors::Shade::slate400, 110));
     handleBar->setNoBorder();
     handleBar->setRadius(2);
     handleBar->setFixedSize(40, 4);

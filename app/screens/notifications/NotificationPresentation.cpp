@@ -1,4 +1,5 @@
 #include "screens/notifications/NotificationPresentation.h"
+#include "theme/AppColors.h"
 
 #include <utility>
 
@@ -61,31 +62,31 @@ NotificationItem NotificationItem::fromApi(const AppNotification& n, const QDate
         item.category = QStringLiteral("streak");
         item.targetPage = 6;
         item.actionLabel = QStringLiteral("View Analytics");
-        item.color = QColor(0xF97316);
+        item.color = QColor(AppColors::Shade::orange500);
         item.icon = QStringLiteral("local_fire_department");
     } else if (type == u"LEADERBOARD") {
         item.category = QStringLiteral("leaderboard");
         item.targetPage = 13;
         item.actionLabel = QStringLiteral("Check Leaderboard");
-        item.color = QColor(0xFACC15);
+        item.color = QColor(AppColors::Shade::yellow400);
         item.icon = QStringLiteral("emoji_events");
     } else if (type == u"EXAM" || type == u"MOCK") {
         item.category = QStringLiteral("exam");
         item.targetPage = 9;
         item.actionLabel = QStringLiteral("View Exams");
-        item.color = QColor(0x8B5CF6);
+        item.color = QColor(AppColors::Shade::violet500);
         item.icon = QStringLiteral("assignment");
     } else if (type == u"REVISION") {
         item.category = QStringLiteral("system");
         item.targetPage = 5;
         item.actionLabel = QStringLiteral("Start Revision");
-        item.color = QColor(0x10B981);
+        item.color = QColor(AppColors::Shade::emerald500);
         item.icon = QStringLiteral("refresh");
     } else {
         item.category = QStringLiteral("system");
         item.targetPage = 14;
         item.actionLabel = QStringLiteral("Open");
-        item.color = QColor(0x38BDF8);
+        item.color = QColor(AppColors::Shade::sky400);
         item.icon = QStringLiteral("notifications");
     }
     const QString link = n.link.value_or(QString()).trimmed();

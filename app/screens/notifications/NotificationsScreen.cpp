@@ -28,7 +28,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kAccent(0x38, 0xBD, 0xF8);
+const QColor kAccent(AppColors::Shade::sky400);
 
 QToolButton* iconButton(const QString& icon, const QString& name, QWidget* parent, const QColor& color) {
     auto* b = new QToolButton(parent);

@@ -1,4 +1,5 @@
 #include "screens/notifications/SwipeToDeleteRow.h"
+#include "theme/AppColors.h"
 
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
@@ -13,7 +14,7 @@
 #include <QPointer>
 
 namespace {
-const QColor kDeleteRed(0xEF, 0x44, 0x44);
+const QColor kDeleteRed(AppColors::Shade::red500);
 constexpr qreal kRadius = 16;
 constexpr int kSlideMs = 200;
 

@@ -25,11 +25,11 @@
 
 namespace {
 
-const QColor kSky(0x38, 0xBD, 0xF8);
-const QColor kOrange(0xF9, 0x73, 0x16);
-const QColor kGreen(0x10, 0xB9, 0x81);
-const QColor kBlue(0x3B, 0x82, 0xF6);
-const QColor kSlate(0x64, 0x74, 0x8B);
+const QColor kSky(AppColors::Shade::sky400);
+const QColor kOrange(AppColors::Shade::orange500);
+const QColor kGreen(AppColors::Shade::emerald500);
+const QColor kBlue(AppColors::Shade::blue500);
+const QColor kSlate(AppColors::Shade::slate500);
 
 using profile_ui::snack;
 using Snack = profile_ui::Snack;
@@ -358,7 +358,7 @@ void SecurityCard::_changePassword() {
 BetaProgramCard::BetaProgramCard(bool isBetaTester, QWidget* parent)
     : QFrame(parent), _isBetaTester(isBetaTester) {
     initCard(this, QStringLiteral("betaCard"));
-    QHBoxLayout* row = titleRow(this, QStringLiteral("science"), QColor(0x8B, 0x5C, 0xF6),
+    QHBoxLayout* row = titleRow(this, QStringLiteral("science"), QColor(AppColors::Shade::violet500),
                                 QStringLiteral("Beta Program"), QStringLiteral("betaTitle"));
     _activeBadge = pill(QStringLiteral("betaActive"), QStringLiteral("success"), QStringLiteral("check"),
                         QStringLiteral("Active"), this);

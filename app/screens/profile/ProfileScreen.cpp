@@ -35,9 +35,9 @@ using profile_ui::Snack;
 
 namespace {
 
-const QColor kSky(0x38, 0xBD, 0xF8);
-const QColor kGreen(0x10, 0xB9, 0x81);
-const QColor kRed(0xEF, 0x44, 0x44);
+const QColor kSky(AppColors::Shade::sky400);
+const QColor kGreen(AppColors::Shade::emerald500);
+const QColor kRed(AppColors::Shade::red500);
 // Shown in place of an e-mail address while nobody is signed in.
 const QString kPlaceholderEmail = QStringLiteral("aspirant@strivora.app");
 constexpr int kMaxColumnWidth = 760;

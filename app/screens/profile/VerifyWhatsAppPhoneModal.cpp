@@ -29,7 +29,7 @@
 
 namespace {
 
-const QColor kGreen(0x10, 0xB9, 0x81);
+const QColor kGreen(AppColors::Shade::emerald500);
 const QString kVerifiedSnack = QStringLiteral("Mobile number verified & linked to your profile! ✨");
 
 // The green disc behind the chat icon of the header.

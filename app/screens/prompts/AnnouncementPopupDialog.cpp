@@ -32,8 +32,8 @@
 
 namespace {
 constexpr qreal kRadius = 24;
-const QColor kGrey(0x64, 0x74, 0x8B);
-const QColor kSky(0x38, 0xBD, 0xF8);
+const QColor kGrey(AppColors::Shade::slate500);
+const QColor kSky(AppColors::Shade::sky400);
 
 using ColorUtil::withAlpha;
 
@@ -215,16 +215,16 @@ AnnouncementPopupDialog::KindMeta AnnouncementPopupDialog::_getKindMeta(const QS
         return m;
     };
     if (upper == u"SUCCESS")
-        return meta(0x10B981, 0.12, QStringLiteral("check_circle_outline"), QStringLiteral("Success"), "success");
+        return meta(AppColors::Shade::emerald500, 0.12, QStringLiteral("check_circle_outline"), QStringLiteral("Success"), "success");
     if (upper == u"WARNING")
-        return meta(0xF59E0B, 0.12, QStringLiteral("warning_amber"), QStringLiteral("Heads up"), "warning");
+        return meta(AppColors::Shade::amber500, 0.12, QStringLiteral("warning_amber"), QStringLiteral("Heads up"), "warning");
     if (upper == u"FEATURE") {
-        KindMeta m = meta(0xD946EF, 0.14, QStringLiteral("auto_awesome"), QStringLiteral("What's New"), "feature");
-        m.gradient = std::make_pair(QColor::fromRgb(0xD946EF), QColor::fromRgb(0xEC4899));
+        KindMeta m = meta(AppColors::Shade::fuchsia500, 0.14, QStringLiteral("auto_awesome"), QStringLiteral("What's New"), "feature");
+        m.gradient = std::make_pair(QColor::fromRgb(AppColors::Shade::fuchsia500), QColor::fromRgb(AppColors::Shade::pink500));
         return m;
     }
-    if (upper == u"INFO") return meta(0x0EA5E9, 0.12, QStringLiteral("info_outline"), QStringLiteral("Notice"), "info");
-    return meta(0x6366F1, 0.14, QStringLiteral("campaign"), QStringLiteral("Announcement"), "announcement");
+    if (upper == u"INFO") return meta(AppColors::Shade::sky500, 0.12, QStringLiteral("info_outline"), QStringLiteral("Notice"), "info");
+    return meta(AppColors::Shade::indigo500, 0.14, QStringLiteral("campaign"), QStringLiteral("Announcement"), "announcement");
 }
 
 int AnnouncementPopupDialog::_mapUrlToTabIndex(const QString& url) {

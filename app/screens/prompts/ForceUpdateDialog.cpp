@@ -33,7 +33,7 @@ UpdateDialogBase::Style forcedStyle() {
 ForceUpdateDialog::ForceUpdateDialog(AppUpdateInfo info, std::function<void()> onUpdate, QWidget* parent)
     : UpdateDialogBase(std::move(info), forcedStyle(), parent), _onUpdate(std::move(onUpdate)) {
     setObjectName(QStringLiteral("forceUpdateDialog"));
-    addUpdateNowButton(AppColors::blue(), QColor(0x1D, 0x4E, 0xD8), QStringLiteral("open_in_new"), [this] {
+    addUpdateNowButton(AppColors::blue(), QColor(AppColors::Shade::blue700), QStringLiteral("open_in_new"), [this] {
         if (_onUpdate) _onUpdate();
     });
     // Neither a tap outside nor Escape closes a required update.

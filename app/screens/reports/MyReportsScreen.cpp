@@ -24,11 +24,11 @@
 
 namespace {
 
-const QColor kAccent(0x38, 0xBD, 0xF8);
-const QColor kIndigo(0x63, 0x66, 0xF1);
-const QColor kEtaBlue(0x02, 0x84, 0xC7);
-const QColor kChatGreen(0x10, 0xB9, 0x81);
-const QColor kChatGrey(0x64, 0x74, 0x8B);
+const QColor kAccent(AppColors::Shade::sky400);
+const QColor kIndigo(AppColors::Shade::indigo500);
+const QColor kEtaBlue(AppColors::Shade::sky600);
+const QColor kChatGreen(AppColors::Shade::emerald500);
+const QColor kChatGrey(AppColors::Shade::slate500);
 
 QToolButton* iconButton(const QString& icon, const QString& name, const QColor& color, QWidget* parent) {
     auto* b = new QToolButton(parent);
@@ -144,8 +144,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::isDark(this) ? frame::withAlpha(QColor(0x1E, 0x29, 0x3B), 0.5)
-                                           : frame::withAlpha(QColor(0xE2, 0xE8, 0xF0), 0.6));
+        p.setBrush(AppColors::isDark(this) ? frame::withAlpha(QColor(AppColors::Shade::slate800), 0.5)
+                                           : frame::withAlpha(QColor(AppColors::Shade::slate200), 0.6));
         p.drawRoundedRect(QRectF(rect()), 16, 16);
     }
 };

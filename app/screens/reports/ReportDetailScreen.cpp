@@ -35,10 +35,10 @@
 
 namespace {
 
-const QColor kAccent(0x38, 0xBD, 0xF8);
-const QColor kGreen(0x10, 0xB9, 0x81);
-const QColor kIndigo(0x63, 0x66, 0xF1);
-const QColor kEtaBlue(0x02, 0x84, 0xC7);
+const QColor kAccent(AppColors::Shade::sky400);
+const QColor kGreen(AppColors::Shade::emerald500);
+const QColor kIndigo(AppColors::Shade::indigo500);
+const QColor kEtaBlue(AppColors::Shade::sky600);
 
 QToolButton* iconButton(const QString& icon, const QString& name, const QColor& color, QWidget* parent) {
     auto* b = new QToolButton(parent);
@@ -104,7 +104,7 @@ protected:
         path.lineTo(r.left(), r.top() + big);
         path.quadTo(r.left(), r.top(), r.left() + big, r.top());
         const QColor fill =
-            _own ? kAccent : (AppColors::isDark(this) ? QColor(0x1E, 0x29, 0x3B) : QColor(0xF1, 0xF5, 0xF9));
+            _own ? kAccent : (AppColors::isDark(this) ? QColor(AppColors::Shade::slate800) : QColor(AppColors::Shade::slate100));
         p.fillPath(path, fill);
     }
 

@@ -27,8 +27,8 @@
 
 namespace {
 
-const QColor kAccent(0x38, 0xBD, 0xF8);
-const QColor kGreen(0x10, 0xB9, 0x81);
+const QColor kAccent(AppColors::Shade::sky400);
+const QColor kGreen(AppColors::Shade::emerald500);
 
 // One half of the bug / suggestion switch: raised with a bold label in its colour when selected.
 class TypeSegment : public QAbstractButton {
@@ -59,7 +59,7 @@ protected:
         if (selected) {
             const bool dark = AppColors::isDark(this);
             p.setPen(QPen(QColor(0, 0, 0, dark ? 60 : 22), 1));
-            p.setBrush(dark ? QColor(0x0F, 0x17, 0x2A) : QColor(Qt::white));
+            p.setBrush(dark ? QColor(AppColors::Shade::slate900) : QColor(Qt::white));
             p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 10, 10);
         }
         if (hasFocus()) {
@@ -419,7 +419,7 @@ void ReportModal::refresh() {
         _removeAttachment->setVisible(!_isUploadingImage);
     }
 
-    _submit->setFill(bug ? QColor(0xDC, 0x26, 0x26) : QColor(0x7C, 0x3A, 0xED));
+    _submit->setFill(bug ? QColor(AppColors::Shade::red600) : QColor(AppColors::Shade::violet600));
     _submit->setLabel(bug ? QStringLiteral("Submit Bug Report") : QStringLiteral("Submit Suggestion"));
     _submit->setAccessibleName(_submit->label());
     _submit->setBusy(_isSubmitting);

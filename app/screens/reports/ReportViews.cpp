@@ -64,7 +64,7 @@ QString uploadFileName(const QString& pickedName, qint64 epochMs) {
 }
 
 QColor typeColor(bool bug) {
-    return bug ? QColor(0xEF, 0x44, 0x44) : QColor(0x8B, 0x5C, 0xF6);
+    return bug ? QColor(AppColors::Shade::red500) : QColor(AppColors::Shade::violet500);
 }
 QString typeEmoji(bool bug) {
     return bug ? QStringLiteral("🐞") : QStringLiteral("💡");
@@ -176,7 +176,7 @@ QByteArray encodeForReport(const QString& path) {
 // ---- ReportSnackBar ----
 
 namespace {
-const QColor kSnackFill(0x0F, 0x17, 0x2A);
+const QColor kSnackFill(AppColors::Shade::slate900);
 }
 
 ReportSnackBar::ReportSnackBar(Navigator& navigator) : QWidget(&navigator), _navigator(&navigator) {
@@ -212,7 +212,7 @@ ReportSnackBar* ReportSnackBar::show(Navigator& navigator, const QString& icon, 
     dismiss->setAccessibleName(QStringLiteral("Dismiss"));
     dismiss->setToolTip(QStringLiteral("Dismiss"));
     dismiss->setAutoRaise(true);
-    dismiss->setIcon(Icon::icon(QStringLiteral("close"), 18, QColor(0x94, 0xA3, 0xB8)));
+    dismiss->setIcon(Icon::icon(QStringLiteral("close"), 18, QColor(AppColors::Shade::slate400)));
     row->addWidget(dismiss);
     QPointer<ReportSnackBar> guard(bar);
     connect(act, &QPushButton::clicked, bar, [guard, action] {

@@ -1,4 +1,5 @@
 #include "screens/shell/ConnectivityBanner.h"
+#include "theme/AppColors.h"
 
 #include "services/infra/ConnectivityService.h"
 #include "services/sync/SyncService.h"
@@ -164,13 +165,13 @@ private:
 
 std::optional<ConnectivityBanner::BannerData> ConnectivityBanner::bannerFor(bool online, bool syncing, int pendingCount) {
     if (!online)
-        return BannerData{QStringLiteral("Offline \u2014 your changes are saved on this device"), QColor(0xB4, 0x53, 0x09),
+        return BannerData{QStringLiteral("Offline \u2014 your changes are saved on this device"), QColor(AppColors::Shade::amber700),
                           QStringLiteral("cloud_off"), false};
-    if (syncing) return BannerData{QStringLiteral("Syncing your changes\u2026"), QColor(0x1D, 0x4E, 0xD8), QString(), true};
+    if (syncing) return BannerData{QStringLiteral("Syncing your changes\u2026"), QColor(AppColors::Shade::blue700), QString(), true};
     if (pendingCount >= 1)
         return BannerData{QString::number(pendingCount) + QStringLiteral(" change") +
                               (pendingCount == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" waiting to sync"),
-                          QColor(0x7C, 0x3A, 0xED), QStringLiteral("schedule"), false};
+                          QColor(AppColors::Shade::violet600), QStringLiteral("schedule"), false};
     return std::nullopt;
 }
 

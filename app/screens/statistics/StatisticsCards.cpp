@@ -14,11 +14,11 @@
 namespace sp = statistics_paint;
 
 namespace {
-const QColor kMuted(0x64, 0x74, 0x8B);
-const QColor kLow(0x06, 0x5F, 0x46);
-const QColor kMiddle(0x05, 0x96, 0x69);
-const QColor kHigh(0x10, 0xB9, 0x81);
-const QColor kAmber(0xF5, 0x9E, 0x0B);
+const QColor kMuted(AppColors::Shade::slate500);
+const QColor kLow(AppColors::Shade::emerald800);
+const QColor kMiddle(AppColors::Shade::emerald600);
+const QColor kHigh(AppColors::Shade::emerald500);
+const QColor kAmber(AppColors::Shade::amber500);
 constexpr qreal kCell = 10.5;
 constexpr qreal kStep = 14;
 constexpr qreal kMonthStrip = 16;

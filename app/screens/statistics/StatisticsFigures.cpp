@@ -1,4 +1,5 @@
 #include "screens/statistics/StatisticsFigures.h"
+#include "theme/AppColors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +44,7 @@ QString StatisticsFigures::dateKey(const QDate& date) {
 }
 
 QColor StatisticsFigures::paletteColor(int index) {
-    static const QRgb colours[] = {0x38BDF8, 0x8B5CF6, 0x10B981, 0xF59E0B, 0xEF4444, 0x06B6D4};
+    static const QRgb colours[] = {AppColors::Shade::sky400, AppColors::Shade::violet500, AppColors::Shade::emerald500, AppColors::Shade::amber500, AppColors::Shade::red500, AppColors::Shade::cyan500};
     return QColor::fromRgb(colours[((index % 6) + 6) % 6]);
 }
 

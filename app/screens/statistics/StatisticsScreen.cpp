@@ -26,13 +26,13 @@ namespace sp = statistics_paint;
 
 namespace {
 
-const QColor kSky(0x38, 0xBD, 0xF8);
-const QColor kEmerald(0x10, 0xB9, 0x81);
-const QColor kViolet(0x8B, 0x5C, 0xF6);
-const QColor kRed(0xEF, 0x44, 0x44);
-const QColor kAmber(0xF5, 0x9E, 0x0B);
-const QColor kLow(0x06, 0x5F, 0x46);
-const QColor kMiddle(0x05, 0x96, 0x69);
+const QColor kSky(AppColors::Shade::sky400);
+const QColor kEmerald(AppColors::Shade::emerald500);
+const QColor kViolet(AppColors::Shade::violet500);
+const QColor kRed(AppColors::Shade::red500);
+const QColor kAmber(AppColors::Shade::amber500);
+const QColor kLow(AppColors::Shade::emerald800);
+const QColor kMiddle(AppColors::Shade::emerald600);
 
 // A thin divider in the card border colour.
 class Divider final : public QWidget {

@@ -17,15 +17,15 @@ constexpr qreal kValueRow = 26;
 constexpr qreal kTrack = StatisticsFigures::barTrackHeight;
 constexpr qreal kLabelRow = 20;
 constexpr qreal kDotRow = 10;
-const QColor kMuted(0x64, 0x74, 0x8B);
+const QColor kMuted(AppColors::Shade::slate500);
 
 struct Kind {
     QColor top, bottom, accent;
 };
 Kind kindColours(int kind) {
-    if (kind == 2) return {QColor(0x38, 0xBD, 0xF8), QColor(0x25, 0x63, 0xEB), QColor(0x38, 0xBD, 0xF8)};
-    if (kind == 1) return {QColor(0xFB, 0xBF, 0x24), QColor(0xD9, 0x77, 0x06), QColor(0xF5, 0x9E, 0x0B)};
-    return {QColor(0x34, 0xD3, 0x99), QColor(0x05, 0x96, 0x69), QColor(0x10, 0xB9, 0x81)};
+    if (kind == 2) return {QColor(AppColors::Shade::sky400), QColor(AppColors::Shade::blue600), QColor(AppColors::Shade::sky400)};
+    if (kind == 1) return {QColor(AppColors::Shade::amber400), QColor(AppColors::Shade::amber600), QColor(AppColors::Shade::amber500)};
+    return {QColor(AppColors::Shade::emerald400), QColor(AppColors::Shade::emerald600), QColor(AppColors::Shade::emerald500)};
 }
 } // namespace
 

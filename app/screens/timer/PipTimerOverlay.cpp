@@ -1,4 +1,5 @@
 #include "screens/timer/PipTimerOverlay.h"
+#include "theme/AppColors.h"
 
 #include "core/Async.h"
 #include "services/timer/BackgroundTimerService.h"
@@ -17,10 +18,10 @@
 
 namespace {
 
-const QColor kBackground(0x09, 0x0D, 0x16);
-const QColor kAmber(0xF5, 0x9E, 0x0B);
-const QColor kGreen(0x10, 0xB9, 0x81);
-const QColor kBlue(0x38, 0xBD, 0xF8);
+const QColor kBackground(AppColors::Shade::pipNight);
+const QColor kAmber(AppColors::Shade::amber500);
+const QColor kGreen(AppColors::Shade::emerald500);
+const QColor kBlue(AppColors::Shade::sky400);
 
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(alpha);

@@ -1,4 +1,5 @@
 #include "screens/timer/TimerFigures.h"
+#include "theme/AppColors.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -41,22 +42,22 @@ QString formatDialogDuration(int s) {
 
 QColor subjectColor(const QString& subject) {
     const QString key = subject.toLower();
-    if (key == u"mathematics") return QColor(0x38, 0xBD, 0xF8);
-    if (key == u"reasoning") return QColor(0x8B, 0x5C, 0xF6);
-    if (key == u"english") return QColor(0x10, 0xB9, 0x81);
-    if (key == u"general awareness" || key == u"current affairs") return QColor(0xF5, 0x9E, 0x0B);
-    if (key == u"mock test") return QColor(0xEF, 0x44, 0x44);
-    return QColor(0x06, 0xB6, 0xD4);
+    if (key == u"mathematics") return QColor(AppColors::Shade::sky400);
+    if (key == u"reasoning") return QColor(AppColors::Shade::violet500);
+    if (key == u"english") return QColor(AppColors::Shade::emerald500);
+    if (key == u"general awareness" || key == u"current affairs") return QColor(AppColors::Shade::amber500);
+    if (key == u"mock test") return QColor(AppColors::Shade::red500);
+    return QColor(AppColors::Shade::cyan500);
 }
 
 QColor modeColor(const QString& mode) {
-    if (mode == stopwatch) return QColor(0x38, 0xBD, 0xF8);
-    if (mode == timed) return QColor(0x8B, 0x5C, 0xF6);
-    return QColor(0xEF, 0x44, 0x44);
+    if (mode == stopwatch) return QColor(AppColors::Shade::sky400);
+    if (mode == timed) return QColor(AppColors::Shade::violet500);
+    return QColor(AppColors::Shade::red500);
 }
 
 QColor themeColor(const QString& mode, bool isBreak) {
-    if (isBreak) return QColor(0x10, 0xB9, 0x81);
+    if (isBreak) return QColor(AppColors::Shade::emerald500);
     return modeColor(mode);
 }
 

@@ -39,10 +39,10 @@ using namespace timer_ui;
 namespace {
 
 constexpr int kRowBatch = 6; // rows are built as the list scrolls: a card shows about four
-const QColor kGreen(0x10, 0xB9, 0x81);
-const QColor kSky(0x38, 0xBD, 0xF8);
-const QColor kOrange(0xF9, 0x73, 0x16);
-const QColor kViolet(0x8B, 0x5C, 0xF6);
+const QColor kGreen(AppColors::Shade::emerald500);
+const QColor kSky(AppColors::Shade::sky400);
+const QColor kOrange(AppColors::Shade::orange500);
+const QColor kViolet(AppColors::Shade::violet500);
 
 BackgroundTimerService& engine() { return BackgroundTimerService::instance(); }
 
@@ -640,7 +640,7 @@ QWidget* TimerScreen::_buildControlConsole() {
     _wideSave->setObjectName(QStringLiteral("timerWideSaveButton"));
     _wideSave->setFixedHeight(42);
     _wideSave->setCursor(Qt::PointingHandCursor);
-    _wideSave->setIcon(Icon::icon(QStringLiteral("check"), 18, QColor(0x0D, 0x0E, 0x12)));
+    _wideSave->setIcon(Icon::icon(QStringLiteral("check"), 18, QColor(AppColors::Shade::ink)));
     connect(_wideSave, &QPushButton::clicked, this, [this] { async::startDetached(_saveActiveSession(), QStringLiteral("session save")); });
     col->addWidget(_wideSave);
 
@@ -865,7 +865,7 @@ void TimerScreen::_render() {
     _start->setRunning(_s._isRunning, theme);
     _skip->setVisible(pomodoro);
     _save->setVisible(!pomodoro);
-    _save->setBorderColor(elapsed >= 1 ? QColor(0x10, 0xB9, 0x81, 153) : QColor());
+    _save->setBorderColor(elapsed >= 1 ? AppColors::shade(AppColors::Shade::emerald500, 153) : QColor());
     _wideSave->setVisible(elapsed >= 1);
     const QString saveText = QStringLiteral("SAVE & LOG SESSION (") + F::elapsedDurationString(elapsed) + u')';
     _wideSave->setText(QString(saveText).replace(u'&', QStringLiteral("&&"))); // a single "&" would mark a shortcut

@@ -27,8 +27,8 @@
 
 namespace {
 
-const QColor kAccent(0x38, 0xBD, 0xF8);
-const QColor kGreen(0x10, 0xB9, 0x81);
+const QColor kAccent(AppColors::Shade::sky400);
+const QColor kGreen(AppColors::Shade::emerald500);
 
 QLabel* whiteLabel(const QString& text, int px, int weight, int alpha, QWidget* parent) {
     auto* l = new QLabel(parent);
@@ -51,8 +51,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0, QColor(0x0D, 0x94, 0x88));
-        g.setColorAt(1, QColor(0x0F, 0x76, 0x6E));
+        g.setColorAt(0, QColor(AppColors::Shade::teal600));
+        g.setColorAt(1, QColor(AppColors::Shade::teal700));
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawRoundedRect(QRectF(rect()), 20, 20);

@@ -1,4 +1,5 @@
 #include "widgets/common/GradientButton.h"
+#include "theme/AppColors.h"
 
 #include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
@@ -123,7 +124,7 @@ void GradientButton::paintEvent(QPaintEvent*) {
         p.drawPath(path);
     }
     if (hasFocus()) {
-        p.setPen(QPen(QColor(0x38, 0xBD, 0xF8, 160), 2));
+        p.setPen(QPen(AppColors::shade(AppColors::Shade::sky400, 160), 2));
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), _radius - 1, _radius - 1);
     }
 

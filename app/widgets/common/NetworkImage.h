@@ -5,6 +5,7 @@
 // when the picture comes from the API's own origin over https, or from a loopback development server. Loading
 // goes through ImageLoader (time-out and size cap).
 #include <QColor>
+#include "theme/AppColors.h"
 #include <QPixmap>
 #include <QPointer>
 #include <QUrl>
@@ -67,8 +68,8 @@ private:
     int _spinAngle = 0;
     bool _sentAuthorization = false;
     bool _showsProgress = true;
-    QColor _placeholder = QColor(0x38, 0xBD, 0xF8, 30);
-    QColor _progress = QColor(0x38, 0xBD, 0xF8);
+    QColor _placeholder = AppColors::shade(AppColors::Shade::sky400, 30);
+    QColor _progress = QColor(AppColors::Shade::sky400);
     QColor _fallbackColor = Qt::transparent;
     QPixmap _fallbackPixmap;
     double _aspectRatio = 0;

@@ -113,7 +113,7 @@ EmptyStateView::EmptyStateView(const QString& icon, const QString& title, const 
     column->setContentsMargins(24, verticalPadding, 24, verticalPadding);
     column->setSpacing(10);
     column->addStretch(1);
-    column->addWidget(new IconDisc(icon, 76, 34, true, QColor(), QColor(), QColor(0x64, 0x74, 0x8B), this), 0,
+    column->addWidget(new IconDisc(icon, 76, 34, true, QColor(), QColor(), QColor(AppColors::Shade::slate500), this), 0,
                       Qt::AlignHCenter);
     auto* titleLabel = frame::label(title, 17, 700, QStringLiteral("primary"), this);
     titleLabel->setObjectName(QStringLiteral("emptyStateTitle"));

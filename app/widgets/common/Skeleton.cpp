@@ -13,7 +13,7 @@
 #include <QVariantAnimation>
 
 namespace {
-QColor shapeColor(const QWidget* w) { return AppColors::isDark(w) ? QColor(0x1A, 0x22, 0x34) : QColor(Qt::white); }
+QColor shapeColor(const QWidget* w) { return AppColors::isDark(w) ? QColor(AppColors::Shade::darkRaised) : QColor(Qt::white); }
 } // namespace
 
 SkeletonBox::SkeletonBox(int width, int height, qreal radius, QWidget* parent) : QWidget(parent), _radius(radius) {
@@ -52,8 +52,8 @@ void SkeletonCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = AppColors::isDark(this);
-    p.setPen(QPen(dark ? QColor(0x1E, 0x29, 0x3B) : QColor(0xCB, 0xD5, 0xE1), 1));
-    p.setBrush(dark ? QColor(0x13, 0x18, 0x26) : QColor(Qt::white));
+    p.setPen(QPen(dark ? QColor(AppColors::Shade::slate800) : QColor(AppColors::Shade::slate300), 1));
+    p.setBrush(dark ? QColor(AppColors::Shade::darkCard) : QColor(Qt::white));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
@@ -85,8 +85,8 @@ void ShimmerGraphicsEffect::draw(QPainter* painter) {
         };
         QLinearGradient gradient(at(-1.5, -0.3), at(1.5, 0.3));
         const bool dark = AppColors::isDark(nullptr);
-        const QColor base = dark ? QColor(0x13, 0x18, 0x26) : QColor(0xE2, 0xE8, 0xF0);
-        QColor highlight = dark ? QColor(0x1A, 0x22, 0x34) : QColor(Qt::white);
+        const QColor base = dark ? QColor(AppColors::Shade::darkCard) : QColor(AppColors::Shade::slate200);
+        QColor highlight = dark ? QColor(AppColors::Shade::darkRaised) : QColor(Qt::white);
         highlight.setAlphaF(dark ? 0.85 : 0.95);
         const auto stops = stopsFor(_t);
         gradient.setColorAt(stops[0], base);

@@ -3,6 +3,7 @@
 // and SkeletonLoader, which cross-fades between such a placeholder and the loaded content over 300 ms when the
 // loading flag changes (and only then).
 #include <QGraphicsEffect>
+#include "theme/AppColors.h"
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -14,7 +15,7 @@ class QVBoxLayout;
 
 // ---- primitive shapes ----
 
-// A filled rounded rectangle (dark 0xFF1A2234, light white); width < 0 takes the available width.
+// A filled rounded rectangle (dark AppColors::Shade::darkRaised, light white); width < 0 takes the available width.
 class SkeletonBox : public QWidget {
 public:
     SkeletonBox(int width, int height, qreal radius, QWidget* parent = nullptr);

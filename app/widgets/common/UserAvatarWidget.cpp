@@ -1,4 +1,5 @@
 #include "widgets/common/UserAvatarWidget.h"
+#include "theme/AppColors.h"
 
 #include "core/Async.h"
 #include "services/auth/AuthService.h"
@@ -208,8 +209,8 @@ void UserAvatarWidget::paintEvent(QPaintEvent*) {
         // Qt's conical gradient runs counter-clockwise; the tail fades in towards its head at 0.8 of the turn.
         gradient.setColorAt(0.0, QColor(255, 255, 255, 0));
         gradient.setColorAt(0.2, QColor(255, 255, 255, 255));
-        gradient.setColorAt(0.55, QColor(0x38, 0xBD, 0xF8, 200));
-        gradient.setColorAt(0.999, QColor(0x38, 0xBD, 0xF8, 0));
+        gradient.setColorAt(0.55, AppColors::shade(AppColors::Shade::sky400, 200));
+        gradient.setColorAt(0.999, AppColors::shade(AppColors::Shade::sky400, 0));
         p.setPen(QPen(QBrush(gradient), 1.6));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(ringRect);
@@ -219,7 +220,7 @@ void UserAvatarWidget::paintEvent(QPaintEvent*) {
         const QPointF head(ringRect.center().x() + ringRect.width() / 2 * std::cos(rad),
                            ringRect.center().y() - ringRect.height() / 2 * std::sin(rad));
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x38, 0xBD, 0xF8, 110));
+        p.setBrush(AppColors::shade(AppColors::Shade::sky400, 110));
         p.drawEllipse(head, 3.2, 3.2);
         p.setBrush(Qt::white);
         p.drawEllipse(head, 1.4, 1.4);
@@ -229,8 +230,8 @@ void UserAvatarWidget::paintEvent(QPaintEvent*) {
     p.save();
     p.setClipPath(clip);
     QLinearGradient violet(circle.topLeft(), circle.bottomRight());
-    violet.setColorAt(0, QColor(0x8B, 0x5C, 0xF6));
-    violet.setColorAt(1, QColor(0x63, 0x66, 0xF1));
+    violet.setColorAt(0, QColor(AppColors::Shade::violet500));
+    violet.setColorAt(1, QColor(AppColors::Shade::indigo500));
     p.fillRect(circle, violet);
     if (!_picture.isNull()) {
         const QSizeF scaled = QSizeF(_picture.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
@@ -256,6 +257,6 @@ void UserAvatarWidget::paintEvent(QPaintEvent*) {
         Icon::paint(p, r.adjusted(r.width() * 0.22, r.height() * 0.22, -r.width() * 0.22, -r.height() * 0.22),
                     badge->property("badgeIcon").toString(), iconColor);
     };
-    disc(_edit, QColor(0x38, 0xBD, 0xF8), QColor(0x0F, 0x17, 0x2A));
-    disc(_remove, QColor(0xEF, 0x44, 0x44), Qt::white);
+    disc(_edit, QColor(AppColors::Shade::sky400), QColor(AppColors::Shade::slate900));
+    disc(_remove, QColor(AppColors::Shade::red500), Qt::white);
 }

@@ -29,9 +29,9 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kSky(0x38, 0xBD, 0xF8);
-const QColor kBlue(0x3B, 0x82, 0xF6);
-const QColor kRed(0xEF, 0x44, 0x44);
+const QColor kSky(AppColors::Shade::sky400);
+const QColor kBlue(AppColors::Shade::blue500);
+const QColor kRed(AppColors::Shade::red500);
 
 QToolButton* iconButton(const QString& icon, const QString& name, const QString& objectName, QWidget* parent,
                         int size = 20) {
@@ -118,7 +118,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(on ? kBlue : QColor(Qt::transparent));
         p.drawRoundedRect(r, 8, 8);
-        Icon::paint(p, r.adjusted(7, 7, -7, -7), _icon, on ? QColor(Qt::white) : QColor(0x94, 0xA3, 0xB8));
+        Icon::paint(p, r.adjusted(7, 7, -7, -7), _icon, on ? QColor(Qt::white) : QColor(AppColors::Shade::slate400));
     }
 
 private:
@@ -510,7 +510,7 @@ QWidget* AppDrawer::buildModeSwitcher(bool compact) {
     }
     if (mock) {
         auto* b = new SegmentButton(QStringLiteral("bar_chart"), QStringLiteral("Mock Analysis"),
-                                    QColor(0xF5, 0x9E, 0x0B), _isMockMode, bar);
+                                    QColor(AppColors::Shade::amber500), _isMockMode, bar);
         b->setObjectName(QStringLiteral("mockAnalysisSegment"));
         connect(b, &QAbstractButton::clicked, this, [this] {
             QTimer::singleShot(0, this, [this] { setMockMode(true); });
@@ -559,49 +559,49 @@ void AppDrawer::addEntries(QVBoxLayout* list) {
     if (!_isMockMode && flags.isEnabled(QStringLiteral("study_tools"))) {
         struct E { const char* label; int index; const char* flag; QRgb color; const char* icon; };
         static const E study[] = {
-            {"Focus Timer", 1, "focus_timer", 0xEF4444, "timer"},
-            {"Session History", 8, "session_history", 0x8B5CF6, "history"},
-            {"Timetable", 2, "timetable", 0xF97316, "calendar_month"},
-            {"Exam Countdowns", 9, "exam_countdown", 0xF97316, "school"},
-            {"Goals & Streaks", 15, "goals", 0xF59E0B, "local_fire_department"},
-            {"Study Journal", 10, "journal", 0xC084FC, "edit_note"},
-            {"Study Analytics", 6, "analytics", 0x38BDF8, "insights"},
-            {"Syllabus Tracker", 4, "syllabus_tracker", 0x10B981, "checklist"},
-            {"Revision Tracker", 5, "revision_tracker", 0x8B5CF6, "replay_circle_filled"},
-            {"Habit Tracker", 11, "habit_tracker", 0x10B981, "task_alt"},
-            {"Notes", 16, "notes", 0x06B6D4, "sticky_note_2"},
-            {"Hall of Fame", 13, "hall_of_fame", 0xF59E0B, "emoji_events"},
+            {"Focus Timer", 1, "focus_timer", AppColors::Shade::red500, "timer"},
+            {"Session History", 8, "session_history", AppColors::Shade::violet500, "history"},
+            {"Timetable", 2, "timetable", AppColors::Shade::orange500, "calendar_month"},
+            {"Exam Countdowns", 9, "exam_countdown", AppColors::Shade::orange500, "school"},
+            {"Goals & Streaks", 15, "goals", AppColors::Shade::amber500, "local_fire_department"},
+            {"Study Journal", 10, "journal", AppColors::Shade::purple400, "edit_note"},
+            {"Study Analytics", 6, "analytics", AppColors::Shade::sky400, "insights"},
+            {"Syllabus Tracker", 4, "syllabus_tracker", AppColors::Shade::emerald500, "checklist"},
+            {"Revision Tracker", 5, "revision_tracker", AppColors::Shade::violet500, "replay_circle_filled"},
+            {"Habit Tracker", 11, "habit_tracker", AppColors::Shade::emerald500, "task_alt"},
+            {"Notes", 16, "notes", AppColors::Shade::cyan500, "sticky_note_2"},
+            {"Hall of Fame", 13, "hall_of_fame", AppColors::Shade::amber500, "emoji_events"},
         };
         for (const E& e : study)
             addTile(list, QColor(e.color), QString::fromLatin1(e.icon), e.index, QString::fromUtf8(e.label),
                     QString::fromLatin1(e.flag));
     } else if (_isMockMode && flags.isEnabled(QStringLiteral("mock_analysis"))) {
-        addTile(list, QColor(0xEF4444), QStringLiteral("grid_on"), 18, QStringLiteral("Error Analysis Matrix"),
+        addTile(list, QColor(AppColors::Shade::red500), QStringLiteral("grid_on"), 18, QStringLiteral("Error Analysis Matrix"),
                 QStringLiteral("error_matrix"));
-        addTile(list, QColor(0xF59E0B), QStringLiteral("warning_amber"), 19, QStringLiteral("Weak Topics Drill"),
+        addTile(list, QColor(AppColors::Shade::amber500), QStringLiteral("warning_amber"), 19, QStringLiteral("Weak Topics Drill"),
                 QStringLiteral("weak_topics"));
     }
 
     addGroup(list, QStringLiteral("learning"), QStringLiteral("LEARNING & MEDIA"),
              QStringLiteral("play_circle_outline"), kSky, QStringLiteral("learning_media"),
-             {{QStringLiteral("Tutorials & Guides"), 12, QStringLiteral("tutorials"), QColor(0x38BDF8),
+             {{QStringLiteral("Tutorials & Guides"), 12, QStringLiteral("tutorials"), QColor(AppColors::Shade::sky400),
                QStringLiteral("play_circle_filled")},
-              {QStringLiteral("Study Playlists"), 3, QStringLiteral("playlists"), QColor(0xEC4899),
+              {QStringLiteral("Study Playlists"), 3, QStringLiteral("playlists"), QColor(AppColors::Shade::pink500),
                QStringLiteral("headphones")}});
     addGroup(list, QStringLiteral("vault"), QStringLiteral("ACADEMIC VAULT"), QStringLiteral("folder_special"),
-             QColor(0x8B5CF6), QStringLiteral("academic_vault"),
-             {{QStringLiteral("Smart Flashcards"), 20, QStringLiteral("flashcards"), QColor(0x8B5CF6),
+             QColor(AppColors::Shade::violet500), QStringLiteral("academic_vault"),
+             {{QStringLiteral("Smart Flashcards"), 20, QStringLiteral("flashcards"), QColor(AppColors::Shade::violet500),
                QStringLiteral("flip")},
-              {QStringLiteral("Quick Formula Sheets"), 21, QStringLiteral("formula_sheets"), QColor(0x06B6D4),
+              {QStringLiteral("Quick Formula Sheets"), 21, QStringLiteral("formula_sheets"), QColor(AppColors::Shade::cyan500),
                QStringLiteral("functions")},
-              {QStringLiteral("Current Affairs & Quiz"), 22, QStringLiteral("current_affairs"), QColor(0x10B981),
+              {QStringLiteral("Current Affairs & Quiz"), 22, QStringLiteral("current_affairs"), QColor(AppColors::Shade::emerald500),
                QStringLiteral("newspaper")},
-              {QStringLiteral("Doubt Solver Community"), 23, QStringLiteral("doubts"), QColor(0xEC4899),
+              {QStringLiteral("Doubt Solver Community"), 23, QStringLiteral("doubts"), QColor(AppColors::Shade::pink500),
                QStringLiteral("forum")},
-              {QStringLiteral("Official Exam Alerts"), 24, QStringLiteral("exam_alerts"), QColor(0xF97316),
+              {QStringLiteral("Official Exam Alerts"), 24, QStringLiteral("exam_alerts"), QColor(AppColors::Shade::orange500),
                QStringLiteral("campaign")}});
     addGroup(list, QStringLiteral("wallet"), QStringLiteral("REWARDS & WALLET"), QString(), kBlue, std::nullopt,
-             {{QStringLiteral("Wallet & Referrals"), 26, QStringLiteral("wallet"), QColor(0x10B981),
+             {{QStringLiteral("Wallet & Referrals"), 26, QStringLiteral("wallet"), QColor(AppColors::Shade::emerald500),
                QStringLiteral("account_balance_wallet")}});
 
     auto* divider = new QFrame();
@@ -611,7 +611,7 @@ void AppDrawer::addEntries(QVBoxLayout* list) {
     list->addSpacing(6);
     list->addWidget(divider);
     list->addSpacing(6);
-    addTile(list, QColor(0x64748B), QStringLiteral("manage_accounts"), 7, QStringLiteral("Profile & Settings"), {});
+    addTile(list, QColor(AppColors::Shade::slate500), QStringLiteral("manage_accounts"), 7, QStringLiteral("Profile & Settings"), {});
     auto* logout = new DrawerTile(kRed, QStringLiteral("logout"), -1, false, QStringLiteral("Log out"), _compact);
     logout->setObjectName(QStringLiteral("drawerLogout"));
     logout->setDanger(true);

@@ -62,18 +62,18 @@ void AnimatedHubFab::paintEvent(QPaintEvent*) {
     const double glow = glowValue() * (_active ? 1.0 : 0.6);
     // Halo ring and glow.
     QRadialGradient halo(QPointF(0, 0), r + 8);
-    halo.setColorAt(0.7, frame::withAlpha(QColor(0x38, 0xBD, 0xF8), 0.35 * glow));
-    halo.setColorAt(1.0, QColor(0x38, 0xBD, 0xF8, 0));
+    halo.setColorAt(0.7, frame::withAlpha(QColor(AppColors::Shade::sky400), 0.35 * glow));
+    halo.setColorAt(1.0, AppColors::shade(AppColors::Shade::sky400, 0));
     p.setPen(Qt::NoPen);
     p.setBrush(halo);
     p.drawEllipse(QPointF(0, 0), r + 8, r + 8);
-    p.setPen(QPen(frame::withAlpha(QColor(0x60, 0xA5, 0xFA), 0.25), 1));
+    p.setPen(QPen(frame::withAlpha(QColor(AppColors::Shade::blue400), 0.25), 1));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QPointF(0, 0), r + 4, r + 4);
     QLinearGradient disc(QPointF(-r, -r), QPointF(r, r));
-    disc.setColorAt(0, QColor(0x60, 0xA5, 0xFA));
-    disc.setColorAt(0.5, QColor(0x25, 0x63, 0xEB));
-    disc.setColorAt(1, QColor(0x1D, 0x4E, 0xD8));
+    disc.setColorAt(0, QColor(AppColors::Shade::blue400));
+    disc.setColorAt(0.5, QColor(AppColors::Shade::blue600));
+    disc.setColorAt(1, QColor(AppColors::Shade::blue700));
     p.setPen(QPen(frame::withAlpha(Qt::white, _active ? 0.9 : 0.45), _active ? 2.0 : 1.2));
     p.setBrush(disc);
     p.drawEllipse(QPointF(0, 0), r, r);
@@ -143,18 +143,18 @@ void BottomNavItem::paintEvent(QPaintEvent*) {
 
 const std::vector<NavItemData>& CustomBottomNavBar::items() {
     static const std::vector<NavItemData> table = {
-        {1, QStringLiteral("timer"), QStringLiteral("timer"), QStringLiteral("Timer"), QColor(0xFF5252),
-         QColor(0xEF4444)},
+        {1, QStringLiteral("timer"), QStringLiteral("timer"), QStringLiteral("Timer"), QColor(AppColors::Shade::coral),
+         QColor(AppColors::Shade::red500)},
         {2, QStringLiteral("calendar_month"), QStringLiteral("calendar_month"), QStringLiteral("Timetable"),
-         QColor(0xFBBF24), QColor(0xD97706)},
+         QColor(AppColors::Shade::amber400), QColor(AppColors::Shade::amber600)},
         {3, QStringLiteral("auto_awesome"), QStringLiteral("auto_awesome"), QStringLiteral("AI Chat"),
-         QColor(0xC084FC), QColor(0x9333EA)},
-        {4, QStringLiteral("checklist"), QStringLiteral("checklist"), QStringLiteral("Syllabus"), QColor(0x34D399),
-         QColor(0x059669)},
-        {5, QStringLiteral("sync"), QStringLiteral("sync"), QStringLiteral("Revision"), QColor(0x38BDF8),
-         QColor(0x0284C7)},
-        {6, QStringLiteral("show_chart"), QStringLiteral("bar_chart"), QStringLiteral("Analytics"), QColor(0xFB7185),
-         QColor(0xE11D48)},
+         QColor(AppColors::Shade::purple400), QColor(AppColors::Shade::purple600)},
+        {4, QStringLiteral("checklist"), QStringLiteral("checklist"), QStringLiteral("Syllabus"), QColor(AppColors::Shade::emerald400),
+         QColor(AppColors::Shade::emerald600)},
+        {5, QStringLiteral("sync"), QStringLiteral("sync"), QStringLiteral("Revision"), QColor(AppColors::Shade::sky400),
+         QColor(AppColors::Shade::sky600)},
+        {6, QStringLiteral("show_chart"), QStringLiteral("bar_chart"), QStringLiteral("Analytics"), QColor(AppColors::Shade::rose400),
+         QColor(AppColors::Shade::rose600)},
     };
     return table;
 }
@@ -249,8 +249,8 @@ void CustomBottomNavBar::paintEvent(QPaintEvent*) {
     p.fillRect(QRectF(0, barRect.top() - 8, width(), 8), shadow);
     if (dark) {
         QLinearGradient fill(barRect.topLeft(), barRect.bottomLeft());
-        fill.setColorAt(0, QColor(0x0F, 0x17, 0x2A));
-        fill.setColorAt(1, QColor(0x0B, 0x12, 0x20));
+        fill.setColorAt(0, QColor(AppColors::Shade::slate900));
+        fill.setColorAt(1, QColor(AppColors::Shade::night));
         p.fillRect(barRect, fill);
     } else {
         p.fillRect(barRect, AppColors::getCardSurface(this));
@@ -261,8 +261,8 @@ void CustomBottomNavBar::paintEvent(QPaintEvent*) {
     const QPointF hubCentre = QRectF(_hub->geometry()).center();
     const double radius = hubDiameter(_window) * 1.1;
     QRadialGradient glow(hubCentre, radius);
-    glow.setColorAt(0, frame::withAlpha(QColor(0x38, 0xBD, 0xF8), _currentIndex == 0 ? 0.35 : 0.18));
-    glow.setColorAt(1, QColor(0x38, 0xBD, 0xF8, 0));
+    glow.setColorAt(0, frame::withAlpha(QColor(AppColors::Shade::sky400), _currentIndex == 0 ? 0.35 : 0.18));
+    glow.setColorAt(1, AppColors::shade(AppColors::Shade::sky400, 0));
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
     p.drawEllipse(hubCentre, radius, radius);

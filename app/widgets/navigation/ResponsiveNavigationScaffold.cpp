@@ -25,7 +25,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kSky(0x38, 0xBD, 0xF8);
+const QColor kSky(AppColors::Shade::sky400);
 
 // One destination of the side rail: icon above label.
 class RailItem : public QAbstractButton {
@@ -148,7 +148,7 @@ void NotificationBell::paintEvent(QPaintEvent* event) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRect icon(QPoint((width() - iconSize().width()) / 2, (height() - iconSize().height()) / 2), iconSize());
     p.setPen(QPen(AppColors::getBg(this), 1.5));
-    p.setBrush(QColor(0xEF, 0x44, 0x44));
+    p.setBrush(QColor(AppColors::Shade::red500));
     p.drawEllipse(QPointF(icon.right() - 3, icon.top() + 4), 4.5, 4.5);
 }
 
