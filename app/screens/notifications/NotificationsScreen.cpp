@@ -30,17 +30,6 @@
 namespace {
 const QColor kAccent(AppColors::Shade::sky400);
 
-QToolButton* iconButton(const QString& icon, const QString& name, QWidget* parent, const QColor& color) {
-    auto* b = new QToolButton(parent);
-    b->setAccessibleName(name);
-    b->setToolTip(name);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(Icon::icon(icon, 20, color));
-    b->setIconSize(QSize(20, 20));
-    return b;
-}
-
 // One notification: tinted while unread; the whole tile is the tap target. Its row swipes it away.
 class NotificationTile : public QAbstractButton {
 public:
@@ -144,7 +133,7 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(12, 10, 12, 0);
     column->setSpacing(8);
     auto* header = new QHBoxLayout();
-    auto* back = iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), this, AppColors::getTextPrimary(this));
+    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), this);
     back->setObjectName(QStringLiteral("notificationsBack"));
     connect(back, &QToolButton::clicked, this, &NotificationsScreen::backRequested);
     header->addWidget(back);
@@ -155,7 +144,7 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : QWidget(parent) {
     _subtitle->setObjectName(QStringLiteral("notificationsSubtitle"));
     titles->addWidget(_subtitle);
     header->addLayout(titles, 1);
-    auto* refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), this, kAccent);
+    auto* refresh = frame::iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), kAccent, this);
     refresh->setObjectName(QStringLiteral("notificationsRefresh"));
     connect(refresh, &QToolButton::clicked, this, &NotificationsScreen::reload);
     header->addWidget(refresh);

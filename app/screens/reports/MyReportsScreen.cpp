@@ -30,17 +30,6 @@ const QColor kEtaBlue(AppColors::Shade::sky600);
 const QColor kChatGreen(AppColors::Shade::emerald500);
 const QColor kChatGrey(AppColors::Shade::slate500);
 
-QToolButton* iconButton(const QString& icon, const QString& name, const QColor& color, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setAccessibleName(name);
-    b->setToolTip(name);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(Icon::icon(icon, 22, color));
-    b->setIconSize(QSize(22, 22));
-    return b;
-}
-
 // Plain text cut to a number of lines, the last one ending in an ellipsis when the text goes on.
 class ClampedLabel : public QWidget {
 public:
@@ -180,19 +169,17 @@ MyReportsScreen::MyReportsScreen(QWidget* parent) : QWidget(parent) {
     bar->setNoBorder();
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 8, 8, 8);
-    auto* back = iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"),
-                            AppColors::getTextPrimary(this), bar);
+    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), bar, 22);
     back->setObjectName(QStringLiteral("myReportsBack"));
     connect(back, &QToolButton::clicked, this, &MyReportsScreen::backRequested);
     barRow->addWidget(back);
     barRow->addWidget(frame::label(QStringLiteral("My Reports"), 18, 800, QStringLiteral("primary"), bar), 1);
-    auto* refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"),
-                               AppColors::getTextPrimary(this), bar);
+    auto* refresh = frame::iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), AppColors::getTextPrimary(this), bar, 22);
     refresh->setObjectName(QStringLiteral("myReportsRefresh"));
     connect(refresh, &QToolButton::clicked, this, [this] { loadReports(false); });
     barRow->addWidget(refresh);
     auto* add =
-        iconButton(QStringLiteral("add"), QStringLiteral("New Report"), AppColors::getTextPrimary(this), bar);
+        frame::iconButton(QStringLiteral("add"), QStringLiteral("New Report"), AppColors::getTextPrimary(this), bar, 22);
     add->setObjectName(QStringLiteral("myReportsNew"));
     connect(add, &QToolButton::clicked, this, &MyReportsScreen::openNewReportModal);
     barRow->addWidget(add);

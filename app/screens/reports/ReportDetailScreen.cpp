@@ -40,17 +40,6 @@ const QColor kGreen(AppColors::Shade::emerald500);
 const QColor kIndigo(AppColors::Shade::indigo500);
 const QColor kEtaBlue(AppColors::Shade::sky600);
 
-QToolButton* iconButton(const QString& icon, const QString& name, const QColor& color, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setAccessibleName(name);
-    b->setToolTip(name);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(Icon::icon(icon, 22, color));
-    b->setIconSize(QSize(22, 22));
-    return b;
-}
-
 // Wrapped, selectable server text. A word longer than the line (a pasted address, a run of letters) is cut
 // at the edge instead of widening the page past the window.
 QLabel* selectable(QLabel* label) {
@@ -272,7 +261,7 @@ public:
         column->setSpacing(0);
         auto* bar = new QHBoxLayout();
         bar->setContentsMargins(8, 8, 16, 8);
-        auto* back = iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), Qt::white, this);
+        auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), Qt::white, this, 22);
         back->setObjectName(QStringLiteral("reportPreviewBack"));
         connect(back, &QToolButton::clicked, this, [this] {
             if (Navigator* n = OverlayCard::navigatorFor(this); n && n->currentPage() == this) n->pop();
@@ -351,15 +340,14 @@ ReportDetailScreen::ReportDetailScreen(const QString& reportId, std::optional<Re
     bar->setNoBorder();
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 8, 8, 8);
-    auto* back = iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"),
-                            AppColors::getTextPrimary(this), bar);
+    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), bar, 22);
     back->setObjectName(QStringLiteral("reportDetailBack"));
     connect(back, &QToolButton::clicked, this, &ReportDetailScreen::backRequested);
     barRow->addWidget(back);
     _title = frame::label(QString(), 18, 800, QStringLiteral("primary"), bar);
     _title->setObjectName(QStringLiteral("reportDetailTitle"));
     barRow->addWidget(_title, 1);
-    auto* refresh = iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), kAccent, bar);
+    auto* refresh = frame::iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), kAccent, bar, 22);
     refresh->setObjectName(QStringLiteral("reportDetailRefresh"));
     connect(refresh, &QToolButton::clicked, this, &ReportDetailScreen::load);
     barRow->addWidget(refresh);

@@ -1,4 +1,5 @@
 #include "widgets/navigation/AppDrawer.h"
+#include "widgets/navigation/FrameStyle.h"
 
 #include "screens/reports/ReportFlows.h"
 
@@ -35,14 +36,8 @@ const QColor kRed(AppColors::Shade::red500);
 
 QToolButton* iconButton(const QString& icon, const QString& name, const QString& objectName, QWidget* parent,
                         int size = 20) {
-    auto* b = new QToolButton(parent);
+    auto* b = frame::iconButton(icon, name, AppColors::getTextSecondary(parent), parent, size);
     b->setObjectName(objectName);
-    b->setAccessibleName(name);
-    b->setToolTip(name);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(Icon::icon(icon, size, AppColors::getTextSecondary(parent)));
-    b->setIconSize(QSize(size, size));
     return b;
 }
 

@@ -2,14 +2,27 @@
 
 #include "theme/AppColors.h"
 #include "theme/ThemeApplier.h"
+#include "widgets/common/Icon.h"
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 
 namespace frame {
+
+QToolButton* iconButton(const QString& icon, const QString& name, const QColor& color, QWidget* parent, int size) {
+    auto* b = new QToolButton(parent);
+    b->setAccessibleName(name);
+    b->setToolTip(name);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(Icon::icon(icon, size, color));
+    b->setIconSize(QSize(size, size));
+    return b;
+}
 
 QLabel* label(const QString& text, int pixelSize, int weight, const QString& role, QWidget* parent) {
     auto* l = new QLabel(parent);

@@ -9,6 +9,7 @@
 #include <QAccessible>
 
 class QAbstractButton;
+class QToolButton;
 
 namespace frame {
 
@@ -16,6 +17,9 @@ namespace frame {
 // A plain-text label whose colour comes from the style sheet by role: "primary", "secondary", "muted", "accent",
 // "danger", "onAccent".
 QLabel* label(const QString& text, int pixelSize, int weight, const QString& role, QWidget* parent = nullptr);
+
+// A flat icon-only button: the icon in the given colour, the name as its accessible name and tool tip.
+QToolButton* iconButton(const QString& icon, const QString& name, const QColor& color, QWidget* parent, int size = 20);
 
 // Exposes the widget on the accessibility bus with this role (a page tab, a radio button, a panel); buttons with
 // a role keep their press action, and it clicks them.
