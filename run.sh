@@ -8,8 +8,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFOR
   exit 1
 fi
 scripts/install-deps.sh
-# A newer compiler's new warning must never keep the app from building here.
-STRIVORA_WERROR=OFF scripts/build.sh
+scripts/build.sh
 export STRIVORA_FONT_DIR="${STRIVORA_FONT_DIR:-$PWD/.fonts/outfit}"
 if [ -z "${STRIVORA_API_BASE_URL:-}" ]; then
   PORT="${STRIVORA_DEV_PORT:-8787}"

@@ -9,9 +9,9 @@
 #include <QGuiApplication>
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("color-scheme");
 
@@ -34,12 +34,12 @@ PortalAppearance::PortalAppearance(QDBusConnection bus, int timeoutMs) : _bus(st
     }
     // QtDBus resolves the slot's parameter types by name, so QDBusVariant must be known by then.
     qRegisterMetaType<QDBusVariant>();
-    _subscribed = _bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+    _subscribed = _bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
                                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     if (!_subscribed)
         logx::line(lcPlatform(), QStringLiteral("[SystemAppearance] cannot follow the portal's changes: ") +
                                      _bus.lastError().message());
-    QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+    QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("Read"));
     read << kNamespace << kKey;
     auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(read, timeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
@@ -59,7 +59,7 @@ PortalAppearance::PortalAppearance(QDBusConnection bus, int timeoutMs) : _bus(st
 
 PortalAppearance::~PortalAppearance() {
     if (_subscribed)
-        _bus.disconnect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+        _bus.disconnect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
                         SLOT(onSettingChanged(QString, QString, QDBusVariant)));
 }
 

@@ -7,7 +7,7 @@
 #include "store/SecretBackend.h"
 
 namespace {
-QString label(const QString& name) {
+QString keyringLabel(const QString& name) {
     if (name == StoreKeys::accessToken) return QStringLiteral("access token");
     if (name == StoreKeys::refreshToken) return QStringLiteral("refresh token");
     return name;
@@ -64,7 +64,7 @@ void KeyringSecretStore::remove(const QString& name) {
     keyring::call(_context.get(), removal, keyringAnswerTimeoutMs, [name](const SecretBackend::Reply& reply) {
         if (reply.status == SecretBackend::Status::Unavailable)
             logx::warn(lcStore(),
-                       QStringLiteral("Could not remove the %1 from the keyring: %2").arg(label(name), reply.error));
+                       QStringLiteral("Could not remove the %1 from the keyring: %2").arg(keyringLabel(name), reply.error));
     });
 }
 
@@ -72,7 +72,7 @@ void KeyringSecretStore::fallBack(const QString& name, const QString& why) {
     _fellBack = true;
     logx::warn(lcStore(), QStringLiteral("Could not save the %1 in the keyring (%2); the tokens are kept in the "
                                          "owner-only store file from now on.")
-                              .arg(label(name), why));
+                              .arg(keyringLabel(name), why));
     for (const QString& each : {StoreKeys::accessToken, StoreKeys::refreshToken}) writeToFile(_prefs, each, get(each));
 }
 

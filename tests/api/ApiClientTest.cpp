@@ -1,4 +1,5 @@
 #include "FakeClock.h"
+#include "QtPrinters.h"
 #include "LogCapture.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 // Readable failure output for Qt strings.
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 using testing_support::LogCapture;
 using testing_support::RecordedRequest;

@@ -1,4 +1,5 @@
 #include "TaskRunner.h"
+#include "QtPrinters.h"
 #include "core/ServiceRegistry.h"
 #include "store/SecretBackend.h"
 #include "services/infra/ConnectivityService.h"
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 
 // Readable failure output for Qt strings.
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 using testing_support::waitUntil;
 

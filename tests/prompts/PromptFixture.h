@@ -2,6 +2,7 @@
 // A fresh registry and store, a fake clock, the test server as the API (signed in), a link opener that records
 // what it is asked to open, a fixed installed version, a light desktop, and a Navigator to show dialogs in.
 #include "ApiFixture.h"
+#include "QtPrinters.h"
 #include "FakeClock.h"
 #include "LogCapture.h"
 #include "TaskRunner.h"
@@ -22,7 +23,6 @@
 #include <memory>
 #include <stdexcept>
 
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace prompts_test {
 

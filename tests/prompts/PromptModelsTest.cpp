@@ -1,11 +1,11 @@
 #include "models/prompts/AnnouncementPopup.h"
+#include "QtPrinters.h"
 #include "models/prompts/AppUpdateInfo.h"
 #include "models/prompts/PollStats.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 

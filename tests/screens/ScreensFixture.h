@@ -2,6 +2,7 @@
 // A fresh registry and store, a fake clock, the loopback server as the API (signed out), a light desktop, a
 // Google sign-in that answers what the test says, and a Navigator holding the sign-in screen as its page.
 #include "ApiFixture.h"
+#include "QtPrinters.h"
 #include "FakeClock.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
@@ -29,9 +30,6 @@
 #include <memory>
 #include <stdexcept>
 
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace screens_test {
 

@@ -1,12 +1,12 @@
 // The analytics records: their readers (defaults, numbers cut toward zero, texts from any value, wrong kinds
 // refused) and their stored form.
 #include "models/statistics/AnalyticsData.h"
+#include "QtPrinters.h"
 #include "models/statistics/TrendData.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 

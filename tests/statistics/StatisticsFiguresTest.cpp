@@ -1,10 +1,10 @@
 // The figures of the statistics screen, computed from a snapshot for a given day.
 #include "screens/statistics/AnalyticsTrendChartCard.h"
+#include "QtPrinters.h"
 #include "screens/statistics/StatisticsFigures.h"
 
 #include <gtest/gtest.h>
 
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 

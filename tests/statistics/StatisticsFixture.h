@@ -1,6 +1,7 @@
 #pragma once
 // A fresh store, the test server as the API (signed in), a fake clock on Wednesday 11 March 2026, 10:00 local.
 #include "FakeClock.h"
+#include "QtPrinters.h"
 #include "LogCapture.h"
 #include "StoreFixture.h"
 #include "TaskRunner.h"
@@ -14,7 +15,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace statistics_test {
 

@@ -18,7 +18,7 @@ SyncAction sample() {
     return a;
 }
 
-Json parse(const char* text) {
+Json parseAction(const char* text) {
     return Json::parse(text);
 }
 
@@ -89,7 +89,7 @@ TEST(SyncActionJson, ReadsAnyIsoDateTime) {
 }
 
 TEST(SyncActionJson, ReadsOptionalMembersLeniently) {
-    const SyncAction a = SyncAction::fromJson(parse(
+    const SyncAction a = SyncAction::fromJson(parseAction(
         R"({"id":"a","endpoint":"/e","method":"DELETE","createdAt":"2025-01-01T00:00:00.000","attempts":2.9})"));
     EXPECT_TRUE(a.payload.is_null());
     EXPECT_FALSE(a.localId.has_value());
@@ -97,7 +97,7 @@ TEST(SyncActionJson, ReadsOptionalMembersLeniently) {
     EXPECT_EQ(a.attempts, 2);
     EXPECT_EQ(
         SyncAction::fromJson(
-            parse(
+            parseAction(
                 R"({"id":"a","endpoint":"/e","method":"x","createdAt":"2025-01-01","attempts":null,"payload":null})"))
             .attempts,
         0);
@@ -126,7 +126,7 @@ TEST(SyncActionJson, RejectsUnreadableElementsWithAReason) {
     };
     for (const auto& c : cases) {
         try {
-            (void)SyncAction::fromJson(parse(c.text));
+            (void)SyncAction::fromJson(parseAction(c.text));
             ADD_FAILURE() << "read: " << c.text;
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string hex(const QColor& c) {
+std::string themeHex(const QColor& c) {
     return c.name(QColor::HexRgb).toUpper().toStdString();
 }
 
@@ -48,8 +48,8 @@ TEST(AppTheme, ColourSchemesOfBothThemes) {
          "#0F172A", "#FFFFFF"},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(hex(r.lightValue), r.lightHex) << r.what;
-        EXPECT_EQ(hex(r.darkValue), r.darkHex) << r.what;
+        EXPECT_EQ(themeHex(r.lightValue), r.lightHex) << r.what;
+        EXPECT_EQ(themeHex(r.darkValue), r.darkHex) << r.what;
     }
     for (const ThemeData* t : {&light, &dark}) {
         EXPECT_EQ(t->card.radius, 20);
@@ -89,7 +89,7 @@ TEST(AppTheme, FiveTextRolesInOutfit) {
             EXPECT_EQ(s.pixelSize, r.size) << r.name;
             EXPECT_EQ(s.weight, r.weight) << r.name;
             EXPECT_DOUBLE_EQ(s.letterSpacing, r.spacing) << r.name;
-            EXPECT_EQ(hex(s.color), t->dark ? r.darkColor : r.lightColor) << r.name;
+            EXPECT_EQ(themeHex(s.color), t->dark ? r.darkColor : r.lightColor) << r.name;
             EXPECT_EQ(s.font.pixelSize(), r.size) << r.name;
             EXPECT_EQ(int(s.font.weight()), r.weight) << r.name;
             EXPECT_DOUBLE_EQ(s.font.letterSpacing(), r.spacing) << r.name;
@@ -107,10 +107,10 @@ TEST(CardDecoration, ValuesInBothThemes) {
     const CardDecoration light = AppTheme::cardDecoration(false);
     EXPECT_EQ(light.radius, 20);
     EXPECT_EQ(light.borderWidth, 1);
-    EXPECT_EQ(hex(light.borderColor), "#CBD5E1");
-    EXPECT_EQ(hex(light.fill), "#FFFFFF");
+    EXPECT_EQ(themeHex(light.borderColor), "#CBD5E1");
+    EXPECT_EQ(themeHex(light.fill), "#FFFFFF");
     ASSERT_EQ(light.shadows.size(), 1u);
-    EXPECT_EQ(hex(light.shadows[0].color), "#0F172A");
+    EXPECT_EQ(themeHex(light.shadows[0].color), "#0F172A");
     EXPECT_NEAR(light.shadows[0].color.alphaF(), 0.06, 0.004);
     EXPECT_EQ(light.shadows[0].offset, QPointF(0, 6));
     EXPECT_EQ(light.shadows[0].blur, 12);
@@ -118,14 +118,14 @@ TEST(CardDecoration, ValuesInBothThemes) {
 
     const CardDecoration dark = AppTheme::cardDecoration(true);
     EXPECT_EQ(dark.radius, 20);
-    EXPECT_EQ(hex(dark.borderColor), "#1E293B");
-    EXPECT_EQ(hex(dark.fill), "#131826");
+    EXPECT_EQ(themeHex(dark.borderColor), "#1E293B");
+    EXPECT_EQ(themeHex(dark.fill), "#131826");
     ASSERT_EQ(dark.shadows.size(), 2u);
-    EXPECT_EQ(hex(dark.shadows[0].color), "#000000");
+    EXPECT_EQ(themeHex(dark.shadows[0].color), "#000000");
     EXPECT_NEAR(dark.shadows[0].color.alphaF(), 0.40, 0.004);
     EXPECT_EQ(dark.shadows[0].offset, QPointF(0, 6));
     EXPECT_EQ(dark.shadows[0].blur, 16);
-    EXPECT_EQ(hex(dark.shadows[1].color), "#38BDF8");
+    EXPECT_EQ(themeHex(dark.shadows[1].color), "#38BDF8");
     EXPECT_NEAR(dark.shadows[1].color.alphaF(), 0.025, 0.004);
     EXPECT_EQ(dark.shadows[1].offset, QPointF(0, 2));
     EXPECT_EQ(dark.shadows[1].blur, 24);
@@ -145,8 +145,8 @@ TEST(CardDecoration, PaintsShadowFillAndBorder) {
     const QColor page(0xF1, 0xF5, 0xF9);
     const QImage image = paintCard(AppTheme::cardDecoration(false), page);
     EXPECT_EQ(image.pixelColor(140, 90), QColor(Qt::white)); // fill
-    EXPECT_EQ(hex(image.pixelColor(140, 40)), "#CBD5E1");    // the border on the top edge
-    EXPECT_EQ(hex(image.pixelColor(40, 90)), "#CBD5E1");     // and on the left edge
+    EXPECT_EQ(themeHex(image.pixelColor(140, 40)), "#CBD5E1");    // the border on the top edge
+    EXPECT_EQ(themeHex(image.pixelColor(40, 90)), "#CBD5E1");     // and on the left edge
     // Below the card the offset shadow darkens the page a little, fading out with distance.
     const QColor near = image.pixelColor(140, 142), far = image.pixelColor(140, 190);
     EXPECT_LT(near.lightness(), page.lightness());
@@ -162,7 +162,7 @@ TEST(CardDecoration, DarkShadowIsStrongerAndPaintingTwiceIsIdentical) {
     const QColor page(0x0A, 0x0D, 0x14);
     const CardDecoration dark = AppTheme::cardDecoration(true);
     const QImage first = paintCard(dark, page);
-    EXPECT_EQ(hex(first.pixelColor(140, 90)), "#131826");
+    EXPECT_EQ(themeHex(first.pixelColor(140, 90)), "#131826");
     EXPECT_LT(first.pixelColor(140, 144).lightness(), page.lightness() + 1);
     EXPECT_EQ(first, paintCard(dark, page)); // the cached shadow is the same picture
     EXPECT_GT(dark.shadowExtent(), 24);

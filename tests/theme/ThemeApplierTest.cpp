@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string hex(const QColor& c) {
+std::string applierHex(const QColor& c) {
     return c.name(QColor::HexRgb).toUpper().toStdString();
 }
 QColor appWindow() {
@@ -35,15 +35,15 @@ TEST_F(ThemeApplierTest, AppliesTheThemeInForceAtOnce) {
     applier.applyToApplication();
     EXPECT_TRUE(applier.isDark());
     EXPECT_FALSE(applier.isTransitioning());
-    EXPECT_EQ(hex(appWindow()), "#0A0D14");
-    EXPECT_EQ(hex(QApplication::palette().color(QPalette::WindowText)), "#FFFFFF");
+    EXPECT_EQ(applierHex(appWindow()), "#0A0D14");
+    EXPECT_EQ(applierHex(QApplication::palette().color(QPalette::WindowText)), "#FFFFFF");
     EXPECT_EQ(QApplication::font().families().value(0), Fonts::instance().uiFamily());
 }
 
 TEST_F(ThemeApplierTest, AModeChangeSwitchesColoursAtOnceAndBlendsThePaletteOver200ms) {
     ThemeApplier& applier = ThemeApplier::instance();
     applier.applyToApplication();
-    ASSERT_EQ(hex(appWindow()), "#F1F5F9");
+    ASSERT_EQ(applierHex(appWindow()), "#F1F5F9");
     QSignalSpy dark(&applier, &ThemeApplier::darkChanged);
     QSignalSpy finished(&applier, &ThemeApplier::transitionFinished);
 
@@ -52,7 +52,7 @@ TEST_F(ThemeApplierTest, AModeChangeSwitchesColoursAtOnceAndBlendsThePaletteOver
     EXPECT_TRUE(dark.at(0).at(0).toBool());
     EXPECT_TRUE(applier.isDark());
     EXPECT_TRUE(applier.isTransitioning());
-    EXPECT_EQ(hex(appWindow()), "#F1F5F9"); // nothing has moved yet
+    EXPECT_EQ(applierHex(appWindow()), "#F1F5F9"); // nothing has moved yet
 
     clock->advance(100);
     const QColor middle = appWindow();
@@ -61,7 +61,7 @@ TEST_F(ThemeApplierTest, AModeChangeSwitchesColoursAtOnceAndBlendsThePaletteOver
     EXPECT_EQ(finished.count(), 0);
 
     clock->advance(100);
-    EXPECT_EQ(hex(appWindow()), "#0A0D14");
+    EXPECT_EQ(applierHex(appWindow()), "#0A0D14");
     EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(applier.isTransitioning());
     EXPECT_EQ(applier.currentPalette().color(QPalette::Window),
@@ -74,10 +74,10 @@ TEST_F(ThemeApplierTest, SystemModeFollowsTheDesktopWhileApplied) {
     system->setDark(true);
     EXPECT_TRUE(applier.isDark());
     clock->advance(ThemeApplier::transitionMs);
-    EXPECT_EQ(hex(appWindow()), "#0A0D14");
+    EXPECT_EQ(applierHex(appWindow()), "#0A0D14");
     system->setDark(false);
     clock->advance(ThemeApplier::transitionMs);
-    EXPECT_EQ(hex(appWindow()), "#F1F5F9");
+    EXPECT_EQ(applierHex(appWindow()), "#F1F5F9");
 }
 
 TEST_F(ThemeApplierTest, AReversalMidwayStartsFromTheBlendShown) {
@@ -92,7 +92,7 @@ TEST_F(ThemeApplierTest, AReversalMidwayStartsFromTheBlendShown) {
     EXPECT_GT(appWindow().red(), midRed);
     EXPECT_LT(appWindow().red(), 0xF1);
     clock->advance(ThemeApplier::transitionMs);
-    EXPECT_EQ(hex(appWindow()), "#F1F5F9");
+    EXPECT_EQ(applierHex(appWindow()), "#F1F5F9");
 }
 
 TEST_F(ThemeApplierTest, WithoutApplyingNothingIsPutOnTheApplication) {
@@ -133,7 +133,7 @@ TEST_F(ThemeApplierTest, TheApplicationStyleSheetFollowsTheTheme) {
     QLabel label;
     label.setProperty("tone", QStringLiteral("accent"));
     label.ensurePolished();
-    EXPECT_EQ(hex(label.palette().color(QPalette::WindowText)), "#38BDF8");
+    EXPECT_EQ(applierHex(label.palette().color(QPalette::WindowText)), "#38BDF8");
 }
 
 TEST(AppStyleSheetTest, BothLooksDifferOnlyInTheirPalette) {

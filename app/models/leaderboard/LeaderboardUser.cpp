@@ -9,7 +9,7 @@ namespace {
 
 const Json* present(const Json& map, const char* key) { return json::find(map, {key}); }
 
-std::optional<QString> firstText(std::initializer_list<std::pair<const Json*, const char*>> sources) {
+std::optional<QString> firstUserText(std::initializer_list<std::pair<const Json*, const char*>> sources) {
     for (const auto& [map, key] : sources)
         if (const Json* v = present(*map, key)) return json::textForm(*v);
     return std::nullopt;
@@ -42,7 +42,7 @@ LeaderboardUser LeaderboardUser::fromJson(const Json& row, const std::optional<Q
     }
     const Json& p = *profile;
     LeaderboardUser u;
-    u.userId = firstText({{&p, "userId"}, {&p, "id"}, {&p, "_id"}, {&row, "userId"}, {&row, "id"}, {&row, "_id"}})
+    u.userId = firstUserText({{&p, "userId"}, {&p, "id"}, {&p, "_id"}, {&row, "userId"}, {&row, "id"}, {&row, "_id"}})
                    .value_or(QString());
     u.isCurrentUser = (currentUserId && !currentUserId->isEmpty() && *currentUserId == u.userId) ||
                       isTrue(row, "isCurrentUser") || isTrue(p, "isCurrentUser") || isTrue(row, "isMe");
@@ -69,12 +69,12 @@ LeaderboardUser LeaderboardUser::fromJson(const Json& row, const std::optional<Q
         u.studyMinutes = secs >= 1 ? cut(secs / 60) : record::rounded(hours * 60);
     u.studySeconds = cut(secs);
 
-    if (const auto name = firstText({{&p, "name"}, {&p, "fullName"}, {&p, "username"}, {&row, "name"}, {&row, "fullName"}, {&row, "username"}}))
+    if (const auto name = firstUserText({{&p, "name"}, {&p, "fullName"}, {&p, "username"}, {&row, "name"}, {&row, "fullName"}, {&row, "username"}}))
         u.name = *name;
     else
         u.name = u.isCurrentUser ? QStringLiteral("You") : QStringLiteral("Scholar ") + QString::number(rankIndex.value_or(1));
-    u.avatarUrl = firstText({{&p, "avatarUrl"}, {&p, "avatar"}, {&p, "profileImage"}, {&row, "avatarUrl"}, {&row, "avatar"}});
-    u.targetExam = firstText({{&p, "targetExam"}, {&p, "exam"}, {&row, "targetExam"}, {&row, "exam"}});
+    u.avatarUrl = firstUserText({{&p, "avatarUrl"}, {&p, "avatar"}, {&p, "profileImage"}, {&row, "avatarUrl"}, {&row, "avatar"}});
+    u.targetExam = firstUserText({{&p, "targetExam"}, {&p, "exam"}, {&row, "targetExam"}, {&row, "exam"}});
     if (!u.targetExam)
         if (const Json* exams = present(p, "preparingExams"); exams && exams->is_array() && !exams->empty())
             u.targetExam = json::textForm(exams->front());

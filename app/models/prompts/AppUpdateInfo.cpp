@@ -4,7 +4,7 @@
 
 namespace {
 // Only the boolean true counts: a text "true" from a misconfigured server must not force anything.
-bool isTrue(const Json& map, std::string_view key) {
+bool isTrueFlag(const Json& map, std::string_view key) {
     const Json* v = strict::field(map, key);
     return v && v->is_boolean() && v->get<bool>();
 }
@@ -13,8 +13,8 @@ bool isTrue(const Json& map, std::string_view key) {
 AppUpdateInfo AppUpdateInfo::fromJson(const Json& map) {
     constexpr std::string_view record = "AppUpdateInfo";
     AppUpdateInfo info;
-    info.updateAvailable = isTrue(map, "updateAvailable");
-    info.forceUpdate = isTrue(map, "forceUpdate");
+    info.updateAvailable = isTrueFlag(map, "updateAvailable");
+    info.forceUpdate = isTrueFlag(map, "forceUpdate");
     info.platform = strict::text(map, record, "platform", info.platform).toLower();
     info.clientVersion = strict::text(map, record, "clientVersion", info.clientVersion);
     info.clientBuildNumber = strict::integer(map, record, "clientBuildNumber", info.clientBuildNumber);

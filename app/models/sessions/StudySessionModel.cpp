@@ -36,7 +36,7 @@ bool isNonBlankText(const Json* v) {
 QString trimmedText(const Json& v) { return json::fromStd(v.get_ref<const std::string&>()).trimmed(); }
 
 // The first present member of an object among keys, as text; nullopt when none is present.
-std::optional<QString> firstText(const Json& object, json::Keys keys) {
+std::optional<QString> firstSessionText(const Json& object, json::Keys keys) {
     if (const Json* v = json::find(object, keys)) return json::textForm(*v);
     return std::nullopt;
 }
@@ -44,7 +44,7 @@ std::optional<QString> firstText(const Json& object, json::Keys keys) {
 QString readSubject(const Json& map) {
     const Json* subject = strict::field(map, "subject");
     if (isNonBlankText(subject)) return trimmedText(*subject);
-    if (subject && subject->is_object()) return firstText(*subject, {"name", "title", "subject"}).value_or(kGeneralStudy);
+    if (subject && subject->is_object()) return firstSessionText(*subject, {"name", "title", "subject"}).value_or(kGeneralStudy);
     for (const char* key : {"title", "subjectName", "name"}) {
         const Json* v = strict::field(map, key);
         if (isNonBlankText(v)) return trimmedText(*v);
@@ -55,7 +55,7 @@ QString readSubject(const Json& map) {
 QString readTopic(const Json& map, const QString& subject) {
     const Json* topic = strict::field(map, "topic");
     if (topic && topic->is_string()) return trimmedText(*topic);
-    if (topic && topic->is_object()) return firstText(*topic, {"name", "title"}).value_or(QString());
+    if (topic && topic->is_object()) return firstSessionText(*topic, {"name", "title"}).value_or(QString());
     const Json* topicName = strict::field(map, "topicName");
     if (topicName && topicName->is_string()) return trimmedText(*topicName);
     const Json* title = strict::field(map, "title");

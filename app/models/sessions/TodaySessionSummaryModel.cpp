@@ -7,20 +7,20 @@
 
 namespace {
 
-constexpr std::string_view kRecord = "today's summary";
+constexpr std::string_view kSummaryRecord = "today's summary";
 
-int clampInt(qint64 value) {
+int clampSummaryInt(qint64 value) {
     if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
     return int(value);
 }
 
 // The first present key among keys decides: its name and its value, which must be a number.
-std::optional<std::pair<std::string_view, int>> firstNumber(const Json& map, json::Keys keys) {
+std::optional<std::pair<std::string_view, int>> firstSummaryNumber(const Json& map, json::Keys keys) {
     for (std::string_view key : keys) {
         const Json* v = strict::field(map, key);
         if (!v) continue;
-        if (!v->is_number()) strict::fail(kRecord, key, "a number");
+        if (!v->is_number()) strict::fail(kSummaryRecord, key, "a number");
         return std::make_pair(key, strict::truncated(*v));
     }
     return std::nullopt;
@@ -30,14 +30,14 @@ std::optional<std::pair<std::string_view, int>> firstNumber(const Json& map, jso
 
 TodaySessionSummaryModel TodaySessionSummaryModel::fromJson(const Json& map) {
     TodaySessionSummaryModel s;
-    if (const auto time = firstNumber(map, {"todaySeconds", "totalSeconds", "todayMinutes", "duration"})) {
+    if (const auto time = firstSummaryNumber(map, {"todaySeconds", "totalSeconds", "todayMinutes", "duration"})) {
         if (time->first == "todaySeconds" || time->first == "totalSeconds") {
             s.todaySeconds = time->second;
-            s.todayMinutes = clampInt(qint64(std::llround(double(s.todaySeconds) / 60.0)));
+            s.todayMinutes = clampSummaryInt(qint64(std::llround(double(s.todaySeconds) / 60.0)));
         } else {
             // Here "duration" counts minutes.
             s.todayMinutes = time->second;
-            s.todaySeconds = clampInt(qint64(s.todayMinutes) * 60);
+            s.todaySeconds = clampSummaryInt(qint64(s.todayMinutes) * 60);
         }
     }
 
@@ -46,17 +46,17 @@ TodaySessionSummaryModel TodaySessionSummaryModel::fromJson(const Json& map) {
             if (it.value().is_number()) s.setMinutes(json::fromStd(it.key()), strict::truncated(it.value()));
     }
 
-    if (const auto count = firstNumber(map, {"totalSessions", "sessionCount", "sessionsCount", "count"}))
+    if (const auto count = firstSummaryNumber(map, {"totalSessions", "sessionCount", "sessionsCount", "count"}))
         s.sessionCount = count->second;
     else if (const Json* sessions = strict::field(map, "sessions"); sessions && sessions->is_array())
-        s.sessionCount = clampInt(qint64(sessions->size()));
+        s.sessionCount = clampSummaryInt(qint64(sessions->size()));
 
-    if (const auto streak = firstNumber(map, {"currentStreak", "streak"})) s.currentStreak = streak->second;
+    if (const auto streak = firstSummaryNumber(map, {"currentStreak", "streak"})) s.currentStreak = streak->second;
 
-    if (const auto xp = firstNumber(map, {"xpEarned"}))
+    if (const auto xp = firstSummaryNumber(map, {"xpEarned"}))
         s.xpEarned = xp->second;
     else
-        s.xpEarned = clampInt(qint64(s.todayMinutes) * 2);
+        s.xpEarned = clampSummaryInt(qint64(s.todayMinutes) * 2);
     return s;
 }
 

@@ -24,7 +24,7 @@ QString requiredText(const Json& json, const char* key) {
     return json::fromStd(it->get<std::string>());
 }
 
-std::optional<QString> optionalText(const Json& json, const char* key) {
+std::optional<QString> optionalActionText(const Json& json, const char* key) {
     const auto it = json.find(key);
     if (it == json.end() || it->is_null()) return std::nullopt;
     if (!it->is_string()) unreadable(std::string("\"") + key + "\" is " + typeName(*it) + ", not text");
@@ -78,7 +78,7 @@ SyncAction SyncAction::fromJson(const Json& json) {
         unreadable("\"createdAt\" is not an ISO-8601 date-time: " + json::toStd(createdAt));
     action.createdAt = parsed.toLocalTime();
 
-    action.localId = optionalText(json, "localId");
+    action.localId = optionalActionText(json, "localId");
 
     if (const auto it = json.find("attempts"); it != json.end() && !it->is_null()) {
         if (!it->is_number()) unreadable("\"attempts\" is " + typeName(*it) + ", not a number");
@@ -88,7 +88,7 @@ SyncAction SyncAction::fromJson(const Json& json) {
         action.attempts = it->is_number_integer() ? int(it->get<qint64>()) : int(std::trunc(value));
     }
 
-    action.lastError = optionalText(json, "lastError");
-    action.userId = optionalText(json, "userId");
+    action.lastError = optionalActionText(json, "lastError");
+    action.userId = optionalActionText(json, "userId");
     return action;
 }

@@ -32,7 +32,7 @@ QString TodoModel::priorityString() const {
     return levelLabel(priority);
 }
 
-static std::optional<QString> textOf(const Json& map, const char* key) {
+static std::optional<QString> todoTextOf(const Json& map, const char* key) {
     const Json* v = json::find(map, {key});
     if (!v || v->is_object() || v->is_array()) return std::nullopt;
     return json::textForm(*v);
@@ -45,11 +45,11 @@ static std::optional<QDateTime> dateOf(const Json& map, const char* key) {
 }
 
 TodoModel TodoModel::fromJson(const Json& map) {
-    const std::optional<QString> idText = textOf(map, "id");
+    const std::optional<QString> idText = todoTextOf(map, "id");
     const QString id = idText ? *idText : QStringLiteral("todo_") + QString::number(Clock::current().nowMs());
-    const QString title = textOf(map, "title").value_or(QStringLiteral("Untitled Task"));
-    const std::optional<QString> priorityText = textOf(map, "priority");
-    std::optional<QString> custom = textOf(map, "customPriority");
+    const QString title = todoTextOf(map, "title").value_or(QStringLiteral("Untitled Task"));
+    const std::optional<QString> priorityText = todoTextOf(map, "priority");
+    std::optional<QString> custom = todoTextOf(map, "customPriority");
     if (!custom && priorityText) {
         const QString lower = priorityText->toLower();
         if (lower != u"high" && lower != u"medium" && lower != u"low") custom = *priorityText;

@@ -99,7 +99,7 @@ private:
     QLineEdit* _edit = nullptr;
 };
 
-QLabel* plainLabel(const QString& objectName, const QFont& font, const QString& tone, QWidget* parent) {
+QLabel* sheetLabel(const QString& objectName, const QFont& font, const QString& tone, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
@@ -124,9 +124,9 @@ ForgotPasswordSheet::ForgotPasswordSheet(const QString& email, QPointer<QWidget>
     column->setContentsMargins(kSidePadding, kTopPadding, kSidePadding, kBottomPadding);
     column->setSpacing(0);
 
-    _title = plainLabel(QStringLiteral("forgotTitle"), AppTheme::font(18, 700), QStringLiteral("primary"), content);
+    _title = sheetLabel(QStringLiteral("forgotTitle"), AppTheme::font(18, 700), QStringLiteral("primary"), content);
     _subtitle =
-        plainLabel(QStringLiteral("forgotSubtitle"), AppTheme::font(13, 400), QStringLiteral("secondary"), content);
+        sheetLabel(QStringLiteral("forgotSubtitle"), AppTheme::font(13, 400), QStringLiteral("secondary"), content);
     column->addWidget(_title);
     column->addSpacing(6);
     column->addWidget(_subtitle);
@@ -170,7 +170,7 @@ ForgotPasswordSheet::ForgotPasswordSheet(const QString& email, QPointer<QWidget>
     column->addSpacing(4);
     column->addWidget(_confirmBox);
 
-    _errorLabel = plainLabel(QStringLiteral("forgotError"), AppTheme::font(13, 500), QStringLiteral("error"), content);
+    _errorLabel = sheetLabel(QStringLiteral("forgotError"), AppTheme::font(13, 500), QStringLiteral("error"), content);
     column->addSpacing(6);
     column->addWidget(_errorLabel);
     column->addSpacing(14);

@@ -37,7 +37,7 @@ QLabel* heading(const QString& text, QWidget* parent) {
     return label;
 }
 
-QPushButton* button(const QString& text, const char* name, QWidget* parent) {
+QPushButton* dialogButton(const QString& text, const char* name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setAccessibleName(text);
@@ -68,8 +68,8 @@ QCoro::Task<bool> confirmDeleteTask(QString title) {
     message->setAlignment(Qt::AlignCenter);
     col->addWidget(message);
     auto* row = new QHBoxLayout;
-    auto* cancel = button(QStringLiteral("Cancel"), "cancelButton", card);
-    auto* del = button(QStringLiteral("Delete"), "dangerButton", card);
+    auto* cancel = dialogButton(QStringLiteral("Cancel"), "cancelButton", card);
+    auto* del = dialogButton(QStringLiteral("Delete"), "dangerButton", card);
     row->addWidget(cancel, 1);
     row->addWidget(del, 1);
     col->addLayout(row);
@@ -98,8 +98,8 @@ QCoro::Task<std::optional<QString>> askCustomPriority() {
     field->setAccessibleName(QStringLiteral("Custom priority"));
     col->addWidget(field);
     auto* row = new QHBoxLayout;
-    auto* cancel = button(QStringLiteral("Cancel"), "cancelButton", card);
-    auto* add = button(QStringLiteral("Add Priority"), "primaryButton", card);
+    auto* cancel = dialogButton(QStringLiteral("Cancel"), "cancelButton", card);
+    auto* add = dialogButton(QStringLiteral("Add Priority"), "primaryButton", card);
     row->addWidget(cancel);
     row->addWidget(add);
     col->addLayout(row);
@@ -134,8 +134,8 @@ QCoro::Task<std::optional<QDate>> pickDate(QDate selected, QDate first, QDate la
     calendar->setSelectedDate(std::clamp(selected, first, last));
     col->addWidget(calendar);
     auto* row = new QHBoxLayout;
-    auto* cancel = button(QStringLiteral("Cancel"), "cancelButton", card);
-    auto* ok = button(QStringLiteral("OK"), "primaryButton", card);
+    auto* cancel = dialogButton(QStringLiteral("Cancel"), "cancelButton", card);
+    auto* ok = dialogButton(QStringLiteral("OK"), "primaryButton", card);
     row->addStretch();
     row->addWidget(cancel);
     row->addWidget(ok);
@@ -159,7 +159,7 @@ QCoro::Task<EditAnswer> editTask(QString title, QString label) {
     auto* col = new QVBoxLayout(card);
     auto* top = new QHBoxLayout;
     top->addWidget(heading(QStringLiteral("\U0001F4DD Edit Task"), card), 1);
-    auto* bin = button(QStringLiteral("\U0001F5D1"), "dangerIconButton", card);
+    auto* bin = dialogButton(QStringLiteral("\U0001F5D1"), "dangerIconButton", card);
     bin->setAccessibleName(QStringLiteral("Delete task"));
     top->addWidget(bin);
     col->addLayout(top);
@@ -173,7 +173,7 @@ QCoro::Task<EditAnswer> editTask(QString title, QString label) {
     auto* working = new QString(label);
     QList<QPushButton*> chipButtons;
     for (const char* name : {"High", "Medium", "Low"}) {
-        auto* chip = button(QString::fromLatin1(name), "priorityChip", card);
+        auto* chip = dialogButton(QString::fromLatin1(name), "priorityChip", card);
         chip->setCheckable(true);
         chip->setChecked(*working == QString::fromLatin1(name));
         chip->setProperty("tone", QString::fromLatin1(name).toLower());
@@ -187,8 +187,8 @@ QCoro::Task<EditAnswer> editTask(QString title, QString label) {
         });
     col->addLayout(chips);
     auto* row = new QHBoxLayout;
-    auto* cancel = button(QStringLiteral("Cancel"), "cancelButton", card);
-    auto* save = button(QStringLiteral("Save Changes"), "primaryButton", card);
+    auto* cancel = dialogButton(QStringLiteral("Cancel"), "cancelButton", card);
+    auto* save = dialogButton(QStringLiteral("Save Changes"), "primaryButton", card);
     row->addWidget(cancel, 1);
     row->addWidget(save, 2);
     col->addLayout(row);

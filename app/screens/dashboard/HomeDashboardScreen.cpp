@@ -20,6 +20,7 @@
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/common/Skeleton.h"
 #include "widgets/navigation/NavigationService.h"
+#include "theme/ShadeColors.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -41,8 +42,6 @@ using dashboard_parts::text;
 // Rows are made as the list scrolls towards them; the first batch fills the card's list area.
 constexpr int kTodoRowBatch = 8;
 constexpr int kWideBreakpoint = 768;
-const QColor kSky(AppColors::Shade::sky400);
-
 QDateTime now() { return Clock::current().now(); }
 
 // Runs a callback whenever the watched widget is resized.

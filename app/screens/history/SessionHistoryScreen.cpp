@@ -13,6 +13,7 @@
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
+#include "theme/ShadeColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,12 +31,6 @@
 namespace {
 
 constexpr int kSide = 20;
-const QColor kViolet(AppColors::Shade::violet500);
-const QColor kSky(AppColors::Shade::sky400);
-const QColor kEmerald(AppColors::Shade::emerald500);
-const QColor kAmber(AppColors::Shade::amber500);
-const QColor kSlate(AppColors::Shade::slate500);
-
 // The rounded field around the search input.
 class SearchBox final : public QWidget {
 public:
@@ -62,7 +57,7 @@ QToolButton* iconButton(const QString& icon, const QString& name, const QColor& 
     return b;
 }
 
-QLabel* iconLabel(const QString& icon, int size, const QColor& color, QWidget* parent) {
+QLabel* historyIconLabel(const QString& icon, int size, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setPixmap(Icon::pixmap(icon, size, color, parent->devicePixelRatioF()));
@@ -216,7 +211,7 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     auto* searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(12, 4, 6, 4);
     searchRow->setSpacing(8);
-    searchRow->addWidget(iconLabel(QStringLiteral("search"), 20, kSlate, searchBox));
+    searchRow->addWidget(historyIconLabel(QStringLiteral("search"), 20, kSlate, searchBox));
     _search = new QLineEdit(searchBox);
     _search->setObjectName(QStringLiteral("historySearch"));
     _search->setProperty("bare", true);
@@ -237,7 +232,7 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     auto* filterLayout = new QHBoxLayout(_filterRow);
     filterLayout->setContentsMargins(0, 0, 0, 0);
     filterLayout->setSpacing(8);
-    auto* filterIcon = iconLabel(QStringLiteral("filter_list"), 20, kSlate, _filterRow);
+    auto* filterIcon = historyIconLabel(QStringLiteral("filter_list"), 20, kSlate, _filterRow);
     filterIcon->setAccessibleName(QStringLiteral("Filter by subject"));
     filterLayout->addWidget(filterIcon);
     column->addWidget(_filterRow);

@@ -4,6 +4,7 @@
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/ScrollPage.h"
+#include "theme/ShadeColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,8 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kAccent(AppColors::Shade::sky400);
-
 // A button filled with the notification's own colour.
 class FilledButton : public QPushButton {
 public:
@@ -42,7 +41,7 @@ private:
     QColor _color;
 };
 
-QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent) {
+QLabel* dialogIconLabel(const QString& icon, const QColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setPixmap(Icon::pixmap(icon, size, color, parent ? parent->devicePixelRatioF() : 1.0));
     l->setFixedSize(size, size);
@@ -62,7 +61,7 @@ NotificationDialog::NotificationDialog(const AppNotification& notification, QWid
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(12);
     auto* titleRow = new QHBoxLayout();
-    titleRow->addWidget(iconLabel(notification_view::iconFor(notification.type), kAccent, 22, content), 0,
+    titleRow->addWidget(dialogIconLabel(notification_view::iconFor(notification.type), kAccent, 22, content), 0,
                         Qt::AlignTop);
     auto* title = frame::label(notification.title, 17, 800, QStringLiteral("primary"), content);
     title->setObjectName(QStringLiteral("notificationDialogTitle"));
@@ -104,7 +103,7 @@ NotificationDetailDialog::NotificationDetailDialog(const NotificationItem& item,
     auto* chipRow = new QHBoxLayout(chip);
     chipRow->setContentsMargins(8, 4, 10, 4);
     chipRow->setSpacing(4);
-    chipRow->addWidget(iconLabel(item.icon, item.color, 14, chip));
+    chipRow->addWidget(dialogIconLabel(item.icon, item.color, 14, chip));
     auto* category = new QLabel(item.category.toUpper(), chip);
     category->setObjectName(QStringLiteral("notificationDetailCategory"));
     category->setTextFormat(Qt::PlainText);

@@ -12,6 +12,7 @@
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/ScrollPage.h"
+#include "theme/ShadeColors.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -24,8 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kAccent(AppColors::Shade::sky400);
-
 // One compact row of the sheet.
 class NotificationRow : public QAbstractButton {
 public:
@@ -108,7 +107,7 @@ private:
     NotificationItem _item;
 };
 
-QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent) {
+QLabel* modalIconLabel(const QString& icon, const QColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setPixmap(Icon::pixmap(icon, size, color, parent ? parent->devicePixelRatioF() : 1.0));
     l->setFixedSize(size, size);
@@ -146,7 +145,7 @@ NotificationModal::NotificationModal(std::function<void(int)> onNavigate, QWidge
 
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
-    header->addWidget(iconLabel(QStringLiteral("notifications_active"), kAccent, 22, content));
+    header->addWidget(modalIconLabel(QStringLiteral("notifications_active"), kAccent, 22, content));
     auto* title = frame::label(QStringLiteral("Notifications"), 18, 800, QStringLiteral("primary"), content);
     header->addWidget(title);
     _newBadge = frame::label(QString(), 11, 800, QStringLiteral("onAccent"), content);
@@ -281,7 +280,7 @@ void NotificationModal::render() {
             col->addWidget(spinner, 0, Qt::AlignCenter);
         } else {
             col->addStretch(1);
-            col->addWidget(iconLabel(QStringLiteral("notifications_off"), AppColors::getTextMuted(this), 40, empty), 0,
+            col->addWidget(modalIconLabel(QStringLiteral("notifications_off"), AppColors::getTextMuted(this), 40, empty), 0,
                            Qt::AlignHCenter);
             auto* text = frame::label(QStringLiteral("No notifications found"), 14, 600, QStringLiteral("secondary"),
                                       empty);

@@ -15,6 +15,7 @@
 #include "widgets/common/Skeleton.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
+#include "theme/ShadeColors.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -28,8 +29,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kAccent(AppColors::Shade::sky400);
-
 // One notification: tinted while unread; the whole tile is the tap target. Its row swipes it away.
 class NotificationTile : public QAbstractButton {
 public:

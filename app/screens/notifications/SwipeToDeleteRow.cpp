@@ -15,7 +15,7 @@
 
 namespace {
 const QColor kDeleteRed(AppColors::Shade::red500);
-constexpr qreal kRadius = 16;
+constexpr qreal kRowRadius = 16;
 constexpr int kSlideMs = 200;
 
 // The content as a button with one more action, "Delete", which dismisses its row.
@@ -133,9 +133,9 @@ void SwipeToDeleteRow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     // Only where the content has moved away: the content's own rounded box stays as it is.
     QPainterPath back;
-    back.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    back.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRowRadius, kRowRadius);
     QPainterPath covered;
-    covered.addRoundedRect(QRectF(_content->geometry()), kRadius, kRadius);
+    covered.addRoundedRect(QRectF(_content->geometry()), kRowRadius, kRowRadius);
     p.setClipPath(back.subtracted(covered));
     p.setPen(QPen(frame::withAlpha(kDeleteRed, 0.35), 1));
     p.setBrush(frame::withAlpha(kDeleteRed, 0.15));

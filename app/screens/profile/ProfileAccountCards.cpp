@@ -15,6 +15,7 @@
 #include "widgets/form/PasswordVisibilityToggle.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/OverlayCard.h"
+#include "theme/ShadeColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,13 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QColor kSky(AppColors::Shade::sky400);
-const QColor kOrange(AppColors::Shade::orange500);
-const QColor kGreen(AppColors::Shade::emerald500);
-const QColor kBlue(AppColors::Shade::blue500);
-const QColor kSlate(AppColors::Shade::slate500);
-
 using profile_ui::snack;
 using Snack = profile_ui::Snack;
 
@@ -42,7 +36,7 @@ void initCard(QFrame* card, const QString& objectName) {
     layout->setSpacing(12);
 }
 
-QVBoxLayout* column(QFrame* card) {
+QVBoxLayout* cardColumn(QFrame* card) {
     return static_cast<QVBoxLayout*>(card->layout());
 }
 
@@ -56,7 +50,7 @@ QHBoxLayout* titleRow(QFrame* card, const QString& icon, const QColor& iconColor
     row->addWidget(glyph);
     row->addWidget(profile_ui::label(objectName, title, 16, 800, QStringLiteral("primary"), card));
     row->addStretch(1);
-    column(card)->addLayout(row);
+    cardColumn(card)->addLayout(row);
     return row;
 }
 
@@ -159,7 +153,7 @@ CloudSyncCard::CloudSyncCard(QWidget* parent) : QFrame(parent) {
     header->addWidget(pill(QStringLiteral("cloudSyncOfflineReady"), QStringLiteral("success"),
                            QStringLiteral("circle"), QStringLiteral("OFFLINE READY"), this),
                       0, Qt::AlignVCenter);
-    column(this)->addLayout(header);
+    cardColumn(this)->addLayout(header);
 
     _statusBox = new QFrame(this);
     _statusBox->setObjectName(QStringLiteral("cloudSyncStatus"));
@@ -172,12 +166,12 @@ CloudSyncCard::CloudSyncCard(QWidget* parent) : QFrame(parent) {
         profile_ui::label(QStringLiteral("cloudSyncStatusText"), QString(), 13, 700, QString(), _statusBox);
     _statusText->setWordWrap(true);
     statusRow->addWidget(_statusText, 1);
-    column(this)->addWidget(_statusBox);
+    cardColumn(this)->addWidget(_statusBox);
 
     _button = new ProgressButton(QStringLiteral("Sync Data Now"), QStringLiteral("sync"), kSky, this);
     _button->setObjectName(QStringLiteral("cloudSyncNow"));
     connect(_button, &QAbstractButton::clicked, this, &CloudSyncCard::syncNow);
-    column(this)->addWidget(_button);
+    cardColumn(this)->addWidget(_button);
 
     SyncService& sync = SyncService::instance();
     connect(&sync, &SyncService::isSyncingChanged, this, &CloudSyncCard::refresh);
@@ -250,7 +244,7 @@ ThemeSelectorCard::ThemeSelectorCard(QWidget* parent) : QFrame(parent) {
         row->addWidget(button, 1);
         _pills << button;
     }
-    column(this)->addLayout(row);
+    cardColumn(this)->addLayout(row);
     connect(&ThemeController::instance(), &ThemeController::themeModeChanged, this,
             &ThemeSelectorCard::refresh);
     refresh();
@@ -275,14 +269,14 @@ SecurityCard::SecurityCard(QWidget* parent) : QFrame(parent) {
                                     QStringLiteral("Update the password you use to sign in with your email."),
                                     13, 500, QStringLiteral("secondary"), this);
     intro->setWordWrap(true);
-    column(this)->addWidget(intro);
-    column(this)->addWidget(
+    cardColumn(this)->addWidget(intro);
+    cardColumn(this)->addWidget(
         _buildPasswordField(QStringLiteral("currentPassword"), QStringLiteral("Current password"),
                             QStringLiteral("Enter current password"), _currentPasswordController));
-    column(this)->addWidget(_buildPasswordField(QStringLiteral("newPassword"), QStringLiteral("New password"),
+    cardColumn(this)->addWidget(_buildPasswordField(QStringLiteral("newPassword"), QStringLiteral("New password"),
                                                 QStringLiteral("At least 8 characters"),
                                                 _newPasswordController));
-    column(this)->addWidget(
+    cardColumn(this)->addWidget(
         _buildPasswordField(QStringLiteral("confirmPassword"), QStringLiteral("Confirm password"),
                             QStringLiteral("Re-enter password"), _confirmPasswordController));
     auto* note = profile_ui::label(
@@ -290,11 +284,11 @@ SecurityCard::SecurityCard(QWidget* parent) : QFrame(parent) {
         QStringLiteral("Must be 8+ characters with uppercase, lowercase, and a special character."), 12, 500,
         QStringLiteral("muted"), this);
     note->setWordWrap(true);
-    column(this)->addWidget(note);
+    cardColumn(this)->addWidget(note);
     _button = new ProgressButton(QStringLiteral("Change password"), QStringLiteral("lock"), kBlue, this);
     _button->setObjectName(QStringLiteral("changePasswordButton"));
     connect(_button, &QAbstractButton::clicked, this, &SecurityCard::_changePassword);
-    column(this)->addWidget(_button);
+    cardColumn(this)->addWidget(_button);
 }
 
 QWidget* SecurityCard::_buildPasswordField(const QString& key, const QString& label, const QString& hint,
@@ -366,11 +360,11 @@ BetaProgramCard::BetaProgramCard(bool isBetaTester, QWidget* parent)
     _text =
         profile_ui::label(QStringLiteral("betaText"), QString(), 13, 500, QStringLiteral("secondary"), this);
     _text->setWordWrap(true);
-    column(this)->addWidget(_text);
+    cardColumn(this)->addWidget(_text);
     _button = new ProgressButton(QStringLiteral("Join the beta"), QStringLiteral("science"), kBlue, this);
     _button->setObjectName(QStringLiteral("betaJoinButton"));
     connect(_button, &QAbstractButton::clicked, this, &BetaProgramCard::_joinBeta);
-    column(this)->addWidget(_button);
+    cardColumn(this)->addWidget(_button);
     refresh();
 }
 

@@ -21,6 +21,7 @@
 #include "widgets/common/UserAvatarWidget.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/OverlayCard.h"
+#include "theme/ShadeColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,13 +35,9 @@
 using profile_ui::Snack;
 
 namespace {
-
-const QColor kSky(AppColors::Shade::sky400);
-const QColor kGreen(AppColors::Shade::emerald500);
-const QColor kRed(AppColors::Shade::red500);
 // Shown in place of an e-mail address while nobody is signed in.
 const QString kPlaceholderEmail = QStringLiteral("aspirant@strivora.app");
-constexpr int kMaxColumnWidth = 760;
+constexpr int kProfileColumnWidth = 760;
 
 // A field of the Personal Information card: its label above a box that is dimmed outside edit mode.
 class ProfileInputField final : public QWidget {
@@ -230,7 +227,7 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     pageRow->setContentsMargins(16, 20, 16, 0);
     auto* content = new QWidget(page);
     content->setObjectName(QStringLiteral("profileColumn"));
-    content->setMaximumWidth(kMaxColumnWidth);
+    content->setMaximumWidth(kProfileColumnWidth);
     pageRow->addStretch(0);
     pageRow->addWidget(content, 1);
     pageRow->addStretch(0);

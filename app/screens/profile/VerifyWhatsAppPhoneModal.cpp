@@ -14,6 +14,7 @@
 #include "widgets/form/IconInputBox.h"
 #include "widgets/navigation/Navigator.h"
 #include "widgets/navigation/ScrollPage.h"
+#include "theme/ShadeColors.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -28,14 +29,12 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QColor kGreen(AppColors::Shade::emerald500);
 const QString kVerifiedSnack = QStringLiteral("Mobile number verified & linked to your profile! ✨");
 
 // The green disc behind the chat icon of the header.
-class IconDisc final : public QWidget {
+class PhoneIconDisc final : public QWidget {
 public:
-    IconDisc(const QString& icon, const QColor& color, QWidget* parent) : QWidget(parent), _color(color) {
+    PhoneIconDisc(const QString& icon, const QColor& color, QWidget* parent) : QWidget(parent), _color(color) {
         setFixedSize(44, 44);
         auto* glyph = new IconLabel(icon, 22, this);
         glyph->setColor(color);
@@ -97,7 +96,7 @@ VerifyWhatsAppPhoneModal::VerifyWhatsAppPhoneModal(std::function<void()> onVerif
     // Header.
     auto* header = new QHBoxLayout();
     header->setSpacing(12);
-    header->addWidget(new IconDisc(QStringLiteral("chat"), kGreen, content), 0, Qt::AlignTop);
+    header->addWidget(new PhoneIconDisc(QStringLiteral("chat"), kGreen, content), 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(4);
     _title = profile_ui::label(QStringLiteral("verifyPhoneTitle"), QString(), 18, 800,

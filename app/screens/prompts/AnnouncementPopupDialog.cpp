@@ -15,6 +15,7 @@
 #include "widgets/navigation/Navigator.h"
 #include "widgets/navigation/ScrollPage.h"
 #include "widgets/common/NetworkImage.h"
+#include "theme/ShadeColors.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,14 +32,12 @@
 #include <algorithm>
 
 namespace {
-constexpr qreal kRadius = 24;
+constexpr qreal kPopupRadius = 24;
 const QColor kGrey(AppColors::Shade::slate500);
-const QColor kSky(AppColors::Shade::sky400);
-
 using ColorUtil::withAlpha;
 
 // tone: the style sheet's text tone (empty: the colour of the box it sits in).
-QLabel* plainLabel(const QString& text, const QFont& font, const QString& tone, QWidget* parent = nullptr) {
+QLabel* popupLabel(const QString& text, const QFont& font, const QString& tone, QWidget* parent = nullptr) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
@@ -48,7 +47,7 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QString& tone, 
 }
 
 // buttonStyle: "icon" (no frame) or "iconOnImage" (a dark disc over the picture).
-QToolButton* iconButton(const QString& objectName, const QColor& iconColor, const QString& buttonStyle, int size) {
+QToolButton* popupIconButton(const QString& objectName, const QColor& iconColor, const QString& buttonStyle, int size) {
     auto* button = new QToolButton;
     button->setObjectName(objectName);
     button->setAccessibleName(QStringLiteral("Close"));
@@ -265,13 +264,13 @@ void AnnouncementPopupDialog::build() {
     body->addWidget(buildHeader(!hasPicture));
     body->addSpacing(14);
 
-    QLabel* title = plainLabel(_popup.title, AppTheme::font(20, 800), QStringLiteral("primary"));
+    QLabel* title = popupLabel(_popup.title, AppTheme::font(20, 800), QStringLiteral("primary"));
     title->setObjectName(QStringLiteral("announcementTitle"));
     title->setWordWrap(true);
     body->addWidget(title);
     body->addSpacing(8);
 
-    QLabel* text = plainLabel(_popup.body, AppTheme::font(14, 400), QStringLiteral("secondary"));
+    QLabel* text = popupLabel(_popup.body, AppTheme::font(14, 400), QStringLiteral("secondary"));
     text->setObjectName(QStringLiteral("announcementBody"));
     text->setWordWrap(true);
     body->addWidget(text);
@@ -334,7 +333,7 @@ QWidget* AnnouncementPopupDialog::buildPicture() {
     auto* image = new NetworkImage;
     image->setObjectName(QStringLiteral("announcementImage"));
     image->setAspectRatio(16.0 / 9.0);
-    image->setCornerRadius(kRadius - 1, true);
+    image->setCornerRadius(kPopupRadius - 1, true);
     image->setPlaceholderColor(_meta.tint);
     image->setProgressColor(_meta.accent);
     image->setShowsProgress(true);
@@ -342,7 +341,7 @@ QWidget* AnnouncementPopupDialog::buildPicture() {
     // A plain request: the picture may live anywhere, so it never gets the API's headers or token.
     image->setUrl(_resolveImageUrl(*_popup.imageUrl), false);
     grid->addWidget(image, 0, 0);
-    QToolButton* close = iconButton(QStringLiteral("imageCloseButton"), Qt::white, QStringLiteral("iconOnImage"), 32);
+    QToolButton* close = popupIconButton(QStringLiteral("imageCloseButton"), Qt::white, QStringLiteral("iconOnImage"), 32);
     connect(close, &QToolButton::clicked, this, [this] { _handleDismiss(); });
     auto* corner = new QWidget;
     auto* cornerLayout = new QHBoxLayout(corner);
@@ -367,13 +366,13 @@ QWidget* AnnouncementPopupDialog::buildHeader(bool withClose) {
     icon->setObjectName(QStringLiteral("kindIcon"));
     icon->setColor(_meta.accent);
     chipLayout->addWidget(icon);
-    QLabel* label = plainLabel(_meta.label.toUpper(), AppTheme::font(11, 800), QString());
+    QLabel* label = popupLabel(_meta.label.toUpper(), AppTheme::font(11, 800), QString());
     label->setObjectName(QStringLiteral("kindLabel"));
     chipLayout->addWidget(label);
     layout->addWidget(chip);
     layout->addStretch(1);
     if (withClose) {
-        QToolButton* close = iconButton(QStringLiteral("headerCloseButton"), kGrey, QStringLiteral("icon"), 32);
+        QToolButton* close = popupIconButton(QStringLiteral("headerCloseButton"), kGrey, QStringLiteral("icon"), 32);
         connect(close, &QToolButton::clicked, this, [this] { _handleDismiss(); });
         layout->addWidget(close);
     }
@@ -393,7 +392,7 @@ QWidget* AnnouncementPopupDialog::_buildPollSection() {
     icon->setColor(_meta.accent);
     header->addWidget(icon, 0, Qt::AlignTop);
     const QString question = _popup.pollQuestion ? *_popup.pollQuestion : QStringLiteral("What do you think?");
-    QLabel* title = plainLabel(question, AppTheme::font(15, 700), QStringLiteral("primary"));
+    QLabel* title = popupLabel(question, AppTheme::font(15, 700), QStringLiteral("primary"));
     title->setObjectName(QStringLiteral("pollQuestion"));
     title->setWordWrap(true);
     header->addWidget(title, 1);
@@ -434,7 +433,7 @@ void AnnouncementPopupDialog::rebuildPollRows() {
         for (int i = 0; i < _popup.pollOptions.size(); ++i)
             _pollRows->addWidget(_buildPollResultRow(i, i == *_votedIndex, _popup.pollOptions.at(i)));
         if (_pollStats) {
-            QLabel* total = plainLabel(QString::number(_pollStats->totalVotes) + QStringLiteral(" total votes"),
+            QLabel* total = popupLabel(QString::number(_pollStats->totalVotes) + QStringLiteral(" total votes"),
                                        AppTheme::font(12, 500), QStringLiteral("muted"));
             total->setObjectName(QStringLiteral("pollTotalVotes"));
             total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -506,7 +505,7 @@ void AnnouncementPopupDialog::closeDialog() {
 
 CardDecoration AnnouncementPopupDialog::decoration() const {
     CardDecoration card;
-    card.radius = kRadius;
+    card.radius = kPopupRadius;
     card.fill = AppColors::getCardSurface(this);
     card.borderColor = withAlpha(_meta.accent, AppColors::isDark(this) ? 0.35 : 0.25);
     card.borderWidth = 1;

@@ -24,7 +24,7 @@
 #include <algorithm>
 
 namespace {
-QLabel* plainLabel(const QString& objectName, const QString& text, const QFont& font, const QString& tone) {
+QLabel* dialogLabel(const QString& objectName, const QString& text, const QFont& font, const QString& tone) {
     auto* label = new QLabel;
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
@@ -118,12 +118,12 @@ UpdateDialogBase::UpdateDialogBase(AppUpdateInfo info, Style style, QWidget* par
     pillLayout->setContentsMargins(12, 5, 12, 5);
     pillLayout->setSpacing(7);
     if (_style.pillDot) pillLayout->addWidget(new Dot(_style.pillColor), 0, Qt::AlignVCenter);
-    QLabel* pillText = plainLabel(QStringLiteral("updatePillText"), _style.pillText, AppTheme::font(11, 800), QString());
+    QLabel* pillText = dialogLabel(QStringLiteral("updatePillText"), _style.pillText, AppTheme::font(11, 800), QString());
     pillLayout->addWidget(pillText);
     column->addWidget(pill, 0, Qt::AlignHCenter);
     column->addSpacing(14);
 
-    QLabel* titleLabel = plainLabel(QStringLiteral("updateTitle"), title, AppTheme::font(22, 800), QStringLiteral("primary"));
+    QLabel* titleLabel = dialogLabel(QStringLiteral("updateTitle"), title, AppTheme::font(22, 800), QStringLiteral("primary"));
     titleLabel->setWordWrap(true);
     titleLabel->setAlignment(Qt::AlignHCenter);
     column->addWidget(titleLabel);
@@ -133,7 +133,7 @@ UpdateDialogBase::UpdateDialogBase(AppUpdateInfo info, Style style, QWidget* par
 
     if (!_style.paragraph.isEmpty()) {
         column->addSpacing(14);
-        QLabel* paragraph = plainLabel(QStringLiteral("updateParagraph"), _style.paragraph, AppTheme::font(13, 400),
+        QLabel* paragraph = dialogLabel(QStringLiteral("updateParagraph"), _style.paragraph, AppTheme::font(13, 400),
                                        QStringLiteral("dialogMuted"));
         paragraph->setWordWrap(true);
         paragraph->setAlignment(Qt::AlignHCenter);
@@ -154,14 +154,14 @@ QWidget* UpdateDialogBase::buildVersionPill() {
     auto* layout = new QHBoxLayout(pill);
     layout->setContentsMargins(14, 7, 14, 7);
     layout->setSpacing(8);
-    QLabel* current = plainLabel(QStringLiteral("currentVersion"), QStringLiteral("v") + AppVersion::instance().reportedVersion(),
+    QLabel* current = dialogLabel(QStringLiteral("currentVersion"), QStringLiteral("v") + AppVersion::instance().reportedVersion(),
                                  AppTheme::font(14, 600), QStringLiteral("dialogMuted"));
     layout->addWidget(current);
     auto* arrow = new IconLabel(QStringLiteral("arrow_forward"), 16);
     arrow->setObjectName(QStringLiteral("versionArrow"));
     arrow->setColor(_style.arrowColor);
     layout->addWidget(arrow);
-    QLabel* latest = plainLabel(QStringLiteral("latestVersion"), QStringLiteral("v") + _info.latestVersion,
+    QLabel* latest = dialogLabel(QStringLiteral("latestVersion"), QStringLiteral("v") + _info.latestVersion,
                                 AppTheme::font(14, 800), QStringLiteral("success"));
     layout->addWidget(latest);
     return pill;
@@ -194,7 +194,7 @@ QWidget* UpdateDialogBase::buildReleaseNotes(const QStringList& lines) {
         auto* icon = new IconLabel(QStringLiteral("check_circle"), 16);
         icon->setColor(_style.bulletColor);
         row->addWidget(icon, 0, Qt::AlignTop);
-        QLabel* text = plainLabel(QStringLiteral("releaseNote_%1").arg(i), lines.at(i), AppTheme::font(13, 500),
+        QLabel* text = dialogLabel(QStringLiteral("releaseNote_%1").arg(i), lines.at(i), AppTheme::font(13, 500),
                                   QStringLiteral("primary"));
         text->setWordWrap(true);
         row->addWidget(text, 1);

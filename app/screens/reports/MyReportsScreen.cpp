@@ -10,6 +10,7 @@
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
+#include "theme/ShadeColors.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -23,10 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QColor kAccent(AppColors::Shade::sky400);
-const QColor kIndigo(AppColors::Shade::indigo500);
-const QColor kEtaBlue(AppColors::Shade::sky600);
 const QColor kChatGreen(AppColors::Shade::emerald500);
 const QColor kChatGrey(AppColors::Shade::slate500);
 

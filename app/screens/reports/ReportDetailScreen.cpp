@@ -13,6 +13,7 @@
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/OverlayCard.h"
+#include "theme/ShadeColors.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -34,12 +35,6 @@
 #include <QWheelEvent>
 
 namespace {
-
-const QColor kAccent(AppColors::Shade::sky400);
-const QColor kGreen(AppColors::Shade::emerald500);
-const QColor kIndigo(AppColors::Shade::indigo500);
-const QColor kEtaBlue(AppColors::Shade::sky600);
-
 // Wrapped, selectable server text. A word longer than the line (a pasted address, a run of letters) is cut
 // at the edge instead of widening the page past the window.
 QLabel* selectable(QLabel* label) {
@@ -310,7 +305,7 @@ private:
 };
 
 // The scroll area's content: a column of at most maxWidth, centred in wide windows.
-QWidget* centredColumn(QScrollArea* scroll, int maxWidth) {
+QWidget* detailColumn(QScrollArea* scroll, int maxWidth) {
     auto* page = new QWidget(scroll);
     auto* row = new QHBoxLayout(page);
     row->setContentsMargins(0, 0, 0, 0);
@@ -402,7 +397,7 @@ ReportDetailScreen::ReportDetailScreen(const QString& reportId, std::optional<Re
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _contentWidget = centredColumn(_scroll, 860);
+    _contentWidget = detailColumn(_scroll, 860);
     _content = new QVBoxLayout(_contentWidget);
     _content->setContentsMargins(16, 16, 16, 24);
     _content->setSpacing(14);

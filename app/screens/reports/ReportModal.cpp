@@ -11,6 +11,7 @@
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/ScrollPage.h"
+#include "theme/ShadeColors.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -26,10 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QColor kAccent(AppColors::Shade::sky400);
-const QColor kGreen(AppColors::Shade::emerald500);
-
 // One half of the bug / suggestion switch: raised with a bold label in its colour when selected.
 class TypeSegment : public QAbstractButton {
 public:

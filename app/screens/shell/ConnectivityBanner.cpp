@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kColorChangeMs = 200;
-constexpr int kIconSize = 16;
+constexpr int kBannerIconSize = 16;
 
 // One line, cut with an ellipsis when the strip is too narrow. The full text stays available to readers.
 class ElidedLabel final : public QLabel {
@@ -54,7 +54,7 @@ private:
 class Spinner final : public QWidget {
 public:
     explicit Spinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(kIconSize, kIconSize);
+        setFixedSize(kBannerIconSize, kBannerIconSize);
         _turn.setStartValue(0.0);
         _turn.setEndValue(360.0);
         _turn.setDuration(900);
@@ -101,7 +101,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-        _icon = new IconLabel(QString(), kIconSize, this);
+        _icon = new IconLabel(QString(), kBannerIconSize, this);
         _icon->setObjectName(QStringLiteral("connectivityStripIcon"));
         _icon->setColor(Qt::white);
         _spinner = new Spinner(this);

@@ -120,9 +120,9 @@ private:
 };
 
 // The thin bar: a white track at 8 % and a sky-blue fill, rounded ends.
-class ProgressLine final : public QWidget {
+class SplashProgressLine final : public QWidget {
 public:
-    explicit ProgressLine(QWidget* parent) : QWidget(parent) {
+    explicit SplashProgressLine(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("splashProgress"));
         setAccessibleName(QStringLiteral("Loading"));
         setFixedSize(140, 4);
@@ -270,7 +270,7 @@ private:
         outer->addWidget(_slogan, 0, Qt::AlignHCenter);
         outer->addSpacing(36);
 
-        _progress = new ProgressLine(_screen);
+        _progress = new SplashProgressLine(_screen);
         outer->addWidget(_progress, 0, Qt::AlignHCenter);
         outer->addStretch(6);
 
@@ -314,7 +314,7 @@ private:
     QGraphicsOpacityEffect* _titleFade = nullptr;
     BrandSlogan* _slogan = nullptr;
     QGraphicsOpacityEffect* _mottoFade = nullptr;
-    ProgressLine* _progress = nullptr;
+    SplashProgressLine* _progress = nullptr;
 };
 
 SplashScreen::SplashScreen(std::function<void()> onFinished, QWidget* parent) : QWidget(parent) {

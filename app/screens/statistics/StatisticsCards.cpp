@@ -3,6 +3,7 @@
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
+#include "theme/ShadeColors.h"
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -14,11 +15,7 @@
 namespace sp = statistics_paint;
 
 namespace {
-const QColor kMuted(AppColors::Shade::slate500);
-const QColor kLow(AppColors::Shade::emerald800);
-const QColor kMiddle(AppColors::Shade::emerald600);
 const QColor kHigh(AppColors::Shade::emerald500);
-const QColor kAmber(AppColors::Shade::amber500);
 constexpr qreal kCell = 10.5;
 constexpr qreal kStep = 14;
 constexpr qreal kMonthStrip = 16;

@@ -12,6 +12,7 @@
 #include "services/statistics/AnalyticsService.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/ShadeColors.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,15 +26,6 @@
 namespace sp = statistics_paint;
 
 namespace {
-
-const QColor kSky(AppColors::Shade::sky400);
-const QColor kEmerald(AppColors::Shade::emerald500);
-const QColor kViolet(AppColors::Shade::violet500);
-const QColor kRed(AppColors::Shade::red500);
-const QColor kAmber(AppColors::Shade::amber500);
-const QColor kLow(AppColors::Shade::emerald800);
-const QColor kMiddle(AppColors::Shade::emerald600);
-
 // A thin divider in the card border colour.
 class Divider final : public QWidget {
 public:

@@ -3,6 +3,7 @@
 #include "screens/statistics/StatisticsFigures.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/ShadeColors.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -17,12 +18,10 @@ constexpr qreal kValueRow = 26;
 constexpr qreal kTrack = StatisticsFigures::barTrackHeight;
 constexpr qreal kLabelRow = 20;
 constexpr qreal kDotRow = 10;
-const QColor kMuted(AppColors::Shade::slate500);
-
-struct Kind {
+struct BarKind {
     QColor top, bottom, accent;
 };
-Kind kindColours(int kind) {
+BarKind kindColours(int kind) {
     if (kind == 2) return {QColor(AppColors::Shade::sky400), QColor(AppColors::Shade::blue600), QColor(AppColors::Shade::sky400)};
     if (kind == 1) return {QColor(AppColors::Shade::amber400), QColor(AppColors::Shade::amber600), QColor(AppColors::Shade::amber500)};
     return {QColor(AppColors::Shade::emerald400), QColor(AppColors::Shade::emerald600), QColor(AppColors::Shade::emerald500)};
@@ -133,7 +132,7 @@ void WeeklyBarChart::paintEvent(QPaintEvent*) {
         const ChartBar& b = _bars[size_t(i)];
         const bool selected = i == _selected;
         const bool hasValue = StatisticsFigures::barHasValue(b.value);
-        const Kind kind = kindColours(kindOf(i));
+        const BarKind kind = kindColours(kindOf(i));
         const qreal barW = qMin<qreal>(34, column * 0.62);
         const qreal cx = column * (i + 0.5);
         const QRectF track(cx - barW / 2, kValueRow, barW, kTrack);

@@ -20,7 +20,7 @@ namespace {
 
 const QString kType = QStringLiteral("type");
 
-QLabel* heading(const QString& text, const char* name, QWidget* parent) {
+QLabel* modalHeading(const QString& text, const char* name, QWidget* parent) {
     auto* l = frame::label(text, 13, 700, QStringLiteral("secondary"), parent);
     l->setObjectName(QString::fromLatin1(name));
     return l;
@@ -75,7 +75,7 @@ FocusSessionCompleteModal::FocusSessionCompleteModal(QStringList subjects, int d
     col->addWidget(duration);
 
     col->addSpacing(4);
-    col->addWidget(heading(QStringLiteral("Subject"), "sessionSubjectHeading", this));
+    col->addWidget(modalHeading(QStringLiteral("Subject"), "sessionSubjectHeading", this));
     _combo = new QComboBox(this);
     _combo->setObjectName(QStringLiteral("sessionSubjectCombo"));
     _combo->setAccessibleName(QStringLiteral("Subject"));
@@ -90,7 +90,7 @@ FocusSessionCompleteModal::FocusSessionCompleteModal(QStringList subjects, int d
     });
 
     col->addSpacing(4);
-    col->addWidget(heading(QStringLiteral("How do you feel?"), "sessionMoodHeading", this));
+    col->addWidget(modalHeading(QStringLiteral("How do you feel?"), "sessionMoodHeading", this));
     auto* moodRow = new QHBoxLayout;
     moodRow->setSpacing(6);
     for (const Mood& m : moods()) {
@@ -114,7 +114,7 @@ FocusSessionCompleteModal::FocusSessionCompleteModal(QStringList subjects, int d
     selectMood(_mood);
 
     col->addSpacing(4);
-    col->addWidget(heading(QStringLiteral("What did you work on during this session?"), "sessionNotesHeading", this));
+    col->addWidget(modalHeading(QStringLiteral("What did you work on during this session?"), "sessionNotesHeading", this));
     _notes = new QPlainTextEdit(this);
     _notes->setObjectName(QStringLiteral("sessionNotesField"));
     _notes->setAccessibleName(QStringLiteral("What did you work on during this session?"));

@@ -5,6 +5,7 @@
 #include "services/timer/BackgroundTimerService.h"
 #include "services/timer/PipService.h"
 #include "widgets/common/Icon.h"
+#include "theme/ShadeColors.h"
 
 #include <QAbstractButton>
 #include <QFontDatabase>
@@ -19,9 +20,7 @@
 namespace {
 
 const QColor kBackground(AppColors::Shade::pipNight);
-const QColor kAmber(AppColors::Shade::amber500);
-const QColor kGreen(AppColors::Shade::emerald500);
-const QColor kBlue(AppColors::Shade::sky400);
+const QColor kPipAccent(AppColors::Shade::sky400);
 
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(alpha);
@@ -69,7 +68,7 @@ public:
         setFocusPolicy(Qt::TabFocus);
     }
     QString iconName;
-    QColor accent = kBlue;
+    QColor accent = kPipAccent;
     int iconSize = 16;
     int fontSize = 13;
 
@@ -256,7 +255,7 @@ QString PipTimerOverlay::badgeText() const { return _badge->text(); }
 void PipTimerOverlay::render(const TimerState& state) {
     const bool stopwatch = state.isStopwatch();
     _paused = state.isPaused();
-    _accent = state.isPaused() ? kAmber : state.isBreak() ? kGreen : kBlue;
+    _accent = state.isPaused() ? kAmber : state.isBreak() ? kGreen : kPipAccent;
     _showsProgress = !stopwatch;
     _progress = state.totalSeconds() > 0
                     ? std::clamp(double(state.totalSeconds() - state.remainingSeconds()) / state.totalSeconds(), 0.0, 1.0)

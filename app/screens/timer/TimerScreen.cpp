@@ -20,6 +20,7 @@
 #include "widgets/common/Skeleton.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
+#include "theme/ShadeColors.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -39,11 +40,6 @@ using namespace timer_ui;
 namespace {
 
 constexpr int kRowBatch = 6; // rows are built as the list scrolls: a card shows about four
-const QColor kGreen(AppColors::Shade::emerald500);
-const QColor kSky(AppColors::Shade::sky400);
-const QColor kOrange(AppColors::Shade::orange500);
-const QColor kViolet(AppColors::Shade::violet500);
-
 BackgroundTimerService& engine() { return BackgroundTimerService::instance(); }
 
 QLabel* label(const QString& text, const char* name, int px, int weight, const QString& role, QWidget* parent) {
@@ -52,7 +48,7 @@ QLabel* label(const QString& text, const char* name, int px, int weight, const Q
     return l;
 }
 
-QPushButton* linkButton(const QString& text, const char* name, const QString& style, QWidget* parent) {
+QPushButton* timerLinkButton(const QString& text, const char* name, const QString& style, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setProperty("frameButton", style);
@@ -584,7 +580,7 @@ QWidget* TimerScreen::_buildSubjectSelectorCard() {
     col->setSpacing(10);
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(label(QStringLiteral("Focus Target Subject"), "subjectCardTitle", 14, 800, QStringLiteral("primary"), card), 1);
-    auto* add = linkButton(QStringLiteral("+ Add Custom"), "addSubjectButton", QStringLiteral("text"), card);
+    auto* add = timerLinkButton(QStringLiteral("+ Add Custom"), "addSubjectButton", QStringLiteral("text"), card);
     connect(add, &QPushButton::clicked, this, [this] { async::startDetached(_showAddSubjectDialog(), QStringLiteral("add subject")); });
     titleRow->addWidget(add);
     col->addLayout(titleRow);
@@ -744,7 +740,7 @@ QWidget* TimerScreen::_buildSessionHistoryCard() {
     titleRow->setSpacing(8);
     titleRow->addWidget(new TintedIcon(QStringLiteral("history"), kSky, 22, 18, 4, card));
     titleRow->addWidget(label(QStringLiteral("Today's Session History"), "historyCardTitle", 14, 800, QStringLiteral("primary"), card), 1);
-    auto* viewAll = linkButton(QStringLiteral("View All"), "historyViewAllButton", QStringLiteral("text"), card);
+    auto* viewAll = timerLinkButton(QStringLiteral("View All"), "historyViewAllButton", QStringLiteral("text"), card);
     viewAll->setProperty("historyLink", true);
     connect(viewAll, &QPushButton::clicked, this, [this] { Q_EMIT navigateRequested(8); });
     titleRow->addWidget(viewAll);

@@ -11,6 +11,7 @@
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/ScrollPage.h"
+#include "theme/ShadeColors.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -26,10 +27,6 @@
 #include <cmath>
 
 namespace {
-
-const QColor kAccent(AppColors::Shade::sky400);
-const QColor kGreen(AppColors::Shade::emerald500);
-
 QLabel* whiteLabel(const QString& text, int px, int weight, int alpha, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);

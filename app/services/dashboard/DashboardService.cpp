@@ -25,7 +25,7 @@ const QString kDayLabels[7] = {QStringLiteral("M"), QStringLiteral("T"), QString
 
 QString errorText(const std::exception_ptr& e) { return async::errorText(e); }
 
-void logInfo(const QString& tag, const QString& error) { logx::line(lcDashboard(), tag + error); }
+void logDashboardInfo(const QString& tag, const QString& error) { logx::line(lcDashboard(), tag + error); }
 
 QDateTime now() { return Clock::current().now(); }
 
@@ -227,7 +227,7 @@ QCoro::Task<TodoList> DashboardService::fetchTodosForDate(QDateTime date) {
         }
         co_return result;
     } catch (...) {
-        logInfo(QStringLiteral("[Todos Fetch for ") + key + QStringLiteral(" Info]: "), errorText(std::current_exception()));
+        logDashboardInfo(QStringLiteral("[Todos Fetch for ") + key + QStringLiteral(" Info]: "), errorText(std::current_exception()));
     }
     TodoList offline;
     for (const TodoModel& t : _loadCachedTodos())
@@ -374,7 +374,7 @@ WeekActivity DashboardService::buildWeekActivityFromSessions(const JsonList& ses
             minutesByDay[key] += minutes;
             countByDay[key] += 1;
         } catch (const std::exception& e) {
-            logInfo(QStringLiteral("[Study Sessions Aggregation Info]: "), QString::fromUtf8(e.what()));
+            logDashboardInfo(QStringLiteral("[Study Sessions Aggregation Info]: "), QString::fromUtf8(e.what()));
         }
     }
     const QString todayKey = record::dayKey(now());
@@ -514,7 +514,7 @@ QCoro::Task<std::optional<DashboardService::SummaryFigures>> DashboardService::_
         if (!answer.is_object()) co_return std::nullopt;
         co_return readSummary(answer, true);
     } catch (...) {
-        logInfo(QStringLiteral("[Summary Fetch Info]: "), errorText(std::current_exception()));
+        logDashboardInfo(QStringLiteral("[Summary Fetch Info]: "), errorText(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -533,7 +533,7 @@ QCoro::Task<std::optional<DashboardService::StreakFigures>> DashboardService::_f
         s.frozen = isTrue("isFrozen") || isTrue("freezeActive");
         co_return s;
     } catch (...) {
-        logInfo(QStringLiteral("[Streak Fetch Info]: "), errorText(std::current_exception()));
+        logDashboardInfo(QStringLiteral("[Streak Fetch Info]: "), errorText(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -545,7 +545,7 @@ QCoro::Task<std::optional<JsonList>> DashboardService::_fetchGoalsSafe() {
         if (list) dailyTargetMinutes(*list); // an unreadable goal makes the answer a failed one
         co_return list;
     } catch (...) {
-        logInfo(QStringLiteral("[Goals Fetch Info]: "), errorText(std::current_exception()));
+        logDashboardInfo(QStringLiteral("[Goals Fetch Info]: "), errorText(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -555,7 +555,7 @@ QCoro::Task<std::optional<Json>> DashboardService::_fetchCheckinSafe() {
         const Json answer = co_await ApiClient::instance().get(QStringLiteral("/checkin/today"));
         if (answer.is_object()) co_return answer;
     } catch (...) {
-        logInfo(QStringLiteral("[Checkin Fetch Info]: "), errorText(std::current_exception()));
+        logDashboardInfo(QStringLiteral("[Checkin Fetch Info]: "), errorText(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -587,7 +587,7 @@ QCoro::Task<JsonList> DashboardService::_fetchTimetablesSafe() {
         }
         co_return out;
     } catch (...) {
-        logInfo(QStringLiteral("[Timetables Fetch Info]: "), errorText(std::current_exception()));
+        logDashboardInfo(QStringLiteral("[Timetables Fetch Info]: "), errorText(std::current_exception()));
     }
     co_return JsonList{};
 }
@@ -602,7 +602,7 @@ QCoro::Task<int> DashboardService::_fetchRevisionDueSafe() {
             if (topics != answer.end() && topics->is_array()) co_return int(topics->size());
         }
     } catch (...) {
-        logInfo(QStringLiteral("[Revision Due Fetch Info]: "), errorText(std::current_exception()));
+        logDashboardInfo(QStringLiteral("[Revision Due Fetch Info]: "), errorText(std::current_exception()));
     }
     co_return 0;
 }
@@ -695,7 +695,7 @@ QCoro::Task<WeekActivity> DashboardService::_fetchWeeklyActivitySafe() {
         if (auto week = weekFromDaysList(answer)) co_return *week;
         if (auto week = weekFromDayMap(answer)) co_return *week;
     } catch (...) {
-        logInfo(QStringLiteral("[Weekly Activity Fetch Info]: "), errorText(std::current_exception()));
+        logDashboardInfo(QStringLiteral("[Weekly Activity Fetch Info]: "), errorText(std::current_exception()));
     }
     const JsonList cached = LocalStorageService::instance().getEntityList(StoreKeys::cachedStudySessions);
     try {
@@ -707,7 +707,7 @@ QCoro::Task<WeekActivity> DashboardService::_fetchWeeklyActivitySafe() {
         combined = deduplicateSessions(combined);
         if (!combined.empty()) co_return buildWeekActivityFromSessions(combined);
     } catch (...) {
-        logInfo(QStringLiteral("[Study Sessions Aggregation Info]: "), errorText(std::current_exception()));
+        logDashboardInfo(QStringLiteral("[Study Sessions Aggregation Info]: "), errorText(std::current_exception()));
     }
     if (!cached.empty()) co_return buildWeekActivityFromSessions(cached);
     co_return defaultCurrentWeekActivity();
@@ -765,7 +765,7 @@ QCoro::Task<DashboardData> DashboardService::loadDashboardData() {
         data.revisionDue = revisionDue;
         co_return data;
     } catch (...) {
-        logInfo(QStringLiteral("[DashboardService loadDashboardData Error]: "), errorText(std::current_exception()));
+        logDashboardInfo(QStringLiteral("[DashboardService loadDashboardData Error]: "), errorText(std::current_exception()));
     }
     co_return snapshot;
 }

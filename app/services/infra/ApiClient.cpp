@@ -51,7 +51,7 @@ Json decodeBody(const QByteArray& body) {
 }
 
 // Items of "errors"/"details" look for "message" first; the body itself looks for "error" first.
-QString itemText(const Json& item) {
+QString errorItemText(const Json& item) {
     if (item.is_object()) {
         if (const Json* text = json::find(item, {"message", "msg", "error"})) return json::textForm(*text);
     }
@@ -61,7 +61,7 @@ QString itemText(const Json& item) {
 QString joinedItems(const Json& items) {
     QStringList texts;
     for (const Json& item : items) {
-        const QString text = itemText(item);
+        const QString text = errorItemText(item);
         if (!text.isEmpty()) texts << text;
     }
     return texts.join(QLatin1Char('\n'));

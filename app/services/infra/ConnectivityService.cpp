@@ -16,7 +16,7 @@
 
 namespace {
 
-struct DeleteLater {
+struct ProbeReplyDeleter {
     void operator()(QObject* object) const {
         if (object) object->deleteLater();
     }
@@ -30,9 +30,9 @@ QCoro::Task<bool> askHealth(QUrl url, int timeoutMs) {
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(network::manager().get(request));
+    std::unique_ptr<QNetworkReply, ProbeReplyDeleter> reply(network::manager().get(request));
 
-    std::unique_ptr<ClockTimer, DeleteLater> timer(Clock::current().createTimer(nullptr));
+    std::unique_ptr<ClockTimer, ProbeReplyDeleter> timer(Clock::current().createTimer(nullptr));
     timer->setSingleShot(true);
     QNetworkReply* raw = reply.get();
     QObject::connect(timer.get(), &ClockTimer::timeout, raw, [raw] { raw->abort(); });

@@ -16,7 +16,7 @@
 Q_LOGGING_CATEGORY(lcJournal, "strivora.journal", QtInfoMsg)
 
 namespace {
-void logInfo(const QString& tag, const std::exception_ptr& e) { logx::line(lcJournal(), tag + async::errorText(e)); }
+void logJournalInfo(const QString& tag, const std::exception_ptr& e) { logx::line(lcJournal(), tag + async::errorText(e)); }
 
 const Json* objectMember(const Json& map, const char* key) {
     if (!map.is_object()) return nullptr;
@@ -101,7 +101,7 @@ QCoro::Task<std::optional<StudyJournalEntryModel>> JournalService::fetchJournalF
             }
         }
     } catch (...) {
-        logInfo(QStringLiteral("[Journal For Date Fetch Info]: "), std::current_exception());
+        logJournalInfo(QStringLiteral("[Journal For Date Fetch Info]: "), std::current_exception());
     }
     co_return getCachedJournalForDate(date);
 }
@@ -147,7 +147,7 @@ QCoro::Task<QList<StudyJournalEntryModel>> JournalService::fetchJournalList() {
         writeCache(entries);
         co_return entries;
     } catch (...) {
-        logInfo(QStringLiteral("[Journal List Fetch Info]: "), std::current_exception());
+        logJournalInfo(QStringLiteral("[Journal List Fetch Info]: "), std::current_exception());
     }
     co_return _loadCachedJournalList();
 }
@@ -173,7 +173,7 @@ QCoro::Task<StudyJournalEntryModel> JournalService::saveJournalEntry(StudyJourna
     } catch (...) {
         failure = std::current_exception();
     }
-    logInfo(QStringLiteral("[Journal Save Offline Fallback]: "), failure);
+    logJournalInfo(QStringLiteral("[Journal Save Offline Fallback]: "), failure);
     const QString endpoint = QStringLiteral("/journal");
     const QString method = QStringLiteral("PUT");
     co_await SyncService::instance().recordMutation(endpoint, method, body);
@@ -210,7 +210,7 @@ QCoro::Task<bool> JournalService::deleteJournalEntry(QString id, QString dateKey
         const QString path = QStringLiteral("/journal");
         co_await api.put(path, body);
     } catch (...) {
-        logInfo(QStringLiteral("[Journal Reset Info]: "), std::current_exception());
+        logJournalInfo(QStringLiteral("[Journal Reset Info]: "), std::current_exception());
     }
     co_return true;
 }

@@ -13,10 +13,10 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("[Notifications SSE] ");
+const QString kStreamTag = QStringLiteral("[Notifications SSE] ");
 
-void log(const QString& text) {
-    logx::line(lcNotifications(), kTag + text);
+void logStream(const QString& text) {
+    logx::line(lcNotifications(), kStreamTag + text);
 }
 
 std::optional<QString> currentToken(const ApiClient& api) {
@@ -71,7 +71,7 @@ void NotificationStream::start() {
                    QUrl::StrictMode);
     if (!url.isValid() || url.isRelative()) {
         _connecting = false;
-        log(QStringLiteral("Init error: ") +
+        logStream(QStringLiteral("Init error: ") +
             (url.isValid() ? QStringLiteral("No host specified in URI ") + url.toString()
                            : url.errorString()));
         scheduleReconnect();
@@ -134,7 +134,7 @@ void NotificationStream::scheduleReconnect() {
     if (_isTesting || !currentToken(_api)) return; // no reconnect after sign-out
     ++_attempts;
     const int delay = reconnectDelaySeconds(_attempts);
-    log(QStringLiteral("Reconnecting in %1s (attempt #%2)...").arg(delay).arg(_attempts));
+    logStream(QStringLiteral("Reconnecting in %1s (attempt #%2)...").arg(delay).arg(_attempts));
     _reconnectTimer = Clock::current().createTimer(this);
     _reconnectTimer->setSingleShot(true);
     ClockTimer* timer = _reconnectTimer;
@@ -148,11 +148,11 @@ void NotificationStream::scheduleReconnect() {
 bool NotificationStream::acceptStatus(int status) {
     _connecting = false;
     if (status != 200) {
-        log(QStringLiteral("Connection failed status=") + QString::number(status));
+        logStream(QStringLiteral("Connection failed status=") + QString::number(status));
         scheduleReconnect();
         return false;
     }
-    log(QStringLiteral("Connected to stream"));
+    logStream(QStringLiteral("Connected to stream"));
     _attempts = 0;
     _open = true;
     _eventName = QStringLiteral("message");
@@ -188,7 +188,7 @@ void NotificationStream::onFinished(quint64 generation) {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
             _connecting = false;
-            log(QStringLiteral("Request error: ") + reply->errorString());
+            logStream(QStringLiteral("Request error: ") + reply->errorString());
             scheduleReconnect();
             return;
         }
@@ -197,7 +197,7 @@ void NotificationStream::onFinished(quint64 generation) {
     if (!_open) return;
     if (!consume(reply->readAll())) return;
     if (reply->error() != QNetworkReply::NoError) {
-        log(QStringLiteral("Stream error: ") + reply->errorString());
+        logStream(QStringLiteral("Stream error: ") + reply->errorString());
         scheduleReconnect();
         return;
     }
@@ -206,7 +206,7 @@ void NotificationStream::onFinished(quint64 generation) {
         const QByteArray last = std::exchange(_partialLine, {});
         if (!finishLine(last)) return;
     }
-    log(QStringLiteral("Stream closed"));
+    logStream(QStringLiteral("Stream closed"));
     scheduleReconnect();
 }
 
@@ -245,7 +245,7 @@ bool NotificationStream::consume(const QByteArray& bytes) {
 bool NotificationStream::finishLine(const QByteArray& raw) {
     const auto line = decodeUtf8(raw);
     if (!line) {
-        log(QStringLiteral("Stream error: ") +
+        logStream(QStringLiteral("Stream error: ") +
             QStringLiteral("FormatException: Invalid UTF-8 in the event stream"));
         scheduleReconnect();
         return false;

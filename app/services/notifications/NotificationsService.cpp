@@ -28,7 +28,7 @@ Json fetchQuery() {
     return Json{{"limit", std::to_string(NotificationsService::kFetchLimit)}};
 }
 
-QString itemPath(const QString& id) {
+QString notificationPath(const QString& id) {
     return QStringLiteral("/notifications/") + ApiConstants::segment(id);
 }
 
@@ -198,7 +198,7 @@ QCoro::Task<> NotificationsService::deleteNotification(QString id) {
     const int unread = _unreadIn(list);
     _publish(std::move(list));
     _setUnreadCount(unread);
-    const QString endpoint = itemPath(id);
+    const QString endpoint = notificationPath(id);
     QPointer<NotificationsService> self(this);
     bool failed = false;
     try {

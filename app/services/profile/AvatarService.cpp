@@ -20,7 +20,7 @@ namespace {
 const QString kUploadTag = QStringLiteral("[Avatar Cloud Presign Upload Info]: ");
 const QString kRemoveTag = QStringLiteral("[Avatar Remove Info]: ");
 
-QString firstText(const Json& answer, std::initializer_list<const char*> keys, bool alsoInData) {
+QString firstAvatarText(const Json& answer, std::initializer_list<const char*> keys, bool alsoInData) {
     for (const char* key : keys) {
         if (const Json* v = json::find(answer, {key}); v && !v->is_null()) {
             const QString text = json::textForm(*v);
@@ -64,14 +64,14 @@ std::optional<AvatarService::UploadTargets> AvatarService::readPresignAnswer(con
                                                                            const QString& apiBase) {
     if (!answer.is_object()) return std::nullopt;
     // "uploadUrl", then "url", each at the top level and then inside "data".
-    QString upload = firstText(answer, {"uploadUrl"}, true);
-    if (upload.isEmpty()) upload = firstText(answer, {"url"}, true);
-    const QString key = firstText(answer, {"key"}, true);
+    QString upload = firstAvatarText(answer, {"uploadUrl"}, true);
+    if (upload.isEmpty()) upload = firstAvatarText(answer, {"url"}, true);
+    const QString key = firstAvatarText(answer, {"key"}, true);
     QString file;
     if (!key.isEmpty()) {
         file = apiBase + QStringLiteral("/uploads/file?key=") + QString::fromUtf8(QUrl::toPercentEncoding(key));
     } else {
-        file = firstText(answer, {"fileUrl", "publicUrl", "url"}, true);
+        file = firstAvatarText(answer, {"fileUrl", "publicUrl", "url"}, true);
     }
     if (upload.isEmpty() || file.isEmpty()) return std::nullopt;
     return UploadTargets{QUrl(upload, QUrl::StrictMode), file};

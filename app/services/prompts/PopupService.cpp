@@ -11,7 +11,7 @@
 #include <QPointer>
 
 namespace {
-void logError(const QString& tag) {
+void logPopupError(const QString& tag) {
     logx::tagged(lcNotifications(), tag, QString(), async::errorText(std::current_exception()));
 }
 } // namespace
@@ -30,7 +30,7 @@ QCoro::Task<> PopupService::checkAndPrompt(QObject* context) {
     try {
         co_await runCheck(context);
     } catch (...) {
-        logError(QStringLiteral("[PopupService checkAndPrompt error]"));
+        logPopupError(QStringLiteral("[PopupService checkAndPrompt error]"));
     }
     if (self) _isShowing = false;
 }
@@ -92,7 +92,7 @@ QCoro::Task<std::optional<PollStats>> PopupService::vote(QString popupId, int op
         if (it == answer.end() || !it->is_object()) co_return std::nullopt;
         co_return PollStats::fromJson(*it);
     } catch (...) {
-        logError(QStringLiteral("[PopupService vote error]"));
+        logPopupError(QStringLiteral("[PopupService vote error]"));
     }
     co_return std::nullopt;
 }
@@ -107,7 +107,7 @@ QCoro::Task<bool> PopupService::dismiss(QString popupId, std::optional<int> snoo
         const auto it = answer.find("ok");
         co_return it != answer.end() && it->is_boolean() && it->get<bool>();
     } catch (...) {
-        logError(QStringLiteral("[PopupService dismiss error]"));
+        logPopupError(QStringLiteral("[PopupService dismiss error]"));
     }
     co_return false;
 }

@@ -25,7 +25,7 @@ Q_LOGGING_CATEGORY(lcReports, "strivora.reports", QtInfoMsg)
 
 const QString kLocalPrefix = QStringLiteral("rep_local_");
 
-struct DeleteLater {
+struct ReportReplyDeleter {
     void operator()(QObject* o) const {
         if (o) o->deleteLater();
     }
@@ -42,7 +42,7 @@ QString reportPath(const QString& id, const char* failure) {
     return QStringLiteral("/reports/") + ApiConstants::segment(id);
 }
 
-std::optional<QString> textAt(const Json& map, std::string_view key) {
+std::optional<QString> reportTextAt(const Json& map, std::string_view key) {
     if (const Json* v = json::find(map, {key})) return json::textForm(*v);
     return std::nullopt;
 }
@@ -61,7 +61,7 @@ Json reportBody(const QString& type, const QString& title, const QString& descri
     return body;
 }
 
-ReportItem recordOf(const Json& body, const std::optional<QString>& imageUrl) {
+ReportItem reportRecordOf(const Json& body, const std::optional<QString>& imageUrl) {
     ReportItem r;
     r.type = json::str(body, {"type"});
     r.title = json::str(body, {"title"});
@@ -188,7 +188,7 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
                                                std::optional<QString> imageUrl, std::optional<QString> retryOf) {
     QPointer<ReportsService> self(this);
     const Json body = reportBody(type, title, description, imageUrl);
-    ReportItem record = recordOf(body, imageUrl);
+    ReportItem record = reportRecordOf(body, imageUrl);
     const std::optional<QString> earlier =
         retryOf && retryOf->startsWith(kLocalPrefix) ? retryOf : std::optional<QString>();
 
@@ -223,9 +223,9 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
         std::rethrow_exception(failure);
     }
 
-    const auto id = textAt(answer, "id");
+    const auto id = reportTextAt(answer, "id");
     record.id = id && !id->isEmpty() ? *id : QStringLiteral("rep_") + nowMsText();
-    record.status = textAt(answer, "status").value_or(QStringLiteral("OPEN"));
+    record.status = reportTextAt(answer, "status").value_or(QStringLiteral("OPEN"));
     if (earlier) list.removeIf([&](const ReportItem& r) { return r.id == *earlier; });
     list.prepend(record);
     try {
@@ -260,12 +260,12 @@ QCoro::Task<QString> ReportsService::uploadReportImage(QByteArray bytes, QString
     const Json data = dataPtr && dataPtr->is_object() ? *dataPtr : Json::object();
 
     QString uploadUrl;
-    if (const auto v = textAt(answer, "uploadUrl")) uploadUrl = *v;
-    else if (const auto d = textAt(data, "uploadUrl")) uploadUrl = *d;
-    else if (const auto u = textAt(answer, "url")) uploadUrl = *u;
+    if (const auto v = reportTextAt(answer, "uploadUrl")) uploadUrl = *v;
+    else if (const auto d = reportTextAt(data, "uploadUrl")) uploadUrl = *d;
+    else if (const auto u = reportTextAt(answer, "url")) uploadUrl = *u;
     QString key;
-    if (const auto k = textAt(answer, "key")) key = *k;
-    else if (const auto dk = textAt(data, "key")) key = *dk;
+    if (const auto k = reportTextAt(answer, "key")) key = *k;
+    else if (const auto dk = reportTextAt(data, "key")) key = *dk;
 
     if (uploadUrl.isEmpty()) throw ReportsError("Could not obtain upload URL from server");
     const QUrl target(uploadUrl, QUrl::StrictMode);
@@ -274,8 +274,8 @@ QCoro::Task<QString> ReportsService::uploadReportImage(QByteArray bytes, QString
 
     QNetworkRequest request(target);
     request.setRawHeader("Content-Type", "image/jpeg");
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(network::manager().put(request, bytes));
-    std::unique_ptr<ClockTimer, DeleteLater> timer(Clock::current().createTimer(nullptr));
+    std::unique_ptr<QNetworkReply, ReportReplyDeleter> reply(network::manager().put(request, bytes));
+    std::unique_ptr<ClockTimer, ReportReplyDeleter> timer(Clock::current().createTimer(nullptr));
     bool timedOut = false;
     QNetworkReply* raw = reply.get();
     timer->setSingleShot(true);
@@ -304,9 +304,9 @@ QCoro::Task<QString> ReportsService::uploadReportImage(QByteArray bytes, QString
         co_return fileAddress(key);
     }
     QString file;
-    if (const auto p = textAt(answer, "publicUrl")) file = *p;
-    else if (const auto f = textAt(answer, "fileUrl")) file = *f;
-    else if (const auto df = textAt(data, "fileUrl")) file = *df;
+    if (const auto p = reportTextAt(answer, "publicUrl")) file = *p;
+    else if (const auto f = reportTextAt(answer, "fileUrl")) file = *f;
+    else if (const auto df = reportTextAt(data, "fileUrl")) file = *df;
     if (file.isEmpty()) throw ReportsError("Uploaded image key was not returned by server");
     co_return file;
 }

@@ -31,11 +31,11 @@ const QString kSubjects = QStringLiteral("/user/subjects");
 const QString kCreatePrefix = QStringLiteral("session_create_");
 const QString kCompletePrefix = QStringLiteral("session_complete_");
 
-void logFailure(const QString& tag, const std::exception_ptr& error) {
+void logSessionFailure(const QString& tag, const std::exception_ptr& error) {
     logx::tagged(lcSessions(), tag, QString(), async::errorText(error));
 }
 
-int clampInt(qint64 value) {
+int clampSessionInt(qint64 value) {
     return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
@@ -104,7 +104,7 @@ QString utcIsoText(const QDateTime& time) {
 }
 
 // (Request bodies are built outside the coroutines: g++ 12 miscompiles braced JSON literals inside one.)
-Json fetchQuery(int limit) {
+Json sessionFetchQuery(int limit) {
     Json q = Json::object();
     q["page"] = "1";
     q["limit"] = std::to_string(limit);
@@ -180,7 +180,7 @@ Json nameEntry(const QString& name) {
     return entry;
 }
 
-QString nameOf(const Json& entry) {
+QString sessionTypeName(const Json& entry) {
     const Json* name = json::find(entry, {"name"});
     return name ? json::textForm(*name) : QString();
 }
@@ -207,7 +207,7 @@ QCoro::Task<> queueMutation(QString endpoint, QString method, Json payload, std:
     try {
         co_await SyncService::instance().recordMutation(endpoint, method, payload, std::nullopt, customId);
     } catch (...) {
-        logFailure(QStringLiteral("[Study Sessions Outbox Error]"), std::current_exception());
+        logSessionFailure(QStringLiteral("[Study Sessions Outbox Error]"), std::current_exception());
     }
 }
 
@@ -220,7 +220,7 @@ QCoro::Task<> deleteOrQueue(QString path, QString tag, QPointer<QObject> owner) 
         failure = std::current_exception();
     }
     if (!failure || !owner) co_return;
-    logFailure(tag, failure);
+    logSessionFailure(tag, failure);
     const QString method = QStringLiteral("DELETE");
     const std::optional<QString> noId;
     const Json noBody;
@@ -367,7 +367,7 @@ QCoro::Task<QList<StudySessionModel>> FocusTimerService::fetchSessions(int limit
     QPointer<FocusTimerService> self(this);
     auto deleted = std::make_shared<QSet<QString>>();
     _deletedDuringFetch.push_back(deleted);
-    const Json query = fetchQuery(limit);
+    const Json query = sessionFetchQuery(limit);
     std::exception_ptr failure;
     QList<StudySessionModel> fromServer;
     try {
@@ -381,7 +381,7 @@ QCoro::Task<QList<StudySessionModel>> FocusTimerService::fetchSessions(int limit
     std::erase(_deletedDuringFetch, deleted);
 
     if (failure) {
-        logFailure(QStringLiteral("[Study Sessions Fetch Info (Offline Fallback)]"), failure);
+        logSessionFailure(QStringLiteral("[Study Sessions Fetch Info (Offline Fallback)]"), failure);
         co_return _loadCachedSessions();
     }
 
@@ -396,7 +396,7 @@ QCoro::Task<QList<StudySessionModel>> FocusTimerService::fetchSessions(int limit
         try {
             _writeSessions(merged);
         } catch (...) {
-            logFailure(QStringLiteral("[Study Sessions Fetch Info (Offline Fallback)]"), std::current_exception());
+            logSessionFailure(QStringLiteral("[Study Sessions Fetch Info (Offline Fallback)]"), std::current_exception());
         }
     }
     co_return merged;
@@ -418,7 +418,7 @@ QCoro::Task<StudySessionModel> FocusTimerService::logSession(StudySessionModel s
     }
     if (!self) co_return session;
     if (failure) {
-        logFailure(QStringLiteral("[Log Study Session Offline Fallback]"), failure);
+        logSessionFailure(QStringLiteral("[Log Study Session Offline Fallback]"), failure);
         const Json queued = queuedCreation(request);
         const QString method = QStringLiteral("POST");
         const std::optional<QString> actionId = kCreatePrefix + session.id;
@@ -439,7 +439,7 @@ QCoro::Task<StudySessionModel> FocusTimerService::logSession(StudySessionModel s
     if (failure) {
         // The server holds the session already: only its completion waits, and the stored copy takes the
         // server's id so that the two are one record from now on.
-        logFailure(QStringLiteral("[Log Study Session Offline Fallback]"), failure);
+        logSessionFailure(QStringLiteral("[Log Study Session Offline Fallback]"), failure);
         const QString method = QStringLiteral("PATCH");
         const std::optional<QString> actionId = kCompletePrefix + serverId;
         co_await queueMutation(path, method, completion, actionId);
@@ -464,7 +464,7 @@ QCoro::Task<StudySessionModel> FocusTimerService::logSession(StudySessionModel s
         _replaceCachedSession(session.id, completed);
         co_return completed;
     } catch (...) {
-        logFailure(QStringLiteral("[Log Study Session Offline Fallback]"), std::current_exception());
+        logSessionFailure(QStringLiteral("[Log Study Session Offline Fallback]"), std::current_exception());
     }
     co_return session;
 }
@@ -524,7 +524,7 @@ QCoro::Task<bool> FocusTimerService::bulkDeleteSessions(QStringList ids) {
         failure = std::current_exception();
     }
     if (failure && self) {
-        logFailure(QStringLiteral("[Bulk Delete Offline Fallback]"), failure);
+        logSessionFailure(QStringLiteral("[Bulk Delete Offline Fallback]"), failure);
         const QString method = QStringLiteral("POST");
         const std::optional<QString> noId;
         co_await queueMutation(kBulkDelete, method, body, noId);
@@ -558,17 +558,17 @@ TodaySessionSummaryModel FocusTimerService::_loadCachedTodaySummary() const {
         if (s.completedAt.toLocalTime().date() != today) continue;
         const qint64 secs = s.effectiveSeconds();
         const qint64 m = std::max<qint64>(std::llround(double(secs) / 60.0), 1);
-        summary.setMinutes(s.subject, clampInt(summary.minutesOf(s.subject).value_or(0) + m));
+        summary.setMinutes(s.subject, clampSessionInt(summary.minutesOf(s.subject).value_or(0) + m));
         minutes += m;
         seconds += secs;
         ++count;
     }
     if (count > 0) {
-        summary.todaySeconds = clampInt(seconds);
-        summary.todayMinutes = clampInt(minutes);
+        summary.todaySeconds = clampSessionInt(seconds);
+        summary.todayMinutes = clampSessionInt(minutes);
         summary.sessionCount = count;
         summary.currentStreak = 1;
-        summary.xpEarned = clampInt(minutes * 2);
+        summary.xpEarned = clampSessionInt(minutes * 2);
         return summary;
     }
 
@@ -634,7 +634,7 @@ QCoro::Task<TodaySessionSummaryModel> FocusTimerService::fetchTodaySummary() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self) logFailure(QStringLiteral("[Today Sessions Summary Fetch Info (Offline Fallback)]"), failure);
+    if (self) logSessionFailure(QStringLiteral("[Today Sessions Summary Fetch Info (Offline Fallback)]"), failure);
     co_return local;
 }
 
@@ -643,7 +643,7 @@ QCoro::Task<TodaySessionSummaryModel> FocusTimerService::fetchTodaySummary() {
 QStringList FocusTimerService::_loadCachedUserSubjects() const {
     QStringList tags;
     for (const Json& entry : LocalStorageService::instance().getEntityList(StoreKeys::cachedUserSubjects))
-        if (entry.is_object() && json::find(entry, {"name"})) tags << nameOf(entry);
+        if (entry.is_object() && json::find(entry, {"name"})) tags << sessionTypeName(entry);
     return tags.isEmpty() ? defaultSubjects() : tags;
 }
 
@@ -660,7 +660,7 @@ QCoro::Task<QStringList> FocusTimerService::fetchUserSubjects() {
                 if (!tag.isEmpty()) tags << tag;
             } else if (item.is_object() && json::find(item, {"name"})) {
                 // A tag that is blank could be neither shown nor deleted.
-                const QString tag = nameOf(item);
+                const QString tag = sessionTypeName(item);
                 if (!tag.trimmed().isEmpty()) tags << tag;
             }
         }
@@ -669,7 +669,7 @@ QCoro::Task<QStringList> FocusTimerService::fetchUserSubjects() {
         failure = std::current_exception();
     }
     if (!self) co_return {};
-    if (failure) logFailure(QStringLiteral("[User Subjects Fetch Info]"), failure);
+    if (failure) logSessionFailure(QStringLiteral("[User Subjects Fetch Info]"), failure);
     if (failure || tags.isEmpty()) co_return _loadCachedUserSubjects();
     co_return tags;
 }
@@ -680,7 +680,7 @@ QCoro::Task<bool> FocusTimerService::addUserSubject(QString name) {
     auto& store = LocalStorageService::instance();
     JsonList stored = store.getEntityList(StoreKeys::cachedUserSubjects);
     const bool known = std::any_of(stored.begin(), stored.end(), [&](const Json& entry) {
-        return entry.is_object() && nameOf(entry).compare(tag, Qt::CaseInsensitive) == 0;
+        return entry.is_object() && sessionTypeName(entry).compare(tag, Qt::CaseInsensitive) == 0;
     });
     if (!known) {
         stored.push_back(nameEntry(tag));
@@ -696,7 +696,7 @@ QCoro::Task<bool> FocusTimerService::addUserSubject(QString name) {
         failure = std::current_exception();
     }
     if (failure && self) {
-        logFailure(QStringLiteral("[Add Subject Offline Fallback]"), failure);
+        logSessionFailure(QStringLiteral("[Add Subject Offline Fallback]"), failure);
         const QString method = QStringLiteral("POST");
         const std::optional<QString> noId;
         co_await queueMutation(kSubjects, method, body, noId);
@@ -711,7 +711,7 @@ QCoro::Task<bool> FocusTimerService::deleteUserSubject(QString name) {
     auto& store = LocalStorageService::instance();
     JsonList stored = store.getEntityList(StoreKeys::cachedUserSubjects);
     std::erase_if(stored, [&](const Json& entry) {
-        return entry.is_object() && json::find(entry, {"name"}) && nameOf(entry).compare(tag, Qt::CaseInsensitive) == 0;
+        return entry.is_object() && json::find(entry, {"name"}) && sessionTypeName(entry).compare(tag, Qt::CaseInsensitive) == 0;
     });
     store.saveEntityList(StoreKeys::cachedUserSubjects, stored);
 

@@ -28,7 +28,7 @@ FilePicker& picker() {
     return current;
 }
 
-void snack(const QString& text, SnackKind kind) {
+void avatarSnack(const QString& text, SnackKind kind) {
     if (Navigator* navigator = NavigationService::instance().navigator()) navigator->showSnackBar(text, kind);
 }
 
@@ -63,12 +63,12 @@ QCoro::Task<> pickAndUploadAvatar(QWidget* context) {
     } catch (const std::exception& error) {
         const QString text = async::errorText(error);
         logx::line(lcUi(), QStringLiteral("[Pick Image Error]: ") + text);
-        snack(QStringLiteral("Failed to pick image: ") + text, SnackKind::Error);
+        avatarSnack(QStringLiteral("Failed to pick image: ") + text, SnackKind::Error);
         co_return;
     }
     const bool synced = co_await AvatarService::instance().setPicture(jpeg);
     if (!guard) co_return;
-    snack(synced ? QStringLiteral("Profile picture updated & synced with server! ✨")
+    avatarSnack(synced ? QStringLiteral("Profile picture updated & synced with server! ✨")
                  : QStringLiteral("Profile picture saved locally! ✨"),
           SnackKind::Success);
 }
@@ -77,7 +77,7 @@ QCoro::Task<> removeAvatar(QWidget* context) {
     QPointer<QWidget> guard(context);
     co_await AvatarService::instance().removePicture();
     if (!guard) co_return;
-    snack(QStringLiteral("Profile picture removed."), SnackKind::Success);
+    avatarSnack(QStringLiteral("Profile picture removed."), SnackKind::Success);
 }
 
 void showAvatarOptionsSheet(QWidget* context) {

@@ -12,7 +12,7 @@
 
 namespace {
 constexpr int kIconSize = 18;
-constexpr int kGap = 8;
+constexpr int kIconGap = 8;
 constexpr int kPadding = 18;
 } // namespace
 
@@ -81,8 +81,8 @@ void GradientButton::setButtonHeight(int height) {
 QSize GradientButton::sizeHint() const {
     const QFontMetrics fm(font());
     int width = fm.horizontalAdvance(_label) + 2 * kPadding;
-    if (!_leading.isEmpty()) width += kIconSize + kGap;
-    if (!_trailing.isEmpty()) width += kIconSize + kGap;
+    if (!_leading.isEmpty()) width += kIconSize + kIconGap;
+    if (!_trailing.isEmpty()) width += kIconSize + kIconGap;
     return {width, _height};
 }
 
@@ -131,21 +131,21 @@ void GradientButton::paintEvent(QPaintEvent*) {
     const QFontMetrics fm(font());
     const int textWidth = fm.horizontalAdvance(_label);
     int total = textWidth;
-    if (!_leading.isEmpty()) total += kIconSize + kGap;
-    if (!_trailing.isEmpty()) total += kIconSize + kGap;
+    if (!_leading.isEmpty()) total += kIconSize + kIconGap;
+    if (!_trailing.isEmpty()) total += kIconSize + kIconGap;
     const int available = width() - 2 * kPadding;
     qreal x = kPadding + qMax(0, (available - total) / 2);
     const qreal cy = height() / 2.0;
     if (!_leading.isEmpty()) {
         Icon::paint(p, QRectF(x, cy - kIconSize / 2.0, kIconSize, kIconSize), _leading, _text);
-        x += kIconSize + kGap;
+        x += kIconSize + kIconGap;
     }
-    int reserved = _trailing.isEmpty() ? 0 : kIconSize + kGap;
+    int reserved = _trailing.isEmpty() ? 0 : kIconSize + kIconGap;
     const int textSpace = qMax(0, int(width() - kPadding - reserved - x));
     p.setPen(_text);
     p.setFont(font());
     const QString shown = fm.elidedText(_label, Qt::ElideRight, textSpace);
     p.drawText(QRectF(x, 0, qMin(textWidth, textSpace), height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
     x += qMin(textWidth, textSpace);
-    if (!_trailing.isEmpty()) Icon::paint(p, QRectF(x + kGap, cy - kIconSize / 2.0, kIconSize, kIconSize), _trailing, _text);
+    if (!_trailing.isEmpty()) Icon::paint(p, QRectF(x + kIconGap, cy - kIconSize / 2.0, kIconSize, kIconSize), _trailing, _text);
 }

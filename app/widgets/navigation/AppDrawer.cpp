@@ -19,6 +19,7 @@
 #include "widgets/common/Wordmark.h"
 #include "widgets/navigation/LogoutDialog.h"
 #include "widgets/navigation/NavigationService.h"
+#include "theme/ShadeColors.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -30,11 +31,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kSky(AppColors::Shade::sky400);
-const QColor kBlue(AppColors::Shade::blue500);
-const QColor kRed(AppColors::Shade::red500);
-
-QToolButton* iconButton(const QString& icon, const QString& name, const QString& objectName, QWidget* parent,
+QToolButton* drawerIconButton(const QString& icon, const QString& name, const QString& objectName, QWidget* parent,
                         int size = 20) {
     auto* b = frame::iconButton(icon, name, AppColors::getTextSecondary(parent), parent, size);
     b->setObjectName(objectName);
@@ -397,7 +394,7 @@ void AppDrawer::rebuild() {
 QWidget* AppDrawer::buildHeader() {
     auto* header = new QWidget();
     header->setObjectName(QStringLiteral("drawerHeader"));
-    auto* closeButton = iconButton(QStringLiteral("close"), QStringLiteral("Close menu"),
+    auto* closeButton = drawerIconButton(QStringLiteral("close"), QStringLiteral("Close menu"),
                                    QStringLiteral("drawerCloseButton"), header);
     connect(closeButton, &QToolButton::clicked, this, [this] { closeThen({}); });
     const auto& user = AuthService::instance().currentUser();

@@ -16,6 +16,7 @@
 #include "widgets/navigation/CustomBottomNavBar.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
+#include "theme/ShadeColors.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,8 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kSky(AppColors::Shade::sky400);
-
 // One destination of the side rail: icon above label.
 class RailItem : public QAbstractButton {
 public:

@@ -1,6 +1,0 @@
-#pragma once
-#include <gtest/gtest.h>
-#include <QtCore>
-#include <QtNetwork>
-#include <QCoro/QCoroTask>
-#include <nlohmann/json.hpp>
