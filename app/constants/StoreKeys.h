@@ -9,6 +9,9 @@ namespace StoreKeys {
 // ---- Session (tokens live in the keyring when one answers; these are their names in either place) ----
 inline const QString accessToken = QStringLiteral("svo_access_token");
 inline const QString refreshToken = QStringLiteral("svo_refresh_token");
+// Set once the desktop keyring was asked to keep the tokens and refused (a declined "create keyring" prompt,
+// a failed probe): the desktop is asked at most once. Not a secret.
+inline const QString keyringDeclined = QStringLiteral("svo_keyring_declined");
 inline const QString userData = QStringLiteral("svo_user_data");
 inline const QString customAvatarBase64 = QStringLiteral("svo_custom_avatar_base64");
 inline const QString avatarCachedAt = QStringLiteral("svo_avatar_cached_at");

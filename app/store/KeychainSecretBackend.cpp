@@ -1,5 +1,10 @@
 #include "store/KeychainSecretBackend.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -66,4 +71,30 @@ void KeychainSecretBackend::remove(const QString& name, Callback done) {
     auto* job = new QKeychain::DeletePasswordJob(serviceName);
     job->setKey(name);
     startJob(this, job, std::move(done), false);
+}
+
+void KeychainSecretBackend::defaultCollection(CollectionCallback done) {
+    if (!done) return;
+    if (!hasSessionBus()) {
+        done(Collection::Unknown);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+    call << QStringLiteral("default");
+    // Short: the answer only spares a prompt; without it the checked probe decides as before.
+    constexpr int kAliasTimeoutMs = 2000;
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kAliasTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [done = std::move(done)](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<QDBusObjectPath> reply = *w;
+        if (reply.isError()) {
+            // KWallet and other keyrings without the alias call, or no Secret Service at all.
+            done(Collection::Unknown);
+            return;
+        }
+        // The service answers the root path when no collection carries the alias.
+        done(reply.value().path() == QStringLiteral("/") ? Collection::Missing : Collection::Present);
+    });
 }

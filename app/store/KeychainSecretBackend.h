@@ -17,4 +17,6 @@ public:
     void read(const QString& name, Callback done) override;
     void write(const QString& name, const QString& value, Callback done) override;
     void remove(const QString& name, Callback done) override;
+    // Asks the Secret Service for its "default" alias (a read: the desktop shows nothing).
+    void defaultCollection(CollectionCallback done) override;
 };

@@ -21,12 +21,21 @@ public:
     };
     using Callback = std::function<void(const Reply&)>;
 
+    // Whether the keyring has a default collection to write into. A write into a missing one makes the desktop
+    // ask the user to create a keyring, so this is asked first, without writing.
+    enum class Collection { Present, Missing, Unknown };
+    using CollectionCallback = std::function<void(Collection)>;
+
     virtual ~SecretBackend() = default;
 
     // done may run before the call returns or later; it is never run after the backend is destroyed.
     virtual void read(const QString& name, Callback done) = 0;
     virtual void write(const QString& name, const QString& value, Callback done) = 0;
     virtual void remove(const QString& name, Callback done) = 0;
+    // Unknown when the keyring cannot say without writing; done follows the same rules as above.
+    virtual void defaultCollection(CollectionCallback done) {
+        if (done) done(Collection::Unknown);
+    }
 
     static std::unique_ptr<SecretBackend> createDefault();
 };

@@ -31,11 +31,8 @@ QCoro::Task<std::unique_ptr<SecretStore>> SecretStore::open(Preferences& prefs, 
     const qint64 deadline = Clock::current().nowMs() + keyringAnswerTimeoutMs;
     const auto remaining = [deadline] { return int(qMax<qint64>(0, deadline - Clock::current().nowMs())); };
 
-    // A keyring that answers but keeps nothing (no unlocked collection, a dismissed unlock prompt) would lose
-    // the session at every restart: it is used only when it proves that it keeps what it is given.
-    const std::optional<QString> unusable = co_await keyring::probe(backend, remaining());
-    if (unusable) co_return fileStore(prefs, *unusable);
-
+    // Start-up only reads: a write into a keyring without a default collection makes the desktop ask the user
+    // to create one, and nothing needs storing before there is a token to keep.
     const QString names[] = {StoreKeys::accessToken, StoreKeys::refreshToken};
     QHash<QString, QString> loaded;
     for (const QString& name : names) {
@@ -44,6 +41,27 @@ QCoro::Task<std::unique_ptr<SecretStore>> SecretStore::open(Preferences& prefs, 
         const SecretBackend::Reply reply = co_await keyring::ask(read, remaining());
         if (reply.status == SecretBackend::Status::Unavailable) co_return fileStore(prefs, reply.error);
         if (reply.status == SecretBackend::Status::Ok) loaded.insert(name, reply.value);
+    }
+
+    if (loaded.isEmpty()) {
+        // The keyring holds no token. Whether it can keep them is decided by the checked probe when the first
+        // token has to be written; until then the file keeps what an earlier fall-back left in it.
+        if (prefs.getBool(StoreKeys::keyringDeclined).value_or(false))
+            co_return fileStore(prefs, QStringLiteral("the keyring refused to keep them before"));
+        for (const QString& name : names)
+            if (const std::optional<QString> inFile = prefs.getString(name)) loaded.insert(name, *inFile);
+        co_return std::make_unique<KeyringSecretStore>(prefs, backend, std::move(loaded),
+                                                       KeyringSecretStore::State::Undecided);
+    }
+
+    // The keyring holds the tokens, so it has a collection and keeps what it is given (the user may have
+    // created one since an earlier refusal).
+    if (prefs.containsKey(StoreKeys::keyringDeclined)) {
+        try {
+            prefs.remove(StoreKeys::keyringDeclined);
+        } catch (const StoreError& e) {
+            logx::warn(lcStore(), QString::fromUtf8(e.what()));
+        }
     }
 
     // Tokens in the file were written while the keyring kept nothing (an earlier fall-back), so they are newer
@@ -76,5 +94,5 @@ QCoro::Task<std::unique_ptr<SecretStore>> SecretStore::open(Preferences& prefs, 
         }
     }
     logx::line(lcStore(), QStringLiteral("The tokens are kept in the desktop keyring."));
-    co_return std::make_unique<KeyringSecretStore>(prefs, backend, std::move(loaded));
+    co_return std::make_unique<KeyringSecretStore>(prefs, backend, std::move(loaded), KeyringSecretStore::State::Keyring);
 }

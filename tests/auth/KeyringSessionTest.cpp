@@ -30,6 +30,8 @@ protected:
     // The program ends and starts again on the same store and keyring.
     void restart() {
         settle();
+        // The keyring decides where the first tokens go over a few turns of the event loop.
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
         reopenStore();
         api().setBaseUrl(server->apiBase());
         auth().restoreCachedSession();

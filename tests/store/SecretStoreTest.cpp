@@ -9,6 +9,7 @@
 #include "store/LocalStorageService.h"
 
 #include <QTemporaryDir>
+#include <optional>
 #include <gtest/gtest.h>
 
 using testing_support::FakeKeyring;
@@ -39,8 +40,16 @@ protected:
     LocalStorageService& restart() {
         const auto mode = keyring->mode;
         const auto entries = keyring->entries;
+        const bool hasCollection = keyring->hasCollection;
+        const bool acceptPrompt = keyring->acceptPrompt;
+        const bool canTellCollection = keyring->canTellCollection;
+        const int prompts = keyring->prompts;
         ServiceRegistry::instance().reset();
         install(mode, entries);
+        keyring->hasCollection = hasCollection;
+        keyring->acceptPrompt = acceptPrompt;
+        keyring->canTellCollection = canTellCollection;
+        keyring->prompts = prompts;
         return start();
     }
 
@@ -50,12 +59,14 @@ protected:
         prefs->setString(StoreKeys::refreshToken, refresh);
     }
 
+    // The keyring answers on later turns of the event loop, and deciding on it takes a few of them.
     static void settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     }
 
-    QTemporaryDir dir;
+    // A case of a table starts on a fresh folder with dirBox.emplace(); dir stays the same reference.
+    std::optional<QTemporaryDir> dirBox{std::in_place};
+    QTemporaryDir& dir = *dirBox;
     FakeKeyring* keyring = nullptr; // the installed one; replaced by restart()
 };
 
@@ -107,27 +118,36 @@ TEST_F(SecretStoreTest, TokensFoundInTheFileMoveIntoTheKeyring) {
 TEST_F(SecretStoreTest, AFailedMoveLeavesTheTokensInTheFileForTheRestOfTheProcess) {
     writeTokensToFile(QStringLiteral("file-access"), QStringLiteral("file-refresh"));
     install(FakeKeyring::Mode::Answering);
-    keyring->failTokenWrites = true; // the probe passes, the move does not
+    keyring->failTokenWrites = true; // the probe passes, the token writes do not
     LogCapture log;
     LocalStorageService& store = start();
+    // Start-up only reads: the tokens of an earlier fall-back are used from the file as they are.
     EXPECT_EQ(store.getAccessToken(), QStringLiteral("file-access"));
-    EXPECT_EQ(store.prefs().getString(StoreKeys::accessToken), QStringLiteral("file-access"));
+    EXPECT_EQ(keyring->probeCalls, 0);
+    EXPECT_EQ(keyring->writes, 0);
+
+    store.setAccessToken(QStringLiteral("fresh"));
+    settle();
+    EXPECT_EQ(store.prefs().getString(StoreKeys::accessToken), QStringLiteral("fresh"));
     EXPECT_EQ(store.prefs().getString(StoreKeys::refreshToken), QStringLiteral("file-refresh"));
-    EXPECT_TRUE(log.containsPart(QStringLiteral("Could not move the access token into the keyring")));
+    EXPECT_TRUE(log.containsPart(QStringLiteral("Could not save the")));
 
     // The keyring that failed once is not asked again in this process.
     keyring->failTokenWrites = false;
     const int writes = keyring->writes;
-    store.setAccessToken(QStringLiteral("fresh"));
+    store.setRefreshToken(QStringLiteral("fresh-refresh"));
     settle();
-    EXPECT_EQ(store.prefs().getString(StoreKeys::accessToken), QStringLiteral("fresh"));
+    EXPECT_EQ(store.prefs().getString(StoreKeys::refreshToken), QStringLiteral("fresh-refresh"));
     EXPECT_EQ(keyring->writes, writes);
 
-    // The next start moves them, and only once the keyring has taken them do they leave the file.
+    // The next start reads them from the file; the next token written moves both, and only once the keyring has
+    // taken them do they leave the file.
     LocalStorageService& again = restart();
     EXPECT_EQ(again.getAccessToken(), QStringLiteral("fresh"));
-    EXPECT_EQ(keyring->entries.value(StoreKeys::accessToken), QStringLiteral("fresh"));
-    EXPECT_EQ(keyring->entries.value(StoreKeys::refreshToken), QStringLiteral("file-refresh"));
+    again.setAccessToken(QStringLiteral("fresh-2"));
+    settle();
+    EXPECT_EQ(keyring->entries.value(StoreKeys::accessToken), QStringLiteral("fresh-2"));
+    EXPECT_EQ(keyring->entries.value(StoreKeys::refreshToken), QStringLiteral("fresh-refresh"));
     EXPECT_FALSE(again.prefs().containsKey(StoreKeys::accessToken));
     EXPECT_FALSE(again.prefs().containsKey(StoreKeys::refreshToken));
 }
@@ -185,12 +205,15 @@ TEST_F(SecretStoreTest, AKeyringThatFailsTheProbeIsNotUsed) {
         LogCapture log;
         testing_support::runTask(LocalStorageService::instance().init(caseDir.path()));
         LocalStorageService& store = LocalStorageService::instance();
+        EXPECT_EQ(keyring->probeCalls, 0) << c.name; // decided when the first token is written
+        store.setAccessToken(QStringLiteral("a1"));
+        settle();
         EXPECT_TRUE(log.containsPart(QStringLiteral("No keyring available (") + QString::fromLatin1(c.why)))
             << c.name;
-        store.setAccessToken(QStringLiteral("a1"));
         EXPECT_EQ(store.prefs().getString(StoreKeys::accessToken), QStringLiteral("a1")) << c.name;
         EXPECT_EQ(keyring->writes, 0) << c.name;
         EXPECT_TRUE(keyring->entries.isEmpty()) << c.name;
+        EXPECT_EQ(store.prefs().getBool(StoreKeys::keyringDeclined), true) << c.name;
         ServiceRegistry::instance().reset();
     }
 }
@@ -235,6 +258,9 @@ TEST_F(SecretStoreTest, AKeyringWriteWithoutAnAnswerCountsAsFailedAfterTheTimeLi
     ServiceRegistry::instance().setClock(std::unique_ptr<Clock>(clock));
     install(FakeKeyring::Mode::Answering);
     LocalStorageService& store = start();
+    store.setAccessToken(QStringLiteral("a0"));
+    settle();
+    ASSERT_EQ(keyring->entries.value(StoreKeys::accessToken), QStringLiteral("a0"));
     keyring->mode = FakeKeyring::Mode::Silent;
     store.setAccessToken(QStringLiteral("a1"));
     settle();
@@ -242,4 +268,75 @@ TEST_F(SecretStoreTest, AKeyringWriteWithoutAnAnswerCountsAsFailedAfterTheTimeLi
     clock->advance(SecretStore::keyringAnswerTimeoutMs);
     ASSERT_TRUE(testing_support::waitUntil([&] { return store.prefs().containsKey(StoreKeys::accessToken); }, 2000));
     EXPECT_EQ(store.prefs().getString(StoreKeys::accessToken), QStringLiteral("a1"));
+}
+
+// A desktop whose Secret Service has no default keyring: a write there makes the desktop ask the user to create
+// one. Start-up only reads, the first token written asks once, and a refusal is never asked again.
+TEST_F(SecretStoreTest, TheDesktopIsAskedForAKeyringAtMostOnce) {
+    struct Case {
+        const char* name;
+        bool canTell;  // the keyring says, without writing, that it has no default collection
+        bool accepts;  // the user creates the keyring when asked
+        int prompts;   // in all, over a sign-in and two restarts
+        bool inKeyring;
+    };
+    const Case cases[] = {
+        {"declined", false, false, 1, false},
+        {"accepted", false, true, 1, true},
+        {"known missing", true, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        ServiceRegistry::instance().reset();
+        dirBox.emplace();
+        install(FakeKeyring::Mode::Answering);
+        keyring->hasCollection = false;
+        keyring->canTellCollection = c.canTell;
+        keyring->acceptPrompt = c.accepts;
+
+        LocalStorageService& store = start(); // signed out
+        settle();
+        EXPECT_EQ(keyring->prompts, 0) << c.name;
+        EXPECT_EQ(keyring->writes + keyring->probeCalls, 0) << c.name;
+
+        store.setAccessToken(QStringLiteral("access-p1")); // sign-in
+        store.setRefreshToken(QStringLiteral("refresh-p1"));
+        EXPECT_EQ(store.getAccessToken(), QStringLiteral("access-p1")) << c.name;
+        settle();
+        EXPECT_EQ(keyring->prompts, c.prompts) << c.name;
+
+        for (int restartNo = 1; restartNo <= 2; ++restartNo) {
+            LocalStorageService& again = restart();
+            settle();
+            EXPECT_EQ(again.getAccessToken(), QStringLiteral("access-p1")) << c.name << " restart " << restartNo;
+            EXPECT_EQ(again.getRefreshToken(), QStringLiteral("refresh-p1")) << c.name << " restart " << restartNo;
+        }
+        // A refresh after the restarts writes again without asking again.
+        LocalStorageService::instance().setAccessToken(QStringLiteral("access-p2"));
+        settle();
+        EXPECT_EQ(keyring->prompts, c.prompts) << c.name;
+        EXPECT_EQ(LocalStorageService::instance().prefs().containsKey(StoreKeys::accessToken), !c.inKeyring) << c.name;
+        EXPECT_EQ(keyring->entries.contains(StoreKeys::accessToken), c.inKeyring) << c.name;
+        EXPECT_EQ(restart().getAccessToken(), QStringLiteral("access-p2")) << c.name;
+        EXPECT_EQ(keyring->prompts, c.prompts) << c.name;
+        ServiceRegistry::instance().reset();
+    }
+}
+
+// A working keyring is not written to at start-up, only when a token is.
+TEST_F(SecretStoreTest, AWorkingKeyringIsOnlyWrittenWhenATokenIs) {
+    install(FakeKeyring::Mode::Answering);
+    LocalStorageService& store = start();
+    settle();
+    EXPECT_EQ(keyring->writes + keyring->probeCalls, 0);
+    store.setAccessToken(QStringLiteral("access-w"));
+    settle();
+    EXPECT_GT(keyring->probeCalls, 0);
+    EXPECT_EQ(keyring->entries.value(StoreKeys::accessToken), QStringLiteral("access-w"));
+    const int probes = keyring->probeCalls;
+    LocalStorageService& again = restart();
+    again.setRefreshToken(QStringLiteral("refresh-w"));
+    settle();
+    EXPECT_EQ(keyring->probeCalls, 0); // a new keyring object: the tokens it holds prove it, no probe needed
+    EXPECT_EQ(keyring->entries.value(StoreKeys::refreshToken), QStringLiteral("refresh-w"));
+    EXPECT_GT(probes, 0);
 }

@@ -35,6 +35,12 @@ void FakeKeyring::read(const QString& name, Callback done) {
 
 void FakeKeyring::write(const QString& name, const QString& value, Callback done) {
     count(name, writes);
+    if (mode == Mode::Answering && !hasCollection) {
+        ++prompts;
+        if (!acceptPrompt)
+            return answer(std::move(done), {Status::Unavailable, {}, QStringLiteral("The prompt was dismissed")});
+        hasCollection = true;
+    }
     if (mode == Mode::Answering && (failWrites || (failTokenWrites && name != keyring::probeName)))
         return answer(std::move(done),
                       {Status::Unavailable, {}, QStringLiteral("The keyring refused the write")});
@@ -46,6 +52,14 @@ void FakeKeyring::remove(const QString& name, Callback done) {
     count(name, removals);
     const bool found = mode == Mode::Answering && entries.remove(name) > 0;
     answer(std::move(done), {found ? Status::Ok : Status::NotFound, {}, {}});
+}
+
+void FakeKeyring::defaultCollection(CollectionCallback done) {
+    if (!done || mode == Mode::Silent) return;
+    const Collection answer = mode != Mode::Answering || !canTellCollection ? Collection::Unknown
+                              : hasCollection                               ? Collection::Present
+                                                                            : Collection::Missing;
+    QTimer::singleShot(0, this, [done = std::move(done), answer] { done(answer); });
 }
 
 } // namespace testing_support

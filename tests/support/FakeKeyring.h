@@ -21,11 +21,18 @@ public:
     void read(const QString& name, Callback done) override;
     void write(const QString& name, const QString& value, Callback done) override;
     void remove(const QString& name, Callback done) override;
+    void defaultCollection(CollectionCallback done) override;
 
     Mode mode;
     bool failWrites = false;         // Answering: writes answer Unavailable and change nothing
     bool failTokenWrites = false;    // Answering: token writes fail, the probe passes (a keyring that stops later)
     bool keepsNothing = false;       // Answering: writes answer Ok and change nothing (no unlocked collection)
+    // Answering: a keyring without a default collection. A write then stands for the desktop's "create a
+    // keyring" prompt: it is counted, and the write goes on when the user accepts, else fails.
+    bool hasCollection = true;
+    bool acceptPrompt = false;
+    bool canTellCollection = false; // answers defaultCollection() with Present/Missing instead of Unknown
+    int prompts = 0;
     QHash<QString, QString> entries; // what the keyring holds
     int reads = 0;                   // token reads
     int writes = 0;                  // token writes

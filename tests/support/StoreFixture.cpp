@@ -28,6 +28,10 @@ void StoreFixture::reopenStore() {
     keyring->failWrites = old.failWrites;
     keyring->failTokenWrites = old.failTokenWrites;
     keyring->keepsNothing = old.keepsNothing;
+    keyring->hasCollection = old.hasCollection;
+    keyring->acceptPrompt = old.acceptPrompt;
+    keyring->canTellCollection = old.canTellCollection;
+    keyring->prompts = old.prompts;
     ServiceRegistry::instance().reset();
     _keyring = keyring.get();
     ServiceRegistry::instance().set<SecretBackend>(std::move(keyring));
