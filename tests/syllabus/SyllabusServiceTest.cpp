@@ -149,6 +149,7 @@ TEST_F(SyllabusServiceTest, OfflineSubjectWaitingInTheOutboxStaysAfterAFetch) {
     EXPECT_EQ(ids, (QStringList{"s1", "sy_5"}));
 
     // Once its save has gone out, the next fetch finds it on the server by its names and keeps its notes.
+    server->waitIdle();
     store().removeAction(local.saveActionId());
     server->route("GET", "/syllabus-tracker",
                   ScriptedResponse::json(200, Json::array({syllabusServerRecord(
@@ -165,8 +166,10 @@ TEST_F(SyllabusServiceTest, OfflineSavesQueueOneActionPerSubject) {
     SyllabusSubject s = syllabusSubject("sy_1", "JEE", "Physics", {syllabusTopic("Optics", false, "my notes")});
     testing_support::LogCapture log;
     EXPECT_EQ(runTask(service().saveSubject(s)), s);
+    server->waitIdle();
     s.topics[0].isCompleted = true;
     runTask(service().saveSubject(s));
+    server->waitIdle();
     EXPECT_TRUE(log.containsPart(QStringLiteral("[Syllabus save offline fallback]: ")));
     const auto outbox = store().getOutbox();
     ASSERT_EQ(outbox.size(), 1u);
@@ -211,8 +214,9 @@ TEST_F(SyllabusServiceTest, SavesOfOneSubjectGoOutOneAtATimeWithTheNewestTopics)
     int n = 0;
     server->route("POST", "/syllabus-tracker", [&n](const testing_support::RecordedRequest& r) {
         ScriptedResponse answer = ScriptedResponse::json(
-            200, syllabusServerRecord("srv" + QString::number(++n), QStringLiteral("JEE"), QStringLiteral("Physics"),
+            200, syllabusServerRecord(QStringLiteral("srv1"), QStringLiteral("JEE"), QStringLiteral("Physics"),
                                       r.json()["topics"]));
+        ++n;
         answer.delayMs = 80;
         return answer;
     });

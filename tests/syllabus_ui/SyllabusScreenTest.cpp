@@ -191,23 +191,28 @@ TEST_F(SyllabusScreenTest, NarrowCardsHideOnlyForASearchThatMissesThemAndKeepThe
     EXPECT_EQ(allShown(QStringLiteral("syllabusSubjectCard")).size(), 3);
     screen->setSearchText(QStringLiteral("chem"));
     EXPECT_EQ(allShown(QStringLiteral("syllabusSubjectCard")).size(), 1);
+    // Maths matches by its title, but none of its topics passes the chip.
+    screen->setSearchText(QStringLiteral("math"));
+    ASSERT_EQ(allShown(QStringLiteral("syllabusSubjectCard")).size(), 1);
+    ASSERT_NE(shown<QLabel>(QStringLiteral("syllabusCardEmpty")), nullptr);
+    screen->selectFilter(QStringLiteral("All"));
     screen->setSearchText(QStringLiteral("sets"));
     ASSERT_EQ(allShown(QStringLiteral("syllabusSubjectCard")).size(), 1);
     EXPECT_EQ(allShown(QStringLiteral("syllabusSubjectCard"))[0]->property("subjectId").toString(), u"c");
-    ASSERT_NE(shown<QLabel>(QStringLiteral("syllabusCardEmpty")), nullptr);
+    EXPECT_EQ(allShown(QStringLiteral("syllabusTopicTile")).size(), 1);
 }
 
 TEST_F(SyllabusScreenTest, TopicDialogsAddEditAndDeleteEveryTopicOfTheName) {
     records = Json::array({screenRecord("p", "JEE", "Physics", {{"Optics", true}, {"Waves", false}, {"Optics", false}})});
     open();
     auto subject = screen->subjects()[0];
-    SyllabusTopicDialog* add = screen->_showAddTopicModal(subject);
+    QPointer<SyllabusTopicDialog> add = screen->_showAddTopicModal(subject);
     ASSERT_NE(add, nullptr);
     press(add->findChild<QPushButton*>(QStringLiteral("syllabusTopicSubmit"))); // blank title: nothing
-    EXPECT_FALSE(add->isClosed());
+    ASSERT_TRUE(add && !add->isClosed());
     add->titleField()->setText(QStringLiteral("  Heat  "));
     press(add->findChild<QPushButton*>(QStringLiteral("syllabusTopicSubmit")));
-    EXPECT_TRUE(add->isClosed());
+    EXPECT_TRUE(!add || add->isClosed());
     ASSERT_EQ(subject->topics.size(), 4);
     EXPECT_EQ(subject->topics[3]->title, u"Heat");
     EXPECT_EQ(subject->topics[3]->yield, SyllabusTopic::kHighYield);
@@ -247,7 +252,8 @@ TEST_F(SyllabusScreenTest, AWizardSubjectTakesTheServersIdSoATickStoresOneRecord
     ASSERT_NE(wizard, nullptr);
     ASSERT_TRUE(waitUntil([&] { return wizard->catalogueLoaded() && !wizard->isBusy(); }));
     EXPECT_EQ(wizard->selectedExamId(), u"jee-neet");
-    async::startDetached(wizard->onSubjectChanged(AddSubjectPlan::kNewName), QStringLiteral("test"));
+    const QString typedSubject = AddSubjectPlan::kNewName;
+    async::startDetached(wizard->onSubjectChanged(typedSubject), QStringLiteral("test"));
     wizard->newSubjectField()->setText(QStringLiteral("Physics"));
     wizard->topicsField()->setPlainText(QStringLiteral("Optics\n\nWaves"));
     press(wizard->findChild<QPushButton*>(QStringLiteral("syllabusWizardCreate")));
@@ -272,7 +278,8 @@ TEST_F(SyllabusScreenTest, WizardRefusesATrackedSubjectAndKeepsItsInput) {
     ASSERT_TRUE(waitUntil([&] { return wizard->catalogueLoaded() && !wizard->isBusy(); }));
     // Under "All Exams" the wizard looks for "JEE/NEET".
     EXPECT_EQ(wizard->selectedExamName(), u"JEE/NEET");
-    async::startDetached(wizard->onSubjectChanged(AddSubjectPlan::kNewName), QStringLiteral("test"));
+    const QString typedSubject = AddSubjectPlan::kNewName;
+    async::startDetached(wizard->onSubjectChanged(typedSubject), QStringLiteral("test"));
     wizard->newSubjectField()->setText(QStringLiteral(" physics "));
     wizard->topicsField()->setPlainText(QStringLiteral("Heat"));
     server->clearRequests();
@@ -283,7 +290,9 @@ TEST_F(SyllabusScreenTest, WizardRefusesATrackedSubjectAndKeepsItsInput) {
     server->waitIdle();
     EXPECT_EQ(server->requestCount(), 0);
     // Messages come in their order: the exam first.
-    async::startDetached(wizard->onExamChanged(AddSubjectPlan::kCustom, QString()), QStringLiteral("test"));
+    const QString newExam = AddSubjectPlan::kCustom;
+    const QString noName;
+    async::startDetached(wizard->onExamChanged(newExam, noName), QStringLiteral("test"));
     EXPECT_TRUE(wizard->newExamField()->isVisible());
     EXPECT_TRUE(wizard->newSubjectField()->isVisible());
     wizard->createTracker();
@@ -310,22 +319,26 @@ TEST_F(SyllabusScreenTest, WizardCatalogueSubSubjectsReplaceTopicsAndLateAnswers
     AddSubjectWizard* wizard = screen->_showAddSubjectModal();
     ASSERT_TRUE(waitUntil([&] { return wizard->catalogueLoaded() && !wizard->isBusy(); }));
     EXPECT_EQ(wizard->selectedExamId(), u"jee");
-    testing_support::runTask(wizard->onSubjectChanged(QStringLiteral("Physics")));
+    const QString physics = QStringLiteral("Physics");
+    const QString chemistry = QStringLiteral("Chemistry");
+    const QString mechanics = QStringLiteral("Mechanics");
+    const QString none;
+    testing_support::runTask(wizard->onSubjectChanged(physics));
     EXPECT_EQ(wizard->topicsField()->toPlainText(), u"Units\nVectors");
     EXPECT_EQ(wizard->subSubjectBox()->count(), 3);
-    testing_support::runTask(wizard->onSubSubjectChanged(QStringLiteral("Mechanics")));
+    testing_support::runTask(wizard->onSubSubjectChanged(mechanics));
     EXPECT_EQ(wizard->topicsField()->toPlainText(), u"Kinematics");
-    testing_support::runTask(wizard->onSubSubjectChanged(QString()));
+    testing_support::runTask(wizard->onSubSubjectChanged(none));
     EXPECT_EQ(wizard->topicsField()->toPlainText(), u"Units\nVectors");
 
     // Chemistry's topics answer late, after the user went back to Physics: they are dropped.
-    async::startDetached(wizard->onSubjectChanged(QStringLiteral("Chemistry")), QStringLiteral("test"));
-    testing_support::runTask(wizard->onSubjectChanged(QStringLiteral("Physics")));
+    async::startDetached(wizard->onSubjectChanged(chemistry), QStringLiteral("test"));
+    testing_support::runTask(wizard->onSubjectChanged(physics));
     server->waitIdle(400);
     EXPECT_EQ(wizard->topicsField()->toPlainText(), u"Units\nVectors");
     EXPECT_EQ(wizard->selectedSubject(), u"Physics");
 
-    testing_support::runTask(wizard->onSubSubjectChanged(QStringLiteral("Mechanics")));
+    testing_support::runTask(wizard->onSubSubjectChanged(mechanics));
     press(wizard->findChild<QPushButton*>(QStringLiteral("syllabusWizardCreate")));
     ASSERT_EQ(screen->subjects().size(), 1);
     EXPECT_EQ(screen->subjects()[0]->title, u"Mechanics");

@@ -351,9 +351,14 @@ void SubjectJournalScreen::toggleTopic(const SyllabusSubjectEntryPtr& subject, c
 }
 
 void SubjectJournalScreen::_onSubjectIdChanged(const QString& oldId, const QString& newId) {
+    bool changed = false;
     for (const auto& s : _subjects)
-        if (s->id == oldId) s->id = newId;
+        if (s->id == oldId) {
+            s->id = newId;
+            changed = true;
+        }
     if (_selectedSubjectId == oldId) _selectedSubjectId = newId;
+    if (changed) _render();
 }
 
 void SubjectJournalScreen::_persistSubject(const SyllabusSubjectEntryPtr& subject) {
