@@ -165,6 +165,7 @@ TEST_F(SyllabusScreenTest, MetricsFollowTheExamOnlyWhileTheHubFollowsSearchAndCh
     screen->setSearchText(QStringLiteral("OPT"));
     screen->selectFilter(QStringLiteral("Pending"));
     EXPECT_EQ(metricTexts(), (QStringList{"1", "2/3", "66%"}));
+    ASSERT_NE(shown<QLabel>(QStringLiteral("syllabusHubCount")), nullptr);
     EXPECT_EQ(shown<QLabel>(QStringLiteral("syllabusHubCount"))->text(), u"0 Chapters in this view");
     ASSERT_NE(shown<QLabel>(QStringLiteral("syllabusHubEmpty")), nullptr);
     screen->selectFilter(QStringLiteral("Completed"));
@@ -345,6 +346,35 @@ TEST_F(SyllabusScreenTest, WizardCatalogueSubSubjectsReplaceTopicsAndLateAnswers
     EXPECT_EQ(screen->subjects()[0]->parentSubject, u"Physics");
     server->waitIdle();
     EXPECT_EQ(records[0]["parentSubject"], "Physics");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SyllabusScreenTest, BothLayoutsFitTheirWidthAcrossTheBreakpoint) {
+    records = Json::array({screenRecord("p", "Staff Selection Commission Combined Graduate Level", "Quantitative Aptitude",
+                                        {{"Number System with a very long chapter name that must not widen the page", true},
+                                         {"Percentage", false}}),
+                           screenRecord("m", "UPSC", "Polity", {{"Preamble", false}})});
+    // Content widths just under and at 820, then a phone-like width.
+    const struct {
+        int width;
+        bool wide;
+    } sizes[] = {{851, false}, {852, true}, {1280, true}, {380, false}};
+    open();
+    const QString shots = qEnvironmentVariable("STRIVORA_SCREENSHOT_DIR");
+    for (const auto& s : sizes) {
+        navigator->resize(s.width, 820);
+        QApplication::processEvents();
+        EXPECT_EQ(screen->isWide(), s.wide) << s.width;
+        auto* page = screen->findChild<QWidget*>(QStringLiteral("syllabusPage"));
+        ASSERT_NE(page, nullptr);
+        EXPECT_LE(page->width(), screen->width()) << s.width;
+        for (auto* tile : allShown(QStringLiteral("syllabusTopicTile")))
+            EXPECT_LE(tile->mapTo(screen, QPoint(tile->width(), 0)).x(), screen->width()) << s.width;
+        if (!shots.isEmpty()) navigator->grab().save(shots + QStringLiteral("/syllabus_%1.png").arg(s.width));
+    }
 }
 
 } // namespace

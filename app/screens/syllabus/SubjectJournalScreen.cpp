@@ -558,6 +558,7 @@ void SubjectJournalScreen::_rebuildBody() {
         layout->addWidget(_buildMobileSubjectAccordions(shown, body), 1, Qt::AlignTop);
     }
     _bodyLayout->addWidget(body);
+    body->show(); // at once, not on the next turn of the event loop: the focus below needs it shown
     _body = body;
     if (!focusKey.isEmpty())
         for (QWidget* w : body->findChildren<QWidget*>())
