@@ -8,6 +8,7 @@
 #include "screens/syllabus/SubjectJournalScreen.h"
 #include "screens/syllabus/SyllabusTopicDialog.h"
 #include "services/syllabus/SyllabusService.h"
+#include "theme/styles/AppStyleSheet.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
@@ -364,6 +365,7 @@ TEST_F(SyllabusScreenTest, BothLayoutsFitTheirWidthAcrossTheBreakpoint) {
     } sizes[] = {{851, false}, {852, true}, {1280, true}, {380, false}};
     open();
     const QString shots = qEnvironmentVariable("STRIVORA_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) qApp->setStyleSheet(AppStyleSheet::render(false));
     for (const auto& s : sizes) {
         navigator->resize(s.width, 820);
         QApplication::processEvents();
@@ -375,6 +377,7 @@ TEST_F(SyllabusScreenTest, BothLayoutsFitTheirWidthAcrossTheBreakpoint) {
             EXPECT_LE(tile->mapTo(screen, QPoint(tile->width(), 0)).x(), screen->width()) << s.width;
         if (!shots.isEmpty()) navigator->grab().save(shots + QStringLiteral("/syllabus_%1.png").arg(s.width));
     }
+    if (!shots.isEmpty()) qApp->setStyleSheet(QString());
 }
 
 } // namespace

@@ -150,7 +150,9 @@ SubjectJournalScreen::SubjectJournalScreen(QWidget* parent) : QWidget(parent) {
         row->addWidget(syllabusIconBox(QStringLiteral("checklist"), kSyllabusGreen, 42, _narrowHeader));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(frame::label(QStringLiteral("Syllabus Tracker"), 20, 800, QStringLiteral("primary"), _narrowHeader));
+        auto* title = frame::label(QStringLiteral("Syllabus Tracker"), 20, 800, QStringLiteral("primary"), _narrowHeader);
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        texts->addWidget(title);
         auto* sub = frame::label(QStringLiteral("Track chapters & completion"), 12, 500, QStringLiteral("secondary"), _narrowHeader);
         sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(sub);
@@ -188,7 +190,9 @@ SubjectJournalScreen::SubjectJournalScreen(QWidget* parent) : QWidget(parent) {
         auto* row = new QHBoxLayout(pill);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);
-        row->addWidget(syllabus_ui::iconLabel(QString::fromLatin1(m.icon), m.color, 22, pill));
+        auto* icon = syllabus_ui::iconLabel(QString::fromLatin1(m.icon), m.color, 22, pill);
+        icon->setObjectName(QStringLiteral("syllabusMetricIcon"));
+        row->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
         auto* value = frame::label(QStringLiteral("0"), 18, 800, QStringLiteral("primary"), pill);
@@ -523,6 +527,8 @@ void SubjectJournalScreen::_updateExamSelector() {
 }
 
 void SubjectJournalScreen::_updateMetrics() {
+    // Three pills share a phone-wide row: there the words need the icons' room.
+    for (QLabel* icon : _page->findChildren<QLabel*>(QStringLiteral("syllabusMetricIcon"))) icon->setVisible(_wide);
     const auto shown = _filteredSubjects();
     const SyllabusEntries::Counts c = SyllabusEntries::countsOf(shown);
     _metricValues[0]->setText(QString::number(shown.size()));
@@ -647,17 +653,10 @@ QWidget* SubjectJournalScreen::_buildWideTopicsHub(const QList<SyllabusSubjectEn
     count->setObjectName(QStringLiteral("syllabusHubCount"));
     texts->addWidget(count);
     head->addLayout(texts, 1);
-    auto* add = new QPushButton(QStringLiteral("Add Topic"), card);
+    auto* add = new syllabus_ui::ColorButton(QStringLiteral("Add Topic"), subject->color, card);
     add->setObjectName(QStringLiteral("syllabusHubAddTopic"));
-    add->setAccessibleName(QStringLiteral("Add Topic"));
-    add->setProperty("syllabusTint", true);
-    add->setIcon(Icon::icon(QStringLiteral("add"), 16, Qt::white));
-    add->setCursor(Qt::PointingHandCursor);
-    QPalette pal = add->palette();
-    pal.setColor(QPalette::Button, subject->color);
-    add->setPalette(pal);
     setFocusKey(add, QStringLiteral("hubAdd"));
-    connect(add, &QPushButton::clicked, this, [this, subject] { _showAddTopicModal(subject); });
+    connect(add, &QAbstractButton::clicked, this, [this, subject] { _showAddTopicModal(subject); });
     head->addWidget(add, 0, Qt::AlignVCenter);
     col->addLayout(head);
     col->addWidget(syllabusDivider(card));
@@ -717,12 +716,9 @@ QWidget* SubjectJournalScreen::_buildMobileSubjectAccordions(const QList<Syllabu
             auto* add = new QPushButton(QStringLiteral("Add Chapter"), card);
             add->setObjectName(QStringLiteral("syllabusAddChapter"));
             add->setAccessibleName(QStringLiteral("Add Chapter to ") + s->title);
-            add->setProperty("syllabusTextButton", true);
+            add->setProperty("frameButton", QStringLiteral("text"));
             add->setIcon(Icon::icon(QStringLiteral("add"), 16, s->color));
             add->setCursor(Qt::PointingHandCursor);
-            QPalette pal = add->palette();
-            pal.setColor(QPalette::ButtonText, s->color);
-            add->setPalette(pal);
             setFocusKey(add, QStringLiteral("addChapter:") + s->id);
             connect(add, &QPushButton::clicked, this, [this, s] { _showAddTopicModal(s); });
             l->addWidget(add, 0, Qt::AlignRight);

@@ -223,3 +223,32 @@ void SyllabusSpinner::paintEvent(QPaintEvent*) {
     p.setPen(QPen(AppColors::skyBlue(), 2, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), int(-_angle * 16), 270 * 16);
 }
+
+namespace syllabus_ui {
+
+ColorButton::ColorButton(const QString& text, const QColor& color, QWidget* parent)
+    : QAbstractButton(parent), _color(color) {
+    setText(text);
+    setAccessibleName(text);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setFont(AppTheme::font(13, 800));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize ColorButton::sizeHint() const { return {fontMetrics().horizontalAdvance(text()) + 16 + 6 + 28, 36}; }
+
+void ColorButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isDown() ? _color.darker(115) : _color);
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    Icon::paint(p, QRectF(12, (height() - 16) / 2.0, 16, 16), QStringLiteral("add"), Qt::white);
+    p.setPen(Qt::white);
+    p.setFont(font());
+    p.drawText(QRectF(34, 0, width() - 40, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    paintFocus(p, this, 10);
+}
+
+} // namespace syllabus_ui

@@ -92,3 +92,19 @@ private:
     QVariantAnimation* _spin;
     qreal _angle = 0;
 };
+
+namespace syllabus_ui {
+// A button filled with a subject's colour: a white plus icon and white text.
+class ColorButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    ColorButton(const QString& text, const QColor& color, QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor _color;
+};
+} // namespace syllabus_ui

@@ -31,13 +31,8 @@ QString syllabusRules(bool dark) {
                         " selection-background-color: %6; }")
              .arg(hex(p.cardSurfaceLight), hex(p.cardBorder), hex(sky), hex(p.cardSurface), hex(p.textPrimary),
                   rgba(sky, 0.25));
-    s << QStringLiteral("QPushButton[syllabusTint=\"true\"] { background: palette(button); border: none; border-radius: 10px;"
-                        " color: #FFFFFF; font-weight: 800; padding: 8px 14px; }"
-                        " QPushButton[syllabusTint=\"true\"]:focus { border: 2px solid %1; }")
-             .arg(hex(p.textPrimary));
-    s << QStringLiteral("QPushButton[syllabusTextButton=\"true\"] { background: transparent; border: none;"
-                        " color: palette(button-text); font-weight: 700; padding: 6px 8px; }"
-                        " QPushButton[syllabusTextButton=\"true\"]:focus { border: 1px solid %1; border-radius: 8px; }")
+    s << QStringLiteral("QToolButton#syllabusTopicToggle, QToolButton#syllabusTopicToggle:checked { background: transparent;"
+                        " border: none; } QToolButton#syllabusTopicToggle:focus { border: 1px solid %1; border-radius: 12px; }")
              .arg(hex(sky));
     return s.join(QLatin1Char('\n'));
 }

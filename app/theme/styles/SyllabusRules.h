@@ -1,6 +1,6 @@
 #pragma once
 // The syllabus tracker's part of the application style sheet: its fields and drop-downs, the exam selector,
-// and the buttons drawn in a subject's own colour (taken from the button's palette).
+// and the topic ticks.
 #include <QString>
 
 namespace styles {
