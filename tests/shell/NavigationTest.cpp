@@ -174,14 +174,14 @@ TEST_F(NavigationTest, ResizingAcrossTheThresholdSwitchesLiveAndKeepsTheScreen) 
     EXPECT_FALSE(frame->rail()->isVisible());
     EXPECT_TRUE(frame->bottomBar()->isVisible());
     EXPECT_EQ(frame->screenKey(), QStringLiteral("screen_mobile_4"));
-    EXPECT_EQ(shownTitle(), MainNavigationApp::slotTitle(4));
+    EXPECT_EQ(shownTitle(), QStringLiteral("SubjectJournalScreen"));
     EXPECT_EQ(frame->currentScreen()->property("screenKey").toString(), QStringLiteral("screen_mobile_4"));
 
     navigator->resize(1024, 768);
     QApplication::processEvents();
     EXPECT_TRUE(frame->isWide());
     EXPECT_EQ(main->currentIndex(), 4);
-    EXPECT_EQ(shownTitle(), MainNavigationApp::slotTitle(4));
+    EXPECT_EQ(shownTitle(), QStringLiteral("SubjectJournalScreen"));
 }
 
 TEST_F(NavigationTest, AStripAboveTheFrameCanTipItToNarrow) {
