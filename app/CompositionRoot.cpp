@@ -16,6 +16,7 @@
 #include "services/shell/BrandingService.h"
 #include "services/shell/FeatureFlagService.h"
 #include "services/sync/SyncService.h"
+#include "services/syllabus/SyllabusService.h"
 #include "services/timer/BackgroundTimerService.h"
 #include "services/timer/TimerBridges.h"
 #include "store/LocalStorageService.h"
@@ -72,6 +73,11 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
     registry.provide<AppUpdateService>([](ServiceRegistry& r) {
         return std::make_unique<AppUpdateService>(r.get<ApiClient>(), r.get<LocalStorageService>(),
                                                   r.get<PromptPresenter>());
+    });
+
+    registry.provide<SyllabusService>([](ServiceRegistry& r) {
+        return std::make_unique<SyllabusService>(r.get<ApiClient>(), r.get<LocalStorageService>(),
+                                                 r.get<SyncService>());
     });
 }
 

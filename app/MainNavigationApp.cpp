@@ -8,6 +8,7 @@
 #include "screens/wallet/WalletScreen.h"
 #include "screens/notifications/NotificationsScreen.h"
 #include "screens/statistics/StatisticsScreen.h"
+#include "screens/syllabus/SubjectJournalScreen.h"
 #include "screens/timer/PipTimerOverlay.h"
 #include "services/timer/PipService.h"
 #include "screens/shell/NotAvailablePage.h"
@@ -74,7 +75,12 @@ QWidget* slot1(const MainNavigationApp::SlotContext& c) {
 }
 QWidget* slot2(const MainNavigationApp::SlotContext&) { return notYet(2); }   // TimetableScreen
 QWidget* slot3(const MainNavigationApp::SlotContext&) { return notYet(3); }   // AIChatScreen
-QWidget* slot4(const MainNavigationApp::SlotContext&) { return notYet(4); }   // SubjectJournalScreen
+QWidget* slot4(const MainNavigationApp::SlotContext& c) {
+    auto* screen = new SubjectJournalScreen();
+    QObject::connect(screen, &SubjectJournalScreen::openTimerRequested, screen,
+                     [navigate = c.onNavigate] { navigate(1); });
+    return screen;
+}
 QWidget* slot5(const MainNavigationApp::SlotContext&) { return notYet(5); }   // RevisionScreen
 QWidget* slot6(const MainNavigationApp::SlotContext&) { return new StatisticsScreen(); }
 QWidget* slot7(const MainNavigationApp::SlotContext&) {

@@ -28,7 +28,7 @@ TEST_F(NavigationTest, EverySlotBuildsAScreenAndUnbuiltOnesSayNotAvailableYet) {
         main->_setScreenIndex(i);
         QApplication::processEvents();
         ASSERT_NE(main->scaffold()->currentScreen(), nullptr) << i;
-        if (i == 0 || i == 1 || i == 6 || i == 7 || i == 8 || i == 14 || i == 25 || i == 26) continue; // built screens
+        if (i == 0 || i == 1 || i == 4 || i == 6 || i == 7 || i == 8 || i == 14 || i == 25 || i == 26) continue; // built screens
         EXPECT_EQ(shownTitle(), MainNavigationApp::slotTitle(i)) << i;
         auto* note = main->scaffold()->currentScreen()->findChild<QLabel*>(QStringLiteral("notAvailableText"));
         ASSERT_NE(note, nullptr) << i;
@@ -174,14 +174,14 @@ TEST_F(NavigationTest, ResizingAcrossTheThresholdSwitchesLiveAndKeepsTheScreen) 
     EXPECT_FALSE(frame->rail()->isVisible());
     EXPECT_TRUE(frame->bottomBar()->isVisible());
     EXPECT_EQ(frame->screenKey(), QStringLiteral("screen_mobile_4"));
-    EXPECT_EQ(shownTitle(), MainNavigationApp::slotTitle(4));
+    EXPECT_EQ(shownTitle(), QStringLiteral("SubjectJournalScreen"));
     EXPECT_EQ(frame->currentScreen()->property("screenKey").toString(), QStringLiteral("screen_mobile_4"));
 
     navigator->resize(1024, 768);
     QApplication::processEvents();
     EXPECT_TRUE(frame->isWide());
     EXPECT_EQ(main->currentIndex(), 4);
-    EXPECT_EQ(shownTitle(), MainNavigationApp::slotTitle(4));
+    EXPECT_EQ(shownTitle(), QStringLiteral("SubjectJournalScreen"));
 }
 
 TEST_F(NavigationTest, AStripAboveTheFrameCanTipItToNarrow) {

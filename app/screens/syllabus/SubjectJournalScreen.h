@@ -1,0 +1,120 @@
+#pragma once
+// The syllabus tracker (slot 4): the subjects of the chosen exam with their completion, a search and filter
+// chips over their topics, ticks, and the dialogs that add, edit and delete topics and add a subject. Wide
+// (content at least 820 px): a subjects list beside the chosen subject's topics; narrow: one card per subject.
+// It shows the stored subjects at once and refreshes them; every change is stored and sent by the service.
+// The exam checklist's record of the same resource is not shown here (it is the exam card's checklist).
+#include "screens/syllabus/AddSubjectPlan.h"
+#include "screens/syllabus/SyllabusEntries.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+class AddSubjectWizard;
+class PullToRefreshArea;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class SkeletonLoader;
+class SyllabusTopicDialog;
+
+
+class SubjectJournalScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWideContentWidth = 820;
+
+    explicit SubjectJournalScreen(QWidget* parent = nullptr);
+    ~SubjectJournalScreen() override;
+
+    // State, read by tests.
+    [[nodiscard]] bool isLoading() const { return _isLoading; }
+    [[nodiscard]] bool isWide() const { return _wide; }
+    [[nodiscard]] const QList<SyllabusSubjectEntryPtr>& subjects() const { return _subjects; }
+    [[nodiscard]] const QStringList& examOptions() const { return _examOptions; }
+    [[nodiscard]] const QString& selectedExam() const { return _selectedExam; }
+    [[nodiscard]] const QString& selectedSubjectId() const { return _selectedSubjectId; }
+    [[nodiscard]] const QString& searchQuery() const { return _searchQuery; }
+    [[nodiscard]] const QString& activeFilter() const { return _activeFilter; }
+    [[nodiscard]] int loadsCompleted() const { return _loadsCompleted; }
+    [[nodiscard]] PullToRefreshArea* refreshArea() const { return _scroll; }
+    [[nodiscard]] SkeletonLoader* loader() const { return _loader; }
+    [[nodiscard]] QComboBox* examSelector() const { return _examBox; }
+    // The selected exam's subjects, and their figures (search and chips do not change them).
+    [[nodiscard]] QList<SyllabusSubjectEntryPtr> _filteredSubjects() const;
+    [[nodiscard]] SyllabusEntries::Counts metrics() const;
+    // The subject the wide layout's hub shows (none without subjects).
+    [[nodiscard]] SyllabusSubjectEntryPtr hubSubject() const;
+
+    QCoro::Task<> _loadSyllabus();
+    void _applySubjects(const QList<SyllabusSubject>& subjects);
+    void selectExam(const QString& exam);
+    void setSearchText(const QString& text);
+    void selectFilter(const QString& filter);
+    void selectSubject(const QString& id);
+    void toggleExpanded(const SyllabusSubjectEntryPtr& subject);
+    void toggleTopic(const SyllabusSubjectEntryPtr& subject, const SyllabusTopicEntryPtr& topic);
+
+    SyllabusTopicDialog* _showAddTopicModal(SyllabusSubjectEntryPtr subject);
+    SyllabusTopicDialog* _showEditTopicModal(SyllabusSubjectEntryPtr subject, SyllabusTopicEntryPtr topic);
+    AddSubjectWizard* _showAddSubjectModal();
+    void _persistSubject(const SyllabusSubjectEntryPtr& subject);
+
+Q_SIGNALS:
+    // A topic's "Timer": the focus timer.
+    void openTimerRequested();
+    // A load (the first, or a refresh) has been applied.
+    void loadFinished();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCoro::Task<> _confirmDelete(QPointer<SyllabusTopicDialog> dialog, SyllabusSubjectEntryPtr subject,
+                                 SyllabusTopicEntryPtr topic);
+    void _addSubjectFromWizard(const AddSubjectPlan::Plan& plan);
+    void _onSubjectIdChanged(const QString& oldId, const QString& newId);
+    void _keepSubjectSelected();
+    void _render();
+    void _placeHeader();
+    void _updateExamSelector();
+    void _updateMetrics();
+    void _updateSearchAndChips();
+    void _rebuildBody();
+    QWidget* _buildWideSubjectsList(const QList<SyllabusSubjectEntryPtr>& subjects, QWidget* parent);
+    QWidget* _buildWideTopicsHub(const QList<SyllabusSubjectEntryPtr>& subjects, QWidget* parent);
+    QWidget* _buildMobileSubjectAccordions(const QList<SyllabusSubjectEntryPtr>& subjects, QWidget* parent);
+    QWidget* _buildTopicTile(const SyllabusSubjectEntryPtr& subject, const SyllabusTopicEntryPtr& topic, QWidget* parent);
+    QWidget* _buildEmptySubjects(QWidget* parent);
+    void _showMessage(const QString& text, int durationMs = 4000);
+
+    bool _isLoading = true;
+    QString _searchQuery;
+    QString _activeFilter = QStringLiteral("All");
+    QString _selectedExam = SyllabusEntries::kAllExams;
+    QStringList _examOptions{SyllabusEntries::kAllExams};
+    QList<SyllabusSubjectEntryPtr> _subjects;
+    QString _selectedSubjectId;
+    bool _wide = false;
+    int _loadsCompleted = 0;
+
+    SkeletonLoader* _loader = nullptr;
+    PullToRefreshArea* _scroll = nullptr;
+    QWidget* _page = nullptr;
+    QWidget* _wideHeader = nullptr;
+    QWidget* _narrowHeader = nullptr;
+    QHBoxLayout* _wideExamSlot = nullptr;
+    QHBoxLayout* _narrowExamSlot = nullptr;
+    QComboBox* _examBox = nullptr;
+    QList<QLabel*> _metricValues;
+    QLineEdit* _search = nullptr;
+    QToolButton* _clearSearch = nullptr;
+    QList<QPushButton*> _chips;
+    QVBoxLayout* _bodyLayout = nullptr;
+    QPointer<QWidget> _body;
+};

@@ -1,0 +1,74 @@
+#pragma once
+// The syllabus tracker's data: the user's subjects per exam ("/syllabus-tracker"), kept in "svo_store_syllabus"
+// and refreshed from the server, the master catalogue of exams, subjects, sub-subjects and topics
+// ("/exam-master"), and the user's own exam and subject names ("/syllabus-tracker/custom").
+// Completion is the server's; yield labels and notes live on this device and are carried over by topic name.
+// No operation throws outward: reads fall back to the device copy or an empty list, a failed save stays on the
+// device and is queued in the outbox (one queued save per exam, subject and parent).
+//
+// Saves of one subject go out one at a time: a save asked for while another of the same subject is running
+// waits, and only the newest waiting one is sent, under the id the running one brought back. A save answered
+// with a new id announces it through subjectIdChanged, so views holding the old id can follow.
+#include "models/syllabus/SyllabusSubject.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class ApiClient;
+class LocalStorageService;
+class SyncService;
+
+class SyllabusService : public QObject {
+    Q_OBJECT
+public:
+    SyllabusService(ApiClient& api, LocalStorageService& store, SyncService& sync);
+    static SyllabusService& instance();
+
+    // The stored subjects in stored order; an entry that cannot be read is skipped (and logged).
+    [[nodiscard]] QList<SyllabusSubject> getCached();
+    // GET "/syllabus-tracker" merged with the device copy (notes and yield labels by subject id, else by exam,
+    // subject and parent; then by topic name) and stored whole; subjects made on this device whose save still
+    // waits in the outbox stay after the server's. Any other answer or a failure: the device copy.
+    QCoro::Task<QList<SyllabusSubject>> fetch();
+    // Stores the subject, then POSTs it; the result is the server's record merged with the device's notes, or
+    // the subject as given when the save was queued or answered without a record.
+    QCoro::Task<SyllabusSubject> saveSubject(SyllabusSubject subject);
+    // Replaces the stored entry whose id is replacingId (else the subject's id) in place, or appends.
+    void _cacheUpsert(const SyllabusSubject& subject, const QString& replacingId = {});
+
+    QCoro::Task<> saveCustomEntry(QString type, QString name, QString examName = {}, QString parentName = {});
+    QCoro::Task<QStringList> fetchCustomExams();
+    QCoro::Task<QStringList> fetchCustomSubjects(QString examName);
+    QCoro::Task<QList<Json>> fetchMasterExams();
+    QCoro::Task<QList<Json>> fetchMasterSubjects(QString examId);
+    QCoro::Task<QList<Json>> fetchMasterSubSubjects(QString examId, QString subjectId);
+    QCoro::Task<QStringList> fetchMasterTopics(QString examId, QString subjectId);
+
+    // The device's notes and yield labels of `from` laid over `fresh`, matched by topic name.
+    [[nodiscard]] static SyllabusSubject withDeviceFields(SyllabusSubject fresh, const SyllabusSubject& from);
+
+Q_SIGNALS:
+    // A save was answered with a record whose id differs from the one the subject was saved under.
+    void subjectIdChanged(const QString& oldId, const QString& newId);
+
+private:
+    QCoro::Task<SyllabusSubject> _send(SyllabusSubject subject);
+    [[nodiscard]] bool _saveWaitsInOutbox(const SyllabusSubject& subject);
+    void _withdrawQueuedSave(const SyllabusSubject& subject);
+    QCoro::Task<QList<Json>> _catalogue(QString path, QString tag);
+    QCoro::Task<QStringList> _customNames(Json query, QString tag);
+
+    ApiClient& _api;
+    LocalStorageService& _store;
+    SyncService& _sync;
+    // Saves running, and the newest save waiting behind each, by exam, subject and parent.
+    QSet<QString> _saving;
+    QHash<QString, SyllabusSubject> _waiting;
+    // Ids that a save's answer replaced: a later save still holding the old id goes under the new one.
+    QHash<QString, QString> _replacedIds;
+};

@@ -1,0 +1,287 @@
+// Syllabus records and the syllabus service against the loopback server.
+#include "sync/SyncFixture.h"
+
+#include "constants/StoreKeys.h"
+#include "core/Async.h"
+#include "services/syllabus/SyllabusService.h"
+
+#include <QSignalSpy>
+
+using testing_support::runTask;
+using testing_support::ScriptedResponse;
+
+namespace {
+
+SyllabusTopic syllabusTopic(const QString& name, bool done = false, const QString& notes = {},
+                            const QString& yield = SyllabusTopic::kStandard) {
+    SyllabusTopic t;
+    t.name = name;
+    t.isCompleted = done;
+    t.notes = notes;
+    t.yieldLabel = yield;
+    return t;
+}
+
+SyllabusSubject syllabusSubject(const QString& id, const QString& exam, const QString& subject,
+                                QList<SyllabusTopic> topics = {}, const QString& parent = {}) {
+    SyllabusSubject s;
+    s.id = id;
+    s.exam = exam;
+    s.subject = subject;
+    s.parentSubject = parent;
+    s.topics = std::move(topics);
+    return s;
+}
+
+Json syllabusServerRecord(const QString& id, const QString& exam, const QString& subject, const Json& topics,
+                          const QString& parent = {}) {
+    return Json{{"id", json::toStd(id)},           {"exam", json::toStd(exam)},
+                {"subject", json::toStd(subject)}, {"parentSubject", json::toStd(parent)},
+                {"progress", 50},                  {"topics", topics}};
+}
+
+class SyllabusServiceTest : public SyncFixture {
+protected:
+    SyllabusService& service() { return SyllabusService::instance(); }
+    void storeSubjects(const QList<SyllabusSubject>& subjects) {
+        JsonList list;
+        for (const auto& s : subjects) list.push_back(s.toJson());
+        store().saveEntityList(StoreKeys::syllabus, list);
+    }
+    QList<testing_support::RecordedRequest> posts() const {
+        QList<testing_support::RecordedRequest> out;
+        for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker")))
+            if (r.method == "POST") out << r;
+        return out;
+    }
+};
+
+TEST_F(SyllabusServiceTest, RecordsReadStrictTypesAndWriteTheirForms) {
+    const SyllabusSubject s = SyllabusSubject::fromJson(
+        {{"id", 7}, {"exam", "UPSC"}, {"progress", 42.9}, {"parentSubject", nullptr},
+         {"topics", Json::array({Json{{"name", "Polity"}, {"isCompleted", true}, {"subtopics", Json::array()}}, 5})}});
+    EXPECT_EQ(s.id, u"7");
+    EXPECT_EQ(s.progress, 42);
+    ASSERT_EQ(s.topics.size(), 1);
+    EXPECT_EQ(s.topics[0].yieldLabel, SyllabusTopic::kStandard);
+    EXPECT_EQ(json::dump(s.toJson()),
+              R"({"id":"7","exam":"UPSC","subject":"","parentSubject":"","progress":42,"topics":[{"name":"Polity","isCompleted":true,"yieldLabel":"⭐ Standard","notes":""}]})");
+    EXPECT_EQ(json::dump(s.toSavePayload()),
+              R"({"exam":"UPSC","subject":"","parentSubject":"","topics":[{"name":"Polity","isCompleted":true}]})");
+    const Json unreadable[] = {{{"progress", "40"}}, {{"topics", Json::object()}},
+                               {{"topics", Json::array({Json{{"isCompleted", "true"}}})}}};
+    for (const Json& bad : unreadable) EXPECT_THROW(SyllabusSubject::fromJson(bad), json::ReadError) << json::dump(bad);
+    EXPECT_EQ(syllabusSubject({}, QStringLiteral("JEE"), QStringLiteral("Physics")).saveActionId(), u"syllabus_JEE__Physics");
+    EXPECT_TRUE(SyllabusSubject::isChecklistRecord(Json{{"subject", "Checklist"}, {"parentSubject", nullptr}}));
+    EXPECT_FALSE(SyllabusSubject::isChecklistRecord(Json{{"subject", "checklist"}}));
+    EXPECT_FALSE(SyllabusSubject::isChecklistRecord(Json{{"subject", "Checklist"}, {"parentSubject", "X"}}));
+}
+
+TEST_F(SyllabusServiceTest, CachedListSkipsAnEntryItCannotRead) {
+    store().saveEntityList(StoreKeys::syllabus,
+                           JsonList{Json{{"id", "a"}, {"progress", "x"}}, syllabusSubject("b", "JEE", "Maths").toJson()});
+    testing_support::LogCapture log;
+    const auto cached = service().getCached();
+    ASSERT_EQ(cached.size(), 1);
+    EXPECT_EQ(cached[0].id, u"b");
+    EXPECT_TRUE(log.containsPart(QStringLiteral("[Syllabus cache skipped an entry]: ")));
+}
+
+TEST_F(SyllabusServiceTest, FetchTakesOnlyABareArray) {
+    struct Case {
+        const char* name;
+        ScriptedResponse answer;
+        QStringList ids;
+        bool storeReplaced;
+    };
+    const Json record = syllabusServerRecord("s1", "JEE", "Physics", Json::array());
+    const Case cases[] = {
+        {"bare array", ScriptedResponse::json(200, Json::array({record, 3})), {"s1"}, true},
+        {"empty array", ScriptedResponse::json(200, Json::array()), {}, true},
+        {"wrapped array", ScriptedResponse::json(200, Json{{"data", Json::array({record})}}), {"kept"}, false},
+        {"empty body", ScriptedResponse::empty(204), {"kept"}, false},
+        {"unreadable record", ScriptedResponse::json(200, Json::array({Json{{"progress", "1"}}})), {"kept"}, false},
+        {"server error", ScriptedResponse::json(500, Json::object()), {"kept"}, false},
+    };
+    for (const Case& c : cases) {
+        storeSubjects({syllabusSubject("kept", "JEE", "Chemistry")});
+        server->route("GET", "/syllabus-tracker", c.answer);
+        QStringList ids;
+        for (const auto& s : runTask(service().fetch())) ids << s.id;
+        EXPECT_EQ(ids, c.ids) << c.name;
+        QStringList stored;
+        for (const auto& s : service().getCached()) stored << s.id;
+        EXPECT_EQ(stored, c.storeReplaced ? c.ids : QStringList{"kept"}) << c.name;
+    }
+}
+
+TEST_F(SyllabusServiceTest, FetchKeepsDeviceNotesByIdThenByNames) {
+    storeSubjects({syllabusSubject("s1", "JEE", "Physics",
+                                   {syllabusTopic("Optics", false, "lens formula", SyllabusTopic::kHighYield),
+                                    syllabusTopic("Waves", true, "old notes")}),
+                   // Made offline; its save has since reached the server, which gave it an id.
+                   syllabusSubject("sy_100", "JEE", "Maths", {syllabusTopic("Algebra", false, "factorise")}),
+                   syllabusSubject("other", "UPSC", "Polity", {syllabusTopic("Optics", false, "wrong subject")})});
+    const Json answer = Json::array(
+        {syllabusServerRecord("s1", "JEE", "Physics",
+                              Json::array({Json{{"name", "Optics"}, {"isCompleted", true}},
+                                           Json{{"name", "Sound waves"}, {"isCompleted", false}}})),
+         syllabusServerRecord("m9", "JEE", "Maths", Json::array({Json{{"name", "Algebra"}, {"isCompleted", true}}}))});
+    server->route("GET", "/syllabus-tracker", ScriptedResponse::json(200, answer));
+    const auto subjects = runTask(service().fetch());
+    ASSERT_EQ(subjects.size(), 2);
+    EXPECT_EQ(subjects[0].topics[0], syllabusTopic("Optics", true, "lens formula", SyllabusTopic::kHighYield));
+    EXPECT_EQ(subjects[0].topics[1], syllabusTopic("Sound waves"));
+    EXPECT_EQ(subjects[0].progress, 50);
+    EXPECT_EQ(subjects[1].id, u"m9");
+    EXPECT_EQ(subjects[1].topics[0], syllabusTopic("Algebra", true, "factorise"));
+    EXPECT_EQ(service().getCached(), subjects);
+}
+
+TEST_F(SyllabusServiceTest, OfflineSubjectWaitingInTheOutboxStaysAfterAFetch) {
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::dropped());
+    const SyllabusSubject local = syllabusSubject("sy_5", "NDA", "Maths", {syllabusTopic("Sets", true, "n(A)")});
+    runTask(service().saveSubject(local));
+    server->route("GET", "/syllabus-tracker",
+                  ScriptedResponse::json(200, Json::array({syllabusServerRecord("s1", "JEE", "Physics", Json::array())})));
+    QStringList ids;
+    for (const auto& s : runTask(service().fetch())) ids << s.id;
+    EXPECT_EQ(ids, (QStringList{"s1", "sy_5"}));
+
+    // Once its save has gone out, the next fetch finds it on the server by its names and keeps its notes.
+    server->waitIdle();
+    store().removeAction(local.saveActionId());
+    server->route("GET", "/syllabus-tracker",
+                  ScriptedResponse::json(200, Json::array({syllabusServerRecord(
+                                                  "n1", "NDA", "Maths",
+                                                  Json::array({Json{{"name", "Sets"}, {"isCompleted", true}}}))})));
+    const auto after = runTask(service().fetch());
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].id, u"n1");
+    EXPECT_EQ(after[0].topics[0].notes, u"n(A)");
+}
+
+TEST_F(SyllabusServiceTest, OfflineSavesQueueOneActionPerSubject) {
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(503, Json{{"message", "down"}}));
+    SyllabusSubject s = syllabusSubject("sy_1", "JEE", "Physics", {syllabusTopic("Optics", false, "my notes")});
+    testing_support::LogCapture log;
+    EXPECT_EQ(runTask(service().saveSubject(s)), s);
+    server->waitIdle();
+    s.topics[0].isCompleted = true;
+    runTask(service().saveSubject(s));
+    server->waitIdle();
+    EXPECT_TRUE(log.containsPart(QStringLiteral("[Syllabus save offline fallback]: ")));
+    const auto outbox = store().getOutbox();
+    ASSERT_EQ(outbox.size(), 1u);
+    EXPECT_EQ(outbox[0].id, u"syllabus_JEE__Physics");
+    EXPECT_EQ(outbox[0].endpoint, u"/syllabus-tracker");
+    EXPECT_EQ(json::dump(outbox[0].payload),
+              R"({"exam":"JEE","subject":"Physics","parentSubject":"","topics":[{"name":"Optics","isCompleted":true}]})");
+    EXPECT_EQ(service().getCached(), QList<SyllabusSubject>{s});
+}
+
+TEST_F(SyllabusServiceTest, OnlineSaveStoresTheServersRecordUnderItsId) {
+    storeSubjects({syllabusSubject("keep", "JEE", "Chemistry")});
+    server->route("POST", "/syllabus-tracker", [](const testing_support::RecordedRequest& r) {
+        const Json body = r.json();
+        return ScriptedResponse::json(200, syllabusServerRecord("srv1", json::fromStd(body["exam"].get<std::string>()),
+                                                                json::fromStd(body["subject"].get<std::string>()),
+                                                                body["topics"], QStringLiteral("Science")));
+    });
+    QSignalSpy idChanged(&service(), &SyllabusService::subjectIdChanged);
+    const SyllabusSubject local = syllabusSubject("sy_2", "JEE", "Physics",
+                                                  {syllabusTopic("Optics", false, "lens", SyllabusTopic::kHighYield)},
+                                                  QStringLiteral("Science"));
+    const SyllabusSubject saved = runTask(service().saveSubject(local));
+    EXPECT_EQ(saved.id, u"srv1");
+    EXPECT_EQ(saved.progress, 50);
+    EXPECT_EQ(saved.topics[0], local.topics[0]);
+    QStringList ids;
+    for (const auto& s : service().getCached()) ids << s.id;
+    EXPECT_EQ(ids, (QStringList{"keep", "srv1"}));
+    ASSERT_EQ(idChanged.count(), 1);
+    EXPECT_EQ(idChanged[0][1].toString(), u"srv1");
+    // A later save still holding the temporary id replaces the same record.
+    runTask(service().saveSubject(local));
+    EXPECT_EQ(service().getCached().size(), 2);
+    // An answer without a record keeps the device copy and queues nothing.
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::empty(204));
+    EXPECT_EQ(runTask(service().saveSubject(syllabusSubject("sy_3", "JEE", "Maths"))).id, u"sy_3");
+    EXPECT_TRUE(store().getOutbox().empty());
+}
+
+TEST_F(SyllabusServiceTest, SavesOfOneSubjectGoOutOneAtATimeWithTheNewestTopics) {
+    int n = 0;
+    server->route("POST", "/syllabus-tracker", [&n](const testing_support::RecordedRequest& r) {
+        ScriptedResponse answer = ScriptedResponse::json(
+            200, syllabusServerRecord(QStringLiteral("srv1"), QStringLiteral("JEE"), QStringLiteral("Physics"),
+                                      r.json()["topics"]));
+        ++n;
+        answer.delayMs = 80;
+        return answer;
+    });
+    SyllabusSubject s = syllabusSubject("sy_9", "JEE", "Physics", {syllabusTopic("Optics")});
+    async::startDetached(service().saveSubject(s), QStringLiteral("first save"));
+    for (int i = 0; i < 2; ++i) {
+        s.topics.append(syllabusTopic(QStringLiteral("Topic %1").arg(i)));
+        async::startDetached(service().saveSubject(s), QStringLiteral("later save"));
+    }
+    ASSERT_TRUE(testing_support::waitUntil([&] { return n >= 2; }));
+    server->waitIdle(200);
+    const auto sent = posts();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].json()["topics"].size(), 3u);
+    const auto cached = service().getCached();
+    ASSERT_EQ(cached.size(), 1);
+    EXPECT_EQ(cached[0].id, u"srv1");
+    EXPECT_EQ(cached[0].topics.size(), 3);
+}
+
+TEST_F(SyllabusServiceTest, ASuccessfulSaveWithdrawsAnOlderQueuedSave) {
+    const SyllabusSubject s = syllabusSubject("s1", "JEE", "Physics", {syllabusTopic("Optics", true)});
+    queue({action(s.saveActionId(), "POST", "/syllabus-tracker", Json{{"topics", Json::array()}})});
+    server->route("POST", "/syllabus-tracker",
+                  ScriptedResponse::json(200, syllabusServerRecord("s1", "JEE", "Physics", Json::array())));
+    runTask(service().saveSubject(s));
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_EQ(sync().pendingCount(), 0);
+}
+
+TEST_F(SyllabusServiceTest, CatalogueAndCustomNames) {
+    server->route("GET", "/exam-master/a%2Fb/subjects/c%20d/topics",
+                  ScriptedResponse::json(200, Json::array({Json{{"name", "Kinematics"}}, Json{{"name", ""}},
+                                                           Json{{"id", 3}}, Json{{"name", nullptr}}, "x",
+                                                           Json{{"name", 12}}})));
+    EXPECT_EQ(runTask(service().fetchMasterTopics(QStringLiteral("a/b"), QStringLiteral("c d"))),
+              (QStringList{"Kinematics", "12"}));
+    ASSERT_EQ(server->requests().size(), 1);
+    EXPECT_EQ(server->requests().back().rawPath, u"/api/app/v1/exam-master/a%2Fb/subjects/c%20d/topics");
+
+    server->route("GET", "/exam-master", ScriptedResponse::json(200, Json::array({Json{{"id", "jee"}}, 4})));
+    EXPECT_EQ(runTask(service().fetchMasterExams()).size(), 1);
+    server->route("GET", "/exam-master/x/subjects", ScriptedResponse::json(200, Json{{"data", Json::array()}}));
+    EXPECT_TRUE(runTask(service().fetchMasterSubjects(QStringLiteral("x"))).isEmpty());
+    server->route("GET", "/exam-master/x/subjects/y/children", ScriptedResponse::json(500, Json::object()));
+    testing_support::LogCapture log;
+    EXPECT_TRUE(runTask(service().fetchMasterSubSubjects(QStringLiteral("x"), QStringLiteral("y"))).isEmpty());
+    EXPECT_TRUE(log.containsPart(QStringLiteral("[Syllabus fetchMasterSubSubjects error]: ")));
+
+    server->clearRequests();
+    EXPECT_TRUE(runTask(service().fetchCustomSubjects(QStringLiteral("  "))).isEmpty());
+    EXPECT_EQ(server->requestCount(), 0);
+    server->route("GET", "/syllabus-tracker/custom", ScriptedResponse::json(200, Json::array({"NDA", 2024, "", nullptr})));
+    EXPECT_EQ(runTask(service().fetchCustomSubjects(QStringLiteral("A&B +1"))), (QStringList{"NDA", "2024"}));
+    EXPECT_EQ(server->requests().back().queryItem(QStringLiteral("examName")), u"A&B +1");
+    EXPECT_EQ(server->requests().back().queryItem(QStringLiteral("type")), u"subject");
+    EXPECT_EQ(runTask(service().fetchCustomExams()).size(), 2);
+    EXPECT_EQ(server->requests().back().queryItem(QStringLiteral("type")), u"exam");
+
+    server->route("POST", "/syllabus-tracker/custom", ScriptedResponse::dropped());
+    runTask(service().saveCustomEntry(QStringLiteral("subsubject"), QStringLiteral("B"), QStringLiteral("E"),
+                                      QStringLiteral("A")));
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_EQ(json::dump(server->requestsTo(QStringLiteral("/syllabus-tracker/custom")).back().json()),
+              R"({"type":"subsubject","name":"B","examName":"E","parentName":"A"})");
+}
+
+} // namespace
