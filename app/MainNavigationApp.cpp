@@ -4,6 +4,7 @@
 #include "screens/history/SessionHistoryScreen.h"
 #include "screens/profile/ProfileScreen.h"
 #include "screens/reports/ReportFlows.h"
+#include "screens/revision/RevisionScreen.h"
 #include "screens/timer/TimerScreen.h"
 #include "screens/wallet/WalletScreen.h"
 #include "screens/notifications/NotificationsScreen.h"
@@ -75,7 +76,7 @@ QWidget* slot1(const MainNavigationApp::SlotContext& c) {
 QWidget* slot2(const MainNavigationApp::SlotContext&) { return notYet(2); }   // TimetableScreen
 QWidget* slot3(const MainNavigationApp::SlotContext&) { return notYet(3); }   // AIChatScreen
 QWidget* slot4(const MainNavigationApp::SlotContext&) { return notYet(4); }   // SubjectJournalScreen
-QWidget* slot5(const MainNavigationApp::SlotContext&) { return notYet(5); }   // RevisionScreen
+QWidget* slot5(const MainNavigationApp::SlotContext&) { return new RevisionScreen(); }
 QWidget* slot6(const MainNavigationApp::SlotContext&) { return new StatisticsScreen(); }
 QWidget* slot7(const MainNavigationApp::SlotContext&) {
     auto* screen = new ProfileScreen();

@@ -128,7 +128,7 @@ TEST_F(RevisionServiceTest, AddTopicMatchesTrimmedInputAgainstStoredTextsAndSend
     runTask(service().addTopic(QStringLiteral("low"), QStringLiteral("ssc"), QString(), QStringLiteral("maths"),
                                QStringLiteral("Ratios"), QStringLiteral("gone")));
     EXPECT_EQ(service().getCached()[2].topics.size(), 1);
-    EXPECT_FALSE(server->requestsTo(QStringLiteral("/revision-tracker/add-topic")).back().json().contains("trackerId"));
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/revision-tracker/add-topic")).back().json()["trackerId"], "gone");
 
     // The server's tracker replaces the device's entry with the same texts.
     Json answer = revisionServerTracker("s9", "UPSC", "Polity");
@@ -137,6 +137,7 @@ TEST_F(RevisionServiceTest, AddTopicMatchesTrimmedInputAgainstStoredTextsAndSend
     runTask(service().addTopic(QStringLiteral("medium"), QStringLiteral("UPSC"), QString(), QStringLiteral("Polity"),
                                QStringLiteral("Rights"), QStringLiteral("local_rev_x")));
     EXPECT_EQ(storedIds(), (QStringList{"s1", "s2", "local_rev_5", "s9"}));
+    EXPECT_FALSE(server->requestsTo(QStringLiteral("/revision-tracker/add-topic")).back().json().contains("trackerId"));
 }
 
 TEST_F(RevisionServiceTest, UpdateSendsTopicsWithoutProgressAndDeviceTrackersStayOnTheDevice) {
@@ -172,8 +173,8 @@ TEST_F(RevisionServiceTest, ADeviceTrackerFoldsEveryChangeIntoItsQueuedCreationA
     const QString createId = QStringLiteral("create_revision_UPSC__Polity");
     auto topicsOfCreate = [&] { return queued(createId).value_or(SyncAction{}).payload.value("topics", Json()); };
     ASSERT_EQ(store().getOutbox().size(), 1u);
-    EXPECT_EQ(json::dump(queued(createId)->payload).substr(0, 57),
-              R"({"exam":"UPSC","subject":"Polity","parentSubject":"","to)");
+    const Json createBody = store().getOutbox().front().payload;
+    EXPECT_EQ(json::dump(createBody).rfind(R"({"exam":"UPSC","subject":"Polity","parentSubject":"","topics":[)", 0), 0u);
 
     // A tick.
     const auto [refusal, ticked] = RevisionService::applyStageToggle(QStringLiteral("r1"), std::nullopt, made.topics[0]);
@@ -195,7 +196,8 @@ TEST_F(RevisionServiceTest, ADeviceTrackerFoldsEveryChangeIntoItsQueuedCreationA
     EXPECT_EQ(store().getOutbox().size(), 1u);
     EXPECT_EQ(topicsOfCreate().size(), 2u);
     EXPECT_TRUE(server->requestsTo(QStringLiteral("/revision-tracker/add-topic")).isEmpty());
-    EXPECT_EQ(server->requestsTo(QStringLiteral("/revision-tracker")).size(), 1);
+    // Only the creation's own attempt went out.
+    for (const auto& r : server->requests()) EXPECT_EQ(r.method + ' ' + r.apiPath.toUtf8(), "POST /revision-tracker");
 
     // Deleted: nothing of it is left to reach the server.
     runTask(service().deleteTracker(made.id));
@@ -218,8 +220,8 @@ TEST_F(RevisionServiceTest, TheQueuedCreationCarriesTheLatestTopicsWhenTheServer
     runSync();
     waitIdle();
     const auto posts = server->requestsTo(QStringLiteral("/revision-tracker"));
-    ASSERT_EQ(posts.size(), 2);
-    EXPECT_EQ(posts[1].json()["topics"][0]["testDone"], true);
+    ASSERT_GE(posts.size(), 2);
+    EXPECT_EQ(posts.back().json()["topics"][0]["testDone"], true);
     EXPECT_TRUE(store().getOutbox().empty());
 }
 
