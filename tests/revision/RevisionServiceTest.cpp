@@ -199,6 +199,14 @@ TEST_F(RevisionServiceTest, ADeviceTrackerFoldsEveryChangeIntoItsQueuedCreationA
     // Only the creation's own attempt went out.
     for (const auto& r : server->requests()) EXPECT_EQ(r.method + ' ' + r.apiPath.toUtf8(), "POST /revision-tracker");
 
+    // Another tracker made in the same millisecond and deleted: only its own creation goes.
+    const RevisionTracker other = runTask(service().createTracker(QStringLiteral("UPSC"), QString(), QStringLiteral("Gone"), {}));
+    EXPECT_NE(other.id, made.id);
+    runTask(service().deleteTracker(other.id));
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+    EXPECT_EQ(store().getOutbox().front().id, createId);
+    EXPECT_EQ(storedIds(), QStringList{made.id});
+
     // Deleted: nothing of it is left to reach the server.
     runTask(service().deleteTracker(made.id));
     EXPECT_TRUE(store().getOutbox().empty());

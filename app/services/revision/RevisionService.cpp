@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QSet>
 
 Q_LOGGING_CATEGORY(lcRevision, "strivora.revision", QtInfoMsg)
 
@@ -66,7 +67,12 @@ QString RevisionService::createActionId(const QString& exam, const QString& pare
 QString RevisionService::updateActionId(const QString& id) { return QStringLiteral("update_revision_topics_") + id; }
 QString RevisionService::deleteActionId(const QString& id) { return QStringLiteral("delete_revision_") + id; }
 QString RevisionService::makeLocalId() {
-    return RevisionTracker::kLocalPrefix + QString::number(Clock::current().nowMs());
+    // Two trackers made within one millisecond would share an id, and a change to one would reach both.
+    QSet<QString> taken;
+    for (const Json& entry : _store.getRevisions()) taken.insert(storedText(entry, "id"));
+    qint64 ms = Clock::current().nowMs();
+    while (taken.contains(RevisionTracker::kLocalPrefix + QString::number(ms))) ++ms;
+    return RevisionTracker::kLocalPrefix + QString::number(ms);
 }
 
 QList<RevisionTracker> RevisionService::getCached() {

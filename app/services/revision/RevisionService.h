@@ -51,8 +51,8 @@ public:
                                                 const QString& subject);
     [[nodiscard]] static QString updateActionId(const QString& id);
     [[nodiscard]] static QString deleteActionId(const QString& id);
-    // "local_rev_" + the clock's epoch milliseconds.
-    [[nodiscard]] static QString makeLocalId();
+    // "local_rev_" + the clock's epoch milliseconds (the next free millisecond when a stored tracker has it).
+    [[nodiscard]] QString makeLocalId();
 
 Q_SIGNALS:
     // One tracker's request finished (sent, or queued); the next of that tracker may go.
