@@ -321,4 +321,32 @@ TEST_F(RevisionScreenTest, DeletingATrackerAsksFirstAndTheNarrowHeaderReplacesTh
     EXPECT_EQ(bodiesOf("DELETE", QStringLiteral("/revision-tracker/a")).size(), 1);
 }
 
+TEST_F(RevisionScreenTest, TheEditDialogWorksFromTheKeyboardAlone) {
+    serve(Json::array({screenTracker("a", "UPSC", "Polity", {screenTopic("Preamble")})}));
+    open();
+    click(inCard<QAbstractButton>(QStringLiteral("a"), QStringLiteral("topicOptions_0")));
+    auto* name = find<QLineEdit>(QStringLiteral("editTopicName"));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == name; }));
+    // Tab reaches the "High" chip; Space picks it; Escape leaves everything as it was.
+    auto* high = find<QAbstractButton>(QStringLiteral("confidence_high"));
+    for (int i = 0; i < 10 && QApplication::focusWidget() != high; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), high);
+    QTest::keyClick(high, Qt::Key_Space);
+    EXPECT_TRUE(high->property("selected").toBool());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
+    EXPECT_EQ(screen->trackers()[0].topics[0].confidence, u"medium");
+
+    // Again, and Enter in the name field saves.
+    click(inCard<QAbstractButton>(QStringLiteral("a"), QStringLiteral("topicOptions_0")));
+    name = find<QLineEdit>(QStringLiteral("editTopicName"));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == name; }));
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Preamble Basics"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
+    EXPECT_EQ(screen->trackers()[0].topics[0].name, u"Preamble Basics");
+}
+
 } // namespace
