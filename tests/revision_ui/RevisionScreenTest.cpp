@@ -312,11 +312,13 @@ TEST_F(RevisionScreenTest, DeletingATrackerAsksFirstAndTheNarrowHeaderReplacesTh
     EXPECT_EQ(screen->trackers().size(), 1);
 
     serve(Json::array());
+    screen->selectSubject(QStringLiteral("Polity"));
     click(inCard<QAbstractButton>(QStringLiteral("a"), QStringLiteral("cardDelete")));
     ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 1; }));
     click(find<QAbstractButton>(QStringLiteral("confirmDeleteButton")));
     ASSERT_TRUE(waitUntil([&] { return loaded->count() >= 2; }));
     EXPECT_TRUE(screen->isEmptyStateShown());
+    EXPECT_EQ(screen->subjectFilter(), u"All"); // its subject went with it
     EXPECT_EQ(navigator->currentSnackBarText(), u"Deleted Revision Tracker for Polity");
     EXPECT_EQ(bodiesOf("DELETE", QStringLiteral("/revision-tracker/a")).size(), 1);
 }

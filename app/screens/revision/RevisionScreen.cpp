@@ -442,6 +442,9 @@ QCoro::Task<> RevisionScreen::_loadRevision() {
     if (!self) co_return;
     _trackers = std::move(fetched);
     if (!RevisionFigures::availableExams(_trackers).contains(_selectedExam)) _selectedExam = RevisionFigures::kAllExams;
+    // A subject whose last tracker is gone would keep filtering while the selector shows "All Subjects".
+    if (_subjectFilter != RevisionFigures::kAll && !RevisionFigures::subjectChoices(_trackers).contains(_subjectFilter))
+        _subjectFilter = RevisionFigures::kAll;
     _setLoading(false);
     _redraw();
     Q_EMIT loadFinished();
