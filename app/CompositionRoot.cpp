@@ -13,6 +13,7 @@
 #include "services/prompts/AppUpdateService.h"
 #include "services/prompts/PopupService.h"
 #include "services/prompts/PromptPresenter.h"
+#include "services/revision/RevisionService.h"
 #include "services/shell/BrandingService.h"
 #include "services/shell/FeatureFlagService.h"
 #include "services/sync/SyncService.h"
@@ -68,6 +69,10 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
 
     registry.provide<PopupService>([](ServiceRegistry& r) {
         return std::make_unique<PopupService>(r.get<ApiClient>(), r.get<PromptPresenter>());
+    });
+
+    registry.provide<RevisionService>([](ServiceRegistry& r) {
+        return std::make_unique<RevisionService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
     });
 
     registry.provide<AppUpdateService>([](ServiceRegistry& r) {

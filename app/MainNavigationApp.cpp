@@ -4,6 +4,7 @@
 #include "screens/history/SessionHistoryScreen.h"
 #include "screens/profile/ProfileScreen.h"
 #include "screens/reports/ReportFlows.h"
+#include "screens/revision/RevisionScreen.h"
 #include "screens/timer/TimerScreen.h"
 #include "screens/wallet/WalletScreen.h"
 #include "screens/notifications/NotificationsScreen.h"
@@ -81,7 +82,7 @@ QWidget* slot4(const MainNavigationApp::SlotContext& c) {
                      [navigate = c.onNavigate] { navigate(1); });
     return screen;
 }
-QWidget* slot5(const MainNavigationApp::SlotContext&) { return notYet(5); }   // RevisionScreen
+QWidget* slot5(const MainNavigationApp::SlotContext&) { return new RevisionScreen(); }
 QWidget* slot6(const MainNavigationApp::SlotContext&) { return new StatisticsScreen(); }
 QWidget* slot7(const MainNavigationApp::SlotContext&) {
     auto* screen = new ProfileScreen();

@@ -5,12 +5,16 @@
 
 #include "widgets/navigation/CustomBottomNavBar.h"
 
+#include <QSet>
 #include <QVBoxLayout>
 
 using namespace shell_test;
 
 namespace {
 class NavigationTest : public ShellFixture {};
+
+// The slots whose screens are built; the others show their title and "Not available yet".
+const QSet<int> kBuiltSlots = {0, 1, 4, 5, 6, 7, 8, 14, 25, 26};
 
 TEST_F(NavigationTest, SlotKeysFollowThePrefixTableAndTheTimerMode) {
     EXPECT_EQ(MainNavigationApp::slotKey(0, 3, std::nullopt), QStringLiteral("dash_3"));
@@ -28,7 +32,7 @@ TEST_F(NavigationTest, EverySlotBuildsAScreenAndUnbuiltOnesSayNotAvailableYet) {
         main->_setScreenIndex(i);
         QApplication::processEvents();
         ASSERT_NE(main->scaffold()->currentScreen(), nullptr) << i;
-        if (i == 0 || i == 1 || i == 4 || i == 6 || i == 7 || i == 8 || i == 14 || i == 25 || i == 26) continue; // built screens
+        if (kBuiltSlots.contains(i)) continue; // built screens
         EXPECT_EQ(shownTitle(), MainNavigationApp::slotTitle(i)) << i;
         auto* note = main->scaffold()->currentScreen()->findChild<QLabel*>(QStringLiteral("notAvailableText"));
         ASSERT_NE(note, nullptr) << i;

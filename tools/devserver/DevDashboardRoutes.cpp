@@ -1,5 +1,5 @@
 // What the home dashboard reads: today's totals, the streak and the week from the user's study sessions, the
-// study goals, the day's check-in, timetables, the revision tracker, the study journal and the leaderboard.
+// study goals, the day's check-in, timetables, the study journal and the leaderboard.
 // Everything is answered from what the app itself sent (sessions, goals, journal entries).
 #include "DevRoutes.h"
 
@@ -177,7 +177,7 @@ ScriptedResponse goalItem(DevState& state, const RecordedRequest& r) {
     return ScriptedResponse::json(200, withProgress(state, userId, *it));
 }
 
-// ---- check-in, timetables, revision ----
+// ---- check-in, timetables (the revision tracker has its own routes) ----
 
 ScriptedResponse checkin(DevState& state, const RecordedRequest& r) {
     const QString userId = state.userFor(r);
@@ -192,19 +192,6 @@ ScriptedResponse timetables(DevState& state, const RecordedRequest& r) {
     const QString userId = state.userFor(r);
     if (userId.isEmpty()) return unauthorized();
     return ScriptedResponse::json(200, state.userDoc(userId, QStringLiteral("timetables")));
-}
-
-ScriptedResponse revisionTracker(DevState& state, const RecordedRequest& r) {
-    const QString userId = state.userFor(r);
-    if (userId.isEmpty()) return unauthorized();
-    const Json& topics = state.userDoc(userId, QStringLiteral("revision-tracker"));
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
-    int due = 0;
-    for (const Json& t : topics) {
-        const QString next = json::str(t, {"nextRevisionDate", "nextReviewDate", "dueDate"});
-        if (!next.isEmpty() && next.left(10) <= today) ++due;
-    }
-    return ScriptedResponse::json(200, {{"topics", topics.is_array() ? topics : Json::array()}, {"dueCount", due}});
 }
 
 // ---- journal ----
@@ -335,7 +322,6 @@ void installDashboardRoutes(testing_support::TestServer& server, DevState& state
     server.route("DELETE", "/study-goals/*", bind(goalItem));
     server.route("GET", "/checkin/today", bind(checkin));
     server.route("GET", "/timetables", bind(timetables));
-    server.route("GET", "/revision-tracker", bind(revisionTracker));
     for (const char* method : {"GET", "PUT", "DELETE"}) server.route(method, "/journal", bind(journal));
     server.route("GET", "/journal/list", bind(journalList));
     server.route("DELETE", "/journal/*", bind(journalItem));

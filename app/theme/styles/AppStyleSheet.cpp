@@ -6,6 +6,7 @@
 #include "theme/styles/FrameRules.h"
 #include "theme/styles/ProfileRules.h"
 #include "theme/styles/SyllabusRules.h"
+#include "theme/styles/RevisionRules.h"
 
 #include <QStringList>
 
@@ -169,5 +170,6 @@ QString AppStyleSheet::render(bool dark) {
              .arg(hex(p.cardSurfaceLight), hex(p.cardBorder), hex(p.textPrimary));
     s << styles::dashboardRules(dark);
     s << styles::syllabusRules(dark);
+    s << styles::revisionRules(dark);
     return s.join(QLatin1Char('\n'));
 }

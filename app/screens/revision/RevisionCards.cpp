@@ -1,0 +1,403 @@
+#include "screens/revision/RevisionCards.h"
+
+#include "screens/revision/RevisionFigures.h"
+#include "theme/AppColors.h"
+#include "widgets/common/Icon.h"
+#include "widgets/navigation/FrameStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kCardViolet(AppColors::Shade::violet500);
+const QColor kCardSky(AppColors::Shade::sky400);
+const QColor kCardGreen(AppColors::Shade::emerald500);
+const QColor kCardAmber(AppColors::Shade::amber500);
+const QColor kCardRed(AppColors::Shade::red500);
+const QColor kCardGrey(AppColors::Shade::slate500);
+
+QColor confidenceColor(const QString& confidence) {
+    if (confidence == u"high") return kCardGreen;
+    if (confidence == u"medium") return kCardAmber;
+    return kCardRed;
+}
+
+// A rounded tinted badge with a text in its colour.
+class CardBadge final : public QLabel {
+public:
+    CardBadge(const QString& text, const QColor& color, QWidget* parent) : QLabel(parent), _color(color) {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        QFont f = font();
+        f.setPixelSize(11);
+        f.setWeight(QFont::Bold);
+        setFont(f);
+        setContentsMargins(8, 2, 8, 2);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, color);
+        setPalette(pal);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(frame::withAlpha(_color, 0.5), 1));
+        p.setBrush(frame::withAlpha(_color, 0.14));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.end();
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor _color;
+};
+
+// The confidence badge: a small button in the level's colour that opens the confidence menu.
+class ConfidenceButton final : public QPushButton {
+public:
+    ConfidenceButton(const QString& confidence, QWidget* parent)
+        : QPushButton(RevisionFigures::confidenceLabel(confidence), parent), _color(confidenceColor(confidence)) {
+        setToolTip(QStringLiteral("Confidence"));
+        setAccessibleName(QStringLiteral("Confidence: ") + text());
+        setCursor(Qt::PointingHandCursor);
+        setFlat(true);
+        QFont f = font();
+        f.setPixelSize(11);
+        f.setWeight(QFont::Bold);
+        setFont(f);
+        setFixedHeight(24);
+        setMinimumWidth(fontMetrics().horizontalAdvance(text()) + 18);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(hasFocus() ? _color : frame::withAlpha(_color, 0.5), hasFocus() ? 2 : 1));
+        p.setBrush(frame::withAlpha(_color, underMouse() ? 0.22 : 0.14));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        p.setPen(_color);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    QColor _color;
+};
+
+// The thin progress bar of a tracker.
+class CardProgressBar final : public QWidget {
+public:
+    CardProgressBar(int percent, QWidget* parent) : QWidget(parent), _percent(percent) {
+        setFixedHeight(8);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::getProgressTrack(this));
+        const QRectF r = QRectF(rect());
+        p.drawRoundedRect(r, 4, 4);
+        const double f = qBound(0.0, _percent / 100.0, 1.0);
+        if (f <= 0) return;
+        p.setBrush(kCardGreen);
+        p.drawRoundedRect(QRectF(r.x(), r.y(), r.width() * f, r.height()), 4, 4);
+    }
+
+private:
+    int _percent;
+};
+
+// An arrow that points down when open and sideways when closed.
+QToolButton* arrowButton(bool open, const QString& name, QWidget* parent) {
+    QToolButton* b = frame::iconButton(open ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"), name,
+                                       kCardGrey, parent, 20);
+    frame::setAccessibleExpanded(b, open);
+    return b;
+}
+
+QFrame* thinLine(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setProperty("divider", true);
+    line->setFixedHeight(1);
+    return line;
+}
+
+} // namespace
+
+const RevisionStagePill::Stage RevisionStagePill::kStages[5] = {
+    {"r1", "R1", "24h", AppColors::Shade::emerald500},   {"r2", "R2", "7d", AppColors::Shade::emerald500},
+    {"r3", "R3", "21d", AppColors::Shade::emerald500},   {"testDone", "Test", "PYQ", AppColors::Shade::sky400},
+    {"notesDone", "Notes", "Done", AppColors::Shade::violet500}};
+
+RevisionStagePill::RevisionStagePill(const QString& label, const QString& caption, const QColor& color, bool done,
+                                     bool compact, QWidget* parent)
+    : QAbstractButton(parent), _label(label), _caption(caption), _color(color), _done(done), _compact(compact) {
+    setCheckable(true);
+    setChecked(done);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setText(label);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(compact ? 28 : 44);
+}
+
+QSize RevisionStagePill::sizeHint() const { return QSize(_compact ? 54 : 60, _compact ? 28 : 44); }
+QSize RevisionStagePill::minimumSizeHint() const { return QSize(_compact ? 40 : 44, _compact ? 28 : 44); }
+
+void RevisionStagePill::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QColor grey = kCardGrey;
+    if (_done) {
+        p.setPen(QPen(_color, hasFocus() ? 2 : 1));
+        p.setBrush(frame::withAlpha(_color, 0.16));
+    } else {
+        p.setPen(QPen(hasFocus() ? _color : AppColors::getCardBorder(this), hasFocus() ? 2 : 1));
+        p.setBrush(AppColors::getCardSurfaceLight(this));
+    }
+    p.drawRoundedRect(r, 10, 10);
+
+    QFont f = font();
+    f.setPixelSize(_compact ? 11 : 12);
+    f.setWeight(QFont::Bold);
+    p.setFont(f);
+    const QColor textColor = _done ? _color : grey;
+    const int iconSize = _compact ? 12 : 14;
+    const QString icon = _done ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked");
+    const int textWidth = QFontMetrics(f).horizontalAdvance(_label);
+    const double lineWidth = iconSize + 4 + textWidth;
+    const double top = _compact ? r.center().y() - 8 : r.top() + 5;
+    const double left = r.center().x() - lineWidth / 2;
+    Icon::paint(p, QRectF(left, top + (16 - iconSize) / 2.0, iconSize, iconSize), icon, textColor);
+    p.setPen(textColor);
+    p.drawText(QRectF(left + iconSize + 4, top, textWidth + 2, 16), Qt::AlignVCenter | Qt::AlignLeft, _label);
+    if (_compact) return;
+    QFont small = f;
+    small.setPixelSize(10);
+    small.setWeight(QFont::DemiBold);
+    p.setFont(small);
+    p.setPen(_done ? frame::withAlpha(_color, 0.8) : frame::withAlpha(grey, 0.6));
+    p.drawText(QRectF(r.left(), top + 18, r.width(), 16), Qt::AlignCenter, _caption);
+}
+
+RevisionTrackerCard::RevisionTrackerCard(const RevisionTracker& tracker, const RevisionCardView& view, QWidget* parent)
+    : QWidget(parent), _trackerId(tracker.id) {
+    setObjectName(QStringLiteral("revisionCard"));
+    setAccessibleName(tracker.subject);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(10);
+
+    // Header: arrow, subject, topic count, parent subject.
+    _header = new QWidget(this);
+    _header->setObjectName(QStringLiteral("revisionCardHeader"));
+    _header->setCursor(Qt::PointingHandCursor);
+    auto* headerColumn = new QVBoxLayout(_header);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->setSpacing(8);
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setSpacing(8);
+    QToolButton* arrow = arrowButton(view.open, view.open ? QStringLiteral("Collapse ") + tracker.subject
+                                                          : QStringLiteral("Expand ") + tracker.subject, _header);
+    arrow->setObjectName(QStringLiteral("cardToggle"));
+    connect(arrow, &QToolButton::clicked, this, &RevisionTrackerCard::openToggled);
+    titleRow->addWidget(arrow);
+    auto* subject = frame::label(tracker.subject, 16, 800, QStringLiteral("primary"), _header);
+    subject->setObjectName(QStringLiteral("cardSubject"));
+    subject->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    subject->setMinimumWidth(40);
+    titleRow->addWidget(subject, 1);
+    auto* count = new CardBadge(RevisionFigures::topicCountText(int(tracker.topics.size())), kCardViolet, _header);
+    count->setObjectName(QStringLiteral("cardTopicCount"));
+    titleRow->addWidget(count);
+    if (!tracker.parentSubject.isEmpty()) {
+        auto* parentBadge = new CardBadge(tracker.parentSubject, kCardSky, _header);
+        parentBadge->setObjectName(QStringLiteral("cardParent"));
+        parentBadge->setMaximumWidth(160);
+        titleRow->addWidget(parentBadge);
+    }
+    headerColumn->addLayout(titleRow);
+
+    auto* progressRow = new QHBoxLayout();
+    progressRow->setSpacing(10);
+    progressRow->addWidget(new CardProgressBar(tracker.progress, _header), 1);
+    auto* percent = frame::label(QString::number(tracker.progress) + u'%', 13, 800, QStringLiteral("success"), _header);
+    percent->setObjectName(QStringLiteral("cardProgress"));
+    progressRow->addWidget(percent);
+    QToolButton* add = frame::iconButton(QStringLiteral("add_circle_outline"), QStringLiteral("Add Topic"), kCardSky, _header);
+    add->setObjectName(QStringLiteral("cardAddTopic"));
+    connect(add, &QToolButton::clicked, this, &RevisionTrackerCard::addTopicRequested);
+    progressRow->addWidget(add);
+    QToolButton* remove = frame::iconButton(QStringLiteral("delete_outline"), QStringLiteral("Delete Tracker"), kCardRed, _header);
+    remove->setObjectName(QStringLiteral("cardDelete"));
+    connect(remove, &QToolButton::clicked, this, &RevisionTrackerCard::deleteRequested);
+    progressRow->addWidget(remove);
+    headerColumn->addLayout(progressRow);
+    column->addWidget(_header);
+
+    if (!view.open) return;
+    column->addWidget(thinLine(this));
+    if (view.shownTopics.isEmpty()) {
+        auto* none = frame::label(QStringLiteral("No topics matching filters in this subject"), 13, 500,
+                                  QStringLiteral("muted"), this);
+        none->setObjectName(QStringLiteral("cardNoTopics"));
+        none->setAlignment(Qt::AlignCenter);
+        none->setWordWrap(true);
+        column->addWidget(none);
+        return;
+    }
+    bool first = true;
+    for (int position : view.shownTopics) {
+        if (!first) column->addWidget(thinLine(this));
+        first = false;
+        column->addWidget(buildTopicRow(tracker, position, view));
+    }
+}
+
+QWidget* RevisionTrackerCard::buildTopicRow(const RevisionTracker& tracker, int position, const RevisionCardView& view) {
+    const RevisionTopic& topic = tracker.topics[position];
+    const QString p = QString::number(position);
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("topicRow_") + p);
+    row->setAccessibleName(topic.name);
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 2, 0, 2);
+    column->setSpacing(8);
+
+    const bool expanded = view.expandedTopics.contains(tracker.id + u'_' + topic.name);
+    auto* line = new QHBoxLayout();
+    line->setSpacing(6);
+    if (!topic.subtopics.isEmpty()) {
+        QToolButton* arrow = arrowButton(expanded, expanded ? QStringLiteral("Hide subtopics of ") + topic.name
+                                                            : QStringLiteral("Show subtopics of ") + topic.name, row);
+        arrow->setObjectName(QStringLiteral("topicToggle_") + p);
+        const QString name = topic.name;
+        connect(arrow, &QToolButton::clicked, this, [this, name] { Q_EMIT topicExpandToggled(name); });
+        line->addWidget(arrow, 0, Qt::AlignTop);
+    }
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    auto* name = frame::label(topic.name, 14, 700, QStringLiteral("primary"), row);
+    name->setObjectName(QStringLiteral("topicName_") + p);
+    name->setWordWrap(true);
+    titles->addWidget(name);
+    if (const auto last = topic.lastReviewed()) {
+        auto* reviewed = frame::label(QStringLiteral("Last reviewed: ") + RevisionFigures::formatDate(last, view.now), 11,
+                                      500, QStringLiteral("muted"), row);
+        reviewed->setObjectName(QStringLiteral("topicReviewed_") + p);
+        titles->addWidget(reviewed);
+    }
+    line->addLayout(titles, 1);
+    auto* confidence = new ConfidenceButton(topic.confidence, row);
+    confidence->setObjectName(QStringLiteral("topicConfidence_") + p);
+    connect(confidence, &QPushButton::clicked, this,
+            [this, position, confidence] { Q_EMIT confidenceRequested(position, confidence); });
+    line->addWidget(confidence, 0, Qt::AlignTop);
+    QToolButton* addSub = frame::iconButton(QStringLiteral("playlist_add"), QStringLiteral("Add Subtopic"), kCardViolet, row, 18);
+    addSub->setObjectName(QStringLiteral("topicAddSubtopic_") + p);
+    connect(addSub, &QToolButton::clicked, this, [this, position] { Q_EMIT addSubtopicRequested(position); });
+    line->addWidget(addSub, 0, Qt::AlignTop);
+    QToolButton* options = frame::iconButton(QStringLiteral("more_vert"), QStringLiteral("Topic Options"), kCardGrey, row, 18);
+    options->setObjectName(QStringLiteral("topicOptions_") + p);
+    connect(options, &QToolButton::clicked, this, [this, position] { Q_EMIT topicOptionsRequested(position); });
+    line->addWidget(options, 0, Qt::AlignTop);
+    column->addLayout(line);
+
+    auto* pills = new QHBoxLayout();
+    pills->setSpacing(6);
+    for (const RevisionStagePill::Stage& stage : RevisionStagePill::kStages) {
+        const QString key = QString::fromLatin1(stage.key);
+        auto* pill = new RevisionStagePill(QString::fromLatin1(stage.label), QString::fromLatin1(stage.caption),
+                                           QColor(stage.color), *topic.flag(stage.key), false, row);
+        pill->setObjectName(QStringLiteral("pill_") + key + u'_' + p);
+        pill->setAccessibleName(QString::fromLatin1(stage.label) + u' ' + QString::fromLatin1(stage.caption) +
+                                QStringLiteral(", ") + topic.name);
+        connect(pill, &QAbstractButton::clicked, this, [this, position, key] { Q_EMIT stageToggled(position, key, -1); });
+        pills->addWidget(pill, 1);
+    }
+    column->addLayout(pills);
+
+    if (topic.subtopics.isEmpty() || !expanded) return row;
+    auto* block = new QWidget(row);
+    block->setObjectName(QStringLiteral("subtopics_") + p);
+    auto* indent = new QHBoxLayout(block);
+    indent->setContentsMargins(14, 0, 0, 0);
+    indent->setSpacing(10);
+    auto* rail = new QFrame(block);
+    rail->setFixedWidth(2);
+    rail->setAutoFillBackground(true);
+    QPalette railPalette = rail->palette();
+    railPalette.setColor(QPalette::Window, frame::withAlpha(kCardViolet, 0.6));
+    rail->setPalette(railPalette);
+    indent->addWidget(rail);
+    auto* subColumn = new QVBoxLayout();
+    subColumn->setSpacing(10);
+    for (int s = 0; s < topic.subtopics.size(); ++s) {
+        const RevisionSubtopic& sub = topic.subtopics[s];
+        const QString sp = p + u'_' + QString::number(s);
+        auto* subLine = new QHBoxLayout();
+        auto* subName = frame::label(QStringLiteral("↳ ") + sub.name, 13, 600, QStringLiteral("secondary"), block);
+        subName->setObjectName(QStringLiteral("subtopicName_") + sp);
+        subName->setWordWrap(true);
+        subLine->addWidget(subName, 1);
+        QToolButton* remove = frame::iconButton(QStringLiteral("close"), QStringLiteral("Remove subtopic ") + sub.name,
+                                                kCardRed, block, 16);
+        remove->setObjectName(QStringLiteral("subtopicRemove_") + sp);
+        connect(remove, &QToolButton::clicked, this, [this, position, s] { Q_EMIT subtopicRemoveRequested(position, s); });
+        subLine->addWidget(remove);
+        subColumn->addLayout(subLine);
+        auto* subPills = new QHBoxLayout();
+        subPills->setSpacing(6);
+        for (const RevisionStagePill::Stage& stage : RevisionStagePill::kStages) {
+            const QString key = QString::fromLatin1(stage.key);
+            auto* pill = new RevisionStagePill(QString::fromLatin1(stage.label), QString(), QColor(stage.color),
+                                               *sub.flag(stage.key), true, block);
+            pill->setObjectName(QStringLiteral("pill_") + key + u'_' + sp);
+            pill->setAccessibleName(QString::fromLatin1(stage.label) + QStringLiteral(", ") + sub.name);
+            connect(pill, &QAbstractButton::clicked, this,
+                    [this, position, key, s] { Q_EMIT stageToggled(position, key, s); });
+            subPills->addWidget(pill, 1);
+        }
+        subColumn->addLayout(subPills);
+    }
+    indent->addLayout(subColumn, 1);
+    column->addWidget(block);
+    return row;
+}
+
+void RevisionTrackerCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppColors::getCardBorder(this), 1));
+    p.setBrush(AppColors::getCardSurface(this));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+}
+
+void RevisionTrackerCard::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && _header && _header->geometry().contains(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void RevisionTrackerCard::mouseReleaseEvent(QMouseEvent* event) {
+    // The header opens and closes the card wherever its buttons are not.
+    if (event->button() == Qt::LeftButton && _header && _header->geometry().contains(event->position().toPoint())) {
+        Q_EMIT openToggled();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The revision tracker's data: the trackers in "svo_store_revision", refreshed from "/revision-tracker".
+// Every change is written to the store before it is sent; a request that fails is queued in the outbox.
+// Network and server failures never reach the caller.
+//
+// A tracker made on this device ("local_rev_" id) reaches the server through its queued creation. While that
+// creation still waits in the outbox, every later change to the tracker is folded into it (its topics are
+// rewritten in place), and deleting the tracker withdraws it, so the server never sees a stale or deleted
+// tracker. One tracker's requests go out one at a time, in the order they were made.
+#include "models/revision/RevisionTracker.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <optional>
+#include <utility>
+
+class ApiClient;
+class LocalStorageService;
+class SyncService;
+
+class RevisionService : public QObject {
+    Q_OBJECT
+public:
+    RevisionService(ApiClient& api, LocalStorageService& store, SyncService& sync);
+    ~RevisionService() override;
+    static RevisionService& instance();
+
+    // The stored trackers; one that cannot be read is left out (and logged).
+    [[nodiscard]] QList<RevisionTracker> getCached();
+    // The server's trackers, then the device-only ones it does not hold yet; stored. Any failure or an answer
+    // that is not an array gives the stored list.
+    QCoro::Task<QList<RevisionTracker>> fetch();
+    // Always a usable tracker: the server's, or the one stored on the device.
+    QCoro::Task<RevisionTracker> createTracker(QString exam, QString parentSubject, QString subject,
+                                               QList<RevisionTopic> topics);
+    QCoro::Task<> addTopic(QString confidence, QString exam, QString parentSubject, QString subject,
+                           QString topicName, std::optional<QString> trackerId = std::nullopt);
+    QCoro::Task<> updateTrackerTopics(QString id, QList<RevisionTopic> topics);
+    QCoro::Task<> deleteTracker(QString id);
+
+    // Ticks or unticks one stage of the topic, or of its subtopic at subtopicIndex when that lies in range.
+    // Ticking R2 needs R1 done and ticking R3 needs R2 done: a refusal gives its message and the topic as it
+    // was. Unticking R1 also unticks R2 and R3; unticking R2 also R3. Reads the clock once.
+    [[nodiscard]] static std::pair<std::optional<QString>, RevisionTopic>
+    applyStageToggle(const QString& stageKey, std::optional<int> subtopicIndex, const RevisionTopic& topic);
+
+    // The outbox ids of this service's queued requests.
+    [[nodiscard]] static QString createActionId(const QString& exam, const QString& parentSubject,
+                                                const QString& subject);
+    [[nodiscard]] static QString updateActionId(const QString& id);
+    [[nodiscard]] static QString deleteActionId(const QString& id);
+    // "local_rev_" + the clock's epoch milliseconds (the next free millisecond when a stored tracker has it).
+    [[nodiscard]] QString makeLocalId();
+
+Q_SIGNALS:
+    // One tracker's request finished (sent, or queued); the next of that tracker may go.
+    void _trackerRequestDone();
+
+private:
+    QCoro::Task<> _patchTopics(QString id, Json body);
+    QCoro::Task<> _sendDelete(QString id);
+    // Waits for this tracker's earlier requests; the ticket says whose turn it is.
+    QCoro::Task<quint64> _awaitTurn(QString id);
+    void _finishTurn(const QString& id, quint64 ticket);
+    // Folds the tracker's current topics into its creation when that still waits in the outbox; false when
+    // nothing of it is queued.
+    QCoro::Task<bool> _foldIntoQueuedCreate(RevisionTracker tracker);
+    [[nodiscard]] bool _isQueued(const QString& actionId);
+    void _withdraw(const QString& actionId);
+    [[nodiscard]] static Json _createBody(const RevisionTracker& tracker);
+
+    ApiClient& _api;
+    LocalStorageService& _store;
+    SyncService& _sync;
+    QHash<QString, quint64> _nextTicket;
+    QHash<QString, quint64> _servingTicket;
+};

@@ -1,0 +1,354 @@
+// The revision page offscreen against the loopback server, with the fake clock.
+#include "ApiFixture.h"
+#include "TaskRunner.h"
+
+#include "constants/StoreKeys.h"
+#include "screens/revision/RevisionCards.h"
+#include "screens/revision/RevisionDialogs.h"
+#include "screens/revision/RevisionScreen.h"
+#include "services/infra/ApiClient.h"
+#include "store/LocalStorageService.h"
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/Navigator.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using testing_support::ScriptedResponse;
+using testing_support::waitUntil;
+
+namespace {
+
+Json screenTracker(const char* id, const char* exam, const char* subject, Json topics = Json::array(),
+                   const char* parent = "") {
+    return Json{{"id", id}, {"exam", exam}, {"subject", subject}, {"parentSubject", parent}, {"topics", std::move(topics)}};
+}
+
+Json screenTopic(const char* name, std::initializer_list<const char*> done = {}) {
+    Json t{{"name", name}};
+    for (const char* key : done) t[key] = true;
+    return t;
+}
+
+class RevisionScreenTest : public ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        installFakeClock();
+        clock->setNow(QDateTime(QDate(2025, 3, 14), QTime(12, 0)).toMSecsSinceEpoch());
+        ApiClient::instance().setTokens(QStringLiteral("token"));
+        navigator = std::make_unique<Navigator>();
+        NavigationService::instance().setNavigator(navigator.get());
+        navigator->resize(1100, 900);
+        navigator->show();
+        server->route("PATCH", "/revision-tracker/*", ScriptedResponse::json(200, Json::object()));
+        server->route("DELETE", "/revision-tracker/*", ScriptedResponse::json(200, Json::object()));
+        server->route("POST", "/revision-tracker/add-topic", ScriptedResponse::json(200, Json::object()));
+        server->route("POST", "/revision-tracker", ScriptedResponse::json(200, Json::array()));
+    }
+
+    void TearDown() override {
+        server->waitIdle();
+        navigator.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ApiFixture::TearDown();
+    }
+
+    void serve(const Json& trackers) {
+        server->route("GET", "/revision-tracker", ScriptedResponse::json(200, trackers));
+    }
+
+    RevisionScreen* open(QSize size = QSize(1100, 900)) {
+        navigator->resize(size);
+        screen = new RevisionScreen();
+        loaded = std::make_unique<QSignalSpy>(screen.data(), &RevisionScreen::loadFinished);
+        navigator->setRoot(screen);
+        QApplication::processEvents();
+        EXPECT_TRUE(waitUntil([&] { return loaded->count() >= 1; }));
+        return screen;
+    }
+
+    template <typename T = QWidget>
+    T* find(const QString& name) const {
+        const QList<T*> all = navigator->findChildren<T*>(name);
+        for (T* w : all)
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    template <typename T = QWidget>
+    T* inCard(const QString& trackerId, const QString& name) const {
+        RevisionTrackerCard* c = screen->card(trackerId);
+        return c ? c->findChild<T*>(name) : nullptr;
+    }
+    static void click(QAbstractButton* b) {
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        QApplication::processEvents();
+    }
+    QPushButton* buttonWithText(const QString& text) const {
+        for (QPushButton* b : navigator->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text() == text) return b;
+        return nullptr;
+    }
+    QList<Json> bodiesOf(const QByteArray& method, const QString& path) const {
+        QList<Json> out;
+        for (const auto& r : server->requests())
+            if (r.method == method && r.apiPath == path) out << r.json();
+        return out;
+    }
+
+    std::unique_ptr<Navigator> navigator;
+    QPointer<RevisionScreen> screen;
+    std::unique_ptr<QSignalSpy> loaded;
+};
+
+TEST_F(RevisionScreenTest, EmptyListShowsZeroMetricsAndTheCreateButton) {
+    serve(Json::array());
+    open();
+    EXPECT_EQ(screen->metricValues(), (QStringList{"0", "0", "0/0", "0", "0%"}));
+    EXPECT_TRUE(screen->isEmptyStateShown());
+    EXPECT_NE(find<QPushButton>(QStringLiteral("revisionCreateTracker")), nullptr);
+    EXPECT_EQ(find<QComboBox>(QStringLiteral("revisionSubjectSelector")), nullptr);
+}
+
+TEST_F(RevisionScreenTest, MetricsFiltersAndTheCardsProgress) {
+    serve(Json::array({screenTracker("a", "UPSC", "Mathematics",
+                                     {screenTopic("A", {"r1"}), screenTopic("B"), screenTopic("C")}),
+                       screenTracker("b", "SSC", "Polity", {screenTopic("D")})}));
+    open();
+    EXPECT_EQ(screen->metricValues(), (QStringList{"2", "4", "1/20", "0", "5%"}));
+    screen->selectSubject(QStringLiteral("Math"));
+    EXPECT_EQ(screen->metricValues(), (QStringList{"1", "3", "1/15", "0", "6%"}));
+    EXPECT_EQ(inCard<QLabel>(QStringLiteral("a"), QStringLiteral("cardProgress"))->text(), u"7%");
+    EXPECT_EQ(screen->cards().size(), 1);
+
+    // An exam with no tracker of that subject: the empty state, though trackers exist.
+    screen->selectSubject(QStringLiteral("All"));
+    auto* exam = find<QComboBox>(QStringLiteral("revisionExamSelectorWide"));
+    ASSERT_NE(exam, nullptr);
+    EXPECT_EQ(exam->count(), 3);
+    screen->selectSubject(QStringLiteral("Polity"));
+    exam->setCurrentIndex(exam->findText(QStringLiteral("UPSC")));
+    EXPECT_EQ(screen->selectedExam(), u"UPSC");
+    EXPECT_TRUE(screen->isEmptyStateShown());
+    ASSERT_TRUE(waitUntil([&] { return loaded->count() >= 2; }));
+    EXPECT_TRUE(screen->isEmptyStateShown());
+
+    // Status "Mastered" keeps the cards and says no topic matches.
+    screen->selectSubject(QStringLiteral("All"));
+    screen->selectStatus(QStringLiteral("Mastered"));
+    EXPECT_NE(inCard(QStringLiteral("a"), QStringLiteral("cardNoTopics")), nullptr);
+    EXPECT_EQ(screen->metricValues()[1], u"3");
+}
+
+TEST_F(RevisionScreenTest, LastReviewedCountsWholeDaysFromTheClock) {
+    const QDateTime now = clock->now();
+    auto at = [&](int hoursAgo) { return json::toStd(now.addSecs(-3600LL * hoursAgo).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))); };
+    Json topics = Json::array();
+    for (int hours : {23, 30, 75}) {
+        Json t = screenTopic("T", {"r1"});
+        t["r1Date"] = at(hours);
+        topics.push_back(t);
+    }
+    topics.push_back(screenTopic("Never"));
+    serve(Json::array({screenTracker("a", "UPSC", "Polity", topics)}));
+    open();
+    const QStringList expected = {"Last reviewed: Today", "Last reviewed: Yesterday", "Last reviewed: 3d ago"};
+    for (int i = 0; i < 3; ++i) {
+        auto* label = inCard<QLabel>(QStringLiteral("a"), QStringLiteral("topicReviewed_") + QString::number(i));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), expected[i]);
+    }
+    EXPECT_EQ(inCard(QStringLiteral("a"), QStringLiteral("topicReviewed_3")), nullptr);
+}
+
+TEST_F(RevisionScreenTest, ARefusedTickShowsTheRedSnackBarAndChangesNothing) {
+    serve(Json::array({screenTracker("a", "UPSC", "Polity", {screenTopic("Preamble", {"r1"})})}));
+    open();
+    click(inCard<QAbstractButton>(QStringLiteral("a"), QStringLiteral("pill_r3_0")));
+    EXPECT_EQ(navigator->currentSnackBarText(), u"Complete R2 (2nd Revision) first before marking R3!");
+    auto* r3 = inCard<RevisionStagePill>(QStringLiteral("a"), QStringLiteral("pill_r3_0"));
+    ASSERT_NE(r3, nullptr);
+    EXPECT_FALSE(r3->isChecked());
+    EXPECT_FALSE(screen->trackers()[0].topics[0].r3);
+
+    // An allowed tick shows at once and is saved without a reload.
+    click(inCard<QAbstractButton>(QStringLiteral("a"), QStringLiteral("pill_r2_0")));
+    EXPECT_TRUE(screen->trackers()[0].topics[0].r2);
+    EXPECT_EQ(inCard<QLabel>(QStringLiteral("a"), QStringLiteral("cardProgress"))->text(), u"40%");
+    ASSERT_TRUE(waitUntil([&] { return !bodiesOf("PATCH", QStringLiteral("/revision-tracker/a")).isEmpty(); }));
+    const QList<Json> patches = bodiesOf("PATCH", QStringLiteral("/revision-tracker/a"));
+    ASSERT_EQ(patches.size(), 1);
+    EXPECT_EQ(patches[0]["topics"][0]["r2"], true);
+    EXPECT_EQ(loaded->count(), 1);
+}
+
+TEST_F(RevisionScreenTest, NewTrackerDialogPrefillsTheExamAndSplitsTopicLines) {
+    serve(Json::array({screenTracker("a", "bank", "Maths"), screenTracker("b", "UPSC", "Polity")}));
+    open();
+    click(find<QAbstractButton>(QStringLiteral("revisionNewSubject")));
+    auto* dialog = find<RevisionNewTrackerDialog>(QStringLiteral("revisionNewTrackerDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->chipTexts(), (QStringList{"UPSC", "bank"}));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("newTrackerExam"))->text(), u"UPSC");
+    EXPECT_EQ(dialog->highlightedChip(), u"UPSC");
+
+    // A blank subject: nothing happens and the dialog stays.
+    find<QLineEdit>(QStringLiteral("newTrackerSubject"))->setText(QStringLiteral("   "));
+    click(find<QAbstractButton>(QStringLiteral("newTrackerConfirm")));
+    EXPECT_EQ(navigator->overlayCount(), 1);
+
+    find<QLineEdit>(QStringLiteral("newTrackerExam"))->setText(QStringLiteral(" BANK "));
+    EXPECT_EQ(dialog->highlightedChip(), u"bank");
+    find<QLineEdit>(QStringLiteral("newTrackerSubject"))->setText(QStringLiteral(" Reasoning "));
+    find<QPlainTextEdit>(QStringLiteral("newTrackerTopics"))->setPlainText(QStringLiteral("Puzzles\n\n   Series  \nPuzzles"));
+    click(find<QAbstractButton>(QStringLiteral("newTrackerConfirm")));
+    ASSERT_TRUE(waitUntil([&] { return loaded->count() >= 2; }));
+    EXPECT_EQ(navigator->overlayCount(), 0);
+    const QList<Json> posts = bodiesOf("POST", QStringLiteral("/revision-tracker"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0]["exam"], "BANK");
+    EXPECT_EQ(posts[0]["subject"], "Reasoning");
+    ASSERT_EQ(posts[0]["topics"].size(), 3u);
+    EXPECT_EQ(posts[0]["topics"][1]["name"], "Series");
+    EXPECT_EQ(navigator->currentSnackBarText(), QString::fromUtf8("Created Revision Tracker for Reasoning ✓"));
+}
+
+TEST_F(RevisionScreenTest, AddTopicGoesToGeneralOrToTheChosenSubjectsTracker) {
+    serve(Json::array({screenTracker("a", "SSC", "Maths", Json::array(), "Quant"), screenTracker("b", "UPSC", "Polity")}));
+    open();
+    click(find<QAbstractButton>(QStringLiteral("revisionAddTopic")));
+    find<QLineEdit>(QStringLiteral("addTopicName"))->setText(QStringLiteral(" Ratios "));
+    click(find<QAbstractButton>(QStringLiteral("addTopicConfirm")));
+    ASSERT_TRUE(waitUntil([&] { return loaded->count() >= 2; }));
+    QList<Json> adds = bodiesOf("POST", QStringLiteral("/revision-tracker/add-topic"));
+    ASSERT_EQ(adds.size(), 1);
+    EXPECT_EQ(json::dump(adds[0]),
+              R"({"exam":"General","subject":"General","parentSubject":"","topicName":"Ratios","confidence":"medium"})");
+    EXPECT_EQ(navigator->currentSnackBarText(), QString::fromUtf8("Topic \"Ratios\" added to Revision Tracker ✓"));
+
+    // Under the exam filter UPSC, a chip of an SSC subject takes that tracker's exam and parent.
+    auto* exam = find<QComboBox>(QStringLiteral("revisionExamSelectorWide"));
+    exam->setCurrentIndex(exam->findText(QStringLiteral("UPSC")));
+    ASSERT_TRUE(waitUntil([&] { return loaded->count() >= 3; }));
+    click(find<QAbstractButton>(QStringLiteral("revisionAddTopic")));
+    auto* dialog = find<RevisionAddTopicDialog>(QStringLiteral("revisionAddTopicDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->target().exam, u"UPSC");
+    QPushButton* maths = nullptr;
+    for (QPushButton* chip : dialog->findChildren<QPushButton*>(QStringLiteral("addTopicSubjectChip")))
+        if (chip->text() == u"Maths") maths = chip;
+    click(maths);
+    click(find<QAbstractButton>(QStringLiteral("confidence_high")));
+    find<QLineEdit>(QStringLiteral("addTopicName"))->setText(QStringLiteral("Ages"));
+    click(find<QAbstractButton>(QStringLiteral("addTopicConfirm")));
+    ASSERT_TRUE(waitUntil([&] { return loaded->count() >= 4; }));
+    adds = bodiesOf("POST", QStringLiteral("/revision-tracker/add-topic"));
+    ASSERT_EQ(adds.size(), 2);
+    EXPECT_EQ(json::dump(adds[1]),
+              R"({"exam":"SSC","subject":"Maths","parentSubject":"Quant","topicName":"Ages","confidence":"high"})");
+}
+
+TEST_F(RevisionScreenTest, SubtopicsOpenTheirTopicAndACancelledDeletionKeepsTheEditDialog) {
+    serve(Json::array({screenTracker("a", "UPSC", "Polity", {screenTopic("Preamble", {"r1"}), screenTopic("Rights")})}));
+    open();
+    click(inCard<QAbstractButton>(QStringLiteral("a"), QStringLiteral("topicAddSubtopic_0")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("addSubtopicUnder"))->text(), u"Under \"Preamble\"");
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == find<QLineEdit>(QStringLiteral("addSubtopicName")); }));
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("addSubtopicName")), QStringLiteral(" Words "));
+    QTest::keyClick(find<QLineEdit>(QStringLiteral("addSubtopicName")), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
+    EXPECT_TRUE(screen->expandedTopics().contains(QStringLiteral("a_Preamble")));
+    EXPECT_NE(inCard(QStringLiteral("a"), QStringLiteral("subtopics_0")), nullptr);
+    // The subtopic replaces the topic in the count: 0 of 5 plus Rights' 0 of 5.
+    EXPECT_EQ(inCard<QLabel>(QStringLiteral("a"), QStringLiteral("cardProgress"))->text(), u"0%");
+
+    // Removing the last subtopic takes its arrow and block away; the topic's own pills stay.
+    click(inCard<QAbstractButton>(QStringLiteral("a"), QStringLiteral("subtopicRemove_0_0")));
+    EXPECT_EQ(inCard(QStringLiteral("a"), QStringLiteral("subtopics_0")), nullptr);
+    EXPECT_EQ(inCard(QStringLiteral("a"), QStringLiteral("topicToggle_0")), nullptr);
+    EXPECT_NE(inCard(QStringLiteral("a"), QStringLiteral("pill_r1_0")), nullptr);
+
+    click(inCard<QAbstractButton>(QStringLiteral("a"), QStringLiteral("topicOptions_1")));
+    find<QLineEdit>(QStringLiteral("editTopicName"))->setText(QStringLiteral("Renamed"));
+    click(find<QAbstractButton>(QStringLiteral("editTopicDelete")));
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 2; }));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("confirmDeleteTitle"))->text(), u"Delete Topic \"Rights\"?");
+    EXPECT_EQ(find<QLabel>(QStringLiteral("confirmDeleteMessage"))->text(),
+              u"Are you sure you want to delete this topic from Polity?");
+    click(find<QAbstractButton>(QStringLiteral("confirmDeleteCancel")));
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 1; }));
+    EXPECT_NE(find(QStringLiteral("revisionEditTopicDialog")), nullptr);
+    EXPECT_EQ(screen->trackers()[0].topics.size(), 2);
+
+    click(find<QAbstractButton>(QStringLiteral("editTopicDelete")));
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 2; }));
+    click(find<QAbstractButton>(QStringLiteral("confirmDeleteButton")));
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
+    EXPECT_EQ(screen->trackers()[0].topics.size(), 1);
+    EXPECT_EQ(screen->trackers()[0].progress, 20);
+    EXPECT_EQ(navigator->currentSnackBarText(), QString::fromUtf8("Removed \"Rights\" ✓"));
+}
+
+TEST_F(RevisionScreenTest, DeletingATrackerAsksFirstAndTheNarrowHeaderReplacesTheWideOne) {
+    serve(Json::array({screenTracker("a", "UPSC", "Polity")}));
+    open(QSize(700, 900));
+    EXPECT_FALSE(screen->isWide());
+    EXPECT_NE(find(QStringLiteral("revisionNarrowHeader")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("revisionWideHeader")), nullptr);
+
+    click(inCard<QAbstractButton>(QStringLiteral("a"), QStringLiteral("cardDelete")));
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 1; }));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("confirmDeleteTitle"))->text(), u"Delete Subject Tracker \"Polity\"?");
+    navigator->dismissTopOverlay();
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
+    EXPECT_EQ(screen->trackers().size(), 1);
+
+    serve(Json::array());
+    screen->selectSubject(QStringLiteral("Polity"));
+    click(inCard<QAbstractButton>(QStringLiteral("a"), QStringLiteral("cardDelete")));
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 1; }));
+    click(find<QAbstractButton>(QStringLiteral("confirmDeleteButton")));
+    ASSERT_TRUE(waitUntil([&] { return loaded->count() >= 2; }));
+    EXPECT_TRUE(screen->isEmptyStateShown());
+    EXPECT_EQ(screen->subjectFilter(), u"All"); // its subject went with it
+    EXPECT_EQ(navigator->currentSnackBarText(), u"Deleted Revision Tracker for Polity");
+    EXPECT_EQ(bodiesOf("DELETE", QStringLiteral("/revision-tracker/a")).size(), 1);
+}
+
+TEST_F(RevisionScreenTest, TheEditDialogWorksFromTheKeyboardAlone) {
+    serve(Json::array({screenTracker("a", "UPSC", "Polity", {screenTopic("Preamble")})}));
+    open();
+    click(inCard<QAbstractButton>(QStringLiteral("a"), QStringLiteral("topicOptions_0")));
+    auto* name = find<QLineEdit>(QStringLiteral("editTopicName"));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == name; }));
+    // Tab reaches the "High" chip; Space picks it; Escape leaves everything as it was.
+    auto* high = find<QAbstractButton>(QStringLiteral("confidence_high"));
+    for (int i = 0; i < 10 && QApplication::focusWidget() != high; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), high);
+    QTest::keyClick(high, Qt::Key_Space);
+    EXPECT_TRUE(high->property("selected").toBool());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
+    EXPECT_EQ(screen->trackers()[0].topics[0].confidence, u"medium");
+
+    // Again, and Enter in the name field saves.
+    click(inCard<QAbstractButton>(QStringLiteral("a"), QStringLiteral("topicOptions_0")));
+    name = find<QLineEdit>(QStringLiteral("editTopicName"));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == name; }));
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Preamble Basics"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
+    EXPECT_EQ(screen->trackers()[0].topics[0].name, u"Preamble Basics");
+}
+
+} // namespace
