@@ -6,6 +6,7 @@
 #include "screens/reports/ReportFlows.h"
 #include "screens/timer/TimerScreen.h"
 #include "screens/wallet/WalletScreen.h"
+#include "screens/journal/StudyJournalScreen.h"
 #include "screens/notifications/NotificationsScreen.h"
 #include "screens/statistics/StatisticsScreen.h"
 #include "screens/timer/PipTimerOverlay.h"
@@ -89,7 +90,7 @@ QWidget* slot8(const MainNavigationApp::SlotContext& c) {
     return screen;
 }
 QWidget* slot9(const MainNavigationApp::SlotContext&) { return notYet(9); }   // ExamCountdownScreen(onNavigate)
-QWidget* slot10(const MainNavigationApp::SlotContext&) { return notYet(10); } // StudyJournalScreen
+QWidget* slot10(const MainNavigationApp::SlotContext&) { return new StudyJournalScreen(); }
 QWidget* slot11(const MainNavigationApp::SlotContext&) { return notYet(11); } // HabitsScreen
 QWidget* slot12(const MainNavigationApp::SlotContext&) { return notYet(12); } // TutorialsScreen
 QWidget* slot13(const MainNavigationApp::SlotContext&) { return notYet(13); } // LeaderboardScreen(onBack)
