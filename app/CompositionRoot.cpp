@@ -6,6 +6,7 @@
 #include "services/auth/AuthService.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ConnectivityService.h"
+#include "services/goals/GoalsService.h"
 #include "services/infra/SessionHooks.h"
 #include "services/journal/JournalService.h"
 #include "services/notifications/NotificationSessionHooks.h"
@@ -77,6 +78,10 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
 
     registry.provide<JournalService>([](ServiceRegistry& r) {
         return std::make_unique<JournalService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
+    });
+
+    registry.provide<GoalsService>([](ServiceRegistry& r) {
+        return std::make_unique<GoalsService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
     });
 }
 
