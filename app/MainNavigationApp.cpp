@@ -7,6 +7,7 @@
 #include "screens/timer/TimerScreen.h"
 #include "screens/wallet/WalletScreen.h"
 #include "screens/journal/StudyJournalScreen.h"
+#include "screens/goals/GoalsScreen.h"
 #include "screens/notifications/NotificationsScreen.h"
 #include "screens/statistics/StatisticsScreen.h"
 #include "screens/timer/PipTimerOverlay.h"
@@ -99,7 +100,11 @@ QWidget* slot14(const MainNavigationApp::SlotContext& c) {                     /
     QObject::connect(screen, &NotificationsScreen::backRequested, screen, [back = c.onBack] { back(); });
     return screen;
 }
-QWidget* slot15(const MainNavigationApp::SlotContext&) { return notYet(15); } // GoalsScreen(onBack)
+QWidget* slot15(const MainNavigationApp::SlotContext& c) {
+    auto* screen = new GoalsScreen();
+    QObject::connect(screen, &GoalsScreen::backRequested, screen, [back = c.onBack] { back(); });
+    return screen;
+}
 QWidget* slot16(const MainNavigationApp::SlotContext&) { return notYet(16); } // NotesScreen(onBack)
 QWidget* slot17(const MainNavigationApp::SlotContext&) { return notYet(17); } // MockDashboardScreen(onBack)
 QWidget* slot18(const MainNavigationApp::SlotContext&) { return notYet(18); } // ErrorAnalysisScreen(onBack)
