@@ -88,6 +88,12 @@ protected:
         waitIdle();
         return goal.value_or(StudyGoal());
     }
+    // The health probe answers: the app is online again and replays what waits.
+    void reconnect() {
+        ASSERT_TRUE(runTask(ConnectivityService::instance()._probe()));
+        runSync();
+        waitIdle();
+    }
 };
 
 TEST_F(GoalsOfflineTest, CompletedOfflineGoalReachesTheServerUnderItsServerId) {
@@ -104,8 +110,7 @@ TEST_F(GoalsOfflineTest, CompletedOfflineGoalReachesTheServerUnderItsServerId) {
     server->clearRequests();
     server->route("POST", "/study-goals", ScriptedResponse::json(201, {{"id", "srv 1"}, {"title", "Read"}}));
     server->route("POST", "/study-goals/*", ScriptedResponse::json(200, Json::object()));
-    runSync();
-    waitIdle();
+    reconnect();
     EXPECT_EQ(replayed(), (QStringList{QStringLiteral("POST /study-goals"), QStringLiteral("POST /study-goals/srv 1/manual-complete")}));
     EXPECT_TRUE(store().getOutbox().empty());
     const auto stored = service().getCached();
@@ -139,8 +144,7 @@ TEST_F(GoalsOfflineTest, ACreateRefusedForGoodTakesItsHeldBackCompletionAlong) {
     const StudyGoal local = createOffline("Read");
     runTask(service().markComplete(local.id));
     server->route("POST", "/study-goals", ScriptedResponse::json(400, {{"message", "bad"}}));
-    runSync();
-    waitIdle();
+    reconnect();
     EXPECT_TRUE(store().getOutbox().empty());
 }
 

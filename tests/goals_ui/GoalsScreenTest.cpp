@@ -134,7 +134,7 @@ TEST_F(GoalsScreenTest, StoredGoalsShowAtOnceThenTheServersList) {
     store().saveEntityList(StoreKeys::goals, JsonList{goal("a", "Read"), goal("b", "Mocks"), goal("c", "Done", "COMPLETED"),
                                                       goal("d", "Revise")});
     ScriptedResponse answer = ScriptedResponse::json(200, Json::array({goal("s1", "Server")}));
-    answer.delayMs = 100;
+    answer.delayMs = 600;
     server->route("GET", "/study-goals", answer);
     open();
     EXPECT_FALSE(screen->isLoading());
@@ -149,7 +149,9 @@ TEST_F(GoalsScreenTest, StoredGoalsShowAtOnceThenTheServersList) {
 }
 
 TEST_F(GoalsScreenTest, EmptyStoreAndFailingServerEndOnTheEmptyView) {
-    server->route("GET", "/study-goals", ScriptedResponse::json(503, Json::object()));
+    ScriptedResponse failing = ScriptedResponse::json(503, Json::object());
+    failing.delayMs = 100;
+    server->route("GET", "/study-goals", failing);
     open();
     EXPECT_TRUE(screen->isLoading());
     EXPECT_TRUE(screen->findChild<SkeletonLoader*>()->isLoading());

@@ -46,7 +46,9 @@ TEST(JournalRecordTest, ServerFormFallsBackToImprovement) {
               R"({"date":"2025-03-04","content":"To improve: focus","mood":"GREAT","improvement":"focus","reflection":"To improve: focus","energyLevel":4,"productivityScore":8})");
     StudyJournalEntryModel g = e;
     g.gratitude = QStringLiteral("tea");
-    EXPECT_EQ(StudyJournalEntryModel::fromJson(g.toJson()).wentWell, u"tea");
+    // The cache form keeps both: each field reads back its own.
+    EXPECT_EQ(StudyJournalEntryModel::fromJson(g.toJson()).wentWell, QString());
+    EXPECT_EQ(StudyJournalEntryModel::fromJson(g.toJson()).gratitude, u"tea");
 }
 
 class JournalServiceTest : public SyncFixture {
@@ -201,6 +203,7 @@ TEST_F(JournalDeleteTest, WithoutAnAnswerTheDeletionWaitsAndKeepsTheDayOut) {
 
     // Back online: the queued deletion is replayed as queued.
     server->route("DELETE", "/journal", ScriptedResponse::json(200, Json::object()));
+    ASSERT_TRUE(runTask(ConnectivityService::instance()._probe()));
     runSync();
     waitIdle();
     EXPECT_TRUE(store().getOutbox().empty());

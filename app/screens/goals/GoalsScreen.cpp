@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTextLayout>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -54,6 +55,43 @@ protected:
 private:
     double _progress;
     QColor _accent;
+};
+
+// The title in at most two lines, cut with an ellipsis to the width it is given.
+class GoalTitleLabel : public QLabel {
+public:
+    GoalTitleLabel(const QString& text, QWidget* parent) : QLabel(parent), _full(text) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(text);
+        setAccessibleName(text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const QFontMetrics fm(font());
+        const int w = qMax(1, width());
+        QTextLayout layout(_full, font());
+        layout.beginLayout();
+        QString shown;
+        for (int line = 0; line < 2; ++line) {
+            QTextLine l = layout.createLine();
+            if (!l.isValid()) break;
+            l.setLineWidth(w);
+            const QString piece = _full.mid(l.textStart(), l.textLength());
+            const bool more = l.textStart() + l.textLength() < _full.size();
+            shown += line == 1 && more ? fm.elidedText(_full.mid(l.textStart()), Qt::ElideRight, w) : piece;
+        }
+        layout.endLayout();
+        if (shown != text()) setText(shown);
+        setFixedHeight(qMin(heightForWidth(w), fm.lineSpacing() * 2 + 2));
+    }
+
+private:
+    QString _full;
 };
 
 QString goalOneDecimal(double value) { return formatting::formatNumber(value, QStringLiteral("0.0")); }
@@ -184,15 +222,14 @@ QWidget* GoalsScreen::_buildGoalCard(const StudyGoal& goal, QWidget* parent) {
     col->setSpacing(10);
 
     auto* top = new QHBoxLayout();
-    auto* title = frame::label(goal.title, 15, 700, QStringLiteral("primary"), card);
+    auto* title = new GoalTitleLabel(goal.title, card);
     title->setObjectName(QStringLiteral("goalTitle"));
-    title->setWordWrap(true);
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
-    if (done) {
-        QFont f = title->font();
-        f.setStrikeOut(true);
-        title->setFont(f);
-    }
+    title->setProperty("textRole", QStringLiteral("primary"));
+    QFont f = title->font();
+    f.setPixelSize(15);
+    f.setWeight(QFont::Bold);
+    f.setStrikeOut(done);
+    title->setFont(f);
     top->addWidget(title, 1, Qt::AlignTop);
     if (!done) {
         auto* check = frame::iconButton(QStringLiteral("check_circle"), QStringLiteral("Mark complete: ") + goal.title, accent, card, 22);

@@ -19,6 +19,7 @@
 #include "widgets/navigation/Navigator.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -153,6 +154,7 @@ StudyJournalScreen::StudyJournalScreen(QWidget* parent) : QWidget(parent) {
     _scroll->setObjectName(QStringLiteral("journalScroll"));
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* page = new QWidget(_scroll);
     page->setObjectName(QStringLiteral("journalPage"));
     _pageLayout = new QVBoxLayout(page);
@@ -455,9 +457,12 @@ QWidget* StudyJournalScreen::_buildStatsBanner() {
         _stat[i] = journalLabel(QString(), 16, 800, "primary", banner);
         _stat[i]->setObjectName(QString::fromLatin1(items[i].name));
         _stat[i]->setAlignment(Qt::AlignCenter);
+        _stat[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         item->addWidget(_stat[i]);
         auto* caption = journalLabel(QString::fromLatin1(items[i].caption), 11, 600, "muted", banner);
         caption->setAlignment(Qt::AlignCenter);
+        caption->setWordWrap(true);
+        caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         item->addWidget(caption);
         row->addLayout(item, 1);
     }
@@ -477,7 +482,6 @@ QPlainTextEdit* StudyJournalScreen::_buildFormField(QVBoxLayout* into, const QSt
     edit->setTabChangesFocus(true);
     const int lineHeight = edit->fontMetrics().lineSpacing();
     edit->setFixedHeight(lineHeight * lines + 22);
-    caption->setBuddy(edit);
     into->addWidget(edit);
     return edit;
 }
@@ -527,6 +531,9 @@ QWidget* StudyJournalScreen::_buildReflectionFormCard() {
         chip->setProperty("pill", true);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setMinimumHeight(52);
+        // Five share the row whatever its width.
+        chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        chip->setMinimumWidth(44);
         frame::setAccessibleRole(chip, QAccessible::RadioButton);
         const QString label = option.label;
         connect(chip, &QPushButton::clicked, this, [this, label] { setSelectedMood(label); });
@@ -779,6 +786,8 @@ void StudyJournalScreen::_refreshForm() {
 
 void StudyJournalScreen::_refreshCalendar() {
     _monthLabel->setText(formatting::formatDate(_focusedMonth, QStringLiteral("MMMM yyyy")));
+    // The grid is built afresh: a keyboard user stays on the day just chosen.
+    const bool hadFocus = _grid->isAncestorOf(QApplication::focusWidget());
     auto* grid = static_cast<QGridLayout*>(_grid->layout());
     clearJournalLayout(grid);
     const QList<int> cells = JournalPage::calendarCells(_focusedMonth.year(), _focusedMonth.month());
@@ -796,6 +805,7 @@ void StudyJournalScreen::_refreshCalendar() {
                                 (hasEntry ? QStringLiteral(", reflection logged") : QString()));
         connect(cell, &QAbstractButton::clicked, this, [this, day] { selectDay(day); });
         grid->addWidget(cell, i / 7, i % 7);
+        if (hadFocus && day == selected) cell->setFocus();
     }
 }
 
@@ -804,22 +814,7 @@ void StudyJournalScreen::_refreshEntries() {
     _listTitle->setText(QStringLiteral("Past Reflections (%1)").arg(shown.size()));
     _clearSearch->setVisible(!_searchQuery.isEmpty());
 
-    clearJournalLayout(_chipRowLayout);
-    QStringList labels{QStringLiteral("All")};
-    QString selectedLabel = QStringLiteral("All");
-    for (const auto& option : JournalPage::moodOptions()) {
-        labels << option.emoji + u' ' + option.label;
-        if (option.key == _moodFilter) selectedLabel = labels.back();
-    }
-    auto* bar = new CategoryPillBar(labels, selectedLabel, [this](const QString& label) {
-        QString key = QStringLiteral("ALL");
-        for (const auto& option : JournalPage::moodOptions())
-            if (label == option.emoji + u' ' + option.label) key = option.key;
-        setMoodFilter(key);
-    }, {}, 0, _chipRow);
-    bar->setObjectName(QStringLiteral("journalMoodFilter"));
-    bar->setAccessibleName(QStringLiteral("Mood filter"));
-    _chipRowLayout->addWidget(bar);
+    if (_shownFilter != _moodFilter || _chipRowLayout->isEmpty()) _rebuildMoodFilter();
 
     clearJournalLayout(_entriesLayout);
     QWidget* list = _entriesLayout->parentWidget();
@@ -838,6 +833,31 @@ void StudyJournalScreen::_refreshEntries() {
         return;
     }
     for (const auto& e : shown) _entriesLayout->addWidget(_buildEntryCard(e, list));
+}
+
+void StudyJournalScreen::_rebuildMoodFilter() {
+    // Built afresh for the new selection; a keyboard user stays on the chip just chosen.
+    const bool hadFocus = _chipRow->isAncestorOf(QApplication::focusWidget());
+    clearJournalLayout(_chipRowLayout);
+    _shownFilter = _moodFilter;
+    QStringList labels{QStringLiteral("All")};
+    QString selectedLabel = QStringLiteral("All");
+    for (const auto& option : JournalPage::moodOptions()) {
+        labels << option.emoji + u' ' + option.label;
+        if (option.key == _moodFilter) selectedLabel = labels.back();
+    }
+    auto* bar = new CategoryPillBar(labels, selectedLabel, [this](const QString& label) {
+        QString key = QStringLiteral("ALL");
+        for (const auto& option : JournalPage::moodOptions())
+            if (label == option.emoji + u' ' + option.label) key = option.key;
+        setMoodFilter(key);
+    }, {}, 0, _chipRow);
+    bar->setObjectName(QStringLiteral("journalMoodFilter"));
+    bar->setAccessibleName(QStringLiteral("Mood filter"));
+    _chipRowLayout->addWidget(bar);
+    if (hadFocus)
+        for (auto* pill : bar->findChildren<QPushButton*>(QStringLiteral("categoryPill")))
+            if (pill->text() == selectedLabel) pill->setFocus();
 }
 
 void StudyJournalScreen::_applyWidths() {

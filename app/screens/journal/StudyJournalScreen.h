@@ -93,6 +93,7 @@ private:
     void _refreshCalendar();
     void _refreshEntries();
     void _applyWidths();
+    void _rebuildMoodFilter();
 
     bool _isLoading = true;
     bool _isSaving = false;
@@ -103,6 +104,7 @@ private:
     int _productivityScore = 8;
     QString _searchQuery;
     QString _moodFilter = QStringLiteral("ALL");
+    QString _shownFilter;
     QMap<QString, StudyJournalEntryModel> _entriesByDate;
 
     SkeletonLoader* _loader = nullptr;
