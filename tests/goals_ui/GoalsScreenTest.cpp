@@ -142,7 +142,7 @@ TEST_F(GoalsScreenTest, StoredGoalsShowAtOnceThenTheServersList) {
     EXPECT_EQ(cardIds(), (QStringList{"a", "b", "d", "c"}));
     EXPECT_EQ(text("goalsCompletedHeading"), u"Completed");
     ASSERT_TRUE(waitLoaded());
-    EXPECT_EQ(cardIds(), QStringList{"s1"});
+    ASSERT_TRUE(waitUntil([&] { return cardIds() == QStringList{"s1"}; }));
     EXPECT_EQ(text("goalValue"), u"0.0 / 2.0 hours");
     EXPECT_EQ(text("goalKind"), QStringLiteral("Daily \u2022 Daily Hours"));
     EXPECT_EQ(text("goalsCompletedHeading"), u"<none>");
@@ -168,8 +168,9 @@ TEST_F(GoalsScreenTest, CompleteAndDelete) {
     server->route("DELETE", "/study-goals/*", ScriptedResponse::json(200, Json::object()));
     open();
     ASSERT_TRUE(waitLoaded());
+    ASSERT_TRUE(waitUntil([&] { return shown("goalComplete").size() == 2; }));
     click(shown("goalComplete").front());
-    EXPECT_EQ(cardIds(), (QStringList{"b", "a"}));
+    ASSERT_TRUE(waitUntil([&] { return cardIds() == QStringList{"b", "a"}; }));
     EXPECT_EQ(text("goalsCounts"), QStringLiteral("1 active \u2022 1 completed"));
     auto* doneTitle = shown<QLabel>("goalTitle").back();
     EXPECT_TRUE(doneTitle->font().strikeOut());
@@ -179,6 +180,7 @@ TEST_F(GoalsScreenTest, CompleteAndDelete) {
 
     // Cancel keeps the card; Delete removes it and tells the server.
     for (const char* answer : {"confirmDeleteCancel", "confirmDeleteButton"}) {
+        ASSERT_TRUE(waitUntil([&] { return !shown("goalDelete").isEmpty(); }));
         click(shown("goalDelete").front());
         ASSERT_TRUE(waitUntil([&] { return find<QAbstractButton>(QString::fromLatin1(answer)) != nullptr; }));
         EXPECT_EQ(text("confirmDeleteTitle"), QStringLiteral("Delete Goal \"Mocks\"?"));

@@ -164,6 +164,11 @@ protected:
     }
     QString saveLabel() const { return find<BusyButton>(QStringLiteral("journalSave"))->label(); }
     void click(const QString& name) {
+        // A list built afresh shows its new cards once its layout has run.
+        waitUntil([&] {
+            auto* w = find<QAbstractButton>(name);
+            return w && w->isVisible();
+        });
         auto* b = find<QAbstractButton>(name);
         ASSERT_NE(b, nullptr) << name.toStdString();
         ASSERT_TRUE(b->isVisible()) << name.toStdString();
