@@ -127,6 +127,49 @@ private:
     bool _hasEntry;
 };
 
+// A mood choice: its emoji over its label; chosen, tinted with its colour at 15 % with a border and a bold
+// label of that colour.
+class JournalMoodChip : public QPushButton {
+public:
+    JournalMoodChip(const JournalPage::MoodOption& option, QWidget* parent)
+        : QPushButton(parent), _emoji(option.emoji), _label(option.label), _color(option.color) {
+        setAccessibleName(option.label);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setMinimumSize(44, 52);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const bool chosen = isChecked();
+        p.setPen(QPen(chosen ? _color : AppColors::getCardBorder(this), chosen ? 1.5 : 1));
+        p.setBrush(chosen ? frame::withAlpha(_color, 0.15) : AppColors::getCardSurfaceLight(this));
+        p.drawRoundedRect(box, 12, 12);
+        if (hasFocus()) {
+            p.setPen(QPen(frame::withAlpha(kJournalPurple, 0.8), 1, Qt::DashLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(3, 3, -3, -3), 9, 9);
+        }
+        QFont f = font();
+        f.setPixelSize(18);
+        p.setFont(f);
+        p.drawText(QRectF(box.left(), box.top() + 4, box.width(), box.height() / 2), Qt::AlignCenter, _emoji);
+        f.setPixelSize(12);
+        f.setWeight(chosen ? QFont::Bold : QFont::Medium);
+        p.setFont(f);
+        p.setPen(chosen ? _color : AppColors::getTextSecondary(this));
+        p.drawText(QRectF(box.left(), box.center().y(), box.width(), box.height() / 2 - 4), Qt::AlignCenter, _label);
+    }
+
+private:
+    QString _emoji, _label;
+    QColor _color;
+};
+
 QLabel* journalLabel(const QString& text, int px, int weight, const char* role, QWidget* parent) {
     return frame::label(text, px, weight, QString::fromLatin1(role), parent);
 }
@@ -524,16 +567,8 @@ QWidget* StudyJournalScreen::_buildReflectionFormCard() {
     auto* moods = new QHBoxLayout();
     moods->setSpacing(8);
     for (const auto& option : JournalPage::moodOptions()) {
-        auto* chip = new QPushButton(option.emoji + u'\n' + option.label, card);
+        auto* chip = new JournalMoodChip(option, card);
         chip->setObjectName(QStringLiteral("journalMood") + option.label);
-        chip->setAccessibleName(option.label);
-        chip->setCheckable(true);
-        chip->setProperty("pill", true);
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setMinimumHeight(52);
-        // Five share the row whatever its width.
-        chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        chip->setMinimumWidth(44);
         frame::setAccessibleRole(chip, QAccessible::RadioButton);
         const QString label = option.label;
         connect(chip, &QPushButton::clicked, this, [this, label] { setSelectedMood(label); });

@@ -161,8 +161,6 @@ CategoryPillBar::CategoryPillBar(const QStringList& categories, const QString& s
     }
     row->addStretch(1);
     scroll->setWidget(inner);
-    // The pills' padding comes from the style sheet: measured before polishing, the row cut them.
-    inner->ensurePolished();
     scroll->setFixedHeight(inner->sizeHint().height() + 4);
     outer->addWidget(scroll);
     frame::setAccessibleRole(this, QAccessible::PageTabList);
