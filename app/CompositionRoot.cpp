@@ -6,7 +6,9 @@
 #include "services/auth/AuthService.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ConnectivityService.h"
+#include "services/goals/GoalsService.h"
 #include "services/infra/SessionHooks.h"
+#include "services/journal/JournalService.h"
 #include "services/notifications/NotificationSessionHooks.h"
 #include "services/notifications/NotificationsService.h"
 #include "services/notifications/PushNotificationsService.h"
@@ -83,6 +85,14 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
     registry.provide<SyllabusService>([](ServiceRegistry& r) {
         return std::make_unique<SyllabusService>(r.get<ApiClient>(), r.get<LocalStorageService>(),
                                                  r.get<SyncService>());
+    });
+
+    registry.provide<JournalService>([](ServiceRegistry& r) {
+        return std::make_unique<JournalService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
+    });
+
+    registry.provide<GoalsService>([](ServiceRegistry& r) {
+        return std::make_unique<GoalsService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
     });
 }
 

@@ -7,6 +7,8 @@
 #include "screens/revision/RevisionScreen.h"
 #include "screens/timer/TimerScreen.h"
 #include "screens/wallet/WalletScreen.h"
+#include "screens/journal/StudyJournalScreen.h"
+#include "screens/goals/GoalsScreen.h"
 #include "screens/notifications/NotificationsScreen.h"
 #include "screens/statistics/StatisticsScreen.h"
 #include "screens/syllabus/SubjectJournalScreen.h"
@@ -96,7 +98,7 @@ QWidget* slot8(const MainNavigationApp::SlotContext& c) {
     return screen;
 }
 QWidget* slot9(const MainNavigationApp::SlotContext&) { return notYet(9); }   // ExamCountdownScreen(onNavigate)
-QWidget* slot10(const MainNavigationApp::SlotContext&) { return notYet(10); } // StudyJournalScreen
+QWidget* slot10(const MainNavigationApp::SlotContext&) { return new StudyJournalScreen(); }
 QWidget* slot11(const MainNavigationApp::SlotContext&) { return notYet(11); } // HabitsScreen
 QWidget* slot12(const MainNavigationApp::SlotContext&) { return notYet(12); } // TutorialsScreen
 QWidget* slot13(const MainNavigationApp::SlotContext&) { return notYet(13); } // LeaderboardScreen(onBack)
@@ -105,7 +107,11 @@ QWidget* slot14(const MainNavigationApp::SlotContext& c) {                     /
     QObject::connect(screen, &NotificationsScreen::backRequested, screen, [back = c.onBack] { back(); });
     return screen;
 }
-QWidget* slot15(const MainNavigationApp::SlotContext&) { return notYet(15); } // GoalsScreen(onBack)
+QWidget* slot15(const MainNavigationApp::SlotContext& c) {
+    auto* screen = new GoalsScreen();
+    QObject::connect(screen, &GoalsScreen::backRequested, screen, [back = c.onBack] { back(); });
+    return screen;
+}
 QWidget* slot16(const MainNavigationApp::SlotContext&) { return notYet(16); } // NotesScreen(onBack)
 QWidget* slot17(const MainNavigationApp::SlotContext&) { return notYet(17); } // MockDashboardScreen(onBack)
 QWidget* slot18(const MainNavigationApp::SlotContext&) { return notYet(18); } // ErrorAnalysisScreen(onBack)

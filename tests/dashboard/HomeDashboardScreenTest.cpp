@@ -8,6 +8,7 @@
 #include "screens/dashboard/HomeDashboardScreen.h"
 #include "services/dashboard/DashboardService.h"
 #include "services/shell/FeatureFlagService.h"
+#include "widgets/common/DatePicker.h"
 #include "widgets/common/PullToRefreshArea.h"
 
 #include <QAccessible>
@@ -37,7 +38,7 @@ protected:
     void TearDown() override {
         screen.reset();
         DashboardDialogs::nextConfirm.reset();
-        DashboardDialogs::nextDate.reset();
+        DatePicker::nextDate.reset();
         DashboardDialogs::nextEdit.reset();
         DashboardDialogs::nextPdfFile.reset();
         SyncFixture::TearDown();
@@ -98,7 +99,7 @@ TEST_F(HomeDashboardScreenTest, LaunchersOpenTheTimerInTheirMode) {
 TEST_F(HomeDashboardScreenTest, RepeatTillAddsEachDayAndListsTheFirst) {
     open();
     ASSERT_TRUE(loaded());
-    DashboardDialogs::nextDate = std::optional<QDate>(QDate(2025, 3, 6));
+    DatePicker::nextDate = std::optional<QDate>(QDate(2025, 3, 6));
     runTask(screen->_toggleRepeatTill());
     EXPECT_TRUE(screen->repeatTillEnabled());
     screen->findChild<QLineEdit*>(QStringLiteral("todoInput"))->setText(QStringLiteral("Revise algebra"));

@@ -78,4 +78,74 @@ TEST_F(GoalsTest, CompleteAndDelete) {
     EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/gl_1")).isEmpty());
 }
 
+// A goal made while the server cannot be reached, and what becomes of it once the server is back.
+class GoalsOfflineTest : public GoalsTest {
+protected:
+    StudyGoal createOffline(const char* title) {
+        server->route("POST", "/study-goals", ScriptedResponse::dropped());
+        const auto goal = runTask(service().create(QString::fromUtf8(title), QStringLiteral("DAILY_HOURS"), 2,
+                                                   QStringLiteral("hours"), QStringLiteral("DAILY")));
+        waitIdle();
+        return goal.value_or(StudyGoal());
+    }
+    // The health probe answers: the app is online again and replays what waits.
+    void reconnect() {
+        ASSERT_TRUE(runTask(ConnectivityService::instance()._probe()));
+        runSync();
+        waitIdle();
+    }
+};
+
+TEST_F(GoalsOfflineTest, CompletedOfflineGoalReachesTheServerUnderItsServerId) {
+    const StudyGoal local = createOffline("Read");
+    ASSERT_TRUE(local.id.startsWith(u"gl_"));
+    server->clearRequests();
+    runTask(service().markComplete(local.id));
+    waitIdle();
+    EXPECT_TRUE(replayed().filter(QStringLiteral("manual-complete")).isEmpty());
+    EXPECT_EQ(outboxEndpoints(), (QStringList{QStringLiteral("POST /study-goals"),
+                                              QStringLiteral("POST /study-goals/") + local.id + QStringLiteral("/manual-complete")}));
+    EXPECT_TRUE(service().getCached().front().isCompleted());
+
+    server->clearRequests();
+    server->route("POST", "/study-goals", ScriptedResponse::json(201, {{"id", "srv 1"}, {"title", "Read"}}));
+    server->route("POST", "/study-goals/*", ScriptedResponse::json(200, Json::object()));
+    reconnect();
+    EXPECT_EQ(replayed(), (QStringList{QStringLiteral("POST /study-goals"), QStringLiteral("POST /study-goals/srv 1/manual-complete")}));
+    EXPECT_TRUE(store().getOutbox().empty());
+    const auto stored = service().getCached();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.front().id, u"srv 1");
+    EXPECT_EQ(stored.front().status, u"COMPLETED");
+}
+
+TEST_F(GoalsOfflineTest, DeletingAnOfflineGoalWithdrawsItsCreate) {
+    const StudyGoal local = createOffline("Read");
+    runTask(service().markComplete(local.id));
+    server->clearRequests();
+    runTask(service().remove(local.id));
+    waitIdle();
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_TRUE(service().getCached().isEmpty());
+    EXPECT_TRUE(replayed().isEmpty());
+}
+
+TEST_F(GoalsOfflineTest, AFetchKeepsAnOfflineGoalWhileItsCreateWaits) {
+    const StudyGoal local = createOffline("Read");
+    server->route("GET", "/study-goals", ScriptedResponse::json(200, {{"goals", {{{"id", "g1"}, {"title", "Server"}}}}}));
+    const auto goals = runTask(service().fetch());
+    ASSERT_EQ(goals.size(), 2);
+    EXPECT_EQ(goals.front().id, u"g1");
+    EXPECT_EQ(goals.back().id, local.id);
+    EXPECT_EQ(service().getCached().size(), 2);
+}
+
+TEST_F(GoalsOfflineTest, ACreateRefusedForGoodTakesItsHeldBackCompletionAlong) {
+    const StudyGoal local = createOffline("Read");
+    runTask(service().markComplete(local.id));
+    server->route("POST", "/study-goals", ScriptedResponse::json(400, {{"message", "bad"}}));
+    reconnect();
+    EXPECT_TRUE(store().getOutbox().empty());
+}
+
 } // namespace

@@ -45,15 +45,22 @@ static QString firstText(const Json& map, json::Keys keys) {
     return v ? json::textForm(*v) : QString();
 }
 
-StudyJournalEntryModel StudyJournalEntryModel::fromJson(const Json& map) {
+StudyJournalEntryModel StudyJournalEntryModel::fromJson(const Json& map, const std::optional<QDateTime>& fallbackDate) {
     StudyJournalEntryModel e;
     std::optional<QDateTime> date;
     if (const Json* d = json::find(map, {"date"})) date = record::parseIso(json::textForm(*d));
-    e.date = date ? *date : Clock::current().now();
+    e.date = date ? *date : fallbackDate ? *fallbackDate : Clock::current().now();
     e.mood = JournalMoods::fromString(json::has(map, "mood") ? firstText(map, {"mood"}) : QStringLiteral("GREAT"));
     e.content = firstText(map, {"content", "learned", "notes", "reflection"});
-    e.wentWell = firstText(map, {"gratitude", "wentWell"});
-    e.gratitude = e.wentWell;
+    // Each reads its own key first. The server keeps no "wentWell": its "gratitude" is what went well only when
+    // it is not the learned text or the stock sentence that a save puts there when nothing went well.
+    const bool hasWentWell = json::has(map, "wentWell"), hasGratitude = json::has(map, "gratitude");
+    const QString gratitude = firstText(map, {"gratitude"});
+    e.gratitude = hasGratitude ? gratitude : firstText(map, {"wentWell"});
+    if (hasWentWell)
+        e.wentWell = firstText(map, {"wentWell"});
+    else if (hasGratitude && gratitude != e.content && gratitude != QString::fromUtf8(kDefaultGratitude))
+        e.wentWell = gratitude;
     e.toImprove = firstText(map, {"improvement", "toImprove", "canImprove"});
     e.reflection = json::has(map, "reflection") ? firstText(map, {"reflection"}) : e.content;
     const Json* id = json::find(map, {"id", "_id"});
@@ -69,6 +76,11 @@ StudyJournalEntryModel StudyJournalEntryModel::fromJson(const Json& map) {
 }
 
 QString StudyJournalEntryModel::dayKey() const { return record::dayKey(date); }
+
+bool StudyJournalEntryModel::isClearedPlaceholder() const {
+    return content == u"Cleared" && reflection == u"Cleared" && mood == JournalMood::okay && energyLevel == 1 &&
+           productivityScore == 1;
+}
 
 Json StudyJournalEntryModel::toJson() const {
     Json out = Json::object();

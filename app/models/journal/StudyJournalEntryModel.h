@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <optional>
 
 enum class JournalMood { great, good, okay, bad, terrible };
 
@@ -30,11 +31,17 @@ struct StudyJournalEntryModel {
     int productivityScore = 8;
     double studyHours = 0;
 
-    // Throws std::invalid_argument when a number field holds another type.
-    static StudyJournalEntryModel fromJson(const Json& map);
+    // The gratitude a save writes when the user named nothing to be grateful for.
+    static constexpr const char* kDefaultGratitude = "Grateful for today's study focus.";
+
+    // Throws std::invalid_argument when a number field holds another type. Without a usable "date" the entry
+    // belongs to fallbackDate (the day asked for), else to now.
+    static StudyJournalEntryModel fromJson(const Json& map, const std::optional<QDateTime>& fallbackDate = std::nullopt);
     [[nodiscard]] Json toJson() const;
     [[nodiscard]] Json toApiPayload() const;
     [[nodiscard]] QString dayKey() const;
+    // What the server keeps of a day whose entry could only be blanked ("Cleared", OKAY, 1, 1): no entry.
+    [[nodiscard]] bool isClearedPlaceholder() const;
 };
 
 namespace JournalAnalytics {

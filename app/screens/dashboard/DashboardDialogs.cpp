@@ -3,7 +3,6 @@
 #include "widgets/navigation/NavigationService.h"
 
 #include <QButtonGroup>
-#include <QCalendarWidget>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +16,6 @@ namespace DashboardDialogs {
 
 std::optional<bool> nextConfirm;
 std::optional<std::optional<QString>> nextCustomPriority;
-std::optional<std::optional<QDate>> nextDate;
 std::optional<EditAnswer> nextEdit;
 std::optional<std::optional<QString>> nextPdfFile;
 
@@ -116,37 +114,6 @@ QCoro::Task<std::optional<QString>> askCustomPriority() {
     const QVariant result = co_await std::move(shown);
     if (!result.isValid()) co_return std::nullopt;
     co_return result.toString();
-}
-
-QCoro::Task<std::optional<QDate>> pickDate(QDate selected, QDate first, QDate last, QString helpText) {
-    if (auto answer = take(nextDate)) co_return *answer;
-    QPointer<Navigator> nav = NavigationService::instance().navigator();
-    if (!nav) co_return std::nullopt;
-    auto* card = new QWidget;
-    card->setObjectName(QStringLiteral("datePickerDialog"));
-    card->setAccessibleName(helpText.isEmpty() ? QStringLiteral("Select date") : helpText);
-    auto* col = new QVBoxLayout(card);
-    if (!helpText.isEmpty()) col->addWidget(heading(helpText, card));
-    auto* calendar = new QCalendarWidget(card);
-    calendar->setObjectName(QStringLiteral("datePickerCalendar"));
-    calendar->setDateRange(first, last);
-    // A shown day outside the offered range opens the picker at the nearest day it offers.
-    calendar->setSelectedDate(std::clamp(selected, first, last));
-    col->addWidget(calendar);
-    auto* row = new QHBoxLayout;
-    auto* cancel = dialogButton(QStringLiteral("Cancel"), "cancelButton", card);
-    auto* ok = dialogButton(QStringLiteral("OK"), "primaryButton", card);
-    row->addStretch();
-    row->addWidget(cancel);
-    row->addWidget(ok);
-    col->addLayout(row);
-    auto shown = nav->showOverlay(card);
-    OverlayHandle* handle = nav->topOverlay();
-    QObject::connect(cancel, &QPushButton::clicked, handle, [handle] { handle->close(); });
-    QObject::connect(ok, &QPushButton::clicked, handle, [handle, calendar] { handle->close(calendar->selectedDate()); });
-    const QVariant result = co_await std::move(shown);
-    if (!result.isValid()) co_return std::nullopt;
-    co_return result.toDate();
 }
 
 QCoro::Task<EditAnswer> editTask(QString title, QString label) {

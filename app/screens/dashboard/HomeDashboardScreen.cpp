@@ -10,6 +10,7 @@
 #include "services/auth/AuthService.h"
 #include "services/dashboard/DashboardService.h"
 #include "services/journal/JournalService.h"
+#include "widgets/common/DatePicker.h"
 #include "services/leaderboard/LeaderboardService.h"
 #include "services/prompts/PopupService.h"
 #include "services/shell/FeatureFlagService.h"
@@ -466,7 +467,7 @@ QWidget* HomeDashboardScreen::_buildDailyTodoCard(int height) {
         QPointer<HomeDashboardScreen> self(this);
         async::startDetached(
             [](QPointer<HomeDashboardScreen> s, QDate shown) -> QCoro::Task<> {
-                const auto picked = co_await DashboardDialogs::pickDate(shown, QDate(2024, 1, 1), QDate(2030, 1, 1), QString());
+                const auto picked = co_await DatePicker::pickDate(shown, QDate(2024, 1, 1), QDate(2030, 1, 1), QString());
                 if (s && picked) co_await s->_changeTodoDate(QDateTime(*picked, QTime(0, 0)));
             }(self, _selectedTodoDate.date()),
             QStringLiteral("todo date picker"));
@@ -871,7 +872,7 @@ QCoro::Task<> HomeDashboardScreen::_toggleRepeatTill() {
         co_return;
     }
     const QDate shown = _selectedTodoDate.date();
-    const auto picked = co_await DashboardDialogs::pickDate(shown.addDays(1), shown.addDays(1), shown.addDays(365),
+    const auto picked = co_await DatePicker::pickDate(shown.addDays(1), shown.addDays(1), shown.addDays(365),
                                                             QStringLiteral("Select end date to repeat task daily until"));
     if (!self) co_return;
     if (picked) {

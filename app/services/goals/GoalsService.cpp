@@ -11,18 +11,24 @@
 #include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
 
+#include <QPointer>
+
 Q_LOGGING_CATEGORY(lcGoals, "strivora.goals", QtInfoMsg)
 
 namespace {
+const QString kGoals = QStringLiteral("/study-goals");
 void logInfo(const QString& tag, const std::exception_ptr& e) { logx::line(lcGoals(), tag + async::errorText(e)); }
 QString itemPath(const QString& id) { return QStringLiteral("/study-goals/") + ApiConstants::segment(id); }
 } // namespace
+
+GoalsService::GoalsService(ApiClient& api, LocalStorageService& store, SyncService& sync)
+    : _api(api), _store(store), _sync(sync) {}
 
 GoalsService& GoalsService::instance() { return ServiceRegistry::instance().get<GoalsService>(); }
 
 QList<StudyGoal> GoalsService::getCached() {
     QList<StudyGoal> out;
-    for (const Json& item : LocalStorageService::instance().getEntityList(StoreKeys::goals)) {
+    for (const Json& item : _store.getEntityList(StoreKeys::goals)) {
         try {
             out.append(StudyGoal::fromJson(item));
         } catch (const std::exception& e) {
@@ -32,9 +38,20 @@ QList<StudyGoal> GoalsService::getCached() {
     return out;
 }
 
+QSet<QString> GoalsService::_queuedCreates() {
+    QSet<QString> ids;
+    for (const SyncAction& action : _store.getOutbox())
+        if (_sync.belongsToCurrentUser(action) && action.method == u"POST" && action.endpoint == kGoals &&
+            action.localId && isLocalId(*action.localId))
+            ids.insert(*action.localId);
+    return ids;
+}
+
 QCoro::Task<QList<StudyGoal>> GoalsService::fetch() {
+    QPointer<GoalsService> self(this);
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/study-goals"));
+        const Json answer = co_await _api.get(kGoals);
+        if (!self) co_return {};
         const Json* list = nullptr;
         if (answer.is_array())
             list = &answer;
@@ -48,16 +65,24 @@ QCoro::Task<QList<StudyGoal>> GoalsService::fetch() {
             goals.append(StudyGoal::fromJson(item));
             stored.push_back(goals.back().toJson());
         }
-        LocalStorageService::instance().saveEntityList(StoreKeys::goals, stored);
+        // An offline goal is not on the server yet: it stays, after the server's list, while its create waits.
+        const QSet<QString> waiting = _queuedCreates();
+        for (const StudyGoal& local : getCached())
+            if (waiting.contains(local.id)) {
+                goals.append(local);
+                stored.push_back(local.toJson());
+            }
+        _store.saveEntityList(StoreKeys::goals, stored);
         co_return goals;
     } catch (...) {
         logInfo(QStringLiteral("[Goals fetch offline fallback]: "), std::current_exception());
     }
+    if (!self) co_return {};
     co_return getCached();
 }
 
 QCoro::Task<> GoalsService::_cacheUpsert(StudyGoal goal) {
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::goals);
     bool replaced = false;
     for (Json& item : list)
@@ -81,8 +106,8 @@ QCoro::Task<std::optional<StudyGoal>> GoalsService::create(QString title, QStrin
     payload["frequency"] = json::toStd(frequency);
     std::exception_ptr failure;
     try {
-        const QString path = QStringLiteral("/study-goals");
-        const Json answer = co_await ApiClient::instance().post(path, payload);
+        const QString path = kGoals;
+        const Json answer = co_await _api.post(path, payload);
         if (!answer.is_object()) co_return std::nullopt;
         const StudyGoal goal = StudyGoal::fromJson(answer);
         co_await _cacheUpsert(goal);
@@ -103,15 +128,15 @@ QCoro::Task<std::optional<StudyGoal>> GoalsService::create(QString title, QStrin
     local.unit = unit;
     local.frequency = frequency;
     co_await _cacheUpsert(local);
-    const QString endpoint = QStringLiteral("/study-goals");
+    const QString endpoint = kGoals;
     const QString method = QStringLiteral("POST");
     const std::optional<QString> localId = local.id;
-    co_await SyncService::instance().recordMutation(endpoint, method, payload, localId);
+    co_await _sync.recordMutation(endpoint, method, payload, localId);
     co_return local;
 }
 
 QCoro::Task<> GoalsService::markComplete(QString id) {
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::goals);
     for (Json& item : list)
         if (json::idEquals(item.value("id", Json()), id)) {
@@ -120,34 +145,50 @@ QCoro::Task<> GoalsService::markComplete(QString id) {
             break;
         }
     const QString path = itemPath(id) + QStringLiteral("/manual-complete");
+    const QString method = QStringLiteral("POST");
+    const std::optional<QString> customId = QStringLiteral("goal_complete_") + id;
+    if (isLocalId(id)) {
+        // The server knows no such id yet: the outbox holds this back until the create has swapped in the real one.
+        co_await _sync.recordMutation(path, method, Json(), std::nullopt, customId);
+        co_return;
+    }
     std::exception_ptr failure;
     try {
-        co_await ApiClient::instance().post(path);
+        co_await _api.post(path);
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
     logInfo(QStringLiteral("[Complete goal offline fallback]: "), failure);
-    const QString method = QStringLiteral("POST");
-    const std::optional<QString> customId = QStringLiteral("goal_complete_") + id;
-    co_await SyncService::instance().recordMutation(path, method, Json(), std::nullopt, customId);
+    co_await _sync.recordMutation(path, method, Json(), std::nullopt, customId);
 }
 
 QCoro::Task<> GoalsService::remove(QString id) {
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::goals);
     std::erase_if(list, [&](const Json& item) { return json::idEquals(item.value("id", Json()), id); });
     store.saveEntityList(StoreKeys::goals, list);
-    if (id.startsWith(u"gl_")) co_return;
+    if (isLocalId(id)) {
+        // Never on the server: its queued create and everything held back behind it go, and nothing is sent.
+        const QString item = itemPath(id);
+        for (const SyncAction& action : store.getOutbox()) {
+            if (!_sync.belongsToCurrentUser(action)) continue;
+            const bool create = action.method == u"POST" && action.endpoint == kGoals && action.localId == id;
+            const bool followUp = action.endpoint == item || action.endpoint.startsWith(item + u'/');
+            if (create || followUp) store.removeAction(action.id);
+        }
+        _sync.refreshStatus();
+        co_return;
+    }
     const QString path = itemPath(id);
     std::exception_ptr failure;
     try {
-        co_await ApiClient::instance().del(path);
+        co_await _api.del(path);
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
     logInfo(QStringLiteral("[Delete goal offline fallback]: "), failure);
     const QString method = QStringLiteral("DELETE");
-    co_await SyncService::instance().recordMutation(path, method);
+    co_await _sync.recordMutation(path, method);
 }

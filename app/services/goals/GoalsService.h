@@ -1,17 +1,24 @@
 #pragma once
 // The user's study goals: the server owns them, "svo_store_goals" keeps the last known list. A new goal goes to
 // the server first; a completion or deletion goes to the store first. Failed requests are queued in the outbox.
+// A goal made offline ("gl_") stays on the device until its queued create goes out: its completion waits in the
+// outbox behind the create (which swaps in the server's id), and deleting it withdraws the create.
 #include "models/goals/StudyGoal.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <optional>
+
+class ApiClient;
+class LocalStorageService;
+class SyncService;
 
 class GoalsService : public QObject {
     Q_OBJECT
 public:
-    GoalsService() = default;
+    GoalsService(ApiClient& api, LocalStorageService& store, SyncService& sync);
     static GoalsService& instance();
 
     // The stored goals; a goal that cannot be read is left out.
@@ -22,4 +29,15 @@ public:
     QCoro::Task<> markComplete(QString id);
     QCoro::Task<> remove(QString id); // the Part's `delete`
     QCoro::Task<> _cacheUpsert(StudyGoal goal);
+
+    // A goal made offline carries "gl_" + epoch ms until its queued create reaches the server.
+    [[nodiscard]] static bool isLocalId(const QString& id) { return id.startsWith(u"gl_"); }
+
+private:
+    // Local ids whose create still waits in the outbox.
+    [[nodiscard]] QSet<QString> _queuedCreates();
+
+    ApiClient& _api;
+    LocalStorageService& _store;
+    SyncService& _sync;
 };

@@ -8,14 +8,19 @@
 #include "core/ServiceRegistry.h"
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
+#include "services/infra/ApiException.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
 
+#include <QPointer>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcJournal, "strivora.journal", QtInfoMsg)
 
 namespace {
+const QString kJournal = QStringLiteral("/journal");
+const QString kDeletePrefix = QStringLiteral("journal_delete_");
+
 void logJournalInfo(const QString& tag, const std::exception_ptr& e) { logx::line(lcJournal(), tag + async::errorText(e)); }
 
 const Json* objectMember(const Json& map, const char* key) {
@@ -27,15 +32,56 @@ const Json* objectMember(const Json& map, const char* key) {
 QString dateQuery(const QString& dateKey) {
     return QStringLiteral("/journal?date=") + QString::fromUtf8(QUrl::toPercentEncoding(dateKey));
 }
+
+// True when the server answered (and refused); false when no answer came (no connection, time-out).
+bool serverAnswered(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+// The day a queued save of the journal is for; empty for any other action.
+QString queuedSaveDay(const SyncAction& action) {
+    if (action.endpoint != kJournal || action.method != u"PUT" || !action.payload.is_object()) return {};
+    const auto it = action.payload.find("date");
+    return it != action.payload.end() && it->is_string() ? json::fromStd(it->get<std::string>()) : QString();
+}
 } // namespace
+
+JournalService::JournalService(ApiClient& api, LocalStorageService& store, SyncService& sync)
+    : _api(api), _store(store), _sync(sync) {}
 
 JournalService& JournalService::instance() { return ServiceRegistry::instance().get<JournalService>(); }
 
+QString JournalService::deleteActionId(const QString& dateKey) { return kDeletePrefix + dateKey; }
+
+QSet<QString> JournalService::_daysWithQueuedSave() {
+    QSet<QString> days;
+    for (const SyncAction& action : _store.getOutbox()) {
+        if (!_sync.belongsToCurrentUser(action)) continue;
+        if (const QString day = queuedSaveDay(action); !day.isEmpty()) days.insert(day);
+    }
+    return days;
+}
+
+QSet<QString> JournalService::_daysWithQueuedDelete() {
+    QSet<QString> days;
+    for (const SyncAction& action : _store.getOutbox())
+        if (_sync.belongsToCurrentUser(action) && action.id.startsWith(kDeletePrefix))
+            days.insert(action.id.mid(kDeletePrefix.size()));
+    return days;
+}
+
 QList<StudyJournalEntryModel> JournalService::_loadCachedJournalList() {
     QList<StudyJournalEntryModel> out;
-    for (const Json& item : LocalStorageService::instance().getEntityList(StoreKeys::cachedJournalList)) {
+    for (const Json& item : _store.getEntityList(StoreKeys::cachedJournalList)) {
         try {
-            out.append(StudyJournalEntryModel::fromJson(item));
+            StudyJournalEntryModel entry = StudyJournalEntryModel::fromJson(item);
+            if (!entry.isClearedPlaceholder()) out.append(std::move(entry));
         } catch (const std::exception& e) {
             logx::line(lcJournal(), QStringLiteral("[Journal Cache Info]: ") + QString::fromUtf8(e.what()));
         }
@@ -45,10 +91,10 @@ QList<StudyJournalEntryModel> JournalService::_loadCachedJournalList() {
 
 QList<StudyJournalEntryModel> JournalService::getCachedJournalList() { return _loadCachedJournalList(); }
 
-static void writeCache(const QList<StudyJournalEntryModel>& entries) {
+void JournalService::_writeCache(const QList<StudyJournalEntryModel>& entries) {
     JsonList list;
     for (const auto& e : entries) list.push_back(e.toJson());
-    LocalStorageService::instance().saveEntityList(StoreKeys::cachedJournalList, list);
+    _store.saveEntityList(StoreKeys::cachedJournalList, list);
 }
 
 void JournalService::_cacheSingleEntry(const StudyJournalEntryModel& entry) {
@@ -62,13 +108,13 @@ void JournalService::_cacheSingleEntry(const StudyJournalEntryModel& entry) {
             break;
         }
     if (!replaced) list.prepend(entry);
-    writeCache(list);
+    _writeCache(list);
 }
 
 void JournalService::_removeCachedEntry(const QString& dateKey) {
     auto list = _loadCachedJournalList();
     list.removeIf([&](const StudyJournalEntryModel& e) { return e.dayKey() == dateKey; });
-    writeCache(list);
+    _writeCache(list);
 }
 
 std::optional<StudyJournalEntryModel> JournalService::getCachedJournalForDate(const QDateTime& date) {
@@ -84,10 +130,15 @@ std::optional<StudyJournalEntryModel> JournalService::getCachedTodayJournal() {
 
 QCoro::Task<std::optional<StudyJournalEntryModel>> JournalService::fetchJournalForDate(QDateTime date) {
     const QString key = record::dayKey(date);
+    // A change of this day that waits in the outbox is newer than anything the server holds.
+    if (_daysWithQueuedSave().contains(key)) co_return getCachedJournalForDate(date);
+    if (_daysWithQueuedDelete().contains(key)) co_return std::nullopt;
+    QPointer<JournalService> self(this);
     try {
         Json query = Json::object();
         query["date"] = json::toStd(key);
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/journal"), query);
+        const Json answer = co_await _api.get(kJournal, query);
+        if (!self) co_return std::nullopt;
         if (answer.is_object()) {
             const Json* inner = objectMember(answer, "data");
             if (!inner) inner = objectMember(answer, "entry");
@@ -95,7 +146,14 @@ QCoro::Task<std::optional<StudyJournalEntryModel>> JournalService::fetchJournalF
             bool usable = false;
             for (const char* k : {"id", "_id", "date", "reflection", "content", "mood"}) usable = usable || json::has(entryJson, k);
             if (!entryJson.empty() && usable) {
-                const StudyJournalEntryModel entry = StudyJournalEntryModel::fromJson(entryJson);
+                const StudyJournalEntryModel entry = StudyJournalEntryModel::fromJson(entryJson, date);
+                // A save or deletion queued while the request ran keeps its day.
+                if (_daysWithQueuedSave().contains(entry.dayKey())) co_return getCachedJournalForDate(entry.date);
+                if (_daysWithQueuedDelete().contains(entry.dayKey())) co_return std::nullopt;
+                if (entry.isClearedPlaceholder()) {
+                    _removeCachedEntry(entry.dayKey());
+                    co_return std::nullopt;
+                }
                 _cacheSingleEntry(entry);
                 co_return entry;
             }
@@ -103,6 +161,7 @@ QCoro::Task<std::optional<StudyJournalEntryModel>> JournalService::fetchJournalF
     } catch (...) {
         logJournalInfo(QStringLiteral("[Journal For Date Fetch Info]: "), std::current_exception());
     }
+    if (!self) co_return std::nullopt;
     co_return getCachedJournalForDate(date);
 }
 
@@ -112,11 +171,13 @@ QCoro::Task<std::optional<StudyJournalEntryModel>> JournalService::fetchTodayJou
 }
 
 QCoro::Task<QList<StudyJournalEntryModel>> JournalService::fetchJournalList() {
+    QPointer<JournalService> self(this);
     try {
         Json query = Json::object();
         query["page"] = 1;
         query["limit"] = 50;
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/journal/list"), query);
+        const Json answer = co_await _api.get(QStringLiteral("/journal/list"), query);
+        if (!self) co_return {};
         JsonList items;
         if (answer.is_array()) {
             items.assign(answer.begin(), answer.end());
@@ -144,73 +205,130 @@ QCoro::Task<QList<StudyJournalEntryModel>> JournalService::fetchJournalList() {
         for (const Json& item : items)
             if (item.is_object()) entries.append(StudyJournalEntryModel::fromJson(item));
         if (entries.isEmpty()) co_return _loadCachedJournalList();
-        writeCache(entries);
-        co_return entries;
+
+        // The device copy of a day whose save waits replaces the server's older one (or joins the list); a day
+        // whose deletion waits, and a blanked day, stay out.
+        const QSet<QString> saving = _daysWithQueuedSave();
+        const QSet<QString> deleting = _daysWithQueuedDelete();
+        QList<StudyJournalEntryModel> merged;
+        for (const auto& cached : _loadCachedJournalList())
+            if (saving.contains(cached.dayKey())) merged.append(cached);
+        QSet<QString> kept;
+        for (const auto& e : std::as_const(merged)) kept.insert(e.dayKey());
+        for (const auto& e : std::as_const(entries)) {
+            const QString day = e.dayKey();
+            if (kept.contains(day) || deleting.contains(day) || e.isClearedPlaceholder()) continue;
+            merged.append(e);
+        }
+        _writeCache(merged);
+        co_return merged;
     } catch (...) {
         logJournalInfo(QStringLiteral("[Journal List Fetch Info]: "), std::current_exception());
     }
+    if (!self) co_return {};
     co_return _loadCachedJournalList();
 }
 
-QCoro::Task<StudyJournalEntryModel> JournalService::saveJournalEntry(StudyJournalEntryModel entry) {
+QCoro::Task<JournalSaveResult> JournalService::saveJournalEntry(StudyJournalEntryModel entry) {
+    const QString day = entry.dayKey();
+    // The new entry outdates a deletion of its day that still waits; replayed after it, that would remove it.
+    for (const SyncAction& action : _store.getOutbox())
+        if (_sync.belongsToCurrentUser(action) && action.id == deleteActionId(day)) _store.removeAction(action.id);
     _cacheSingleEntry(entry);
     const Json body = entry.toApiPayload();
+    QPointer<JournalService> self(this);
     std::exception_ptr failure;
     try {
-        const Json answer = co_await ApiClient::instance().put(QStringLiteral("/journal"), body);
+        const Json answer = co_await _api.put(kJournal, body);
+        if (!self) co_return JournalSaveResult{entry, true};
         if (answer.is_object()) {
             const Json* inner = objectMember(answer, "data");
             if (!inner) inner = objectMember(answer, "entry");
             if (!inner) inner = objectMember(answer, "journal");
             const Json& saved = inner ? *inner : answer;
             if (!saved.empty() && (json::has(saved, "id") || json::has(saved, "_id") || json::has(saved, "date"))) {
-                const StudyJournalEntryModel fromServer = StudyJournalEntryModel::fromJson(saved);
+                const StudyJournalEntryModel fromServer = StudyJournalEntryModel::fromJson(saved, entry.date);
                 _cacheSingleEntry(fromServer);
-                co_return fromServer;
+                co_return JournalSaveResult{fromServer, true};
             }
         }
-        co_return entry;
+        co_return JournalSaveResult{entry, true};
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self) co_return JournalSaveResult{entry, false};
     logJournalInfo(QStringLiteral("[Journal Save Offline Fallback]: "), failure);
-    const QString endpoint = QStringLiteral("/journal");
     const QString method = QStringLiteral("PUT");
-    co_await SyncService::instance().recordMutation(endpoint, method, body);
-    co_return entry;
+    co_await _sync.recordMutation(kJournal, method, body);
+    co_return JournalSaveResult{entry, false};
 }
 
-QCoro::Task<bool> JournalService::deleteJournalEntry(QString id, QString dateKey) {
+QCoro::Task<JournalDeleteOutcome> JournalService::deleteJournalEntry(QString id, QString dateKey) {
+    const std::optional<StudyJournalEntryModel> before = [&]() -> std::optional<StudyJournalEntryModel> {
+        for (const auto& e : _loadCachedJournalList())
+            if (e.dayKey() == dateKey) return e;
+        return std::nullopt;
+    }();
+    // A queued save of the day would bring the entry back once replayed.
+    std::vector<SyncAction> withdrawn;
+    for (const SyncAction& action : _store.getOutbox())
+        if (_sync.belongsToCurrentUser(action) && queuedSaveDay(action) == dateKey) {
+            withdrawn.push_back(action);
+            _store.removeAction(action.id);
+        }
     _removeCachedEntry(dateKey);
-    auto& api = ApiClient::instance();
+    _sync.refreshStatus();
+
+    QPointer<JournalService> self(this);
+    std::exception_ptr failure;
     try {
         const QString path = dateQuery(dateKey);
-        co_await api.del(path);
-        co_return true;
+        co_await _api.del(path);
+        co_return JournalDeleteOutcome::deleted;
     } catch (...) {
+        failure = std::current_exception();
     }
-    if (!id.isEmpty() && !id.startsWith(u"j_")) {
+    if (!self) co_return JournalDeleteOutcome::refused;
+    if (serverAnswered(failure) && !id.isEmpty() && !id.startsWith(u"j_")) {
         try {
             const QString path = QStringLiteral("/journal/") + ApiConstants::segment(id);
-            co_await api.del(path);
-            co_return true;
+            co_await _api.del(path);
+            co_return JournalDeleteOutcome::deleted;
         } catch (...) {
+            failure = std::current_exception();
         }
+        if (!self) co_return JournalDeleteOutcome::refused;
     }
-    try {
-        Json body = Json::object();
-        body["date"] = json::toStd(dateKey);
-        body["content"] = "Cleared";
-        body["mood"] = "OKAY";
-        body["gratitude"] = "";
-        body["improvement"] = "";
-        body["reflection"] = "Cleared";
-        body["energyLevel"] = 1;
-        body["productivityScore"] = 1;
-        const QString path = QStringLiteral("/journal");
-        co_await api.put(path, body);
-    } catch (...) {
-        logJournalInfo(QStringLiteral("[Journal Reset Info]: "), std::current_exception());
+    if (serverAnswered(failure)) {
+        try {
+            Json body = Json::object();
+            body["date"] = json::toStd(dateKey);
+            body["content"] = "Cleared";
+            body["mood"] = "OKAY";
+            body["gratitude"] = "";
+            body["improvement"] = "";
+            body["reflection"] = "Cleared";
+            body["energyLevel"] = 1;
+            body["productivityScore"] = 1;
+            co_await _api.put(kJournal, body);
+            co_return JournalDeleteOutcome::deleted;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) co_return JournalDeleteOutcome::refused;
     }
-    co_return true;
+    if (!serverAnswered(failure)) {
+        // No answer: the deletion waits in the outbox under its day, so a later one replaces it.
+        const QString path = dateQuery(dateKey);
+        const QString method = QStringLiteral("DELETE");
+        const std::optional<QString> customId = deleteActionId(dateKey);
+        co_await _sync.recordMutation(path, method, Json(), std::nullopt, customId);
+        co_return JournalDeleteOutcome::queued;
+    }
+    logJournalInfo(QStringLiteral("[Journal Reset Info]: "), failure);
+    // Nothing was deleted: the day keeps its entry and its waiting saves.
+    for (const SyncAction& action : withdrawn) _store.enqueueAction(action);
+    if (before) _cacheSingleEntry(*before);
+    _sync.refreshStatus();
+    co_return JournalDeleteOutcome::refused;
 }

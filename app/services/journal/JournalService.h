@@ -2,16 +2,37 @@
 // The study journal's data: a local cache of entries ("svo_cached_journal_list"), refreshed from the server.
 // A save goes to the cache first; a save that cannot reach the server is queued in the outbox. Network and
 // server failures never reach the caller; a failing store does.
+//
+// The device copy of a day wins while its change waits in the outbox: a fetch neither brings back a day whose
+// deletion is queued nor replaces a day whose save is queued by the server's older copy. A blanked day on the
+// server (StudyJournalEntryModel::isClearedPlaceholder) reads as no entry.
 #include "models/journal/StudyJournalEntryModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <optional>
+
+class ApiClient;
+class LocalStorageService;
+class SyncService;
+
+// What became of a save: the entry to show, and whether the server has it or the outbox holds it.
+struct JournalSaveResult {
+    StudyJournalEntryModel entry;
+    bool reachedServer = false;
+};
+
+enum class JournalDeleteOutcome {
+    deleted,  // the server took it
+    queued,   // no answer: the deletion waits in the outbox
+    refused,  // every way was refused: the entry is back in the cache
+};
 
 class JournalService : public QObject {
     Q_OBJECT
 public:
-    JournalService() = default;
+    JournalService(ApiClient& api, LocalStorageService& store, SyncService& sync);
     static JournalService& instance();
 
     QCoro::Task<std::optional<StudyJournalEntryModel>> fetchTodayJournal();
@@ -20,11 +41,24 @@ public:
     [[nodiscard]] std::optional<StudyJournalEntryModel> getCachedJournalForDate(const QDateTime& date);
     QCoro::Task<QList<StudyJournalEntryModel>> fetchJournalList();
     [[nodiscard]] QList<StudyJournalEntryModel> getCachedJournalList();
-    QCoro::Task<StudyJournalEntryModel> saveJournalEntry(StudyJournalEntryModel entry);
-    QCoro::Task<bool> deleteJournalEntry(QString id, QString dateKey);
+    QCoro::Task<JournalSaveResult> saveJournalEntry(StudyJournalEntryModel entry);
+    QCoro::Task<JournalDeleteOutcome> deleteJournalEntry(QString id, QString dateKey);
 
-    // The cached entries; an entry that cannot be read is left out.
+    // The custom id of a day's queued deletion.
+    [[nodiscard]] static QString deleteActionId(const QString& dateKey);
+
+    // The cached entries; an entry that cannot be read, and a blanked day, are left out.
     [[nodiscard]] QList<StudyJournalEntryModel> _loadCachedJournalList();
     void _cacheSingleEntry(const StudyJournalEntryModel& entry);
     void _removeCachedEntry(const QString& dateKey);
+
+private:
+    // Days of the signed-in account whose save, or whose deletion, waits in the outbox.
+    [[nodiscard]] QSet<QString> _daysWithQueuedSave();
+    [[nodiscard]] QSet<QString> _daysWithQueuedDelete();
+    void _writeCache(const QList<StudyJournalEntryModel>& entries);
+
+    ApiClient& _api;
+    LocalStorageService& _store;
+    SyncService& _sync;
 };

@@ -232,6 +232,23 @@ QCoro::Task<> SyncPull::_reconcileHabitId(const QString& localId, const std::opt
     }
 }
 
+QCoro::Task<> SyncPull::_reconcileGoalId(const QString& localId, const std::optional<QString>& serverId) {
+    if (!serverId || *serverId == localId) co_return;
+    auto& store = _store;
+    JsonList goals = store.getEntityList(StoreKeys::goals);
+    if (replaceFirstId(goals, localId, *serverId)) store.saveEntityList(StoreKeys::goals, goals);
+    // A completion goes to ".../{id}/manual-complete": the id is rewritten wherever it is the item's segment.
+    const QString from = QStringLiteral("/study-goals/") + ApiConstants::segment(localId);
+    const QString to = QStringLiteral("/study-goals/") + ApiConstants::segment(*serverId);
+    for (SyncAction action : store.getOutbox()) {
+        if (!_sync.belongsToCurrentUser(action)) continue;
+        if (action.endpoint != from && !action.endpoint.startsWith(from + u'/')) continue;
+        action.endpoint = to + action.endpoint.mid(from.size());
+        _sync.claimForCurrentUser(action);
+        store.updateAction(action);
+    }
+}
+
 QCoro::Task<> SyncPull::_reconcileMockId(const QString& localId, const std::optional<QString>& serverId) {
     if (!serverId || *serverId == localId) co_return;
     auto& store = _store;

@@ -37,6 +37,8 @@ public:
     QCoro::Task<> _reconcileTodoId(const QString& localId, const std::optional<QString>& serverId);
     QCoro::Task<> _reconcileHabitId(const QString& localId, const std::optional<QString>& serverId);
     QCoro::Task<> _reconcileMockId(const QString& localId, const std::optional<QString>& serverId);
+    // "svo_store_goals" and the held-back "/study-goals/{id}..." requests, sub-paths included.
+    QCoro::Task<> _reconcileGoalId(const QString& localId, const std::optional<QString>& serverId);
 
     // The text of a replay or pull error as logged and stored: an ApiException's text form
     // ("ApiException (404): Not found"), else the error's own text.

@@ -1,0 +1,309 @@
+#include "screens/goals/GoalsScreen.h"
+
+#include "core/Async.h"
+#include "core/Formatting.h"
+#include "screens/goals/AddGoalForm.h"
+#include "screens/goals/AddGoalSheet.h"
+#include "services/goals/GoalsService.h"
+#include "theme/AppColors.h"
+#include "widgets/common/GradientButton.h"
+#include "widgets/common/Icon.h"
+#include "widgets/common/PullToRefreshArea.h"
+#include "widgets/common/SharedViews.h"
+#include "widgets/common/Skeleton.h"
+#include "widgets/navigation/FrameStyle.h"
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/Navigator.h"
+#include "widgets/navigation/ResponsiveNavigationScaffold.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTextLayout>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kGoalDone(AppColors::Shade::emerald500);
+const QColor kGoalActive(AppColors::Shade::sky400);
+
+// The 7 px bar, filled to the goal's progress in its accent over the light card surface.
+class GoalProgressBar : public QWidget {
+public:
+    GoalProgressBar(double progress, const QColor& accent, QWidget* parent)
+        : QWidget(parent), _progress(progress), _accent(accent) {
+        setFixedHeight(7);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleName(QStringLiteral("Progress"));
+        setAccessibleDescription(QString::number(qRound(progress * 100)) + u'%');
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::getCardSurfaceLight(this));
+        p.drawRoundedRect(QRectF(rect()), 3.5, 3.5);
+        if (_progress <= 0) return;
+        p.setBrush(_accent);
+        p.drawRoundedRect(QRectF(0, 0, width() * _progress, height()), 3.5, 3.5);
+    }
+
+private:
+    double _progress;
+    QColor _accent;
+};
+
+// The title in at most two lines, cut with an ellipsis to the width it is given.
+class GoalTitleLabel : public QLabel {
+public:
+    GoalTitleLabel(const QString& text, QWidget* parent) : QLabel(parent), _full(text) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(text);
+        setAccessibleName(text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const QFontMetrics fm(font());
+        const int w = qMax(1, width());
+        QTextLayout layout(_full, font());
+        layout.beginLayout();
+        QString shown;
+        for (int line = 0; line < 2; ++line) {
+            QTextLine l = layout.createLine();
+            if (!l.isValid()) break;
+            l.setLineWidth(w);
+            const QString piece = _full.mid(l.textStart(), l.textLength());
+            const bool more = l.textStart() + l.textLength() < _full.size();
+            shown += line == 1 && more ? fm.elidedText(_full.mid(l.textStart()), Qt::ElideRight, w) : piece;
+        }
+        layout.endLayout();
+        if (shown != text()) setText(shown);
+        setFixedHeight(qMin(heightForWidth(w), fm.lineSpacing() * 2 + 2));
+    }
+
+private:
+    QString _full;
+};
+
+QString goalOneDecimal(double value) { return formatting::formatNumber(value, QStringLiteral("0.0")); }
+
+} // namespace
+
+GoalsScreen::GoalsScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("goalsScreen"));
+    setAccessibleName(QStringLiteral("Goals & Streaks"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12, 10, 12, 0);
+    outer->setSpacing(8);
+
+    auto* header = new QHBoxLayout();
+    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), this, 22);
+    back->setObjectName(QStringLiteral("goalsBack"));
+    connect(back, &QToolButton::clicked, this, &GoalsScreen::backRequested);
+    header->addWidget(back, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    auto* title = frame::label(QStringLiteral("Goals & Streaks"), 20, 800, QStringLiteral("primary"), this);
+    title->setObjectName(QStringLiteral("goalsTitle"));
+    titles->addWidget(title);
+    _counts = frame::label(QString(), 13, 500, QStringLiteral("secondary"), this);
+    _counts->setObjectName(QStringLiteral("goalsCounts"));
+    titles->addWidget(_counts);
+    header->addLayout(titles, 1);
+    outer->addLayout(header);
+
+    _scroll = new PullToRefreshArea(this);
+    _scroll->setObjectName(QStringLiteral("goalsScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(_scroll);
+    _list = new QVBoxLayout(page);
+    _list->setContentsMargins(8, 8, 8, 0);
+    _list->setSpacing(12);
+    _scroll->setWidget(page);
+    connect(_scroll, &PullToRefreshArea::refreshRequested, this, &GoalsScreen::load);
+
+    _goals = GoalsService::instance().getCached();
+    _loading = _goals.isEmpty();
+    _loader = new SkeletonLoader(_loading, [] { return GenericListSkeleton(4, QStringLiteral("Loading...")); }, _scroll, this);
+    outer->addWidget(_loader, 1);
+
+    _fab = new GradientButton(QStringLiteral("New Goal"), this);
+    _fab->setObjectName(QStringLiteral("goalsNewGoal"));
+    _fab->setAccessibleName(QStringLiteral("New Goal"));
+    _fab->setLeadingIcon(QStringLiteral("add"));
+    _fab->setFill(kGoalActive);
+    _fab->setTextColor(Qt::white);
+    _fab->setCursor(Qt::PointingHandCursor);
+    connect(_fab, &QAbstractButton::clicked, this, &GoalsScreen::showAddGoalSheet);
+
+    _render();
+    load();
+}
+
+GoalsScreen::~GoalsScreen() = default;
+
+QString GoalsScreen::valueText(const StudyGoal& goal) {
+    return goalOneDecimal(goal.currentValue) + QStringLiteral(" / ") + goalOneDecimal(goal.targetValue) + u' ' + goal.unit;
+}
+
+QString GoalsScreen::kindText(const StudyGoal& goal) {
+    return GoalLabels::labelFor(goal.frequency) + QStringLiteral(" \u2022 ") + GoalLabels::labelFor(goal.type);
+}
+
+void GoalsScreen::load() { async::startDetached(_load(), QStringLiteral("goals load")); }
+
+QCoro::Task<> GoalsScreen::_load() {
+    QPointer<GoalsScreen> self(this);
+    const QList<StudyGoal> goals = co_await GoalsService::instance().fetch();
+    if (!self) co_return;
+    _goals = goals;
+    _loading = false;
+    _loader->setLoading(false);
+    _scroll->finishRefresh();
+    _render();
+    Q_EMIT loadFinished();
+}
+
+void GoalsScreen::_render() {
+    int completed = 0;
+    for (const auto& g : std::as_const(_goals)) completed += g.isCompleted() ? 1 : 0;
+    _counts->setText(QString::number(_goals.size() - completed) + QStringLiteral(" active \u2022 ") +
+                     QString::number(completed) + QStringLiteral(" completed"));
+
+    while (QLayoutItem* item = _list->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    QWidget* page = _scroll->widget();
+    if (_goals.isEmpty()) {
+        _list->addSpacing(80);
+        _list->addWidget(new EmptyStateView(QStringLiteral("flag"), QStringLiteral("No goals yet"),
+                                            QStringLiteral("Set a daily or weekly target and track it automatically from your study sessions."),
+                                            40, page));
+    } else {
+        for (const auto& g : std::as_const(_goals))
+            if (!g.isCompleted()) _list->addWidget(_buildGoalCard(g, page));
+        if (completed > 0) {
+            auto* heading = frame::label(QStringLiteral("Completed"), 14, 700, QStringLiteral("secondary"), page);
+            heading->setObjectName(QStringLiteral("goalsCompletedHeading"));
+            _list->addWidget(heading);
+            for (const auto& g : std::as_const(_goals))
+                if (g.isCompleted()) _list->addWidget(_buildGoalCard(g, page));
+        }
+    }
+    // Room under the last card, so the floating button never covers it.
+    _list->addSpacing(160);
+    _list->addStretch(1);
+}
+
+QWidget* GoalsScreen::_buildGoalCard(const StudyGoal& goal, QWidget* parent) {
+    const bool done = goal.isCompleted();
+    const QColor accent = done ? kGoalDone : kGoalActive;
+    auto* card = new frame::Panel(parent);
+    card->setObjectName(QStringLiteral("goalCard"));
+    card->setProperty("goalId", goal.id);
+    card->setProperty("completed", done);
+    card->setBorder(frame::withAlpha(accent, 0.35));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(16, 14, 16, 14);
+    col->setSpacing(10);
+
+    auto* top = new QHBoxLayout();
+    auto* title = new GoalTitleLabel(goal.title, card);
+    title->setObjectName(QStringLiteral("goalTitle"));
+    title->setProperty("textRole", QStringLiteral("primary"));
+    QFont f = title->font();
+    f.setPixelSize(15);
+    f.setWeight(QFont::Bold);
+    f.setStrikeOut(done);
+    title->setFont(f);
+    top->addWidget(title, 1, Qt::AlignTop);
+    if (!done) {
+        auto* check = frame::iconButton(QStringLiteral("check_circle"), QStringLiteral("Mark complete: ") + goal.title, accent, card, 22);
+        check->setObjectName(QStringLiteral("goalComplete"));
+        const QString id = goal.id;
+        connect(check, &QToolButton::clicked, this, [this, id] { markComplete(id); });
+        top->addWidget(check, 0, Qt::AlignTop);
+    }
+    auto* del = frame::iconButton(QStringLiteral("delete_outline"), QStringLiteral("Delete goal: ") + goal.title,
+                                  QColor(AppColors::Shade::red500), card, 22);
+    del->setObjectName(QStringLiteral("goalDelete"));
+    connect(del, &QToolButton::clicked, this, [this, goal] { deleteGoal(goal); });
+    top->addWidget(del, 0, Qt::AlignTop);
+    col->addLayout(top);
+
+    col->addWidget(new GoalProgressBar(goal.progress(), accent, card));
+
+    auto* bottom = new QHBoxLayout();
+    auto* value = frame::label(valueText(goal), 12, 600, QStringLiteral("secondary"), card);
+    value->setObjectName(QStringLiteral("goalValue"));
+    bottom->addWidget(value, 1);
+    auto* kind = frame::label(kindText(goal), 12, 600, QStringLiteral("muted"), card);
+    kind->setObjectName(QStringLiteral("goalKind"));
+    bottom->addWidget(kind);
+    col->addLayout(bottom);
+    return card;
+}
+
+void GoalsScreen::markComplete(const QString& id) {
+    for (auto& g : _goals)
+        if (g.id == id) g.status = QStringLiteral("COMPLETED");
+    _render();
+    async::startDetached(GoalsService::instance().markComplete(id), QStringLiteral("complete goal"));
+}
+
+void GoalsScreen::deleteGoal(const StudyGoal& goal) {
+    async::startDetached(_confirmDelete(goal), QStringLiteral("delete goal"));
+}
+
+QCoro::Task<> GoalsScreen::_confirmDelete(StudyGoal goal) {
+    QPointer<GoalsScreen> self(this);
+    const QString item = QStringLiteral("Goal \"") + goal.title + u'"';
+    const bool confirmed = co_await showConfirmDeleteDialog(this, item, QStringLiteral("Are you sure you want to delete this goal?"));
+    if (!self || !confirmed) co_return;
+    const QString id = goal.id;
+    _goals.removeIf([&](const StudyGoal& g) { return g.id == id; });
+    _render();
+    async::startDetached(GoalsService::instance().remove(id), QStringLiteral("delete goal"));
+}
+
+void GoalsScreen::showAddGoalSheet() {
+    Navigator* navigator = OverlayCard::navigatorFor(this);
+    if (!navigator) return;
+    auto* sheet = new AddGoalSheet();
+    connect(sheet, &AddGoalSheet::goalCreated, this, [this](const StudyGoal& goal) {
+        _goals.append(goal);
+        _render();
+    });
+    sheet->openOn(*navigator);
+}
+
+void GoalsScreen::_placeFab() {
+    _fab->resize(_fab->sizeHint());
+    const QSize windowSize = window() ? window()->size() : size();
+    _fab->move(ResponsiveNavigationScaffold::aboveNavFabOffset(size(), _fab->size(), windowSize));
+    _fab->raise();
+}
+
+void GoalsScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _placeFab();
+}
+
+void GoalsScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    _placeFab();
+}
