@@ -4,6 +4,7 @@
 #include "core/ServiceRegistry.h"
 #include "screens/prompts/NavigatorPromptPresenter.h"
 #include "services/auth/AuthService.h"
+#include "services/habits/HabitsService.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ConnectivityService.h"
 #include "services/infra/SessionHooks.h"
@@ -72,6 +73,11 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
     registry.provide<AppUpdateService>([](ServiceRegistry& r) {
         return std::make_unique<AppUpdateService>(r.get<ApiClient>(), r.get<LocalStorageService>(),
                                                   r.get<PromptPresenter>());
+    });
+
+    // Habit tracker.
+    registry.provide<HabitsService>([](ServiceRegistry& r) {
+        return std::make_unique<HabitsService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
     });
 }
 
