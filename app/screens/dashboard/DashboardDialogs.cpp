@@ -4,13 +4,11 @@
 
 #include <QButtonGroup>
 #include <QCalendarWidget>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace DashboardDialogs {
@@ -19,7 +17,6 @@ std::optional<bool> nextConfirm;
 std::optional<std::optional<QString>> nextCustomPriority;
 std::optional<std::optional<QDate>> nextDate;
 std::optional<EditAnswer> nextEdit;
-std::optional<std::optional<QString>> nextPdfFile;
 
 namespace {
 
@@ -212,16 +209,6 @@ QCoro::Task<EditAnswer> editTask(QString title, QString label) {
         answer.label = parts.value(2);
     }
     co_return answer;
-}
-
-std::optional<QString> pickPdfFile(QWidget* parent, const QString& suggestedName) {
-    if (auto answer = take(nextPdfFile)) return *answer;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save PDF"), folder + u'/' + suggestedName,
-                                                QStringLiteral("PDF (*.pdf)"));
-    if (path.isEmpty()) return std::nullopt;
-    if (!path.endsWith(u".pdf", Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
-    return path;
 }
 
 } // namespace DashboardDialogs
