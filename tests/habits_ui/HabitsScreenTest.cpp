@@ -107,7 +107,7 @@ TEST_F(HabitsScreenTest, FirstVisitShowsTheStarterHabitsAndTheZeroAnalytics) {
     EXPECT_EQ(screen->habits()[0].id, "starter_1");
     EXPECT_EQ(find<QLabel>("habitSummary")->text(), "4 habits \u2022 20 days elapsed");
     EXPECT_EQ(find<QLabel>("habitOverallBadge")->text(), "0% overall");
-    EXPECT_EQ(find<QLabel>("habitTrackerTitle")->text(), "MARCH 2026 HABIT TRACKER");
+    EXPECT_EQ(find<QLabel>("habitTrackerTitle")->accessibleName(), "MARCH 2026 HABIT TRACKER");
     EXPECT_EQ(screen->displayedDays(), QList<int>({14, 15, 16, 17, 18, 19, 20}));
     EXPECT_FALSE(find<QAbstractButton>("habitsPreviousMonth")->isEnabled());
     QStringList stats;

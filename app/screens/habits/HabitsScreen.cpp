@@ -9,6 +9,7 @@
 #include "screens/habits/HabitsPdfExport.h"
 #include "services/habits/HabitsService.h"
 #include "theme/AppColors.h"
+#include "theme/AppTheme.h"
 #include "widgets/common/FileDialogs.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/PageBackground.h"
@@ -62,6 +63,28 @@ QPushButton* habitsSegment(const QString& text, const QString& icon, bool active
     frame::setAccessibleSelected(b, active);
     return b;
 }
+
+// One line of text cut with an ellipsis to the width it gets.
+class HabitsElidedLabel final : public QLabel {
+public:
+    HabitsElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), _full(text) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(text);
+        setAccessibleName(text);
+        QLabel::setText(text);
+    }
+    [[nodiscard]] QString fullText() const { return _full; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        QLabel::setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString _full;
+};
 
 // The widget's place among the page's controls, so the focus can come back to it after a rebuild.
 QString habitsFocusKey(const QWidget* w) { return w->objectName() + u'|' + w->accessibleName(); }
@@ -499,10 +522,10 @@ QWidget* HabitsScreen::_buildHabitTrackerCard(QWidget* parent) {
     auto* titleRow = new QHBoxLayout();
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
-    auto* title = frame::label(HabitsFigures::monthLabel(year(), month()).toUpper() + QStringLiteral(" HABIT TRACKER"), 15, 900,
-                               QStringLiteral("primary"), card);
+    auto* title = new HabitsElidedLabel(HabitsFigures::monthLabel(year(), month()).toUpper() + QStringLiteral(" HABIT TRACKER"), card);
+    title->setFont(AppTheme::font(15, 900));
+    title->setProperty("textRole", QStringLiteral("primary"));
     title->setObjectName(QStringLiteral("habitTrackerTitle"));
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addWidget(title);
     auto* subtitle = frame::label(QStringLiteral("Consistency Today, Better Tomorrow"), 12, 500, QStringLiteral("muted"), card);
     subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
