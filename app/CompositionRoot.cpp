@@ -4,6 +4,7 @@
 #include "core/ServiceRegistry.h"
 #include "screens/prompts/NavigatorPromptPresenter.h"
 #include "services/auth/AuthService.h"
+#include "services/habits/HabitsService.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ConnectivityService.h"
 #include "services/goals/GoalsService.h"
@@ -93,6 +94,11 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
 
     registry.provide<GoalsService>([](ServiceRegistry& r) {
         return std::make_unique<GoalsService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
+    });
+
+    // Habit tracker.
+    registry.provide<HabitsService>([](ServiceRegistry& r) {
+        return std::make_unique<HabitsService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
     });
 }
 

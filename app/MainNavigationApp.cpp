@@ -1,6 +1,7 @@
 #include "MainNavigationApp.h"
 
 #include "screens/dashboard/HomeDashboardScreen.h"
+#include "screens/habits/HabitsScreen.h"
 #include "screens/history/SessionHistoryScreen.h"
 #include "screens/profile/ProfileScreen.h"
 #include "screens/reports/ReportFlows.h"
@@ -99,7 +100,7 @@ QWidget* slot8(const MainNavigationApp::SlotContext& c) {
 }
 QWidget* slot9(const MainNavigationApp::SlotContext&) { return notYet(9); }   // ExamCountdownScreen(onNavigate)
 QWidget* slot10(const MainNavigationApp::SlotContext&) { return new StudyJournalScreen(); }
-QWidget* slot11(const MainNavigationApp::SlotContext&) { return notYet(11); } // HabitsScreen
+QWidget* slot11(const MainNavigationApp::SlotContext&) { return new HabitsScreen(); }
 QWidget* slot12(const MainNavigationApp::SlotContext&) { return notYet(12); } // TutorialsScreen
 QWidget* slot13(const MainNavigationApp::SlotContext&) { return notYet(13); } // LeaderboardScreen(onBack)
 QWidget* slot14(const MainNavigationApp::SlotContext& c) {                     // NotificationsScreen(onBack)

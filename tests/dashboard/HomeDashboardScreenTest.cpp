@@ -9,6 +9,7 @@
 #include "services/dashboard/DashboardService.h"
 #include "services/shell/FeatureFlagService.h"
 #include "widgets/common/DatePicker.h"
+#include "widgets/common/FileDialogs.h"
 #include "widgets/common/PullToRefreshArea.h"
 
 #include <QAccessible>
@@ -40,7 +41,7 @@ protected:
         DashboardDialogs::nextConfirm.reset();
         DatePicker::nextDate.reset();
         DashboardDialogs::nextEdit.reset();
-        DashboardDialogs::nextPdfFile.reset();
+        FileDialogs::nextPdfFile.reset();
         SyncFixture::TearDown();
     }
     HomeDashboardScreen& open(int width = 1000) {
@@ -242,9 +243,9 @@ TEST_F(HomeDashboardScreenTest, ToolsFollowTheFlagsAndPdfsAreWritten) {
     QTemporaryDir dir;
     const QString summary = dir.filePath(QStringLiteral("summary.pdf"));
     const QString todos = dir.filePath(QStringLiteral("todos.pdf"));
-    DashboardDialogs::nextPdfFile = std::optional<QString>(summary);
+    FileDialogs::nextPdfFile = std::optional<QString>(summary);
     screen->_exportTodaySummary();
-    DashboardDialogs::nextPdfFile = std::optional<QString>(todos);
+    FileDialogs::nextPdfFile = std::optional<QString>(todos);
     screen->_exportTodos();
     for (const QString& path : {summary, todos}) {
         QFile f(path);

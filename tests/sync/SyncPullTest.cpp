@@ -193,17 +193,23 @@ TEST_F(SyncPullTest, HabitReconciliationCoversEveryMonthAndRewritesFollowUpsOnce
     store().saveEntityList(StoreKeys::habitsMonth(2025, 10), JsonList{Json{{"id", "h0"}}});
     queue({action("a", "PATCH", "/habits/hb_1", {{"done", true}}),
            action("b", "PATCH", "/habits/hb_2", {{"done", true}}),
-           action("c", "PATCH", "/habits/hb_1", {{"done", false}}, std::nullopt, "u2")});
+           action("c", "PATCH", "/habits/hb_1", {{"done", false}}, std::nullopt, "u2"),
+           action("t", "PUT", "/habits/entries", {{"habitId", "hb_2"}, {"date", "2025-12-01"}, {"completed", true}})});
 
     testing_support::runTask(puller()._reconcileHabitId("hb_1", QStringLiteral("h9")));
     EXPECT_EQ(idsOf(store().getEntityList(StoreKeys::habitsMonth(2025, 11))), QStringList({"h0", "h9"}));
     EXPECT_EQ(store().getEntityList(StoreKeys::habitsMonth(2025, 12)), JsonList({Json{{"id", "h9"}, {"m", 12}}}));
     EXPECT_EQ(idsOf(store().getEntityList(StoreKeys::habitsMonth(2025, 10))), QStringList({"h0"}));
-    EXPECT_EQ(outboxEndpoints(), QStringList({"PATCH /habits/h9", "PATCH /habits/hb_2", "PATCH /habits/hb_1"}));
+    EXPECT_EQ(outboxEndpoints(),
+              QStringList({"PATCH /habits/h9", "PATCH /habits/hb_2", "PATCH /habits/hb_1", "PUT /habits/entries"}));
 
-    // A habit that no month list holds keeps its follow-ups held back.
+    // A habit that no month list holds any more (a fetch replaced the month) exists on the server all the same:
+    // its requests and its ticks follow it to the server's id.
     testing_support::runTask(puller()._reconcileHabitId("hb_2", QStringLiteral("h8")));
-    EXPECT_EQ(outboxEndpoints(), QStringList({"PATCH /habits/h9", "PATCH /habits/hb_2", "PATCH /habits/hb_1"}));
+    EXPECT_EQ(outboxEndpoints(),
+              QStringList({"PATCH /habits/h9", "PATCH /habits/h8", "PATCH /habits/hb_1", "PUT /habits/entries"}));
+    EXPECT_EQ(store().getOutbox().back().payload,
+              Json({{"habitId", "h8"}, {"date", "2025-12-01"}, {"completed", true}}));
 }
 
 TEST_F(SyncPullTest, MockReconciliationMovesRecordAnalysisEndpointsAndPayloadIds) {

@@ -292,6 +292,25 @@ TEST_F(SyncReplayTest, DiscardedCreateTakesItsHeldBackFollowUpsWithIt) {
     }
 }
 
+TEST_F(SyncReplayTest, TicksOfAHabitNotYetCreatedWaitForItAndGoWithItsRefusal) {
+    const auto tick = [](const QString& id, const QString& habitId) {
+        return action(id, "PUT", "/habits/entries", {{"habitId", json::toStd(habitId)}, {"date", "2025-12-03"}, {"completed", true}});
+    };
+    queue({tick("t1", "hb_5"), tick("t2", "hb_55")});
+    server->setFallback([](const auto&) { return ScriptedResponse::json(200, Json::object()); });
+    EXPECT_EQ(runSync().message, "All data is up to date");
+    EXPECT_TRUE(replayed().isEmpty());
+    EXPECT_EQ(ids(store().getOutbox()), "t1,t2");
+
+    server->enqueue("POST", "/habits", ScriptedResponse::json(422, {{"message", "invalid"}}));
+    store().enqueueAction(action("create", "POST", "/habits", {{"name", "Run"}}, QStringLiteral("hb_5")));
+    sync().refreshStatus();
+    runSync();
+    waitIdle();
+    EXPECT_EQ(replayed(), QStringList({"POST /habits"}));
+    EXPECT_EQ(ids(store().getOutbox()), "t2");
+}
+
 TEST_F(SyncReplayTest, AnotherAccountsActionsAreNeitherSentNorCountedNorChanged) {
     queue({action("theirs", "PATCH", "/goals/3", {{"done", true}}, std::nullopt, "u2"),
            action("nobody", "PATCH", "/goals/2", {{"done", true}}, std::nullopt, std::nullopt),

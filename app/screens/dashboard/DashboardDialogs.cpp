@@ -3,13 +3,11 @@
 #include "widgets/navigation/NavigationService.h"
 
 #include <QButtonGroup>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace DashboardDialogs {
@@ -17,7 +15,6 @@ namespace DashboardDialogs {
 std::optional<bool> nextConfirm;
 std::optional<std::optional<QString>> nextCustomPriority;
 std::optional<EditAnswer> nextEdit;
-std::optional<std::optional<QString>> nextPdfFile;
 
 namespace {
 
@@ -179,16 +176,6 @@ QCoro::Task<EditAnswer> editTask(QString title, QString label) {
         answer.label = parts.value(2);
     }
     co_return answer;
-}
-
-std::optional<QString> pickPdfFile(QWidget* parent, const QString& suggestedName) {
-    if (auto answer = take(nextPdfFile)) return *answer;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save PDF"), folder + u'/' + suggestedName,
-                                                QStringLiteral("PDF (*.pdf)"));
-    if (path.isEmpty()) return std::nullopt;
-    if (!path.endsWith(u".pdf", Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
-    return path;
 }
 
 } // namespace DashboardDialogs

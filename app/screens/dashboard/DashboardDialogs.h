@@ -22,13 +22,10 @@ QCoro::Task<bool> confirmDeleteTask(QString title);
 QCoro::Task<std::optional<QString>> askCustomPriority();
 // "Edit Task" with its title field and priority chips.
 QCoro::Task<EditAnswer> editTask(QString title, QString label);
-// A PDF file to write; none when cancelled.
-std::optional<QString> pickPdfFile(QWidget* parent, const QString& suggestedName);
 
 // Seams for tests.
 extern std::optional<bool> nextConfirm;
 extern std::optional<std::optional<QString>> nextCustomPriority;
 extern std::optional<EditAnswer> nextEdit;
-extern std::optional<std::optional<QString>> nextPdfFile;
 
 } // namespace DashboardDialogs

@@ -1,51 +1,12 @@
 #include "screens/dashboard/DashboardPdfExport.h"
 
 #include "screens/dashboard/DashboardFigures.h"
-
-#include <QFont>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
+#include "widgets/common/PdfPage.h"
 
 namespace DashboardPdfExport {
 
-namespace {
-
-class Page {
-public:
-    explicit Page(const QString& path) : _writer(path) {
-        _writer.setPageSize(QPageSize(QPageSize::A4));
-        _writer.setResolution(72);
-        _writer.setTitle(QStringLiteral("Strivora"));
-        _ok = _painter.begin(&_writer);
-    }
-    [[nodiscard]] bool ok() const { return _ok; }
-    void line(const QString& text, int size = 12, bool bold = false) {
-        QFont font(QStringLiteral("Sans Serif"), size);
-        font.setBold(bold);
-        _painter.setFont(font);
-        const int height = size * 2;
-        if (_y + height > _writer.height() - 40) {
-            _writer.newPage();
-            _y = 40;
-        }
-        _painter.drawText(QRect(40, _y, _writer.width() - 80, height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-        _y += height;
-    }
-    void gap(int h = 10) { _y += h; }
-    bool finish() { return _ok && _painter.end(); }
-
-private:
-    QPdfWriter _writer;
-    QPainter _painter;
-    bool _ok = false;
-    int _y = 40;
-};
-
-} // namespace
-
 bool writeTodaySummary(const QString& path, const DashboardData& data, const QString& dayText) {
-    Page page(path);
+    PdfPage page(path);
     if (!page.ok()) return false;
     const auto today = DashboardFigures::todayCard(data.todayMinutes, data.targetMinutes, data.todaySessions);
     page.line(QStringLiteral("Today's Summary"), 20, true);
@@ -65,7 +26,7 @@ bool writeTodaySummary(const QString& path, const DashboardData& data, const QSt
 }
 
 bool writeTodos(const QString& path, const TodoList& todos, const QString& dayText) {
-    Page page(path);
+    PdfPage page(path);
     if (!page.ok()) return false;
     int done = 0;
     for (const auto& t : todos) done += t.completed ? 1 : 0;

@@ -17,6 +17,7 @@
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/BrandSlogan.h"
+#include "widgets/common/FileDialogs.h"
 #include "widgets/common/PulsingBadge.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/common/Skeleton.h"
@@ -1023,7 +1024,7 @@ QCoro::Task<> HomeDashboardScreen::_deleteTodo(TodoModel todo) {
 
 void HomeDashboardScreen::_exportTodaySummary() {
     _showMessage(QStringLiteral("Exporting Today's Summary PDF..."));
-    const auto path = DashboardDialogs::pickPdfFile(this, QStringLiteral("todays-summary-") + now().date().toString(Qt::ISODate) + QStringLiteral(".pdf"));
+    const auto path = FileDialogs::pickPdfFile(this, QStringLiteral("todays-summary-") + now().date().toString(Qt::ISODate) + QStringLiteral(".pdf"));
     if (!path) return;
     const QLocale enUs(QLocale::English, QLocale::UnitedStates);
     if (DashboardPdfExport::writeTodaySummary(*path, _dashboardData, enUs.toString(now().date(), QStringLiteral("dddd, d MMM yyyy"))))
@@ -1034,7 +1035,7 @@ void HomeDashboardScreen::_exportTodaySummary() {
 
 void HomeDashboardScreen::_exportTodos() {
     _showMessage(QStringLiteral("Exporting To-Do PDF..."));
-    const auto path = DashboardDialogs::pickPdfFile(this, QStringLiteral("todos-") + _selectedTodoDate.date().toString(Qt::ISODate) + QStringLiteral(".pdf"));
+    const auto path = FileDialogs::pickPdfFile(this, QStringLiteral("todos-") + _selectedTodoDate.date().toString(Qt::ISODate) + QStringLiteral(".pdf"));
     if (!path) return;
     const QLocale enUs(QLocale::English, QLocale::UnitedStates);
     if (DashboardPdfExport::writeTodos(*path, _dashboardData.todos, enUs.toString(_selectedTodoDate.date(), QStringLiteral("dddd, d MMM yyyy"))))

@@ -228,7 +228,19 @@ QCoro::Task<> SyncPull::_reconcileHabitId(const QString& localId, const std::opt
         JsonList rows = store.getEntityList(key);
         if (!replaceFirstId(rows, localId, *serverId)) continue;
         store.saveEntityList(key, rows);
-        rewriteItemEndpoints(QStringLiteral("/habits/"), localId, *serverId);
+    }
+    // The habit exists on the server now, whether or not a stored month still shows it (a fetch may have
+    // replaced the month): its queued requests go out under the server's id.
+    rewriteItemEndpoints(QStringLiteral("/habits/"), localId, *serverId);
+    auto& sync = _sync;
+    for (SyncAction action : store.getOutbox()) {
+        if (!sync.belongsToCurrentUser(action) || action.endpoint != u"/habits/entries" || !action.payload.is_object())
+            continue;
+        const auto it = action.payload.find("habitId");
+        if (it == action.payload.end() || !json::idEquals(*it, localId)) continue;
+        *it = json::toStd(*serverId);
+        sync.claimForCurrentUser(action);
+        store.updateAction(action);
     }
 }
 

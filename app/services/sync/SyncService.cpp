@@ -36,10 +36,18 @@ const HeldBackCollection kHeldBack[] = {
     {QStringLiteral("/study-goals"), QStringLiteral("/study-goals/"), QStringLiteral("gl_")},
 };
 
-bool isHeldBack(const QString& endpoint) {
+// The habit a queued tick ("/habits/entries") is about; empty for any other action.
+QString habitTickId(const SyncAction& action) {
+    if (action.endpoint != u"/habits/entries" || !action.payload.is_object()) return {};
+    const auto it = action.payload.find("habitId");
+    return it == action.payload.end() ? QString() : json::idText(*it);
+}
+
+bool isHeldBack(const SyncAction& action) {
     for (const auto& c : kHeldBack)
-        if (endpoint.contains(c.itemPrefix + c.localIdPrefix)) return true;
-    return false;
+        if (action.endpoint.contains(c.itemPrefix + c.localIdPrefix)) return true;
+    // A tick of a habit whose creation has not reached the server names it in its body, not its path.
+    return habitTickId(action).startsWith(u"hb_");
 }
 
 // Whether endpoint names the item `itemPath` ("/todos/td_1") itself or something below it, not merely an id
@@ -241,7 +249,7 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         // Never send one account's changes with another account's token: a run ends when the account does.
         if (d->currentUserId != runUser) break;
         if (discarded.contains(action.id)) continue;
-        if (isHeldBack(action.endpoint)) {
+        if (isHeldBack(action)) {
             ++skipped;
             continue;
         }
@@ -384,7 +392,9 @@ void SyncService::_discardFollowUps(const SyncAction& create, int status, QSet<Q
         const QString itemPath = collection.itemPrefix + localId;
         auto& store = d->store;
         for (const SyncAction& action : store.getOutbox()) {
-            if (!belongsToCurrentUser(action) || !refersToItem(action.endpoint, itemPath)) continue;
+            if (!belongsToCurrentUser(action)) continue;
+            const bool habitTick = collection.localIdPrefix == u"hb_" && habitTickId(action) == localId;
+            if (!habitTick && !refersToItem(action.endpoint, itemPath)) continue;
             logx::line(lcSync(), QStringLiteral("[Sync Discarding Unrecoverable ") + QString::number(status) +
                                      QStringLiteral(" Mutation]: ") + action.endpoint);
             store.removeAction(action.id);

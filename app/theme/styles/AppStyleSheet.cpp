@@ -4,6 +4,7 @@
 #include "theme/ColorUtil.h"
 #include "theme/styles/DashboardRules.h"
 #include "theme/styles/FrameRules.h"
+#include "theme/styles/HabitsRules.h"
 #include "theme/styles/ProfileRules.h"
 #include "theme/styles/SyllabusRules.h"
 #include "theme/styles/RevisionRules.h"
@@ -171,5 +172,6 @@ QString AppStyleSheet::render(bool dark) {
     s << styles::dashboardRules(dark);
     s << styles::syllabusRules(dark);
     s << styles::revisionRules(dark);
+    s << styles::habitsRules(dark);
     return s.join(QLatin1Char('\n'));
 }

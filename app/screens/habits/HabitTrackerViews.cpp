@@ -1,0 +1,384 @@
+#include "screens/habits/HabitTrackerViews.h"
+
+#include "theme/AppColors.h"
+#include "theme/AppTheme.h"
+#include "widgets/common/Icon.h"
+#include "widgets/navigation/FrameStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Shade = AppColors::Shade;
+constexpr QRgb kTodayBlue = 0xFF1E3A8A;
+constexpr int kStripHeight = 38;
+constexpr int kRowHeight = 48;
+constexpr int kTotalsGap = 8;
+
+QString trackerPercent(const HabitRow& row, int activeDay) {
+    return QString::number(HabitsFigures::percentOf(HabitsFigures::habitProgress(row, activeDay))) + u'%';
+}
+
+void paintBadge(QPainter& p, const QRectF& r, const QString& text, QRgb color) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::shade(color, 38));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.setPen(QColor(color));
+    p.setFont(AppTheme::font(11, 800));
+    p.drawText(r, Qt::AlignCenter, text);
+}
+
+// A habit's line in the names column: number, dot, name (two lines at most) and percent badge.
+class HabitNameRow : public QAbstractButton {
+public:
+    HabitNameRow(int number, const HabitRow& row, int activeDay, QWidget* parent)
+        : QAbstractButton(parent), _number(number), _name(row.name), _color(row.color),
+          _percent(trackerPercent(row, activeDay)) {
+        setObjectName(QStringLiteral("habitNameRow"));
+        setAccessibleName(QStringLiteral("Edit ") + row.name);
+        setAccessibleDescription(_percent + QStringLiteral(" done"));
+        setToolTip(row.name);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (hasFocus() || underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(AppColors::shade(Shade::sky400, hasFocus() ? 40 : 18));
+            p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), 8, 8);
+        }
+        p.setPen(QPen(AppColors::getCardBorder(this), 1));
+        p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+        p.setPen(AppColors::getTextMuted(this));
+        p.setFont(AppTheme::font(11, 700));
+        p.drawText(QRectF(4, 0, 18, height()), Qt::AlignVCenter | Qt::AlignLeft, QString::number(_number));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(_color));
+        p.drawEllipse(QPointF(28, height() / 2.0), 4, 4);
+        const double badgeW = 44;
+        const QRectF badge(width() - badgeW - 2, height() / 2.0 - 10, badgeW, 20);
+        paintBadge(p, badge, _percent, _color);
+        const QRectF nameBox(38, 2, badge.left() - 44, height() - 4);
+        p.setPen(AppColors::getTextPrimary(this));
+        const QFont font = AppTheme::font(13, 600);
+        p.setFont(font);
+        const QFontMetrics fm(font);
+        // Two lines at most; the rest is cut with an ellipsis.
+        QString first = _name, second;
+        if (fm.horizontalAdvance(_name) > nameBox.width()) {
+            int cut = int(_name.size());
+            while (cut > 1 && fm.horizontalAdvance(_name.left(cut)) > nameBox.width()) --cut;
+            const int space = int(_name.left(cut).lastIndexOf(u' '));
+            if (space > 0) cut = space;
+            first = _name.left(cut);
+            second = fm.elidedText(_name.mid(cut).trimmed(), Qt::ElideRight, int(nameBox.width()));
+        }
+        if (second.isEmpty()) {
+            p.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, first);
+        } else {
+            const double lh = fm.height();
+            const double top = nameBox.center().y() - lh;
+            p.drawText(QRectF(nameBox.left(), top, nameBox.width(), lh), Qt::AlignLeft | Qt::TextSingleLine, first);
+            p.drawText(QRectF(nameBox.left(), top + lh, nameBox.width(), lh), Qt::AlignLeft | Qt::TextSingleLine, second);
+        }
+    }
+
+private:
+    int _number;
+    QString _name;
+    QRgb _color;
+    QString _percent;
+};
+
+// The day header strip or the day totals strip of the matrix.
+class DayStrip : public QWidget {
+public:
+    enum class Kind { Header, Totals };
+    DayStrip(Kind kind, QList<int> days, QList<int> totals, int year, int month, int activeDay, QWidget* parent)
+        : QWidget(parent), _kind(kind), _days(std::move(days)), _totals(std::move(totals)), _year(year), _month(month),
+          _activeDay(activeDay) {}
+    void setColumnWidth(double w) {
+        _column = w;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor sky(Shade::sky400);
+        for (int i = 0; i < _days.size(); ++i) {
+            const int day = _days[i];
+            const QRectF cell(i * _column + 1, 1, _column - 2, height() - 2);
+            if (_kind == Kind::Header) {
+                const bool today = day == _activeDay;
+                if (today) {
+                    p.setPen(QPen(sky, 1));
+                    p.setBrush(AppColors::shade(kTodayBlue, 153));
+                    p.drawRoundedRect(cell, 8, 8);
+                }
+                p.setPen(today ? sky : AppColors::getTextMuted(this));
+                p.setFont(AppTheme::font(9, today ? 800 : 600));
+                p.drawText(QRectF(cell.left(), cell.top() + 2, cell.width(), cell.height() / 2), Qt::AlignCenter,
+                           HabitsFigures::weekdayInitial(_year, _month, day));
+                p.setPen(today ? sky : AppColors::getTextSecondary(this));
+                p.setFont(AppTheme::font(11, today ? 900 : 700));
+                p.drawText(QRectF(cell.left(), cell.center().y() - 2, cell.width(), cell.height() / 2), Qt::AlignCenter,
+                           QString::number(day));
+            } else {
+                const int t = _totals.value(i);
+                p.setFont(AppTheme::font(12, 800));
+                if (t >= 1) {
+                    p.setPen(QColor(Shade::emerald500));
+                    p.drawText(cell, Qt::AlignCenter, QString::number(t));
+                } else {
+                    p.setPen(AppColors::getTextMuted(this));
+                    p.drawText(cell, Qt::AlignCenter, day > _activeDay ? QStringLiteral("-") : QStringLiteral("0"));
+                }
+            }
+        }
+    }
+
+private:
+    Kind _kind;
+    QList<int> _days, _totals;
+    int _year, _month, _activeDay;
+    double _column = 32;
+};
+
+} // namespace
+
+// ---- one day of one habit ----
+
+HabitTickCell::HabitTickCell(Kind kind, const HabitRow& row, int day, const HabitTrackerContext& context, QWidget* parent)
+    : QAbstractButton(parent), _kind(kind), _day(day), _activeDay(context.activeDay), _ticked(row.isChecked(day)),
+      _color(row.color), _initial(HabitsFigures::weekdayInitial(context.year, context.month, day)) {
+    setObjectName(kind == Kind::Matrix ? QStringLiteral("habitTickCell") : QStringLiteral("habitDayChip"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    const QString state = _ticked ? QStringLiteral("done") : day > _activeDay ? QStringLiteral("locked")
+                                                                               : QStringLiteral("not done");
+    // The name stays the same when the state changes, so the focus finds the cell again after a redraw.
+    setAccessibleName(row.name + QStringLiteral(", day ") + QString::number(day));
+    setAccessibleDescription(state);
+    if (kind == Kind::Chip) setFixedSize(38, 62);
+}
+
+void HabitTickCell::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor sky(Shade::sky400);
+    const QColor habit(_color);
+    const bool today = _day == _activeDay;
+    const bool future = _day > _activeDay;
+    QColor border = AppColors::getCardBorder(this);
+    if (hasFocus()) border = sky;
+    if (_kind == Kind::Matrix) {
+        const double side = HabitsFigures::tickCellSide(width());
+        const QRectF box(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side);
+        if (_ticked) {
+            p.setPen(QPen(habit, 1.4));
+            p.setBrush(AppColors::shade(_color, 56));
+        } else if (today) {
+            p.setPen(QPen(sky, 1.4));
+            p.setBrush(AppColors::shade(kTodayBlue, 77));
+        } else {
+            QColor b = border;
+            if (future && !hasFocus()) b.setAlphaF(0.45);
+            p.setPen(QPen(b, hasFocus() ? 1.4 : 1));
+            p.setBrush(AppColors::getCardSurfaceLight(this));
+        }
+        p.drawRoundedRect(box.adjusted(0.7, 0.7, -0.7, -0.7), 7, 7);
+        if (_ticked) {
+            const double s = side * 0.55;
+            Icon::paint(p, QRectF(box.center().x() - s / 2, box.center().y() - s / 2, s, s), QStringLiteral("check"), habit);
+        } else if (future) {
+            p.setPen(AppColors::shade(Shade::slate500, 110));
+            p.setFont(AppTheme::font(12, 700));
+            p.drawText(box, Qt::AlignCenter, QStringLiteral("-"));
+        }
+        return;
+    }
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (_ticked) {
+        p.setPen(QPen(habit, 1.2));
+        p.setBrush(AppColors::shade(_color, 46));
+    } else if (today) {
+        p.setPen(QPen(sky, 1.2));
+        p.setBrush(AppColors::shade(Shade::sky400, 31));
+    } else {
+        QColor b = border;
+        if (future && !hasFocus()) b.setAlphaF(0.45);
+        p.setPen(QPen(b, 1));
+        p.setBrush(Qt::NoBrush);
+    }
+    p.drawRoundedRect(box, 10, 10);
+    const QColor text = today ? sky : AppColors::getTextSecondary(this);
+    p.setPen(text);
+    p.setFont(AppTheme::font(9, 700));
+    p.drawText(QRectF(0, 4, width(), 14), Qt::AlignCenter, _initial);
+    p.setFont(AppTheme::font(12, 800));
+    p.drawText(QRectF(0, 18, width(), 18), Qt::AlignCenter, QString::number(_day));
+    const QRectF icon(width() / 2.0 - 8, 40, 16, 16);
+    if (_ticked)
+        Icon::paint(p, icon, QStringLiteral("check_circle"), habit);
+    else if (future)
+        Icon::paint(p, icon, QStringLiteral("remove"), AppColors::shade(Shade::slate500, 110));
+    else
+        Icon::paint(p, icon, QStringLiteral("radio_button_unchecked"), AppColors::getTextMuted(this));
+}
+
+// ---- the matrix ----
+
+HabitMatrixView::HabitMatrixView(const QList<HabitRow>& rows, HabitTrackerContext context, QWidget* parent)
+    : QWidget(parent), _rows(rows), _context(std::move(context)) {
+    setObjectName(QStringLiteral("habitMatrixView"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    for (int r = 0; r < rows.size(); ++r) {
+        auto* name = new HabitNameRow(r + 1, rows[r], _context.activeDay, this);
+        connect(name, &QAbstractButton::clicked, this, [this, r] { if (_context.onEdit) _context.onEdit(r); });
+        _nameRows.append(name);
+    }
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("habitDayScroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setProperty("slimScrollBars", true);
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _grid = new QWidget();
+    _grid->setObjectName(QStringLiteral("habitDayGrid"));
+    _grid->setAutoFillBackground(false);
+    QList<int> totals;
+    for (int day : _context.days) totals.append(HabitsFigures::dailyTotal(rows, day));
+    _headerStrip = new DayStrip(DayStrip::Kind::Header, _context.days, {}, _context.year, _context.month, _context.activeDay, _grid);
+    _totalsStrip = new DayStrip(DayStrip::Kind::Totals, _context.days, totals, _context.year, _context.month, _context.activeDay, _grid);
+    for (int r = 0; r < rows.size(); ++r) {
+        QList<HabitTickCell*> line;
+        for (int day : _context.days) {
+            auto* cell = new HabitTickCell(HabitTickCell::Kind::Matrix, rows[r], day, _context, _grid);
+            connect(cell, &QAbstractButton::clicked, this, [this, r, day] { if (_context.onDayTap) _context.onDayTap(r, day); });
+            line.append(cell);
+        }
+        _cells.append(line);
+    }
+    _scroll->setWidget(_grid);
+    _widths = HabitsFigures::matrixWidths(600, int(_context.days.size()));
+}
+
+int HabitMatrixView::heightForWidth(int width) const {
+    const bool scrolls = HabitsFigures::matrixWidths(width, int(_context.days.size())).scrolls;
+    return kStripHeight + kRowHeight * int(_rows.size()) + kTotalsGap + kStripHeight + (scrolls ? 12 : 0);
+}
+
+QSize HabitMatrixView::sizeHint() const { return {600, heightForWidth(600)}; }
+
+void HabitMatrixView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _place();
+}
+
+void HabitMatrixView::_place() {
+    _widths = HabitsFigures::matrixWidths(width(), int(_context.days.size()));
+    const int names = int(_widths.namesColumn);
+    const double col = _widths.dayColumn;
+    for (int r = 0; r < _nameRows.size(); ++r) _nameRows[r]->setGeometry(0, kStripHeight + r * kRowHeight, names, kRowHeight);
+    const int gridWidth = int(std::ceil(col * _context.days.size()));
+    const int bodyHeight = kStripHeight + kRowHeight * int(_rows.size()) + kTotalsGap + kStripHeight;
+    _grid->setFixedSize(gridWidth, bodyHeight);
+    _headerStrip->setGeometry(0, 0, gridWidth, kStripHeight);
+    static_cast<DayStrip*>(_headerStrip)->setColumnWidth(col);
+    _totalsStrip->setGeometry(0, bodyHeight - kStripHeight, gridWidth, kStripHeight);
+    static_cast<DayStrip*>(_totalsStrip)->setColumnWidth(col);
+    for (int r = 0; r < _cells.size(); ++r)
+        for (int i = 0; i < _cells[r].size(); ++i)
+            _cells[r][i]->setGeometry(int(i * col), kStripHeight + r * kRowHeight, int(col), kRowHeight);
+    _scroll->setHorizontalScrollBarPolicy(_widths.scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    _scroll->setGeometry(names + 4, 0, std::max(0, width() - names - 4), height());
+}
+
+void HabitMatrixView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const int names = int(_widths.namesColumn);
+    p.setPen(AppColors::getTextMuted(this));
+    p.setFont(AppTheme::font(10, 800, 1));
+    p.drawText(QRect(4, 0, names - 40, kStripHeight), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("HABITS"));
+    p.drawText(QRect(names - 38, 0, 36, kStripHeight), Qt::AlignCenter, QStringLiteral("DONE"));
+    const int totalsTop = kStripHeight + kRowHeight * int(_rows.size()) + kTotalsGap;
+    p.drawText(QRect(4, totalsTop, names - 8, kStripHeight), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("TOTAL"));
+}
+
+// ---- the cards ----
+
+HabitCardsView::HabitCardsView(const QList<HabitRow>& rows, const HabitTrackerContext& context, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("habitCardsView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    for (int r = 0; r < rows.size(); ++r) {
+        const HabitRow& row = rows[r];
+        auto* card = new QFrame(this);
+        card->setObjectName(QStringLiteral("habitCard"));
+        card->setProperty("card", QStringLiteral("raised"));
+        auto* inner = new QVBoxLayout(card);
+        inner->setContentsMargins(12, 10, 12, 10);
+        inner->setSpacing(8);
+        auto* title = new QHBoxLayout();
+        title->setSpacing(8);
+        auto* dot = new QLabel(card);
+        dot->setPixmap(Icon::pixmap(QStringLiteral("circle"), 10, QColor(row.color), card->devicePixelRatioF()));
+        title->addWidget(dot);
+        auto* name = frame::label(row.name, 14, 700, QStringLiteral("primary"), card);
+        name->setObjectName(QStringLiteral("habitCardName"));
+        name->setMinimumWidth(20);
+        name->setToolTip(row.name);
+        title->addWidget(name, 1);
+        auto* badge = frame::label(trackerPercent(row, context.activeDay), 11, 800, QStringLiteral("accent"), card);
+        badge->setObjectName(QStringLiteral("habitCardPercent"));
+        title->addWidget(badge);
+        QToolButton* more = frame::iconButton(QStringLiteral("more_vert"), QStringLiteral("Edit ") + row.name,
+                                              AppColors::getTextMuted(card), card);
+        more->setObjectName(QStringLiteral("habitCardMore"));
+        connect(more, &QToolButton::clicked, this, [onEdit = context.onEdit, r] { if (onEdit) onEdit(r); });
+        title->addWidget(more);
+        inner->addLayout(title);
+        auto* strip = new QScrollArea(card);
+        strip->setObjectName(QStringLiteral("habitChipStrip"));
+        strip->setFrameShape(QFrame::NoFrame);
+        strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        strip->setProperty("slimScrollBars", true);
+        strip->setFocusPolicy(Qt::NoFocus);
+        strip->viewport()->setAutoFillBackground(false);
+        auto* chips = new QWidget();
+        chips->setAutoFillBackground(false);
+        auto* line = new QHBoxLayout(chips);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        for (int day : context.days) {
+            auto* chip = new HabitTickCell(HabitTickCell::Kind::Chip, row, day, context, chips);
+            connect(chip, &QAbstractButton::clicked, this, [onTap = context.onDayTap, r, day] { if (onTap) onTap(r, day); });
+            line->addWidget(chip);
+        }
+        line->addStretch(1);
+        strip->setWidget(chips);
+        strip->setWidgetResizable(true);
+        strip->setFixedHeight(62 + 12);
+        inner->addWidget(strip);
+        column->addWidget(card);
+    }
+}

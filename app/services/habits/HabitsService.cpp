@@ -1,0 +1,426 @@
+#include "services/habits/HabitsService.h"
+
+#include "constants/ApiConstants.h"
+#include "constants/StoreKeys.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/ColorText.h"
+#include "core/Log.h"
+#include "core/ServiceRegistry.h"
+#include "core/StrictRead.h"
+#include "services/infra/ApiClient.h"
+#include "services/sync/SyncService.h"
+#include "store/LocalStorageService.h"
+
+#include <QDate>
+#include <QHash>
+#include <QPointer>
+#include <algorithm>
+#include <chrono>
+
+Q_LOGGING_CATEGORY(lcHabits, "strivora.habits", QtInfoMsg)
+
+namespace {
+
+const QString kHabitsPath = QStringLiteral("/habits");
+const QString kLocalPrefix = QStringLiteral("hb_");
+
+void habitsLog(const QString& tag, const std::exception_ptr& e) { logx::line(lcHabits(), tag + async::errorText(e)); }
+
+QString habitPath(const QString& id) { return kHabitsPath + u'/' + ApiConstants::segment(id); }
+
+Json monthQuery(int year, int month) {
+    Json query = Json::object();
+    query["year"] = year;
+    query["month"] = month;
+    return query;
+}
+
+bool isNoteItem(const Json& element) {
+    if (!element.is_object()) return false;
+    const auto it = element.find("__note");
+    return it != element.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool hasHabitId(const Json& element, const QString& id) {
+    return element.is_object() && !isNoteItem(element) && strict::anyText(element, "id").value_or(QString()) == id;
+}
+
+// Inserts a habit record before the note item (or at the end when there is none).
+void insertBeforeNote(JsonList& list, Json record) {
+    const auto note = std::find_if(list.begin(), list.end(), isNoteItem);
+    list.insert(note, std::move(record));
+}
+
+// The numbers among a record's days, as whole days.
+QList<int> storedDays(const Json& record) {
+    QList<int> days;
+    const Json* value = strict::field(record, "days");
+    if (!value || !value->is_array()) return days;
+    for (const Json& d : *value)
+        if (d.is_number()) days.append(strict::truncated(d));
+    return days;
+}
+
+Json daysJson(const QList<int>& days) {
+    Json out = Json::array();
+    for (int d : days) out.push_back(d);
+    return out;
+}
+
+qint64 realMicroseconds() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+HabitsService::HabitsService(ApiClient& api, LocalStorageService& store, SyncService& sync)
+    : _api(api), _store(store), _sync(sync) {}
+
+HabitsService& HabitsService::instance() { return ServiceRegistry::instance().get<HabitsService>(); }
+
+QString HabitsService::_cacheKey(int year, int month) { return StoreKeys::habitsMonth(year, month); }
+
+QString HabitsService::dateKey(int year, int month, int day) {
+    return QStringLiteral("%1-%2-%3")
+        .arg(year)
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(day, 2, 10, QLatin1Char('0'));
+}
+
+QString HabitsService::colorToHex(QRgb color) { return colorText::toHex(color); }
+
+QRgb HabitsService::_parseColor(const std::optional<QString>& text) {
+    return colorText::parse(text.value_or(QString())).value_or(kDefaultColor);
+}
+
+HabitRow HabitsService::_toScreenShape(const Json& record) { return HabitRow::fromStoredRecord(record); }
+
+QString HabitsService::toggleActionId(const QString& habitId, const QString& date) {
+    static qint64 last = 0;
+    last = std::max(realMicroseconds(), last + 1);
+    return QStringLiteral("habit_toggle_") + habitId + u'_' + date + u'_' + QString::number(last);
+}
+
+QList<HabitRow> HabitsService::getStarterHabits() {
+    struct Starter {
+        const char* id;
+        const char* name;
+        QRgb color;
+    };
+    static const Starter kStarters[] = {
+        {"starter_1", "Daily Revision", 0xFF38BDF8},
+        {"starter_2", "Practice 50 Questions", 0xFF10B981},
+        {"starter_3", "Mock Exam Prep", 0xFFF59E0B},
+        {"starter_4", "Daily Newspaper / Editorial", 0xFF818CF8},
+    };
+    QList<HabitRow> rows;
+    int position = 0;
+    for (const Starter& s : kStarters) {
+        HabitRow row;
+        row.id = QString::fromLatin1(s.id);
+        row.name = QString::fromLatin1(s.name);
+        row.color = s.color;
+        row.position = position++;
+        rows.append(row);
+    }
+    return rows;
+}
+
+bool HabitsService::_creationQueued(const QString& localId) {
+    for (const SyncAction& action : _store.getOutbox())
+        if (action.method == u"POST" && action.endpoint == kHabitsPath && action.localId == localId) return true;
+    return false;
+}
+
+HabitsMonth HabitsService::getCached(int year, int month) {
+    HabitsMonth out;
+    const JsonList stored = _store.getEntityList(_cacheKey(year, month));
+    if (!stored.empty()) {
+        for (const Json& element : stored) {
+            if (isNoteItem(element)) {
+                out.noteContent = strict::anyText(element, "content").value_or(QString());
+                out.noteId = strict::anyText(element, "id");
+                continue;
+            }
+            try {
+                out.habits.append(_toScreenShape(element));
+            } catch (const std::exception& e) {
+                // One unreadable record must not cost the user the rest of the month.
+                logx::line(lcHabits(), QStringLiteral("[Habits cache skipped record]: ") + QString::fromUtf8(e.what()));
+            }
+        }
+        return out;
+    }
+    const QDate previous = QDate(year, month, 1).addMonths(-1);
+    if (!previous.isValid()) return out;
+    for (const Json& element : _store.getEntityList(_cacheKey(previous.year(), previous.month()))) {
+        if (isNoteItem(element)) continue;
+        try {
+            HabitRow row = _toScreenShape(element);
+            row.checks.clear();
+            out.habits.append(row);
+        } catch (const std::exception& e) {
+            logx::line(lcHabits(), QStringLiteral("[Habits cache skipped record]: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    return out;
+}
+
+QCoro::Task<HabitsMonth> HabitsService::fetchMonth(int year, int month) {
+    QPointer<HabitsService> self(this);
+    try {
+        const Json query = monthQuery(year, month);
+        const Json answer = co_await _api.get(kHabitsPath, query);
+        if (!self) co_return HabitsMonth();
+        if (!answer.is_object()) co_return getCached(year, month);
+
+        QHash<QString, Json> ticked;
+        if (const Json* entries = strict::field(answer, "entries"); entries && entries->is_object())
+            for (const auto& [key, value] : entries->items()) {
+                if (!value.is_array()) continue;
+                Json days = Json::array();
+                for (const Json& d : value) {
+                    if (!d.is_number()) throw json::ReadError("habit entries: a day is not a number");
+                    days.push_back(strict::truncated(d));
+                }
+                ticked.insert(json::fromStd(key), days);
+            }
+
+        JsonList records;
+        if (const Json* habits = strict::field(answer, "habits"); habits && habits->is_array())
+            for (const Json& h : *habits) {
+                if (!h.is_object()) continue;
+                const QString id = strict::anyText(h, "id").value_or(QString());
+                Json record = Json::object();
+                record["id"] = json::toStd(id);
+                record["name"] = json::toStd(strict::anyText(h, "name").value_or(QString()));
+                record["color"] = json::toStd(strict::anyText(h, "color").value_or(QStringLiteral("#38BDF8")));
+                record["position"] = strict::integer(h, "habit", "position", 0);
+                record["days"] = ticked.value(id, Json::array());
+                records.push_back(std::move(record));
+            }
+
+        QString noteText;
+        std::optional<QString> noteId;
+        if (const Json* note = strict::field(answer, "note"); note && note->is_object()) {
+            noteText = strict::anyText(*note, "content").value_or(QString());
+            noteId = strict::anyText(*note, "id");
+        }
+
+        // Habits made on the device whose creation still waits in the outbox are not on the server yet:
+        // keep them (and their ticks) rather than lose them until the creation goes through.
+        const QString key = _cacheKey(year, month);
+        for (const Json& element : _store.getEntityList(key)) {
+            if (isNoteItem(element) || !element.is_object()) continue;
+            const QString id = strict::anyText(element, "id").value_or(QString());
+            if (id.startsWith(kLocalPrefix) && _creationQueued(id)) records.push_back(element);
+        }
+
+        Json noteItem = Json::object();
+        noteItem["__note"] = true;
+        noteItem["content"] = json::toStd(noteText);
+        noteItem["id"] = strict::optionalText(noteId);
+        records.push_back(noteItem);
+        _store.saveEntityList(key, records);
+
+        HabitsMonth out;
+        for (const Json& record : records)
+            if (!isNoteItem(record)) out.habits.append(_toScreenShape(record));
+        out.noteContent = noteText;
+        out.noteId = noteId;
+        co_return out;
+    } catch (...) {
+        habitsLog(QStringLiteral("[Habits fetch offline fallback]: "), std::current_exception());
+    }
+    if (!self) co_return HabitsMonth();
+    co_return getCached(year, month);
+}
+
+QCoro::Task<HabitsAnalytics> HabitsService::fetchAnalytics(int year, int month) {
+    try {
+        const Json query = monthQuery(year, month);
+        const QString path = QStringLiteral("/habits/analytics");
+        const Json answer = co_await _api.get(path, query);
+        if (!answer.is_object()) co_return HabitsAnalytics::zero();
+        const HabitsAnalytics analytics = HabitsAnalytics::fromJson(answer);
+        co_return analytics;
+    } catch (...) {
+        habitsLog(QStringLiteral("[Habits analytics unavailable]: "), std::current_exception());
+    }
+    co_return HabitsAnalytics::zero();
+}
+
+QCoro::Task<> HabitsService::_upsertCachedHabit(int year, int month, Json record) {
+    const QString key = _cacheKey(year, month);
+    JsonList list = _store.getEntityList(key);
+    const QString id = strict::anyText(record, "id").value_or(QString());
+    const auto it = std::find_if(list.begin(), list.end(), [&](const Json& e) { return hasHabitId(e, id); });
+    if (it != list.end())
+        *it = std::move(record);
+    else
+        insertBeforeNote(list, std::move(record));
+    _store.saveEntityList(key, list);
+    co_return;
+}
+
+QCoro::Task<QString> HabitsService::createHabit(QString name, QRgb color, int year, int month) {
+    QPointer<HabitsService> self(this);
+    const QString trimmed = name.trimmed();
+    const QString colorHex = colorToHex(color);
+    Json body = Json::object();
+    body["name"] = json::toStd(trimmed);
+    body["color"] = json::toStd(colorHex);
+    const auto recordFor = [&](const QString& id) {
+        Json record = Json::object();
+        record["id"] = json::toStd(id);
+        record["name"] = json::toStd(trimmed);
+        record["color"] = json::toStd(colorHex);
+        record["position"] = kLocalPosition;
+        record["days"] = Json::array();
+        return record;
+    };
+    try {
+        const Json answer = co_await _api.post(kHabitsPath, body);
+        if (!self) co_return QString();
+        const QString id = answer.is_object() ? strict::anyText(answer, "id").value_or(QString()) : QString();
+        if (!id.isEmpty()) {
+            Json record = recordFor(id);
+            co_await _upsertCachedHabit(year, month, std::move(record));
+            co_return id;
+        }
+    } catch (...) {
+        habitsLog(QStringLiteral("[Create habit offline fallback]: "), std::current_exception());
+    }
+    if (!self) co_return QString();
+    // Two habits made in the same millisecond must not share an id: the second would replace the first.
+    qint64 stamp = Clock::current().nowMs();
+    const JsonList stored = _store.getEntityList(_cacheKey(year, month));
+    const auto taken = [&](const QString& id) {
+        return std::any_of(stored.begin(), stored.end(), [&](const Json& e) { return hasHabitId(e, id); });
+    };
+    while (taken(kLocalPrefix + QString::number(stamp))) ++stamp;
+    const QString localId = kLocalPrefix + QString::number(stamp);
+    Json localRecord = recordFor(localId);
+    co_await _upsertCachedHabit(year, month, std::move(localRecord));
+    const QString method = QStringLiteral("POST");
+    const std::optional<QString> queuedLocalId = localId;
+    co_await _sync.recordMutation(kHabitsPath, method, body, queuedLocalId);
+    co_return localId;
+}
+
+QCoro::Task<> HabitsService::updateHabit(QString id, QString name, int year, int month) {
+    QPointer<HabitsService> self(this);
+    const QString trimmed = name.trimmed();
+    const QString key = _cacheKey(year, month);
+    JsonList list = _store.getEntityList(key);
+    for (Json& element : list)
+        if (hasHabitId(element, id)) {
+            element["name"] = json::toStd(trimmed);
+            _store.saveEntityList(key, list);
+            break;
+        }
+    Json body = Json::object();
+    body["name"] = json::toStd(trimmed);
+    const QString path = habitPath(id);
+    try {
+        co_await _api.patch(path, body);
+        co_return;
+    } catch (...) {
+        habitsLog(QStringLiteral("[Update habit offline fallback]: "), std::current_exception());
+    }
+    if (!self) co_return;
+    const QString method = QStringLiteral("PATCH");
+    co_await _sync.recordMutation(path, method, body);
+}
+
+QCoro::Task<> HabitsService::deleteHabit(QString id, int year, int month) {
+    QPointer<HabitsService> self(this);
+    const QString key = _cacheKey(year, month);
+    JsonList list = _store.getEntityList(key);
+    std::erase_if(list, [&](const Json& e) { return hasHabitId(e, id); });
+    _store.saveEntityList(key, list);
+    const QString path = habitPath(id);
+    try {
+        co_await _api.del(path);
+        co_return;
+    } catch (...) {
+        habitsLog(QStringLiteral("[Delete habit offline fallback]: "), std::current_exception());
+    }
+    if (!self) co_return;
+    const QString method = QStringLiteral("DELETE");
+    co_await _sync.recordMutation(path, method);
+}
+
+QCoro::Task<> HabitsService::toggleEntry(QString habitId, int year, int month, int day, bool completed) {
+    QPointer<HabitsService> self(this);
+    const QString key = _cacheKey(year, month);
+    JsonList list = _store.getEntityList(key);
+    for (Json& element : list)
+        if (hasHabitId(element, habitId)) {
+            QList<int> days = storedDays(element);
+            if (completed && !days.contains(day)) days.append(day);
+            if (!completed) days.removeAll(day);
+            element["days"] = daysJson(days);
+            _store.saveEntityList(key, list);
+            break;
+        }
+
+    const QString date = dateKey(year, month, day);
+    Json body = Json::object();
+    body["habitId"] = json::toStd(habitId);
+    body["date"] = json::toStd(date);
+    body["completed"] = completed;
+    const QString endpoint = QStringLiteral("/habits/entries");
+    const QString method = QStringLiteral("PUT");
+    if (!habitId.startsWith(kLocalPrefix)) {
+        try {
+            co_await _api.put(endpoint, body);
+            co_return;
+        } catch (...) {
+            habitsLog(QStringLiteral("[Toggle habit entry offline fallback]: "), std::current_exception());
+        }
+        if (!self) co_return;
+    }
+    // A habit still waiting for its creation: the outbox holds the tick until the server's id replaces the
+    // local one in it.
+    const std::optional<QString> actionId = toggleActionId(habitId, date);
+    const std::optional<QString> noLocalId;
+    co_await _sync.recordMutation(endpoint, method, body, noLocalId, actionId);
+}
+
+QCoro::Task<> HabitsService::saveNote(QString content, int year, int month) {
+    QPointer<HabitsService> self(this);
+    const QString key = _cacheKey(year, month);
+    JsonList list = _store.getEntityList(key);
+    const auto note = std::find_if(list.begin(), list.end(), isNoteItem);
+    if (note != list.end()) {
+        (*note)["content"] = json::toStd(content);
+    } else {
+        Json item = Json::object();
+        item["__note"] = true;
+        item["content"] = json::toStd(content);
+        item["id"] = nullptr;
+        list.push_back(item);
+    }
+    _store.saveEntityList(key, list);
+
+    Json body = Json::object();
+    body["content"] = json::toStd(content);
+    body["month"] = month;
+    body["year"] = year;
+    const QString endpoint = QStringLiteral("/habits/notes");
+    try {
+        co_await _api.put(endpoint, body);
+        co_return;
+    } catch (...) {
+        habitsLog(QStringLiteral("[Save habit note offline fallback]: "), std::current_exception());
+    }
+    if (!self) co_return;
+    const QString method = QStringLiteral("PUT");
+    const std::optional<QString> actionId = QStringLiteral("habit_note_") + QString::number(year) + u'_' +
+                                            QString::number(month);
+    const std::optional<QString> noLocalId;
+    co_await _sync.recordMutation(endpoint, method, body, noLocalId, actionId);
+}

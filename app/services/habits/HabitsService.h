@@ -1,0 +1,72 @@
+#pragma once
+// The habit tracker's data. The server owns the habits, their ticked days and one note a month; the store keeps a
+// copy of every month read or written ("svo_cached_habits_<year>_<month>": the habit records in the server's
+// order, then one note item). Reads answer from that copy when the server cannot be reached; writes change the
+// copy first and queue the request in the outbox when it fails. No failure reaches the caller.
+//
+// Every change of a stored month reads, changes and writes the list with no wait in between, so writes that
+// overlap in time never lose each other's changes.
+#include "core/Json.h"
+#include "models/habits/HabitRow.h"
+#include "models/habits/HabitsAnalytics.h"
+#include "models/habits/HabitsMonth.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QRgb>
+#include <QString>
+#include <optional>
+
+class ApiClient;
+class LocalStorageService;
+class SyncService;
+
+class HabitsService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr QRgb kDefaultColor = 0xFF38BDF8;
+    // Where a habit created on the device lands in the stored month's records until the server orders it.
+    static constexpr int kLocalPosition = 999;
+
+    HabitsService(ApiClient& api, LocalStorageService& store, SyncService& sync);
+    static HabitsService& instance();
+
+    QCoro::Task<HabitsMonth> fetchMonth(int year, int month);
+    // The stored month; without one, the previous month's habits without their ticks and note.
+    [[nodiscard]] HabitsMonth getCached(int year, int month);
+    // The four habits shown before the user has any (never stored, never sent).
+    [[nodiscard]] static QList<HabitRow> getStarterHabits();
+    QCoro::Task<HabitsAnalytics> fetchAnalytics(int year, int month);
+
+    // The server's id, or a local "hb_" id whose creation waits in the outbox.
+    QCoro::Task<QString> createHabit(QString name, QRgb color, int year, int month);
+    QCoro::Task<> updateHabit(QString id, QString name, int year, int month);
+    QCoro::Task<> deleteHabit(QString id, int year, int month);
+    // Sets one day of a habit to the wanted state. The request carries that state, so a replay after a lost
+    // answer cannot undo it. A habit whose creation has not reached the server ("hb_") has its ticks queued
+    // behind that creation instead of sent.
+    QCoro::Task<> toggleEntry(QString habitId, int year, int month, int day, bool completed);
+    QCoro::Task<> saveNote(QString content, int year, int month);
+
+    // "yyyy-MM-dd".
+    [[nodiscard]] static QString dateKey(int year, int month, int day);
+    // "#RRGGBB", alpha dropped.
+    [[nodiscard]] static QString colorToHex(QRgb color);
+    [[nodiscard]] static QRgb _parseColor(const std::optional<QString>& text);
+    [[nodiscard]] static QString _cacheKey(int year, int month);
+    // Throws json::ReadError for a record whose position or days are not numbers.
+    [[nodiscard]] static HabitRow _toScreenShape(const Json& record);
+    QCoro::Task<> _upsertCachedHabit(int year, int month, Json record);
+
+    // The outbox id of a failed (or held) tick: "habit_toggle_<id>_<date>_<microseconds>", the microseconds
+    // real and rising, so two ticks in one millisecond stay two actions.
+    [[nodiscard]] static QString toggleActionId(const QString& habitId, const QString& date);
+
+private:
+    [[nodiscard]] bool _creationQueued(const QString& localId);
+
+    ApiClient& _api;
+    LocalStorageService& _store;
+    SyncService& _sync;
+};

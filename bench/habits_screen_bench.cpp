@@ -1,0 +1,157 @@
+// The habit tracker under "Full Month" built and painted once (grab), with a year of data stored (twelve months of
+// 20 habits, every elapsed day ticked) and the server answering the month and a 31-day analytics record, against
+// the same page with nothing stored. The load that follows the paint is not timed. Prints the median of the full
+// page (target: within one 60 Hz frame, 16.7 ms) and its ratio to the empty page.
+#include "CompositionRoot.h"
+#include "FakeKeyring.h"
+#include "TaskRunner.h"
+#include "TestServer.h"
+
+#include "constants/StoreKeys.h"
+#include "core/ServiceRegistry.h"
+#include "screens/habits/HabitsScreen.h"
+#include "services/infra/ApiClient.h"
+#include "store/LocalStorageService.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1200;
+constexpr int kHeight = 900;
+constexpr int kHabits = 20;
+
+std::vector<double> g_emptyPage;
+std::vector<double> g_fullPage;
+
+double habitsMedian(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+Json habitsBenchRecord(int i, int days) {
+    Json ticked = Json::array();
+    for (int d = 1; d <= days; ++d) ticked.push_back(d);
+    return Json{{"id", "h" + std::to_string(i)}, {"name", "Habit number " + std::to_string(i)}, {"color", "#38BDF8"},
+                {"position", i}, {"days", ticked}};
+}
+
+// Twelve months ending with this one; every day up to today (or the month's end) ticked.
+void storeYear(bool full) {
+    const QDate today = QDate::currentDate();
+    for (int back = 0; back < 12; ++back) {
+        const QDate first = QDate(today.year(), today.month(), 1).addMonths(-back);
+        JsonList list;
+        if (full) {
+            const int days = back == 0 ? today.day() : first.daysInMonth();
+            for (int i = 0; i < kHabits; ++i) list.push_back(habitsBenchRecord(i, days));
+            list.push_back(Json{{"__note", true}, {"content", "Keep going"}, {"id", nullptr}});
+        }
+        LocalStorageService::instance().saveEntityList(StoreKeys::habitsMonth(first.year(), first.month()), list);
+    }
+}
+
+Json analyticsAnswer() {
+    Json daily = Json::array();
+    for (int d = 1; d <= 31; ++d) daily.push_back({{"day", d}, {"count", kHabits}, {"total", kHabits}});
+    Json weeks = Json::array();
+    for (int w = 1; w <= 5; ++w) weeks.push_back({{"week", w}, {"average", 100}});
+    return Json{{"monthlyProgress", {{"completed", 400}, {"total", 400}, {"percentage", 100}}},
+                {"bestStreak", {{"streak", 20}, {"name", "Habit number 1"}}},
+                {"weeklyAverages", weeks},
+                {"dailyCompletions", daily},
+                {"strongestWeek", {{"week", 1}, {"score", 100}}},
+                {"weakestWeek", {{"week", 5}, {"score", 100}}}};
+}
+
+void fullMonthPaint(benchmark::State& state, std::vector<double>& samples) {
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto screen = std::make_unique<HabitsScreen>();
+        screen->resize(kWidth, kHeight);
+        screen->setRangeFilter(QStringLiteral("Full Month"));
+        benchmark::DoNotOptimize(screen->grab());
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        QSignalSpy finished(screen.get(), &HabitsScreen::loadFinished);
+        if (!testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) {
+            state.SkipWithError("the load did not end");
+            break;
+        }
+        screen.reset();
+        testing_support::waitUntil([] { return false; }, 5); // lets deferred deletions run
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+    }
+    state.counters["median_ms"] = habitsMedian(samples) * 1000;
+}
+
+void BM_EmptyHabits(benchmark::State& state) {
+    storeYear(false);
+    fullMonthPaint(state, g_emptyPage);
+}
+
+void BM_YearOfHabits(benchmark::State& state) {
+    storeYear(true);
+    fullMonthPaint(state, g_fullPage);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("STRIVORA_TEST", "1");
+    QApplication app(argc, argv);
+    CompositionRoot::registerServices();
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+    ServiceRegistry::instance().set<SecretBackend>(
+        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
+    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
+    testing_support::TestServer server;
+    if (!server.start()) return 1;
+    // The month answer is the stored month itself, so the page after the load looks like the page before it.
+    server.route("GET", "/habits", [](const testing_support::RecordedRequest&) {
+        const QDate today = QDate::currentDate();
+        Json habits = Json::array();
+        Json entries = Json::object();
+        for (const Json& record : LocalStorageService::instance().getEntityList(StoreKeys::habitsMonth(today.year(), today.month()))) {
+            if (!record.contains("name")) continue;
+            habits.push_back({{"id", record["id"]}, {"name", record["name"]}, {"color", record["color"]}, {"position", record["position"]}});
+            entries[record["id"].get<std::string>()] = record["days"];
+        }
+        return testing_support::ScriptedResponse::json(200, {{"habits", habits}, {"entries", entries}});
+    });
+    server.route("GET", "/habits/analytics", testing_support::ScriptedResponse::json(200, analyticsAnswer()));
+    ApiClient::instance().setBaseUrl(server.apiBase());
+    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
+
+    benchmark::RegisterBenchmark("habits/empty_page", BM_EmptyHabits)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("habits/full_month_year_of_data", BM_YearOfHabits)
+        ->Iterations(15)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const double empty = habitsMedian(g_emptyPage), full = habitsMedian(g_fullPage);
+    if (empty <= 0 || full <= 0) {
+        std::printf("ratio full month / empty page: not measured\n");
+        return 1;
+    }
+    std::printf("ratio full month / empty page: %.2f (medians %.2f ms / %.2f ms; one 60 Hz frame, 16.7 ms: %s)\n",
+                full / empty, full * 1000, empty * 1000, full <= 1.0 / 60 ? "within" : "over");
+    server.stop();
+    ServiceRegistry::instance().reset();
+    return 0;
+}
