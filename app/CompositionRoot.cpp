@@ -7,6 +7,7 @@
 #include "services/infra/ApiClient.h"
 #include "services/infra/ConnectivityService.h"
 #include "services/infra/SessionHooks.h"
+#include "services/mocks/MockService.h"
 #include "services/notifications/NotificationSessionHooks.h"
 #include "services/notifications/NotificationsService.h"
 #include "services/notifications/PushNotificationsService.h"
@@ -72,6 +73,10 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
     registry.provide<AppUpdateService>([](ServiceRegistry& r) {
         return std::make_unique<AppUpdateService>(r.get<ApiClient>(), r.get<LocalStorageService>(),
                                                   r.get<PromptPresenter>());
+    });
+
+    registry.provide<MockService>([](ServiceRegistry& r) {
+        return std::make_unique<MockService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
     });
 }
 
