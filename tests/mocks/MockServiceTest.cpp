@@ -166,6 +166,9 @@ TEST_F(MockServiceTest, FinalizeOfflineThenReplaySwapsTheId) {
     });
     server->route("POST", "/mocks/*", ScriptedResponse::json(200, {{"ok", true}}));
     server->clearRequests();
+    ConnectivityService::instance().reportReachable();
+    runSync();
+    server->waitIdle();
     runSync();
     server->waitIdle();
     EXPECT_TRUE(replayed().contains(QStringLiteral("POST /mocks/srv_9/finalize"))) << replayed().join(", ").toStdString();
