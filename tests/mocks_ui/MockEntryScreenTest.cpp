@@ -60,9 +60,9 @@ TEST_F(MockEntryScreenTest, StartUpTable) {
         EXPECT_EQ(page->titleText(), c.title);
         page->showTab(1);
         QApplication::processEvents();
-        EXPECT_EQ(text(QStringLiteral("manualSectionCount")), c.sectionCount);
+        EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("manualSectionCount"))->text(), c.sectionCount);
         if (c.preset.isEmpty()) {
-            EXPECT_EQ(text(QStringLiteral("manualQuestionTotal")), u"100 Questions Total");
+            EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("manualQuestionTotal"))->text(), u"100 Questions Total");
         }
         navigator->pop();
         QApplication::processEvents();
