@@ -233,7 +233,7 @@ ScriptedResponse devAnalyzeImage(DevState& state, const RecordedRequest& r) {
         sections.push_back(section);
     }
     Json data = Json::object();
-    data["title"] = "Development scorecard";
+    data["mockTitle"] = "Development scorecard";
     data["totalScore"] = total;
     data["percentile"] = 84.5;
     data["sections"] = sections;
