@@ -160,4 +160,44 @@ TEST_F(MockEntryScreenTest, FailedExtractionKeepsResultsAndANewPickClearsThem) {
     EXPECT_FALSE(page->extractedData().has_value());
 }
 
+TEST_F(MockEntryScreenTest, ClosedDuringASaveNeitherNavigatesNorTellsButTheMockStays) {
+    signIn({QStringLiteral("Banking")});
+    ScriptedResponse slow = ScriptedResponse::json(201, entryScreenJson(R"({"mock":{"id":"srv_5"}})"));
+    slow.delayMs = 200;
+    server->route("POST", "/mocks", slow);
+    server->route("POST", "/mocks/srv_5/finalize", ScriptedResponse::json(200, entryScreenJson(R"({"mock":{"id":"srv_5"}})")));
+    MockEntryScreen* page = open();
+    bool saved = false;
+    QObject::connect(page, &MockEntryScreen::saved, [&saved] { saved = true; });
+    page->showTab(1);
+    ASSERT_TRUE(clickOn(QStringLiteral("manualSave")));
+    navigator->pop();
+    // As the main loop does on its next turn: the closed page goes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(testing_support::waitUntil([] { return LocalStorageService::instance().getMock(QStringLiteral("srv_5")).has_value(); }));
+    settle();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(navigator->currentSnackBarText(), u"");
+}
+
+TEST_F(MockEntryScreenTest, RemoveDuringAnExtractionStillShowsTheAnswer) {
+    signIn({QStringLiteral("Banking")});
+    mock_entry::setPicker([](QWidget*) {
+        return std::optional<mock_entry::PickedPicture>({QByteArray("\xFF\xD8\xFFxx", 5), QStringLiteral("a.jpg")});
+    });
+    ScriptedResponse slow = ScriptedResponse::json(200, entryScreenJson(R"({"data":{"totalScore":88}})"));
+    slow.delayMs = 150;
+    server->route("POST", "/mocks/analyze-image", slow);
+    MockEntryScreen* page = open();
+    ASSERT_TRUE(clickOn(QStringLiteral("ocrUpload")));
+    ASSERT_TRUE(clickOn(QStringLiteral("ocrExtract")));
+    ASSERT_TRUE(clickOn(QStringLiteral("ocrRemove")));
+    EXPECT_FALSE(page->hasPicture());
+    ASSERT_TRUE(testing_support::waitUntil([page] { return page->extractedData().has_value(); }));
+    settle();
+    EXPECT_EQ(text(QStringLiteral("ocrTotal")), u"88 pts");
+    EXPECT_NE(find(QStringLiteral("ocrUpload")), nullptr);
+}
+
 } // namespace
