@@ -10,6 +10,7 @@
 #include "services/goals/GoalsService.h"
 #include "services/infra/SessionHooks.h"
 #include "services/journal/JournalService.h"
+#include "services/mocks/MockService.h"
 #include "services/notifications/NotificationSessionHooks.h"
 #include "services/notifications/NotificationsService.h"
 #include "services/notifications/PushNotificationsService.h"
@@ -99,6 +100,10 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
     // Habit tracker.
     registry.provide<HabitsService>([](ServiceRegistry& r) {
         return std::make_unique<HabitsService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
+    });
+
+    registry.provide<MockService>([](ServiceRegistry& r) {
+        return std::make_unique<MockService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
     });
 }
 

@@ -3,6 +3,9 @@
 #include "screens/dashboard/HomeDashboardScreen.h"
 #include "screens/habits/HabitsScreen.h"
 #include "screens/history/SessionHistoryScreen.h"
+#include "screens/mocks/ErrorAnalysisScreen.h"
+#include "screens/mocks/MockDashboardScreen.h"
+#include "screens/mocks/WeakTopicsScreen.h"
 #include "screens/profile/ProfileScreen.h"
 #include "screens/reports/ReportFlows.h"
 #include "screens/revision/RevisionScreen.h"
@@ -114,9 +117,9 @@ QWidget* slot15(const MainNavigationApp::SlotContext& c) {
     return screen;
 }
 QWidget* slot16(const MainNavigationApp::SlotContext&) { return notYet(16); } // NotesScreen(onBack)
-QWidget* slot17(const MainNavigationApp::SlotContext&) { return notYet(17); } // MockDashboardScreen(onBack)
-QWidget* slot18(const MainNavigationApp::SlotContext&) { return notYet(18); } // ErrorAnalysisScreen(onBack)
-QWidget* slot19(const MainNavigationApp::SlotContext&) { return notYet(19); } // WeakTopicsScreen(onBack)
+QWidget* slot17(const MainNavigationApp::SlotContext& c) { return new MockDashboardScreen(c.onBack); }
+QWidget* slot18(const MainNavigationApp::SlotContext& c) { return new ErrorAnalysisScreen(c.onBack); }
+QWidget* slot19(const MainNavigationApp::SlotContext& c) { return new WeakTopicsScreen(c.onBack); }
 QWidget* slot20(const MainNavigationApp::SlotContext&) { return notYet(20); } // FlashcardsScreen(onBack)
 QWidget* slot21(const MainNavigationApp::SlotContext&) { return notYet(21); } // FormulaSheetsScreen(onBack)
 QWidget* slot22(const MainNavigationApp::SlotContext&) { return notYet(22); } // CurrentAffairsScreen(onBack)

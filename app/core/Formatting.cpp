@@ -1,5 +1,8 @@
 #include "core/Formatting.h"
 
+#include <QLocale>
+#include <cmath>
+
 #include "core/Log.h"
 
 #include <unicode/dcfmtsym.h>
@@ -91,6 +94,13 @@ QString formatNumber(double value, const QString& pattern) {
     icu::UnicodeString out;
     format->format(value, out);
     return fromIcu(out);
+}
+
+QString shortestDecimal(double value) {
+    if (!std::isfinite(value)) return QString::number(value);
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.')) text += QStringLiteral(".0");
+    return text;
 }
 
 QString dayKey(const QDate& date) {

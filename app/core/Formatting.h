@@ -15,6 +15,8 @@ namespace formatting {
 [[nodiscard]] QString formatDate(const QDate& date, const QString& pattern);
 // A number in an ICU decimal pattern ("#,##0", "0.0"); halves round away from zero.
 [[nodiscard]] QString formatNumber(double value, const QString& pattern);
+// The shortest text that reads back as value, with at least one decimal: 2 -> "2.0", 0.25 -> "0.25".
+[[nodiscard]] QString shortestDecimal(double value);
 
 // "yyyy-MM-dd" of a local calendar date (empty for an invalid date).
 [[nodiscard]] QString dayKey(const QDate& date);

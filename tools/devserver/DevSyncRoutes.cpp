@@ -33,6 +33,9 @@ ScriptedResponse syncPull(DevState& state, const RecordedRequest& request) {
     // except "mocks", which keeps only the app's unsynced tests.
     for (const char* member : {"mocks", "mockPresets", "flashcardDecks", "formulaSheets", "currentAffairs", "doubts"})
         answer[member] = Json::array();
+    // The account's mock tests and exam patterns (kept by the mock routes), so a pull keeps the synced mocks.
+    answer["mocks"] = state.userDoc(userId, QStringLiteral("mocks"));
+    answer["mockPresets"] = state.userDoc(userId, QStringLiteral("mockPresets"));
     answer["featureFlags"] = state.flags.is_object() ? state.flags : Json::object();
     answer["branding"] = brandingObject(state.branding);
     return ScriptedResponse::json(200, answer);

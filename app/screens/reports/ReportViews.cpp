@@ -23,17 +23,6 @@
 
 namespace report_view {
 
-QString errorTextForm(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const ReportsError& e) {
-        return QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
-    } catch (...) {
-        return async::errorText(std::current_exception());
-    }
-    return {};
-}
-
 QString inlineErrorText(const std::exception_ptr& error) {
     QString text = errorTextForm(error);
     const int at = text.indexOf(QLatin1String("Exception: "));

@@ -2,6 +2,7 @@
 // Pieces the report form, the report page and the report list share: how a failure reads, the badges' texts
 // and colours, the tinted chip, the screenshot picker and the snack bar that stays until it is dismissed.
 #include "models/reports/ReportItem.h"
+#include "widgets/common/ErrorText.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -17,10 +18,7 @@ class QLabel;
 
 namespace report_view {
 
-// A failure as the user reads it in a snack bar: a failure the reports service raises itself reads
-// "Exception: " and its message, a server refusal "ApiException (<status>): <message>", anything else its
-// text.
-[[nodiscard]] QString errorTextForm(const std::exception_ptr& error);
+using error_text::errorTextForm;
 // The same with its first "Exception: " removed (the form's and the pages' inline errors).
 [[nodiscard]] QString inlineErrorText(const std::exception_ptr& error);
 

@@ -5,6 +5,7 @@
 // A report whose sending failed stays in the stored list as an unsent copy ("rep_local_" + epoch ms). Sending
 // it again reuses that copy, which goes once the server has the report, so a report never shows twice; a
 // refresh of the list keeps unsent copies in front of the server's reports.
+#include "core/ServiceError.h"
 #include "models/reports/ReportItem.h"
 
 #include <QByteArray>
@@ -15,9 +16,9 @@
 #include <stdexcept>
 
 // A failure the service itself reports; what() is the message shown to the user.
-class ReportsError : public std::runtime_error {
+class ReportsError : public ServiceError {
 public:
-    using std::runtime_error::runtime_error;
+    using ServiceError::ServiceError;
 };
 
 class ReportsService : public QObject {

@@ -1,0 +1,431 @@
+#include "screens/mocks/MockAnalysisScreen.h"
+
+#include "core/Async.h"
+#include "core/Log.h"
+#include "screens/dashboard/DashboardParts.h"
+#include "screens/mocks/MockNavigation.h"
+#include "screens/mocks/MockReport.h"
+#include "screens/mocks/RetestScreen.h"
+#include "services/mocks/MockService.h"
+#include "theme/AppColors.h"
+#include "theme/AppTheme.h"
+#include "widgets/common/GradientButton.h"
+#include "widgets/common/Icon.h"
+#include "widgets/common/SharedViews.h"
+#include "widgets/navigation/FrameStyle.h"
+#include "widgets/navigation/ScrollPage.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcMockAnalysis, "strivora.mocks.analysis", QtInfoMsg)
+
+namespace {
+
+// Lays its items out left to right, wrapping into rows.
+class MockFlowLayout : public QLayout {
+public:
+    MockFlowLayout(QWidget* parent, int spacing) : QLayout(parent), _spacing(spacing) { setContentsMargins(0, 0, 0, 0); }
+    ~MockFlowLayout() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { _items.append(item); }
+    int count() const override { return int(_items.size()); }
+    QLayoutItem* itemAt(int i) const override { return i >= 0 && i < _items.size() ? _items[i] : nullptr; }
+    QLayoutItem* takeAt(int i) override { return i >= 0 && i < _items.size() ? _items.takeAt(i) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override {
+        QSize s;
+        for (auto* item : _items) s = s.expandedTo(item->minimumSize());
+        return s;
+    }
+    void setGeometry(const QRect& r) override {
+        QLayout::setGeometry(r);
+        place(r, true);
+    }
+
+private:
+    int place(const QRect& r, bool apply) const {
+        int x = r.x(), y = r.y(), rowHeight = 0;
+        for (auto* item : _items) {
+            const QSize hint = item->sizeHint();
+            if (x + hint.width() > r.right() + 1 && rowHeight > 0) {
+                x = r.x();
+                y += rowHeight + _spacing;
+                rowHeight = 0;
+            }
+            if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+            x += hint.width() + _spacing;
+            rowHeight = std::max(rowHeight, hint.height());
+        }
+        return y + rowHeight - r.y();
+    }
+    QList<QLayoutItem*> _items;
+    int _spacing;
+};
+
+// A 44 x 44 question tile in its status colour, with a dot under the label when the attempt has a tag.
+class MockQuestionTile : public QWidget {
+public:
+    MockQuestionTile(const MockAttempt& attempt, QWidget* parent)
+        : QWidget(parent), _label(QStringLiteral("Q") + QString::number(attempt.questionNumber)),
+          _color(mock_report::attemptColor(attempt.status)), _dot(attempt.mistakeTag.has_value()) {
+        setFixedSize(44, 44);
+        setAccessibleName(_label);
+        setProperty("hasDot", _dot);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(frame::withAlpha(_color, 0.6), 1));
+        p.setBrush(frame::withAlpha(_color, 0.12));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        p.setPen(_color);
+        p.setFont(AppTheme::font(12, 800));
+        p.drawText(QRectF(0, _dot ? 8 : 0, 44, _dot ? 22 : 44), Qt::AlignCenter, _label);
+        if (_dot) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(_color);
+            p.drawEllipse(QPointF(22, 33), 2, 2);
+        }
+    }
+
+private:
+    QString _label;
+    QColor _color;
+    bool _dot;
+};
+
+// A tinted metric tile: a small label above a bold value.
+QWidget* analysisTile(const QString& name, const QString& label, const QString& value, const QColor& color, QWidget* parent) {
+    auto* tile = new frame::Panel(parent);
+    tile->setFill(frame::Panel::Fill::Custom, frame::withAlpha(color, 0.1));
+    tile->setBorder(frame::withAlpha(color, 0.35));
+    tile->setRadius(14);
+    auto* col = new QVBoxLayout(tile);
+    col->setContentsMargins(12, 10, 12, 10);
+    col->addWidget(frame::label(label, 12, 600, QStringLiteral("secondary"), tile));
+    QLabel* v = frame::label(value, 18, 800, QStringLiteral("primary"), tile);
+    v->setObjectName(name);
+    col->addWidget(v);
+    return tile;
+}
+
+frame::Panel* analysisCard(const QString& name, QWidget* parent) {
+    auto* card = new frame::Panel(parent);
+    card->setObjectName(name);
+    card->setRadius(20);
+    return card;
+}
+
+QLabel* samplePill(QWidget* parent) {
+    QLabel* pill = frame::label(QStringLiteral("Sample"), 11, 800, QStringLiteral("muted"), parent);
+    pill->setObjectName(QStringLiteral("analysisSamplePill"));
+    pill->setProperty("pill", true);
+    return pill;
+}
+
+} // namespace
+
+MockAnalysisScreen::MockAnalysisScreen(QString mockId, std::optional<MockTest> initialMock, QWidget* parent)
+    : QWidget(parent), _mockId(std::move(mockId)), _mock(std::move(initialMock)) {
+    setObjectName(QStringLiteral("mockAnalysisScreen"));
+    setAccessibleName(QStringLiteral("Analysis Report Card"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, AppColors::getBg(this));
+    setPalette(pal);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12, 10, 12, 0);
+    outer->setSpacing(8);
+    auto* bar = new QHBoxLayout();
+    QToolButton* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), this, 22);
+    back->setObjectName(QStringLiteral("analysisBack"));
+    connect(back, &QToolButton::clicked, this, [this] { mock_nav::close(this); });
+    bar->addWidget(back);
+    bar->addWidget(frame::label(QStringLiteral("Analysis Report Card"), 20, 800, QStringLiteral("primary"), this), 1);
+    QToolButton* refreshButton = frame::iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), AppColors::getTextPrimary(this), this, 22);
+    refreshButton->setObjectName(QStringLiteral("analysisRefresh"));
+    connect(refreshButton, &QToolButton::clicked, this, &MockAnalysisScreen::refresh);
+    bar->addWidget(refreshButton);
+    outer->addLayout(bar);
+    _content = new QWidget(this);
+    _contentLayout = new QVBoxLayout(_content);
+    _contentLayout->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(_content, 1);
+    render();
+    async::startDetached(_loadAnalysis(), QStringLiteral("mock analysis load"));
+}
+
+void MockAnalysisScreen::refresh() { async::startDetached(_loadAnalysis(), QStringLiteral("mock analysis load")); }
+
+QCoro::Task<> MockAnalysisScreen::_loadAnalysis() {
+    QPointer<MockAnalysisScreen> self(this);
+    const QString id = _mockId;
+    try {
+        MockTest mock = co_await MockService::instance().getMock(id);
+        if (!self) co_return;
+        _mock = std::move(mock);
+    } catch (...) {
+        logx::line(lcMockAnalysis(), QStringLiteral("[MockAnalysis] Error loading analysis: ") +
+                                         async::errorText(std::current_exception()));
+        if (!self) co_return;
+    }
+    _isLoading = false;
+    render();
+    Q_EMIT loaded();
+}
+
+int MockAnalysisScreen::shownTileCount() const {
+    return _mock ? int(mock_report::filtered(mock_report::shownAttempts(*_mock), _selectedFilter).size()) : 0;
+}
+
+void MockAnalysisScreen::selectFilter(const QString& code) {
+    if (code == _selectedFilter) return;
+    _selectedFilter = code;
+    renderMatrix();
+}
+
+void MockAnalysisScreen::render() {
+    while (QLayoutItem* item = _contentLayout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    _matrixCard = nullptr;
+    if (!_mock) {
+        if (_isLoading) {
+            auto* spinner = new SmallSpinner(36, _content);
+            _contentLayout->addWidget(spinner, 1, Qt::AlignCenter);
+        } else {
+            _contentLayout->addWidget(new EmptyStateView(QStringLiteral("assignment"), QStringLiteral("Mock test not found"),
+                                                         QStringLiteral("This mock test is not on this device."), 40, _content),
+                                      1);
+        }
+        return;
+    }
+    auto* page = new ScrollPage(_content);
+    page->setMaxColumnWidth(860);
+    page->setPageMargins(QMargins(4, 4, 4, 24));
+    QVBoxLayout* col = page->columnLayout();
+    col->setSpacing(14);
+    col->addWidget(buildScoreHero(*_mock));
+    col->addWidget(buildRetestBanner());
+    col->addWidget(buildSections(*_mock));
+    col->addWidget(buildDiagnostics(*_mock));
+    col->addWidget(buildMatrixCard());
+    _contentLayout->addWidget(page, 1);
+    renderMatrix();
+}
+
+QWidget* MockAnalysisScreen::buildScoreHero(const MockTest& mock) {
+    const QColor band = mock_report::bandColor(mock.svoBand);
+    auto* card = analysisCard(QStringLiteral("analysisHero"), _content);
+    card->setBorder(frame::withAlpha(band, 0.5));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(18, 16, 18, 16);
+    auto* row = new QHBoxLayout();
+    QLabel* title = frame::label(mock.title, 19, 800, QStringLiteral("primary"), card);
+    title->setObjectName(QStringLiteral("analysisTitle"));
+    title->setWordWrap(true);
+    row->addWidget(title, 1);
+    QLabel* badge = frame::label(mock_report::bandText(mock), 12, 800, QString(), card);
+    badge->setObjectName(QStringLiteral("analysisBand"));
+    QPalette bp = badge->palette();
+    bp.setColor(QPalette::WindowText, band);
+    badge->setPalette(bp);
+    badge->setProperty("bandColor", band.name());
+    row->addWidget(badge, 0, Qt::AlignTop);
+    col->addLayout(row);
+    QLabel* exam = frame::label(mock.examType, 13, 600, QStringLiteral("secondary"), card);
+    exam->setObjectName(QStringLiteral("analysisExam"));
+    col->addWidget(exam);
+    auto* tiles = new QHBoxLayout();
+    tiles->setSpacing(10);
+    tiles->addWidget(analysisTile(QStringLiteral("analysisScore"), QStringLiteral("Score"), mock_report::scoreText(mock), band, card));
+    tiles->addWidget(analysisTile(QStringLiteral("analysisAccuracy"), QStringLiteral("Accuracy"),
+                                  mock_report::accuracyText(mock.accuracy), QColor(AppColors::Shade::emerald500), card));
+    tiles->addWidget(analysisTile(QStringLiteral("analysisPercentile"), QStringLiteral("Percentile"),
+                                  mock_report::percentileText(mock.percentile), QColor(AppColors::Shade::violet500), card));
+    col->addLayout(tiles);
+    return card;
+}
+
+QWidget* MockAnalysisScreen::buildRetestBanner() {
+    const QColor red(AppColors::Shade::red500);
+    auto* card = analysisCard(QStringLiteral("analysisRetestBanner"), _content);
+    card->setFill(frame::Panel::Fill::Custom, frame::withAlpha(red, 0.08));
+    card->setBorder(frame::withAlpha(red, 0.35));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 14, 16, 14);
+    auto* icon = new QLabel(card);
+    icon->setPixmap(Icon::pixmap(QStringLiteral("replay"), 26, red));
+    row->addWidget(icon);
+    auto* text = new QVBoxLayout();
+    text->addWidget(frame::label(QStringLiteral("Retest Mistake Drill"), 16, 800, QStringLiteral("primary"), card));
+    QLabel* line = frame::label(QStringLiteral("Instantly re-attempt questions you missed to cement the concept."), 13, 500,
+                                QStringLiteral("secondary"), card);
+    line->setWordWrap(true);
+    text->addWidget(line);
+    row->addLayout(text, 1);
+    auto* start = new GradientButton(QStringLiteral("Start Retest"), card);
+    start->setObjectName(QStringLiteral("analysisStartRetest"));
+    start->setFill(red);
+    start->setMinimumHeight(40);
+    connect(start, &QAbstractButton::clicked, this, [] { mock_nav::push(new RetestScreen()); });
+    row->addWidget(start);
+    return card;
+}
+
+QWidget* MockAnalysisScreen::buildSections(const MockTest& mock) {
+    auto* card = analysisCard(QStringLiteral("analysisSections"), _content);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(18, 16, 18, 16);
+    col->setSpacing(10);
+    col->addWidget(frame::label(QStringLiteral("Sectional Performance"), 16, 800, QStringLiteral("primary"), card));
+    if (mock.sections.isEmpty()) {
+        QLabel* none = frame::label(QStringLiteral("No individual sections recorded."), 13, 500, QStringLiteral("muted"), card);
+        none->setObjectName(QStringLiteral("analysisNoSections"));
+        col->addWidget(none);
+    }
+    int i = 0;
+    for (const auto& s : mock.sections) {
+        auto* row = new QHBoxLayout();
+        auto* left = new QVBoxLayout();
+        left->addWidget(frame::label(s.name, 14, 700, QStringLiteral("primary"), card));
+        left->addWidget(frame::label(QString::number(s.totalQuestions) + QStringLiteral(" Questions • ") +
+                                         QString::number(s.durationMinutes) + QStringLiteral(" min"),
+                                     12, 500, QStringLiteral("secondary"), card));
+        row->addLayout(left, 1);
+        auto* right = new QVBoxLayout();
+        QLabel* pts = frame::label(mock_report::sectionScoreText(s), 14, 800, QStringLiteral("primary"), card);
+        pts->setObjectName(QStringLiteral("analysisSectionScore") + QString::number(i));
+        pts->setAlignment(Qt::AlignRight);
+        right->addWidget(pts);
+        QLabel* acc = frame::label(mock_report::sectionAccuracyText(s), 12, 700, QString(), card);
+        acc->setObjectName(QStringLiteral("analysisSectionAccuracy") + QString::number(i));
+        QPalette ap = acc->palette();
+        ap.setColor(QPalette::WindowText, QColor(AppColors::Shade::emerald500));
+        acc->setPalette(ap);
+        acc->setAlignment(Qt::AlignRight);
+        right->addWidget(acc);
+        row->addLayout(right);
+        col->addLayout(row);
+        ++i;
+    }
+    return card;
+}
+
+QWidget* MockAnalysisScreen::buildDiagnostics(const MockTest& mock) {
+    auto* card = analysisCard(QStringLiteral("analysisDiagnostics"), _content);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(18, 16, 18, 16);
+    col->setSpacing(8);
+    col->addWidget(frame::label(QStringLiteral("Mistake Diagnostics"), 16, 800, QStringLiteral("primary"), card));
+    col->addWidget(frame::label(QStringLiteral("Primary errors observed during this test session"), 12, 500,
+                                QStringLiteral("secondary"), card));
+    const mock_report::Diagnostics d = mock_report::diagnostics(mock);
+    const struct {
+        const char* name;
+        const char* label;
+        QString count;
+        QRgb color;
+    } rows[] = {{"analysisSilly", "Silly Mistakes", d.silly, AppColors::Shade::red500},
+                {"analysisConceptual", "Conceptual Gaps", d.conceptual, AppColors::Shade::amber500},
+                {"analysisTime", "Time Pressure", d.time, AppColors::Shade::violet500}};
+    for (const auto& r : rows) {
+        auto* row = new QHBoxLayout();
+        auto* dot = new QLabel(card);
+        dot->setPixmap(Icon::pixmap(QStringLiteral("circle"), 10, QColor(r.color)));
+        row->addWidget(dot);
+        row->addWidget(frame::label(QString::fromUtf8(r.label), 14, 600, QStringLiteral("primary"), card), 1);
+        QLabel* count = frame::label(r.count, 14, 800, QString(), card);
+        count->setObjectName(QString::fromUtf8(r.name));
+        QPalette cp = count->palette();
+        cp.setColor(QPalette::WindowText, QColor(r.color));
+        count->setPalette(cp);
+        row->addWidget(count);
+        col->addLayout(row);
+    }
+    return card;
+}
+
+QWidget* MockAnalysisScreen::buildMatrixCard() {
+    _matrixCard = analysisCard(QStringLiteral("analysisMatrix"), _content);
+    _matrixLayout = new QVBoxLayout(_matrixCard);
+    _matrixLayout->setContentsMargins(18, 16, 18, 16);
+    _matrixLayout->setSpacing(10);
+    return _matrixCard;
+}
+
+void MockAnalysisScreen::renderMatrix() {
+    if (!_matrixCard || !_mock) return;
+    while (QLayoutItem* item = _matrixLayout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        if (QLayout* l = item->layout()) {
+            while (QLayoutItem* inner = l->takeAt(0)) {
+                if (QWidget* w = inner->widget()) {
+                    w->hide();
+                    w->setParent(nullptr);
+                    w->deleteLater();
+                }
+                delete inner;
+            }
+        }
+        delete item;
+    }
+    const QList<MockAttempt> shown = mock_report::filtered(mock_report::shownAttempts(*_mock), _selectedFilter);
+    auto* head = new QWidget(_matrixCard);
+    auto* headRow = new QHBoxLayout(head);
+    headRow->setContentsMargins(0, 0, 0, 0);
+    headRow->addWidget(frame::label(QStringLiteral("Question Grid Matrix"), 16, 800, QStringLiteral("primary"), head));
+    if (_mock->attempts.isEmpty()) headRow->addWidget(samplePill(head));
+    headRow->addStretch(1);
+    QLabel* count = frame::label(QString::number(shown.size()) + QStringLiteral(" shown"), 12, 700, QStringLiteral("secondary"), head);
+    count->setObjectName(QStringLiteral("analysisShownCount"));
+    headRow->addWidget(count);
+    _matrixLayout->addWidget(head);
+
+    QStringList labels;
+    QString selectedLabel;
+    for (const auto& chip : mock_report::kFilterChips) {
+        labels << QString::fromUtf8(chip.label);
+        if (_selectedFilter == QLatin1String(chip.code)) selectedLabel = QString::fromUtf8(chip.label);
+    }
+    QPointer<MockAnalysisScreen> self(this);
+    auto* chips = new CategoryPillBar(labels, selectedLabel, [self](const QString& label) {
+        if (!self) return;
+        for (const auto& chip : mock_report::kFilterChips)
+            if (label == QString::fromUtf8(chip.label)) {
+                const QString code = QString::fromUtf8(chip.code);
+                QMetaObject::invokeMethod(self, [self, code] { if (self) self->selectFilter(code); }, Qt::QueuedConnection);
+            }
+    }, {}, 0, _matrixCard);
+    chips->setObjectName(QStringLiteral("analysisFilters"));
+    chips->setAccessibleName(QStringLiteral("Question filters"));
+    _matrixLayout->addWidget(chips);
+
+    auto* grid = new QWidget(_matrixCard);
+    grid->setObjectName(QStringLiteral("analysisGrid"));
+    auto* flow = new MockFlowLayout(grid, 8);
+    for (const auto& a : shown) flow->addWidget(new MockQuestionTile(a, grid));
+    _matrixLayout->addWidget(grid);
+}

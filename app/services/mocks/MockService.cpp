@@ -1,0 +1,686 @@
+#include "services/mocks/MockService.h"
+
+#include "constants/ApiConstants.h"
+#include "constants/StoreKeys.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Formatting.h"
+#include "core/Log.h"
+#include "core/Network.h"
+#include "core/ServiceRegistry.h"
+#include "models/dashboard/RecordText.h"
+#include "services/infra/ApiClient.h"
+#include "services/infra/ApiException.h"
+#include "services/reports/ReportsService.h"
+#include "services/sync/SyncService.h"
+#include "store/LocalStorageService.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QHttpMultiPart>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcMocks, "strivora.mocks", QtInfoMsg)
+
+namespace {
+
+void mockLog(const QString& tag, const std::exception_ptr& error) {
+    logx::line(lcMocks(), tag + async::errorText(error));
+}
+
+// A mock object in an answer: its "mock" when that holds a value, else the answer itself.
+MockTest mockFromAnswer(const Json& answer) {
+    const auto it = answer.find("mock");
+    const Json& object = it != answer.end() && !it->is_null() ? *it : answer;
+    if (!object.is_object()) throw json::ReadError("the answer holds no mock object");
+    return MockTest::fromJson(object);
+}
+
+double roundedToTenth(double value) { return QString::number(value, 'f', 1).toDouble(); }
+
+struct BuiltInErrorRow {
+    const char *id, *section, *chapter, *topic;
+    int mistakes;
+    const char* type;
+    double rate;
+    const char* action;
+};
+const BuiltInErrorRow kBuiltInErrors[] = {
+    {"err_quant", "Quantitative Aptitude", "Arithmetic", "Time & Work", 25, "Calculation Mistake", 35,
+     "Practice 20 timed calculation drills daily."},
+    {"err_reasoning", "Reasoning Ability", "Logic", "Syllogism", 15, "Conceptual", 28,
+     "Review Venn diagram rules for Only-a-few cases."},
+    {"err_english", "English Comprehension", "Grammar", "Subject-Verb Agreement", 14, "Silly Mistake", 24,
+     "Read editorial rules on inverted sentences."},
+};
+
+struct BuiltInWeakTopic {
+    const char *chapter, *topic;
+    int total, wrong;
+    double accuracy;
+    const char* recommendation;
+};
+const BuiltInWeakTopic kBuiltInWeakTopics[] = {
+    {"Arithmetic", "Time & Work (Efficiency Pipes)", 25, 9, 35, "Revise high-frequency pipe flow formulas."},
+    {"Logic & Reasoning", "Syllogism (Only a Few Cases)", 20, 7, 42, "Focus on possibility vs definite conclusions."},
+    {"Grammar", "Error Spotting (Subject-Verb)", 20, 8, 40,
+     "Review plural subjects separated by prepositional phrases."},
+};
+
+bool isEveryExam(const std::optional<QString>& exam) {
+    return !exam || exam->trimmed().isEmpty() || *exam == u"ALL";
+}
+
+Json examQuery(const std::optional<QString>& exam) {
+    Json query = Json::object();
+    if (!isEveryExam(exam)) query["exam"] = json::toStd(*exam);
+    return query;
+}
+
+template <typename T>
+QList<T> readAll(const JsonList& rows) {
+    QList<T> out;
+    for (const Json& row : rows) out.append(T::fromJson(row));
+    return out;
+}
+
+// The stored rows under key that can be read; the others are logged and left out.
+template <typename T>
+QList<T> readStored(LocalStorageService& store, const QString& key) {
+    QList<T> out;
+    for (const Json& row : store.getEntityList(key)) {
+        try {
+            out.append(T::fromJson(row));
+        } catch (const std::exception& e) {
+            logx::line(lcMocks(), QStringLiteral("[MockService] Skipped an unreadable record of ") + key +
+                                      QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        }
+    }
+    return out;
+}
+
+template <typename T>
+JsonList writerForm(const QList<T>& records) {
+    JsonList out;
+    out.reserve(records.size());
+    for (const T& r : records) out.push_back(r.toJson());
+    return out;
+}
+
+bool hasPngSignature(const QByteArray& bytes) {
+    static const QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    return bytes.startsWith(png);
+}
+
+} // namespace
+
+MockService::MockService(ApiClient& api, LocalStorageService& store, SyncService& sync)
+    : _api(api), _store(store), _sync(sync) {}
+
+MockService& MockService::instance() { return ServiceRegistry::instance().get<MockService>(); }
+
+QList<MockTest> MockService::_readMocks(const JsonList& list) const {
+    QList<MockTest> out;
+    for (const Json& item : list) {
+        try {
+            out.append(MockTest::fromJson(item));
+        } catch (const std::exception& e) {
+            logx::line(lcMocks(), QStringLiteral("[MockService] Skipped an unreadable stored mock: ") +
+                                      QString::fromUtf8(e.what()));
+        }
+    }
+    return out;
+}
+
+QList<MockTest> MockService::storedMocks() const { return _readMocks(_store.getMocks()); }
+
+QCoro::Task<Json> MockService::_withRetry(Verb verb, QString path, Json query, Json body) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (verb == Verb::Get) {
+                const Json answer = co_await _api.get(path, query);
+                co_return answer;
+            }
+            const Json answer = co_await _api.post(path, body);
+            co_return answer;
+        } catch (...) {
+            if (attempt >= 1) throw;
+        }
+    }
+}
+
+QCoro::Task<QList<MockTest>> MockService::getMocks() {
+    QPointer<MockService> self(this);
+    const QList<MockTest> local = storedMocks();
+    try {
+        Json answer;
+        bool firstFailed = false;
+        const QString path = QStringLiteral("/mocks");
+        try {
+            answer = co_await _api.get(path);
+        } catch (...) {
+            firstFailed = true;
+        }
+        if (firstFailed) {
+            if (!self) co_return local;
+            Json query = Json::object();
+            query["page"] = "1";
+            query["limit"] = "20";
+            answer = co_await _api.get(path, query);
+        }
+        if (!self) co_return local;
+        JsonList serverList;
+        if (answer.is_object()) {
+            const auto it = answer.find("mocks");
+            if (it != answer.end() && it->is_array()) serverList.assign(it->begin(), it->end());
+        } else if (answer.is_array()) {
+            serverList.assign(answer.begin(), answer.end());
+        }
+        if (serverList.empty()) co_return local;
+        QList<MockTest> merged = local;
+        for (const Json& element : serverList) {
+            if (!element.is_object()) continue;
+            const MockTest server = MockTest::fromJson(element);
+            const auto same = std::find_if(merged.begin(), merged.end(),
+                                           [&](const MockTest& m) { return m.id == server.id; });
+            if (same != merged.end()) *same = server;
+            else merged.append(server);
+        }
+        std::stable_sort(merged.begin(), merged.end(),
+                         [](const MockTest& a, const MockTest& b) { return a.scheduledAt > b.scheduledAt; });
+        _store.saveMocks(writerForm(merged));
+        co_return merged;
+    } catch (...) {
+        mockLog(QStringLiteral("[MockService] Remote fetch mocks offline fallback: "), std::current_exception());
+    }
+    co_return local;
+}
+
+QCoro::Task<> MockService::_fetchRemoteMockSilent(QString id) {
+    QPointer<MockService> self(this);
+    try {
+        const QString path = QStringLiteral("/mocks/") + ApiConstants::segment(id);
+        const Json answer = co_await _api.get(path);
+        if (!self || !answer.is_object()) co_return;
+        _store.saveMock(mockFromAnswer(answer).toJson());
+    } catch (...) {
+    }
+}
+
+QCoro::Task<MockTest> MockService::getMock(QString id) {
+    QPointer<MockService> self(this);
+    if (const auto stored = _store.getMock(id)) {
+        try {
+            MockTest mock = MockTest::fromJson(*stored);
+            async::startDetached(_fetchRemoteMockSilent(id), QStringLiteral("mock refresh"));
+            co_return mock;
+        } catch (const std::exception& e) {
+            logx::line(lcMocks(), QStringLiteral("[MockService] Skipped an unreadable stored mock: ") +
+                                      QString::fromUtf8(e.what()));
+        }
+    }
+    try {
+        const QString path = QStringLiteral("/mocks/") + ApiConstants::segment(id);
+        const Json answer = co_await _withRetry(Verb::Get, path, Json(), Json());
+        if (self && answer.is_object()) {
+            MockTest mock = mockFromAnswer(answer);
+            _store.saveMock(mock.toJson());
+            co_return mock;
+        }
+    } catch (...) {
+        mockLog(QStringLiteral("[MockService] getMock offline error: "), std::current_exception());
+    }
+    throw MockError("Mock test not found in local storage.");
+}
+
+QCoro::Task<MockTest> MockService::createMock(Json payload) {
+    QPointer<MockService> self(this);
+    if (!payload.is_object()) throw json::ReadError("a mock payload is not an object");
+    const QString tempId = QStringLiteral("mock_") + QString::number(Clock::current().nowMs());
+
+    // Everything is read before anything is stored, so a malformed payload leaves no trace.
+    QList<MockSection> sections;
+    const auto sectionsIt = payload.find("sections");
+    if (sectionsIt != payload.end() && !sectionsIt->is_null() && !sectionsIt->is_array())
+        throw json::ReadError("\"sections\" is not a list");
+    double scoreSum = 0, marksSum = 0;
+    qint64 correct = 0, wrong = 0;
+    if (sectionsIt != payload.end() && sectionsIt->is_array()) {
+        int index = 0;
+        for (const Json& element : *sectionsIt) {
+            const int i = index++;
+            if (!element.is_object()) continue;
+            MockSection s;
+            s.id = record::text(element, {"id"}).value_or(QStringLiteral("sec_") + tempId + u'_' + QString::number(i));
+            s.name = record::text(element, {"name", "sectionName"}).value_or(QStringLiteral("Section ") + QString::number(i + 1));
+            s.totalQuestions = record::integer(element, {"totalQuestions"}).value_or(25);
+            s.marksPerCorrect = record::number(element, {"marksPerCorrect"}).value_or(2);
+            s.negativeMarks = record::number(element, {"negativeMarks"}).value_or(0.5);
+            s.durationMinutes = record::integer(element, {"durationMinutes"}).value_or(15);
+            s.score = record::number(element, {"score"}).value_or(0);
+            s.correctCount = record::integer(element, {"correctCount"}).value_or(0);
+            s.wrongCount = record::integer(element, {"wrongCount"}).value_or(0);
+            s.unattemptedCount = record::integer(element, {"unattemptedCount"}).value_or(0);
+            s.accuracy = record::number(element, {"accuracy"}).value_or(0);
+            scoreSum += *s.score;
+            marksSum += double(s.totalQuestions) * s.marksPerCorrect;
+            correct += *s.correctCount;
+            wrong += *s.wrongCount;
+            sections.append(s);
+        }
+    }
+    const std::optional<double> givenScore = record::number(payload, {"score"});
+    const std::optional<double> givenTotal = record::number(payload, {"totalMarks"});
+    const std::optional<double> givenPercentile = record::number(payload, {"percentile"});
+
+    MockTest local;
+    local.id = tempId;
+    local.title = record::text(payload, {"title", "name"}).value_or(QStringLiteral("Full Mock"));
+    local.examType = record::text(payload, {"examType", "sourceLabel"}).value_or(QStringLiteral("Competitive Exam"));
+    local.source = QStringLiteral("MANUAL");
+    local.scheduledAt = Clock::current().now();
+    local.status = MockStatus::FINALIZED;
+    local.score = givenScore.value_or(scoreSum);
+    // The exam's own marking: questions times marks per correct answer, section by section.
+    local.totalMarks = givenTotal.value_or(marksSum);
+    local.accuracy = correct + wrong > 0 ? double(correct) / double(correct + wrong) * 100.0 : 0;
+    // Only a percentile the user gave: the device cannot know where the user stands among others.
+    local.percentile = givenPercentile;
+    local.totalQuestions = 100;
+    local.sections = sections;
+
+    Json body = payload;
+    body.erase("clientRequestId");
+    body["clientRequestId"] = json::toStd(tempId);
+
+    _store.saveMock(local.toJson());
+    try {
+        const QString path = QStringLiteral("/mocks");
+        const Json answer = co_await _withRetry(Verb::Post, path, Json(), body);
+        if (!self) co_return local;
+        if (!answer.is_object()) co_return local;
+        MockTest server = mockFromAnswer(answer);
+        _store.deleteMock(tempId);
+        _store.saveMock(server.toJson());
+        co_return server;
+    } catch (...) {
+        mockLog(QStringLiteral("[MockService] Remote create failed, mock is safely saved in local storage: "),
+                std::current_exception());
+    }
+    if (!self) co_return local;
+    const QString endpoint = QStringLiteral("/mocks");
+    const QString method = QStringLiteral("POST");
+    const std::optional<QString> localId = tempId;
+    co_await _sync.recordMutation(endpoint, method, body, localId);
+    co_return local;
+}
+
+QCoro::Task<MockTest> MockService::finalizeMock(QString id) {
+    QPointer<MockService> self(this);
+    std::optional<Json> stored = _store.getMock(id);
+    if (stored && stored->is_object()) {
+        (*stored)["status"] = "FINALIZED";
+        _store.saveMock(*stored);
+    }
+    const QString path = QStringLiteral("/mocks/") + ApiConstants::segment(id) + QStringLiteral("/finalize");
+    bool queue = false;
+    try {
+        const Json answer = co_await _withRetry(Verb::Post, path, Json(), Json());
+        if (self && answer.is_object()) {
+            MockTest mock = mockFromAnswer(answer);
+            _store.saveMock(mock.toJson());
+            co_return mock;
+        }
+    } catch (...) {
+        mockLog(QStringLiteral("[MockService] Finalize remote offline: "), std::current_exception());
+        queue = true;
+    }
+    if (queue && self) {
+        const QString method = QStringLiteral("POST");
+        co_await _sync.recordMutation(path, method);
+    }
+    if (stored && stored->is_object()) co_return MockTest::fromJson(*stored);
+    throw MockError("Failed to finalize mock test.");
+}
+
+MockDashboardData MockService::computeDashboardFromMocks(const QList<MockTest>& mocks) {
+    MockDashboardData d;
+    d.overallAccuracy = std::nullopt;
+    d.averagePercentile = std::nullopt;
+    if (mocks.isEmpty()) return d;
+    const int n = int(mocks.size());
+    double scoreSum = 0, accuracySum = 0, percentileSum = 0;
+    int accuracyCount = 0, percentileCount = 0;
+    for (const auto& m : mocks) {
+        scoreSum += m.score;
+        if (m.accuracy > 0) {
+            accuracySum += m.accuracy;
+            ++accuracyCount;
+        }
+        if (m.percentile && *m.percentile > 0) {
+            percentileSum += *m.percentile;
+            ++percentileCount;
+        }
+    }
+    d.totalMocks = n;
+    // The questions answered are not known from the mocks' summaries.
+    d.totalQuestionsAttempted = std::nullopt;
+    d.averageScore = roundedToTenth(scoreSum / n);
+    if (accuracyCount > 0) d.overallAccuracy = roundedToTenth(accuracySum / accuracyCount);
+    if (percentileCount > 0) {
+        const double p = roundedToTenth(percentileSum / percentileCount);
+        d.averagePercentile = p;
+        SvoBand band;
+        if (p >= 90) {
+            band.band = QStringLiteral("SVO BAND 9.0");
+            band.title = QStringLiteral("Top 5% Aspirant");
+        } else if (p >= 75) {
+            band.band = QStringLiteral("SVO BAND 7.5");
+            band.title = QStringLiteral("Strong Competitor");
+        } else {
+            band.band = QStringLiteral("SVO BAND 6.0");
+            band.title = QStringLiteral("Developing Aspirant");
+        }
+        band.kind = SvoBand::kindOf(band.band);
+        band.score = d.averageScore;
+        band.percentile = p;
+        d.svoBand = band;
+    }
+    d.recentMocks = mocks.mid(0, 10);
+    return d;
+}
+
+QCoro::Task<MockDashboardData> MockService::getDashboard() {
+    QPointer<MockService> self(this);
+    const QList<MockTest> mocks = co_await getMocks();
+    const MockDashboardData local = computeDashboardFromMocks(mocks);
+    if (!self) co_return local;
+    try {
+        const QString path = QStringLiteral("/mocks/dashboard");
+        const Json answer = co_await _withRetry(Verb::Get, path, Json(), Json());
+        if (!self || !answer.is_object()) co_return local;
+        MockDashboardData server = MockDashboardData::fromJson(answer);
+        _store.saveGenericJson(StoreKeys::cachedMocksDashboardData, answer);
+        if (server.recentMocks.size() < mocks.size()) co_return local;
+        co_return server;
+    } catch (...) {
+        mockLog(QStringLiteral("[MockService] Dashboard server sync fallback to local storage: "),
+                std::current_exception());
+    }
+    co_return local;
+}
+
+QString MockService::analysisKey(const QString& base, const std::optional<QString>& exam) {
+    if (isEveryExam(exam)) return base;
+    return base + u'_' + exam->trimmed().toLower();
+}
+
+QCoro::Task<> MockService::_fetchAnalysisRemoteSilent(QString path, QString answerKey, QString storeKey,
+                                                      std::optional<QString> exam, bool weakTopics) {
+    QPointer<MockService> self(this);
+    try {
+        const Json query = examQuery(exam);
+        const Json answer = co_await _api.get(path, query);
+        if (!self || !answer.is_object()) co_return;
+        const auto it = answer.find(json::toStd(answerKey));
+        if (it == answer.end() || !it->is_array()) co_return;
+        const JsonList rows(it->begin(), it->end());
+        // Every row must be readable before the store changes: a bad row leaves the stored ones as they were.
+        if (weakTopics) (void)readAll<MockWeakTopic>(rows);
+        else (void)readAll<ErrorAnalysisItem>(rows);
+        _store.saveEntityList(storeKey, rows);
+    } catch (...) {
+    }
+}
+
+namespace {
+JsonList analysisRows(const Json& answer, const char* key) {
+    if (answer.is_object()) {
+        const auto it = answer.find(key);
+        if (it != answer.end() && it->is_array()) return JsonList(it->begin(), it->end());
+        return {};
+    }
+    if (answer.is_array()) return JsonList(answer.begin(), answer.end());
+    return {};
+}
+} // namespace
+
+QCoro::Task<QList<ErrorAnalysisItem>> MockService::getErrorAnalysis(std::optional<QString> exam) {
+    QPointer<MockService> self(this);
+    const QString key = analysisKey(StoreKeys::errorAnalysis, exam);
+    const QString path = QStringLiteral("/mocks/error-analysis");
+    const QList<ErrorAnalysisItem> stored = readStored<ErrorAnalysisItem>(_store, key);
+    if (!stored.isEmpty()) {
+        async::startDetached(_fetchAnalysisRemoteSilent(path, QStringLiteral("items"), key, exam, false),
+                             QStringLiteral("error analysis refresh"));
+        co_return stored;
+    }
+    try {
+        const Json query = examQuery(exam);
+        const Json answer = co_await _api.get(path, query);
+        if (!self) co_return {};
+        const QList<ErrorAnalysisItem> rows = readAll<ErrorAnalysisItem>(analysisRows(answer, "items"));
+        if (!rows.isEmpty()) {
+            _store.saveEntityList(key, writerForm(rows));
+            co_return rows;
+        }
+    } catch (...) {
+        mockLog(QStringLiteral("[MockService] Error analysis remote error: "), std::current_exception());
+    }
+    QList<ErrorAnalysisItem> builtIn;
+    const QString examName = isEveryExam(exam) ? QStringLiteral("SBI PO & SSC CGL") : *exam;
+    for (const auto& r : kBuiltInErrors) {
+        ErrorAnalysisItem e;
+        e.id = QString::fromUtf8(r.id);
+        e.examName = examName;
+        e.sectionName = QString::fromUtf8(r.section);
+        e.chapter = QString::fromUtf8(r.chapter);
+        e.topic = QString::fromUtf8(r.topic);
+        e.totalMistakes = r.mistakes;
+        e.primaryMistakeType = QString::fromUtf8(r.type);
+        e.errorRate = r.rate;
+        e.correctiveAction = QString::fromUtf8(r.action);
+        e.isSample = true;
+        builtIn.append(e);
+    }
+    if (self) _store.saveEntityList(key, writerForm(builtIn));
+    co_return builtIn;
+}
+
+QCoro::Task<QList<MockWeakTopic>> MockService::getWeakTopics(std::optional<QString> exam) {
+    QPointer<MockService> self(this);
+    const QString key = analysisKey(StoreKeys::weakTopics, exam);
+    const QString path = QStringLiteral("/mocks/weak-topics");
+    const QList<MockWeakTopic> stored = readStored<MockWeakTopic>(_store, key);
+    if (!stored.isEmpty()) {
+        async::startDetached(_fetchAnalysisRemoteSilent(path, QStringLiteral("weakTopics"), key, exam, true),
+                             QStringLiteral("weak topics refresh"));
+        co_return stored;
+    }
+    try {
+        const Json query = examQuery(exam);
+        const Json answer = co_await _api.get(path, query);
+        if (!self) co_return {};
+        const QList<MockWeakTopic> rows = readAll<MockWeakTopic>(analysisRows(answer, "weakTopics"));
+        if (!rows.isEmpty()) {
+            _store.saveEntityList(key, writerForm(rows));
+            co_return rows;
+        }
+    } catch (...) {
+        mockLog(QStringLiteral("[MockService] Weak topics remote error: "), std::current_exception());
+    }
+    QList<MockWeakTopic> builtIn;
+    for (const auto& r : kBuiltInWeakTopics) {
+        MockWeakTopic w;
+        w.chapter = QString::fromUtf8(r.chapter);
+        w.topic = QString::fromUtf8(r.topic);
+        w.totalQuestions = r.total;
+        w.wrongCount = r.wrong;
+        w.accuracy = r.accuracy;
+        w.recommendation = QString::fromUtf8(r.recommendation);
+        w.isSample = true;
+        builtIn.append(w);
+    }
+    if (self) _store.saveEntityList(key, writerForm(builtIn));
+    co_return builtIn;
+}
+
+QList<ExamPresetModel> MockService::builtInPresets() {
+    struct Sec {
+        const char* name;
+        int questions;
+        double plus, minus;
+        int minutes;
+    };
+    struct Preset {
+        const char *id, *name, *family;
+        int minutes;
+        double marks;
+        std::vector<Sec> sections;
+    };
+    const Preset presets[] = {
+        {"preset_sbi_po", "SBI PO Prelims", "Banking", 60, 100,
+         {{"Quantitative Aptitude", 35, 1, 0.25, 20}, {"Reasoning Ability", 35, 1, 0.25, 20},
+          {"English Language", 30, 1, 0.25, 20}}},
+        {"preset_ssc_cgl", "SSC CGL Tier 1", "Staff Selection", 60, 200,
+         {{"General Intelligence & Reasoning", 25, 2, 0.5, 15}, {"General Awareness", 25, 2, 0.5, 15},
+          {"Quantitative Aptitude", 25, 2, 0.5, 15}, {"English Comprehension", 25, 2, 0.5, 15}}},
+        {"preset_upsc_csat", "UPSC CSAT Prelims", "Civil Services", 120, 200,
+         {{"Basic Numeracy & Data Interpretation", 35, 2.5, 0.83, 50}, {"Reading Comprehension", 27, 2.5, 0.83, 40},
+          {"Logical Reasoning & Analytical Ability", 18, 2.5, 0.83, 30}}},
+        {"preset_ibps_clerk", "IBPS Clerk Prelims", "Banking", 60, 100,
+         {{"Numerical Ability", 35, 1, 0.25, 20}, {"Reasoning Ability", 35, 1, 0.25, 20},
+          {"English Language", 30, 1, 0.25, 20}}},
+    };
+    QList<ExamPresetModel> out;
+    for (const auto& p : presets) {
+        ExamPresetModel m;
+        m.id = QString::fromUtf8(p.id);
+        m.name = QString::fromUtf8(p.name);
+        m.family = QString::fromUtf8(p.family);
+        m.totalDurationMinutes = p.minutes;
+        m.totalMarks = p.marks;
+        for (const auto& s : p.sections)
+            m.sections.append({QString::fromUtf8(s.name), s.questions, s.plus, s.minus, s.minutes});
+        out.append(m);
+    }
+    return out;
+}
+
+QCoro::Task<QList<ExamPresetModel>> MockService::getExamPresets() {
+    QPointer<MockService> self(this);
+    const QList<ExamPresetModel> stored = readStored<ExamPresetModel>(_store, StoreKeys::mockPresets);
+    if (!stored.isEmpty()) co_return stored;
+    try {
+        const QString path = QStringLiteral("/mocks/exam-presets");
+        const Json answer = co_await _api.get(path);
+        if (!self) co_return builtInPresets();
+        if (answer.is_object()) {
+            const auto it = answer.find("presets");
+            if (it != answer.end() && it->is_array()) {
+                QList<ExamPresetModel> presets;
+                for (const Json& element : *it) presets.append(ExamPresetModel::fromJson(element));
+                if (!presets.isEmpty()) {
+                    _store.saveMockPresets(writerForm(presets));
+                    co_return presets;
+                }
+            }
+        }
+    } catch (...) {
+        mockLog(QStringLiteral("[MockService] Presets remote fetch error, using local fallback: "),
+                std::current_exception());
+    }
+    const QList<ExamPresetModel> builtIn = builtInPresets();
+    if (self) _store.saveMockPresets(writerForm(builtIn));
+    co_return builtIn;
+}
+
+bool MockService::isAcceptedPicture(const QByteArray& bytes) {
+    if (bytes.isEmpty() || bytes.size() > kMaxPictureBytes) return false;
+    const bool jpeg = bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 && uchar(bytes[2]) == 0xFF;
+    return jpeg || hasPngSignature(bytes);
+}
+
+QString MockService::safePartFileName(const QString& name) {
+    QString out;
+    for (const QChar c : name)
+        if (c != u'"' && c != u'\r' && c != u'\n' && c != u'\\') out += c;
+    return out;
+}
+
+namespace {
+struct DeleteLaterMock {
+    void operator()(QObject* o) const {
+        if (o) o->deleteLater();
+    }
+};
+} // namespace
+
+QCoro::Task<Json> MockService::analyzeScreenshot(QString fileName, QByteArray bytes, double marksPerCorrect,
+                                                 double marksPerWrong) {
+    if (!isAcceptedPicture(bytes)) throw MockError("PNG / JPG up to 10MB");
+    const QUrl target(_api.baseUrl() + QStringLiteral("/mocks/analyze-image"), QUrl::StrictMode);
+    // The picture and the token go only to the API's own host, over https unless it is this machine.
+    if (!ReportsService::isAllowedUploadTarget(target)) throw MockError("Failed to analyze screenshot (0)");
+
+    QNetworkRequest request(target);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    if (const auto token = _api.accessToken(); token && !token->isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    request.setRawHeader("Accept", "application/json");
+
+    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    const auto addField = [multi](const QByteArray& name, const QString& value) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArray("form-data; name=\"") + name + '"');
+        part.setBody(value.toUtf8());
+        multi->append(part);
+    };
+    addField("marksPerCorrect", formatting::shortestDecimal(marksPerCorrect));
+    addField("marksPerWrong", formatting::shortestDecimal(marksPerWrong));
+    QHttpPart image;
+    image.setHeader(QNetworkRequest::ContentDispositionHeader,
+                    QByteArray("form-data; name=\"image\"; filename=\"") + safePartFileName(fileName).toUtf8() + '"');
+    image.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
+    image.setBody(bytes);
+    multi->append(image);
+
+    std::unique_ptr<QNetworkReply, DeleteLaterMock> reply(network::manager().post(request, multi));
+    multi->setParent(reply.get());
+    std::unique_ptr<ClockTimer, DeleteLaterMock> timer(Clock::current().createTimer(nullptr));
+    bool timedOut = false;
+    QNetworkReply* raw = reply.get();
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &ClockTimer::timeout, raw, [raw, &timedOut] {
+        timedOut = true;
+        raw->abort();
+    });
+    timer->start(kUploadTimeoutMs);
+    co_await raw;
+    timer->stop();
+    QObject::disconnect(timer.get(), nullptr, raw, nullptr);
+    if (timedOut) throw TimeoutError("The picture upload timed out after " + std::to_string(kUploadTimeoutMs / 1000) + " s");
+    const QVariant statusValue = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusValue.isValid() || statusValue.toInt() <= 0) throw NetworkError(raw->errorString().toStdString());
+    const int status = statusValue.toInt();
+    const QByteArray body = raw->readAll();
+    if (status < 200 || status > 299) {
+        QString message = QStringLiteral("Failed to analyze screenshot (") + QString::number(status) + u')';
+        if (const auto decoded = json::parse(body); decoded && decoded->is_object())
+            if (const Json* error = json::find(*decoded, {"error"})) message = json::textForm(*error);
+        throw MockError(message.toStdString());
+    }
+    const auto decoded = json::parse(body);
+    if (!decoded) throw MockError("The scorecard answer is not JSON");
+    if (!decoded->is_object()) co_return Json::object();
+    if (const Json* data = json::find(*decoded, {"data"})) {
+        if (!data->is_object()) throw MockError("The scorecard answer holds no extraction");
+        co_return *data;
+    }
+    co_return *decoded;
+}

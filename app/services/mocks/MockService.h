@@ -1,0 +1,81 @@
+#pragma once
+// The mock tests of the user, offline first: every read answers from the store when it can, every write lands
+// in the store before the server is asked, and a write that cannot reach the server waits in the outbox.
+// Beside the mocks: the dashboard snapshot (from the server, or computed on the device), the error analysis and
+// weak topics per exam, the exam patterns and the scorecard picture upload.
+//
+// A stored element that cannot be read is skipped and logged, so one bad record never costs the others.
+#include "core/ServiceError.h"
+#include "models/mocks/MockRecords.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+class ApiClient;
+class LocalStorageService;
+class SyncService;
+
+// What MockService raises itself (not found, cannot finalize, a refused or failed picture).
+class MockError : public ServiceError {
+public:
+    using ServiceError::ServiceError;
+};
+
+class MockService : public QObject {
+    Q_OBJECT
+public:
+    // The picture upload gives up after this long.
+    static constexpr int kUploadTimeoutMs = 120'000;
+    static constexpr qint64 kMaxPictureBytes = 10LL * 1024 * 1024;
+
+    MockService(ApiClient& api, LocalStorageService& store, SyncService& sync);
+    static MockService& instance();
+
+    // The stored mocks merged with the server's list, newest first; the stored list when the server fails.
+    QCoro::Task<QList<MockTest>> getMocks();
+    // The stored mocks, readable ones only, in stored order.
+    [[nodiscard]] QList<MockTest> storedMocks() const;
+    // The stored mock (refreshed silently), else the server's; raises MockError when neither has it.
+    QCoro::Task<MockTest> getMock(QString id);
+    // Stores a local copy under a temporary "mock_" id, then posts the payload (ending in "clientRequestId",
+    // the temporary id, so a repeat never makes a second mock); queued in the outbox when the server fails.
+    // Raises before anything is stored when the payload is malformed.
+    QCoro::Task<MockTest> createMock(Json payload);
+    QCoro::Task<MockTest> finalizeMock(QString id);
+    QCoro::Task<MockDashboardData> getDashboard();
+    // The snapshot of the given mocks alone; figures no mock gives are unknown.
+    [[nodiscard]] static MockDashboardData computeDashboardFromMocks(const QList<MockTest>& mocks);
+
+    // exam: none, "" or "ALL" for every exam. Each exam keeps its own stored rows.
+    QCoro::Task<QList<ErrorAnalysisItem>> getErrorAnalysis(std::optional<QString> exam = std::nullopt);
+    QCoro::Task<QList<MockWeakTopic>> getWeakTopics(std::optional<QString> exam = std::nullopt);
+    QCoro::Task<QList<ExamPresetModel>> getExamPresets();
+    [[nodiscard]] static QList<ExamPresetModel> builtInPresets();
+
+    // Sends the picture (JPEG or PNG, at most 10 MB, checked before anything is sent) with the marking to use;
+    // returns the server's extraction.
+    QCoro::Task<Json> analyzeScreenshot(QString fileName, QByteArray bytes, double marksPerCorrect,
+                                        double marksPerWrong);
+    [[nodiscard]] static bool isAcceptedPicture(const QByteArray& bytes);
+    // The file name as it may stand in a multipart header.
+    [[nodiscard]] static QString safePartFileName(const QString& name);
+    // The store key of an exam's rows: the base key for every exam, else base + "_" + the exam trimmed and
+    // lower-cased.
+    [[nodiscard]] static QString analysisKey(const QString& base, const std::optional<QString>& exam);
+
+private:
+    enum class Verb { Get, Post };
+    // The request, sent once more when it fails; only the second failure counts.
+    QCoro::Task<Json> _withRetry(Verb verb, QString path, Json query, Json body);
+    QCoro::Task<> _fetchRemoteMockSilent(QString id);
+    QCoro::Task<> _fetchAnalysisRemoteSilent(QString path, QString answerKey, QString storeKey,
+                                             std::optional<QString> exam, bool weakTopics);
+    [[nodiscard]] QList<MockTest> _readMocks(const JsonList& list) const;
+
+    ApiClient& _api;
+    LocalStorageService& _store;
+    SyncService& _sync;
+};

@@ -1,0 +1,81 @@
+// The report card offscreen: the sample grid and its filters, the dashes for missing figures, the load.
+#include "MockPagesFixture.h"
+
+#include "screens/mocks/MockAnalysisScreen.h"
+#include "screens/mocks/RetestScreen.h"
+#include "store/LocalStorageService.h"
+
+#include <QPushButton>
+
+using testing_support::ScriptedResponse;
+
+namespace {
+
+Json analysisScreenJson(const char* text) { return *json::parse(std::string_view(text)); }
+
+class MockAnalysisScreenTest : public MockPagesFixture {
+protected:
+    MockAnalysisScreen* open(const char* mock) {
+        const MockTest initial = MockTest::fromJson(analysisScreenJson(mock));
+        auto* page = showPage(new MockAnalysisScreen(initial.id, initial));
+        EXPECT_TRUE(testing_support::waitUntil([page] { return !page->isLoading(); }));
+        settle();
+        return page;
+    }
+    bool clickChip(const QString& label) {
+        QApplication::processEvents();
+        for (auto* pill : navigator->findChildren<QPushButton*>(QStringLiteral("categoryPill")))
+            if (pill->text() == label) {
+                QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
+                QApplication::processEvents();
+                QApplication::processEvents();
+                return true;
+            }
+        return false;
+    }
+};
+
+TEST_F(MockAnalysisScreenTest, SampleGridFiltersAndDashes) {
+    server->route("GET", "/mocks/m1", ScriptedResponse::json(500, {{"message", "down"}}));
+    MockAnalysisScreen* page = open(R"({"id":"m1","title":"Mine","score":0,"totalMarks":200})");
+    EXPECT_EQ(text(QStringLiteral("analysisTitle")), u"Mine");
+    EXPECT_EQ(text(QStringLiteral("analysisScore")), u"0.0 / 200");
+    EXPECT_EQ(text(QStringLiteral("analysisPercentile")), u"—");
+    EXPECT_EQ(text(QStringLiteral("analysisBand")), u"—");
+    EXPECT_EQ(text(QStringLiteral("analysisSilly")), u"—");
+    EXPECT_EQ(text(QStringLiteral("analysisNoSections")), u"No individual sections recorded.");
+    EXPECT_NE(find(QStringLiteral("analysisSamplePill")), nullptr);
+    EXPECT_EQ(text(QStringLiteral("analysisShownCount")), u"25 shown");
+    const std::pair<const char*, const char*> filters[] = {
+        {"Wrong", "7 shown"}, {"Silly Mistakes", "4 shown"}, {"Unattempted", "2 shown"}, {"All Qs", "25 shown"}};
+    for (const auto& [chip, shown] : filters) {
+        ASSERT_TRUE(clickChip(QString::fromUtf8(chip)));
+        EXPECT_EQ(text(QStringLiteral("analysisShownCount")), QString::fromUtf8(shown)) << chip;
+    }
+    // The failed load kept the record.
+    EXPECT_EQ(page->mock()->title, u"Mine");
+}
+
+TEST_F(MockAnalysisScreenTest, StoredCopyReplacesTheGivenRecordAndRealTagsCount) {
+    LocalStorageService::instance().saveMocks({analysisScreenJson(
+        R"({"id":"m2","title":"Stored","percentile":0,"band":{"band":"SVO BAND 9.0"},
+            "sections":[{"name":"Quant","score":12.25,"accuracy":78.5}],
+            "attempts":[{"status":"INCORRECT","mistakeTag":"silly_mistake"},{"status":"CORRECT"}]})")});
+    server->route("GET", "/mocks/m2", ScriptedResponse::json(500, {{"message", "down"}}));
+    open(R"({"id":"m2","title":"Given"})");
+    EXPECT_EQ(text(QStringLiteral("analysisTitle")), u"Stored");
+    EXPECT_EQ(text(QStringLiteral("analysisPercentile")), u"0.0%");
+    EXPECT_EQ(text(QStringLiteral("analysisBand")), u"SVO BAND 9.0");
+    EXPECT_EQ(text(QStringLiteral("analysisSectionScore0")), u"12.3 pts");
+    EXPECT_EQ(text(QStringLiteral("analysisSectionAccuracy0")), u"79% acc");
+    EXPECT_EQ(text(QStringLiteral("analysisSilly")), u"1 errors");
+    EXPECT_EQ(text(QStringLiteral("analysisConceptual")), u"0 errors");
+    EXPECT_EQ(find(QStringLiteral("analysisSamplePill")), nullptr);
+    EXPECT_EQ(text(QStringLiteral("analysisShownCount")), u"2 shown");
+    ASSERT_TRUE(clickOn(QStringLiteral("analysisStartRetest")));
+    auto* retest = qobject_cast<RetestScreen*>(navigator->currentPage());
+    ASSERT_NE(retest, nullptr);
+    EXPECT_EQ(retest->titleText(), u"Retest Mistake Drill");
+}
+
+} // namespace
