@@ -7,6 +7,7 @@
 #include "services/infra/ApiClient.h"
 #include "services/infra/ConnectivityService.h"
 #include "services/infra/SessionHooks.h"
+#include "services/notes/NotesService.h"
 #include "services/notifications/NotificationSessionHooks.h"
 #include "services/notifications/NotificationsService.h"
 #include "services/notifications/PushNotificationsService.h"
@@ -67,6 +68,14 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
 
     registry.provide<PopupService>([](ServiceRegistry& r) {
         return std::make_unique<PopupService>(r.get<ApiClient>(), r.get<PromptPresenter>());
+    });
+
+    registry.provide<NotesService>([](ServiceRegistry& r) {
+        SyncService& sync = r.get<SyncService>();
+        auto notes = std::make_unique<NotesService>(r.get<ApiClient>(), r.get<LocalStorageService>(), sync);
+        // A note created through the outbox keeps answering to its local id (an editor still open on it).
+        QObject::connect(&sync, &SyncService::recordIdReconciled, notes.get(), &NotesService::noteIdReconciled);
+        return notes;
     });
 
     registry.provide<AppUpdateService>([](ServiceRegistry& r) {

@@ -7,6 +7,7 @@
 #include "screens/timer/TimerScreen.h"
 #include "screens/wallet/WalletScreen.h"
 #include "screens/notifications/NotificationsScreen.h"
+#include "screens/notes/NotesScreen.h"
 #include "screens/statistics/StatisticsScreen.h"
 #include "screens/timer/PipTimerOverlay.h"
 #include "services/timer/PipService.h"
@@ -99,7 +100,7 @@ QWidget* slot14(const MainNavigationApp::SlotContext& c) {                     /
     return screen;
 }
 QWidget* slot15(const MainNavigationApp::SlotContext&) { return notYet(15); } // GoalsScreen(onBack)
-QWidget* slot16(const MainNavigationApp::SlotContext&) { return notYet(16); } // NotesScreen(onBack)
+QWidget* slot16(const MainNavigationApp::SlotContext& c) { return new NotesScreen(c.onBack); } // NotesScreen(onBack)
 QWidget* slot17(const MainNavigationApp::SlotContext&) { return notYet(17); } // MockDashboardScreen(onBack)
 QWidget* slot18(const MainNavigationApp::SlotContext&) { return notYet(18); } // ErrorAnalysisScreen(onBack)
 QWidget* slot19(const MainNavigationApp::SlotContext&) { return notYet(19); } // WeakTopicsScreen(onBack)

@@ -33,6 +33,7 @@ const HeldBackCollection kHeldBack[] = {
     {QStringLiteral("/todos"), QStringLiteral("/todos/"), QStringLiteral("td_")},
     {QStringLiteral("/habits"), QStringLiteral("/habits/"), QStringLiteral("hb_")},
     {QStringLiteral("/mocks"), QStringLiteral("/mocks/"), QStringLiteral("mock_")},
+    {QStringLiteral("/notes"), QStringLiteral("/notes/"), QStringLiteral("nt_")},
 };
 
 bool isHeldBack(const QString& endpoint) {
@@ -315,6 +316,8 @@ QCoro::Task<> SyncService::_replayAction(SyncAction& action) {
             co_await d->pull._reconcileHabitId(*action.localId, serverId);
         else if (action.endpoint == u"/mocks")
             co_await d->pull._reconcileMockId(*action.localId, serverId);
+        else if (action.endpoint == u"/notes")
+            co_await d->pull._reconcileNoteId(*action.localId, serverId);
     } else if (method == u"PUT") {
         co_await api.put(action.endpoint, action.payload);
     } else if (method == u"PATCH") {

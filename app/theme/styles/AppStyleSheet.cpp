@@ -4,6 +4,7 @@
 #include "theme/ColorUtil.h"
 #include "theme/styles/DashboardRules.h"
 #include "theme/styles/FrameRules.h"
+#include "theme/styles/NotesRules.h"
 #include "theme/styles/ProfileRules.h"
 
 #include <QStringList>
@@ -167,5 +168,6 @@ QString AppStyleSheet::render(bool dark) {
                         " background: %1; border: 1px solid %2; border-radius: 12px; color: %3; padding: 6px 10px; }")
              .arg(hex(p.cardSurfaceLight), hex(p.cardBorder), hex(p.textPrimary));
     s << styles::dashboardRules(dark);
+    s << styles::notesRules(dark);
     return s.join(QLatin1Char('\n'));
 }
