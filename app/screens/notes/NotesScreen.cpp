@@ -103,11 +103,7 @@ public:
     }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(160, 120); }
     QSize minimumSizeHint() const override { return _grid ? QSize(80, 80) : layout()->minimumSize(); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override {
-        // A grid cell is 0.85 times as wide as it is high.
-        return _grid ? int(w / 0.85) : layout()->totalHeightForWidth(w);
-    }
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -220,6 +216,7 @@ NotesScreen::NotesScreen(std::function<void()> onBack, EditorOpener opener, QWid
     _contentLayout = new QVBoxLayout(_content);
     _contentLayout->setContentsMargins(2, 2, 2, 160);
     _contentLayout->setSpacing(10);
+    _pull->setWidgetResizable(true);
     _pull->setWidget(_content);
 
     auto& service = NotesService::instance();
@@ -442,6 +439,7 @@ QWidget* NotesScreen::_buildCard(const StudyNote& note, bool grid) {
         gridTitle->setObjectName(QStringLiteral("noteCardTitle"));
         gridTitle->setWordWrap(true);
         gridTitle->setMaximumHeight(gridTitle->fontMetrics().lineSpacing() * 2 + 2);
+        gridTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         gridTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
         delete title;
         col->addWidget(gridTitle);
@@ -535,6 +533,7 @@ void NotesScreen::_renderContent() {
         grid->setColumnStretch(1, 1);
         for (qsizetype i = 0; i < shown.size(); ++i) grid->addWidget(_buildCard(shown[i], true), int(i / 2), int(i % 2));
         _contentLayout->addLayout(grid);
+        _sizeGridCards();
     } else {
         for (const StudyNote& note : shown) _contentLayout->addWidget(_buildCard(note, false));
     }
@@ -543,7 +542,16 @@ void NotesScreen::_renderContent() {
 
 void NotesScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    _sizeGridCards();
     _placeFab();
+}
+
+void NotesScreen::_sizeGridCards() {
+    // A grid cell is 0.85 times as wide as it is high: two columns, 10 px apart, in the content's margins.
+    const int width = _pull->viewport()->width() - 4;
+    const int cell = qMax(80, (width - 10) / 2);
+    for (QWidget* card : _content->findChildren<QWidget*>(QStringLiteral("noteGridCard"), Qt::FindDirectChildrenOnly))
+        card->setFixedHeight(int(cell / 0.85));
 }
 
 void NotesScreen::_placeFab() {

@@ -60,6 +60,7 @@ private:
     void _renderChips();
     void _renderContent();
     void _placeFab();
+    void _sizeGridCards();
     QWidget* _buildCard(const StudyNote& note, bool grid);
     QToolButton* _buildActionMenu(const StudyNote& note, QWidget* parent);
     void _start(QCoro::Task<> task, const QString& what);
