@@ -11,6 +11,7 @@
 #include "services/infra/SessionHooks.h"
 #include "services/journal/JournalService.h"
 #include "services/mocks/MockService.h"
+#include "services/notes/NotesService.h"
 #include "services/notifications/NotificationSessionHooks.h"
 #include "services/notifications/NotificationsService.h"
 #include "services/notifications/PushNotificationsService.h"
@@ -77,6 +78,14 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
 
     registry.provide<RevisionService>([](ServiceRegistry& r) {
         return std::make_unique<RevisionService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
+    });
+
+    registry.provide<NotesService>([](ServiceRegistry& r) {
+        SyncService& sync = r.get<SyncService>();
+        auto notes = std::make_unique<NotesService>(r.get<ApiClient>(), r.get<LocalStorageService>(), sync);
+        // A note created through the outbox keeps answering to its local id (an editor still open on it).
+        QObject::connect(&sync, &SyncService::recordIdReconciled, notes.get(), &NotesService::noteIdReconciled);
+        return notes;
     });
 
     registry.provide<AppUpdateService>([](ServiceRegistry& r) {

@@ -197,7 +197,7 @@ QCoro::Task<bool> SyncPull::pullServerData() {
 std::optional<QString> SyncPull::_extractId(const Json& answer) {
     if (!answer.is_object()) return std::nullopt;
     const Json* record = &answer;
-    for (const char* key : {"data", "todo", "mock"}) {
+    for (const char* key : {"data", "todo", "mock", "note"}) {
         const auto it = answer.find(key);
         if (it != answer.end() && it->is_object()) {
             record = &*it;
@@ -259,6 +259,15 @@ QCoro::Task<> SyncPull::_reconcileGoalId(const QString& localId, const std::opti
         _sync.claimForCurrentUser(action);
         store.updateAction(action);
     }
+}
+
+QCoro::Task<> SyncPull::_reconcileNoteId(const QString& localId, const std::optional<QString>& serverId) {
+    if (!serverId || *serverId == localId) co_return;
+    auto& store = _store;
+    JsonList notes = store.getEntityList(StoreKeys::notes);
+    if (replaceFirstId(notes, localId, *serverId)) store.saveEntityList(StoreKeys::notes, notes);
+    rewriteItemEndpoints(QStringLiteral("/notes/"), localId, *serverId);
+    Q_EMIT _sync.recordIdReconciled(localId, *serverId);
 }
 
 QCoro::Task<> SyncPull::_reconcileMockId(const QString& localId, const std::optional<QString>& serverId) {

@@ -29,7 +29,7 @@ public:
     // True when the answer was processed to the end. Never throws: failures are logged and give false.
     QCoro::Task<bool> pullServerData();
 
-    // The id that a create answer carries: from "data", else "todo", else "mock" (when an object), else the
+    // The id that a create answer carries: from "data", else "todo", else "mock", else "note" (when an object), else the
     // answer itself; "id", else "_id"; empty counts as none.
     [[nodiscard]] static std::optional<QString> _extractId(const Json& answer);
 
@@ -39,6 +39,7 @@ public:
     QCoro::Task<> _reconcileMockId(const QString& localId, const std::optional<QString>& serverId);
     // "svo_store_goals" and the held-back "/study-goals/{id}..." requests, sub-paths included.
     QCoro::Task<> _reconcileGoalId(const QString& localId, const std::optional<QString>& serverId);
+    QCoro::Task<> _reconcileNoteId(const QString& localId, const std::optional<QString>& serverId);
 
     // The text of a replay or pull error as logged and stored: an ApiException's text form
     // ("ApiException (404): Not found"), else the error's own text.

@@ -34,6 +34,7 @@ const HeldBackCollection kHeldBack[] = {
     {QStringLiteral("/habits"), QStringLiteral("/habits/"), QStringLiteral("hb_")},
     {QStringLiteral("/mocks"), QStringLiteral("/mocks/"), QStringLiteral("mock_")},
     {QStringLiteral("/study-goals"), QStringLiteral("/study-goals/"), QStringLiteral("gl_")},
+    {QStringLiteral("/notes"), QStringLiteral("/notes/"), QStringLiteral("nt_")},
 };
 
 // The habit a queued tick ("/habits/entries") is about; empty for any other action.
@@ -326,6 +327,8 @@ QCoro::Task<> SyncService::_replayAction(SyncAction& action) {
             co_await d->pull._reconcileMockId(*action.localId, serverId);
         else if (action.endpoint == u"/study-goals")
             co_await d->pull._reconcileGoalId(*action.localId, serverId);
+        else if (action.endpoint == u"/notes")
+            co_await d->pull._reconcileNoteId(*action.localId, serverId);
     } else if (method == u"PUT") {
         co_await api.put(action.endpoint, action.payload);
     } else if (method == u"PATCH") {

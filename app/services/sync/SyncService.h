@@ -79,6 +79,8 @@ Q_SIGNALS:
     void isSyncingChanged(bool syncing);
     void pendingCountChanged(int count);
     void lastSyncTimeChanged(const QDateTime& time);
+    // A queued create reached the server: the record's temporary id is now serverId (in the store and queue).
+    void recordIdReconciled(const QString& localId, const QString& serverId);
 
 private:
     QCoro::Task<SyncResult> _replayRun(bool& rerunDue);

@@ -5,6 +5,7 @@
 #include "theme/styles/DashboardRules.h"
 #include "theme/styles/FrameRules.h"
 #include "theme/styles/HabitsRules.h"
+#include "theme/styles/NotesRules.h"
 #include "theme/styles/ProfileRules.h"
 #include "theme/styles/SyllabusRules.h"
 #include "theme/styles/RevisionRules.h"
@@ -173,5 +174,6 @@ QString AppStyleSheet::render(bool dark) {
     s << styles::syllabusRules(dark);
     s << styles::revisionRules(dark);
     s << styles::habitsRules(dark);
+    s << styles::notesRules(dark);
     return s.join(QLatin1Char('\n'));
 }

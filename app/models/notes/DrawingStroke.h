@@ -1,0 +1,31 @@
+#pragma once
+// One stroke of a drawing pad and the pad's small kinds. A stroke's colour is ARGB with the tool's alpha
+// already in it; its width has the tool's factor applied. The strokes of one pad are stored as a compact
+// JSON array (StrokesJson).
+#include "core/Json.h"
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+enum class DrawingTool { pen, pencil, highlighter, eraser };
+// Compared by name only: other parts of the app list the types in another order.
+enum class EraserType { precision, standard, stroke };
+enum class PaperStyle { ruled, grid, dots, blank };
+
+struct DrawingStroke {
+    static constexpr quint32 kDefaultColor = 0xFF38BDF8;
+
+    QList<QPointF> points;
+    quint32 color = kDefaultColor;
+    double strokeWidth = 3.0;
+    bool isHighlighter = false;
+    bool isPencil = false;
+    bool isEraser = false;
+
+    // Raises json::ReadError when a point's coordinate is present and not a number.
+    static DrawingStroke fromJson(const Json& map);
+    [[nodiscard]] Json toJson() const;
+    [[nodiscard]] DrawingStroke clone() const { return *this; }
+    bool operator==(const DrawingStroke&) const = default;
+};

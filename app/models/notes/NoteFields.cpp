@@ -1,0 +1,46 @@
+#include "models/notes/NoteFields.h"
+
+#include "core/Clock.h"
+#include "models/dashboard/RecordText.h"
+
+namespace note_fields {
+
+namespace {
+const Json* member(const Json& map, std::string_view key) {
+    if (!map.is_object()) return nullptr;
+    const auto it = map.find(key);
+    return it == map.end() || it->is_null() ? nullptr : &*it;
+}
+} // namespace
+
+std::optional<QString> text(const Json& map, std::string_view key) {
+    const Json* v = member(map, key);
+    if (!v) return std::nullopt;
+    return json::textForm(*v);
+}
+
+std::optional<qint64> count(const Json& map, std::string_view key) {
+    const Json* v = member(map, key);
+    if (!v) return std::nullopt;
+    if (v->is_number_integer()) {
+        if (v->is_number_unsigned()) {
+            const quint64 u = v->get<quint64>();
+            return u > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(u);
+        }
+        return v->get<qint64>();
+    }
+    bool ok = false;
+    const qint64 parsed = json::textForm(*v).toLongLong(&ok, 10);
+    if (!ok) return std::nullopt;
+    return parsed;
+}
+
+QDateTime dateOrNow(const Json& map, std::string_view key) {
+    if (const auto t = text(map, key))
+        if (const auto parsed = record::parseIso(*t)) return *parsed;
+    return Clock::current().now();
+}
+
+std::string isoText(const QDateTime& time) { return json::toStd(record::isoText(time)); }
+
+} // namespace note_fields

@@ -1,0 +1,239 @@
+// The notes service against the loopback server: saving online and offline with the outbox after each, the
+// replay of a note created offline, fetch merging and fallbacks, folders, pin, archive, duplicate, delete.
+#include "sync/SyncFixture.h"
+
+#include "constants/StoreKeys.h"
+#include "services/notes/NotesService.h"
+
+using testing_support::LogCapture;
+using testing_support::runTask;
+using testing_support::ScriptedResponse;
+
+namespace {
+
+Json serviceNoteJson(const char* id, const char* title, const char* extra = nullptr) {
+    Json n = Json{{"id", id}, {"title", title}, {"content", "body"}};
+    if (extra) n.update(*json::parse(std::string_view(extra)));
+    return n;
+}
+
+class NotesServiceTest : public SyncFixture {
+protected:
+    NotesService& notes() { return NotesService::instance(); }
+    QStringList storedIds() {
+        QStringList ids;
+        for (const Json& n : store().getEntityList(StoreKeys::notes)) ids << json::idText(n["id"]);
+        return ids;
+    }
+    QStringList outboxIds() {
+        QStringList ids;
+        for (const auto& a : store().getOutbox()) ids << a.id + u' ' + a.method + u' ' + a.endpoint;
+        return ids;
+    }
+    NoteDraft draft(const QString& title, std::optional<QString> id = std::nullopt) {
+        NoteDraft d;
+        d.title = title;
+        d.content = QStringLiteral("Some words here");
+        d.id = std::move(id);
+        return d;
+    }
+    void goOffline() {
+        server->route("POST", "/notes", ScriptedResponse::dropped());
+        server->route("PATCH", "/notes/*", ScriptedResponse::dropped());
+        server->route("DELETE", "/notes/*", ScriptedResponse::dropped());
+    }
+};
+
+TEST_F(NotesServiceTest, SaveBodyOrderAndEmptyNoteDefaults) {
+    server->route("POST", "/notes", ScriptedResponse::json(201, {{"note", serviceNoteJson("s1", "Untitled Note")}}));
+    NoteDraft d;
+    d.content = QStringLiteral("   ");
+    d.subject = QStringLiteral("  ");
+    d.folder = QStringLiteral(" Polity ");
+    d.color = QStringLiteral("amber");
+    d.drawingData = QStringLiteral("[1]");
+    const StudyNote saved = runTask(notes().save(d));
+    EXPECT_EQ(saved.id, u"s1");
+    EXPECT_EQ(saved.drawingData, QStringLiteral("[1]")); // the answer had none: what was sent
+    EXPECT_EQ(json::dump(server->requestsTo("/notes").value(0).json()),
+              R"({"title":"Untitled Note","content":" ","plainText":"","wordCount":0,"readingTime":1,"isPinned":false,)"
+              R"("isArchived":false,"tags":[],"drawingData":"[1]","attachments":[],"folder":"Polity","color":"amber"})");
+    EXPECT_EQ(storedIds(), QStringList({"s1"}));
+}
+
+TEST_F(NotesServiceTest, SaveTableWithTheOutboxAfterEach) {
+    store().saveEntityList(StoreKeys::notes, JsonList{serviceNoteJson("old", "Old"), serviceNoteJson("n1", "One")});
+    const qint64 ms = clock->nowMs();
+    const QString local = QStringLiteral("nt_") + QString::number(ms);
+
+    // An existing note, answered with the bare note: replaced in place.
+    server->route("PATCH", "/notes/n1", ScriptedResponse::json(200, serviceNoteJson("n1", "One v2")));
+    EXPECT_EQ(runTask(notes().save(draft(QStringLiteral("One v2"), QStringLiteral("n1")))).title, u"One v2");
+    EXPECT_EQ(storedIds(), QStringList({"old", "n1"}));
+    EXPECT_TRUE(outboxIds().isEmpty());
+
+    // Offline: a new note gets a local id and one queued create.
+    goOffline();
+    server->route("PATCH", "/notes/n1", ScriptedResponse::dropped());
+    const StudyNote first = runTask(notes().save(draft(QStringLiteral("Draft"))));
+    EXPECT_EQ(first.id, local);
+    EXPECT_EQ(outboxIds(), QStringList({"note_create_" + local + " POST /notes"}));
+
+    // A second offline save of it keeps its id and replaces the queued payload.
+    clock->advance(5000);
+    const StudyNote second = runTask(notes().save(draft(QStringLiteral("Draft 2"), local)));
+    EXPECT_EQ(second.id, local);
+    EXPECT_EQ(storedIds(), QStringList({local, "old", "n1"}));
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+    EXPECT_EQ(store().getOutbox()[0].payload["title"], "Draft 2");
+    EXPECT_EQ(store().getOutbox()[0].localId, local);
+
+    // An existing note offline: one PATCH under its custom id.
+    runTask(notes().save(draft(QStringLiteral("One v3"), QStringLiteral("n1"))));
+    runTask(notes().save(draft(QStringLiteral("One v4"), QStringLiteral("n1"))));
+    EXPECT_EQ(outboxIds(), QStringList({"note_create_" + local + " POST /notes", "note_patch_n1 PATCH /notes/n1"}));
+
+    // Back online, saving the local note posts it once and withdraws its queued create.
+    server->route("POST", "/notes", ScriptedResponse::json(201, {{"note", serviceNoteJson("s9", "Draft 3")}}));
+    server->route("PATCH", "/notes/n1", ScriptedResponse::json(200, serviceNoteJson("n1", "One v4")));
+    server->clearRequests();
+    const StudyNote online = runTask(notes().save(draft(QStringLiteral("Draft 3"), local)));
+    waitIdle();
+    runSync(); // the queued PATCH goes; the withdrawn create does not
+    waitIdle();
+    EXPECT_EQ(online.id, u"s9");
+    EXPECT_EQ(server->requestsTo("/notes").size(), 1);
+    EXPECT_EQ(storedIds(), QStringList({"s9", "old", "n1"}));
+    EXPECT_TRUE(outboxIds().isEmpty()) << outboxIds().join(u';').toStdString();
+    EXPECT_EQ(notes().currentId(local), u"s9");
+}
+
+TEST_F(NotesServiceTest, AnswerWithoutANoteTakesTheOfflineRoad) {
+    const struct {
+        const char* what;
+        ScriptedResponse answer;
+    } cases[] = {{"empty body", ScriptedResponse::empty(204)},
+                 {"no id", ScriptedResponse::json(201, {{"note", {{"title", "x"}}}})},
+                 {"unreadable", ScriptedResponse::json(201, {{"id", "s1"}, {"tags", "x"}})}};
+    for (const auto& c : cases) {
+        store().saveEntityList(StoreKeys::notes, JsonList{});
+        for (const auto& a : store().getOutbox()) store().removeAction(a.id);
+        server->route("POST", "/notes", c.answer);
+        const StudyNote saved = runTask(notes().save(draft(QStringLiteral("T"))));
+        EXPECT_TRUE(saved.id.startsWith(u"nt_")) << c.what;
+        EXPECT_EQ(saved.title, u"T") << c.what;
+        waitIdle();
+        clock->advance(1);
+    }
+}
+
+TEST_F(NotesServiceTest, OfflineNoteReplaysOnceAndItsHeldPinGoesToTheServerId) {
+    goOffline();
+    const StudyNote local = runTask(notes().save(draft(QStringLiteral("Offline"))));
+    const StudyNote pinned = runTask(notes().togglePin(local));
+    EXPECT_TRUE(pinned.isPinned);
+    const StudyNote unpinned = runTask(notes().togglePin(pinned));
+    runTask(notes().togglePin(unpinned));
+    EXPECT_EQ(outboxIds(), QStringList({"note_create_" + local.id + " POST /notes",
+                                        "note_pin_" + local.id + " PATCH /notes/" + local.id}));
+    EXPECT_EQ(store().getOutbox()[1].payload, Json({{"isPinned", true}}));
+
+    server->route("POST", "/notes", ScriptedResponse::json(201, {{"note", serviceNoteJson("srv1", "Offline")}}));
+    server->route("PATCH", "/notes/srv1", ScriptedResponse::json(200, serviceNoteJson("srv1", "Offline")));
+    waitIdle();
+    server->clearRequests();
+    ConnectivityService::instance().reportReachable(); // back online: the outbox replays
+    waitIdle();
+    if (!store().getOutbox().empty()) runSync();
+    waitIdle(); // the rerun sends the held-back pin
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_EQ(replayed(), QStringList({"POST /notes", "PATCH /notes/srv1"}));
+    EXPECT_EQ(storedIds(), QStringList({"srv1"}));
+    EXPECT_EQ(notes().currentId(local.id), u"srv1");
+
+    // An editor still holding the local id saves to the server's id.
+    server->route("PATCH", "/notes/srv1", ScriptedResponse::json(200, serviceNoteJson("srv1", "Later")));
+    EXPECT_EQ(runTask(notes().save(draft(QStringLiteral("Later"), local.id))).id, u"srv1");
+    EXPECT_EQ(server->requestsTo("/notes").size(), 1);
+}
+
+TEST_F(NotesServiceTest, DeletingALocalNoteWithdrawsItsQueuedRequests) {
+    store().saveEntityList(StoreKeys::notes, JsonList{serviceNoteJson("n1", "One")});
+    goOffline();
+    const StudyNote local = runTask(notes().save(draft(QStringLiteral("Gone"))));
+    runTask(notes().toggleArchive(local));
+    runTask(notes().deleteNote(local.id));
+    EXPECT_TRUE(outboxIds().isEmpty());
+    EXPECT_EQ(storedIds(), QStringList({"n1"}));
+    runTask(notes().deleteNote(QStringLiteral("n1")));
+    EXPECT_EQ(outboxIds(), QStringList({store().getOutbox().at(0).id + " DELETE /notes/n1"}));
+    EXPECT_TRUE(storedIds().isEmpty());
+}
+
+TEST_F(NotesServiceTest, FetchMergesLocalNotesCachedDrawingsAndSkipsOneUnreadableNote) {
+    store().saveEntityList(StoreKeys::notes,
+                           JsonList{serviceNoteJson("n1", "One", R"({"drawingData":"[7]"})"),
+                                    serviceNoteJson("nt_5", "Local"), serviceNoteJson("bad", "Cached bad")});
+    server->route("GET", "/notes",
+                  ScriptedResponse::json(200, {{"notes", Json::array({serviceNoteJson("n1", "One v2"), 5,
+                                                                      serviceNoteJson("bad", "B", R"({"tags":"x"})"),
+                                                                      serviceNoteJson("n2", "Two"),
+                                                                      serviceNoteJson("nt_5", "dup")})}}));
+    LogCapture log;
+    const QList<StudyNote> list = runTask(notes().fetch());
+    QStringList titles;
+    for (const auto& n : list) titles << n.title;
+    EXPECT_EQ(titles, QStringList({"Local", "One v2", "Cached bad", "Two"}));
+    EXPECT_EQ(list[1].drawingData, QStringLiteral("[7]"));
+    EXPECT_EQ(storedIds(), QStringList({"nt_5", "n1", "bad", "n2"}));
+    EXPECT_EQ(log.count(QStringLiteral("[Notes fetch skipped unreadable note]: ")), 1);
+}
+
+TEST_F(NotesServiceTest, FetchFallbacksKeepTheCache) {
+    store().saveEntityList(StoreKeys::notes, JsonList{serviceNoteJson("n1", "One")});
+    store().saveEntityList(StoreKeys::cachedNoteFolders, JsonList{Json{{"name", "Polity"}, {"count", 2}}});
+    server->route("GET", "/notes", ScriptedResponse::json(200, {{"items", Json::array()}}));
+    server->route("GET", "/notes/folders", ScriptedResponse::json(200, {{"folders", Json::array()}}));
+    EXPECT_EQ(runTask(notes().fetch()).size(), 1);
+    EXPECT_EQ(runTask(notes().fetchFolders()), QList<NoteFolderSummary>({{QStringLiteral("Polity"), 2}}));
+
+    LogCapture log;
+    server->route("GET", "/notes", ScriptedResponse::json(500, {{"message", "down"}}));
+    server->route("GET", "/notes/folders", ScriptedResponse::json(500, {{"message", "down"}}));
+    EXPECT_EQ(runTask(notes().fetch()).size(), 1);
+    EXPECT_EQ(runTask(notes().fetchFolders()).size(), 1);
+    EXPECT_EQ(log.count(QStringLiteral("[Notes fetch offline fallback]: ")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("[Notes fetchFolders error]: ")), 1);
+
+    server->route("GET", "/notes/folders",
+                  ScriptedResponse::json(200, Json::array({Json{{"count", "3"}}, 1, Json{{"name", "Quant"}, {"count", 1}}})));
+    EXPECT_EQ(runTask(notes().fetchFolders()),
+              QList<NoteFolderSummary>({{QStringLiteral("Uncategorized"), 3}, {QStringLiteral("Quant"), 1}}));
+    EXPECT_EQ(notes().getCachedFolders().size(), 2);
+}
+
+TEST_F(NotesServiceTest, PinArchiveAndDuplicateOnline) {
+    store().saveEntityList(StoreKeys::notes,
+                           JsonList{serviceNoteJson("n1", "One", R"({"isArchived":true,"tags":["t"],"folder":"F"})")});
+    server->route("PATCH", "/notes/n1", ScriptedResponse::json(200, Json::object()));
+    server->route("POST", "/notes", ScriptedResponse::json(201, {{"note", serviceNoteJson("c1", "One (Copy)")}}));
+    const StudyNote note = notes().getCached().at(0);
+    const StudyNote pinned = runTask(notes().togglePin(note));
+    EXPECT_TRUE(pinned.isPinned);
+    EXPECT_TRUE(pinned.isArchived);
+    EXPECT_EQ(server->requestsTo("/notes/n1").value(0).json(), Json({{"isPinned", true}}));
+    EXPECT_FALSE(runTask(notes().toggleArchive(pinned)).isArchived);
+    EXPECT_EQ(server->requestsTo("/notes/n1").value(1).json(), Json({{"isArchived", false}}));
+    EXPECT_TRUE(notes().getCached().at(0).isPinned);
+
+    runTask(notes().duplicate(pinned));
+    const Json body = server->requestsTo("/notes").value(0).json();
+    EXPECT_EQ(body["title"], "One (Copy)");
+    EXPECT_EQ(body["isPinned"], false);
+    EXPECT_EQ(body["isArchived"], false);
+    EXPECT_EQ(body["folder"], "F");
+    EXPECT_EQ(storedIds(), QStringList({"c1", "n1"}));
+    EXPECT_TRUE(outboxIds().isEmpty());
+}
+
+} // namespace
