@@ -6,7 +6,7 @@
 namespace note_fields {
 
 namespace {
-const Json* member(const Json& map, std::string_view key) {
+const Json* noteMember(const Json& map, std::string_view key) {
     if (!map.is_object()) return nullptr;
     const auto it = map.find(key);
     return it == map.end() || it->is_null() ? nullptr : &*it;
@@ -14,13 +14,13 @@ const Json* member(const Json& map, std::string_view key) {
 } // namespace
 
 std::optional<QString> text(const Json& map, std::string_view key) {
-    const Json* v = member(map, key);
+    const Json* v = noteMember(map, key);
     if (!v) return std::nullopt;
     return json::textForm(*v);
 }
 
 std::optional<qint64> count(const Json& map, std::string_view key) {
-    const Json* v = member(map, key);
+    const Json* v = noteMember(map, key);
     if (!v) return std::nullopt;
     if (v->is_number_integer()) {
         if (v->is_number_unsigned()) {

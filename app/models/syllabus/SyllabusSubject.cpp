@@ -5,15 +5,15 @@
 namespace {
 constexpr std::string_view kSubjectRecord = "SyllabusSubject";
 
-QString textOf(const Json& map, std::string_view key) { return strict::anyText(map, key).value_or(QString()); }
+QString subjectTextOf(const Json& map, std::string_view key) { return strict::anyText(map, key).value_or(QString()); }
 } // namespace
 
 SyllabusSubject SyllabusSubject::fromJson(const Json& map) {
     SyllabusSubject s;
-    s.id = textOf(map, "id");
-    s.exam = textOf(map, "exam");
-    s.subject = textOf(map, "subject");
-    s.parentSubject = textOf(map, "parentSubject");
+    s.id = subjectTextOf(map, "id");
+    s.exam = subjectTextOf(map, "exam");
+    s.subject = subjectTextOf(map, "subject");
+    s.parentSubject = subjectTextOf(map, "parentSubject");
     s.progress = strict::integer(map, kSubjectRecord, "progress", 0);
     if (const Json* topics = strict::field(map, "topics")) {
         if (!topics->is_array()) strict::fail(kSubjectRecord, "topics", "an array");

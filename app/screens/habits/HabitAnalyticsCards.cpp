@@ -183,9 +183,9 @@ private:
     QRgb _color;
 };
 
-class Dot : public QWidget {
+class HabitDot : public QWidget {
 public:
-    Dot(QRgb color, int size, QWidget* parent) : QWidget(parent), _color(color) { setFixedSize(size, size); }
+    HabitDot(QRgb color, int size, QWidget* parent) : QWidget(parent), _color(color) { setFixedSize(size, size); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -350,7 +350,7 @@ HabitAnalyticsCards::HabitAnalyticsCards(QWidget* owner) : QObject(owner), _owne
     consistency->setContentsMargins(16, 14, 16, 12);
     consistency->setSpacing(8);
     auto* title = analyticsTitleRow(QStringLiteral("Daily Consistency"), {}, nullptr, _consistency);
-    title->addWidget(new Dot(Shade::sky400, 8, _consistency));
+    title->addWidget(new HabitDot(Shade::sky400, 8, _consistency));
     title->addWidget(analyticsText(QStringLiteral("Done"), 11, 600, "muted", _consistency));
     auto* dash = new QFrame(_consistency);
     dash->setObjectName(QStringLiteral("habitTargetDash"));
@@ -470,7 +470,7 @@ void HabitAnalyticsCards::_fillProgress(const HabitsAnalytics& analytics, const 
     const auto metric = [&](QRgb color, const QString& label, const QString& value) {
         auto* line = new QHBoxLayout();
         line->setSpacing(8);
-        line->addWidget(new Dot(color, 7, _progressBody));
+        line->addWidget(new HabitDot(color, 7, _progressBody));
         auto* text = analyticsText(label + QStringLiteral(": ") + value, 13, 600, "secondary", _progressBody);
         text->setObjectName(QStringLiteral("habitProgressMetric"));
         line->addWidget(text, 1);
