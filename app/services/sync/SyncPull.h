@@ -37,6 +37,11 @@ public:
     QCoro::Task<> _reconcileTodoId(const QString& localId, const std::optional<QString>& serverId);
     QCoro::Task<> _reconcileHabitId(const QString& localId, const std::optional<QString>& serverId);
     QCoro::Task<> _reconcileMockId(const QString& localId, const std::optional<QString>& serverId);
+    // An exam made offline ("ex_"): its cached record takes the server's id (its edits and deletion never
+    // queue requests of their own while the create waits).
+    QCoro::Task<> _reconcileExamId(const QString& localId, const std::optional<QString>& serverId);
+    // A timetable slot added offline ("ts_"): the stored slot takes the server's id.
+    QCoro::Task<> _reconcileTimetableSlotId(const QString& localId, const std::optional<QString>& serverId);
 
     // The text of a replay or pull error as logged and stored: an ApiException's text form
     // ("ApiException (404): Not found"), else the error's own text.
