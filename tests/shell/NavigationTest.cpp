@@ -28,7 +28,7 @@ TEST_F(NavigationTest, EverySlotBuildsAScreenAndUnbuiltOnesSayNotAvailableYet) {
         main->_setScreenIndex(i);
         QApplication::processEvents();
         ASSERT_NE(main->scaffold()->currentScreen(), nullptr) << i;
-        if (i == 0 || i == 1 || i == 6 || i == 7 || i == 8 || i == 14 || i == 25 || i == 26) continue; // built screens
+        if (i == 0 || i == 1 || i == 6 || i == 7 || i == 8 || i == 9 || i == 13 || i == 14 || i == 24 || i == 25 || i == 26) continue; // built screens
         EXPECT_EQ(shownTitle(), MainNavigationApp::slotTitle(i)) << i;
         auto* note = main->scaffold()->currentScreen()->findChild<QLabel*>(QStringLiteral("notAvailableText"));
         ASSERT_NE(note, nullptr) << i;
