@@ -26,6 +26,8 @@
 #include "services/timer/BackgroundTimerService.h"
 #include "services/timer/TimerBridges.h"
 #include "store/LocalStorageService.h"
+#include "services/infra/SessionHooks.h"
+#include "services/timetable/TimetableService.h"
 #include "widgets/navigation/NavigationService.h"
 
 void CompositionRoot::registerServices() { registerServices(ServiceRegistry::instance()); }
@@ -119,6 +121,8 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
 void CompositionRoot::installSessionHooks() {
     registerNotificationSessionHooks();
     registerPopupSessionHooks();
+    // Another account may sign in: its slots must never go to the previous account's timetable.
+    SessionHooks::instance().addStartHook(QStringLiteral("timetable"), [] { TimetableService::instance().forgetActiveTimetable(); });
 }
 
 QCoro::Task<> CompositionRoot::start(std::function<void(const char*)> step) {

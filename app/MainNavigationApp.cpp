@@ -2,6 +2,9 @@
 
 #include "screens/dashboard/HomeDashboardScreen.h"
 #include "screens/habits/HabitsScreen.h"
+#include "screens/exams/ExamCountdownScreen.h"
+#include "screens/examalerts/ExamNotificationsScreen.h"
+#include "screens/leaderboard/LeaderboardScreen.h"
 #include "screens/history/SessionHistoryScreen.h"
 #include "screens/mocks/ErrorAnalysisScreen.h"
 #include "screens/mocks/MockDashboardScreen.h"
@@ -102,11 +105,20 @@ QWidget* slot8(const MainNavigationApp::SlotContext& c) {
                      [navigate = c.onNavigate](int index) { navigate(index); });
     return screen;
 }
-QWidget* slot9(const MainNavigationApp::SlotContext&) { return notYet(9); }   // ExamCountdownScreen(onNavigate)
+QWidget* slot9(const MainNavigationApp::SlotContext& c) {                      // ExamCountdownScreen(onNavigate)
+    auto* screen = new ExamCountdownScreen();
+    QObject::connect(screen, &ExamCountdownScreen::navigateRequested, screen,
+                     [navigate = c.onNavigate](int index) { navigate(index); });
+    return screen;
+}
 QWidget* slot10(const MainNavigationApp::SlotContext&) { return new StudyJournalScreen(); }
 QWidget* slot11(const MainNavigationApp::SlotContext&) { return new HabitsScreen(); }
 QWidget* slot12(const MainNavigationApp::SlotContext&) { return notYet(12); } // TutorialsScreen
-QWidget* slot13(const MainNavigationApp::SlotContext&) { return notYet(13); } // LeaderboardScreen(onBack)
+QWidget* slot13(const MainNavigationApp::SlotContext& c) {                     // LeaderboardScreen(onBack)
+    auto* screen = new LeaderboardScreen();
+    QObject::connect(screen, &LeaderboardScreen::backRequested, screen, [back = c.onBack] { back(); });
+    return screen;
+}
 QWidget* slot14(const MainNavigationApp::SlotContext& c) {                     // NotificationsScreen(onBack)
     auto* screen = new NotificationsScreen();
     QObject::connect(screen, &NotificationsScreen::backRequested, screen, [back = c.onBack] { back(); });
@@ -125,7 +137,11 @@ QWidget* slot20(const MainNavigationApp::SlotContext&) { return notYet(20); } //
 QWidget* slot21(const MainNavigationApp::SlotContext&) { return notYet(21); } // FormulaSheetsScreen(onBack)
 QWidget* slot22(const MainNavigationApp::SlotContext&) { return notYet(22); } // CurrentAffairsScreen(onBack)
 QWidget* slot23(const MainNavigationApp::SlotContext&) { return notYet(23); } // DoubtsScreen(onBack)
-QWidget* slot24(const MainNavigationApp::SlotContext&) { return notYet(24); } // ExamNotificationsScreen(onBack)
+QWidget* slot24(const MainNavigationApp::SlotContext& c) {                     // ExamNotificationsScreen(onBack)
+    auto* screen = new ExamNotificationsScreen();
+    QObject::connect(screen, &ExamNotificationsScreen::backRequested, screen, [back = c.onBack] { back(); });
+    return screen;
+}
 QWidget* slot25(const MainNavigationApp::SlotContext&) { return new QWidget(); } // not used
 QWidget* slot26(const MainNavigationApp::SlotContext& c) {
     auto* screen = new WalletScreen();

@@ -56,6 +56,8 @@ inline const QString cachedAnalytics = QStringLiteral("svo_cached_analytics");
 inline const QString cachedTrendPrefix = QStringLiteral("svo_cached_trend_");
 inline const QString cachedJournalList = QStringLiteral("svo_cached_journal_list");
 inline const QString examChecklistPrefix = QStringLiteral("svo_exam_checklist_");
+// Exam titles whose checklist has changes that no save has carried to the server yet (a string list).
+inline const QString examChecklistsUnsent = QStringLiteral("svo_exam_checklists_unsent");
 inline const QString cachedNotifications = QStringLiteral("svo_cached_notifications");
 inline const QString cachedPlaylists = QStringLiteral("svo_cached_playlists");
 inline const QString cachedNoteFolders = QStringLiteral("cached_note_folders");

@@ -1,5 +1,5 @@
 // What the home dashboard reads: today's totals, the streak and the week from the user's study sessions, the
-// study goals, the day's check-in, timetables, the study journal and the leaderboard.
+// study goals, the day's check-in, the study journal and the leaderboard.
 // Everything is answered from what the app itself sent (sessions, goals, journal entries).
 #include "DevRoutes.h"
 
@@ -188,12 +188,6 @@ ScriptedResponse checkin(DevState& state, const RecordedRequest& r) {
     return ScriptedResponse::json(200, {{"date", json::toStd(today)}, {"checkedIn", false}});
 }
 
-ScriptedResponse timetables(DevState& state, const RecordedRequest& r) {
-    const QString userId = state.userFor(r);
-    if (userId.isEmpty()) return unauthorized();
-    return ScriptedResponse::json(200, state.userDoc(userId, QStringLiteral("timetables")));
-}
-
 // ---- journal ----
 
 Json& journalOf(DevState& state, const QString& userId) {
@@ -321,7 +315,6 @@ void installDashboardRoutes(testing_support::TestServer& server, DevState& state
     server.route("POST", "/study-goals/*", bind(goalItem));
     server.route("DELETE", "/study-goals/*", bind(goalItem));
     server.route("GET", "/checkin/today", bind(checkin));
-    server.route("GET", "/timetables", bind(timetables));
     for (const char* method : {"GET", "PUT", "DELETE"}) server.route(method, "/journal", bind(journal));
     server.route("GET", "/journal/list", bind(journalList));
     server.route("DELETE", "/journal/*", bind(journalItem));

@@ -44,8 +44,9 @@ LeaderboardUser LeaderboardUser::fromJson(const Json& row, const std::optional<Q
     LeaderboardUser u;
     u.userId = firstUserText({{&p, "userId"}, {&p, "id"}, {&p, "_id"}, {&row, "userId"}, {&row, "id"}, {&row, "_id"}})
                    .value_or(QString());
-    u.isCurrentUser = (currentUserId && !currentUserId->isEmpty() && *currentUserId == u.userId) ||
-                      isTrue(row, "isCurrentUser") || isTrue(p, "isCurrentUser") || isTrue(row, "isMe");
+    // A stored "isCurrentUser" may be another account's (the store outlives a sign-out): only the signed-in id,
+    // or the server's "isMe" in a live answer, marks the row as the user's.
+    u.isCurrentUser = (currentUserId && !currentUserId->isEmpty() && *currentUserId == u.userId) || isTrue(row, "isMe");
 
     std::optional<double> seconds = firstNumber({{&row, "totalStudySeconds"}, {&row, "studySeconds"}, {&row, "totalSeconds"},
                                                  {&p, "totalStudySeconds"}, {&p, "studySeconds"}, {&p, "totalSeconds"}});

@@ -186,7 +186,12 @@ QCoro::Task<LeaderboardResult> LeaderboardService::fetchLeaderboard(QString peri
         }
         result.totalParticipants = total < 1 ? int(result.users.size()) : total;
         result.period = period;
-        if (!result.users.isEmpty()) {
+        // A short fetch (the dashboard's top three) must not shrink the fuller ranking stored for the period.
+        qsizetype storedRows = 0;
+        if (const auto stored = LocalStorageService::instance().getGenericJson(_cacheKey(period)))
+            if (const Json* users = member(*stored, "users"); users && users->is_array()) storedRows = qsizetype(users->size());
+        const bool shorterThanStored = limit < storedRows;
+        if (!result.users.isEmpty() && !shorterThanStored) {
             auto& store = LocalStorageService::instance();
             store.saveEntityList(_cacheKey(period), result.toJson());
             JsonList top;

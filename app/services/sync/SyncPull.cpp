@@ -270,6 +270,20 @@ QCoro::Task<> SyncPull::_reconcileNoteId(const QString& localId, const std::opti
     Q_EMIT _sync.recordIdReconciled(localId, *serverId);
 }
 
+QCoro::Task<> SyncPull::_reconcileExamId(const QString& localId, const std::optional<QString>& serverId) {
+    if (!serverId || *serverId == localId) co_return;
+    auto& store = _store;
+    JsonList exams = store.getEntityList(StoreKeys::cachedExams);
+    if (replaceFirstId(exams, localId, *serverId)) store.saveEntityList(StoreKeys::cachedExams, exams);
+}
+
+QCoro::Task<> SyncPull::_reconcileTimetableSlotId(const QString& localId, const std::optional<QString>& serverId) {
+    if (!serverId || *serverId == localId) co_return;
+    auto& store = _store;
+    JsonList slotList = store.getEntityList(StoreKeys::timetables);
+    if (replaceFirstId(slotList, localId, *serverId)) store.saveEntityList(StoreKeys::timetables, slotList);
+}
+
 QCoro::Task<> SyncPull::_reconcileMockId(const QString& localId, const std::optional<QString>& serverId) {
     if (!serverId || *serverId == localId) co_return;
     auto& store = _store;

@@ -40,6 +40,11 @@ public:
     // "svo_store_goals" and the held-back "/study-goals/{id}..." requests, sub-paths included.
     QCoro::Task<> _reconcileGoalId(const QString& localId, const std::optional<QString>& serverId);
     QCoro::Task<> _reconcileNoteId(const QString& localId, const std::optional<QString>& serverId);
+    // An exam made offline ("ex_"): its cached record takes the server's id (its edits and deletion never
+    // queue requests of their own while the create waits).
+    QCoro::Task<> _reconcileExamId(const QString& localId, const std::optional<QString>& serverId);
+    // A timetable slot added offline ("ts_"): the stored slot takes the server's id.
+    QCoro::Task<> _reconcileTimetableSlotId(const QString& localId, const std::optional<QString>& serverId);
 
     // The text of a replay or pull error as logged and stored: an ApiException's text form
     // ("ApiException (404): Not found"), else the error's own text.

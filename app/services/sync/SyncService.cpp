@@ -329,6 +329,10 @@ QCoro::Task<> SyncService::_replayAction(SyncAction& action) {
             co_await d->pull._reconcileGoalId(*action.localId, serverId);
         else if (action.endpoint == u"/notes")
             co_await d->pull._reconcileNoteId(*action.localId, serverId);
+        else if (action.endpoint == u"/exams")
+            co_await d->pull._reconcileExamId(*action.localId, serverId);
+        else if (action.endpoint.startsWith(u"/timetables/") && action.endpoint.endsWith(u"/slots"))
+            co_await d->pull._reconcileTimetableSlotId(*action.localId, serverId);
     } else if (method == u"PUT") {
         co_await api.put(action.endpoint, action.payload);
     } else if (method == u"PATCH") {

@@ -1,0 +1,32 @@
+#pragma once
+// One target exam of the user: its date, colour text, subjects and syllabus percentage.
+#include "core/Json.h"
+
+#include <QDateTime>
+#include <QRgb>
+#include <QString>
+#include <QStringList>
+
+struct ExamCountdown {
+    static constexpr QRgb kDefaultColor = 0xFFEF4444u;
+
+    QString id;
+    QString title;
+    // UTC when the text carried a zone, local otherwise; kept as read.
+    QDateTime examDate;
+    bool isPrimary = false;
+    QStringList subjects;
+    QString color = QStringLiteral("#EF4444");
+    QString notes;
+    int syllabusProgress = 0;
+
+    // A wrong type in "isPrimary", "subjects" or "syllabusProgress" throws json::ReadError; a missing or
+    // unreadable "examDate" reads as the time of reading.
+    static ExamCountdown fromJson(const Json& map);
+    [[nodiscard]] Json toJson() const;
+
+    // syllabusProgress / 100 within 0..1.
+    [[nodiscard]] double progress() const;
+    // The colour text as an opaque colour; the default red when it cannot be read.
+    [[nodiscard]] QRgb colorValue() const;
+};

@@ -1,0 +1,429 @@
+#include "screens/leaderboard/LeaderboardScreen.h"
+
+#include "core/Async.h"
+#include "screens/leaderboard/LeaderboardFigures.h"
+#include "services/leaderboard/LeaderboardService.h"
+#include "theme/AppColors.h"
+#include "widgets/common/Icon.h"
+#include "widgets/common/NetworkImage.h"
+#include "widgets/common/PageBackground.h"
+#include "widgets/common/PullToRefreshArea.h"
+#include "widgets/navigation/FrameStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kLeaderboardCompactWidth = 360;
+const QColor kBoardBlue(0x25, 0x63, 0xEB);
+const QColor kBoardGold(0xFA, 0xCC, 0x15);
+const QColor kBoardBronze(0xCD, 0x7F, 0x32);
+
+// A round picture in a ring of the place colour: the avatar when its address is a web address, else the initial.
+class BoardAvatar : public QWidget {
+public:
+    BoardAvatar(const LeaderboardUser& user, int size, const QColor& ring, QWidget* parent)
+        : QWidget(parent), _ring(ring), _initial(leaderboardfigures::initial(user.name)) {
+        setFixedSize(size + 8, size + 8);
+        setAccessibleName(user.name);
+        const QString url = user.avatarUrl.value_or(QString());
+        if (url.startsWith(u"http")) {
+            auto* image = new NetworkImage(this);
+            image->setGeometry(4, 4, size, size);
+            image->setCornerRadius(size / 2.0);
+            image->setUrl(url); // never with the token: an address from another user's row
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+        p.setPen(QPen(_ring, 2));
+        p.setBrush(frame::withAlpha(_ring, 0.15));
+        p.drawEllipse(r);
+        p.setPen(_ring);
+        QFont f = font();
+        f.setPixelSize(int(r.height() * 0.42));
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(r, Qt::AlignCenter, _initial);
+    }
+
+private:
+    QColor _ring;
+    QString _initial;
+};
+
+QLabel* boardPill(const QString& text, const QColor& color, QWidget* parent, const char* name) {
+    auto* pill = frame::label(text, 11, 700, QStringLiteral("primary"), parent);
+    pill->setObjectName(QString::fromLatin1(name));
+    pill->setContentsMargins(8, 2, 8, 2);
+    QPalette pal = pill->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pill->setPalette(pal);
+    pill->setProperty("pill", true);
+    return pill;
+}
+
+} // namespace
+
+LeaderboardScreen::LeaderboardScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("leaderboardScreen"));
+    setAccessibleName(QStringLiteral("Hall of Fame"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* bar = new QHBoxLayout();
+    bar->setContentsMargins(12, 10, 12, 6);
+    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), this, 22);
+    back->setObjectName(QStringLiteral("leaderboardBack"));
+    connect(back, &QToolButton::clicked, this, &LeaderboardScreen::backRequested);
+    bar->addWidget(back);
+    _titleBox = new QWidget(this);
+    auto* titles = new QVBoxLayout(_titleBox);
+    titles->setContentsMargins(0, 0, 0, 0);
+    titles->setSpacing(0);
+    auto* title = frame::label(QStringLiteral("\U0001F3C6 Hall of Fame"), 18, 800, QStringLiteral("primary"), _titleBox);
+    title->setObjectName(QStringLiteral("leaderboardTitle"));
+    titles->addWidget(title);
+    titles->addWidget(frame::label(QStringLiteral("Global Study Leaderboard"), 11, 500, QStringLiteral("muted"), _titleBox));
+    bar->addWidget(_titleBox, 1);
+    _search = new QLineEdit(this);
+    _search->setObjectName(QStringLiteral("leaderboardSearch"));
+    _search->setPlaceholderText(QStringLiteral("Search scholar or exam..."));
+    _search->setAccessibleName(QStringLiteral("Search scholar or exam"));
+    _search->setProperty("bare", true);
+    _search->hide();
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        _searchQuery = text.trimmed();
+        _render();
+    });
+    bar->addWidget(_search, 1);
+    _searchButton = frame::iconButton(QStringLiteral("search"), QStringLiteral("Search"), AppColors::getTextPrimary(this), this);
+    _searchButton->setObjectName(QStringLiteral("leaderboardSearchButton"));
+    connect(_searchButton, &QToolButton::clicked, this, [this] { setSearching(!_isSearching); });
+    bar->addWidget(_searchButton);
+    auto* refresh = frame::iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), AppColors::getTextPrimary(this), this);
+    refresh->setObjectName(QStringLiteral("leaderboardRefresh"));
+    connect(refresh, &QToolButton::clicked, this, [this] { _loadLeaderboard(); });
+    bar->addWidget(refresh);
+    outer->addLayout(bar);
+
+    _periodBar = new QWidget(this);
+    _periodBar->setObjectName(QStringLiteral("leaderboardPeriods"));
+    new QHBoxLayout(_periodBar);
+    outer->addWidget(_periodBar);
+
+    _scroll = new PullToRefreshArea(this);
+    _scroll->setObjectName(QStringLiteral("leaderboardScroll"));
+    _scroll->setWidgetResizable(true);
+    auto* page = new PageBackground;
+    _scroll->setWidget(page);
+    page->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _list = new QVBoxLayout(page);
+    connect(_scroll, &PullToRefreshArea::refreshRequested, this, [this] { _loadLeaderboard(); });
+    outer->addWidget(_scroll, 1);
+
+    _standing = new frame::Panel(this);
+    _standing->setObjectName(QStringLiteral("leaderboardStanding"));
+    new QHBoxLayout(_standing);
+    outer->addWidget(_standing);
+
+    if (auto cached = LeaderboardService::instance().getCachedLeaderboard(_selectedPeriod); cached && !cached->users.isEmpty()) {
+        _result = *cached;
+        _isLoading = false;
+    }
+    _renderPeriods();
+    _render();
+    _loadLeaderboard(!_isLoading);
+}
+
+LeaderboardScreen::~LeaderboardScreen() = default;
+
+void LeaderboardScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool compact = width() < kLeaderboardCompactWidth;
+    if (compact == _compact) return;
+    _compact = compact;
+    _render();
+}
+
+void LeaderboardScreen::selectPeriod(const QString& period) {
+    if (period == _selectedPeriod) return;
+    const auto cached = LeaderboardService::instance().getCachedLeaderboard(period);
+    _selectedPeriod = period;
+    const bool hasRows = cached && !cached->users.isEmpty();
+    if (hasRows) _result = *cached;
+    _isLoading = !hasRows;
+    _renderPeriods();
+    _render();
+    _loadLeaderboard(hasRows);
+}
+
+void LeaderboardScreen::setSearching(bool searching) {
+    _isSearching = searching;
+    _titleBox->setVisible(!searching);
+    _search->setVisible(searching);
+    _searchButton->setIcon(Icon::icon(searching ? QStringLiteral("close") : QStringLiteral("search"), 20, AppColors::getTextPrimary(this)));
+    _searchButton->setAccessibleName(searching ? QStringLiteral("Close search") : QStringLiteral("Search"));
+    if (searching) {
+        _search->setFocus();
+    } else {
+        _search->clear();
+        _searchQuery.clear();
+        _render();
+    }
+}
+
+void LeaderboardScreen::resetTimePeriod() {
+    const bool changed = _selectedPeriod != u"THIS_WEEK";
+    _selectedPeriod = QStringLiteral("THIS_WEEK");
+    _searchQuery.clear();
+    if (changed)
+        if (auto cached = LeaderboardService::instance().getCachedLeaderboard(_selectedPeriod); cached && !cached->users.isEmpty())
+            _result = *cached;
+    _renderPeriods();
+    _render();
+    _loadLeaderboard();
+}
+
+void LeaderboardScreen::_loadLeaderboard(bool isSilent) {
+    if (!isSilent && !_result) {
+        _isLoading = true;
+        _render();
+    }
+    async::startDetached(_runLoad(_selectedPeriod), QStringLiteral("LeaderboardScreen.load"));
+}
+
+QCoro::Task<> LeaderboardScreen::_runLoad(QString period) {
+    QPointer<LeaderboardScreen> self(this);
+    const LeaderboardResult answer = co_await LeaderboardService::instance().fetchLeaderboard(period);
+    if (!self) co_return;
+    _scroll->finishRefresh();
+    // A late answer for a period the user has left would show the wrong ranking under the chip.
+    if (period != _selectedPeriod) co_return;
+    _result = answer;
+    _isLoading = false;
+    _render();
+    Q_EMIT loadFinished();
+}
+
+void LeaderboardScreen::_renderPeriods() {
+    auto* row = static_cast<QHBoxLayout*>(_periodBar->layout());
+    while (QLayoutItem* item = row->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    row->setContentsMargins(12, 0, 12, 6);
+    for (const auto& [value, label] : leaderboardfigures::periods()) {
+        auto* chip = new QPushButton(label, _periodBar);
+        chip->setObjectName(QStringLiteral("period_") + value);
+        chip->setAccessibleName(label);
+        chip->setCheckable(true);
+        chip->setChecked(value == _selectedPeriod);
+        chip->setProperty("buttonStyle", QStringLiteral("segment"));
+        frame::setAccessibleRole(chip, QAccessible::PageTab);
+        frame::setAccessibleSelected(chip, value == _selectedPeriod);
+        const QString period = value;
+        connect(chip, &QPushButton::clicked, this, [this, period, chip] {
+            chip->setChecked(period == _selectedPeriod);
+            selectPeriod(period);
+        });
+        row->addWidget(chip);
+    }
+    row->addStretch(1);
+}
+
+void LeaderboardScreen::_render() {
+    while (QLayoutItem* item = _list->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const int side = _compact ? 12 : 16;
+    _list->setContentsMargins(side, 8, side, 24);
+    _list->setSpacing(_compact ? 8 : 10);
+    auto* page = _scroll->widget();
+    _renderStanding();
+
+    if (_isLoading) {
+        auto* loading = frame::label(QStringLiteral("Loading\u2026"), 13, 600, QStringLiteral("muted"), page);
+        loading->setObjectName(QStringLiteral("leaderboardLoading"));
+        loading->setAlignment(Qt::AlignCenter);
+        _list->addWidget(loading, 1);
+        return;
+    }
+    const QList<LeaderboardUser> all = _result ? _result->users : QList<LeaderboardUser>();
+    const bool searching = !_searchQuery.isEmpty();
+    const QList<LeaderboardUser> rows = leaderboardfigures::matching(all, _searchQuery);
+    if (rows.isEmpty()) {
+        auto* empty = new QWidget(page);
+        empty->setObjectName(QStringLiteral("leaderboardEmpty"));
+        auto* col = new QVBoxLayout(empty);
+        col->setAlignment(Qt::AlignCenter);
+        auto* icon = new QLabel(empty);
+        icon->setPixmap(Icon::pixmap(QStringLiteral("emoji_events"), 56, AppColors::getTextMuted(this)));
+        icon->setAlignment(Qt::AlignCenter);
+        col->addWidget(icon);
+        auto* t = frame::label(QStringLiteral("No leaderboard records found"), 16, 800, QStringLiteral("primary"), empty);
+        t->setAlignment(Qt::AlignCenter);
+        col->addWidget(t);
+        auto* m = frame::label(QStringLiteral("Try selecting a different time period"), 13, 500, QStringLiteral("muted"), empty);
+        m->setAlignment(Qt::AlignCenter);
+        col->addWidget(m);
+        auto* reset = new QPushButton(QStringLiteral("Reset Time Period"), empty);
+        reset->setObjectName(QStringLiteral("leaderboardReset"));
+        reset->setAccessibleName(QStringLiteral("Reset Time Period"));
+        connect(reset, &QPushButton::clicked, this, &LeaderboardScreen::resetTimePeriod);
+        col->addWidget(reset, 0, Qt::AlignCenter);
+        _list->addWidget(empty, 1);
+        return;
+    }
+    if (!searching) _list->addWidget(_buildPodium(rows));
+    auto* header = new QHBoxLayout();
+    auto* heading = frame::label(searching ? QStringLiteral("Search Results (%1)").arg(rows.size()) : QStringLiteral("Rankings"),
+                                 15, 800, QStringLiteral("primary"), page);
+    heading->setObjectName(QStringLiteral("leaderboardHeading"));
+    header->addWidget(heading, 1);
+    if (_result && _result->totalParticipants > 0)
+        header->addWidget(frame::label(QStringLiteral("%1 Scholars").arg(_result->totalParticipants), 12, 600,
+                                       QStringLiteral("muted"), page));
+    auto* headerBox = new QWidget(page);
+    headerBox->setLayout(header);
+    header->setContentsMargins(0, 0, 0, 0);
+    _list->addWidget(headerBox);
+    for (qsizetype i = searching ? 0 : 3; i < rows.size(); ++i) _list->addWidget(_buildTile(rows[i]));
+    _list->addStretch(1);
+}
+
+QWidget* LeaderboardScreen::_buildPodium(const QList<LeaderboardUser>& rows) {
+    auto* podium = new frame::Panel(_scroll->widget());
+    podium->setObjectName(QStringLiteral("leaderboardPodium"));
+    podium->setRadius(20);
+    auto* row = new QHBoxLayout(podium);
+    row->setContentsMargins(12, 16, 12, 16);
+    const struct {
+        int index;
+        QColor color;
+    } places[] = {{1, AppColors::getTextSecondary(this)}, {0, kBoardGold}, {2, kBoardBronze}};
+    for (const auto& place : places) {
+        auto* column = new QWidget(podium);
+        auto* col = new QVBoxLayout(column);
+        col->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        col->setSpacing(4);
+        if (place.index < rows.size()) {
+            const LeaderboardUser& u = rows[place.index];
+            column->setObjectName(QStringLiteral("podiumPlace%1").arg(place.index + 1));
+            if (place.index == 0) {
+                auto* medal = new QLabel(column);
+                medal->setPixmap(Icon::pixmap(QStringLiteral("military_tech"), 24, kBoardGold));
+                col->addWidget(medal, 0, Qt::AlignHCenter);
+            }
+            const int size = place.index == 0 ? (_compact ? 46 : 52) : (_compact ? 38 : 44);
+            col->addWidget(new BoardAvatar(u, size, place.color, column), 0, Qt::AlignHCenter);
+            auto* tag = boardPill(QStringLiteral("#%1").arg(place.index + 1), place.index == 0 ? QColor(Qt::black) : QColor(Qt::white),
+                                  column, "podiumTag");
+            tag->setAutoFillBackground(true);
+            QPalette pal = tag->palette();
+            pal.setColor(QPalette::Window, place.color);
+            tag->setPalette(pal);
+            col->addWidget(tag, 0, Qt::AlignHCenter);
+            auto* name = frame::label(u.name, _compact ? 12 : 13, 700, QStringLiteral("primary"), column);
+            name->setObjectName(QStringLiteral("podiumName"));
+            name->setAlignment(Qt::AlignHCenter);
+            name->setMaximumWidth(140);
+            name->setText(name->fontMetrics().elidedText(u.name, Qt::ElideRight, 130));
+            col->addWidget(name);
+            if (u.targetExam)
+                col->addWidget(frame::label(*u.targetExam, 11, 500, QStringLiteral("muted"), column), 0, Qt::AlignHCenter);
+            col->addWidget(boardPill(u.durationFormatted(), place.color, column, "podiumTime"), 0, Qt::AlignHCenter);
+        }
+        row->addWidget(column, 1, Qt::AlignBottom);
+    }
+    return podium;
+}
+
+QWidget* LeaderboardScreen::_buildTile(const LeaderboardUser& u) {
+    auto* tile = new frame::Panel(_scroll->widget());
+    tile->setObjectName(u.isCurrentUser ? QStringLiteral("leaderboardTileMe") : QStringLiteral("leaderboardTile"));
+    tile->setAccessibleName(u.name);
+    tile->setRadius(14);
+    if (u.isCurrentUser) {
+        tile->setFill(frame::Panel::Fill::Custom, frame::withAlpha(kBoardBlue, 0.12));
+        tile->setBorder(kBoardBlue);
+    }
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    auto* rank = frame::label(QStringLiteral("#%1").arg(u.rank), 14, 800, u.isCurrentUser ? QStringLiteral("accent") : QStringLiteral("secondary"), tile);
+    rank->setObjectName(QStringLiteral("tileRank"));
+    row->addWidget(rank);
+    row->addWidget(new BoardAvatar(u, _compact ? 28 : 34, u.isCurrentUser ? kBoardBlue : AppColors::getTextMuted(this), tile));
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    auto* nameRow = new QHBoxLayout();
+    auto* name = frame::label(u.name, 14, 700, u.isCurrentUser ? QStringLiteral("accent") : QStringLiteral("primary"), tile);
+    name->setObjectName(QStringLiteral("tileName"));
+    nameRow->addWidget(name);
+    if (u.isCurrentUser) nameRow->addWidget(boardPill(QStringLiteral("YOU"), kBoardBlue, tile, "tileYou"));
+    nameRow->addStretch(1);
+    texts->addLayout(nameRow);
+    QStringList below;
+    if (u.targetExam && !u.targetExam->isEmpty()) below << *u.targetExam;
+    if (u.streak > 0) below << QStringLiteral("\U0001F525 %1d").arg(u.streak);
+    if (!below.isEmpty()) texts->addWidget(frame::label(below.join(QStringLiteral("  ")), 11, 500, QStringLiteral("muted"), tile));
+    row->addLayout(texts, 1);
+    row->addWidget(boardPill(u.durationFormatted(), kBoardBlue, tile, "tileTime"));
+    return tile;
+}
+
+void LeaderboardScreen::_renderStanding() {
+    auto* row = static_cast<QHBoxLayout*>(_standing->layout());
+    while (QLayoutItem* item = row->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout* l = item->layout()) {
+            while (QLayoutItem* inner = l->takeAt(0)) {
+                if (QWidget* w = inner->widget()) w->deleteLater();
+                delete inner;
+            }
+        }
+        delete item;
+    }
+    const bool has = _result && _result->currentUser;
+    _standing->setVisible(has);
+    if (!has) return;
+    const LeaderboardUser& me = *_result->currentUser;
+    row->setContentsMargins(14, 10, 14, 10);
+    auto* badge = boardPill(leaderboardfigures::standingRank(me), Qt::white, _standing, "standingRank");
+    badge->setAutoFillBackground(true);
+    QPalette pal = badge->palette();
+    pal.setColor(QPalette::Window, kBoardBlue);
+    badge->setPalette(pal);
+    row->addWidget(badge);
+    auto* texts = new QVBoxLayout();
+    auto* who = frame::label(QStringLiteral("Your Standing: ") + me.name, 13, 800, QStringLiteral("primary"), _standing);
+    who->setObjectName(QStringLiteral("standingName"));
+    texts->addWidget(who);
+    auto* line = frame::label(leaderboardfigures::standingLine(me), 11, 500, QStringLiteral("muted"), _standing);
+    line->setObjectName(QStringLiteral("standingLine"));
+    texts->addWidget(line);
+    row->addLayout(texts, 1);
+    const int participants = _result->totalParticipants;
+    row->addWidget(boardPill(leaderboardfigures::standingShare(me, participants), kBoardGold, _standing, "standingShare"));
+}

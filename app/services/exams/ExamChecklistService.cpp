@@ -1,0 +1,120 @@
+#include "services/exams/ExamChecklistService.h"
+
+#include "constants/StoreKeys.h"
+#include "core/Async.h"
+#include "core/Log.h"
+#include "core/ServiceRegistry.h"
+#include "services/infra/ApiClient.h"
+#include "store/LocalStorageService.h"
+#include "store/Preferences.h"
+
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcExamChecklist, "strivora.exams.checklist", QtInfoMsg)
+
+namespace {
+const QString kChecklistPath = QStringLiteral("/syllabus-tracker");
+
+bool isChecklistRecord(const Json& record) {
+    if (!record.is_object()) return false;
+    const auto subject = record.find("subject");
+    if (subject == record.end() || !subject->is_string() || subject->get<std::string>() != "Checklist") return false;
+    const auto parent = record.find("parentSubject");
+    return parent == record.end() || parent->is_null() || (parent->is_string() && parent->get<std::string>().empty());
+}
+} // namespace
+
+ExamChecklistService& ExamChecklistService::instance() { return ServiceRegistry::instance().get<ExamChecklistService>(); }
+
+QString ExamChecklistService::cacheKey(const QString& exam) {
+    return StoreKeys::examChecklistPrefix + exam.trimmed().toLower();
+}
+
+QList<ChecklistTopic> ExamChecklistService::getCached(const QString& exam) {
+    QList<ChecklistTopic> out;
+    for (const Json& item : LocalStorageService::instance().getEntityList(cacheKey(exam))) {
+        try {
+            out.append(ChecklistTopic::fromJson(item));
+        } catch (const std::exception& e) {
+            logx::line(lcExamChecklist(), QStringLiteral("[ExamChecklist cache skipped]: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    return out;
+}
+
+bool ExamChecklistService::hasUnsent(const QString& exam) const {
+    return LocalStorageService::instance().prefs().getStringList(StoreKeys::examChecklistsUnsent).value_or(QStringList()).contains(exam);
+}
+
+void ExamChecklistService::setUnsent(const QString& exam, bool unsent) {
+    auto& prefs = LocalStorageService::instance().prefs();
+    QStringList titles = prefs.getStringList(StoreKeys::examChecklistsUnsent).value_or(QStringList());
+    if (titles.contains(exam) == unsent) return;
+    if (unsent)
+        titles.append(exam);
+    else
+        titles.removeAll(exam);
+    prefs.setStringList(StoreKeys::examChecklistsUnsent, titles);
+}
+
+void ExamChecklistService::saveLocal(const QString& exam, const QList<ChecklistTopic>& topics) {
+    setUnsent(exam, true);
+    LocalStorageService::instance().saveEntityList(cacheKey(exam), checklist::toJson(topics));
+}
+
+QCoro::Task<std::optional<QList<ChecklistTopic>>> ExamChecklistService::fetch(QString exam) {
+    QPointer<ExamChecklistService> self(this);
+    if (hasUnsent(exam)) {
+        // The stored list is newer than anything the server holds: it goes up instead of coming down.
+        const QList<ChecklistTopic> stored = getCached(exam);
+        co_await save(exam, stored);
+        co_return std::nullopt;
+    }
+    std::exception_ptr failure;
+    try {
+        Json query = Json::object();
+        query["exam"] = json::toStd(exam);
+        const Json answer = co_await ApiClient::instance().get(kChecklistPath, query);
+        if (!self || !answer.is_array()) co_return std::nullopt;
+        const Json* record = nullptr;
+        for (const Json& item : answer)
+            if (isChecklistRecord(item)) {
+                record = &item;
+                break;
+            }
+        if (!record) co_return std::nullopt;
+        const auto topics = record->find("topics");
+        if (topics == record->end() || !topics->is_array()) co_return std::nullopt;
+        QList<ChecklistTopic> list;
+        for (const Json& item : *topics)
+            if (item.is_object()) list.append(ChecklistTopic::fromJson(item));
+        // A change made while the answer travelled is newer than the answer.
+        if (hasUnsent(exam)) co_return std::nullopt;
+        LocalStorageService::instance().saveEntityList(cacheKey(exam), checklist::toJson(list));
+        co_return list;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    logx::line(lcExamChecklist(), QStringLiteral("[ExamChecklist fetch error]: ") + async::errorText(failure));
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> ExamChecklistService::save(QString exam, QList<ChecklistTopic> topics) {
+    QPointer<ExamChecklistService> self(this);
+    Json body = Json::object();
+    body["exam"] = json::toStd(exam);
+    body["subject"] = "Checklist";
+    body["parentSubject"] = "";
+    body["topics"] = checklist::toJson(topics);
+    std::exception_ptr failure;
+    try {
+        co_await ApiClient::instance().post(kChecklistPath, body);
+        // Sent: unless the stored list changed meanwhile, nothing is left unsent.
+        if (self && json::dump(checklist::toJson(getCached(exam))) == json::dump(body["topics"])) setUnsent(exam, false);
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    logx::line(lcExamChecklist(), QStringLiteral("[ExamChecklist save error]: ") + async::errorText(failure));
+    co_return false;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The exam checklist's data: the list under "svo_exam_checklist_<title, trimmed, lower-cased>" and the one
+// "Checklist" record per exam of "/syllabus-tracker". A change is stored at once and marked unsent until a save
+// succeeds; while the mark is set, the server's older record never replaces the stored list (a fetch sends the
+// stored list instead).
+#include "models/exams/ChecklistTopic.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <optional>
+
+class ExamChecklistService : public QObject {
+    Q_OBJECT
+public:
+    ExamChecklistService() = default;
+    static ExamChecklistService& instance();
+
+    [[nodiscard]] static QString cacheKey(const QString& exam);
+    // The stored list (an unreadable entry is left out; an unreadable list reads as empty).
+    [[nodiscard]] QList<ChecklistTopic> getCached(const QString& exam);
+    // Stores the user's change and marks it unsent.
+    void saveLocal(const QString& exam, const QList<ChecklistTopic>& topics);
+    [[nodiscard]] bool hasUnsent(const QString& exam) const;
+
+    // The server's list when it should replace the stored one (it is then stored); nullopt otherwise: no usable
+    // record, a failure (logged), or unsent changes (which are sent instead).
+    QCoro::Task<std::optional<QList<ChecklistTopic>>> fetch(QString exam);
+    // POSTs the list; true when the server took it. Never throws; a failure is logged.
+    QCoro::Task<bool> save(QString exam, QList<ChecklistTopic> topics);
+
+private:
+    void setUnsent(const QString& exam, bool unsent);
+};

@@ -1,0 +1,210 @@
+#include "services/exams/ExamsService.h"
+
+#include "constants/ApiConstants.h"
+#include "constants/StoreKeys.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/ColorText.h"
+#include "core/Log.h"
+#include "core/ServiceRegistry.h"
+#include "models/dashboard/RecordText.h"
+#include "services/infra/ApiClient.h"
+#include "services/infra/ApiException.h"
+#include "services/sync/SyncService.h"
+#include "store/LocalStorageService.h"
+
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcExams, "strivora.exams", QtInfoMsg)
+
+namespace {
+const QString kExamsPath = QStringLiteral("/exams");
+const QString kExamLocalPrefix = QStringLiteral("ex_");
+
+void examsLog(const QString& tag, const std::exception_ptr& e) { logx::line(lcExams(), tag + async::errorText(e)); }
+QString examPath(const QString& id) { return kExamsPath + u'/' + ApiConstants::segment(id); }
+std::string examUtcText(const QDateTime& date) { return json::toStd(record::isoText(date.toUTC())); }
+
+// The queued create of a local exam, when it still waits.
+std::optional<SyncAction> queuedExamCreate(LocalStorageService& store, const QString& id) {
+    if (!id.startsWith(kExamLocalPrefix)) return std::nullopt;
+    const QString actionId = ExamsService::createActionId(id);
+    for (const SyncAction& action : store.getOutbox())
+        if (action.id == actionId) return action;
+    return std::nullopt;
+}
+} // namespace
+
+ExamsService& ExamsService::instance() { return ServiceRegistry::instance().get<ExamsService>(); }
+
+QString ExamsService::createActionId(const QString& localId) { return QStringLiteral("exam_create_") + localId; }
+
+QString ExamsService::colorToHex(QRgb color) { return colorText::toHex(color); }
+
+QList<ExamCountdown> ExamsService::getCached() {
+    QList<ExamCountdown> out;
+    for (const Json& item : LocalStorageService::instance().getEntityList(StoreKeys::cachedExams)) {
+        try {
+            out.append(ExamCountdown::fromJson(item));
+        } catch (const std::exception& e) {
+            logx::line(lcExams(), QStringLiteral("[Exams cache skipped]: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    return out;
+}
+
+QCoro::Task<QList<ExamCountdown>> ExamsService::fetch() {
+    QPointer<ExamsService> self(this);
+    std::exception_ptr failure;
+    try {
+        const Json answer = co_await ApiClient::instance().get(kExamsPath);
+        if (!self || !answer.is_array()) co_return getCached();
+        QList<ExamCountdown> exams;
+        JsonList stored;
+        for (const Json& item : answer) {
+            if (!item.is_object()) continue;
+            exams.append(ExamCountdown::fromJson(item));
+            stored.push_back(exams.back().toJson());
+        }
+        // Exams made offline whose create still waits are not on the server yet: losing them here would lose
+        // them for good once their create is replayed into a list that no longer shows them.
+        auto& store = LocalStorageService::instance();
+        for (const ExamCountdown& local : getCached()) {
+            if (!queuedExamCreate(store, local.id)) continue;
+            exams.append(local);
+            stored.push_back(local.toJson());
+        }
+        store.saveEntityList(StoreKeys::cachedExams, stored);
+        co_return exams;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    examsLog(QStringLiteral("[Exams fetch offline fallback]: "), failure);
+    co_return getCached();
+}
+
+void ExamsService::_cacheUpsert(const ExamCountdown& exam) {
+    auto& store = LocalStorageService::instance();
+    JsonList list = store.getEntityList(StoreKeys::cachedExams);
+    bool replaced = false;
+    for (Json& item : list)
+        if (item.is_object() && json::idEquals(item.value("id", Json()), exam.id)) {
+            item = exam.toJson();
+            replaced = true;
+            break;
+        }
+    if (!replaced) list.push_back(exam.toJson());
+    store.saveEntityList(StoreKeys::cachedExams, list);
+}
+
+QCoro::Task<std::optional<ExamCountdown>> ExamsService::create(QString title, QDateTime examDate, QRgb color,
+                                                               bool isPrimary, QStringList subjects) {
+    Json payload = Json::object();
+    payload["title"] = json::toStd(title.trimmed());
+    payload["examDate"] = examUtcText(examDate);
+    payload["color"] = json::toStd(colorToHex(color));
+    payload["isPrimary"] = isPrimary;
+    if (!subjects.isEmpty()) {
+        Json list = Json::array();
+        for (const QString& s : subjects) list.push_back(json::toStd(s));
+        payload["subjects"] = std::move(list);
+    }
+    QPointer<ExamsService> self(this);
+    std::exception_ptr failure;
+    try {
+        const Json answer = co_await ApiClient::instance().post(kExamsPath, payload);
+        if (!self) co_return std::nullopt;
+        if (!answer.is_object()) {
+            _lastRejection = Rejection{0, QString()};
+            co_return std::nullopt;
+        }
+        const ExamCountdown exam = ExamCountdown::fromJson(answer);
+        _cacheUpsert(exam);
+        co_return exam;
+    } catch (const ApiException& e) {
+        logx::line(lcExams(), QStringLiteral("[Create exam rejected ") + QString::number(e.statusCode()) +
+                                  QStringLiteral("]: ") + e.message());
+        if (self) _lastRejection = Rejection{e.statusCode(), e.message()};
+        co_return std::nullopt;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return std::nullopt;
+    examsLog(QStringLiteral("[Create exam offline fallback]: "), failure);
+    ExamCountdown local;
+    local.id = kExamLocalPrefix + QString::number(Clock::current().nowMs());
+    local.title = title.trimmed();
+    local.examDate = examDate;
+    local.isPrimary = isPrimary;
+    local.subjects = subjects;
+    local.color = colorToHex(color);
+    _cacheUpsert(local);
+    const QString method = QStringLiteral("POST");
+    const std::optional<QString> localId = local.id;
+    const std::optional<QString> customId = createActionId(local.id);
+    co_await SyncService::instance().recordMutation(kExamsPath, method, payload, localId, customId);
+    co_return local;
+}
+
+QCoro::Task<> ExamsService::update(QString id, QString title, QDateTime examDate, bool isPrimary) {
+    Json body = Json::object();
+    body["title"] = json::toStd(title.trimmed());
+    body["examDate"] = examUtcText(examDate);
+    body["isPrimary"] = isPrimary;
+
+    auto& store = LocalStorageService::instance();
+    JsonList list = store.getEntityList(StoreKeys::cachedExams);
+    for (Json& item : list) {
+        if (!item.is_object() || !json::idEquals(item.value("id", Json()), id)) continue;
+        item["title"] = json::toStd(title.trimmed());
+        item["examDate"] = json::toStd(record::isoText(examDate));
+        item["isPrimary"] = isPrimary;
+        store.saveEntityList(StoreKeys::cachedExams, list);
+        break;
+    }
+
+    // The server has never heard of a local id: the waiting create carries the new values instead.
+    if (std::optional<SyncAction> create = queuedExamCreate(store, id)) {
+        if (!create->payload.is_object()) create->payload = Json::object();
+        for (const char* key : {"title", "examDate", "isPrimary"}) create->payload[key] = body[key];
+        store.updateAction(*create);
+        co_return;
+    }
+
+    const QString path = examPath(id);
+    std::exception_ptr failure;
+    try {
+        co_await ApiClient::instance().patch(path, body);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    examsLog(QStringLiteral("[Update exam offline fallback]: "), failure);
+    const QString method = QStringLiteral("PATCH");
+    co_await SyncService::instance().recordMutation(path, method, body);
+}
+
+QCoro::Task<> ExamsService::remove(QString id) {
+    auto& store = LocalStorageService::instance();
+    JsonList list = store.getEntityList(StoreKeys::cachedExams);
+    std::erase_if(list, [&](const Json& item) { return item.is_object() && json::idEquals(item.value("id", Json()), id); });
+    store.saveEntityList(StoreKeys::cachedExams, list);
+
+    if (const std::optional<SyncAction> create = queuedExamCreate(store, id)) {
+        store.removeAction(create->id);
+        SyncService::instance().refreshStatus();
+        co_return;
+    }
+
+    const QString path = examPath(id);
+    std::exception_ptr failure;
+    try {
+        co_await ApiClient::instance().del(path);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    examsLog(QStringLiteral("[Delete exam offline fallback]: "), failure);
+    const QString method = QStringLiteral("DELETE");
+    co_await SyncService::instance().recordMutation(path, method);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The user's exam countdowns: the server owns them below "/exams", "svo_cached_exams" mirrors them, and every
+// write that cannot reach the server waits in the outbox. An exam created offline keeps its "ex_" id until its
+// queued create goes through; until then edits rewrite that queued create and a deletion withdraws it, so no
+// request ever names the temporary id.
+#include "models/exams/ExamCountdown.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QRgb>
+#include <optional>
+
+class ExamsService : public QObject {
+    Q_OBJECT
+public:
+    ExamsService() = default;
+    static ExamsService& instance();
+
+    // The id of the queued create of an exam made offline.
+    [[nodiscard]] static QString createActionId(const QString& localId);
+
+    // The stored exams in stored order; an unreadable item is left out.
+    [[nodiscard]] QList<ExamCountdown> getCached();
+    // Never fails: anything but a list answer gives the stored exams.
+    QCoro::Task<QList<ExamCountdown>> fetch();
+    // The created exam (or the local one when offline); nullopt when the server refused it. A refusal's
+    // message is kept for the dialog in lastRejection().
+    QCoro::Task<std::optional<ExamCountdown>> create(QString title, QDateTime examDate, QRgb color, bool isPrimary,
+                                                     QStringList subjects);
+    QCoro::Task<> update(QString id, QString title, QDateTime examDate, bool isPrimary);
+    QCoro::Task<> remove(QString id); // `delete`
+    void _cacheUpsert(const ExamCountdown& exam);
+    [[nodiscard]] static QString colorToHex(QRgb color);
+
+    // What the last refused create was told: the status (0 when the answer was no record) and the message.
+    struct Rejection {
+        int status = 0;
+        QString message;
+    };
+    [[nodiscard]] Rejection lastRejection() const { return _lastRejection; }
+
+private:
+    Rejection _lastRejection;
+};

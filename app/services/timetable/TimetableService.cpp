@@ -1,0 +1,330 @@
+#include "services/timetable/TimetableService.h"
+
+#include "constants/ApiConstants.h"
+#include "constants/StoreKeys.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/ColorText.h"
+#include "core/Log.h"
+#include "core/ServiceRegistry.h"
+#include "models/dashboard/RecordText.h"
+#include "services/infra/ApiClient.h"
+#include "services/infra/ApiException.h"
+#include "services/sync/SyncService.h"
+#include "store/LocalStorageService.h"
+#include "store/Preferences.h"
+
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+#include <QRegularExpression>
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcTimetable, "strivora.timetable", QtInfoMsg)
+
+namespace {
+
+const QString kTimetablesPath = QStringLiteral("/timetables");
+const QString kSlotLocalPrefix = QStringLiteral("ts_");
+
+void timetableLog(const QString& tag, const std::exception_ptr& e) { logx::line(lcTimetable(), tag + async::errorText(e)); }
+
+QString slotsPath(const QString& timetableId) {
+    return kTimetablesPath + u'/' + ApiConstants::segment(timetableId) + QStringLiteral("/slots");
+}
+
+std::optional<SyncAction> queuedSlotCreate(LocalStorageService& store, const QString& slotId) {
+    if (!slotId.startsWith(kSlotLocalPrefix)) return std::nullopt;
+    for (const SyncAction& action : store.getOutbox())
+        if (action.method == u"POST" && action.localId && *action.localId == slotId) return action;
+    return std::nullopt;
+}
+
+Json slotBody(const TimetableSlot& slot) {
+    Json body = slot.toJson();
+    body.erase("id");
+    return body;
+}
+
+} // namespace
+
+struct TimetableService::Pending {
+    bool done = false;
+    std::optional<QString> id;
+};
+
+TimetableService& TimetableService::instance() { return ServiceRegistry::instance().get<TimetableService>(); }
+
+QString TimetableService::createActionId(const QString& localId) { return QStringLiteral("timetable_slot_create_") + localId; }
+QString TimetableService::updateActionId(const QString& slotId) { return QStringLiteral("timetable_slot_update_") + slotId; }
+
+void TimetableService::forgetActiveTimetable() {
+    _activeTimetableId.reset();
+    _activeLoaded = false;
+}
+
+void TimetableService::_setActiveId(const std::optional<QString>& id) {
+    _activeTimetableId = id;
+    _activeLoaded = true;
+    if (id) LocalStorageService::instance().prefs().setString(StoreKeys::activeTimetableId, *id);
+}
+
+void TimetableService::_loadActiveId() {
+    if (_activeTimetableId || _activeLoaded) return;
+    _activeTimetableId = LocalStorageService::instance().prefs().getString(StoreKeys::activeTimetableId);
+    _activeLoaded = true;
+}
+
+QList<TimetableSlot> TimetableService::getCached() {
+    auto& store = LocalStorageService::instance();
+    _loadActiveId();
+    QList<TimetableSlot> out;
+    for (const Json& item : store.getEntityList(StoreKeys::timetables)) {
+        try {
+            out.append(TimetableSlot::fromJson(item));
+        } catch (const std::exception& e) {
+            logx::line(lcTimetable(), QStringLiteral("[Timetable cache skipped]: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    return out;
+}
+
+QCoro::Task<QList<TimetableSlot>> TimetableService::fetch() {
+    QPointer<TimetableService> self(this);
+    std::exception_ptr failure;
+    try {
+        const Json answer = co_await ApiClient::instance().get(kTimetablesPath);
+        if (!self || !answer.is_array() || answer.empty()) co_return getCached();
+        const Json* chosen = nullptr;
+        for (const Json& t : answer)
+            if (t.is_object() && t.value("isActive", Json()) == Json(true)) {
+                chosen = &t;
+                break;
+            }
+        if (!chosen) chosen = &answer.front();
+        if (!chosen->is_object()) throw json::ReadError("the first timetable is not an object");
+        QList<TimetableSlot> slotList;
+        if (const auto list = chosen->find("slots"); list != chosen->end() && list->is_array())
+            for (const Json& item : *list)
+                if (item.is_object()) slotList.append(TimetableSlot::fromJson(item));
+        const auto id = chosen->find("id");
+        _setActiveId(id != chosen->end() && !id->is_null() ? std::optional<QString>(json::idText(*id)) : std::nullopt);
+        // Slots added offline whose POST still waits are not on the server yet.
+        auto& store = LocalStorageService::instance();
+        for (const TimetableSlot& local : getCached())
+            if (queuedSlotCreate(store, local.id)) slotList.append(local);
+        JsonList stored;
+        for (const TimetableSlot& s : slotList) stored.push_back(s.toJson());
+        store.saveEntityList(StoreKeys::timetables, stored);
+        co_return slotList;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    timetableLog(QStringLiteral("[Timetable fetch offline fallback]: "), failure);
+    co_return getCached();
+}
+
+QCoro::Task<std::optional<QString>> TimetableService::_ensureTimetable() {
+    if (_activeTimetableId) co_return _activeTimetableId;
+    // Two early additions share one creation instead of making two timetables.
+    if (_ensuring) {
+        const std::shared_ptr<Pending> pending = _ensuring;
+        QPointer<TimetableService> waiter(this);
+        while (waiter && !pending->done) co_await qCoro(this, &TimetableService::ensureFinished);
+        co_return pending->id;
+    }
+    const auto pending = std::make_shared<Pending>();
+    _ensuring = pending;
+    QPointer<TimetableService> self(this);
+    const std::optional<QString> id = co_await _createTimetable();
+    pending->id = id;
+    pending->done = true;
+    if (self) {
+        if (_ensuring == pending) _ensuring.reset();
+        Q_EMIT ensureFinished();
+    }
+    co_return id;
+}
+
+QCoro::Task<std::optional<QString>> TimetableService::_createTimetable() {
+    QPointer<TimetableService> self(this);
+    std::exception_ptr failure;
+    try {
+        Json body = Json::object();
+        body["name"] = "My Timetable";
+        const Json answer = co_await ApiClient::instance().post(kTimetablesPath, body);
+        if (!self) co_return std::nullopt;
+        if (answer.is_object()) {
+            const auto id = answer.find("id");
+            if (id != answer.end() && !id->is_null() && !json::idText(*id).isEmpty()) _setActiveId(json::idText(*id));
+        }
+        co_return _activeTimetableId;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    timetableLog(QStringLiteral("[Ensure timetable failed]: "), failure);
+    co_return self ? _activeTimetableId : std::nullopt;
+}
+
+void TimetableService::_cacheUpsert(const TimetableSlot& slot) {
+    auto& store = LocalStorageService::instance();
+    JsonList list = store.getEntityList(StoreKeys::timetables);
+    bool replaced = false;
+    for (Json& item : list)
+        if (item.is_object() && json::idEquals(item.value("id", Json()), slot.id)) {
+            item = slot.toJson();
+            replaced = true;
+            break;
+        }
+    if (!replaced) list.push_back(slot.toJson());
+    store.saveEntityList(StoreKeys::timetables, list);
+}
+
+QCoro::Task<std::optional<TimetableSlot>> TimetableService::addSlot(QString subject, QDate date, QString startTime,
+                                                                    QString endTime, QRgb color, QString location,
+                                                                    QString notes) {
+    QPointer<TimetableService> self(this);
+    const std::optional<QString> timetableId = co_await _ensureTimetable();
+    if (!self || !timetableId) co_return std::nullopt;
+    const QString hex = colorText::toHex(color);
+    const QString activeFrom = record::isoText(record::localMidnight(date));
+    Json body = Json::object();
+    body["subject"] = json::toStd(subject);
+    body["dayOfWeek"] = date.dayOfWeek() - 1;
+    body["startTime"] = json::toStd(startTime);
+    body["endTime"] = json::toStd(endTime);
+    body["color"] = json::toStd(hex);
+    body["repeatWeekly"] = true;
+    if (!location.isEmpty()) body["location"] = json::toStd(location);
+    if (!notes.isEmpty()) body["notes"] = json::toStd(notes);
+    body["activeFrom"] = json::toStd(activeFrom);
+    const QString path = slotsPath(*timetableId);
+    std::exception_ptr failure;
+    try {
+        const Json answer = co_await ApiClient::instance().post(path, body);
+        if (!self || !answer.is_object()) co_return std::nullopt;
+        const TimetableSlot slot = TimetableSlot::fromJson(answer);
+        _cacheUpsert(slot);
+        co_return slot;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return std::nullopt;
+    timetableLog(QStringLiteral("[Add slot offline fallback]: "), failure);
+    TimetableSlot local;
+    local.id = kSlotLocalPrefix + QString::number(Clock::current().nowMs());
+    local.subject = subject;
+    local.notes = notes;
+    local.location = location;
+    local.color = hex;
+    local.dayOfWeek = date.dayOfWeek() - 1;
+    local.startTime = startTime;
+    local.endTime = endTime;
+    local.activeFrom = date;
+    _cacheUpsert(local);
+    const QString method = QStringLiteral("POST");
+    const std::optional<QString> localId = local.id;
+    const std::optional<QString> customId = createActionId(local.id);
+    co_await SyncService::instance().recordMutation(path, method, body, localId, customId);
+    co_return local;
+}
+
+QCoro::Task<bool> TimetableService::updateSlot(TimetableSlot slot) {
+    QPointer<TimetableService> self(this);
+    _cacheUpsert(slot);
+    auto& store = LocalStorageService::instance();
+    // A slot the server has not seen yet: its waiting POST carries the new values.
+    if (std::optional<SyncAction> create = queuedSlotCreate(store, slot.id)) {
+        Json payload = slotBody(slot);
+        if (create->payload.is_object())
+            for (auto it = create->payload.begin(); it != create->payload.end(); ++it)
+                if (!payload.contains(it.key())) payload[it.key()] = it.value();
+        create->payload = payload;
+        store.updateAction(*create);
+        co_return true;
+    }
+    _loadActiveId();
+    if (!_activeTimetableId) co_return true;
+    const QString path = slotsPath(*_activeTimetableId) + u'/' + ApiConstants::segment(slot.id);
+    const Json body = slotBody(slot);
+    std::exception_ptr failure;
+    try {
+        co_await ApiClient::instance().patch(path, body);
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return true;
+    timetableLog(QStringLiteral("[Update slot offline fallback]: "), failure);
+    const QString method = QStringLiteral("PATCH");
+    const std::optional<QString> customId = updateActionId(slot.id);
+    co_await SyncService::instance().recordMutation(path, method, body, std::nullopt, customId);
+    co_return true;
+}
+
+QCoro::Task<> TimetableService::deleteSlot(QString slotId) {
+    QPointer<TimetableService> self(this);
+    auto& store = LocalStorageService::instance();
+    JsonList list = store.getEntityList(StoreKeys::timetables);
+    std::erase_if(list, [&](const Json& item) { return item.is_object() && json::idEquals(item.value("id", Json()), slotId); });
+    store.saveEntityList(StoreKeys::timetables, list);
+    if (const std::optional<SyncAction> create = queuedSlotCreate(store, slotId)) {
+        store.removeAction(create->id);
+        SyncService::instance().refreshStatus();
+        co_return;
+    }
+    if (!_activeTimetableId) co_return;
+    const QString path = slotsPath(*_activeTimetableId) + u'/' + ApiConstants::segment(slotId);
+    std::exception_ptr failure;
+    try {
+        co_await ApiClient::instance().del(path);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    timetableLog(QStringLiteral("[Delete slot offline fallback]: "), failure);
+    const QString method = QStringLiteral("DELETE");
+    co_await SyncService::instance().recordMutation(path, method);
+}
+
+QList<TimetableSlot> TimetableService::slotsFor(const QList<TimetableSlot>& slotList, const QDate& date) {
+    QList<TimetableSlot> out;
+    for (const TimetableSlot& s : slotList)
+        if (s.occursOn(date)) out.append(s);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const TimetableSlot& a, const TimetableSlot& b) { return a.startMinutes() < b.startMinutes(); });
+    return out;
+}
+
+QString TimetableService::to12Hour(const QString& text) {
+    const QStringList parts = text.split(u':');
+    if (parts.size() != 2) return text;
+    bool ok = false;
+    int hours = parts[0].toInt(&ok);
+    if (!ok) hours = 0;
+    const QString minutes = parts[1].rightJustified(2, u'0');
+    int twelve = ((hours % 12) + 12) % 12;
+    if (twelve == 0) twelve = 12;
+    return QStringLiteral("%1:%2 %3").arg(twelve, 2, 10, QLatin1Char('0')).arg(minutes, hours < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+}
+
+QString TimetableService::to24Hour(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2}):(\\d{2})\\s*([AaPp][Mm])?$"));
+    const auto m = pattern.match(text.trimmed());
+    if (!m.hasMatch()) return text;
+    int hours = m.captured(1).toInt();
+    const QString suffix = m.captured(3).toUpper();
+    if (suffix == u"PM" && hours != 12) hours += 12;
+    if (suffix == u"AM" && hours == 12) hours = 0;
+    return QStringLiteral("%1:%2").arg(hours, 2, 10, QLatin1Char('0')).arg(m.captured(2));
+}
+
+QString TimetableService::formatDuration(int startMinutes, int endMinutes) {
+    int d = endMinutes - startMinutes;
+    if (d < 1) d += 1440;
+    const int h = d / 60;
+    const int m = ((d % 60) + 60) % 60;
+    if (h < 1) return QString::number(m) + u'm';
+    if (m < 1) return QString::number(h) + u'h';
+    return QStringLiteral("%1h %2m").arg(h).arg(m, 2, 10, QLatin1Char('0'));
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The user's active timetable: its slots on the server below "/timetables/{id}/slots", the local copy in
+// "svo_store_timetables" and the active id in "svo_active_timetable_id". Writes that cannot reach the server
+// wait in the outbox; a slot added offline keeps its "ts_" id until its queued POST goes through, and until then
+// an edit rewrites that POST and a deletion withdraws it, so no request names the temporary id.
+#include "models/timetable/TimetableSlot.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QRgb>
+#include <memory>
+#include <optional>
+
+class TimetableService : public QObject {
+    Q_OBJECT
+public:
+    TimetableService() = default;
+    static TimetableService& instance();
+
+    // Never fails: anything but a usable answer gives the stored slots.
+    QCoro::Task<QList<TimetableSlot>> fetch();
+    // The stored slots; one that cannot be read is skipped.
+    [[nodiscard]] QList<TimetableSlot> getCached();
+    // The new slot (or the local one when offline); nullopt without a timetable or for an answer without a slot.
+    QCoro::Task<std::optional<TimetableSlot>> addSlot(QString subject, QDate date, QString startTime, QString endTime,
+                                                      QRgb color, QString location, QString notes);
+    // Stores the slot and sends its keys but "id"; queued on failure. True once it is stored.
+    QCoro::Task<bool> updateSlot(TimetableSlot slot);
+    QCoro::Task<> deleteSlot(QString slotId);
+    // The active timetable id, creating the default timetable when none is known; one creation at a time.
+    QCoro::Task<std::optional<QString>> _ensureTimetable();
+    void _cacheUpsert(const TimetableSlot& slot);
+    // Forgets the in-memory timetable id (a new session may be another account's).
+    void forgetActiveTimetable();
+
+    [[nodiscard]] static QList<TimetableSlot> slotsFor(const QList<TimetableSlot>& slotList, const QDate& date);
+    [[nodiscard]] static QString to12Hour(const QString& text);
+    [[nodiscard]] static QString to24Hour(const QString& text);
+    [[nodiscard]] static QString formatDuration(int startMinutes, int endMinutes);
+    [[nodiscard]] static QString createActionId(const QString& localId);
+    [[nodiscard]] static QString updateActionId(const QString& slotId);
+
+Q_SIGNALS:
+    // A creation of the default timetable ended (the waiting additions read its id).
+    void ensureFinished();
+
+private:
+    QCoro::Task<std::optional<QString>> _createTimetable();
+    void _setActiveId(const std::optional<QString>& id);
+    void _loadActiveId();
+
+    std::optional<QString> _activeTimetableId;
+    bool _activeLoaded = false;
+    struct Pending;
+    std::shared_ptr<Pending> _ensuring;
+};

@@ -1,0 +1,92 @@
+// The exam checklist's records, its percentage and its service: nothing the user changed is lost.
+#include "sync/SyncFixture.h"
+
+#include "services/exams/ExamChecklistService.h"
+
+using testing_support::runTask;
+using testing_support::ScriptedResponse;
+
+namespace {
+
+QList<ChecklistTopic> checklistOf(std::initializer_list<std::pair<bool, int>> items, int ticked = 0) {
+    // Each pair: the item's tick and its number of sub-items; the first `ticked` sub-items overall are ticked.
+    QList<ChecklistTopic> out;
+    for (const auto& [tick, subs] : items) {
+        ChecklistTopic t{QStringLiteral("item"), tick, {}};
+        for (int i = 0; i < subs; ++i) t.subtopics.append({QStringLiteral("sub"), ticked-- > 0});
+        out.append(t);
+    }
+    return out;
+}
+
+Json checklistRecord(const Json& topics, const char* subject = "Checklist", const Json& parent = "") {
+    return {{"exam", "GATE"}, {"subject", subject}, {"parentSubject", parent}, {"topics", topics}};
+}
+
+TEST(ExamChecklistModel, PercentagesRoundHalvesAway) {
+    const struct {
+        QList<ChecklistTopic> topics;
+        int percent;
+    } checklistCases[] = {
+        {checklistOf({{true, 0}, {false, 0}, {false, 0}}), 33},
+        {checklistOf({{true, 0}, {true, 0}, {false, 0}}), 67},
+        {checklistOf({{true, 8}}, 1), 13}, // the item's own tick does not count once it has sub-items
+        {checklistOf({{true, 0}, {false, 3}}, 1), 50},
+        {{}, 0},
+    };
+    for (const auto& c : checklistCases) EXPECT_EQ(checklist::computeProgress(c.topics), c.percent);
+
+    EXPECT_EQ(json::dump(checklistOf({{true, 1}}).front().toJson()),
+              R"({"name":"item","isCompleted":true,"subtopics":[{"name":"sub","isCompleted":false}]})");
+    EXPECT_EQ(ChecklistTopic::fromJson({{"name", 5}, {"subtopics", {1, {{"name", "a"}}}}}).subtopics.size(), 1);
+    EXPECT_THROW(ChecklistTopic::fromJson({{"isCompleted", "yes"}}), json::ReadError);
+}
+
+class ExamChecklistServiceTest : public SyncFixture {
+protected:
+    static ExamChecklistService& lists() { return ExamChecklistService::instance(); }
+};
+
+TEST_F(ExamChecklistServiceTest, FetchReplacesOnlyWithAUsableRecord) {
+    lists().saveLocal(QStringLiteral("GATE"), checklistOf({{false, 0}, {false, 0}}));
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    runTask(lists().save(QStringLiteral("GATE"), lists().getCached(QStringLiteral("GATE"))));
+    ASSERT_FALSE(lists().hasUnsent(QStringLiteral("GATE")));
+
+    const struct {
+        Json answer;
+        int stored;
+    } fetchCases[] = {
+        {Json{{"data", Json::array({checklistRecord(Json::array())})}}, 2},
+        {Json::array({checklistRecord(Json::array({{{"isCompleted", "x"}}}))}), 2},
+        {Json::array({checklistRecord(Json::array(), "checklist"), checklistRecord(Json::array(), "Checklist", "Maths")}), 2},
+        {Json::array({checklistRecord("none")}), 2},
+        {Json::array({checklistRecord(Json::array({{{"name", "a"}}, 7}), "Checklist", nullptr)}), 1},
+        {Json::array({checklistRecord(Json::array())}), 0},
+    };
+    for (const auto& c : fetchCases) {
+        server->route("GET", "/syllabus-tracker", ScriptedResponse::json(200, c.answer));
+        runTask(lists().fetch(QStringLiteral("GATE")));
+        EXPECT_EQ(lists().getCached(QStringLiteral(" gate ")).size(), c.stored) << c.answer.dump();
+    }
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/syllabus-tracker")).back().query, u"exam=GATE");
+}
+
+TEST_F(ExamChecklistServiceTest, UnsentChangesGoUpInsteadOfComingDown) {
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(500, Json::object()));
+    server->route("GET", "/syllabus-tracker", ScriptedResponse::json(200, Json::array({checklistRecord(Json::array())})));
+    lists().saveLocal(QStringLiteral("CAT & MAT"), checklistOf({{true, 0}}));
+    EXPECT_FALSE(runTask(lists().save(QStringLiteral("CAT & MAT"), lists().getCached(QStringLiteral("CAT & MAT")))));
+    EXPECT_TRUE(lists().hasUnsent(QStringLiteral("CAT & MAT")));
+
+    // Reopened: the local list is sent, the server's older record is not read.
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    EXPECT_FALSE(runTask(lists().fetch(QStringLiteral("CAT & MAT"))));
+    EXPECT_EQ(lists().getCached(QStringLiteral("CAT & MAT")).size(), 1);
+    EXPECT_FALSE(lists().hasUnsent(QStringLiteral("CAT & MAT")));
+    const Json sent = server->requestsTo(QStringLiteral("/syllabus-tracker")).back().json();
+    EXPECT_EQ(json::dump(sent), R"({"exam":"CAT & MAT","subject":"Checklist","parentSubject":"","topics":[{"name":"item","isCompleted":true,"subtopics":[]}]})");
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/syllabus-tracker")).front().method == "POST");
+}
+
+} // namespace

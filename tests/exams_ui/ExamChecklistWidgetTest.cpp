@@ -1,0 +1,107 @@
+// The checklist inside an exam card: one save per burst of changes, nothing lost when it closes.
+#include "sync/SyncFixture.h"
+
+#include "screens/exams/ExamChecklistWidget.h"
+#include "services/exams/ExamChecklistService.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+using testing_support::ScriptedResponse;
+using testing_support::waitUntil;
+
+namespace {
+
+class ExamChecklistWidgetTest : public SyncFixture {
+protected:
+    void SetUp() override {
+        SyncFixture::SetUp();
+        server->route("GET", "/syllabus-tracker", ScriptedResponse::json(200, Json::array()));
+        server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    }
+    ExamChecklistWidget* openChecklist() {
+        widget = new ExamChecklistWidget(QStringLiteral("GATE"), [this](int p) { progress.append(p); });
+        widget->resize(420, 400);
+        widget->show();
+        EXPECT_TRUE(waitUntil([&] { return !widget->isLoading(); }));
+        return widget;
+    }
+    int posts() const {
+        int n = 0;
+        for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker"))) n += r.method == "POST";
+        return n;
+    }
+    void TearDown() override {
+        delete widget.data();
+        server->waitIdle();
+        SyncFixture::TearDown();
+    }
+    QPointer<ExamChecklistWidget> widget;
+    QList<int> progress;
+};
+
+TEST_F(ExamChecklistWidgetTest, ThreeTicksInABurstSendOnePost) {
+    openChecklist();
+    for (const char* name : {"Maths", "Physics", "  "}) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* field = widget->findChild<QLineEdit*>(QStringLiteral("checklistItemField"));
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        QTest::keyClicks(field, QString::fromLatin1(name));
+        QTest::keyClick(field, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(widget->topics().size(), 2);
+    clock->advance(400);
+    ASSERT_TRUE(server->waitIdle());
+    ASSERT_EQ(posts(), 1);
+    progress.clear();
+
+    widget->_toggleTopic(0);
+    clock->advance(100);
+    widget->_toggleTopic(1);
+    clock->advance(100);
+    widget->_toggleTopic(0);
+    EXPECT_EQ(progress, QList<int>({50, 100, 50}));
+    clock->advance(399);
+    EXPECT_EQ(posts(), 1);
+    clock->advance(1);
+    ASSERT_TRUE(waitUntil([&] { return posts() == 2; }));
+    const Json last = server->requestsTo(QStringLiteral("/syllabus-tracker")).back().json();
+    EXPECT_EQ(last["topics"][0]["isCompleted"], false);
+    EXPECT_EQ(last["topics"][1]["isCompleted"], true);
+}
+
+TEST_F(ExamChecklistWidgetTest, ClosingWithinTheDelayStillSends) {
+    openChecklist();
+    widget->_addItem(QStringLiteral("Revise optics"));
+    delete widget.data();
+    ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/syllabus-tracker")).back().json()["topics"][0]["name"], "Revise optics");
+    EXPECT_TRUE(waitUntil([] { return !ExamChecklistService::instance().hasUnsent(QStringLiteral("GATE")); }));
+}
+
+TEST_F(ExamChecklistWidgetTest, OpenStateFollowsTheItem) {
+    openChecklist();
+    for (const char* name : {"a", "b", "c"}) widget->_addItem(QString::fromLatin1(name));
+    widget->_toggleExpand(2);
+    widget->_addSubtopic(2, QStringLiteral("c1"));
+    widget->_deleteTopic(0);
+    EXPECT_TRUE(widget->isExpanded(1));
+    EXPECT_FALSE(widget->isExpanded(0));
+    EXPECT_EQ(widget->topics()[1].subtopics.size(), 1);
+    // Adding a sub-item to a ticked item unticks it; deleting the last keeps the item's tick as it was.
+    widget->_toggleTopic(1);
+    widget->_toggleExpand(1);
+    widget->_toggleExpand(1);
+    widget->_addSubtopic(1, QStringLiteral("c2"));
+    EXPECT_FALSE(widget->topics()[1].isCompleted);
+    widget->_deleteSubtopic(1, 1);
+    widget->_deleteSubtopic(1, 0);
+    EXPECT_TRUE(widget->topics()[1].isCompleted);
+    EXPECT_TRUE(widget->topics()[1].subtopics.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+// The "Hall of Fame" page offscreen: stored rankings first, search, reset, the podium and the standing bar.
+#include "sync/SyncFixture.h"
+
+#include "screens/leaderboard/LeaderboardFigures.h"
+#include "screens/leaderboard/LeaderboardScreen.h"
+#include "services/leaderboard/LeaderboardService.h"
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/Navigator.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using testing_support::ScriptedResponse;
+using testing_support::waitUntil;
+
+namespace {
+
+Json boardRow(const std::string& id, const std::string& name, int rank, const char* exam = "GATE") {
+    return {{"userId", id}, {"name", name}, {"rank", rank}, {"minutes", 60}, {"targetExam", exam}, {"streak", 2}};
+}
+
+Json boardAnswer(const Json& rows, int total = 0) { return {{"data", {{"rankings", rows}, {"total", total}}}}; }
+
+class LeaderboardScreenTest : public SyncFixture {
+protected:
+    void SetUp() override {
+        SyncFixture::SetUp();
+        navigator = std::make_unique<Navigator>();
+        NavigationService::instance().setNavigator(navigator.get());
+        navigator->resize(720, 800);
+        navigator->show();
+    }
+    void TearDown() override {
+        server->waitIdle();
+        navigator.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SyncFixture::TearDown();
+    }
+    LeaderboardScreen* openBoard() {
+        board = new LeaderboardScreen();
+        boardLoaded = std::make_unique<QSignalSpy>(board, &LeaderboardScreen::loadFinished);
+        navigator->setRoot(board);
+        QApplication::processEvents();
+        return board;
+    }
+    void storeWeek(const Json& rows) {
+        server->route("GET", "/leaderboard", ScriptedResponse::json(200, boardAnswer(rows, 40)));
+        testing_support::runTask(LeaderboardService::instance().fetchLeaderboard(QStringLiteral("THIS_WEEK")));
+    }
+    QStringList texts(const QString& name) const {
+        QStringList out;
+        for (QLabel* l : board->findChildren<QLabel*>(name))
+            if (l->isVisibleTo(board)) out << l->text();
+        return out;
+    }
+    std::unique_ptr<Navigator> navigator;
+    LeaderboardScreen* board = nullptr;
+    std::unique_ptr<QSignalSpy> boardLoaded;
+};
+
+TEST(LeaderboardFigures, StandingShareIsComputedNotInvented) {
+    LeaderboardUser me;
+    me.studyMinutes = 10;
+    const struct {
+        int rank, participants;
+        const char* text;
+    } shareCases[] = {{1, 40, "Top 3%"}, {4, 40, "Top 10%"}, {40, 40, "Top 100%"}, {0, 40, "\u2014"}, {3, 0, "\u2014"}};
+    for (const auto& c : shareCases) {
+        me.rank = c.rank;
+        EXPECT_EQ(leaderboardfigures::standingShare(me, c.participants), QString::fromUtf8(c.text)) << c.rank;
+    }
+    EXPECT_EQ(leaderboardfigures::initial(QString()), u"S");
+    EXPECT_EQ(leaderboardfigures::initial(QStringLiteral("asha")), u"A");
+}
+
+TEST_F(LeaderboardScreenTest, StoredWeekAtOnceTodayFallsBackAndLateAnswersAreIgnored) {
+    storeWeek(Json::array({boardRow("a", "Asha", 5), boardRow("b", "Bala", 6), boardRow("c", "Chen", 7), boardRow("u1", "Me", 8, "UPSC")}));
+    ScriptedResponse slowWeek = ScriptedResponse::json(200, boardAnswer(Json::array({boardRow("z", "Zed", 1)})));
+    slowWeek.delayMs = 300;
+    server->route("GET", "/leaderboard", slowWeek);
+    openBoard();
+    EXPECT_FALSE(board->isLoading());
+    EXPECT_EQ(texts(QStringLiteral("podiumTag")), QStringList({QStringLiteral("#2"), QStringLiteral("#1"), QStringLiteral("#3")}));
+    EXPECT_EQ(texts(QStringLiteral("tileRank")), QStringList{QStringLiteral("#8")});
+
+    Json todayMe = boardRow("u1", "Me", 2);
+    todayMe["isMe"] = true;
+    // "Today" has nothing stored: the week shows at once; the week's late answer is not applied.
+    server->route("GET", "/leaderboard", ScriptedResponse::json(200, boardAnswer(Json::array({boardRow("t", "Tara", 1), todayMe}), 10)));
+    board->selectPeriod(QStringLiteral("TODAY"));
+    EXPECT_FALSE(board->isLoading());
+    EXPECT_EQ(board->result()->users.size(), 4);
+    ASSERT_TRUE(waitUntil([&] { return boardLoaded->count() >= 1; }));
+    ASSERT_TRUE(server->waitIdle());
+    QApplication::processEvents();
+    EXPECT_EQ(board->selectedPeriod(), u"TODAY");
+    EXPECT_EQ(board->result()->users.front().userId, u"t");
+    // Two rows: places 2 and 1, an empty third column, no tiles.
+    EXPECT_EQ(texts(QStringLiteral("podiumTag")), QStringList({QStringLiteral("#2"), QStringLiteral("#1")}));
+    EXPECT_TRUE(texts(QStringLiteral("tileRank")).isEmpty());
+    EXPECT_EQ(texts(QStringLiteral("standingShare")), QStringList{QStringLiteral("Top 20%")});
+}
+
+TEST_F(LeaderboardScreenTest, SearchAndResetTimePeriod) {
+    storeWeek(Json::array({boardRow("a", "Asha", 1, "UPSC CSE"), boardRow("b", "Bala", 2), boardRow("c", "upsc fan", 3), boardRow("d", "Dev", 4)}));
+    server->route("GET", "/leaderboard", ScriptedResponse::json(500, Json::object()));
+    openBoard();
+    board->setSearching(true);
+    auto* field = board->findChild<QLineEdit*>(QStringLiteral("leaderboardSearch"));
+    QTest::keyClicks(field, QStringLiteral(" upsc "));
+    QApplication::processEvents();
+    EXPECT_EQ(texts(QStringLiteral("leaderboardHeading")), QStringList{QStringLiteral("Search Results (2)")});
+    EXPECT_TRUE(texts(QStringLiteral("podiumTag")).isEmpty());
+    EXPECT_EQ(texts(QStringLiteral("tileRank")), QStringList({QStringLiteral("#1"), QStringLiteral("#3")}));
+
+    field->setText(QStringLiteral("nobody"));
+    QApplication::processEvents();
+    auto* reset = board->findChild<QPushButton*>(QStringLiteral("leaderboardReset"));
+    ASSERT_NE(reset, nullptr);
+    QTest::keyClick(reset, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(board->selectedPeriod(), u"THIS_WEEK");
+    EXPECT_TRUE(board->searchQuery().isEmpty());
+    EXPECT_EQ(texts(QStringLiteral("tileRank")), QStringList{QStringLiteral("#4")});
+    EXPECT_TRUE(field->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// Timetable slots and the timetable service against the loopback server, online and offline.
+#include "sync/SyncFixture.h"
+
+#include "constants/StoreKeys.h"
+#include "services/timetable/TimetableService.h"
+#include "store/Preferences.h"
+
+using testing_support::runTask;
+using testing_support::ScriptedResponse;
+
+namespace {
+
+TimetableSlot weeklySlot(int dayOfWeek) {
+    TimetableSlot s;
+    s.dayOfWeek = dayOfWeek;
+    return s;
+}
+
+TEST(TimetableSlotRecord, OccursOnTable) {
+    const QDate wed(2025, 3, 5); // a Wednesday
+    TimetableSlot cancelled = weeklySlot(2);
+    cancelled.cancelled = true;
+    cancelled.oneTimeDate = wed;
+    TimetableSlot oneTime = weeklySlot(0);
+    oneTime.oneTimeDate = wed;
+    TimetableSlot range = weeklySlot(0);
+    range.rangeStartDate = QDate(2025, 3, 3);
+    range.rangeEndDate = wed;
+    TimetableSlot halfRange = weeklySlot(2);
+    halfRange.rangeStartDate = QDate(2025, 3, 10);
+    TimetableSlot fromWed = weeklySlot(2);
+    fromWed.activeFrom = wed;
+    TimetableSlot notWeekly = weeklySlot(2);
+    notWeekly.repeatWeekly = false;
+    const struct {
+        const TimetableSlot& slot;
+        QDate day;
+        bool occurs;
+    } occursCases[] = {
+        {cancelled, wed, false},          {oneTime, wed, true},           {oneTime, wed.addDays(7), false},
+        {range, QDate(2025, 3, 3), true}, {range, wed, true},             {range, wed.addDays(1), false},
+        {halfRange, wed, true},           {fromWed, wed, true},           {fromWed, wed.addDays(-7), false},
+        {notWeekly, wed, false},          {weeklySlot(2), wed.addDays(1), false},
+    };
+    for (const auto& c : occursCases) EXPECT_EQ(c.slot.occursOn(c.day), c.occurs) << c.day.toString(Qt::ISODate).toStdString();
+
+    EXPECT_EQ(TimetableSlot::fromJson({{"oneTimeDate", "2025-03-05T02:00:00+05:30"}}).oneTimeDate, QDate(2025, 3, 4));
+    EXPECT_EQ(TimetableSlot::fromJson({{"oneTimeDate", "2025-03-05"}}).oneTimeDate, QDate(2025, 3, 5));
+    EXPECT_THROW(TimetableSlot::fromJson({{"dayOfWeek", "Monday"}}), json::ReadError);
+    EXPECT_EQ(TimetableSlot::fromJson({{"id", 42}, {"dayOfWeek", 2.9}}).dayOfWeek, 2);
+    EXPECT_EQ(json::dump(TimetableSlot::fromJson({{"activeFrom", "2025-03-05"}}).toJson()),
+              R"({"id":"","subject":"","notes":"","location":"","color":"#3B82F6","dayOfWeek":0,"startTime":"09:00","endTime":"10:00","repeatWeekly":true,"cancelled":false,"oneTimeDate":null,"rangeStartDate":null,"rangeEndDate":null,"activeFrom":"2025-03-05T00:00:00.000"})");
+}
+
+TEST(TimetableSlotRecord, TimeTexts) {
+    const std::pair<const char*, int> minuteCases[] = {{"9", 0}, {"9:x", 540}, {"25:99", 1599}, {"x:30", 30}, {"10:30", 630}};
+    for (const auto& [text, minutes] : minuteCases) EXPECT_EQ(TimetableSlot::minutesOf(QString::fromLatin1(text)), minutes) << text;
+    const std::pair<const char*, const char*> to12Cases[] = {{"09:00", "09:00 AM"}, {"13:30", "01:30 PM"}, {"00:15", "12:15 AM"},
+                                                             {"12:00", "12:00 PM"}, {"9", "9"}, {"25:99", "01:99 PM"}};
+    for (const auto& [in, out] : to12Cases) EXPECT_EQ(TimetableService::to12Hour(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+    const std::pair<const char*, const char*> to24Cases[] = {{"9:05 pm", "21:05"}, {"12:30 AM", "00:30"}, {"7:00", "07:00"},
+                                                             {"25:00", "25:00"}, {"noon", "noon"}};
+    for (const auto& [in, out] : to24Cases) EXPECT_EQ(TimetableService::to24Hour(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+    const std::tuple<int, int, const char*> durationCases[] = {{540, 630, "1h 30m"}, {540, 605, "1h 05m"}, {540, 545, "5m"},
+                                                               {540, 600, "1h"},     {600, 600, "24h"},    {1320, 120, "4h"}};
+    for (const auto& [a, b, text] : durationCases) EXPECT_EQ(TimetableService::formatDuration(a, b), QString::fromLatin1(text));
+}
+
+class TimetableServiceTest : public SyncFixture {
+protected:
+    static TimetableService& timetable() { return TimetableService::instance(); }
+    void timetableOffline() {
+        server->route("GET", "/timetables", ScriptedResponse::dropped());
+        server->route("POST", "/timetables*", ScriptedResponse::dropped());
+        server->route("PATCH", "/timetables/*", ScriptedResponse::dropped());
+        server->route("DELETE", "/timetables/*", ScriptedResponse::dropped());
+    }
+    const QDate kWed{2025, 3, 5};
+};
+
+TEST_F(TimetableServiceTest, FetchTakesTheActiveTimetableAndKeepsWaitingSlots) {
+    server->route("GET", "/timetables", ScriptedResponse::json(200, Json::array({
+        {{"id", "t1"}, {"isActive", false}, {"slots", Json::array({{{"id", "x"}}})}},
+        {{"id", "t/2"}, {"isActive", true}, {"slots", Json::array({{{"id", "s1"}, {"subject", "Maths"}}, 7})}}})));
+    const auto fetchedSlots = runTask(timetable().fetch());
+    ASSERT_EQ(fetchedSlots.size(), 1);
+    EXPECT_EQ(fetchedSlots.front().id, u"s1");
+    EXPECT_EQ(store().prefs().getString(StoreKeys::activeTimetableId).value_or(QString()), u"t/2");
+
+    for (const Json& answer : {Json::array(), Json{{"data", Json::array()}}, Json::array({{{"slots", Json::array({{{"dayOfWeek", "Mon"}}})}}})}) {
+        server->route("GET", "/timetables", ScriptedResponse::json(200, answer));
+        EXPECT_EQ(runTask(timetable().fetch()).size(), 1) << answer.dump();
+    }
+
+    // Added offline: kept by a later fetch while its POST waits.
+    server->route("POST", "/timetables/*", ScriptedResponse::dropped());
+    const auto local = runTask(timetable().addSlot(QStringLiteral("Physics"), kWed, QStringLiteral("22:00"), QStringLiteral("01:00"),
+                                                   0xFF38BDF8u, QString(), QStringLiteral("Optics")));
+    ASSERT_TRUE(local);
+    EXPECT_TRUE(local->id.startsWith(u"ts_"));
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+    EXPECT_EQ(store().getOutbox().front().endpoint, u"/timetables/t%2F2/slots");
+    EXPECT_EQ(json::dump(store().getOutbox().front().payload),
+              R"({"subject":"Physics","dayOfWeek":2,"startTime":"22:00","endTime":"01:00","color":"#38BDF8","repeatWeekly":true,"notes":"Optics","activeFrom":"2025-03-05T00:00:00.000"})");
+    server->route("GET", "/timetables", ScriptedResponse::json(200, Json::array({{{"id", "t/2"}, {"isActive", true}, {"slots", Json::array()}}})));
+    ConnectivityService::instance().reportReachable();
+    EXPECT_EQ(runTask(timetable().fetch()).size(), 1);
+}
+
+TEST_F(TimetableServiceTest, OfflineWithoutATimetableAddsNothing) {
+    timetableOffline();
+    EXPECT_FALSE(runTask(timetable().addSlot(QStringLiteral("Maths"), kWed, QStringLiteral("09:00"), QStringLiteral("10:00"), 0, {}, {})));
+    EXPECT_TRUE(timetable().getCached().isEmpty());
+    EXPECT_TRUE(store().getOutbox().empty());
+}
+
+TEST_F(TimetableServiceTest, TwoEarlyAdditionsShareOneTimetable) {
+    ScriptedResponse created = ScriptedResponse::json(201, {{"id", "t9"}});
+    created.delayMs = 150;
+    server->route("POST", "/timetables", created);
+    server->route("POST", "/timetables/t9/slots", [](const testing_support::RecordedRequest& r) {
+        Json slot = r.json();
+        slot["id"] = "srv";
+        return ScriptedResponse::json(201, slot);
+    });
+    auto first = timetable().addSlot(QStringLiteral("A"), kWed, QStringLiteral("09:00"), QStringLiteral("10:00"), 0, {}, {});
+    auto second = timetable().addSlot(QStringLiteral("B"), kWed, QStringLiteral("11:00"), QStringLiteral("12:00"), 0, {}, {});
+    EXPECT_TRUE(runTask(std::move(first)));
+    EXPECT_TRUE(runTask(std::move(second)));
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/timetables")).size(), 1);
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/timetables/t9/slots")).size(), 2);
+}
+
+TEST_F(TimetableServiceTest, UpdateAndDeleteOfWaitingAndServerSlots) {
+    store().prefs().setString(StoreKeys::activeTimetableId, QStringLiteral("t1"));
+    (void)timetable().getCached();
+    timetableOffline();
+    auto local = runTask(timetable().addSlot(QStringLiteral("Chem"), kWed, QStringLiteral("09:00"), QStringLiteral("10:00"), 0, {}, {}));
+    ASSERT_TRUE(local);
+    local->subject = QStringLiteral("Chemistry");
+    local->location = QStringLiteral("Lab 2");
+    EXPECT_TRUE(runTask(timetable().updateSlot(*local)));
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+    EXPECT_EQ(store().getOutbox().front().payload["subject"], "Chemistry");
+    EXPECT_EQ(store().getOutbox().front().payload["location"], "Lab 2");
+    EXPECT_EQ(timetable().getCached().front().subject, u"Chemistry");
+
+    // A server slot: PATCH of every key but "id", queued once under its own id however often it fails.
+    TimetableSlot server1;
+    server1.id = QStringLiteral("s1");
+    server1.subject = QStringLiteral("Bio");
+    timetable()._cacheUpsert(server1);
+    EXPECT_TRUE(runTask(timetable().updateSlot(server1)));
+    EXPECT_TRUE(runTask(timetable().updateSlot(server1)));
+    QStringList ids;
+    for (const auto& a : store().getOutbox()) ids << a.id;
+    EXPECT_EQ(ids.count(TimetableService::updateActionId(QStringLiteral("s1"))), 1);
+    EXPECT_FALSE(store().getOutbox().back().payload.contains("id"));
+
+    runTask(timetable().deleteSlot(local->id));
+    for (const auto& a : store().getOutbox()) EXPECT_NE(a.method, u"POST");
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/timetables/t1/slots/") + local->id).isEmpty());
+}
+
+TEST_F(TimetableServiceTest, ReplayedSlotPostSwapsTheServerId) {
+    store().prefs().setString(StoreKeys::activeTimetableId, QStringLiteral("t1"));
+    (void)timetable().getCached();
+    timetableOffline();
+    const auto local = runTask(timetable().addSlot(QStringLiteral("Chem"), kWed, QStringLiteral("09:00"), QStringLiteral("10:00"), 0, {}, {}));
+    ASSERT_TRUE(local);
+    server->route("POST", "/timetables/t1/slots", ScriptedResponse::json(201, {{"id", "srv7"}}));
+    ConnectivityService::instance().reportReachable();
+    runSync();
+    waitIdle();
+    EXPECT_TRUE(store().getOutbox().empty());
+    ASSERT_EQ(timetable().getCached().size(), 1);
+    EXPECT_EQ(timetable().getCached().front().id, u"srv7");
+}
+
+} // namespace
