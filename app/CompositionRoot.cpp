@@ -4,6 +4,7 @@
 #include "core/ServiceRegistry.h"
 #include "screens/prompts/NavigatorPromptPresenter.h"
 #include "services/auth/AuthService.h"
+#include "services/coach/AssistantService.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ConnectivityService.h"
 #include "services/infra/SessionHooks.h"
@@ -73,6 +74,9 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
         return std::make_unique<AppUpdateService>(r.get<ApiClient>(), r.get<LocalStorageService>(),
                                                   r.get<PromptPresenter>());
     });
+
+    // ---- learning content and the study coach ----
+    registry.provide<AssistantService>([](ServiceRegistry& r) { return std::make_unique<AssistantService>(r.get<ApiClient>()); });
 }
 
 void CompositionRoot::installSessionHooks() {

@@ -1,5 +1,6 @@
 #include "MainNavigationApp.h"
 
+#include "screens/coach/AIChatScreen.h"
 #include "screens/dashboard/HomeDashboardScreen.h"
 #include "screens/history/SessionHistoryScreen.h"
 #include "screens/profile/ProfileScreen.h"
@@ -73,7 +74,7 @@ QWidget* slot1(const MainNavigationApp::SlotContext& c) {
     return screen;
 }
 QWidget* slot2(const MainNavigationApp::SlotContext&) { return notYet(2); }   // TimetableScreen
-QWidget* slot3(const MainNavigationApp::SlotContext&) { return notYet(3); }   // AIChatScreen
+QWidget* slot3(const MainNavigationApp::SlotContext&) { return new AIChatScreen(); }
 QWidget* slot4(const MainNavigationApp::SlotContext&) { return notYet(4); }   // SubjectJournalScreen
 QWidget* slot5(const MainNavigationApp::SlotContext&) { return notYet(5); }   // RevisionScreen
 QWidget* slot6(const MainNavigationApp::SlotContext&) { return new StatisticsScreen(); }
