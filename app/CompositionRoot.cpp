@@ -5,6 +5,8 @@
 #include "screens/prompts/NavigatorPromptPresenter.h"
 #include "services/auth/AuthService.h"
 #include "services/coach/AssistantService.h"
+#include "services/learning/ContentLoader.h"
+#include "services/learning/TutorialsService.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ConnectivityService.h"
 #include "services/infra/SessionHooks.h"
@@ -77,6 +79,12 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
 
     // ---- learning content and the study coach ----
     registry.provide<AssistantService>([](ServiceRegistry& r) { return std::make_unique<AssistantService>(r.get<ApiClient>()); });
+    registry.provide<ContentLoader>([](ServiceRegistry& r) {
+        return std::make_unique<ContentLoader>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
+    });
+    registry.provide<TutorialsService>([](ServiceRegistry& r) {
+        return std::make_unique<TutorialsService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+    });
 }
 
 void CompositionRoot::installSessionHooks() {

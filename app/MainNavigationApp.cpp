@@ -2,6 +2,11 @@
 
 #include "screens/coach/AIChatScreen.h"
 #include "screens/dashboard/HomeDashboardScreen.h"
+#include "screens/learning/CurrentAffairsScreen.h"
+#include "screens/learning/DoubtsScreen.h"
+#include "screens/learning/FlashcardsScreen.h"
+#include "screens/learning/FormulaSheetsScreen.h"
+#include "screens/learning/TutorialsScreen.h"
 #include "screens/history/SessionHistoryScreen.h"
 #include "screens/profile/ProfileScreen.h"
 #include "screens/reports/ReportFlows.h"
@@ -92,7 +97,7 @@ QWidget* slot8(const MainNavigationApp::SlotContext& c) {
 QWidget* slot9(const MainNavigationApp::SlotContext&) { return notYet(9); }   // ExamCountdownScreen(onNavigate)
 QWidget* slot10(const MainNavigationApp::SlotContext&) { return notYet(10); } // StudyJournalScreen
 QWidget* slot11(const MainNavigationApp::SlotContext&) { return notYet(11); } // HabitsScreen
-QWidget* slot12(const MainNavigationApp::SlotContext&) { return notYet(12); } // TutorialsScreen
+QWidget* slot12(const MainNavigationApp::SlotContext&) { return new TutorialsScreen(); }
 QWidget* slot13(const MainNavigationApp::SlotContext&) { return notYet(13); } // LeaderboardScreen(onBack)
 QWidget* slot14(const MainNavigationApp::SlotContext& c) {                     // NotificationsScreen(onBack)
     auto* screen = new NotificationsScreen();
@@ -104,10 +109,26 @@ QWidget* slot16(const MainNavigationApp::SlotContext&) { return notYet(16); } //
 QWidget* slot17(const MainNavigationApp::SlotContext&) { return notYet(17); } // MockDashboardScreen(onBack)
 QWidget* slot18(const MainNavigationApp::SlotContext&) { return notYet(18); } // ErrorAnalysisScreen(onBack)
 QWidget* slot19(const MainNavigationApp::SlotContext&) { return notYet(19); } // WeakTopicsScreen(onBack)
-QWidget* slot20(const MainNavigationApp::SlotContext&) { return notYet(20); } // FlashcardsScreen(onBack)
-QWidget* slot21(const MainNavigationApp::SlotContext&) { return notYet(21); } // FormulaSheetsScreen(onBack)
-QWidget* slot22(const MainNavigationApp::SlotContext&) { return notYet(22); } // CurrentAffairsScreen(onBack)
-QWidget* slot23(const MainNavigationApp::SlotContext&) { return notYet(23); } // DoubtsScreen(onBack)
+QWidget* slot20(const MainNavigationApp::SlotContext& c) {                    // FlashcardsScreen(onBack)
+    auto* screen = new FlashcardsScreen();
+    QObject::connect(screen, &FlashcardsScreen::backRequested, screen, [back = c.onBack] { back(); });
+    return screen;
+}
+QWidget* slot21(const MainNavigationApp::SlotContext& c) {                    // FormulaSheetsScreen(onBack)
+    auto* screen = new FormulaSheetsScreen();
+    QObject::connect(screen, &FormulaSheetsScreen::backRequested, screen, [back = c.onBack] { back(); });
+    return screen;
+}
+QWidget* slot22(const MainNavigationApp::SlotContext& c) {                    // CurrentAffairsScreen(onBack)
+    auto* screen = new CurrentAffairsScreen();
+    QObject::connect(screen, &CurrentAffairsScreen::backRequested, screen, [back = c.onBack] { back(); });
+    return screen;
+}
+QWidget* slot23(const MainNavigationApp::SlotContext& c) {                    // DoubtsScreen(onBack)
+    auto* screen = new DoubtsScreen();
+    QObject::connect(screen, &DoubtsScreen::backRequested, screen, [back = c.onBack] { back(); });
+    return screen;
+}
 QWidget* slot24(const MainNavigationApp::SlotContext&) { return notYet(24); } // ExamNotificationsScreen(onBack)
 QWidget* slot25(const MainNavigationApp::SlotContext&) { return new QWidget(); } // not used
 QWidget* slot26(const MainNavigationApp::SlotContext& c) {
