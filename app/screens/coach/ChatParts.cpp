@@ -212,6 +212,7 @@ CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const QColor& prim
     blockFormat.setLineHeight(145, QTextBlockFormat::ProportionalHeight);
     cursor.setBlockFormat(blockFormat);
     QString plainText;
+    qreal natural = 0;
     for (const CoachSpan& span : spans) {
         QTextCharFormat format;
         QFont font = AppTheme::font(13, 400);
@@ -240,10 +241,11 @@ CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const QColor& prim
         // Plain text only: a span's characters are inserted as they are, never parsed as markup.
         cursor.insertText(span.text, format);
         plainText += span.text;
+        natural += QFontMetricsF(font).horizontalAdvance(span.text);
     }
     setAccessibleName(plainText);
-    document()->setTextWidth(-1);
-    _naturalWidth = qCeil(document()->idealWidth()) + 2;
+    // Measured from the spans: the document's own ideal width depends on the width it was last laid out at.
+    _naturalWidth = qCeil(natural) + 6;
 }
 
 int CoachTextBlock::heightForWidth(int width) const {
