@@ -29,6 +29,7 @@ TEST_F(NavigationTest, EverySlotBuildsAScreenAndUnbuiltOnesSayNotAvailableYet) {
         QApplication::processEvents();
         ASSERT_NE(main->scaffold()->currentScreen(), nullptr) << i;
         if (i == 0 || i == 1 || i == 6 || i == 7 || i == 8 || i == 14 || i == 25 || i == 26) continue; // built screens
+        if (i == 3 || i == 12 || (i >= 20 && i <= 23)) continue; // the coach and the learning screens
         EXPECT_EQ(shownTitle(), MainNavigationApp::slotTitle(i)) << i;
         auto* note = main->scaffold()->currentScreen()->findChild<QLabel*>(QStringLiteral("notAvailableText"));
         ASSERT_NE(note, nullptr) << i;
