@@ -5,6 +5,9 @@
 #include "screens/prompts/NavigatorPromptPresenter.h"
 #include "services/auth/AuthService.h"
 #include "services/habits/HabitsService.h"
+#include "services/coach/AssistantService.h"
+#include "services/learning/ContentLoader.h"
+#include "services/learning/TutorialsService.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ConnectivityService.h"
 #include "services/goals/GoalsService.h"
@@ -115,6 +118,15 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
 
     registry.provide<MockService>([](ServiceRegistry& r) {
         return std::make_unique<MockService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
+    });
+
+    // ---- learning content and the study coach ----
+    registry.provide<AssistantService>([](ServiceRegistry& r) { return std::make_unique<AssistantService>(r.get<ApiClient>()); });
+    registry.provide<ContentLoader>([](ServiceRegistry& r) {
+        return std::make_unique<ContentLoader>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
+    });
+    registry.provide<TutorialsService>([](ServiceRegistry& r) {
+        return std::make_unique<TutorialsService>(r.get<ApiClient>(), r.get<LocalStorageService>());
     });
 }
 

@@ -1,10 +1,16 @@
 #include "MainNavigationApp.h"
 
+#include "screens/coach/AIChatScreen.h"
 #include "screens/dashboard/HomeDashboardScreen.h"
 #include "screens/habits/HabitsScreen.h"
 #include "screens/exams/ExamCountdownScreen.h"
 #include "screens/examalerts/ExamNotificationsScreen.h"
 #include "screens/leaderboard/LeaderboardScreen.h"
+#include "screens/learning/CurrentAffairsScreen.h"
+#include "screens/learning/DoubtsScreen.h"
+#include "screens/learning/FlashcardsScreen.h"
+#include "screens/learning/FormulaSheetsScreen.h"
+#include "screens/learning/TutorialsScreen.h"
 #include "screens/history/SessionHistoryScreen.h"
 #include "screens/mocks/ErrorAnalysisScreen.h"
 #include "screens/mocks/MockDashboardScreen.h"
@@ -85,7 +91,7 @@ QWidget* slot1(const MainNavigationApp::SlotContext& c) {
     return screen;
 }
 QWidget* slot2(const MainNavigationApp::SlotContext&) { return notYet(2); }   // TimetableScreen
-QWidget* slot3(const MainNavigationApp::SlotContext&) { return notYet(3); }   // AIChatScreen
+QWidget* slot3(const MainNavigationApp::SlotContext&) { return new AIChatScreen(); }
 QWidget* slot4(const MainNavigationApp::SlotContext& c) {
     auto* screen = new SubjectJournalScreen();
     QObject::connect(screen, &SubjectJournalScreen::openTimerRequested, screen,
@@ -113,7 +119,7 @@ QWidget* slot9(const MainNavigationApp::SlotContext& c) {                      /
 }
 QWidget* slot10(const MainNavigationApp::SlotContext&) { return new StudyJournalScreen(); }
 QWidget* slot11(const MainNavigationApp::SlotContext&) { return new HabitsScreen(); }
-QWidget* slot12(const MainNavigationApp::SlotContext&) { return notYet(12); } // TutorialsScreen
+QWidget* slot12(const MainNavigationApp::SlotContext&) { return new TutorialsScreen(); }
 QWidget* slot13(const MainNavigationApp::SlotContext& c) {                     // LeaderboardScreen(onBack)
     auto* screen = new LeaderboardScreen();
     QObject::connect(screen, &LeaderboardScreen::backRequested, screen, [back = c.onBack] { back(); });
@@ -133,10 +139,26 @@ QWidget* slot16(const MainNavigationApp::SlotContext& c) { return new NotesScree
 QWidget* slot17(const MainNavigationApp::SlotContext& c) { return new MockDashboardScreen(c.onBack); }
 QWidget* slot18(const MainNavigationApp::SlotContext& c) { return new ErrorAnalysisScreen(c.onBack); }
 QWidget* slot19(const MainNavigationApp::SlotContext& c) { return new WeakTopicsScreen(c.onBack); }
-QWidget* slot20(const MainNavigationApp::SlotContext&) { return notYet(20); } // FlashcardsScreen(onBack)
-QWidget* slot21(const MainNavigationApp::SlotContext&) { return notYet(21); } // FormulaSheetsScreen(onBack)
-QWidget* slot22(const MainNavigationApp::SlotContext&) { return notYet(22); } // CurrentAffairsScreen(onBack)
-QWidget* slot23(const MainNavigationApp::SlotContext&) { return notYet(23); } // DoubtsScreen(onBack)
+QWidget* slot20(const MainNavigationApp::SlotContext& c) {                    // FlashcardsScreen(onBack)
+    auto* screen = new FlashcardsScreen();
+    QObject::connect(screen, &FlashcardsScreen::backRequested, screen, [back = c.onBack] { back(); });
+    return screen;
+}
+QWidget* slot21(const MainNavigationApp::SlotContext& c) {                    // FormulaSheetsScreen(onBack)
+    auto* screen = new FormulaSheetsScreen();
+    QObject::connect(screen, &FormulaSheetsScreen::backRequested, screen, [back = c.onBack] { back(); });
+    return screen;
+}
+QWidget* slot22(const MainNavigationApp::SlotContext& c) {                    // CurrentAffairsScreen(onBack)
+    auto* screen = new CurrentAffairsScreen();
+    QObject::connect(screen, &CurrentAffairsScreen::backRequested, screen, [back = c.onBack] { back(); });
+    return screen;
+}
+QWidget* slot23(const MainNavigationApp::SlotContext& c) {                    // DoubtsScreen(onBack)
+    auto* screen = new DoubtsScreen();
+    QObject::connect(screen, &DoubtsScreen::backRequested, screen, [back = c.onBack] { back(); });
+    return screen;
+}
 QWidget* slot24(const MainNavigationApp::SlotContext& c) {                     // ExamNotificationsScreen(onBack)
     auto* screen = new ExamNotificationsScreen();
     QObject::connect(screen, &ExamNotificationsScreen::backRequested, screen, [back = c.onBack] { back(); });

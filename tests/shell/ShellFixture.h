@@ -2,6 +2,7 @@
 // A fresh registry and store, a fake clock, a light desktop, the loopback server as the API with a signed-in
 // user, and the root navigator holding the main frame as its page.
 #include "FakeClock.h"
+#include "FakeLinkOpener.h"
 #include "StoreFixture.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
@@ -30,6 +31,7 @@
 namespace shell_test {
 
 using testing_support::FakeClock;
+using testing_support::FakeLinkOpener;
 using testing_support::RecordedRequest;
 using testing_support::runTask;
 using testing_support::ScriptedResponse;
@@ -39,18 +41,6 @@ using testing_support::waitUntil;
 class LightDesktop final : public SystemAppearance {
 public:
     bool isDark() const override { return false; }
-};
-
-class FakeLinkOpener final : public LinkOpener {
-public:
-    QStringList opened;
-    bool answer = true;
-
-protected:
-    bool openUrl(const QUrl& url) override {
-        opened << url.toString();
-        return answer;
-    }
 };
 
 class ShellFixture : public StoreFixture {

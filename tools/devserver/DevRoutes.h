@@ -25,6 +25,8 @@ struct DevState {
     // a JSON value (an empty array until an area writes it). Areas that read another area's records (analytics
     // reads "study-sessions") use the same name.
     QHash<QString, QHash<QString, Json>> userData;
+    // Content lists shared by every account, by their sync pull member ("flashcardDecks", ...).
+    QHash<QString, Json> content;
     Json flags = Json::object();
     Json branding = Json::object();
     int nextId = 1000;

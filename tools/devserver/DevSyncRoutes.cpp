@@ -29,10 +29,10 @@ ScriptedResponse syncPull(DevState& state, const RecordedRequest& request) {
     const DevAccount* account = accountById(state, userId);
     Json answer = Json::object();
     answer["user"] = account && account->profile.is_object() ? account->profile : Json{{"id", json::toStd(userId)}};
-    // The dev server keeps no mock tests or content: empty lists leave the app's stores as they are,
-    // except "mocks", which keeps only the app's unsynced tests.
+    // Content lists come from the areas that serve them (DevState::content); an empty list leaves the app's
+    // store as it is.
     for (const char* member : {"mocks", "mockPresets", "flashcardDecks", "formulaSheets", "currentAffairs", "doubts"})
-        answer[member] = Json::array();
+        answer[member] = state.content.value(QString::fromUtf8(member), Json::array());
     // The account's mock tests and exam patterns (kept by the mock routes), so a pull keeps the synced mocks.
     answer["mocks"] = state.userDoc(userId, QStringLiteral("mocks"));
     answer["mockPresets"] = state.userDoc(userId, QStringLiteral("mockPresets"));

@@ -1,0 +1,523 @@
+#include "screens/coach/ChatParts.h"
+
+#include "theme/AppColors.h"
+#include "theme/AppTheme.h"
+#include "widgets/common/Icon.h"
+#include "widgets/navigation/FrameStyle.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtMath>
+
+namespace {
+
+const QColor kChatSky(AppColors::Shade::sky400);
+const QColor kChatViolet(AppColors::Shade::violet500);
+const QColor kChatRed(AppColors::Shade::red500);
+constexpr int kBubblePadding = 14;
+
+QLabel* chatLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    l->setFont(AppTheme::font(px, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
+}
+
+class ChatAvatarTile : public QWidget {
+public:
+    ChatAvatarTile(int size, QWidget* parent) : QWidget(parent) { setFixedSize(size, size); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, kChatSky);
+        g.setColorAt(1, kChatViolet);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(QRectF(rect()), width() * 0.3, width() * 0.3);
+        const qreal icon = width() * 0.55;
+        Icon::paint(p, QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon), QStringLiteral("auto_awesome"),
+                    Qt::white);
+    }
+};
+
+class UserAvatar : public QWidget {
+public:
+    explicit UserAvatar(QWidget* parent) : QWidget(parent) {
+        setFixedSize(30, 30);
+        setAccessibleName(QStringLiteral("You"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(AppColors::getCardBorder(this), 1));
+        p.setBrush(AppColors::getCardSurfaceLight(this));
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        p.setFont(AppTheme::font(14, 400));
+        p.setPen(AppColors::getTextPrimary(this));
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("👤"));
+    }
+};
+
+// The bubble's box: 16 px corners except the one pointing at its avatar.
+class BubbleFrame : public QWidget {
+public:
+    BubbleFrame(bool isUser, QWidget* parent) : QWidget(parent), _isUser(isUser) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -3);
+        const qreal big = 16, small = 4;
+        const qreal bl = _isUser ? big : small, br = _isUser ? small : big;
+        QPainterPath path;
+        path.moveTo(r.left() + big, r.top());
+        path.lineTo(r.right() - big, r.top());
+        path.quadTo(r.topRight(), QPointF(r.right(), r.top() + big));
+        path.lineTo(r.right(), r.bottom() - br);
+        path.quadTo(r.bottomRight(), QPointF(r.right() - br, r.bottom()));
+        path.lineTo(r.left() + bl, r.bottom());
+        path.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - bl));
+        path.lineTo(r.left(), r.top() + big);
+        path.quadTo(r.topLeft(), QPointF(r.left() + big, r.top()));
+        // A soft shadow: the same shape, a little lower and faint.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, AppColors::isDark(this) ? 60 : 18));
+        p.drawPath(path.translated(0, 2));
+        if (_isUser) {
+            p.setBrush(kChatSky);
+        } else {
+            p.setPen(QPen(AppColors::getCardBorder(this), 1));
+            p.setBrush(AppColors::getCardSurface(this));
+        }
+        p.drawPath(path);
+    }
+
+private:
+    bool _isUser;
+};
+
+class BulletDot : public QWidget {
+public:
+    explicit BulletDot(QWidget* parent) : QWidget(parent) { setFixedSize(13, 18); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kChatSky);
+        p.drawEllipse(QRectF(4, 7, 5, 5));
+    }
+};
+
+class NumberBadge : public QLabel {
+public:
+    NumberBadge(const QString& digits, QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setText(digits);
+        setFont(AppTheme::font(10, 800));
+        setContentsMargins(5, 1, 5, 1);
+        setAlignment(Qt::AlignCenter);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, kChatSky);
+        setPalette(pal);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(frame::withAlpha(kChatSky, 0.15));
+            p.drawRoundedRect(QRectF(rect()), 4, 4);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent) : QWidget(parent) {
+        setFixedSize(16, 16);
+        auto* timer = new QTimer(this);
+        timer->setInterval(50);
+        connect(timer, &QTimer::timeout, this, [this] {
+            _angle = (_angle + 30) % 360;
+            update();
+        });
+        timer->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kChatSky, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -_angle * 16, 270 * 16);
+    }
+
+private:
+    int _angle = 0;
+};
+
+} // namespace
+
+QWidget* makeCoachAvatar(QWidget* parent, int size) {
+    auto* tile = new ChatAvatarTile(size, parent);
+    tile->setAccessibleName(QStringLiteral("AI Study Coach"));
+    return tile;
+}
+
+// ---- CoachTextBlock ----
+
+CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const QColor& primary, const QColor& secondary,
+                               QWidget* parent)
+    : QTextEdit(parent) {
+    setObjectName(QStringLiteral("coachTextBlock"));
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setUndoRedoEnabled(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFocusPolicy(Qt::ClickFocus);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    document()->setDocumentMargin(0);
+
+    QTextCursor cursor(document());
+    QTextBlockFormat blockFormat;
+    blockFormat.setLineHeight(145, QTextBlockFormat::ProportionalHeight);
+    cursor.setBlockFormat(blockFormat);
+    QString plainText;
+    qreal natural = 0;
+    for (const CoachSpan& span : spans) {
+        QTextCharFormat format;
+        QFont font = AppTheme::font(13, 400);
+        QColor color = primary;
+        switch (span.kind) {
+        case CoachSpan::Kind::Plain:
+            break;
+        case CoachSpan::Kind::Bold:
+            font = AppTheme::font(13, 800);
+            break;
+        case CoachSpan::Kind::Italic:
+            font.setItalic(true);
+            color = secondary;
+            break;
+        case CoachSpan::Kind::Code: {
+            font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            font.setPixelSize(12);
+            font.setBold(true);
+            color = kChatSky;
+            format.setBackground(frame::withAlpha(kChatSky, 0.12));
+            break;
+        }
+        }
+        format.setFont(font);
+        format.setForeground(color);
+        // Plain text only: a span's characters are inserted as they are, never parsed as markup.
+        cursor.insertText(span.text, format);
+        plainText += span.text;
+        natural += QFontMetricsF(font).horizontalAdvance(span.text);
+    }
+    setAccessibleName(plainText);
+    // Measured from the spans: the document's own ideal width depends on the width it was last laid out at.
+    _naturalWidth = qCeil(natural) + 6;
+}
+
+int CoachTextBlock::heightForWidth(int width) const {
+    QTextDocument* doc = document();
+    if (!qFuzzyCompare(doc->textWidth(), qreal(width))) doc->setTextWidth(width);
+    return qCeil(doc->size().height());
+}
+
+QSize CoachTextBlock::sizeHint() const {
+    const int width = std::min(_naturalWidth, ChatBubble::kMaxWidth - 2 * kBubblePadding);
+    return {width, heightForWidth(width)};
+}
+
+QSize CoachTextBlock::minimumSizeHint() const { return {40, heightForWidth(std::max(width(), 40))}; }
+
+void CoachTextBlock::resizeEvent(QResizeEvent* event) {
+    QTextEdit::resizeEvent(event);
+    const int h = heightForWidth(viewport()->width());
+    if (height() != h) {
+        setFixedHeight(h);
+        updateGeometry();
+    }
+}
+
+// ---- CoachMessageView ----
+
+CoachMessageView::CoachMessageView(const QString& text, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("coachMessage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QColor primary = AppColors::getTextPrimary(this);
+    const QColor secondary = AppColors::getTextSecondary(this);
+    for (const CoachBlock& block : CoachTextFormatter::blocks(text)) {
+        switch (block.kind) {
+        case CoachBlock::Kind::Gap:
+            column->addSpacing(6);
+            break;
+        case CoachBlock::Kind::SmallHeading:
+        case CoachBlock::Kind::Heading: {
+            const bool small = block.kind == CoachBlock::Kind::SmallHeading;
+            auto* heading = chatLabel(block.text, small ? 14 : 15, 800, small ? kChatSky : primary, this);
+            heading->setObjectName(small ? QStringLiteral("coachSmallHeading") : QStringLiteral("coachHeading"));
+            heading->setWordWrap(true);
+            column->addSpacing(small ? 8 : 10);
+            column->addWidget(heading);
+            column->addSpacing(4);
+            break;
+        }
+        case CoachBlock::Kind::Bullet: {
+            auto* row = new QHBoxLayout();
+            row->setContentsMargins(4, 0, 0, 0);
+            row->setSpacing(4);
+            row->addWidget(new BulletDot(this), 0, Qt::AlignTop);
+            row->addWidget(new CoachTextBlock(block.spans, primary, secondary, this), 1);
+            column->addLayout(row);
+            column->addSpacing(4);
+            break;
+        }
+        case CoachBlock::Kind::Numbered: {
+            auto* row = new QHBoxLayout();
+            row->setContentsMargins(2, 0, 0, 0);
+            row->setSpacing(6);
+            auto* badge = new NumberBadge(block.badge, this);
+            badge->setObjectName(QStringLiteral("coachNumberBadge"));
+            row->addWidget(badge, 0, Qt::AlignTop);
+            row->addWidget(new CoachTextBlock(block.spans, primary, secondary, this), 1);
+            column->addLayout(row);
+            column->addSpacing(4);
+            break;
+        }
+        case CoachBlock::Kind::Paragraph:
+            column->addWidget(new CoachTextBlock(block.spans, primary, secondary, this));
+            column->addSpacing(4);
+            break;
+        }
+    }
+}
+
+// ---- ChatBubble ----
+
+ChatBubble::ChatBubble(const QString& text, bool isUser, QWidget* parent) : QWidget(parent), _isUser(isUser) {
+    setObjectName(isUser ? QStringLiteral("userBubble") : QStringLiteral("coachBubble"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* bubble = new BubbleFrame(isUser, this);
+    bubble->setMaximumWidth(kMaxWidth);
+    auto* inner = new QVBoxLayout(bubble);
+    inner->setContentsMargins(kBubblePadding, kBubblePadding, kBubblePadding, kBubblePadding + 2);
+    if (isUser) {
+        // The user's words exactly as typed: no formatting, not selectable.
+        auto* label = chatLabel(text, 14, 500, Qt::white, bubble);
+        label->setObjectName(QStringLiteral("userBubbleText"));
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
+        inner->addWidget(label);
+        row->addStretch(1);
+        row->addWidget(bubble, 0, Qt::AlignTop);
+        row->addWidget(new UserAvatar(this), 0, Qt::AlignBottom);
+    } else {
+        inner->addWidget(new CoachMessageView(text, bubble));
+        row->addWidget(makeCoachAvatar(this), 0, Qt::AlignTop);
+        row->addWidget(bubble, 0, Qt::AlignTop);
+        row->addStretch(1);
+    }
+    setAccessibleName(text);
+}
+
+// ---- ThinkingRow ----
+
+ThinkingRow::ThinkingRow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("thinkingRow"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(makeCoachAvatar(this), 0, Qt::AlignTop);
+    auto* card = new frame::Panel(this);
+    card->setRadius(16);
+    auto* inner = new QHBoxLayout(card);
+    inner->setContentsMargins(14, 10, 14, 10);
+    inner->setSpacing(10);
+    inner->addWidget(new Spinner(card));
+    auto* text = chatLabel(QStringLiteral("Gemini is analyzing syllabus & generating guidance..."), 13, 400,
+                           AppColors::getTextSecondary(this), card);
+    QFont font = text->font();
+    font.setItalic(true);
+    text->setFont(font);
+    text->setWordWrap(true);
+    text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
+    inner->addWidget(text, 1);
+    card->setMaximumWidth(ChatBubble::kMaxWidth);
+    row->addWidget(card, 1);
+    row->addStretch(0);
+}
+
+// ---- SuggestedPromptsCard ----
+
+SuggestedPromptsCard::SuggestedPromptsCard(const QString& persona, const QStringList& prompts,
+                                           std::function<void(const QString&)> onPrompt, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("suggestedPromptsCard"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new frame::Panel(this);
+    card->setRadius(16);
+    outer->addWidget(card);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(8);
+    const QString head = QStringLiteral("✨ Suggested Prompts for ") + persona;
+    auto* title = frame::label(head, 14, 700, QStringLiteral("primary"), card);
+    title->setObjectName(QStringLiteral("suggestedPromptsTitle"));
+    title->setMinimumWidth(40);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setToolTip(head);
+    column->addWidget(title);
+    for (const QString& prompt : prompts) {
+        QPushButton* tile = makePromptTile(prompt, QString(), card);
+        connect(tile, &QPushButton::clicked, this, [onPrompt, prompt] { onPrompt(prompt); });
+        column->addWidget(tile);
+    }
+}
+
+QPushButton* makePromptTile(const QString& prompt, const QString& icon, QWidget* parent) {
+    auto* tile = new QPushButton(parent);
+    tile->setObjectName(QStringLiteral("promptTile"));
+    // The prompt is drawn by a plain label: QPushButton's own text would read "&" as a shortcut.
+    tile->setAccessibleName(prompt);
+    tile->setProperty("frameButton", QStringLiteral("outlined"));
+    tile->setCursor(Qt::PointingHandCursor);
+    auto* tileLayout = new QHBoxLayout(tile);
+    tileLayout->setContentsMargins(12, 8, 12, 8);
+    tileLayout->setSpacing(8);
+    if (!icon.isEmpty()) {
+        auto* glyph = new QLabel(tile);
+        glyph->setPixmap(Icon::pixmap(icon, 16, kChatSky, tile->devicePixelRatioF()));
+        glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+        tileLayout->addWidget(glyph, 0, Qt::AlignTop);
+    }
+    auto* label = frame::label(prompt, 13, 500, QStringLiteral("primary"), tile);
+    label->setWordWrap(true);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tileLayout->addWidget(label, 1);
+    tile->setMinimumHeight(label->sizeHint().height() + 18);
+    return tile;
+}
+
+// ---- PersonaButton ----
+
+PersonaButton::PersonaButton(Look look, const QString& title, const QString& subtitle, const QColor& color,
+                             QWidget* parent)
+    : QAbstractButton(parent), _look(look), _title(title), _subtitle(subtitle), _color(color) {
+    setCheckable(true);
+    setAutoExclusive(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(title);
+    setAccessibleDescription(subtitle);
+    frame::setAccessibleRole(this, QAccessible::RadioButton);
+    connect(this, &QAbstractButton::toggled, this, [this] { update(); });
+}
+
+QSize PersonaButton::sizeHint() const {
+    if (_look == Look::Pill) {
+        const QFontMetrics fm(AppTheme::font(13, 700));
+        return {fm.horizontalAdvance(_title) + 28, 36};
+    }
+    return {280, 58};
+}
+
+void PersonaButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool on = isChecked();
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (_look == Look::Pill) {
+        p.setPen(on ? QPen(_color, 1.2) : QPen(AppColors::getCardBorder(this), 1));
+        p.setBrush(on ? frame::withAlpha(_color, 0.18) : AppColors::getCardSurface(this));
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.setFont(AppTheme::font(13, on ? 800 : 500));
+        p.setPen(on ? AppColors::getTextPrimary(this) : AppColors::getTextSecondary(this));
+        p.drawText(r, Qt::AlignCenter, _title);
+    } else {
+        p.setPen(on ? QPen(_color, 1.4) : QPen(AppColors::getCardBorder(this), 1));
+        p.setBrush(on ? frame::withAlpha(_color, 0.12) : AppColors::getCardSurfaceLight(this));
+        p.drawRoundedRect(r, 12, 12);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_color);
+        p.drawEllipse(QRectF(14, r.center().y() - 4, 8, 8));
+        const QRectF text = r.adjusted(32, 8, -10, -8);
+        p.setFont(AppTheme::font(14, on ? 800 : 600));
+        p.setPen(AppColors::getTextPrimary(this));
+        p.drawText(QRectF(text.left(), text.top(), text.width(), text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(_title, Qt::ElideRight, int(text.width())));
+        p.setFont(AppTheme::font(12, 400));
+        p.setPen(AppColors::getTextMuted(this));
+        p.drawText(QRectF(text.left(), text.center().y(), text.width(), text.height() / 2),
+                   Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(_subtitle, Qt::ElideRight, int(text.width())));
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(AppColors::getTextPrimary(this), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(2, 2, -2, -2), 10, 10);
+    }
+}
+
+// ---- MicButton ----
+
+MicButton::MicButton(QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("micButton"));
+    setFixedSize(38, 38);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Voice input"));
+    setToolTip(QStringLiteral("Voice input"));
+}
+
+void MicButton::setListening(bool listening) {
+    if (_listening == listening) return;
+    _listening = listening;
+    setAccessibleName(listening ? QStringLiteral("Stop listening") : QStringLiteral("Voice input"));
+    setToolTip(accessibleName());
+    update();
+}
+
+void MicButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor color = _listening ? kChatRed : kChatSky;
+    p.setPen(QPen(_listening ? color : frame::withAlpha(color, 0.35), hasFocus() ? 2 : 1));
+    p.setBrush(frame::withAlpha(color, _listening ? 0.2 : 0.12));
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    Icon::paint(p, QRectF(9, 9, 20, 20), _listening ? QStringLiteral("mic") : QStringLiteral("mic_none"), color);
+}

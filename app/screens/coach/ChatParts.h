@@ -1,0 +1,109 @@
+#pragma once
+// The pieces of the coach chat's message list: the coach avatar, a bubble (the coach's formatted text or the
+// user's own words), the thinking row, the suggested-prompts card, and the persona and microphone controls.
+// Coach text is drawn only from CoachTextFormatter's structure, each span inserted as plain text.
+#include "screens/coach/CoachTextFormatter.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QStringList>
+#include <QTextEdit>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QVBoxLayout;
+
+// One selectable line of a coach bubble (the platform's copy / select-all menu), as tall as its wrapped text.
+class CoachTextBlock : public QTextEdit {
+    Q_OBJECT
+public:
+    CoachTextBlock(const QList<CoachSpan>& spans, const QColor& primary, const QColor& secondary,
+                   QWidget* parent = nullptr);
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int _naturalWidth = 0;
+};
+
+// A coach text laid out as blocks: gaps, headings, bullets, numbered items and paragraphs.
+class CoachMessageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CoachMessageView(const QString& text, QWidget* parent = nullptr);
+};
+
+// One bubble row; the coach's at the left after its avatar, the user's at the right before theirs.
+class ChatBubble : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxWidth = 580;
+    ChatBubble(const QString& text, bool isUser, QWidget* parent = nullptr);
+    [[nodiscard]] bool isUser() const { return _isUser; }
+
+private:
+    bool _isUser;
+};
+
+// "Gemini is analyzing ..." beside the coach avatar, with a spinner.
+class ThinkingRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ThinkingRow(QWidget* parent = nullptr);
+};
+
+// The card above a short conversation: the persona's ready-made prompts as full-width tiles.
+class SuggestedPromptsCard : public QWidget {
+    Q_OBJECT
+public:
+    SuggestedPromptsCard(const QString& persona, const QStringList& prompts,
+                         std::function<void(const QString&)> onPrompt, QWidget* parent = nullptr);
+};
+
+// A persona choice: a sidebar tile (dot, title, subtitle) or a narrow-layout pill. A radio button.
+class PersonaButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Look { Tile, Pill };
+    PersonaButton(Look look, const QString& title, const QString& subtitle, const QColor& color,
+                  QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Look _look;
+    QString _title;
+    QString _subtitle;
+    QColor _color;
+};
+
+// The microphone: hollow and sky while idle, filled and red while listening.
+class MicButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit MicButton(QWidget* parent = nullptr);
+    void setListening(bool listening);
+    [[nodiscard]] bool isListening() const { return _listening; }
+    [[nodiscard]] QSize sizeHint() const override { return {38, 38}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool _listening = false;
+};
+
+// A full-width prompt tile: an optional icon, then the prompt wrapped; its accessible name is the prompt.
+class QPushButton;
+QPushButton* makePromptTile(const QString& prompt, const QString& icon, QWidget* parent);
+
+// The 30 px tile with the sparkle on the sky-to-violet gradient.
+QWidget* makeCoachAvatar(QWidget* parent, int size = 30);

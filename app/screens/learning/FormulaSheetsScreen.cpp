@@ -1,0 +1,259 @@
+#include "screens/learning/FormulaSheetsScreen.h"
+
+#include "constants/StoreKeys.h"
+#include "core/Async.h"
+#include "screens/learning/LearningParts.h"
+#include "services/learning/ContentLoader.h"
+#include "theme/AppColors.h"
+#include "theme/AppTheme.h"
+#include "widgets/common/Icon.h"
+#include "widgets/common/SharedViews.h"
+#include "widgets/navigation/FrameStyle.h"
+#include "widgets/navigation/ScrollPage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+const QStringList& FormulaSheetsScreen::subjects() {
+    static const QStringList list = {QStringLiteral("ALL"),      QStringLiteral("ALGEBRA"),
+                                     QStringLiteral("TRIGONOMETRY"), QStringLiteral("GEOMETRY"),
+                                     QStringLiteral("ARITHMETIC"), QStringLiteral("MENSURATION")};
+    return list;
+}
+
+QList<FormulaItem> FormulaSheetsScreen::samples() {
+    return {
+        {QStringLiteral("1"), QStringLiteral("Compound Interest when compounded half-yearly"),
+         QStringLiteral("A = P [1 + (R / 200)]^(2T)"), QStringLiteral("ARITHMETIC"),
+         QStringLiteral("Rate becomes R/2 and Time period becomes 2T."),
+         QStringLiteral("P = ₹10,000, R = 10%, T = 1 yr => A = 10000(1 + 10/200)^2 = ₹11,025.")},
+        {QStringLiteral("2"), QStringLiteral("Sum and Difference of Cubes"),
+         QStringLiteral("a³ + b³ = (a + b)(a² - ab + b²)\na³ - b³ = (a - b)(a² + ab + b²)"), QStringLiteral("ALGEBRA"),
+         QStringLiteral("High-frequency identity in SSC CGL & CHSL algebra questions."), std::nullopt},
+        {QStringLiteral("3"), QStringLiteral("Area of Triangle with Coordinates"),
+         QStringLiteral("Area = 1/2 | x₁(y₂ - y₃) + x₂(y₃ - y₁) + x₃(y₁ - y₂) |"), QStringLiteral("GEOMETRY"),
+         QStringLiteral("Coordinate geometry determinant formula."), std::nullopt},
+        {QStringLiteral("4"), QStringLiteral("Sine & Cosine Addition Formula"),
+         QStringLiteral("sin(A + B) = sin A cos B + cos A sin B\ncos(A + B) = cos A cos B - sin A sin B"),
+         QStringLiteral("TRIGONOMETRY"), QStringLiteral("Core angle compound identities."), std::nullopt},
+        {QStringLiteral("5"), QStringLiteral("Volume and Total Surface Area of Cone"),
+         QStringLiteral("Volume = (1/3)πr²h\nTSA = πr(l + r), where l = √(r² + h²)"), QStringLiteral("MENSURATION"),
+         QStringLiteral("Right circular cone slant height relation."), std::nullopt},
+    };
+}
+
+ContentSource FormulaSheetsScreen::source() {
+    return ContentSource{StoreKeys::formulaSheets, QStringLiteral("/formula-sheets"), "sheets",
+                         QStringLiteral("[FormulaSheets] API error, using curated formulas: "),
+                         [](const Json& item) { return FormulaItem::fromJson(item).toJson(); }};
+}
+
+QList<FormulaItem> FormulaSheetsScreen::filtered(const QList<FormulaItem>& sheets, const QString& subject,
+                                                 const QString& query) {
+    const QString q = query.trimmed().toLower();
+    QList<FormulaItem> out;
+    for (const FormulaItem& item : sheets) {
+        if (subject != u"ALL" && item.subject.toUpper() != subject) continue;
+        if (!q.isEmpty() && !item.title.toLower().contains(q) && !item.formula.toLower().contains(q)) continue;
+        out.append(item);
+    }
+    return out;
+}
+
+FormulaSheetsScreen::FormulaSheetsScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("formulaSheetsScreen"));
+    setAccessibleName(QStringLiteral("Quick Formula Sheets"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12, 10, 12, 0);
+    outer->setSpacing(8);
+    outer->addWidget(learning_ui::appBar(QStringLiteral("Quick Formula Sheets"), QStringLiteral("formulas"),
+                                         [this] { Q_EMIT backRequested(); }, this));
+    _stack = new QStackedWidget(this);
+    auto* loading = new QWidget(_stack);
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(new learning_ui::Spinner(loading), 0, Qt::AlignCenter);
+    _stack->addWidget(loading);
+
+    auto* content = new QWidget(_stack);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(4, 10, 4, 0);
+    column->setSpacing(10);
+    _search = new QLineEdit(content);
+    _search->setObjectName(QStringLiteral("formulaSearch"));
+    _search->setAccessibleName(QStringLiteral("Search formula or theorem"));
+    _search->setPlaceholderText(QStringLiteral("Search formula or theorem..."));
+    _search->addAction(Icon::icon(QStringLiteral("search"), 18, learning_ui::kSky), QLineEdit::LeadingPosition);
+    _search->setMinimumHeight(40);
+    connect(_search, &QLineEdit::textChanged, this, &FormulaSheetsScreen::setSearchQuery);
+    column->addWidget(_search);
+    _chipsHost = new QWidget(content);
+    auto* chips = new QVBoxLayout(_chipsHost);
+    chips->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_chipsHost);
+    _list = new ScrollPage(content);
+    _list->setObjectName(QStringLiteral("formulaList"));
+    _list->setPageMargins(QMargins(0, 0, 0, 16));
+    column->addWidget(_list, 1);
+    _stack->addWidget(content);
+    outer->addWidget(_stack, 1);
+
+    render();
+    async::startDetached(_loadFormulas(), QStringLiteral("formula sheets load"));
+}
+
+void FormulaSheetsScreen::selectSubject(const QString& subject) {
+    if (subject == _selectedSubject || !subjects().contains(subject)) return;
+    _selectedSubject = subject;
+    render();
+}
+
+void FormulaSheetsScreen::setSearchQuery(const QString& text) {
+    _searchQuery = text.trimmed();
+    if (_search->text() != text) _search->setText(text);
+    renderList();
+}
+
+void FormulaSheetsScreen::copyFormula(const FormulaItem& item) {
+    QGuiApplication::clipboard()->setText(item.formula);
+    learning_ui::snack(this, QStringLiteral("Formula copied to clipboard! 📋"), 1000);
+}
+
+QCoro::Task<> FormulaSheetsScreen::_loadFormulas() {
+    QPointer<FormulaSheetsScreen> self(this);
+    ContentLoader& loader = ContentLoader::instance();
+    const ContentSource spec = source();
+    QList<FormulaItem> stored;
+    for (const Json& item : loader.stored(spec)) stored.append(FormulaItem::fromJson(item));
+    _sheets = stored;
+    _isLoading = stored.isEmpty();
+    render();
+    JsonList sampleJson;
+    for (const FormulaItem& item : samples()) sampleJson.push_back(item.toJson());
+    const std::optional<JsonList> next = co_await loader.refresh(spec, !_sheets.isEmpty(), sampleJson);
+    if (!self) co_return;
+    if (next) {
+        QList<FormulaItem> sheets;
+        for (const Json& item : *next) sheets.append(FormulaItem::fromJson(item));
+        _sheets = sheets;
+    }
+    _isLoading = false;
+    render();
+    Q_EMIT loadFinished();
+}
+
+void FormulaSheetsScreen::render() {
+    _stack->setCurrentIndex(_isLoading ? 0 : 1);
+    if (_isLoading) return;
+    auto* bar = _chipsHost->findChild<CategoryPillBar*>();
+    if (!bar || bar->selectedCategory() != _selectedSubject) {
+        const bool hadFocus = bar && bar->isAncestorOf(QApplication::focusWidget());
+        delete bar;
+        bar = new CategoryPillBar(subjects(), _selectedSubject, [this](const QString& s) { selectSubject(s); }, {}, 0,
+                                  _chipsHost);
+        _chipsHost->layout()->addWidget(bar);
+        if (hadFocus) {
+            const auto pills = bar->findChildren<QPushButton*>(QStringLiteral("categoryPill"));
+            const qsizetype at = subjects().indexOf(_selectedSubject);
+            if (at >= 0 && at < pills.size()) pills[at]->setFocus();
+        }
+    }
+    renderList();
+}
+
+void FormulaSheetsScreen::renderList() {
+    if (_isLoading) return;
+    delete _listBody;
+    _listBody = new QWidget(_list->column());
+    _listBody->setObjectName(QStringLiteral("formulaListBody"));
+    auto* column = new QVBoxLayout(_listBody);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    const QList<FormulaItem> shown = filtered(_sheets, _selectedSubject, _searchQuery);
+    if (shown.isEmpty()) {
+        auto* none = learning_ui::label(QStringLiteral("No formulas matched your search."), 14, 500,
+                                        AppColors::getTextMuted(this), _listBody);
+        none->setObjectName(QStringLiteral("formulasEmpty"));
+        none->setAlignment(Qt::AlignCenter);
+        column->addSpacing(40);
+        column->addWidget(none);
+    }
+    for (const FormulaItem& item : shown) column->addWidget(buildFormulaCard(item, _listBody));
+    _list->columnLayout()->addWidget(_listBody);
+}
+
+QWidget* FormulaSheetsScreen::buildFormulaCard(const FormulaItem& item, QWidget* parent) {
+    auto* card = new frame::Panel(parent);
+    card->setObjectName(QStringLiteral("formulaCard"));
+    card->setRadius(16);
+    card->setAccessibleName(item.title);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+
+    auto* top = new QHBoxLayout();
+    auto* tag = new learning_ui::TintBox(learning_ui::kSky, 0.12, 0, 8, card);
+    auto* tagLayout = new QHBoxLayout(tag);
+    tagLayout->setContentsMargins(8, 3, 8, 3);
+    auto* tagText = learning_ui::label(item.subject, 10, 800, learning_ui::kSky, tag);
+    tagText->setObjectName(QStringLiteral("formulaSubject"));
+    tagLayout->addWidget(tagText);
+    top->addWidget(tag, 0, Qt::AlignLeft);
+    top->addStretch(1);
+    auto* copy = frame::iconButton(QStringLiteral("content_copy"), QStringLiteral("Copy formula"),
+                                   AppColors::getTextSecondary(this), card, 18);
+    copy->setObjectName(QStringLiteral("copyFormula"));
+    connect(copy, &QToolButton::clicked, this, [this, item] { copyFormula(item); });
+    top->addWidget(copy);
+    column->addLayout(top);
+
+    auto* title = learning_ui::label(item.title, 15, 800, AppColors::getTextPrimary(this), card);
+    title->setObjectName(QStringLiteral("formulaTitle"));
+    title->setWordWrap(true);
+    column->addWidget(title);
+
+    auto* box = new learning_ui::TintBox(learning_ui::kSky, 0.06, 0.2, 10, card);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(12, 10, 12, 10);
+    auto* formula = learning_ui::label(item.formula, 15, 900, AppColors::getTextPrimary(this), box);
+    formula->setObjectName(QStringLiteral("formulaText"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(15);
+    mono.setWeight(QFont::Black);
+    formula->setFont(mono);
+    formula->setWordWrap(true);
+    formula->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    boxLayout->addWidget(formula);
+    column->addWidget(box);
+
+    if (item.description) {
+        auto* note = learning_ui::label(*item.description, 12, 400, AppColors::getTextSecondary(this), card);
+        note->setObjectName(QStringLiteral("formulaDescription"));
+        note->setWordWrap(true);
+        column->addWidget(note);
+    }
+    if (item.example) {
+        auto* example = new learning_ui::TintBox(QColor(0, 0, 0), 0.04, 0, 8, card);
+        auto* exampleLayout = new QVBoxLayout(example);
+        exampleLayout->setContentsMargins(10, 8, 10, 8);
+        auto* text = learning_ui::label(QStringLiteral("e.g. ") + *item.example, 12, 400,
+                                        AppColors::getTextMuted(this), example);
+        text->setObjectName(QStringLiteral("formulaExample"));
+        QFont italic = text->font();
+        italic.setItalic(true);
+        text->setFont(italic);
+        text->setWordWrap(true);
+        exampleLayout->addWidget(text);
+        column->addWidget(example);
+    }
+    return card;
+}

@@ -1,0 +1,98 @@
+#include "services/learning/ContentLoader.h"
+
+#include "core/Async.h"
+#include "core/Log.h"
+#include "core/ServiceRegistry.h"
+#include "models/learning/DoubtItem.h"
+#include "services/infra/ApiClient.h"
+#include "services/sync/SyncService.h"
+#include "store/LocalStorageService.h"
+
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcLearning, "strivora.learning", QtInfoMsg)
+
+ContentLoader::ContentLoader(ApiClient& api, LocalStorageService& storage, SyncService& sync)
+    : _api(api), _storage(storage), _sync(sync) {}
+
+ContentLoader& ContentLoader::instance() { return ServiceRegistry::instance().get<ContentLoader>(); }
+
+JsonList ContentLoader::stored(const ContentSource& source) { return _storage.getEntityList(source.storeKey); }
+
+JsonList ContentLoader::readAnswer(const Json& answer, const ContentSource& source) {
+    const Json* list = nullptr;
+    if (answer.is_array()) {
+        list = &answer;
+    } else if (answer.is_object()) {
+        const auto it = answer.find(source.member);
+        if (it != answer.end() && it->is_array()) list = &*it;
+    }
+    JsonList out;
+    if (!list) return out;
+    for (const Json& element : *list) {
+        if (!element.is_object()) throw json::ReadError("an element of the list is not an object");
+        out.push_back(source.readItem ? source.readItem(element) : element);
+    }
+    return out;
+}
+
+QCoro::Task<std::optional<JsonList>> ContentLoader::refresh(ContentSource source, bool showingAny, JsonList samples) {
+    QPointer<ContentLoader> self(this);
+    std::optional<JsonList> next;
+    try {
+        const Json answer = co_await _api.get(source.path);
+        if (!self) co_return std::nullopt;
+        JsonList items = readAnswer(answer, source);
+        if (!items.empty()) {
+            _storage.saveEntityList(source.storeKey, items);
+            next = std::move(items);
+        } else if (!showingAny) {
+            _storage.saveEntityList(source.storeKey, samples);
+            next = samples;
+        }
+        co_return next;
+    } catch (...) {
+        logx::line(lcLearning(), source.failureTag + async::errorText(std::current_exception()));
+    }
+    if (!self || showingAny) co_return std::nullopt;
+    _storage.saveEntityList(source.storeKey, samples);
+    next = samples;
+    co_return next;
+}
+
+QCoro::Task<std::optional<QList<QuizQuestion>>> ContentLoader::fetchDailyQuiz() {
+    std::optional<QList<QuizQuestion>> questions;
+    try {
+        const Json answer = co_await _api.get(QStringLiteral("/current-affairs/quiz/today"));
+        questions = QuizQuestion::readAnswer(answer);
+    } catch (...) {
+        logx::line(lcLearning(), QStringLiteral("[CurrentAffairs] Quiz load error: ") +
+                                     async::errorText(std::current_exception()));
+        questions.reset();
+    }
+    co_return questions;
+}
+
+QCoro::Task<> ContentLoader::queueDoubt(Json record, QString localId, QString title, QString content, QString category) {
+    _storage.saveDoubt(record);
+    Json payload = Json::object();
+    payload["title"] = json::toStd(title);
+    payload["content"] = json::toStd(content);
+    payload["category"] = json::toStd(category);
+    const QString endpoint = QStringLiteral("/doubts");
+    const QString method = QStringLiteral("POST");
+    const std::optional<QString> id = localId;
+    co_await _sync.recordMutation(endpoint, method, payload, id);
+}
+
+JsonList ContentLoader::storedDoubts() {
+    JsonList out;
+    for (const Json& record : _storage.getDoubts()) {
+        try {
+            out.push_back(DoubtItem::fromJson(record, DoubtItem::Reading::Tolerant).toJson());
+        } catch (const std::exception& e) {
+            logx::line(lcLearning(), QStringLiteral("[Doubts] Skipped a stored doubt: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    return out;
+}

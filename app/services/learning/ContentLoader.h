@@ -1,0 +1,64 @@
+#pragma once
+// The offline-first rule of the learning pages, in one place: the stored list shows at once; the server's list,
+// when it holds anything, replaces what is shown and what is stored; an empty answer keeps what is shown; the
+// built-in samples are shown and stored only when neither the store nor the server has anything; a failure is
+// logged with the page's tag and keeps what is shown. An answer that arrives after the page was left still
+// updates the store.
+#include "core/Json.h"
+#include "models/learning/QuizQuestion.h"
+
+#include <QCoro/QCoroTask>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+
+Q_DECLARE_LOGGING_CATEGORY(lcLearning)
+
+class ApiClient;
+class LocalStorageService;
+class SyncService;
+
+struct ContentSource {
+    QString storeKey;
+    QString path;
+    // The member of an object answer that holds the list ("cards"); a bare list is accepted too.
+    std::string member;
+    // The debug line's start on failure, e.g. "[Flashcards] Load error, using offline deck: ".
+    QString failureTag;
+    // One server element read into its stored form. An element that is not an object fails the whole answer;
+    // so does whatever this raises.
+    std::function<Json(const Json&)> readItem;
+};
+
+class ContentLoader : public QObject {
+    Q_OBJECT
+public:
+    ContentLoader(ApiClient& api, LocalStorageService& storage, SyncService& sync);
+    static ContentLoader& instance();
+
+    [[nodiscard]] JsonList stored(const ContentSource& source);
+    // What the page shows next: the server's list, the samples (when showingAny is false), or nothing to change.
+    QCoro::Task<std::optional<JsonList>> refresh(ContentSource source, bool showingAny, JsonList samples);
+
+    // Today's current-affairs quiz, fetched fresh and never stored: nullopt when the answer holds no usable
+    // questions or the request fails (logged), so the page uses its built-in quiz.
+    QCoro::Task<std::optional<QList<QuizQuestion>>> fetchDailyQuiz();
+
+    // A doubt asked on this device: stored at the top of the board at once, its creation queued in the outbox
+    // (POST "/doubts" with only the title, the explanation and the subject).
+    QCoro::Task<> queueDoubt(Json record, QString localId, QString title, QString content, QString category);
+    // The board as stored, read tolerantly (the sync pull writes the server's raw objects); unreadable ones are
+    // left out.
+    [[nodiscard]] JsonList storedDoubts();
+
+    // The answer's list (bare or under member), each element read; empty for any other shape.
+    [[nodiscard]] static JsonList readAnswer(const Json& answer, const ContentSource& source);
+
+private:
+    ApiClient& _api;
+    LocalStorageService& _storage;
+    SyncService& _sync;
+};

@@ -1,0 +1,141 @@
+#include "services/learning/TutorialsService.h"
+
+#include "constants/StoreKeys.h"
+#include "core/Async.h"
+#include "core/Log.h"
+#include "core/ServiceRegistry.h"
+#include "models/learning/LearningText.h"
+#include "services/infra/ApiClient.h"
+#include "services/learning/ContentLoader.h"
+#include "store/LocalStorageService.h"
+#include "store/Preferences.h"
+
+#include <QPointer>
+#include <cmath>
+
+namespace {
+
+constexpr unsigned int kTutorialColors[6] = {0xFF38BDF8, 0xFF8B5CF6, 0xFF10B981, 0xFFF59E0B, 0xFFEF4444, 0xFF06B6D4};
+
+// Whole seconds of a lesson: a number cut toward zero; anything else (absent, null, text) is 0.
+qint64 tutorialSeconds(const Json& lesson) {
+    const auto it = lesson.find("durationSecs");
+    if (it == lesson.end() || !it->is_number()) return 0;
+    const double value = it->get<double>();
+    if (!std::isfinite(value)) return 0;
+    if (value >= 9.0e15) return qint64(9.0e15);
+    if (value <= -9.0e15) return qint64(-9.0e15);
+    return qint64(std::trunc(value));
+}
+
+} // namespace
+
+TutorialsService::TutorialsService(ApiClient& api, LocalStorageService& storage) : _api(api), _storage(storage) {}
+
+TutorialsService& TutorialsService::instance() { return ServiceRegistry::instance().get<TutorialsService>(); }
+
+unsigned int TutorialsService::colorForPosition(qsizetype position) {
+    return kTutorialColors[((position % 6) + 6) % 6];
+}
+
+QString TutorialsService::_formatDuration(qint64 seconds) {
+    if (seconds < 1) return QStringLiteral("--:--");
+    return QString::number(seconds / 60) + u':' + QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QSet<QString> TutorialsService::_completedLessons() {
+    const std::optional<QStringList> list = _storage.prefs().getStringList(StoreKeys::tutorialCompletedLessons);
+    if (!list) return {};
+    return QSet<QString>(list->begin(), list->end());
+}
+
+TutorialPlaylistModel TutorialsService::readPlaylist(const Json& record, qsizetype position,
+                                                     const QSet<QString>& completed) {
+    if (!record.is_object()) throw json::ReadError("a playlist is not an object");
+    TutorialPlaylistModel playlist;
+    playlist.id = learning_text::text(record, {"id"});
+    playlist.color = colorForPosition(position);
+    playlist.gradient[0] = playlist.color;
+    playlist.gradient[1] = (playlist.color & 0x00FFFFFFu) | (0x99u << 24); // 60 % opacity
+    playlist.title = learning_text::text(record, {"title"}, QStringLiteral("Untitled Playlist"));
+    const QString category = learning_text::text(record, {"targetExamCategory"});
+    playlist.targetExamCategory = category.isEmpty() ? QStringLiteral("All Playlists") : category;
+    const Json* videos = json::find(record, {"videos"});
+    if (videos && !videos->is_array()) throw json::ReadError("playlist: \"videos\" is not a list");
+    if (videos) {
+        for (const Json& lesson : *videos) {
+            if (!lesson.is_object()) continue;
+            TutorialLessonModel model;
+            model.title = learning_text::text(lesson, {"title"}, QStringLiteral("Untitled"));
+            model.duration = _formatDuration(tutorialSeconds(lesson));
+            model.videoUrl = learning_text::opt(lesson, {"videoUrl"});
+            model.isCompleted = completed.contains(playlist.id + QStringLiteral("::") + model.title);
+            model.description = learning_text::text(lesson, {"description"});
+            playlist.lessons.append(model);
+        }
+    }
+    return playlist;
+}
+
+QList<TutorialPlaylistModel> TutorialsService::_toModels(const JsonList& records) {
+    const QSet<QString> completed = _completedLessons();
+    QList<TutorialPlaylistModel> out;
+    for (qsizetype i = 0; i < qsizetype(records.size()); ++i) {
+        try {
+            out.append(readPlaylist(records[size_t(i)], i, completed));
+        } catch (const std::exception& e) {
+            logx::line(lcLearning(), QStringLiteral("[Tutorials] Skipped a playlist: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    return out;
+}
+
+QList<TutorialPlaylistModel> TutorialsService::getCached() {
+    try {
+        return _toModels(_storage.getEntityList(StoreKeys::cachedPlaylists));
+    } catch (const std::exception& e) {
+        logx::line(lcLearning(), QStringLiteral("[Tutorials] Cache unreadable: ") + QString::fromUtf8(e.what()));
+        return {};
+    }
+}
+
+QCoro::Task<QList<TutorialPlaylistModel>> TutorialsService::fetch() {
+    QPointer<TutorialsService> self(this);
+    try {
+        const Json answer = co_await _api.get(QStringLiteral("/tutorials/playlists"));
+        if (!self) co_return QList<TutorialPlaylistModel>();
+        const auto it = answer.is_object() ? answer.find("playlists") : answer.end();
+        if (answer.is_object() && it != answer.end() && it->is_array()) {
+            // Only records that read are kept, so a bad record never reaches the cache.
+            const QSet<QString> completed = _completedLessons();
+            JsonList accepted;
+            QList<TutorialPlaylistModel> models;
+            for (const Json& record : *it) {
+                if (!record.is_object()) continue;
+                try {
+                    models.append(readPlaylist(record, qsizetype(accepted.size()), completed));
+                    accepted.push_back(record);
+                } catch (const std::exception& e) {
+                    logx::line(lcLearning(),
+                               QStringLiteral("[Tutorials] Skipped a playlist: ") + QString::fromUtf8(e.what()));
+                }
+            }
+            _storage.saveEntityList(StoreKeys::cachedPlaylists, accepted);
+            co_return models;
+        }
+    } catch (...) {
+        logx::line(lcLearning(),
+                   QStringLiteral("[Tutorials fetch offline fallback]: ") + async::errorText(std::current_exception()));
+    }
+    if (!self) co_return QList<TutorialPlaylistModel>();
+    co_return getCached();
+}
+
+QCoro::Task<> TutorialsService::toggleLessonComplete(QString playlistId, QString lessonTitle) {
+    const QString key = playlistId + QStringLiteral("::") + lessonTitle;
+    QStringList list = _storage.prefs().getStringList(StoreKeys::tutorialCompletedLessons).value_or(QStringList());
+    if (list.contains(key)) list.removeAll(key);
+    else list.append(key);
+    _storage.prefs().setStringList(StoreKeys::tutorialCompletedLessons, list);
+    co_return;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Tutorial playlists: fetched from the server, the last accepted answer kept as the offline cache
+// ("svo_cached_playlists"), and the user's lesson ticks kept on the device only (a string list under
+// StoreKeys::tutorialCompletedLessons). Records that cannot be read are left out of the cache and the lists;
+// network and server failures fall back to the cache.
+#include "core/Json.h"
+#include "models/learning/TutorialPlaylistModel.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QSet>
+
+class ApiClient;
+class LocalStorageService;
+
+class TutorialsService : public QObject {
+    Q_OBJECT
+public:
+    TutorialsService(ApiClient& api, LocalStorageService& storage);
+    static TutorialsService& instance();
+
+    QCoro::Task<QList<TutorialPlaylistModel>> fetch();
+    // Never throws.
+    [[nodiscard]] QList<TutorialPlaylistModel> getCached();
+    QCoro::Task<> toggleLessonComplete(QString playlistId, QString lessonTitle);
+
+    [[nodiscard]] QList<TutorialPlaylistModel> _toModels(const JsonList& records);
+    [[nodiscard]] QSet<QString> _completedLessons();
+    [[nodiscard]] static QString _formatDuration(qint64 seconds);
+    [[nodiscard]] static unsigned int colorForPosition(qsizetype position);
+    // A playlist record read, or ReadError when its "videos" is present and not a list.
+    [[nodiscard]] static TutorialPlaylistModel readPlaylist(const Json& record, qsizetype position,
+                                                            const QSet<QString>& completed);
+
+private:
+    ApiClient& _api;
+    LocalStorageService& _storage;
+};

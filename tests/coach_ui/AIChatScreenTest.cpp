@@ -1,0 +1,290 @@
+// The coach chat page offscreen, against the loopback server and a fake speech recogniser.
+#include "ApiFixture.h"
+#include "FakeSpeechRecognizer.h"
+#include "TaskRunner.h"
+
+#include "screens/coach/AIChatScreen.h"
+#include "screens/coach/ChatParts.h"
+#include "services/infra/ApiClient.h"
+#include "services/infra/ConnectivityService.h"
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/Navigator.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using testing_support::runTask;
+using testing_support::ScriptedResponse;
+using testing_support::waitUntil;
+
+namespace {
+
+class AIChatScreenTest : public ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        ApiClient::instance().setTokens(QStringLiteral("access-1"));
+        navigator = std::make_unique<Navigator>();
+        NavigationService::instance().setNavigator(navigator.get());
+        navigator->resize(1100, 800);
+        navigator->show();
+        server->route("POST", "/assistant/chat", ScriptedResponse::json(200, {{"reply", "**Sure.**"}}));
+    }
+
+    void TearDown() override {
+        server->waitIdle();
+        navigator.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ApiFixture::TearDown();
+    }
+
+    AIChatScreen* open(QSize size = QSize(1100, 800)) {
+        navigator->resize(size);
+        screen = new AIChatScreen();
+        navigator->setRoot(screen);
+        EXPECT_TRUE(waitUntil([this] { return !screen->isLoading(); }));
+        return screen;
+    }
+
+    Json lastBody() const {
+        const auto sent = server->requestsTo(QStringLiteral("/assistant/chat"));
+        return sent.isEmpty() ? Json() : sent.last().json();
+    }
+
+    QStringList texts() const {
+        QStringList out;
+        for (const ChatMessage& m : screen->messages()) out << (m.isUser ? QStringLiteral("U:") : QStringLiteral("C:")) + m.text;
+        return out;
+    }
+
+    // A button of the dialog on top (closed dialogs may linger until their deferred deletion).
+    QPushButton* topButton(const char* name) const {
+        const auto contents = navigator->overlayContents();
+        return contents.isEmpty() ? nullptr : contents.last()->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+
+    bool promptsCardShown() const { return screen->findChild<SuggestedPromptsCard*>() != nullptr; }
+
+    std::unique_ptr<Navigator> navigator;
+    QPointer<AIChatScreen> screen;
+};
+
+TEST_F(AIChatScreenTest, FirstQuestionCarriesTheWelcomeAsModelAndNoPersona) {
+    open();
+    EXPECT_TRUE(promptsCardShown());
+    screen->selectPersona(QStringLiteral("Doubt Solver"));
+    EXPECT_EQ(screen->inputField()->placeholderText(), QStringLiteral("Ask Gemini (Doubt Solver)..."));
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("activePersonaLine"))->text(),
+              QStringLiteral("Active Persona: Doubt Solver"));
+    runTask(screen->_sendMessage(QStringLiteral("  What is a quadratic?  ")));
+    Json expected = Json::object();
+    expected["message"] = "What is a quadratic?";
+    Json turn = Json::object();
+    turn["role"] = "model";
+    turn["text"] = json::toStd(AIChatScreen::welcomeText());
+    expected["history"] = Json::array({turn});
+    EXPECT_EQ(json::dump(lastBody()), json::dump(expected));
+    EXPECT_EQ(texts().mid(1), QStringList({QStringLiteral("U:What is a quadratic?"), QStringLiteral("C:**Sure.**")}));
+    EXPECT_FALSE(screen->isThinking());
+    EXPECT_FALSE(promptsCardShown());
+}
+
+TEST_F(AIChatScreenTest, ActionLinesFollowTheReplyAfterTwoLineBreaks) {
+    server->route("POST", "/assistant/chat",
+                  ScriptedResponse::json(200, {{"reply", "Done"}, {"actions", {"Created to-do: A", "Added slot B"}}}));
+    open();
+    runTask(screen->_sendMessage(QStringLiteral("plan")));
+    EXPECT_EQ(screen->messages().last().text, QStringLiteral("Done\n\n\n✅ Created to-do: A\n✅ Added slot B"));
+}
+
+TEST_F(AIChatScreenTest, FailuresBecomeNoticesAndThinkingAlwaysClears) {
+    open();
+    server->route("POST", "/assistant/chat", ScriptedResponse::json(429, {{"message", "x"}}));
+    runTask(screen->_sendMessage(QStringLiteral("one")));
+    EXPECT_EQ(screen->messages().last().text,
+              QStringLiteral("⚠️ You're sending messages too quickly. Please wait a minute and try again."));
+    server->route("POST", "/assistant/chat", ScriptedResponse::dropped());
+    runTask(screen->_sendMessage(QStringLiteral("two")));
+    EXPECT_EQ(screen->messages().last().text,
+              QStringLiteral("⚠️ Could not reach the AI Study Coach. Please try again."));
+    EXPECT_FALSE(screen->isThinking());
+}
+
+TEST_F(AIChatScreenTest, OfflineQuestionIsAnsweredLocallyAndJoinsTheNextHistory) {
+    open();
+    ConnectivityService::instance().reportUnreachable();
+    screen->inputField()->setText(QStringLiteral("offline q"));
+    QTest::keyClick(screen->inputField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return screen->messages().size() == 3; }));
+    EXPECT_EQ(screen->messages()[2].text,
+              QStringLiteral("📡 You're offline. The AI Study Coach needs an internet connection — your message wasn't sent."));
+    EXPECT_TRUE(screen->inputField()->text().isEmpty());
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/assistant/chat")).isEmpty());
+
+    ConnectivityService::instance().reportReachable();
+    runTask(screen->_sendMessage(QStringLiteral("online q")));
+    const Json history = lastBody()["history"];
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[1]["role"], "user");
+    EXPECT_EQ(history[1]["text"], "offline q");
+    EXPECT_EQ(history[2]["role"], "model");
+}
+
+TEST_F(AIChatScreenTest, OneQuestionAtATimeAndBlankSendsDoNothing) {
+    ScriptedResponse slow = ScriptedResponse::json(200, {{"reply", "late"}});
+    slow.delayMs = 300;
+    server->route("POST", "/assistant/chat", slow);
+    open();
+    QLineEdit* field = screen->inputField();
+    field->setText(QStringLiteral("   "));
+    auto* send = screen->findChild<QAbstractButton*>(QStringLiteral("sendButton"));
+    QTest::mouseClick(send, Qt::LeftButton);
+    EXPECT_EQ(field->text(), QStringLiteral("   "));
+    EXPECT_EQ(screen->messages().size(), 1);
+
+    field->setText(QStringLiteral("first"));
+    QTest::mouseClick(send, Qt::LeftButton);
+    ASSERT_TRUE(screen->isThinking());
+    field->setText(QStringLiteral("second"));
+    QTest::mouseClick(send, Qt::LeftButton);
+    EXPECT_EQ(field->text(), QStringLiteral("second"));
+    ASSERT_TRUE(waitUntil([this] { return !screen->isThinking(); }));
+    EXPECT_EQ(texts().mid(1), QStringList({QStringLiteral("U:first"), QStringLiteral("C:late")}));
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/assistant/chat")).size(), 1);
+}
+
+TEST_F(AIChatScreenTest, PageClosedWhileAwaitingDropsTheAnswer) {
+    ScriptedResponse slow = ScriptedResponse::json(200, {{"reply", "late"}});
+    slow.delayMs = 200;
+    server->route("POST", "/assistant/chat", slow);
+    open();
+    screen->inputField()->setText(QStringLiteral("q"));
+    QTest::keyClick(screen->inputField(), Qt::Key_Return);
+    ASSERT_TRUE(screen->isThinking());
+    navigator->setRoot(new QWidget());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitUntil([this] { return screen.isNull(); }));
+    EXPECT_TRUE(server->waitIdle(100));
+}
+
+TEST_F(AIChatScreenTest, ClearingAsksFirstAndEmptiesTheWholeConversation) {
+    open();
+    auto* clear = screen->findChild<QToolButton*>(QStringLiteral("clearChatButton"));
+    ASSERT_TRUE(clear);
+    const auto openDialog = [&] {
+        QTest::mouseClick(clear, Qt::LeftButton);
+        return waitUntil([&] { return navigator->overlayCount() == 1; });
+    };
+    ASSERT_TRUE(openDialog());
+    QTest::mouseClick(topButton("clearChatCancel"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
+    EXPECT_EQ(screen->messages().size(), 1);
+
+    ASSERT_TRUE(openDialog());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
+    EXPECT_EQ(screen->messages().size(), 1);
+
+    runTask(screen->_sendMessage(QStringLiteral("hello")));
+    EXPECT_FALSE(promptsCardShown());
+    ASSERT_TRUE(openDialog());
+    QTest::mouseClick(topButton("clearChatConfirm"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen->messages().isEmpty(); }));
+    EXPECT_EQ(navigator->currentSnackBarText(), QStringLiteral("Chat history cleared ✓"));
+    EXPECT_TRUE(screen->findChildren<ChatBubble*>().isEmpty());
+    EXPECT_TRUE(promptsCardShown());
+
+    // Nothing to clear: no dialog.
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator->overlayCount(), 0);
+}
+
+TEST_F(AIChatScreenTest, UnavailableMicrophoneShowsTheSnackAndTriesAgainNextTap) {
+    open();
+    auto* mic = screen->findChild<QAbstractButton*>(QStringLiteral("micButton"));
+    runTask(screen->_toggleListening());
+    EXPECT_FALSE(screen->isListening());
+    EXPECT_EQ(navigator->currentSnackBarText(),
+              QStringLiteral("Microphone permission required for voice search. Please enable it in Settings."));
+    auto& fake = testing_support::FakeSpeechRecognizer::install();
+    fake.available = false;
+    QTest::mouseClick(mic, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return fake.calls.size() == 1; }));
+    EXPECT_EQ(fake.calls, QStringList({QStringLiteral("initialize")}));
+}
+
+TEST_F(AIChatScreenTest, DictationReplacesTheFieldAndNeverSends) {
+    auto& fake = testing_support::FakeSpeechRecognizer::install();
+    open();
+    QLineEdit* field = screen->inputField();
+    field->setText(QStringLiteral("typed words"));
+    runTask(screen->_toggleListening());
+    ASSERT_TRUE(screen->isListening());
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("🎙️ Listening... speak your question"));
+    fake.sendResult(QStringLiteral("explain"));
+    fake.sendResult(QStringLiteral("explain ratios"), true);
+    EXPECT_EQ(field->text(), QStringLiteral("explain ratios"));
+    fake.sendStatus(QStringLiteral("done"));
+    EXPECT_FALSE(screen->isListening());
+    EXPECT_EQ(screen->messages().size(), 1);
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/assistant/chat")).isEmpty());
+
+    // A long dictation stays whole, so the client tells the user to shorten it.
+    runTask(screen->_toggleListening());
+    EXPECT_EQ(fake.calls, QStringList({QStringLiteral("initialize"), QStringLiteral("listen"), QStringLiteral("listen")}));
+    const QString longWords(300, u'w');
+    fake.sendResult(longWords, true);
+    EXPECT_EQ(field->text(), longWords);
+    runTask(screen->_toggleListening());
+    EXPECT_FALSE(screen->isListening());
+    runTask(screen->_sendMessage(field->text()));
+    EXPECT_EQ(screen->messages().last().text,
+              QStringLiteral("⚠️ Please shorten your question to 250 characters or less."));
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/assistant/chat")).isEmpty());
+
+    // Typing is held to 250 units.
+    field->clear();
+    field->setFocus();
+    QTest::keyClicks(field, QString(260, u'k'));
+    EXPECT_EQ(field->text().size(), AIChatScreen::kFieldLimit);
+}
+
+TEST_F(AIChatScreenTest, SidebarFromEightHundredTwentyPixelsKeepsTheConversation) {
+    open(QSize(819, 700));
+    EXPECT_FALSE(screen->isWideLayout());
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("personaPills"))->isVisible());
+    runTask(screen->_sendMessage(QStringLiteral("keep me")));
+    navigator->resize(820, 700);
+    ASSERT_TRUE(waitUntil([this] { return screen->isWideLayout(); }));
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("aiSidebar"))->isVisible());
+    EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("personaPills"))->isVisible());
+    EXPECT_EQ(screen->messages().size(), 3);
+    EXPECT_EQ(screen->findChildren<ChatBubble*>().size(), 3);
+}
+
+TEST_F(AIChatScreenTest, PromptTilesSendTheirTextAndPersonasAreRadioButtons) {
+    open();
+    const auto tiles = screen->findChildren<PersonaButton*>(QStringLiteral("personaTile"));
+    ASSERT_EQ(tiles.size(), 4);
+    QTest::mouseClick(tiles[3], Qt::LeftButton);
+    EXPECT_EQ(screen->selectedPersona(), QStringLiteral("Schedule Planner"));
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(tiles[3]);
+    ASSERT_TRUE(a11y);
+    EXPECT_EQ(a11y->role(), QAccessible::RadioButton);
+    auto* card = screen->findChild<SuggestedPromptsCard*>();
+    ASSERT_TRUE(card);
+    const auto prompts = card->findChildren<QPushButton*>(QStringLiteral("promptTile"));
+    ASSERT_EQ(prompts.size(), 3);
+    EXPECT_EQ(prompts[1]->accessibleName(), QStringLiteral("Add a task: \"Revise SBI PO Mock #4 Errors\" tomorrow"));
+    QTest::mouseClick(prompts[1], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return screen->messages().size() == 3; }));
+    EXPECT_EQ(lastBody()["message"], "Add a task: \"Revise SBI PO Mock #4 Errors\" tomorrow");
+}
+
+} // namespace
