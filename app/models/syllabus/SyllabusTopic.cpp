@@ -3,13 +3,13 @@
 #include "core/StrictRead.h"
 
 namespace {
-constexpr std::string_view kTopicRecord = "SyllabusTopic";
+constexpr std::string_view kSyllabusTopicRecord = "SyllabusTopic";
 }
 
 SyllabusTopic SyllabusTopic::fromJson(const Json& map) {
     SyllabusTopic t;
     t.name = strict::anyText(map, "name").value_or(QString());
-    t.isCompleted = strict::boolean(map, kTopicRecord, "isCompleted", false);
+    t.isCompleted = strict::boolean(map, kSyllabusTopicRecord, "isCompleted", false);
     t.yieldLabel = strict::anyText(map, "yieldLabel").value_or(kStandard);
     t.notes = strict::anyText(map, "notes").value_or(QString());
     return t;

@@ -155,9 +155,9 @@ protected:
     }
 };
 
-class Spinner : public QWidget {
+class ChatSpinner : public QWidget {
 public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
+    explicit ChatSpinner(QWidget* parent) : QWidget(parent) {
         setFixedSize(16, 16);
         auto* timer = new QTimer(this);
         timer->setInterval(50);
@@ -368,7 +368,7 @@ ThinkingRow::ThinkingRow(QWidget* parent) : QWidget(parent) {
     auto* inner = new QHBoxLayout(card);
     inner->setContentsMargins(14, 10, 14, 10);
     inner->setSpacing(10);
-    inner->addWidget(new Spinner(card));
+    inner->addWidget(new ChatSpinner(card));
     auto* text = chatLabel(QStringLiteral("Gemini is analyzing syllabus & generating guidance..."), 13, 400,
                            AppColors::getTextSecondary(this), card);
     QFont font = text->font();

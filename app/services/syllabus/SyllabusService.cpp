@@ -27,10 +27,10 @@ QString syllabusRecordKey(const SyllabusSubject& s) {
     return s.exam + QChar(0x1F) + s.subject + QChar(0x1F) + s.parentSubject;
 }
 
-QString examPath(const QString& examId) { return QStringLiteral("/exam-master/") + ApiConstants::segment(examId); }
+QString syllabusExamPath(const QString& examId) { return QStringLiteral("/exam-master/") + ApiConstants::segment(examId); }
 
 QString subjectPath(const QString& examId, const QString& subjectId) {
-    return examPath(examId) + QStringLiteral("/subjects/") + ApiConstants::segment(subjectId);
+    return syllabusExamPath(examId) + QStringLiteral("/subjects/") + ApiConstants::segment(subjectId);
 }
 
 } // namespace
@@ -266,7 +266,7 @@ QCoro::Task<QList<Json>> SyllabusService::fetchMasterExams() {
 }
 
 QCoro::Task<QList<Json>> SyllabusService::fetchMasterSubjects(QString examId) {
-    const QString path = examPath(examId) + QStringLiteral("/subjects");
+    const QString path = syllabusExamPath(examId) + QStringLiteral("/subjects");
     const QString tag = QStringLiteral("[Syllabus fetchMasterSubjects error]: ");
     co_return co_await _catalogue(path, tag);
 }
