@@ -3,7 +3,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "models/dashboard/RecordText.h"
-#include "screens/dashboard/DashboardDialogs.h"
+#include "widgets/common/DatePicker.h"
 #include "screens/profile/FlowLayout.h"
 #include "services/exams/ExamsService.h"
 #include "theme/AppColors.h"
@@ -84,7 +84,7 @@ private:
         const QDate first = kFirstPickable;
         const QDate last = kLastPickable;
         const QString help = QStringLiteral("Exam Date");
-        const std::optional<QDate> picked = co_await DashboardDialogs::pickDate(shown, first, last, help);
+        const std::optional<QDate> picked = co_await DatePicker::pickDate(shown, first, last, help);
         if (!self || !picked) co_return;
         _date = record::localMidnight(*picked);
         show_();
