@@ -273,7 +273,8 @@ TEST_P(InputReloadTable, ReloadsOnlyNewStrokes) {
     const QString other = QStringLiteral(R"([{"points":[{"x":7,"y":7}],"color":4294967295,"strokeWidth":2.0}])");
     const QString handed = QString::fromLatin1(GetParam().handed);
     pad.setInitialStrokesJson(handed == "own" ? before : handed == "other" ? other : handed);
-    EXPECT_EQ(pad.getStrokesJson(), GetParam().reloads ? other : before) << GetParam().name;
+    const HandwritingCanvas fresh(other, 320);
+    EXPECT_EQ(pad.getStrokesJson(), GetParam().reloads ? fresh.getStrokesJson() : before) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rebuilds, InputReloadTable,

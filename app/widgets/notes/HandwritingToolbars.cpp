@@ -383,6 +383,11 @@ void HandwritingCanvas::buildControls() {
         row->addWidget(c.presets[i]);
     }
     row->addStretch(1);
+    // The chips that show a selection report it as their checked state.
+    for (QToolButton* chip : {c.mode, c.tools[0], c.tools[1], c.tools[2], c.tools[3], c.widths[0], c.widths[1],
+                              c.widths[2], c.eraserModes[0], c.eraserModes[1], c.eraserModes[2], c.presets[0],
+                              c.presets[1], c.presets[2]})
+        chip->setCheckable(true);
     c.eraserRow->setFixedHeight(static_cast<QScrollArea*>(c.eraserRow)->widget()->sizeHint().height() + 12);
     _layout->addWidget(c.eraserRow);
 }
@@ -546,7 +551,7 @@ void HandwritingCanvas::showEraserSizePicker() {
     ends->addStretch(1);
     ends->addWidget(frame::label(QStringLiteral("60 px (Wide)"), 12, 500, QStringLiteral("muted"), content));
     column->addLayout(ends);
-    auto* done = toolbarDialogButton(QStringLiteral("eraserSizeDone"), QStringLiteral("Done"), QStringLiteral("primary"),
+    auto* done = toolbarDialogButton(QStringLiteral("eraserSizeDone"), QStringLiteral("Done"), QStringLiteral("accent"),
                                      content);
     column->addWidget(done, 0, Qt::AlignRight);
     dialog->setInitialFocus(slider);
