@@ -100,9 +100,11 @@ TEST_F(TimetableScreenTest, OvernightSlotShowsOnBothDaysInBothViews) {
     QApplication::processEvents();
     EXPECT_FALSE(texts(QStringLiteral("timetableEntryTime")).filter(QStringLiteral("Continued from yesterday until 02:00 AM (")).isEmpty());
     // Both parts are live at 23:30 on Monday.
-    for (const auto& e : screen->classSlots())
-        if (e.originalId == u"night" && e.date <= kScreenMonday.addDays(1) && e.date >= kScreenMonday)
+    for (const auto& e : screen->classSlots()) {
+        if (e.originalId == u"night" && e.date <= kScreenMonday.addDays(1) && e.date >= kScreenMonday) {
             EXPECT_EQ(e.status, QStringLiteral("In Progress"));
+        }
+    }
 }
 
 TEST_F(TimetableScreenTest, OverviewAndExamRows) {
