@@ -3,6 +3,7 @@
 #include "screens/coach/AIChatScreen.h"
 #include "screens/dashboard/HomeDashboardScreen.h"
 #include "screens/habits/HabitsScreen.h"
+#include "screens/timetable/TimetableScreen.h"
 #include "screens/exams/ExamCountdownScreen.h"
 #include "screens/examalerts/ExamNotificationsScreen.h"
 #include "screens/leaderboard/LeaderboardScreen.h"
@@ -72,7 +73,8 @@ constexpr std::array<SlotInfo, MainNavigationApp::kSlotCount> kSlots = {{
     {"Wallet & Referrals", "wallet_"},
 }};
 
-QWidget* notYet(int index) { return new NotAvailablePage(MainNavigationApp::slotTitle(index)); }
+// Kept for a screen that is withdrawn again.
+[[maybe_unused]] QWidget* notYet(int index) { return new NotAvailablePage(MainNavigationApp::slotTitle(index)); }
 
 // ---- the slot table: one builder per index; a screen that lands replaces its line ----
 QWidget* slot0(const MainNavigationApp::SlotContext& c) {                      // HomeDashboardScreen
@@ -90,7 +92,11 @@ QWidget* slot1(const MainNavigationApp::SlotContext& c) {
                      [navigate = c.onNavigate](int index) { navigate(index); });
     return screen;
 }
-QWidget* slot2(const MainNavigationApp::SlotContext&) { return notYet(2); }   // TimetableScreen
+QWidget* slot2(const MainNavigationApp::SlotContext& c) {                      // TimetableScreen
+    auto* screen = new TimetableScreen();
+    QObject::connect(screen, &TimetableScreen::openTimerRequested, screen, [navigate = c.onNavigate] { navigate(1); });
+    return screen;
+}
 QWidget* slot3(const MainNavigationApp::SlotContext&) { return new AIChatScreen(); }
 QWidget* slot4(const MainNavigationApp::SlotContext& c) {
     auto* screen = new SubjectJournalScreen();

@@ -14,7 +14,7 @@ namespace {
 class NavigationTest : public ShellFixture {};
 
 // The slots whose screens are built; the others show their title and "Not available yet".
-const QSet<int> kBuiltSlots = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
+const QSet<int> kBuiltSlots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
 
 TEST_F(NavigationTest, SlotKeysFollowThePrefixTableAndTheTimerMode) {
     EXPECT_EQ(MainNavigationApp::slotKey(0, 3, std::nullopt), QStringLiteral("dash_3"));

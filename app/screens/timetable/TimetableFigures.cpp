@@ -1,0 +1,206 @@
+#include "screens/timetable/TimetableFigures.h"
+
+#include "core/ColorText.h"
+#include "models/exams/ExamCountdown.h"
+#include "services/timetable/TimetableService.h"
+
+#include <QSet>
+#include <algorithm>
+
+const QStringList& TimetableFigures::weekdayLabels() {
+    static const QStringList kLabels{QStringLiteral("MON"), QStringLiteral("TUE"), QStringLiteral("WED"), QStringLiteral("THU"),
+                                     QStringLiteral("FRI"), QStringLiteral("SAT"), QStringLiteral("SUN")};
+    return kLabels;
+}
+
+const QStringList& TimetableFigures::monthNames() {
+    static const QStringList kNames{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
+                                    QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
+                                    QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+    return kNames;
+}
+
+QRgb TimetableFigures::colorOf(const QString& text) {
+    QString digits = text;
+    digits.remove(u'#');
+    return colorText::parse(digits).value_or(0xFF3B82F6u);
+}
+
+QList<TimetableClassEntry> TimetableFigures::rebuildClassSlots(const QList<TimetableSlot>& slotList, const QDate& selected,
+                                                               const QDateTime& now) {
+    QList<TimetableClassEntry> out;
+    if (!selected.isValid()) return out;
+    const QDate first = selected.addDays(-7);
+    for (int i = 0; i < kWindowDays; ++i) {
+        // Calendar days, so a change of clock time in between never skips or repeats a day.
+        const QDate day = first.addDays(i);
+        for (const TimetableSlot& slot : TimetableService::slotsFor(slotList, day)) {
+            const int start = slot.startMinutes();
+            const int end = slot.endMinutes();
+            const bool overnight = start >= end;
+            TimetableClassEntry e;
+            e.id = slot.id;
+            e.originalId = slot.id;
+            e.subject = slot.subject;
+            e.topic = slot.notes.isEmpty() ? QStringLiteral("Class Session") : slot.notes;
+            e.date = day;
+            e.startTime = TimetableService::to12Hour(slot.startTime);
+            e.endTime = TimetableService::to12Hour(slot.endTime);
+            e.duration = TimetableService::formatDuration(start, end);
+            e.room = slot.location.isEmpty() ? QStringLiteral("Study Session") : slot.location;
+            e.color = colorOf(slot.color);
+            e.isOvernight = overnight;
+            e.startDateTime = QDateTime(day, QTime::fromMSecsSinceStartOfDay(std::clamp(start, 0, 1439) * 60000));
+            e.endDateTime = QDateTime(overnight ? day.addDays(1) : day,
+                                      QTime::fromMSecsSinceStartOfDay(std::clamp(end, 0, 1439) * 60000));
+            if (now < e.startDateTime) e.status = QStringLiteral("Upcoming");
+            else if (now > e.endDateTime) e.status = QStringLiteral("Completed");
+            else e.status = QStringLiteral("In Progress");
+            out.append(e);
+            if (overnight) {
+                TimetableClassEntry next = e;
+                next.id = slot.id + QStringLiteral("_next");
+                next.date = day.addDays(1);
+                next.startTime = QStringLiteral("12:00 AM");
+                next.originalStartTime = e.startTime;
+                next.isContinuation = true;
+                out.append(next);
+            }
+        }
+    }
+    return out;
+}
+
+QList<TimetableClassEntry> TimetableFigures::entriesOn(const QList<TimetableClassEntry>& entries, const QDate& day,
+                                                       bool sortedByStart) {
+    QList<TimetableClassEntry> out;
+    for (const auto& e : entries)
+        if (e.date == day) out.append(e);
+    if (sortedByStart)
+        std::stable_sort(out.begin(), out.end(), [](const TimetableClassEntry& a, const TimetableClassEntry& b) {
+            return parseTimeToMinutes(a.startTime) < parseTimeToMinutes(b.startTime);
+        });
+    return out;
+}
+
+QList<TimetableClassEntry> TimetableFigures::entriesInRow(const QList<TimetableClassEntry>& dayEntries, int hour) {
+    QList<TimetableClassEntry> out;
+    for (const auto& e : dayEntries)
+        if (parseTimeToMinutes(e.startTime) / 60 == hour) out.append(e);
+    return out;
+}
+
+int TimetableFigures::rowHeight(int entryCount) {
+    return entryCount == 0 ? kEmptyRowHeight : entryCount * kEntryHeight + kRowSpacing;
+}
+
+int TimetableFigures::scrollOffset(const QList<TimetableClassEntry>& entries, const QDate& selected, const QDateTime& now,
+                                   int maximum) {
+    const int target = selected == now.date() ? now.time().hour() : 8;
+    const auto day = entriesOn(entries, selected, false);
+    int offset = 0;
+    for (int h = 0; h < target; ++h) offset += rowHeight(int(entriesInRow(day, h).size()));
+    if (offset > 20) offset -= 12;
+    return std::clamp(offset, 0, std::max(0, maximum));
+}
+
+TimetableWeekFigures TimetableFigures::weekFigures(const QList<TimetableClassEntry>& entries, const QDate& selected) {
+    TimetableWeekFigures f;
+    f.totalClasses = int(entries.size());
+    const QDate monday = mondayOf(selected);
+    const QDate sunday = monday.addDays(6);
+    qint64 minutes = 0;
+    QSet<QString> subjects;
+    for (const auto& e : entries) {
+        if (e.isContinuation || e.date < monday || e.date > sunday) continue;
+        minutes += e.startDateTime.secsTo(e.endDateTime) / 60;
+        const QString subject = e.subject.trimmed().toLower();
+        if (!subject.isEmpty()) subjects.insert(subject);
+    }
+    f.plannedHours = QString::number(double(minutes) / 60.0, 'f', 1) + u'h';
+    f.subjects = int(subjects.size());
+    return f;
+}
+
+int TimetableFigures::parseTimeToMinutes(const QString& text) {
+    const QStringList parts = text.trimmed().split(u' ');
+    const QStringList hm = parts.value(0).split(u':');
+    bool ok = false;
+    int hours = hm.value(0).toInt(&ok);
+    if (!ok) hours = 0;
+    int minutes = hm.size() > 1 ? hm[1].toInt(&ok) : 0;
+    if (hm.size() > 1 && !ok) minutes = 0;
+    const bool pm = parts.size() > 1 && parts[1].toUpper() == QStringLiteral("PM");
+    if (pm && hours != 12) hours += 12;
+    if (!pm && hours == 12) hours = 0;
+    return hours * 60 + minutes;
+}
+
+QString TimetableFigures::formatMatrixHour(int hour) {
+    const int h12 = hour % 12 == 0 ? 12 : hour % 12;
+    return QStringLiteral("%1:00 %2").arg(h12, 2, 10, QLatin1Char('0')).arg(hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+}
+
+QString TimetableFigures::formatDateShort(const QDate& date) {
+    return QStringLiteral("%1 %2 %3").arg(date.day()).arg(monthNames().value(date.month() - 1)).arg(date.year());
+}
+
+QString TimetableFigures::formatDateFull(const QDate& date) {
+    return weekdayLabels().value(date.dayOfWeek() - 1) + QStringLiteral(", ") + formatDateShort(date);
+}
+
+QString TimetableFigures::formatTimeOfDay(const QTime& time) {
+    const int h12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+    return QStringLiteral("%1:%2 %3")
+        .arg(h12)
+        .arg(time.minute(), 2, 10, QLatin1Char('0'))
+        .arg(time.hour() >= 12 ? QStringLiteral("PM") : QStringLiteral("AM"));
+}
+
+QString TimetableFigures::calculateDuration(const QTime& start, const QTime& end) {
+    const int s = start.hour() * 60 + start.minute();
+    const int e = end.hour() * 60 + end.minute();
+    const bool overnight = s >= e;
+    const int d = e - s + (overnight ? 1440 : 0);
+    const int h = d / 60, m = d % 60;
+    QString text;
+    if (h == 0) text = QString::number(m) + u'm';
+    else if (m == 0) text = QString::number(h) + QStringLiteral("h 00m");
+    else text = QStringLiteral("%1h %2m").arg(h).arg(m);
+    if (overnight) text += QStringLiteral(" (Ends Tomorrow)");
+    return text;
+}
+
+QDate TimetableFigures::mondayOf(const QDate& date) { return date.addDays(1 - date.dayOfWeek()); }
+
+QString TimetableFigures::weekLabel(const QDate& date) {
+    const QDate mon = mondayOf(date);
+    const QDate sun = mon.addDays(6);
+    return QStringLiteral("%1 %2 – %3 %4, %5")
+        .arg(monthNames().value(mon.month() - 1))
+        .arg(mon.day())
+        .arg(monthNames().value(sun.month() - 1))
+        .arg(sun.day())
+        .arg(sun.year());
+}
+
+QTime TimetableFigures::timeOf12Hour(const QString& text) {
+    const int minutes = std::clamp(parseTimeToMinutes(text), 0, 1439);
+    return QTime(minutes / 60, minutes % 60);
+}
+
+int TimetableFigures::daysLeft(const QDateTime& now, const QDateTime& examDate) {
+    if (!examDate.isValid()) return 0;
+    return int(now.msecsTo(examDate) / 86400000LL);
+}
+
+TimetableExamEntry TimetableExamEntry::from(const ExamCountdown& exam, const QDateTime& now) {
+    TimetableExamEntry e;
+    e.id = exam.id;
+    e.title = exam.title;
+    e.date = TimetableFigures::formatDateShort(exam.examDate.toLocalTime().date());
+    e.daysLeft = TimetableFigures::daysLeft(now, exam.examDate);
+    e.progress = std::clamp(exam.progress(), 0.0, 1.0);
+    e.color = exam.colorValue();
+    return e;
+}

@@ -1,0 +1,752 @@
+#include "screens/timetable/TimetableScreen.h"
+
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "screens/timetable/TimetableDialogs.h"
+#include "services/exams/ExamsService.h"
+#include "services/timetable/TimetableService.h"
+#include "theme/AppColors.h"
+#include "widgets/common/DatePicker.h"
+#include "widgets/common/Icon.h"
+#include "widgets/common/PageBackground.h"
+#include "widgets/common/PullToRefreshArea.h"
+#include "widgets/common/Skeleton.h"
+#include "widgets/navigation/FrameStyle.h"
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/Navigator.h"
+
+#include <QEasingCurve>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QRgb kTimetableAccent = 0xFF38BDF8u;
+constexpr QRgb kTimetableViolet = 0xFF8B5CF6u;
+constexpr QRgb kTimetableGreen = 0xFF10B981u;
+constexpr QRgb kTimetableRed = 0xFFEF4444u;
+const QDate kTimetablePickFirst(2020, 1, 1);
+const QDate kTimetablePickLast(2035, 1, 1);
+
+QString timetableHex(QRgb rgb) { return QColor::fromRgba(rgb).name(QColor::HexRgb); }
+
+QFrame* timetableCard(const char* name, QWidget* parent) {
+    auto* card = new QFrame(parent);
+    card->setObjectName(QString::fromLatin1(name));
+    card->setProperty("card", QStringLiteral("surface"));
+    return card;
+}
+
+QLabel* timetableText(const QString& text, int size, int weight, const QString& role, QWidget* parent, const char* name = nullptr) {
+    auto* l = frame::label(text, size, weight, role, parent);
+    if (name) l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QLabel* timetablePill(const QString& text, QRgb color, QWidget* parent, const char* name) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    QColor tint = QColor::fromRgba(color);
+    tint.setAlphaF(0.15);
+    l->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,38); border-radius: 8px; padding: 2px 8px; font-size: 11px; font-weight: 700; }")
+                         .arg(timetableHex(color))
+                         .arg(tint.red())
+                         .arg(tint.green())
+                         .arg(tint.blue()));
+    return l;
+}
+
+QPushButton* timetableButton(const QString& text, const QString& icon, const char* name, const QString& style, QWidget* parent) {
+    auto* b = new QPushButton(parent);
+    if (!icon.isEmpty()) b->setIcon(Icon::icon(icon, 16, AppColors::skyBlue()));
+    b->setText(text);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setProperty("frameButton", style);
+    b->setAccessibleName(text);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+// A line of text cut with an ellipsis to the width it gets.
+class TimetableElidedLabel final : public QLabel {
+public:
+    TimetableElidedLabel(const QString& text, int size, int weight, QWidget* parent) : QLabel(parent), _full(text) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(text);
+        setAccessibleName(text);
+        QFont f = font();
+        f.setPixelSize(size);
+        f.setWeight(QFont::Weight(weight));
+        setFont(f);
+        QLabel::setText(text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        QLabel::setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString _full;
+};
+
+QString timetableOvernightPill(const TimetableClassEntry& e) {
+    return e.isContinuation ? QStringLiteral("🌙 From Yesterday") : QStringLiteral("🌙 Ends Tomorrow");
+}
+
+} // namespace
+
+TimetableScreen::TimetableScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("timetableScreen"));
+    _selectedDate = Clock::current().now().date();
+    const QList<TimetableSlot> cached = TimetableService::instance().getCached();
+    if (!cached.isEmpty()) {
+        _slots = cached;
+        _isLoading = false;
+    }
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* background = new PageBackground();
+    auto* backgroundLayout = new QVBoxLayout(background);
+    backgroundLayout->setContentsMargins(0, 0, 0, 0);
+    _scroll = new PullToRefreshArea(background);
+    _scroll->setObjectName(QStringLiteral("timetableScroll"));
+    _scroll->setAccessibleName(QStringLiteral("Class & Study Scheduler"));
+    _scroll->setProperty("frameScroll", true);
+    _scroll->setProperty("slimScrollBars", true);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->viewport()->setAutoFillBackground(false);
+    backgroundLayout->addWidget(_scroll);
+    connect(_scroll, &PullToRefreshArea::refreshRequested, this, [this] {
+        _isLoading = true;
+        _loader->setLoading(true);
+        QPointer<TimetableScreen> self(this);
+        async::startDetached(
+            [](QPointer<TimetableScreen> s) -> QCoro::Task<> {
+                if (!s) co_return;
+                co_await s->_loadTimetable();
+                if (s) s->_scroll->finishRefresh();
+            }(self),
+            QStringLiteral("timetable refresh"));
+    });
+    _loader = new SkeletonLoader(_isLoading, [] { return TimetableSkeleton(); }, background, this);
+    outer->addWidget(_loader);
+    _wide = width() >= kWideBreakpoint;
+    _rebuildClassSlots();
+    async::startDetached(_loadTimetable(), QStringLiteral("timetable load"));
+}
+
+QScrollArea* TimetableScreen::matrix() const { return _matrix.data(); }
+
+void TimetableScreen::_showMessage(const QString& text) {
+    _lastMessage = text;
+    if (auto* nav = NavigationService::instance().navigator()) nav->showSnackBar(text, SnackKind::Neutral, 4000);
+}
+
+void TimetableScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool wide = width() >= kWideBreakpoint;
+    if (wide != _wide) {
+        _wide = wide;
+        _rebuild();
+    }
+}
+
+void TimetableScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_firstShown) return;
+    _firstShown = true;
+    QTimer::singleShot(0, this, [this] { _scrollToCurrentHour(false); });
+}
+
+// ---- state ----
+
+QCoro::Task<> TimetableScreen::_loadTimetable() {
+    QPointer<TimetableScreen> self(this);
+    const QList<TimetableSlot> slotList = co_await TimetableService::instance().fetch();
+    if (!self) co_return;
+    const QList<ExamCountdown> exams = co_await ExamsService::instance().fetch();
+    if (!self) co_return;
+    _slots = slotList;
+    _exams.clear();
+    const QDateTime now = Clock::current().now();
+    for (const ExamCountdown& exam : exams) _exams.append(TimetableExamEntry::from(exam, now));
+    _isLoading = false;
+    _loader->setLoading(false);
+    _rebuildClassSlots();
+    QTimer::singleShot(0, this, [this] { _scrollToCurrentHour(false); });
+    Q_EMIT loadFinished();
+}
+
+void TimetableScreen::_rebuildClassSlots() {
+    _classSlots = TimetableFigures::rebuildClassSlots(_slots, _selectedDate, Clock::current().now());
+    _rebuild();
+}
+
+void TimetableScreen::setWeekView(bool week) {
+    if (week == _isWeekView) return;
+    _isWeekView = week;
+    _rebuild();
+    if (week) QTimer::singleShot(0, this, [this] { _scrollToCurrentHour(true); });
+}
+
+void TimetableScreen::setSelectedDate(const QDate& date) {
+    if (!date.isValid()) return;
+    _selectedDate = date;
+    _rebuildClassSlots();
+    QTimer::singleShot(0, this, [this] { _scrollToCurrentHour(true); });
+}
+
+void TimetableScreen::step(int direction) { setSelectedDate(_selectedDate.addDays((_isWeekView ? 7 : 1) * direction)); }
+
+void TimetableScreen::_scrollToCurrentHour(bool animate) {
+    if (!_isWeekView || !_matrix) return;
+    QScrollBar* bar = _matrix->verticalScrollBar();
+    const int offset = TimetableFigures::scrollOffset(_classSlots, _selectedDate, Clock::current().now(), bar->maximum());
+    if (!animate) {
+        bar->setValue(offset);
+        return;
+    }
+    auto* animation = new QPropertyAnimation(bar, "value", bar);
+    animation->setDuration(350);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setEndValue(offset);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QCoro::Task<> TimetableScreen::_pickDate() {
+    QPointer<TimetableScreen> self(this);
+    const auto picked = co_await DatePicker::pickDate(_selectedDate, kTimetablePickFirst, kTimetablePickLast, QStringLiteral("Select date"));
+    if (self && picked) setSelectedDate(*picked);
+}
+
+// ---- dialogs ----
+
+QCoro::Task<> TimetableScreen::_showAddSlotModal(QDate date, std::optional<int> defaultStartHour) {
+    QPointer<TimetableScreen> self(this);
+    Navigator* nav = OverlayCard::navigatorFor(this);
+    if (!nav) co_return;
+    auto* dialog = new AddSlotDialog(date, defaultStartHour);
+    auto values = std::make_shared<std::optional<TimetableNewSlot>>();
+    connect(dialog, &AddSlotDialog::saved, dialog, [values](const TimetableNewSlot& v) { *values = v; });
+    co_await dialog->showOn(*nav);
+    if (!self || !*values) co_return;
+    const TimetableNewSlot v = **values;
+    const auto slot = co_await TimetableService::instance().addSlot(
+        v.subject, v.date, TimetableService::to24Hour(v.startText), TimetableService::to24Hour(v.endText), v.color, v.room,
+        v.description);
+    if (!self) co_return;
+    if (slot) _slots.append(*slot);
+    _selectedDate = v.date;
+    _rebuildClassSlots();
+    if (slot)
+        _showMessage(QStringLiteral("Scheduled \"") + v.subject + QStringLiteral("\" for ") + TimetableFigures::formatDateShort(v.date) +
+                     QStringLiteral(" ✓"));
+    else
+        _showMessage(QStringLiteral("Could not schedule \"") + v.subject + QStringLiteral("\". Please try again."));
+}
+
+QCoro::Task<> TimetableScreen::_openEditSlotModal(TimetableClassEntry entry) {
+    QPointer<TimetableScreen> self(this);
+    Navigator* nav = OverlayCard::navigatorFor(this);
+    if (!nav) co_return;
+    const QString id = entry.originalId.isEmpty() ? entry.id : entry.originalId;
+    const auto found = std::find_if(_slots.cbegin(), _slots.cend(), [&](const TimetableSlot& s) { return s.id == id; });
+    if (found == _slots.cend()) co_return;
+    // The form shows the slot itself: a continuation opens on the day the slot starts.
+    const QDate day = entry.isContinuation ? entry.date.addDays(-1) : entry.date;
+    auto* dialog = new EditSlotDialog(*found, day);
+    auto edited = std::make_shared<std::optional<TimetableSlot>>();
+    connect(dialog, &EditSlotDialog::saved, dialog, [edited](const TimetableSlot& s) { *edited = s; });
+    const QVariant result = co_await dialog->showOn(*nav);
+    if (!self) co_return;
+    if (result.toString() == u"delete") {
+        _slots.removeIf([&](const TimetableSlot& s) { return s.id == id; });
+        _rebuildClassSlots();
+        async::startDetached(TimetableService::instance().deleteSlot(id), QStringLiteral("timetable slot delete"));
+        _showMessage(QStringLiteral("Removed \"") + entry.subject + QStringLiteral("\" ✓"));
+        co_return;
+    }
+    if (!*edited) co_return;
+    const TimetableSlot slot = **edited;
+    const bool stored = co_await TimetableService::instance().updateSlot(slot);
+    if (!self || !stored) co_return;
+    for (auto& s : _slots)
+        if (s.id == slot.id) s = slot;
+    _rebuildClassSlots();
+    _showMessage(QStringLiteral("Timetable slot updated ✓"));
+}
+
+QCoro::Task<> TimetableScreen::_openAddExamModal() {
+    QPointer<TimetableScreen> self(this);
+    Navigator* nav = OverlayCard::navigatorFor(this);
+    if (!nav) co_return;
+    auto* dialog = new AddExamTargetDialog();
+    const QVariant result = co_await dialog->showOn(*nav);
+    if (!self || result.typeId() != QMetaType::QVariantList) co_return;
+    const QString name = result.toList().value(0).toString();
+    const int days = result.toList().value(1).toInt();
+    // The exam falls due at the end of that day, local time.
+    const QDateTime due(Clock::current().now().date().addDays(days), QTime(23, 59, 59));
+    const auto exam = co_await ExamsService::instance().create(name, due, kTimetableAccent, false, {});
+    if (!self) co_return;
+    if (!exam) {
+        _showMessage(QStringLiteral("Could not add exam. The date must be in the future."));
+        co_return;
+    }
+    _exams.append(TimetableExamEntry::from(*exam, Clock::current().now()));
+    _rebuild();
+    _showMessage(QStringLiteral("Target \"") + name + QStringLiteral("\" added ✓"));
+}
+
+// ---- building ----
+
+void TimetableScreen::_rebuild() {
+    const int oldMatrix = _matrix ? _matrix->verticalScrollBar()->value() : -1;
+    const int oldPage = _scroll->verticalScrollBar()->value();
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("timetableContent"));
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    const int side = _wide ? 28 : 16;
+    column->setContentsMargins(side, 14, side, 14);
+    column->setSpacing(16);
+    column->addWidget(_buildHeader(content));
+    column->addWidget(_buildControls(content));
+    if (_wide) {
+        auto* row = new QHBoxLayout();
+        row->setSpacing(20);
+        auto* left = new QVBoxLayout();
+        left->setSpacing(16);
+        left->addWidget(_buildScheduleCard(content));
+        left->addWidget(_buildOverviewCard(content));
+        left->addStretch();
+        auto* right = new QVBoxLayout();
+        right->setSpacing(16);
+        right->addWidget(_buildAgendaCard(content));
+        right->addWidget(_buildExamCard(content));
+        right->addStretch();
+        row->addLayout(left, 6);
+        row->addLayout(right, 5);
+        column->addLayout(row);
+    } else {
+        auto* cards = new QVBoxLayout();
+        cards->setSpacing(18);
+        cards->addWidget(_buildAgendaCard(content));
+        cards->addWidget(_buildScheduleCard(content));
+        cards->addWidget(_buildOverviewCard(content));
+        cards->addWidget(_buildExamCard(content));
+        column->addLayout(cards);
+    }
+    column->addSpacing(90);
+    column->addStretch();
+    QWidget* old = _scroll->takeWidget();
+    _scroll->setWidget(content);
+    if (old) old->deleteLater();
+    _scroll->verticalScrollBar()->setValue(oldPage);
+    if (_matrix && oldMatrix >= 0) _matrix->verticalScrollBar()->setValue(oldMatrix);
+}
+
+QWidget* TimetableScreen::_buildHeader(QWidget* parent) {
+    auto* header = new QWidget(parent);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* badge = new QLabel(header);
+    badge->setPixmap(Icon::pixmap(QStringLiteral("calendar_month"), 26, AppColors::skyBlue(), devicePixelRatioF()));
+    row->addWidget(badge);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    texts->addWidget(timetableText(QStringLiteral("Class & Study Scheduler"), 22, 800, QStringLiteral("primary"), header, "timetableTitle"));
+    auto* sub = new TimetableElidedLabel(QString::number(_classSlots.size()) + QStringLiteral(" Total Sessions • ") +
+                                             TimetableFigures::formatDateShort(_selectedDate),
+                                         12, 500, header);
+    sub->setObjectName(QStringLiteral("timetableSubtitle"));
+    texts->addWidget(sub);
+    row->addLayout(texts, 1);
+    auto* add = timetableButton(QStringLiteral("Add Slot"), QStringLiteral("add"), "timetableAddSlot", QStringLiteral("primary"), header);
+    connect(add, &QPushButton::clicked, this, [this] { async::startDetached(_showAddSlotModal(_selectedDate), QStringLiteral("add slot")); });
+    row->addWidget(add);
+    return header;
+}
+
+QWidget* TimetableScreen::_buildControls(QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    for (const bool week : {true, false}) {
+        const QString text = week ? QStringLiteral("Week") : QStringLiteral("Day");
+        auto* b = new QPushButton(text, bar);
+        b->setObjectName(week ? QStringLiteral("timetableWeekToggle") : QStringLiteral("timetableDayToggle"));
+        b->setProperty("buttonStyle", QStringLiteral("segment"));
+        b->setCheckable(true);
+        b->setChecked(week == _isWeekView);
+        b->setAccessibleName(text);
+        b->setCursor(Qt::PointingHandCursor);
+        frame::setAccessibleRole(b, QAccessible::PageTab);
+        frame::setAccessibleSelected(b, week == _isWeekView);
+        connect(b, &QPushButton::clicked, this, [this, week] { setWeekView(week); });
+        row->addWidget(b);
+    }
+    row->addStretch();
+    auto* back = frame::iconButton(QStringLiteral("chevron_left"), QStringLiteral("Previous"), AppColors::getTextSecondary(bar), bar);
+    back->setObjectName(QStringLiteral("timetablePrevious"));
+    connect(back, &QAbstractButton::clicked, this, [this] { step(-1); });
+    row->addWidget(back);
+    const QString label = _isWeekView ? TimetableFigures::weekLabel(_selectedDate) : TimetableFigures::formatDateFull(_selectedDate);
+    auto* dateButton = timetableButton(label, QStringLiteral("calendar_today"), "timetableDateLabel", QStringLiteral("outlined"), bar);
+    connect(dateButton, &QPushButton::clicked, this, [this] { async::startDetached(_pickDate(), QStringLiteral("timetable date")); });
+    row->addWidget(dateButton);
+    auto* next = frame::iconButton(QStringLiteral("chevron_right"), QStringLiteral("Next"), AppColors::getTextSecondary(bar), bar);
+    next->setObjectName(QStringLiteral("timetableNext"));
+    connect(next, &QAbstractButton::clicked, this, [this] { step(1); });
+    row->addWidget(next);
+    return bar;
+}
+
+QWidget* TimetableScreen::_buildScheduleCard(QWidget* parent) {
+    auto* card = timetableCard("timetableScheduleCard", parent);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(10);
+    const QDate monday = TimetableFigures::mondayOf(_selectedDate);
+    auto* titleRow = new QHBoxLayout();
+    const QString title = _isWeekView ? QStringLiteral("Schedule Matrix (%1 %2)").arg(TimetableFigures::monthNames().value(monday.month() - 1)).arg(monday.year())
+                                      : TimetableFigures::formatDateFull(_selectedDate);
+    titleRow->addWidget(timetableText(title, 15, 800, QStringLiteral("primary"), card, "timetableScheduleTitle"), 1);
+    if (_isWeekView) {
+        auto* now = new QPushButton(Icon::icon(QStringLiteral("my_location"), 14, QColor::fromRgba(kTimetableRed)), QStringLiteral("Now"), card);
+        now->setObjectName(QStringLiteral("timetableNowChip"));
+        now->setAccessibleName(QStringLiteral("Now"));
+        now->setProperty("frameButton", QStringLiteral("outlined"));
+        connect(now, &QPushButton::clicked, this, [this] { setSelectedDate(Clock::current().now().date()); });
+        titleRow->addWidget(now);
+    }
+    auto* pick = timetableButton(QStringLiteral("Pick Any Date"), QStringLiteral("edit_calendar"), "timetablePickAnyDate", QStringLiteral("outlined"), card);
+    connect(pick, &QPushButton::clicked, this, [this] { async::startDetached(_pickDate(), QStringLiteral("timetable date")); });
+    titleRow->addWidget(pick);
+    col->addLayout(titleRow);
+    auto* strip = new QHBoxLayout();
+    strip->setSpacing(6);
+    for (int i = 0; i < 7; ++i) {
+        const QDate day = monday.addDays(i);
+        const QString text = TimetableFigures::weekdayLabels().value(i) + u'\n' + QString::number(day.day());
+        auto* cell = new QPushButton(text, card);
+        cell->setObjectName(QStringLiteral("timetableWeekDay"));
+        cell->setAccessibleName(TimetableFigures::formatDateFull(day));
+        cell->setCheckable(true);
+        cell->setChecked(day == _selectedDate);
+        cell->setMinimumHeight(48);
+        cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        if (day == _selectedDate)
+            cell->setStyleSheet(QStringLiteral("QPushButton { border: 1.5px solid %1; background: rgba(56,189,248,40); border-radius: 10px; }").arg(timetableHex(kTimetableAccent)));
+        frame::setAccessibleSelected(cell, day == _selectedDate);
+        connect(cell, &QPushButton::clicked, this, [this, day] { setSelectedDate(day); });
+        strip->addWidget(cell, 1);
+    }
+    col->addLayout(strip);
+    auto* line = new QFrame(card);
+    line->setFrameShape(QFrame::HLine);
+    col->addWidget(line);
+    col->addWidget(_isWeekView ? _buildMatrix(card) : _buildTimeline(card));
+    return card;
+}
+
+QWidget* TimetableScreen::_buildMatrix(QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(QStringLiteral("timetableMatrix"));
+    area->setAccessibleName(QStringLiteral("Schedule Matrix"));
+    area->setFixedHeight(kMatrixHeight);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area->setProperty("slimScrollBars", true);
+    area->viewport()->setAutoFillBackground(false);
+    auto* rows = new QWidget(area);
+    rows->setAutoFillBackground(false);
+    auto* col = new QVBoxLayout(rows);
+    col->setContentsMargins(0, 0, 4, 0);
+    col->setSpacing(TimetableFigures::kRowSpacing);
+    const QDateTime now = Clock::current().now();
+    const auto day = TimetableFigures::entriesOn(_classSlots, _selectedDate, false);
+    for (int hour = 0; hour < 24; ++hour) {
+        const auto entries = TimetableFigures::entriesInRow(day, hour);
+        auto* rowWidget = new QWidget(rows);
+        rowWidget->setObjectName(QStringLiteral("timetableHourRow"));
+        rowWidget->setFixedHeight(TimetableFigures::rowHeight(int(entries.size())) - TimetableFigures::kRowSpacing);
+        auto* row = new QHBoxLayout(rowWidget);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        const bool current = _selectedDate == now.date() && hour == now.time().hour();
+        auto* label = timetableText(TimetableFigures::formatMatrixHour(hour), 11, current ? 800 : 600,
+                                    current ? QStringLiteral("danger") : QStringLiteral("muted"), rowWidget, "timetableHourLabel");
+        label->setFixedWidth(52);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        row->addWidget(label);
+        auto* cells = new QVBoxLayout();
+        cells->setSpacing(6);
+        if (entries.isEmpty()) {
+            auto* free = new QPushButton(Icon::icon(QStringLiteral("add"), 14, AppColors::getTextSecondary(rowWidget)), QStringLiteral("Free Slot"), rowWidget);
+            free->setObjectName(QStringLiteral("timetableFreeSlot"));
+            free->setAccessibleName(QStringLiteral("Free Slot ") + TimetableFigures::formatMatrixHour(hour));
+            free->setProperty("frameButton", QStringLiteral("outlined"));
+            free->setFixedHeight(32);
+            connect(free, &QPushButton::clicked, this, [this, hour] {
+                async::startDetached(_showAddSlotModal(_selectedDate, hour), QStringLiteral("add slot"));
+            });
+            cells->addWidget(free);
+        } else {
+            for (const auto& e : entries) cells->addWidget(_buildEntryCell(e, rowWidget));
+            cells->addStretch();
+        }
+        row->addLayout(cells, 1);
+        col->addWidget(rowWidget);
+    }
+    area->setWidget(rows);
+    _matrix = area;
+    return area;
+}
+
+QWidget* TimetableScreen::_buildEntryCell(const TimetableClassEntry& e, QWidget* parent) {
+    auto* cell = new QPushButton(parent);
+    cell->setObjectName(QStringLiteral("timetableEntryCell"));
+    cell->setAccessibleName(e.subject + QStringLiteral(", ") + e.startTime + QStringLiteral(" - ") + e.endTime);
+    cell->setFixedHeight(TimetableFigures::kEntryHeight - 6);
+    cell->setCursor(Qt::PointingHandCursor);
+    QColor border = QColor::fromRgba(e.color);
+    border.setAlphaF(e.inProgress() ? 1.0 : 0.35);
+    cell->setStyleSheet(QStringLiteral("QPushButton#timetableEntryCell { border: 1px solid rgba(%1,%2,%3,%4); border-left: 4px solid %5; border-radius: 8px; text-align: left; }")
+                            .arg(border.red())
+                            .arg(border.green())
+                            .arg(border.blue())
+                            .arg(border.alpha())
+                            .arg(timetableHex(e.color)));
+    auto* lay = new QHBoxLayout(cell);
+    lay->setContentsMargins(10, 4, 8, 4);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(1);
+    auto* top = new QHBoxLayout();
+    top->addWidget(new TimetableElidedLabel(e.subject, 13, 700, cell), 1);
+    if (e.isOvernight) top->addWidget(timetablePill(timetableOvernightPill(e), kTimetableViolet, cell, "timetableOvernightPill"));
+    texts->addLayout(top);
+    QString line;
+    if (e.isContinuation) line = e.topic + QStringLiteral(" • Continued from yesterday (until ") + e.endTime + u')';
+    else if (e.isOvernight) line = e.topic + QStringLiteral(" • ") + e.startTime + QStringLiteral(" - ") + e.endTime + QStringLiteral(" (Ends Tomorrow)");
+    else line = e.topic + QStringLiteral(" • ") + e.startTime + QStringLiteral(" - ") + e.endTime;
+    auto* second = new TimetableElidedLabel(line, 11, 500, cell);
+    second->setObjectName(QStringLiteral("timetableEntryLine"));
+    texts->addWidget(second);
+    lay->addLayout(texts, 1);
+    lay->addWidget(e.inProgress() ? timetablePill(QStringLiteral("🟢 LIVE"), kTimetableGreen, cell, "timetableStatusPill")
+                                  : timetablePill(e.status, e.color, cell, "timetableStatusPill"));
+    for (QLabel* l : cell->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(cell, &QPushButton::clicked, this, [this, e] { async::startDetached(_openEditSlotModal(e), QStringLiteral("edit slot")); });
+    return cell;
+}
+
+QWidget* TimetableScreen::_buildEntryCard(const TimetableClassEntry& e, bool agenda, QWidget* parent) {
+    auto* card = new QFrame(parent);
+    card->setObjectName(agenda ? QStringLiteral("timetableAgendaEntry") : QStringLiteral("timetableTimelineEntry"));
+    card->setProperty("card", QStringLiteral("inner"));
+    card->setAccessibleName(e.subject);
+    if (e.inProgress()) card->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1.5px solid %2; border-radius: 12px; }").arg(card->objectName(), timetableHex(e.color)));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(12, 10, 12, 10);
+    col->setSpacing(4);
+    auto* top = new QHBoxLayout();
+    auto* dot = new QLabel(QStringLiteral("●"), card);
+    dot->setStyleSheet(QStringLiteral("color: %1;").arg(timetableHex(e.color)));
+    top->addWidget(dot);
+    top->addWidget(new TimetableElidedLabel(e.subject, 14, 700, card), 1);
+    top->addWidget(e.inProgress() ? timetablePill(QStringLiteral("🟢 LIVE NOW"), kTimetableGreen, card, "timetableStatusPill")
+                                  : timetablePill(e.status, e.color, card, "timetableStatusPill"));
+    if (e.isOvernight) top->addWidget(timetablePill(timetableOvernightPill(e), kTimetableViolet, card, "timetableOvernightPill"));
+    col->addLayout(top);
+    auto* topic = timetableText(e.topic, 12, 500, QStringLiteral("secondary"), card, "timetableEntryTopic");
+    topic->setWordWrap(true);
+    if (agenda) topic->setMaximumHeight(topic->fontMetrics().lineSpacing() * 2 + 2);
+    col->addWidget(topic);
+    QString time;
+    if (e.isContinuation) time = QStringLiteral("Continued from yesterday until ") + e.endTime + (agenda ? QString() : QStringLiteral(" (") + e.duration + u')');
+    else if (e.isOvernight) time = e.startTime + QStringLiteral(" - ") + e.endTime + QStringLiteral(" (Ends Tomorrow)") + (agenda ? QString() : QStringLiteral(" • ") + e.duration);
+    else time = e.startTime + QStringLiteral(" - ") + e.endTime + (agenda ? QString() : QStringLiteral(" (") + e.duration + u')');
+    auto* timeRow = new QHBoxLayout();
+    auto* clock = new QLabel(card);
+    clock->setPixmap(Icon::pixmap(QStringLiteral("schedule"), 14, AppColors::getTextSecondary(card), devicePixelRatioF()));
+    timeRow->addWidget(clock);
+    timeRow->addWidget(timetableText(time, 12, 600, QStringLiteral("secondary"), card, "timetableEntryTime"), 1);
+    if (agenda && !e.duration.isEmpty()) timeRow->addWidget(timetablePill(e.duration, e.color, card, "timetableDurationPill"));
+    col->addLayout(timeRow);
+    if (!agenda) {
+        auto* roomRow = new QHBoxLayout();
+        auto* pin = new QLabel(card);
+        pin->setPixmap(Icon::pixmap(QStringLiteral("location_on"), 14, AppColors::getTextSecondary(card), devicePixelRatioF()));
+        roomRow->addWidget(pin);
+        roomRow->addWidget(new TimetableElidedLabel(e.room, 12, 500, card), 1);
+        col->addLayout(roomRow);
+    }
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    if (!agenda) {
+        auto* edit = timetableButton(QStringLiteral("Edit"), QString(), "timetableEditEntry", QStringLiteral("outlined"), card);
+        edit->setAccessibleName(QStringLiteral("Edit ") + e.subject);
+        connect(edit, &QPushButton::clicked, this, [this, e] { async::startDetached(_openEditSlotModal(e), QStringLiteral("edit slot")); });
+        buttons->addWidget(edit);
+    }
+    const QString timerText = agenda ? (e.inProgress() ? QStringLiteral("Resume Timer") : QStringLiteral("Start Timer")) : QStringLiteral("Start Focus Timer");
+    auto* timer = timetableButton(timerText, QStringLiteral("play_arrow"), "timetableStartTimer", QStringLiteral("outlined"), card);
+    connect(timer, &QPushButton::clicked, this, [this] { Q_EMIT openTimerRequested(); });
+    buttons->addWidget(timer);
+    col->addLayout(buttons);
+    return card;
+}
+
+QWidget* TimetableScreen::_buildTimeline(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("timetableTimeline"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+    const auto entries = TimetableFigures::entriesOn(_classSlots, _selectedDate, true);
+    if (entries.isEmpty()) {
+        auto* leaf = timetableText(QStringLiteral("🌿"), 28, 400, QStringLiteral("primary"), box);
+        leaf->setAlignment(Qt::AlignCenter);
+        col->addWidget(leaf);
+        auto* text = timetableText(QStringLiteral("No classes scheduled for ") + TimetableFigures::formatDateFull(_selectedDate), 13, 600,
+                                   QStringLiteral("secondary"), box, "timetableTimelineEmpty");
+        text->setAlignment(Qt::AlignCenter);
+        col->addWidget(text);
+        auto* add = timetableButton(QStringLiteral("Schedule Class for ") + TimetableFigures::formatDateShort(_selectedDate), QStringLiteral("add"),
+                                    "timetableScheduleClass", QStringLiteral("primary"), box);
+        connect(add, &QPushButton::clicked, this, [this] { async::startDetached(_showAddSlotModal(_selectedDate), QStringLiteral("add slot")); });
+        col->addWidget(add, 0, Qt::AlignHCenter);
+        return box;
+    }
+    for (const auto& e : entries) col->addWidget(_buildEntryCard(e, false, box));
+    return box;
+}
+
+QWidget* TimetableScreen::_buildAgendaCard(QWidget* parent) {
+    auto* card = timetableCard("timetableAgendaCard", parent);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(10);
+    const auto entries = TimetableFigures::entriesOn(_classSlots, _selectedDate, true);
+    auto* titleRow = new QHBoxLayout();
+    titleRow->addWidget(timetableText(QStringLiteral("✨ ") + TimetableFigures::formatDateShort(_selectedDate) + QStringLiteral(" Agenda"), 15, 800,
+                                      QStringLiteral("primary"), card, "timetableAgendaTitle"), 1);
+    titleRow->addWidget(timetablePill(QString::number(entries.size()) + QStringLiteral(" Classes"), kTimetableAccent, card, "timetableAgendaCount"));
+    col->addLayout(titleRow);
+    if (entries.isEmpty()) {
+        auto* party = timetableText(QStringLiteral("🎉"), 28, 400, QStringLiteral("primary"), card);
+        party->setAlignment(Qt::AlignCenter);
+        col->addWidget(party);
+        auto* text = timetableText(QStringLiteral("No classes scheduled for ") + TimetableFigures::formatDateShort(_selectedDate) + u'!', 13, 600,
+                                   QStringLiteral("secondary"), card, "timetableAgendaEmpty");
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        col->addWidget(text);
+        auto* add = timetableButton(QStringLiteral("Add Slot for this Date"), QStringLiteral("add"), "timetableAddForDate", QStringLiteral("outlined"), card);
+        connect(add, &QPushButton::clicked, this, [this] { async::startDetached(_showAddSlotModal(_selectedDate), QStringLiteral("add slot")); });
+        col->addWidget(add, 0, Qt::AlignHCenter);
+        return card;
+    }
+    for (const auto& e : entries) col->addWidget(_buildEntryCard(e, true, card));
+    return card;
+}
+
+QWidget* TimetableScreen::_buildOverviewCard(QWidget* parent) {
+    auto* card = timetableCard("timetableOverviewCard", parent);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(10);
+    col->addWidget(timetableText(QStringLiteral("Scheduled Workload Overview"), 15, 800, QStringLiteral("primary"), card));
+    const TimetableWeekFigures f = TimetableFigures::weekFigures(_classSlots, _selectedDate);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    const QList<QPair<QString, QString>> pills{{f.plannedHours, QStringLiteral("Planned Hours")},
+                                               {QString::number(f.totalClasses), QStringLiteral("Total Classes")},
+                                               {QString::number(f.subjects), QStringLiteral("Subjects")},
+                                               {QStringLiteral("—"), QStringLiteral("Pace Rate")}};
+    for (const auto& [value, label] : pills) {
+        auto* pill = new QFrame(card);
+        pill->setObjectName(QStringLiteral("timetableOverviewPill"));
+        pill->setProperty("card", QStringLiteral("inner"));
+        pill->setAccessibleName(label + QStringLiteral(": ") + value);
+        auto* pc = new QVBoxLayout(pill);
+        pc->setContentsMargins(8, 8, 8, 8);
+        auto* v = timetableText(value, 16, 800, QStringLiteral("primary"), pill, "timetableOverviewValue");
+        v->setAlignment(Qt::AlignCenter);
+        auto* l = timetableText(label, 11, 600, QStringLiteral("muted"), pill);
+        l->setAlignment(Qt::AlignCenter);
+        pc->addWidget(v);
+        pc->addWidget(l);
+        row->addWidget(pill, 1);
+    }
+    col->addLayout(row);
+    return card;
+}
+
+QWidget* TimetableScreen::_buildExamCard(QWidget* parent) {
+    auto* card = timetableCard("timetableExamCard", parent);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(10);
+    auto* titleRow = new QHBoxLayout();
+    titleRow->addWidget(timetableText(QStringLiteral("🎯 Target Exam Countdowns"), 15, 800, QStringLiteral("primary"), card), 1);
+    auto* add = new QPushButton(QStringLiteral("+ Add Target"), card);
+    add->setObjectName(QStringLiteral("timetableAddTargetLink"));
+    add->setAccessibleName(QStringLiteral("Add Target"));
+    add->setProperty("buttonStyle", QStringLiteral("link"));
+    add->setCursor(Qt::PointingHandCursor);
+    connect(add, &QPushButton::clicked, this, [this] { async::startDetached(_openAddExamModal(), QStringLiteral("add exam target")); });
+    titleRow->addWidget(add);
+    col->addLayout(titleRow);
+    for (const auto& exam : _exams) {
+        auto* tile = new QFrame(card);
+        tile->setObjectName(QStringLiteral("timetableExamTile"));
+        tile->setProperty("card", QStringLiteral("inner"));
+        tile->setAccessibleName(exam.title);
+        auto* tc = new QVBoxLayout(tile);
+        tc->setContentsMargins(12, 10, 12, 10);
+        tc->setSpacing(6);
+        auto* top = new QHBoxLayout();
+        top->addWidget(new TimetableElidedLabel(exam.title, 13, 700, tile), 1);
+        top->addWidget(timetablePill(QString::number(exam.daysLeft) + QStringLiteral(" Days Left"), exam.color, tile, "timetableDaysLeft"));
+        tc->addLayout(top);
+        auto* bar = new QProgressBar(tile);
+        bar->setRange(0, 1000);
+        bar->setValue(int(exam.progress * 1000));
+        bar->setTextVisible(false);
+        bar->setFixedHeight(5);
+        bar->setAccessibleName(exam.title + QStringLiteral(" preparation"));
+        bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 2px; background: rgba(148,163,184,60); } QProgressBar::chunk { border-radius: 2px; background: %1; }")
+                               .arg(timetableHex(exam.color)));
+        tc->addWidget(bar);
+        auto* bottom = new QHBoxLayout();
+        bottom->addWidget(timetableText(QStringLiteral("Target Date: ") + exam.date, 11, 500, QStringLiteral("muted"), tile), 1);
+        auto* prep = timetableText(QString::number(int(exam.progress * 100)) + QStringLiteral("% Prep"), 11, 700, QStringLiteral("primary"), tile, "timetablePrep");
+        prep->setStyleSheet(QStringLiteral("color: %1;").arg(timetableHex(exam.color)));
+        bottom->addWidget(prep);
+        tc->addLayout(bottom);
+        col->addWidget(tile);
+    }
+    return card;
+}

@@ -1,0 +1,69 @@
+#include "widgets/common/TimePicker.h"
+
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/Navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace TimePicker {
+
+std::optional<std::optional<QTime>> nextTime;
+
+namespace {
+QPushButton* timePickerButton(const QString& text, const char* name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAccessibleName(text);
+    return b;
+}
+} // namespace
+
+QCoro::Task<std::optional<QTime>> pickTime(QTime initial, QString helpText) {
+    if (nextTime) {
+        std::optional<std::optional<QTime>> answer;
+        answer.swap(nextTime);
+        co_return *answer;
+    }
+    QPointer<Navigator> nav = NavigationService::instance().navigator();
+    if (!nav) co_return std::nullopt;
+    const QString title = helpText.isEmpty() ? QStringLiteral("Select time") : helpText;
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("timePickerDialog"));
+    card->setAccessibleName(title);
+    auto* col = new QVBoxLayout(card);
+    auto* label = new QLabel(card);
+    label->setObjectName(QStringLiteral("dialogTitle"));
+    label->setTextFormat(Qt::PlainText);
+    label->setText(title);
+    col->addWidget(label);
+    // Up and down change the section under the cursor; Tab and the arrows move between hour, minute and AM/PM.
+    auto* edit = new QTimeEdit(initial.isValid() ? initial : QTime(9, 0), card);
+    edit->setObjectName(QStringLiteral("timePickerEdit"));
+    edit->setAccessibleName(title);
+    edit->setDisplayFormat(QStringLiteral("hh:mm AP"));
+    edit->setWrapping(true);
+    col->addWidget(edit);
+    auto* row = new QHBoxLayout;
+    auto* cancel = timePickerButton(QStringLiteral("Cancel"), "cancelButton", card);
+    auto* ok = timePickerButton(QStringLiteral("OK"), "primaryButton", card);
+    ok->setDefault(true);
+    row->addStretch();
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    col->addLayout(row);
+    auto shown = nav->showOverlay(card);
+    OverlayHandle* handle = nav->topOverlay();
+    QObject::connect(cancel, &QPushButton::clicked, handle, [handle] { handle->close(); });
+    QObject::connect(ok, &QPushButton::clicked, handle, [handle, edit] { handle->close(edit->time()); });
+    edit->setFocus();
+    const QVariant result = co_await std::move(shown);
+    if (!result.isValid()) co_return std::nullopt;
+    co_return result.toTime();
+}
+
+} // namespace TimePicker

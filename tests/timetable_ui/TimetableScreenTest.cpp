@@ -1,0 +1,192 @@
+// The scheduler screen offscreen against the loopback server, with a fake clock on Monday 3 March 2025, 23:30.
+#include "ApiFixture.h"
+#include "TaskRunner.h"
+
+#include "core/Async.h"
+
+#include "screens/timetable/TimetableDialogs.h"
+#include "screens/timetable/TimetableScreen.h"
+#include "widgets/common/DatePicker.h"
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/Navigator.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+using testing_support::ScriptedResponse;
+using testing_support::waitUntil;
+
+namespace {
+
+const QDate kScreenMonday(2025, 3, 3);
+
+Json timetableScreenSlot(const char* id, int day, const char* start, const char* end, const char* subject) {
+    return {{"id", id},         {"subject", subject}, {"notes", ""},          {"location", ""},         {"color", "#8B5CF6"},
+            {"dayOfWeek", day}, {"startTime", start}, {"endTime", end},       {"repeatWeekly", true},   {"cancelled", false},
+            {"oneTimeDate", nullptr}, {"rangeStartDate", nullptr}, {"rangeEndDate", nullptr}, {"activeFrom", nullptr}};
+}
+
+class TimetableScreenTest : public ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        installFakeClock().setNow(QDateTime(kScreenMonday, QTime(23, 30)).toMSecsSinceEpoch());
+        navigator = std::make_unique<Navigator>();
+        NavigationService::instance().setNavigator(navigator.get());
+        navigator->resize(1100, 900);
+        navigator->show();
+        Json slotArray = Json::array();
+        slotArray.push_back(timetableScreenSlot("night", 0, "22:00", "02:00", "Reasoning"));
+        slotArray.push_back(timetableScreenSlot("morning", 0, "09:30", "11:00", "English"));
+        Json timetable = {{"id", "t1"}, {"name", "My Timetable"}, {"isActive", true}, {"slots", slotArray}};
+        server->route("GET", "/timetables", ScriptedResponse::json(200, Json::array({timetable})));
+        Json exams = Json::array();
+        exams.push_back({{"id", "e1"}, {"title", "Past Mock"}, {"examDate", "2025-02-28T23:30:00"}, {"color", "#10B981"}, {"syllabusProgress", 40}});
+        exams.push_back({{"id", "e2"}, {"title", "Tonight"}, {"examDate", "2025-03-03T23:50:00"}});
+        server->route("GET", "/exams", ScriptedResponse::json(200, exams));
+        server->route("PATCH", "/timetables/t1/slots/*", ScriptedResponse::json(200, Json::object()));
+        server->route("POST", "/timetables/t1/slots",
+                      ScriptedResponse::json(201, timetableScreenSlot("new1", 0, "23:00", "00:00", "Physics")));
+    }
+    void TearDown() override {
+        server->waitIdle();
+        navigator.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ApiFixture::TearDown();
+    }
+
+    TimetableScreen* open(QSize size = QSize(1100, 900)) {
+        navigator->resize(size);
+        screen = new TimetableScreen();
+        QSignalSpy loaded(screen.data(), &TimetableScreen::loadFinished);
+        navigator->setRoot(screen);
+        QApplication::processEvents();
+        EXPECT_TRUE(waitUntil([&] { return loaded.count() >= 1; }));
+        QApplication::processEvents();
+        return screen;
+    }
+    template <typename T = QWidget>
+    QList<T*> visible(const QString& name) const {
+        QList<T*> out;
+        for (T* w : navigator->findChildren<T*>(name))
+            if (w->isVisible()) out.append(w);
+        return out;
+    }
+    QStringList texts(const QString& name) const {
+        QStringList out;
+        for (auto* l : visible<QLabel>(name)) out.append(l->text());
+        return out;
+    }
+
+    std::unique_ptr<Navigator> navigator;
+    QPointer<TimetableScreen> screen;
+};
+
+TEST_F(TimetableScreenTest, OvernightSlotShowsOnBothDaysInBothViews) {
+    open();
+    ASSERT_FALSE(screen->isLoading());
+    QStringList pills = texts(QStringLiteral("timetableOvernightPill"));
+    EXPECT_TRUE(pills.contains(QStringLiteral("🌙 Ends Tomorrow")));
+    screen->setSelectedDate(kScreenMonday.addDays(1));
+    QApplication::processEvents();
+    pills = texts(QStringLiteral("timetableOvernightPill"));
+    EXPECT_TRUE(pills.contains(QStringLiteral("🌙 From Yesterday")));
+    screen->setWeekView(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(texts(QStringLiteral("timetableEntryTime")).filter(QStringLiteral("Continued from yesterday until 02:00 AM (")).isEmpty());
+    // Both parts are live at 23:30 on Monday.
+    for (const auto& e : screen->classSlots()) {
+        if (e.originalId == u"night" && e.date <= kScreenMonday.addDays(1) && e.date >= kScreenMonday) {
+            EXPECT_EQ(e.status, QStringLiteral("In Progress"));
+        }
+    }
+}
+
+TEST_F(TimetableScreenTest, OverviewAndExamRows) {
+    open();
+    const QStringList values = texts(QStringLiteral("timetableOverviewValue"));
+    ASSERT_EQ(values.size(), 4);
+    EXPECT_EQ(values[0], QStringLiteral("5.5h")); // 4h overnight + 1.5h morning, this week only
+    EXPECT_EQ(values[1], QString::number(screen->classSlots().size()));
+    EXPECT_EQ(values[2], QStringLiteral("2"));
+    EXPECT_EQ(values[3], QStringLiteral("—"));
+    ASSERT_EQ(screen->exams().size(), 2);
+    EXPECT_EQ(screen->exams()[0].daysLeft, -3);
+    EXPECT_EQ(screen->exams()[1].daysLeft, 0);
+    EXPECT_TRUE(texts(QStringLiteral("timetablePrep")).contains(QStringLiteral("40% Prep")));
+}
+
+TEST_F(TimetableScreenTest, MatrixOpensAtTheCurrentHour) {
+    open();
+    QScrollArea* matrix = screen->matrix();
+    ASSERT_NE(matrix, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return matrix->verticalScrollBar()->maximum() > 0; }));
+    screen->_scrollToCurrentHour(false);
+    // Hours 0..22 with one entry at 9: 22 empty rows and one of 64, less 12, as far as the box scrolls.
+    const int expected = std::min(22 * 40 + 64 - 12, matrix->verticalScrollBar()->maximum());
+    EXPECT_EQ(matrix->verticalScrollBar()->value(), expected);
+}
+
+TEST_F(TimetableScreenTest, AddFromAFreeHourSendsTheOvernightTimes) {
+    open();
+    screen->setSelectedDate(kScreenMonday.addDays(2));
+    QApplication::processEvents();
+    QPushButton* free23 = nullptr;
+    for (auto* b : visible<QPushButton>(QStringLiteral("timetableFreeSlot")))
+        if (b->accessibleName() == u"Free Slot 11:00 PM") free23 = b;
+    ASSERT_NE(free23, nullptr);
+    free23->click();
+    ASSERT_TRUE(waitUntil([&] { return !visible<AddSlotDialog>(QStringLiteral("addSlotDialog")).isEmpty(); }));
+    auto* dialog = visible<AddSlotDialog>(QStringLiteral("addSlotDialog")).front();
+    EXPECT_TRUE(dialog->timing()->isOvernight());
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("timetableDurationPill"))->text(), QStringLiteral("Duration: 1h 00m (Ends Tomorrow)"));
+    dialog->findChild<QPushButton*>(QStringLiteral("timetableSaveSlot"))->click(); // no subject: stays open
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog->isClosed());
+    dialog->findChild<QLineEdit*>(QStringLiteral("timetableSubjectField"))->setText(QStringLiteral("  Physics "));
+    dialog->findChild<QPushButton*>(QStringLiteral("timetableSaveSlot"))->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->lastMessage().startsWith(QStringLiteral("Scheduled")); }));
+    EXPECT_EQ(screen->lastMessage(), QStringLiteral("Scheduled \"Physics\" for 5 Mar 2025 ✓"));
+    const auto posts = server->requestsTo(QStringLiteral("/timetables/t1/slots"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].json().value("startTime", ""), "23:00");
+    EXPECT_EQ(posts[0].json().value("endTime", ""), "00:00");
+    EXPECT_EQ(screen->selectedDate(), kScreenMonday.addDays(2));
+}
+
+TEST_F(TimetableScreenTest, EditingAContinuationOpensTheSlotItself) {
+    open();
+    screen->setSelectedDate(kScreenMonday.addDays(1));
+    QApplication::processEvents();
+    TimetableClassEntry continuation;
+    for (const auto& e : screen->classSlots())
+        if (e.isContinuation && e.date == kScreenMonday.addDays(1)) continuation = e;
+    ASSERT_EQ(continuation.id, QStringLiteral("night_next"));
+    async::startDetached(screen->_openEditSlotModal(continuation), QStringLiteral("test edit"));
+    ASSERT_TRUE(waitUntil([&] { return !visible<EditSlotDialog>(QStringLiteral("editSlotDialog")).isEmpty(); }));
+    auto* dialog = visible<EditSlotDialog>(QStringLiteral("editSlotDialog")).front();
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("timetableDescriptionField"))->text(), QString());
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("timetableRoomField"))->text(), QString());
+    const TimetableSlot unchanged = dialog->editedSlot();
+    EXPECT_EQ(unchanged.startTime, QStringLiteral("22:00"));
+    EXPECT_EQ(unchanged.dayOfWeek, 0);
+    // Moving it to Wednesday moves the weekly slot's weekday.
+    DatePicker::nextDate = std::optional<QDate>(kScreenMonday.addDays(2));
+    dialog->findChild<QPushButton*>(QStringLiteral("timetableDateBox"))->click();
+    QApplication::processEvents();
+    dialog->findChild<QPushButton*>(QStringLiteral("timetableSaveChanges"))->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->lastMessage() == QStringLiteral("Timetable slot updated ✓"); }));
+    server->waitIdle();
+    const auto patches = server->requestsTo(QStringLiteral("/timetables/t1/slots/night"));
+    ASSERT_EQ(patches.size(), 1);
+    EXPECT_EQ(patches[0].method, "PATCH");
+    EXPECT_EQ(patches[0].json().value("dayOfWeek", -1), 2);
+    EXPECT_EQ(patches[0].json().value("notes", "x"), "");
+}
+
+} // namespace
