@@ -1,0 +1,167 @@
+// The syllabus tracker built wide and painted once (grab) under "All Exams" with a year of data stored (40
+// subjects in 4 exams, 1,200 topics with notes), then, once its load has ended, redrawn after one topic of the
+// shown subject is ticked; against the same screen with nothing stored, whose redraw is a repaint after its load
+// (there is nothing to tick). The API is a loopback test server that refuses every request, so the screen keeps
+// the stored subjects; the load between the two paints is not timed. Prints the medians of the full screen
+// (target: each within one 60 Hz frame, 16.7 ms) and their ratios to the empty screen.
+#include "CompositionRoot.h"
+#include "FakeKeyring.h"
+#include "TaskRunner.h"
+#include "TestServer.h"
+
+#include "constants/StoreKeys.h"
+#include "core/ServiceRegistry.h"
+#include "models/syllabus/SyllabusSubject.h"
+#include "screens/syllabus/SubjectJournalScreen.h"
+#include "services/infra/ApiClient.h"
+#include "store/LocalStorageService.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kSyllabusWidth = 1200;
+constexpr int kSyllabusHeight = 900;
+constexpr int kSyllabusSubjects = 40;
+constexpr int kSyllabusTopicsEach = 30;
+
+struct SyllabusSamples {
+    std::vector<double> firstPaint;
+    std::vector<double> tickRedraw;
+};
+
+SyllabusSamples g_syllabusEmpty;
+SyllabusSamples g_syllabusFull;
+
+double syllabusMedian(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void storeSyllabusYear(bool full) {
+    static const char* exams[] = {"SSC CGL", "IBPS PO", "UPSC CSE", "RRB NTPC"};
+    static const QString yields[] = {SyllabusTopic::kHighYield, SyllabusTopic::kStandard, SyllabusTopic::kFoundation};
+    JsonList list;
+    if (full) {
+        for (int s = 0; s < kSyllabusSubjects; ++s) {
+            SyllabusSubject subject;
+            subject.id = QStringLiteral("syl_%1").arg(s);
+            subject.exam = QString::fromLatin1(exams[s % 4]);
+            subject.subject = QStringLiteral("Subject %1").arg(s);
+            subject.parentSubject = s % 2 ? QStringLiteral("Paper %1").arg(s % 3 + 1) : QString();
+            int done = 0;
+            for (int t = 0; t < kSyllabusTopicsEach; ++t) {
+                SyllabusTopic topic;
+                topic.name = QStringLiteral("Topic %1 of subject %2").arg(t).arg(s);
+                topic.isCompleted = (s + t) % 2 == 0;
+                done += topic.isCompleted ? 1 : 0;
+                topic.yieldLabel = yields[t % 3];
+                topic.notes = QStringLiteral("Read the chapter twice; the exercises at its end are the ones that "
+                                             "come up. Revise formulas %1 to %2.")
+                                  .arg(t)
+                                  .arg(t + 5);
+                subject.topics.append(topic);
+            }
+            subject.progress = done * 100 / kSyllabusTopicsEach;
+            list.push_back(subject.toJson());
+        }
+    }
+    LocalStorageService::instance().saveEntityList(StoreKeys::syllabus, list);
+}
+
+// Builds and paints the screen (timed), lets its load end (not timed), then ticks a topic and paints again (timed).
+void syllabusPaints(benchmark::State& state, SyllabusSamples& samples, bool full) {
+    for (auto _ : state) {
+        storeSyllabusYear(full); // the tick of the previous round was saved
+        QElapsedTimer timer;
+        timer.start();
+        auto screen = std::make_unique<SubjectJournalScreen>();
+        screen->resize(kSyllabusWidth, kSyllabusHeight);
+        benchmark::DoNotOptimize(screen->grab());
+        const double first = double(timer.nsecsElapsed()) / 1e9;
+        QSignalSpy finished(screen.get(), &SubjectJournalScreen::loadFinished);
+        if (!testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) {
+            state.SkipWithError("the load did not end");
+            break;
+        }
+        const SyllabusSubjectEntryPtr shown = screen->hubSubject();
+        if (full && (!shown || shown->topics.isEmpty())) {
+            state.SkipWithError("no subject shown");
+            break;
+        }
+        timer.restart();
+        if (full) screen->toggleTopic(shown, shown->topics.front());
+        benchmark::DoNotOptimize(screen->grab());
+        const double redraw = double(timer.nsecsElapsed()) / 1e9;
+        testing_support::waitUntil([] { return false; }, 20); // lets the background save end
+        screen.reset();
+        testing_support::waitUntil([] { return false; }, 5); // lets deferred deletions run
+        state.SetIterationTime(first);
+        samples.firstPaint.push_back(first);
+        samples.tickRedraw.push_back(redraw);
+    }
+    state.counters["first_paint_ms"] = syllabusMedian(samples.firstPaint) * 1000;
+    state.counters["tick_redraw_ms"] = syllabusMedian(samples.tickRedraw) * 1000;
+}
+
+void BM_EmptySyllabus(benchmark::State& state) { syllabusPaints(state, g_syllabusEmpty, false); }
+
+void BM_YearOfSyllabus(benchmark::State& state) { syllabusPaints(state, g_syllabusFull, true); }
+
+bool printSyllabusRatio(const char* what, const std::vector<double>& full, const std::vector<double>& empty) {
+    const double f = syllabusMedian(full), e = syllabusMedian(empty);
+    if (f <= 0 || e <= 0) {
+        std::printf("ratio %s, a year / empty screen: not measured\n", what);
+        return false;
+    }
+    std::printf("ratio %s, a year / empty screen: %.2f (medians %.2f ms / %.2f ms; one 60 Hz frame, 16.7 ms: %s)\n",
+                what, f / e, f * 1000, e * 1000, f <= 1.0 / 60 ? "within" : "over");
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("STRIVORA_TEST", "1");
+    QApplication app(argc, argv);
+    CompositionRoot::registerServices();
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+    ServiceRegistry::instance().set<SecretBackend>(
+        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
+    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
+    testing_support::TestServer server;
+    if (!server.start()) return 1;
+    server.setFallback([](const testing_support::RecordedRequest&) {
+        return testing_support::ScriptedResponse::json(503, Json::object());
+    });
+    ApiClient::instance().setBaseUrl(server.apiBase());
+    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
+
+    benchmark::RegisterBenchmark("syllabus/empty_screen", BM_EmptySyllabus)
+        ->Iterations(20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("syllabus/all_exams_40_subjects", BM_YearOfSyllabus)
+        ->Iterations(20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const bool painted = printSyllabusRatio("first paint", g_syllabusFull.firstPaint, g_syllabusEmpty.firstPaint);
+    const bool redrawn = printSyllabusRatio("topic tick", g_syllabusFull.tickRedraw, g_syllabusEmpty.tickRedraw);
+    server.stop();
+    ServiceRegistry::instance().reset();
+    return painted && redrawn ? 0 : 1;
+}
