@@ -169,14 +169,15 @@ int main(int argc, char** argv) {
     ApiClient::instance().setBaseUrl(server.apiBase());
     ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
 
-    struct { const char* name; void (*fn)(benchmark::State&); } const learningBenches[] = {
-        {"learning/formulas_empty_store", BM_FormulasEmpty},
-        {"learning/formulas_2000_sheets", BM_Formulas2000},
-        {"learning/tutorials_empty_store", BM_TutorialsEmpty},
-        {"learning/tutorials_500_playlists", BM_Tutorials500},
+    // The full pages take seconds each (every stored card is built), so they run fewer times.
+    struct { const char* name; void (*fn)(benchmark::State&); int iterations; } const learningBenches[] = {
+        {"learning/formulas_empty_store", BM_FormulasEmpty, 15},
+        {"learning/formulas_2000_sheets", BM_Formulas2000, 5},
+        {"learning/tutorials_empty_store", BM_TutorialsEmpty, 15},
+        {"learning/tutorials_500_playlists", BM_Tutorials500, 5},
     };
-    for (const auto& [name, fn] : learningBenches)
-        benchmark::RegisterBenchmark(name, fn)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (const auto& [name, fn, iterations] : learningBenches)
+        benchmark::RegisterBenchmark(name, fn)->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
