@@ -170,14 +170,15 @@ int main(int argc, char** argv) {
     ApiClient::instance().setBaseUrl(server.apiBase());
     ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
 
-    struct { const char* name; void (*fn)(benchmark::State&); } const communityBenches[] = {
-        {"community/news_empty_store", BM_NewsEmpty},
-        {"community/news_year_3650_items", BM_NewsYear},
-        {"community/doubts_empty_store", BM_DoubtsEmpty},
-        {"community/doubts_5000_stored", BM_Doubts5000},
+    // The full pages take seconds each (every stored card is built), so they run fewer times.
+    struct { const char* name; void (*fn)(benchmark::State&); int iterations; } const communityBenches[] = {
+        {"community/news_empty_store", BM_NewsEmpty, 15},
+        {"community/news_year_3650_items", BM_NewsYear, 5},
+        {"community/doubts_empty_store", BM_DoubtsEmpty, 15},
+        {"community/doubts_5000_stored", BM_Doubts5000, 5},
     };
-    for (const auto& [name, fn] : communityBenches)
-        benchmark::RegisterBenchmark(name, fn)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (const auto& [name, fn, iterations] : communityBenches)
+        benchmark::RegisterBenchmark(name, fn)->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
