@@ -1,0 +1,214 @@
+// The study coach's conversation: one more reply appended and the page painted once (grab), on a page that
+// already holds 200 exchanges (each reply 40 formatted lines, about 3 KB), against the same on a fresh page.
+// The loopback test server answers every question with such a reply. Two times are kept per exchange: the
+// whole exchange (question appended, the request, the reply appended, the paint) and the part after the
+// server wrote its answer (the answer read, the reply formatted and appended, the paint), which is what the
+// frame target is about. Also times the formatter on a hostile 100,000-character line of unpaired marks.
+// Prints the medians (target: within one 60 Hz frame, 16.7 ms) and the ratio of the full page to the fresh one.
+#include "CompositionRoot.h"
+#include "FakeKeyring.h"
+#include "TaskRunner.h"
+#include "TestServer.h"
+
+#include "core/ServiceRegistry.h"
+#include "screens/coach/AIChatScreen.h"
+#include "screens/coach/CoachTextFormatter.h"
+#include "services/infra/ApiClient.h"
+#include "services/infra/ConnectivityService.h"
+#include "store/LocalStorageService.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kCoachWidth = 1200;
+constexpr int kCoachHeight = 900;
+constexpr int kCoachExchanges = 200;
+constexpr int kCoachReplyLines = 40;
+constexpr int kCoachHostileLength = 100000;
+
+QElapsedTimer g_coachClock;
+std::atomic<qint64> g_coachAnsweredAt{0};
+std::vector<double> g_coachFreshReply;
+std::vector<double> g_coachFullReply;
+std::vector<double> g_coachFreshExchange;
+std::vector<double> g_coachFullExchange;
+std::vector<double> g_coachHostile;
+std::vector<double> g_coachPaint; // the grab alone, the last benchmark's
+
+double coachMedian(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Forty lines of every kind the formatter knows, about 3 KB.
+std::string coachReplyText() {
+    std::string text;
+    for (int i = 0; i < kCoachReplyLines; ++i) {
+        const std::string n = std::to_string(i + 1);
+        switch (i % 8) {
+        case 0: text += "## Week " + n + " plan for the quantitative section and reasoning\n"; break;
+        case 1: text += "- Revise **percentages** and *ratio* questions from the mock " + n + " error log\n"; break;
+        case 2: text += n + ". Solve twenty `data interpretation` sets with a timer of eighteen minutes\n"; break;
+        case 3: text += "Keep a short note of every **mistake** you make, and read it again before the next mock.\n"; break;
+        case 4: text += "### Focus area " + n + ": speed and accuracy in the first twenty minutes\n"; break;
+        case 5: text += "* Read one editorial a day and list *five* new words with their usage " + n + "\n"; break;
+        case 6: text += "\n"; break;
+        default: text += "Attempt the **easy** questions first, then come back to the `lengthy` ones in round two.\n"; break;
+        }
+    }
+    return text;
+}
+
+// One exchange on the page; returns false when it did not end.
+bool coachExchange(AIChatScreen& screen, int number, std::vector<double>* replies, std::vector<double>* exchanges) {
+    const qint64 start = g_coachClock.nsecsElapsed();
+    g_coachAnsweredAt = 0;
+    try {
+        testing_support::runTask(screen._sendMessage(QStringLiteral("How should I plan week %1?").arg(number)));
+    } catch (...) {
+        return false;
+    }
+    const qint64 appended = g_coachClock.nsecsElapsed();
+    if (replies) benchmark::DoNotOptimize(screen.grab());
+    const qint64 end = g_coachClock.nsecsElapsed();
+    if (g_coachAnsweredAt == 0 || screen.isThinking()) return false;
+    if (replies) replies->push_back(double(end - g_coachAnsweredAt.load()) / 1e9);
+    if (exchanges) exchanges->push_back(double(end - start) / 1e9);
+    if (replies) g_coachPaint.push_back(double(end - appended) / 1e9);
+    return true;
+}
+
+std::unique_ptr<AIChatScreen> coachPage() {
+    auto screen = std::make_unique<AIChatScreen>();
+    screen->resize(kCoachWidth, kCoachHeight);
+    testing_support::waitUntil([&] { return !screen->isLoading(); }, 5000);
+    return screen;
+}
+
+void BM_CoachFreshPage(benchmark::State& state) {
+    for (auto _ : state) {
+        auto screen = coachPage();
+        if (!coachExchange(*screen, 1, &g_coachFreshReply, &g_coachFreshExchange)) {
+            state.SkipWithError("the exchange did not end");
+            break;
+        }
+        state.SetIterationTime(g_coachFreshReply.back());
+        screen.reset();
+        testing_support::waitUntil([] { return false; }, 5); // lets deferred deletions run
+    }
+    state.counters["median_ms"] = coachMedian(g_coachFreshReply) * 1000;
+    state.counters["paint_ms"] = coachMedian(g_coachPaint) * 1000;
+    g_coachPaint.clear();
+    state.counters["exchange_ms"] = coachMedian(g_coachFreshExchange) * 1000;
+}
+
+void BM_CoachFullPage(benchmark::State& state) {
+    g_coachPaint.clear();
+    auto screen = coachPage();
+    for (int i = 0; i < kCoachExchanges; ++i) {
+        if (!coachExchange(*screen, i, nullptr, nullptr)) {
+            state.SkipWithError("filling the page did not end");
+            return;
+        }
+    }
+    benchmark::DoNotOptimize(screen->grab());
+    int number = kCoachExchanges;
+    for (auto _ : state) {
+        if (!coachExchange(*screen, ++number, &g_coachFullReply, &g_coachFullExchange)) {
+            state.SkipWithError("the exchange did not end");
+            break;
+        }
+        state.SetIterationTime(g_coachFullReply.back());
+    }
+    state.counters["median_ms"] = coachMedian(g_coachFullReply) * 1000;
+    state.counters["paint_ms"] = coachMedian(g_coachPaint) * 1000;
+    g_coachPaint.clear();
+    state.counters["exchange_ms"] = coachMedian(g_coachFullExchange) * 1000;
+    state.counters["bubbles"] = double(screen->messages().size());
+}
+
+void BM_CoachHostileLine(benchmark::State& state) {
+    QString line;
+    line.reserve(kCoachHostileLength);
+    static const QString marks[] = {QStringLiteral("**a"), QStringLiteral("*b"), QStringLiteral("`c")};
+    for (int i = 0; line.size() < kCoachHostileLength; ++i) line += marks[i % 3];
+    line.truncate(kCoachHostileLength);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(CoachTextFormatter::blocks(line));
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        g_coachHostile.push_back(seconds);
+    }
+    state.counters["median_ms"] = coachMedian(g_coachHostile) * 1000;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("STRIVORA_TEST", "1");
+    QApplication app(argc, argv);
+    CompositionRoot::registerServices();
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+    ServiceRegistry::instance().set<SecretBackend>(
+        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
+    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
+    testing_support::TestServer server;
+    if (!server.start()) return 1;
+    g_coachClock.start();
+    const Json answer{{"reply", coachReplyText()}, {"actions", Json::array()}};
+    server.route("POST", "/assistant/chat", [answer](const testing_support::RecordedRequest&) {
+        g_coachAnsweredAt = g_coachClock.nsecsElapsed();
+        return testing_support::ScriptedResponse::json(200, answer);
+    });
+    server.setFallback([](const testing_support::RecordedRequest&) {
+        return testing_support::ScriptedResponse::json(503, Json::object());
+    });
+    ApiClient::instance().setBaseUrl(server.apiBase());
+    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
+    ConnectivityService::instance().reportReachable();
+
+    benchmark::RegisterBenchmark("coach/reply_on_fresh_page", BM_CoachFreshPage)
+        ->Iterations(15)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("coach/reply_after_200_exchanges", BM_CoachFullPage)
+        ->Iterations(20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("coach/formatter_hostile_line", BM_CoachHostileLine)
+        ->Iterations(20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const double fresh = coachMedian(g_coachFreshReply), full = coachMedian(g_coachFullReply);
+    std::printf("formatter on a 100,000-character hostile line: %.2f ms (median)\n",
+                coachMedian(g_coachHostile) * 1000);
+    if (fresh <= 0 || full <= 0) {
+        std::printf("ratio 200 exchanges / fresh page: not measured\n");
+        return 1;
+    }
+    std::printf("ratio 200 exchanges / fresh page: %.2f (medians %.2f ms / %.2f ms; one 60 Hz frame, 16.7 ms: %s)\n",
+                full / fresh, full * 1000, fresh * 1000, full <= 1.0 / 60 ? "within" : "over");
+    std::printf("whole exchange incl. the loopback request: %.2f ms / %.2f ms (medians)\n",
+                coachMedian(g_coachFullExchange) * 1000, coachMedian(g_coachFreshExchange) * 1000);
+    server.stop();
+    ServiceRegistry::instance().reset();
+    return 0;
+}

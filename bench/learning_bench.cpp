@@ -1,0 +1,192 @@
+// The learning pages' first paint with a large store against the same page with nothing stored, each built
+// offscreen in a window of the same size and painted once (grab): Quick Formula Sheets with 2,000 stored sheets
+// (then one search keystroke, "π", re-filtering and repainting), and Tutorials & Guides with 500 cached
+// playlists of 20 lessons. The API is a loopback test server that refuses every request, so each page keeps
+// what is stored; the load that follows the paint is not timed. Prints each median (target: within one 60 Hz
+// frame, 16.7 ms) and its ratio to the empty page.
+#include "CompositionRoot.h"
+#include "FakeKeyring.h"
+#include "TaskRunner.h"
+#include "TestServer.h"
+
+#include "constants/StoreKeys.h"
+#include "core/ServiceRegistry.h"
+#include "screens/learning/FormulaSheetsScreen.h"
+#include "screens/learning/TutorialsScreen.h"
+#include "services/infra/ApiClient.h"
+#include "store/LocalStorageService.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+constexpr int kLearningWidth = 1200;
+constexpr int kLearningHeight = 900;
+constexpr int kLearningSheets = 2000;
+constexpr int kLearningPlaylists = 500;
+constexpr int kLearningLessons = 20;
+
+std::vector<double> g_formulasEmpty;
+std::vector<double> g_formulasFull;
+std::vector<double> g_formulasKeyEmpty;
+std::vector<double> g_formulasKeyFull;
+std::vector<double> g_tutorialsEmpty;
+std::vector<double> g_tutorialsFull;
+
+double learningMedian(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void storeLearningSheets(int count) {
+    static const char* subjects[] = {"ALGEBRA", "GEOMETRY", "TRIGONOMETRY", "MENSURATION", "ARITHMETIC"};
+    JsonList list;
+    list.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        list.push_back(Json{{"id", "f" + n},
+                            {"title", "Formula sheet " + n + ": identities and their uses"},
+                            {"formula", i % 5 ? "(a + b)² = a² + 2ab + b²\n(a - b)² = a² - 2ab + b²"
+                                              : "Area = πr²\nCircumference = 2πr"},
+                            {"subject", subjects[i % 5]},
+                            {"description", "Frequently asked in the quantitative section, set " + n + "."}});
+    }
+    LocalStorageService::instance().saveEntityList(StoreKeys::formulaSheets, list);
+}
+
+void storeLearningPlaylists(int count) {
+    static const char* categories[] = {"SSC", "BANKING", "RAILWAYS", "UPSC"};
+    JsonList list;
+    list.reserve(size_t(count));
+    for (int p = 0; p < count; ++p) {
+        Json videos = Json::array();
+        for (int l = 0; l < kLearningLessons; ++l) {
+            const std::string n = std::to_string(l + 1);
+            videos.push_back({{"title", "Lesson " + n + ": concepts and solved questions"},
+                              {"durationSecs", 600 + l * 37},
+                              {"videoUrl", "https://video.example.com/watch/" + std::to_string(p) + "/" + n},
+                              {"description", "Worked examples from previous papers."}});
+        }
+        list.push_back(Json{{"id", "pl" + std::to_string(p)},
+                            {"title", "Playlist " + std::to_string(p) + ": complete course"},
+                            {"targetExamCategory", categories[p % 4]},
+                            {"videos", videos}});
+    }
+    LocalStorageService::instance().saveEntityList(StoreKeys::cachedPlaylists, list);
+}
+
+// Builds the page and paints it once (timed); then, when asked, one search keystroke and a paint (timed);
+// then lets the load end (not timed).
+template <typename Screen>
+void learningFirstPaint(benchmark::State& state, std::vector<double>& samples, std::vector<double>* keystroke) {
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto screen = std::make_unique<Screen>();
+        screen->resize(kLearningWidth, kLearningHeight);
+        benchmark::DoNotOptimize(screen->grab());
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        QSignalSpy finished(screen.get(), &Screen::loadFinished);
+        if (!testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) {
+            state.SkipWithError("the load did not end");
+            break;
+        }
+        if constexpr (std::is_same_v<Screen, FormulaSheetsScreen>) {
+            if (keystroke) {
+                timer.restart();
+                screen->setSearchQuery(QStringLiteral("π"));
+                benchmark::DoNotOptimize(screen->grab());
+                keystroke->push_back(double(timer.nsecsElapsed()) / 1e9);
+            }
+        }
+        screen.reset();
+        testing_support::waitUntil([] { return false; }, 5); // lets deferred deletions run
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+    }
+    state.counters["median_ms"] = learningMedian(samples) * 1000;
+    if (keystroke) state.counters["keystroke_ms"] = learningMedian(*keystroke) * 1000;
+}
+
+void BM_FormulasEmpty(benchmark::State& state) {
+    storeLearningSheets(0);
+    learningFirstPaint<FormulaSheetsScreen>(state, g_formulasEmpty, &g_formulasKeyEmpty);
+}
+
+void BM_Formulas2000(benchmark::State& state) {
+    storeLearningSheets(kLearningSheets);
+    learningFirstPaint<FormulaSheetsScreen>(state, g_formulasFull, &g_formulasKeyFull);
+}
+
+void BM_TutorialsEmpty(benchmark::State& state) {
+    storeLearningPlaylists(0);
+    learningFirstPaint<TutorialsScreen>(state, g_tutorialsEmpty, nullptr);
+}
+
+void BM_Tutorials500(benchmark::State& state) {
+    storeLearningPlaylists(kLearningPlaylists);
+    learningFirstPaint<TutorialsScreen>(state, g_tutorialsFull, nullptr);
+}
+
+void printLearningRatio(const char* what, const std::vector<double>& fullSamples,
+                        const std::vector<double>& emptySamples) {
+    const double empty = learningMedian(emptySamples), full = learningMedian(fullSamples);
+    if (empty <= 0 || full <= 0) {
+        std::printf("%s: not measured\n", what);
+        return;
+    }
+    std::printf("%s: %.2f (medians %.2f ms / %.2f ms; one 60 Hz frame, 16.7 ms: %s)\n", what, full / empty,
+                full * 1000, empty * 1000, full <= 1.0 / 60 ? "within" : "over");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("STRIVORA_TEST", "1");
+    QApplication app(argc, argv);
+    CompositionRoot::registerServices();
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+    ServiceRegistry::instance().set<SecretBackend>(
+        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
+    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
+    testing_support::TestServer server;
+    if (!server.start()) return 1;
+    server.setFallback([](const testing_support::RecordedRequest&) {
+        return testing_support::ScriptedResponse::json(503, Json::object());
+    });
+    ApiClient::instance().setBaseUrl(server.apiBase());
+    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
+
+    // The full pages take seconds each (every stored card is built), so they run fewer times.
+    struct { const char* name; void (*fn)(benchmark::State&); int iterations; } const learningBenches[] = {
+        {"learning/formulas_empty_store", BM_FormulasEmpty, 15},
+        {"learning/formulas_2000_sheets", BM_Formulas2000, 5},
+        {"learning/tutorials_empty_store", BM_TutorialsEmpty, 15},
+        {"learning/tutorials_500_playlists", BM_Tutorials500, 5},
+    };
+    for (const auto& [name, fn, iterations] : learningBenches)
+        benchmark::RegisterBenchmark(name, fn)->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    printLearningRatio("ratio formulas first paint, 2,000 sheets / empty store", g_formulasFull, g_formulasEmpty);
+    printLearningRatio("ratio formulas search keystroke, 2,000 sheets / empty store", g_formulasKeyFull,
+                       g_formulasKeyEmpty);
+    printLearningRatio("ratio tutorials first paint, 500 playlists / empty store", g_tutorialsFull, g_tutorialsEmpty);
+    server.stop();
+    ServiceRegistry::instance().reset();
+    return 0;
+}
