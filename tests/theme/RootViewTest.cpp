@@ -35,8 +35,8 @@ protected:
 
 TEST_F(RootViewTest, ShowsTheWordmarkInTwoColoursOnThePage) {
     ThemeApplier::instance().applyToApplication();
-    // A plain page of the table, so that the page background fills the frame around the top bar.
-    NavigationService::instance().setCurrentTab(2);
+    // The table's unused slot, a plain page, so that the page background fills the frame around the top bar.
+    NavigationService::instance().setCurrentTab(25);
     std::unique_ptr<QWidget> root(new MainNavigationApp());
     root->setAutoFillBackground(true); // as the root view does for every page under it
     root->resize(800, 600);
