@@ -137,7 +137,9 @@ TEST_F(TutorialsScreenTest, DeleteAsksThenRemovesEveryPlaylistWithThatId) {
     twins["playlists"][1]["id"] = "p1";
     server->route("GET", "/tutorials/playlists", ScriptedResponse::json(200, twins));
     open();
-    QTest::mouseClick(screen->findChildren<QToolButton*>(QStringLiteral("deletePlaylist"))[0], Qt::LeftButton);
+    // The button's own press (what a screen reader's action does): a mouse click can land on the loading
+    // placeholder while it still fades out over the page.
+    screen->findChildren<QToolButton*>(QStringLiteral("deletePlaylist"))[0]->click();
     ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 1; }));
     EXPECT_EQ(navigator->findChild<QLabel*>(QStringLiteral("confirmDeleteTitle"))->text(),
               u"Delete Playlist \"Timer basics\"?");
