@@ -1,5 +1,6 @@
 // Reading official exam notices: kinds, links and what the filters match.
 #include "models/exams/ExamAlertItem.h"
+#include "screens/examalerts/ExamAlertColors.h"
 #include "screens/examalerts/ExamNotificationsScreen.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ TEST(ExamAlertItem, KindFallbacksAndColours) {
     for (const auto& c : alertKindCases) {
         const ExamAlertItem a = ExamAlertItem::fromJson(c.notice);
         EXPECT_EQ(a.type, QString::fromLatin1(c.type)) << c.notice.dump();
-        EXPECT_EQ(ExamAlertItem::typeColor(a.type), c.colour) << c.notice.dump();
+        EXPECT_EQ(exam_alert_colors::typeColor(a.type), c.colour) << c.notice.dump();
     }
 }
 

@@ -78,14 +78,6 @@ Json ExamAlertItem::toJson() const {
     return out;
 }
 
-unsigned int ExamAlertItem::typeColor(const QString& type) {
-    if (type.contains(u"ADMIT")) return 0xFF10B981u;
-    if (type.contains(u"RESULT")) return 0xFFF59E0Bu;
-    if (type.contains(u"ANSWER")) return 0xFF8B5CF6u;
-    if (type.contains(u"CLOSING")) return 0xFFEF4444u;
-    return 0xFF38BDF8u;
-}
-
 bool ExamAlertItem::matchesFilter(const QString& filter) const {
     if (filter == u"ALL") return true;
     const QString kind = alertKind(type);

@@ -24,8 +24,6 @@ struct ExamAlertItem {
     // A "totalVacancies" that is present and not a number throws json::ReadError.
     static ExamAlertItem fromJson(const Json& map);
     [[nodiscard]] Json toJson() const;
-    // The pill colour of the kind: admit cards green, results amber, answer keys violet, closing red, else sky.
-    [[nodiscard]] static unsigned int typeColor(const QString& type);
     // Whether the notice shows under the filter ("ALL", or either text containing the other).
     [[nodiscard]] bool matchesFilter(const QString& filter) const;
 };

@@ -1,4 +1,5 @@
 #include "screens/examalerts/ExamNotificationsScreen.h"
+#include "screens/examalerts/ExamAlertColors.h"
 
 #include "core/Async.h"
 #include "core/Clock.h"
@@ -213,7 +214,7 @@ QWidget* ExamNotificationsScreen::_buildCard(const ExamAlertItem& a) {
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(8);
     auto* top = new QHBoxLayout();
-    top->addWidget(alertPill(a.type, QColor::fromRgba(ExamAlertItem::typeColor(a.type)), card, "examAlertType"));
+    top->addWidget(alertPill(a.type, QColor::fromRgba(exam_alert_colors::typeColor(a.type)), card, "examAlertType"));
     top->addWidget(alertPill(a.examName, AppColors::getTextSecondary(this), card, "examAlertExam"));
     if (a.isSample) top->addWidget(alertPill(QStringLiteral("Sample"), AppColors::getTextMuted(this), card, "examAlertSample"));
     top->addStretch(1);
