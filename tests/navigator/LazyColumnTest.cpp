@@ -1,0 +1,132 @@
+#include "TaskRunner.h"
+#include "widgets/common/LazyColumn.h"
+#include "widgets/navigation/ScrollPage.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using testing_support::waitUntil;
+
+namespace {
+
+// Cards of a fixed height: the counts below follow from the window's height.
+QWidget* lazyCard(int index, QWidget* parent) {
+    auto* card = new QPushButton(QStringLiteral("card %1").arg(index), parent);
+    card->setFixedHeight(100);
+    return card;
+}
+
+struct LazyPage {
+    ScrollPage page;
+    LazyColumn* column = nullptr;
+    int built = 0;  // cards the factory made
+
+    explicit LazyPage(int height) {
+        auto* header = new QLabel(QStringLiteral("header"));
+        header->setFixedHeight(50);
+        page.columnLayout()->addWidget(header);
+        column = new LazyColumn;
+        column->setSpacing(0);
+        column->setLookAhead(0);
+        page.columnLayout()->addWidget(column);
+        page.resize(400, height);
+    }
+    LazyColumn::Factory factory() {
+        return [this](int index, QWidget* parent) {
+            ++built;
+            return lazyCard(index, parent);
+        };
+    }
+};
+
+}  // namespace
+
+TEST(LazyColumnTest, BuildsOnlyWhatTheWindowShowsThenMoreAsItScrolls) {
+    LazyPage p(600);
+    p.column->setItems(365, p.factory());
+    p.page.show();
+    ASSERT_TRUE(waitUntil([&] { return p.page.verticalScrollBar()->maximum() > 0; }));
+    QCoreApplication::processEvents();
+    // 600 high, 50 of header: six cards cover the view; not a year of them.
+    EXPECT_GE(p.column->builtCount(), 6);
+    EXPECT_LT(p.column->builtCount(), 30);
+
+    const int before = p.column->builtCount();
+    p.page.verticalScrollBar()->setValue(p.page.verticalScrollBar()->maximum());
+    // Built in the same turn, so nothing blank is painted; one card past the view, so scrolling goes on.
+    EXPECT_GT(p.column->builtCount(), before);
+    EXPECT_GT(p.column->builtCount() * 100 + 50, p.page.verticalScrollBar()->value() + 600);
+    EXPECT_NE(p.column->widgetAt(p.column->builtCount() - 1), nullptr);
+    EXPECT_EQ(p.column->widgetAt(p.column->builtCount()), nullptr);
+}
+
+TEST(LazyColumnTest, ANewListRebuildsOnlyTheCardsInReachAndKeepsTheScrolledPartCovered) {
+    LazyPage p(600);
+    p.column->setItems(365, p.factory());
+    p.page.show();
+    ASSERT_TRUE(waitUntil([&] { return p.page.verticalScrollBar()->maximum() > 0; }));
+    for (int i = 0; i < 5; ++i) {
+        p.page.verticalScrollBar()->setValue(p.page.verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
+    // A focused card that goes would hand focus on, and the scroll area would follow it.
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    const int scrolledTo = p.page.verticalScrollBar()->value();
+    const int builtBefore = p.column->builtCount();
+
+    p.built = 0;
+    p.column->setItems(365, p.factory());
+    // Everything down to the bottom of the view again, but not the whole year.
+    EXPECT_GE(p.column->builtCount() * 100 + 50, scrolledTo + 600);
+    EXPECT_LE(p.built, builtBefore + 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p.page.verticalScrollBar()->value(), scrolledTo);
+}
+
+TEST(LazyColumnTest, ShortListsAreBuiltWholeAndEmptyOnesBuildNothing) {
+    struct Case {
+        int count;
+        int expected;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{3, 3}}) {
+        LazyPage p(600);
+        p.column->setItems(c.count, p.factory());
+        p.page.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(p.column->builtCount(), c.expected) << c.count;
+        EXPECT_EQ(p.built, c.expected) << c.count;
+    }
+}
+
+TEST(LazyColumnTest, TabbingOntoTheLastBuiltCardBuildsTheNextOnes) {
+    LazyPage p(600);
+    p.column->setItems(100, p.factory());
+    p.page.show();
+    QCoreApplication::processEvents();
+    const int before = p.column->builtCount();
+    ASSERT_LT(before, 100);
+    p.column->widgetAt(before - 1)->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_GT(p.column->builtCount(), before);
+}
+
+TEST(LazyColumnTest, ARebuiltItemIsReplacedInPlaceAndEnsureBuiltReachesAnyIndex) {
+    LazyPage p(600);
+    QStringList labels(50, QStringLiteral("old"));
+    p.column->setItems(50, [&](int index, QWidget* parent) {
+        return new QPushButton(labels[index], parent);
+    });
+    labels[1] = QStringLiteral("new");
+    p.column->rebuildItem(1);
+    EXPECT_EQ(qobject_cast<QPushButton*>(p.column->widgetAt(1))->text(), QStringLiteral("new"));
+    EXPECT_EQ(p.column->widgetAt(1)->parentWidget(), p.column);
+
+    p.column->ensureBuilt(49);
+    EXPECT_EQ(p.column->builtCount(), 50);
+    p.column->ensureBuilt(400);  // past the end: nothing more
+    EXPECT_EQ(p.column->builtCount(), 50);
+}
