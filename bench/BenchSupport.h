@@ -75,6 +75,14 @@ benchmark::internal::Benchmark* registerTimed(const char* name, void (*fn)(bench
 
 double median(std::vector<double> samples);
 double secondsSince(const QElapsedTimer& timer);
+// Seconds that work() takes.
+template <typename Work>
+double timedSeconds(Work&& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return secondsSince(timer);
+}
 // Lets deferred deletions and queued events run between iterations.
 void settleEvents(int ms = 5);
 
