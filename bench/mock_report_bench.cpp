@@ -11,7 +11,6 @@
 #include "screens/mocks/MockAnalysisScreen.h"
 #include "store/LocalStorageService.h"
 
-#include <QSignalSpy>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <vector>
@@ -90,8 +89,8 @@ void reportPaints(benchmark::State& state, ReportSamples& samples, bool largest)
             screen->resize(kReportWidth, kReportHeight);
             benchmark::DoNotOptimize(screen->grab());
         });
-        QSignalSpy loaded(screen.get(), &MockAnalysisScreen::loaded);
-        if (!testing_support::waitUntil([&] { return loaded.count() > 0; }, 10000)) {
+        // The device copy may answer at once, inside the constructor: the state, not the signal, tells.
+        if (!testing_support::waitUntil([&] { return !screen->isLoading(); }, 10000)) {
             state.SkipWithError("the load did not end");
             break;
         }

@@ -1,4 +1,4 @@
-// The class and study timetable with a year of data stored: 400 slotRecords (60 weekly, 300 one-time across the year,
+// The class and study timetable with a year of data stored: 400 slots (60 weekly, 300 one-time across the year,
 // 40 date ranges) and 50 target exams, built and first painted (timed); then, once its load has ended (not
 // timed), a step to the next week with its repaint (timed), which rebuilds the week from every slot with the
 // exams in place. Both against the same screen with nothing stored. The API is a loopback test server that
@@ -133,9 +133,9 @@ int timetableScreenBench(int argc, char** argv) {
     bench_support::registerTimed("timetable/400_slots_50_exams", BM_YearOfTimetable, 20);
     if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
 
-    const bool painted = bench_support::printFrameRatio("first paint, 400 slotRecords and 50 exams / empty screen",
+    const bool painted = bench_support::printFrameRatio("first paint, 400 slots and 50 exams / empty screen",
                                                         g_timetableFull.firstPaint, g_timetableEmpty.firstPaint);
-    const bool stepped = bench_support::printFrameRatio("week step, 400 slotRecords and 50 exams / empty screen",
+    const bool stepped = bench_support::printFrameRatio("week step, 400 slots and 50 exams / empty screen",
                                                         g_timetableFull.weekStep, g_timetableEmpty.weekStep);
     return painted && stepped ? 0 : 1;
 }
