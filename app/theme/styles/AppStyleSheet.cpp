@@ -85,6 +85,9 @@ QString AppStyleSheet::render(bool dark) {
              .arg(hex(p.textPrimary));
     s << QStringLiteral("QPlainTextEdit[bare=\"true\"] { background: transparent; border: none; color: %1; }")
              .arg(hex(p.textPrimary));
+    // A styled box would otherwise keep the platform's framed arrow button inside its rounded border.
+    s << QStringLiteral("QComboBox::drop-down { border: none; background: transparent; width: 26px; }"
+                        " QComboBox::down-arrow { image: url(:/images/chevron_down.png); width: 12px; height: 12px; }");
     s << QStringLiteral("QComboBox[bare=\"true\"] { background: transparent; border: none; color: %1; }"
                         " QComboBox[bare=\"true\"]::drop-down { border: none; width: 0px; }"
                         " QComboBox[bare=\"true\"] QAbstractItemView { background: %2; color: %1;"
