@@ -17,10 +17,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QToolButton>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
@@ -382,6 +385,83 @@ TEST_F(NoteEditorScreenTest, DeletingTheSketchBetweenTwoTextsJoinsThemAfterTheDi
     QTest::keyClick(confirm, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return editor.document().size() == 1; }));
     EXPECT_EQ(editor.document().at(0).text, QStringLiteral("A\n\nB"));
+    EXPECT_TRUE(editor.isDirty());
+}
+
+TEST_F(NoteEditorScreenTest, EveryControlHasANameAndTheMenuReadsThePinState) {
+    StudyNote note = StudyNote::fromJson(editorNoteJson("n1", "Named", "A\n\n<!--drawing:d1-->\n\nB"));
+    note.attachments << NoteAttachment::fromJson(
+        Json{{"id", "att_1"}, {"name", "Board"}, {"url", "data:image/jpeg;base64,AAAA"}, {"type", "image"}});
+    NoteEditorScreen& editor = openEditor(note);
+    editor._insertRawMarkdownBlock();
+    QStringList unnamed;
+    for (QWidget* w : screen().findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&screen())) continue;
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QPlainTextEdit*>(w);
+        if (!control) continue;
+        const auto* button = qobject_cast<QAbstractButton*>(w);
+        if (w->accessibleName().isEmpty() && !(button && !button->text().isEmpty()))
+            unnamed << w->objectName() + u'/' + QString::fromLatin1(w->metaObject()->className());
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u' ').toStdString();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("noteAttachmentsTitle"))->text(), QStringLiteral("Attachments (1)"));
+
+    auto* menuButton = find<QToolButton>(QStringLiteral("noteEditorMenu"));
+    ASSERT_NE(menuButton, nullptr);
+    QMenu* menu = menuButton->menu();
+    Q_EMIT menu->aboutToShow();
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << a->objectName() + u'=' + a->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("pin=Pin Note"), QStringLiteral("options=Note Details & Folder"),
+                                  QStringLiteral("templates=Study Templates"),
+                                  QStringLiteral("raw_md=View as Raw Markdown")}));
+    menu->findChild<QAction*>(QStringLiteral("pin"))->trigger();
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(menu->findChild<QAction*>(QStringLiteral("pin"))->text(), QStringLiteral("Unpin Note"));
+    EXPECT_EQ(editor.saveStatusText(), QStringLiteral("Unsaved"));
+}
+
+TEST_F(NoteEditorScreenTest, SheetsByKeyboardAlone) {
+    StudyNote note = StudyNote::fromJson(editorNoteJson("n1", "Keys", "A\n\n<!--drawing:d1-->\n\nB"));
+    note.folder = QStringLiteral("Astronomy");
+    note.subject = QStringLiteral("Physics");
+    NoteEditorScreen& editor = openEditor(note);
+
+    // Options: a folder outside the five shows the hint; Space on the chosen subject clears it.
+    editor._openNoteOptionsSheet();
+    auto* folder = overlayChild<QComboBox>(QStringLiteral("noteFolderChoice"));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->currentIndex(), -1);
+    EXPECT_EQ(folder->placeholderText(), QStringLiteral("Select folder"));
+    QPushButton* physics = nullptr;
+    for (auto* chip : navigator->findChildren<QPushButton*>(QStringLiteral("noteSubjectChip")))
+        if (chip->text() == u"Physics") physics = chip;
+    ASSERT_NE(physics, nullptr);
+    EXPECT_TRUE(physics->isChecked());
+    physics->setFocus();
+    QTest::keyClick(physics, Qt::Key_Space);
+    EXPECT_FALSE(editor.subject().has_value());
+    EXPECT_FALSE(find<QLabel>(QStringLiteral("noteSubjectBadge"))->isVisibleTo(&screen()));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("noteFolderName"))->text(), QStringLiteral("Astronomy"));
+    QTest::keyClick(physics, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
+    EXPECT_FALSE(editor.isClosing()) << "Escape closed the sheet, not the page";
+
+    // Raw markdown: the drawing shows as its marker; Apply Changes rebuilds the blocks from the edited text.
+    editor._openFullRawMarkdownSheet();
+    auto* field = overlayChild<QPlainTextEdit>(QStringLiteral("rawSheetField"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("A\n\n<!--drawing:d1-->\n\nB"));
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, QStringLiteral(" and C"));
+    auto* apply = overlayChild<QPushButton>(QStringLiteral("rawSheetApply"));
+    apply->setFocus();
+    QTest::keyClick(apply, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
+    ASSERT_EQ(editor.document().size(), 3);
+    EXPECT_TRUE(editor.document().at(1).isDrawing());
+    EXPECT_EQ(editor.document().at(2).text, QStringLiteral("B and C"));
     EXPECT_TRUE(editor.isDirty());
 }
 
