@@ -4,6 +4,7 @@
 
 #include "core/ServiceRegistry.h"
 #include "models/notes/NoteTemplates.h"
+#include "screens/notes/NotesScreen.h"
 #include "screens/notes/editor/NoteBlockViews.h"
 #include "screens/notes/editor/NoteEditorRules.h"
 #include "screens/notes/editor/NoteEditorScreen.h"
@@ -59,7 +60,8 @@ protected:
     void TearDown() override {
         image_picker::resetPicker();
         // An editor left with unsaved changes saves as it goes: let that save reach the server first.
-        if (auto* editor = window().findChild<NoteEditorScreen*>(); editor && editor->isDirty() && !editor->isClosing()) {
+        auto* editor = shown ? window().findChild<NoteEditorScreen*>() : nullptr;
+        if (editor && editor->isDirty() && !editor->isClosing()) {
             delete editor;
             EXPECT_TRUE(server->waitIdle());
         }
@@ -70,6 +72,7 @@ protected:
     NoteEditorScreen& openEditor(std::optional<StudyNote> note = std::nullopt,
                                  std::optional<QString> folder = std::nullopt) {
         NoteEditorScreen& editor = show([note, folder] { return new NoteEditorScreen(note, folder); });
+        shown = true;
         QObject::connect(&editor, &NoteEditorScreen::closedWith, &editor,
                          [this](const std::optional<StudyNote>& saved) {
                              closed = true;
@@ -111,6 +114,7 @@ protected:
 
     std::unique_ptr<Navigator> navigator;
     std::unique_ptr<LocalStorageService> brokenStore; // outlives the services, which go in TearDown
+    bool shown = false;
     bool closed = false;
     std::optional<StudyNote> result;
 };
@@ -463,6 +467,28 @@ TEST_F(NoteEditorScreenTest, SheetsByKeyboardAlone) {
     EXPECT_TRUE(editor.document().at(1).isDrawing());
     EXPECT_EQ(editor.document().at(2).text, QStringLiteral("B and C"));
     EXPECT_TRUE(editor.isDirty());
+}
+
+TEST_F(NoteEditorScreenTest, TheNotesPageOpensTheEditorAndTakesTheSavedNoteBack) {
+    server->route("GET", "/notes", ScriptedResponse::json(200, Json::array()));
+    server->route("GET", "/notes/folders", ScriptedResponse::json(200, Json::array()));
+    server->route("POST", "/notes", ScriptedResponse::json(201, {{"note", editorNoteJson("srv9", "From the page")}}));
+    auto* notes = new NotesScreen({}, &NoteEditorScreen::open);
+    navigator->setRoot(notes);
+    ASSERT_TRUE(waitUntil([&] { return !notes->isLoading(); }));
+    QTest::mouseClick(navigator->findChild<QPushButton*>(QStringLiteral("newNoteButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
+    auto* editor = qobject_cast<NoteEditorScreen*>(navigator->currentPage());
+    ASSERT_NE(editor, nullptr);
+    // The mouse's back button is the desktop's back request: the page saves, then goes.
+    auto* title = editor->findChild<QLineEdit*>(QStringLiteral("noteTitleField"));
+    typeInto(title, QStringLiteral("From the page"));
+    QTest::mouseClick(title, Qt::BackButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
+    // A note came back, so the page reloads its list.
+    ASSERT_TRUE(waitUntil([&] { return server->requestsTo(QStringLiteral("/notes")).size() >= 3; }));
+    EXPECT_EQ(writes("POST").size(), 1);
+    EXPECT_EQ(writes("POST").first().json()["title"], "From the page");
 }
 
 TEST(NoteEditorRulesTest, DatesCountsAndTheSaveLabelsOrder) {
