@@ -36,6 +36,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -491,7 +492,8 @@ QWidget* NoteEditorScreen::_buildWordStyleAccessoryBar() {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setProperty("slimScrollBars", true);
-    scroll->setFixedHeight(52);
+    // Room for the row and, in a narrow window, the scroll bar under it.
+    scroll->setFixedHeight(46 + scroll->horizontalScrollBar()->sizeHint().height());
     auto* strip = new QWidget(scroll);
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(10, 7, 10, 7);
