@@ -99,6 +99,7 @@ void noteBenchRun(benchmark::State& state, const std::optional<StudyNote>& note,
         timer.start();
         auto screen = std::make_unique<NoteEditorScreen>(note);
         screen->resize(kNoteBenchWidth, kNoteBenchHeight);
+        screen->show(); // laid out at its real width, as in the window
         benchmark::DoNotOptimize(screen->grab());
         const double open = double(timer.nsecsElapsed()) / 1e9;
         auto* block = screen->findChild<NoteTextBlockView*>();

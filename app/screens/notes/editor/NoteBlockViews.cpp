@@ -54,6 +54,13 @@ NoteGrowingEdit::NoteGrowingEdit(int minLines, QWidget* parent) : QPlainTextEdit
 }
 
 int NoteGrowingEdit::contentHeight() const {
+    // Until it is shown at its real width, a line count stands in: laying a long text out at a default width
+    // would wrap it for nothing.
+    if (!isVisible()) {
+        const qreal estimate = fontMetrics().lineSpacing() * std::max(_minLines, document()->blockCount());
+        const QMargins m = contentsMargins();
+        return int(estimate + 2 * document()->documentMargin() + m.top() + m.bottom() + 1);
+    }
     qreal lines = 0;
     for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) lines += blockBoundingRect(b).height();
     const qreal minimum = fontMetrics().lineSpacing() * _minLines;
@@ -70,6 +77,11 @@ void NoteGrowingEdit::fitHeight() {
     if (h == _lastHeight) return;
     _lastHeight = h;
     setFixedHeight(h);
+}
+
+void NoteGrowingEdit::showEvent(QShowEvent* event) {
+    QPlainTextEdit::showEvent(event);
+    fitHeight();
 }
 
 void NoteGrowingEdit::resizeEvent(QResizeEvent* event) {
