@@ -165,6 +165,15 @@ TEST(NoteDocumentTest, DrawHereSplitsAtTheCursor) {
     EXPECT_EQ(doc.insertDrawingAtCursor(0), 1);
     EXPECT_EQ(doc.insertDrawingAtCursor(42), 3);
     EXPECT_EQ(docRender(doc), QStringLiteral("D:d: | D:drawing_777:-* | T:text_0:B | D:drawing_777:-* | T:text_777:"));
+
+    // An appended template left two text blocks side by side: their merge moves the new drawing up by one, and
+    // the active block follows the drawing.
+    NoteDocument appended = docMake();
+    appended.replaceWithText(QStringLiteral("A"));
+    appended.setBlockText(appended.appendText(QStringLiteral("B C")), QStringLiteral("B C"), 1, 1);
+    EXPECT_EQ(appended.insertDrawingAtCursor(1), 1);
+    EXPECT_EQ(appended.activeBlockIndex(), 1);
+    EXPECT_EQ(docRender(appended), QStringLiteral("T:text_0:A\\n\\nB | D:drawing_777:-* | T:text_777:C"));
 }
 
 TEST(NoteDocumentTest, RawMarkdownGoesAfterTheWholeBlockWithTheSampleTable) {

@@ -44,21 +44,25 @@ void spansPush(std::vector<Span>& out, int start, int length, LineStyle line, Ma
     if (length > 0) out.push_back({start, length, line, mark});
 }
 
-// The next position at or after i holding c, for the marker characters; n when there is none. Filled in one
-// backward pass, so every mark test below is constant time and a line is styled in linear time.
+// The next position at or after i holding each marker character (n when there is none), filled in one
+// backward pass, so every mark test below is constant time and a line is styled in time linear in its length.
+// The table is reused between lines: restyling allocates nothing once it has grown to the longest line.
 struct SpansNextMarker {
     explicit SpansNextMarker(QStringView text) : n(int(text.size())) {
-        for (auto& v : next) v.assign(size_t(n) + 1, n);
+        static thread_local std::vector<std::array<int, 4>> buffer;
+        if (buffer.size() < size_t(n) + 1) buffer.resize(size_t(n) + 1);
+        next = buffer.data();
+        next[n] = {n, n, n, n};
         for (int i = n - 1; i >= 0; --i) {
-            for (size_t k = 0; k < kChars.size(); ++k) next[k][size_t(i)] = next[k][size_t(i) + 1];
+            next[i] = next[i + 1];
             for (size_t k = 0; k < kChars.size(); ++k)
-                if (text[i] == kChars[k]) next[k][size_t(i)] = i;
+                if (text[i] == kChars[k]) next[i][k] = i;
         }
     }
-    int after(size_t kind, int i) const { return i >= n ? n : next[kind][size_t(i)]; }
+    int after(size_t kind, int i) const { return i >= n ? n : next[i][kind]; }
     static constexpr std::array<char16_t, 4> kChars{u'*', u'=', u'~', u'`'};
     int n;
-    std::array<std::vector<int>, 4> next;
+    std::array<int, 4>* next = nullptr;
 };
 
 struct SpansMatch {

@@ -4,6 +4,7 @@
 #include "core/Json.h"
 #include "models/notes/NoteContent.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -115,6 +116,10 @@ void NoteDocument::load(const std::optional<StudyNote>& note) {
         for (const auto& [id, strokes] : drawings) _blocks.push_back(makeDrawing(id, false, strokes));
     } else {
         QSet<QString> named;
+        // First entry per id, so a note with many drawings loads in time linear in its markers.
+        QHash<QString, qsizetype> byId;
+        byId.reserve(qsizetype(drawings.size()));
+        for (qsizetype i = qsizetype(drawings.size()) - 1; i >= 0; --i) byId[drawings[size_t(i)].first] = i;
         qsizetype p = 0;
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
@@ -127,13 +132,11 @@ void NoteDocument::load(const std::optional<StudyNote>& note) {
             // A marker whose own drawing is missing takes the old single drawing or the first one; that
             // drawing is then named too, or it would come back once more at the end and be saved twice.
             QString strokes;
-            const auto own = std::find_if(drawings.begin(), drawings.end(), [&](const auto& d) { return d.first == id; });
-            if (own != drawings.end()) {
-                strokes = own->second;
+            if (const auto own = byId.constFind(id); own != byId.constEnd()) {
+                strokes = drawings[size_t(*own)].second;
             } else if (!drawings.empty()) {
-                const auto legacy = std::find_if(drawings.begin(), drawings.end(),
-                                                 [](const auto& d) { return d.first == kDocLegacyDrawing; });
-                const auto& taken = legacy != drawings.end() ? *legacy : drawings.front();
+                const auto legacy = byId.constFind(kDocLegacyDrawing);
+                const auto& taken = legacy != byId.constEnd() ? drawings[size_t(*legacy)] : drawings.front();
                 strokes = taken.second;
                 named.insert(taken.first);
             }

@@ -16,7 +16,7 @@ using MarkdownSpans::Mark;
 constexpr int kStyleLineCount = int(LineStyle::openItem) + 1;
 constexpr int kStyleMarkCount = int(Mark::code) + 1;
 
-using Shade = AppColors::Shade;
+using StyleShade = AppColors::Shade;
 
 // Sizes are given in logical pixels; character formats take points.
 qreal styleFontPoints(qreal pixels) {
@@ -49,37 +49,37 @@ void styleLine(QTextCharFormat& f, LineStyle line, bool dark) {
         f.setFontPointSize(styleFontPoints(22));
         f.setFontWeight(900);
         styleSpacing(f, -0.3);
-        f.setForeground(QColor(Shade::sky400));
+        f.setForeground(QColor(StyleShade::sky400));
         break;
     case LineStyle::heading2:
         f.setFontPointSize(styleFontPoints(18));
         f.setFontWeight(800);
         styleSpacing(f, -0.2);
-        f.setForeground(QColor(dark ? Shade::violet400 : Shade::violet600));
+        f.setForeground(QColor(dark ? StyleShade::violet400 : StyleShade::violet600));
         break;
     case LineStyle::heading3:
         f.setFontPointSize(styleFontPoints(16.5));
         f.setFontWeight(700);
-        f.setForeground(QColor(dark ? Shade::teal400 : Shade::teal600));
+        f.setForeground(QColor(dark ? StyleShade::teal400 : StyleShade::teal600));
         break;
     case LineStyle::quote:
         f.setFontItalic(true);
-        f.setBackground(dark ? AppColors::shade(Shade::slate800, 115) : QColor(Shade::slate100));
-        f.setForeground(QColor(dark ? Shade::slate300 : Shade::slate700));
+        f.setBackground(dark ? AppColors::shade(StyleShade::slate800, 115) : QColor(StyleShade::slate100));
+        f.setForeground(QColor(dark ? StyleShade::slate300 : StyleShade::slate700));
         break;
     case LineStyle::divider:
         // The strike line takes the text's colour: a character format has no colour of its own for it.
         f.setFontWeight(900);
         styleSpacing(f, 22);
         f.setFontStrikeOut(true);
-        f.setForeground(QColor(dark ? Shade::slate600 : Shade::slate400));
+        f.setForeground(QColor(dark ? StyleShade::slate600 : StyleShade::slate400));
         break;
     case LineStyle::checkedItem:
         f.setFontStrikeOut(true);
-        f.setForeground(QColor(Shade::slate500));
+        f.setForeground(QColor(StyleShade::slate500));
         break;
     case LineStyle::openItem:
-        f.setForeground(dark ? QColor(Qt::white) : QColor(Shade::slate900));
+        f.setForeground(dark ? QColor(Qt::white) : QColor(StyleShade::slate900));
         break;
     }
 }
@@ -97,7 +97,7 @@ void styleMark(QTextCharFormat& f, LineStyle line, Mark mark, bool dark) {
     case Mark::checkMarker:
         f = QTextCharFormat();
         styleMonospace(f, 13, 700);
-        f.setForeground(QColor(line == LineStyle::checkedItem ? Shade::sky400 : Shade::slate500));
+        f.setForeground(QColor(line == LineStyle::checkedItem ? StyleShade::sky400 : StyleShade::slate500));
         break;
     case Mark::bullet:
         // The marker character is painted over with the bullet glyph (paintBullets); it only keeps its room.
@@ -107,7 +107,7 @@ void styleMark(QTextCharFormat& f, LineStyle line, Mark mark, bool dark) {
         break;
     case Mark::number:
         f.setFontWeight(700);
-        f.setForeground(QColor(Shade::sky400));
+        f.setForeground(QColor(StyleShade::sky400));
         break;
     case Mark::boldItalic:
         f.setFontWeight(900);
@@ -120,21 +120,21 @@ void styleMark(QTextCharFormat& f, LineStyle line, Mark mark, bool dark) {
         break;
     case Mark::italic:
         f.setFontItalic(true);
-        f.setForeground(QColor(dark ? Shade::slate200 : Shade::slate700));
+        f.setForeground(QColor(dark ? StyleShade::slate200 : StyleShade::slate700));
         break;
     case Mark::strike:
         f.setFontStrikeOut(true);
-        f.setForeground(QColor(dark ? Shade::slate400 : Shade::slate500));
+        f.setForeground(QColor(dark ? StyleShade::slate400 : StyleShade::slate500));
         break;
     case Mark::highlight:
         f.setFontWeight(600);
-        f.setBackground(AppColors::shade(Shade::amber500, 89));
-        f.setForeground(QColor(dark ? Shade::yellow300 : Shade::amber800));
+        f.setBackground(AppColors::shade(StyleShade::amber500, 89));
+        f.setForeground(QColor(dark ? StyleShade::yellow300 : StyleShade::amber800));
         break;
     case Mark::code:
         styleMonospace(f, 13.5, 600);
-        f.setBackground(QColor(dark ? Shade::slate800 : Shade::slate200));
-        f.setForeground(QColor(Shade::sky400));
+        f.setBackground(QColor(dark ? StyleShade::slate800 : StyleShade::slate200));
+        f.setForeground(QColor(StyleShade::sky400));
         break;
     }
 }
@@ -152,7 +152,7 @@ QTextCharFormat MarkdownTextEditingController::formatFor(LineStyle line, Mark ma
     return format;
 }
 
-QColor MarkdownTextEditingController::bulletColor() { return QColor(Shade::sky400); }
+QColor MarkdownTextEditingController::bulletColor() { return QColor(StyleShade::sky400); }
 
 const QTextCharFormat& MarkdownTextEditingController::cachedFormat(LineStyle line, Mark mark, bool dark) {
     const size_t slot = size_t((dark ? kStyleLineCount * kStyleMarkCount : 0) + int(line) * kStyleMarkCount + int(mark));
