@@ -25,6 +25,7 @@
 #include "screens/goals/GoalsScreen.h"
 #include "screens/notifications/NotificationsScreen.h"
 #include "screens/notes/NotesScreen.h"
+#include "screens/notes/editor/NoteEditorScreen.h"
 #include "screens/statistics/StatisticsScreen.h"
 #include "screens/syllabus/SubjectJournalScreen.h"
 #include "screens/timer/PipTimerOverlay.h"
@@ -141,7 +142,7 @@ QWidget* slot15(const MainNavigationApp::SlotContext& c) {
     QObject::connect(screen, &GoalsScreen::backRequested, screen, [back = c.onBack] { back(); });
     return screen;
 }
-QWidget* slot16(const MainNavigationApp::SlotContext& c) { return new NotesScreen(c.onBack); } // NotesScreen(onBack)
+QWidget* slot16(const MainNavigationApp::SlotContext& c) { return new NotesScreen(c.onBack, &NoteEditorScreen::open); }
 QWidget* slot17(const MainNavigationApp::SlotContext& c) { return new MockDashboardScreen(c.onBack); }
 QWidget* slot18(const MainNavigationApp::SlotContext& c) { return new ErrorAnalysisScreen(c.onBack); }
 QWidget* slot19(const MainNavigationApp::SlotContext& c) { return new WeakTopicsScreen(c.onBack); }

@@ -87,6 +87,13 @@ public:
         static constexpr QRgb violet600 = 0xFF7C3AED;
         static constexpr QRgb yellow400 = 0xFFFACC15;
         static constexpr QRgb yellow500 = 0xFFEAB308;
+
+        // The live styling of note text blocks.
+        static constexpr QRgb amber800 = 0xFF92400E;
+        static constexpr QRgb slate700 = 0xFF334155;
+        static constexpr QRgb teal400 = 0xFF2DD4BF;
+        static constexpr QRgb violet400 = 0xFFA78BFA;
+        static constexpr QRgb yellow300 = 0xFFFDE047;
     };
     // A shade with the given opacity (0-255).
     [[nodiscard]] static QColor shade(QRgb rgb, int alpha = 255) {

@@ -6,6 +6,7 @@
 #include "theme/styles/FrameRules.h"
 #include "theme/styles/HabitsRules.h"
 #include "theme/styles/NotesRules.h"
+#include "theme/styles/NoteEditorStyleRules.h"
 #include "theme/styles/ProfileRules.h"
 #include "theme/styles/SyllabusRules.h"
 #include "theme/styles/RevisionRules.h"
@@ -178,5 +179,6 @@ QString AppStyleSheet::render(bool dark) {
     s << styles::revisionRules(dark);
     s << styles::habitsRules(dark);
     s << styles::notesRules(dark);
+    s << styles::noteEditorRules(dark);
     return s.join(QLatin1Char('\n'));
 }
