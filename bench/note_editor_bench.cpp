@@ -3,25 +3,16 @@
 // then one character typed into the long text block and painted again; both against an empty note. The API is a
 // loopback test server that refuses every request; nothing is saved while it is measured (the autosave waits
 // 1800 ms). Prints the medians (target: each within one 60 Hz frame, 16.7 ms) and their ratios to the empty note.
-#include "CompositionRoot.h"
-#include "FakeKeyring.h"
-#include "TaskRunner.h"
-#include "TestServer.h"
+#include "BenchSupport.h"
 
-#include "core/ServiceRegistry.h"
 #include "models/notes/StudyNote.h"
 #include "screens/notes/editor/NoteBlockViews.h"
 #include "screens/notes/editor/NoteEditorScreen.h"
-#include "services/infra/ApiClient.h"
-#include "store/LocalStorageService.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTest>
-#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -36,12 +27,6 @@ struct NoteBenchSamples {
 
 NoteBenchSamples g_noteEmpty;
 NoteBenchSamples g_noteYear;
-
-double noteBenchMedian(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 QString noteBenchStrokes(int strokes, int seed) {
     QString json = QStringLiteral("[");
@@ -116,13 +101,13 @@ void noteBenchRun(benchmark::State& state, const std::optional<StudyNote>& note,
         benchmark::DoNotOptimize(screen->grab());
         const double typed = double(timer.nsecsElapsed()) / 1e9;
         screen.reset();
-        testing_support::waitUntil([] { return false; }, 5); // lets deferred deletions run
+        bench_support::settleEvents();
         state.SetIterationTime(open);
         samples.open.push_back(open);
         samples.keystroke.push_back(typed);
     }
-    state.counters["open_ms"] = noteBenchMedian(samples.open) * 1000;
-    state.counters["keystroke_ms"] = noteBenchMedian(samples.keystroke) * 1000;
+    state.counters["open_ms"] = bench_support::median(samples.open) * 1000;
+    state.counters["keystroke_ms"] = bench_support::median(samples.keystroke) * 1000;
 }
 
 void BM_EmptyNote(benchmark::State& state) {
@@ -134,52 +119,19 @@ void BM_YearNote(benchmark::State& state) {
     noteBenchRun(state, year, g_noteYear);
 }
 
-bool printNoteBenchRatio(const char* what, const std::vector<double>& full, const std::vector<double>& empty) {
-    const double f = noteBenchMedian(full), e = noteBenchMedian(empty);
-    if (f <= 0 || e <= 0) {
-        std::printf("ratio %s, a year / empty note: not measured\n", what);
-        return false;
-    }
-    std::printf("ratio %s, a year / empty note: %.2f (medians %.2f ms / %.2f ms; one 60 Hz frame, 16.7 ms: %s)\n",
-                what, f / e, f * 1000, e * 1000, f <= 1.0 / 60 ? "within" : "over");
-    return true;
+int noteEditorBench(int argc, char** argv) {
+    bench_support::BenchEnvironment env(argc, argv);
+    if (!env.ready()) return 1;
+    bench_support::registerTimed("note_editor/empty_note", BM_EmptyNote, 10);
+    bench_support::registerTimed("note_editor/year_note", BM_YearNote, 10);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
+
+    const bool opened = bench_support::printFrameRatio("open, a year / empty note", g_noteYear.open, g_noteEmpty.open);
+    const bool typed =
+        bench_support::printFrameRatio("keystroke, a year / empty note", g_noteYear.keystroke, g_noteEmpty.keystroke);
+    return opened && typed ? 0 : 1;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("STRIVORA_TEST", "1");
-    QApplication app(argc, argv);
-    CompositionRoot::registerServices();
-    QTemporaryDir dir;
-    if (!dir.isValid()) return 1;
-    ServiceRegistry::instance().set<SecretBackend>(
-        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
-    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
-    testing_support::TestServer server;
-    if (!server.start()) return 1;
-    server.setFallback([](const testing_support::RecordedRequest&) {
-        return testing_support::ScriptedResponse::json(503, Json::object());
-    });
-    ApiClient::instance().setBaseUrl(server.apiBase());
-    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
-
-    benchmark::RegisterBenchmark("note_editor/empty_note", BM_EmptyNote)
-        ->Iterations(10)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("note_editor/year_note", BM_YearNote)
-        ->Iterations(10)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    const bool opened = printNoteBenchRatio("open", g_noteYear.open, g_noteEmpty.open);
-    const bool typed = printNoteBenchRatio("keystroke", g_noteYear.keystroke, g_noteEmpty.keystroke);
-    server.stop();
-    ServiceRegistry::instance().reset();
-    return opened && typed ? 0 : 1;
-}
+STRIVORA_BENCH_PROGRAM("note_editor", noteEditorBench);

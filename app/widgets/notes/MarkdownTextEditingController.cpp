@@ -91,7 +91,9 @@ void styleMark(QTextCharFormat& f, LineStyle line, Mark mark, bool dark) {
     case Mark::hidden:
         f.setForeground(QColor(Qt::transparent));
         f.setBackground(QColor(Qt::transparent));
-        f.setFontPointSize(0.01);
+        // One point, not less: below that the font engine falls back to scaled bitmap glyphs (colour emoji
+        // among them) for every hidden marker, which made a long note take seconds to style.
+        f.setFontPointSize(1);
         styleSpacing(f, -0.5);
         break;
     case Mark::checkMarker:
