@@ -27,6 +27,11 @@
 #include "services/sync/SyncService.h"
 #include "services/syllabus/SyllabusService.h"
 #include "services/timer/BackgroundTimerService.h"
+#include "services/exams/ExamAlertsService.h"
+#include "services/exams/ExamChecklistService.h"
+#include "services/profile/WalletService.h"
+#include "services/statistics/AnalyticsService.h"
+#include "services/leaderboard/LeaderboardService.h"
 #include "services/timer/TimerBridges.h"
 #include "store/LocalStorageService.h"
 #include "services/infra/SessionHooks.h"
@@ -127,6 +132,23 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
     });
     registry.provide<TutorialsService>([](ServiceRegistry& r) {
         return std::make_unique<TutorialsService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+    });
+
+    // ---- services that read only the server and the store ----
+    registry.provide<WalletService>([](ServiceRegistry& r) {
+        return std::make_unique<WalletService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+    });
+    registry.provide<ExamAlertsService>([](ServiceRegistry& r) {
+        return std::make_unique<ExamAlertsService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+    });
+    registry.provide<ExamChecklistService>([](ServiceRegistry& r) {
+        return std::make_unique<ExamChecklistService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+    });
+    registry.provide<AnalyticsService>([](ServiceRegistry& r) {
+        return std::make_unique<AnalyticsService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+    });
+    registry.provide<LeaderboardService>([](ServiceRegistry& r) {
+        return std::make_unique<LeaderboardService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<AuthService>());
     });
 }
 

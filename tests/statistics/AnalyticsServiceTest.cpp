@@ -133,7 +133,7 @@ TEST_F(AnalyticsServiceTest, AnUnreadableStoredCopyIsNoneAndLogged) {
         EXPECT_FALSE(service().getCached().has_value()) << text;
         EXPECT_TRUE(log.containsPart("[Analytics cache parse error]: ")) << text;
     }
-    EXPECT_FALSE(AnalyticsService().getCached().has_value());
+    EXPECT_FALSE(AnalyticsService::instance().getCached().has_value());
     store().saveEntityList(AnalyticsService::cacheKey, JsonList{});
     EXPECT_FALSE(service().getCached().has_value());
     storeCached(cachedSnapshot());

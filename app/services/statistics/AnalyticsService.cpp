@@ -50,6 +50,8 @@ bool applyStep(AnalyticsData& data, const QString& path, Step step) {
 
 } // namespace
 
+AnalyticsService::AnalyticsService(ApiClient& api, LocalStorageService& store) : _api(api), _store(store) {}
+
 AnalyticsService& AnalyticsService::instance() { return ServiceRegistry::instance().get<AnalyticsService>(); }
 
 QString AnalyticsService::trendKey(const QString& metric, const QString& period) {
@@ -58,7 +60,7 @@ QString AnalyticsService::trendKey(const QString& metric, const QString& period)
 
 std::optional<AnalyticsData> AnalyticsService::getCached() {
     try {
-        const JsonList stored = LocalStorageService::instance().getEntityList(cacheKey);
+        const JsonList stored = _store.getEntityList(cacheKey);
         if (stored.empty()) return std::nullopt;
         return AnalyticsData::fromJson(stored.front());
     } catch (const std::exception& e) {
@@ -69,7 +71,7 @@ std::optional<AnalyticsData> AnalyticsService::getCached() {
 
 QCoro::Task<std::optional<Json>> AnalyticsService::_safeGet(QString path, Json query) {
     try {
-        const Json answer = co_await ApiClient::instance().get(path, query);
+        const Json answer = co_await _api.get(path, query);
         std::optional<Json> result = answer;
         co_return result;
     } catch (const std::exception& e) {
@@ -179,7 +181,7 @@ QCoro::Task<AnalyticsData> AnalyticsService::fetch() {
 
     if (answered) {
         try {
-            LocalStorageService::instance().saveEntityList(cacheKey, JsonList{data.toJson()});
+            _store.saveEntityList(cacheKey, JsonList{data.toJson()});
         } catch (const std::exception& e) {
             logx::line(lcAnalytics(), QStringLiteral("[Analytics cache write error]: ") + async::errorText(e));
         }
@@ -208,7 +210,7 @@ QCoro::Task<TrendData> AnalyticsService::fetchTrends(QString metric, QString per
     const QString key = trendKey(metric, period);
     std::optional<TrendData> cached;
     try {
-        const JsonList stored = LocalStorageService::instance().getEntityList(key);
+        const JsonList stored = _store.getEntityList(key);
         if (!stored.empty()) cached = TrendData::fromJson(stored.front());
     } catch (const std::exception&) {
         cached.reset(); // an unreadable stored series is simply not there
@@ -228,7 +230,7 @@ QCoro::Task<TrendData> AnalyticsService::fetchTrends(QString metric, QString per
         }
         if (fresh) {
             try {
-                LocalStorageService::instance().saveEntityList(key, JsonList{fresh->toJson()});
+                _store.saveEntityList(key, JsonList{fresh->toJson()});
             } catch (const std::exception& e) {
                 logx::line(lcAnalytics(), QStringLiteral("[Analytics cache write error]: ") + async::errorText(e));
             }
