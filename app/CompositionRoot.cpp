@@ -186,6 +186,7 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
     registry.provide<AvatarService>([](ServiceRegistry& r) {
         return std::make_unique<AvatarService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<AuthService>());
     });
+
     // ---- the focus timer's engine and its two host bridges ----
     registry.provide<BackgroundTimerService>([](ServiceRegistry& r) {
         MacMenuBarService& menuBar = r.get<MacMenuBarService>();
