@@ -194,6 +194,7 @@ TodoList DashboardService::_defaultFallbackTodos() {
 }
 
 QCoro::Task<TodoList> DashboardService::fetchTodosForDate(QDateTime date) {
+    QPointer<DashboardService> self(this);
     _watchStore();
     const QString key = record::dayKey(date);
     try {
@@ -208,7 +209,8 @@ QCoro::Task<TodoList> DashboardService::fetchTodosForDate(QDateTime date) {
         TodoList result;
         for (const Json& item : items)
             if (item.is_object()) result.append(TodoModel::fromJson(item));
-        if (!result.isEmpty()) {
+        // A service gone while the answer travelled has no store left to keep it in.
+        if (!result.isEmpty() && self) {
             // Only this day's stored to-dos give way: other days stay, and so does every to-do not yet sent.
             auto& store = _store;
             QSet<QString> answered;
@@ -231,6 +233,7 @@ QCoro::Task<TodoList> DashboardService::fetchTodosForDate(QDateTime date) {
         logDashboardInfo(QStringLiteral("[Todos Fetch for ") + key + QStringLiteral(" Info]: "), errorText(std::current_exception()));
     }
     TodoList offline;
+    if (!self) co_return offline;
     for (const TodoModel& t : _loadCachedTodos())
         if (!t.dueDate || record::dayKey(*t.dueDate) == key) offline.append(t);
     co_return offline;
@@ -691,6 +694,7 @@ std::optional<WeekActivity> weekFromDayMap(const Json& answer) {
 } // namespace
 
 QCoro::Task<WeekActivity> DashboardService::_fetchWeeklyActivitySafe() {
+    QPointer<DashboardService> self(this);
     try {
         const Json answer = co_await _api.get(QStringLiteral("/analytics/weekly"));
         if (auto week = weekFromDaysList(answer)) co_return *week;
@@ -698,11 +702,12 @@ QCoro::Task<WeekActivity> DashboardService::_fetchWeeklyActivitySafe() {
     } catch (...) {
         logDashboardInfo(QStringLiteral("[Weekly Activity Fetch Info]: "), errorText(std::current_exception()));
     }
+    if (!self) co_return defaultCurrentWeekActivity();
     const JsonList cached = _store.getEntityList(StoreKeys::cachedStudySessions);
     try {
         const Json answer = co_await _api.get(QStringLiteral("/study-sessions"));
         JsonList combined = listIn(answer, {"sessions", "data"}).value_or(JsonList{});
-        const JsonList fresh = _store.getEntityList(StoreKeys::cachedStudySessions);
+        const JsonList fresh = self ? _store.getEntityList(StoreKeys::cachedStudySessions) : JsonList{};
         combined.insert(combined.end(), fresh.begin(), fresh.end());
         // The server's copy of a session that is also cached counts once.
         combined = deduplicateSessions(combined);
@@ -717,6 +722,7 @@ QCoro::Task<WeekActivity> DashboardService::_fetchWeeklyActivitySafe() {
 // --------------------------------------------------------------------------------------------------- the load
 
 QCoro::Task<DashboardData> DashboardService::loadDashboardData() {
+    QPointer<DashboardService> self(this);
     const DashboardData snapshot = getCachedDashboardData();
 
     auto summaryTask = _fetchTodaySummarySafe();
@@ -744,7 +750,7 @@ QCoro::Task<DashboardData> DashboardService::loadDashboardData() {
             Json stored = summary->raw;
             // The stored totals say which day they are for, so they are never read as a later day's.
             stored["storedDay"] = json::toStd(record::dayKey(now()));
-            _store.saveEntityList(StoreKeys::sessions, JsonList{stored});
+            if (self) _store.saveEntityList(StoreKeys::sessions, JsonList{stored});
         }
         if (goals && !goals->empty())
             if (const auto target = dailyTargetMinutes(*goals)) data.targetMinutes = *target;

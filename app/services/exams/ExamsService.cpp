@@ -150,6 +150,7 @@ QCoro::Task<std::optional<ExamCountdown>> ExamsService::create(QString title, QD
 }
 
 QCoro::Task<> ExamsService::update(QString id, QString title, QDateTime examDate, bool isPrimary) {
+    QPointer<ExamsService> self(this);
     Json body = Json::object();
     body["title"] = json::toStd(title.trimmed());
     body["examDate"] = examUtcText(examDate);
@@ -182,12 +183,14 @@ QCoro::Task<> ExamsService::update(QString id, QString title, QDateTime examDate
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self) co_return;
     examsLog(QStringLiteral("[Update exam offline fallback]: "), failure);
     const QString method = QStringLiteral("PATCH");
     co_await _sync.recordMutation(path, method, body);
 }
 
 QCoro::Task<> ExamsService::remove(QString id) {
+    QPointer<ExamsService> self(this);
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::cachedExams);
     std::erase_if(list, [&](const Json& item) { return item.is_object() && json::idEquals(item.value("id", Json()), id); });
@@ -207,6 +210,7 @@ QCoro::Task<> ExamsService::remove(QString id) {
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self) co_return;
     examsLog(QStringLiteral("[Delete exam offline fallback]: "), failure);
     const QString method = QStringLiteral("DELETE");
     co_await _sync.recordMutation(path, method);

@@ -10,6 +10,8 @@
 #include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 
+#include <QPointer>
+
 Q_LOGGING_CATEGORY(lcLeaderboard, "strivora.leaderboard", QtInfoMsg)
 
 namespace {
@@ -140,6 +142,7 @@ std::optional<LeaderboardResult> LeaderboardService::getCachedLeaderboard(const 
 }
 
 QCoro::Task<LeaderboardResult> LeaderboardService::fetchLeaderboard(QString period, int limit) {
+    QPointer<LeaderboardService> self(this);
     const auto userId = signedInUserId(_auth);
     const std::optional<LeaderboardResult> early = getCachedLeaderboard(period);
     try {
@@ -147,6 +150,8 @@ QCoro::Task<LeaderboardResult> LeaderboardService::fetchLeaderboard(QString peri
         query["period"] = json::toStd(period);
         query["limit"] = limit;
         const Json answer = co_await _api.get(QStringLiteral("/leaderboard"), query);
+        // A service gone while the answer travelled has no store or session left to read.
+        if (!self) co_return early.value_or(LeaderboardResult());
         const Json* rows = nullptr;
         const Json* current = nullptr;
         int total = 0;
@@ -206,6 +211,7 @@ QCoro::Task<LeaderboardResult> LeaderboardService::fetchLeaderboard(QString peri
         logx::line(lcLeaderboard(), QStringLiteral("[Leaderboard Fetch Info]: ") + async::errorText(std::current_exception()));
     }
     if (early) co_return *early;
+    if (!self) co_return LeaderboardResult();
     LeaderboardResult empty;
     empty.currentUser = _defaultCurrentUser();
     empty.period = period;

@@ -7,6 +7,7 @@
 #include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 
+#include <QPointer>
 #include <QLoggingCategory>
 #include <exception>
 
@@ -84,6 +85,7 @@ QCoro::Task<std::optional<Json>> AnalyticsService::_safeGet(QString path, Json q
 }
 
 QCoro::Task<AnalyticsData> AnalyticsService::fetch() {
+    QPointer<AnalyticsService> self(this);
     const std::optional<AnalyticsData> cached = getCached();
     const QString year = QString::number(Clock::current().now().date().year());
 
@@ -179,7 +181,8 @@ QCoro::Task<AnalyticsData> AnalyticsService::fetch() {
         answered = answered || ok;
     }
 
-    if (answered) {
+    // A service gone while the answers travelled has no store left to keep them in.
+    if (answered && self) {
         try {
             _store.saveEntityList(cacheKey, JsonList{data.toJson()});
         } catch (const std::exception& e) {
@@ -207,6 +210,7 @@ QCoro::Task<std::vector<SubjectSlice>> AnalyticsService::fetchSubjects(QString p
 }
 
 QCoro::Task<TrendData> AnalyticsService::fetchTrends(QString metric, QString period) {
+    QPointer<AnalyticsService> self(this);
     const QString key = trendKey(metric, period);
     std::optional<TrendData> cached;
     try {
@@ -230,7 +234,7 @@ QCoro::Task<TrendData> AnalyticsService::fetchTrends(QString metric, QString per
         }
         if (fresh) {
             try {
-                _store.saveEntityList(key, JsonList{fresh->toJson()});
+                if (self) _store.saveEntityList(key, JsonList{fresh->toJson()});
             } catch (const std::exception& e) {
                 logx::line(lcAnalytics(), QStringLiteral("[Analytics cache write error]: ") + async::errorText(e));
             }
