@@ -23,6 +23,7 @@
 #include "screens/wallet/WalletScreen.h"
 #include "screens/journal/StudyJournalScreen.h"
 #include "screens/goals/GoalsScreen.h"
+#include "screens/notifications/NotificationModal.h"
 #include "screens/notifications/NotificationsScreen.h"
 #include "screens/notes/NotesScreen.h"
 #include "screens/notes/editor/NoteEditorScreen.h"
@@ -213,6 +214,8 @@ MainNavigationApp::MainNavigationApp(QWidget* parent) : QWidget(parent) {
     _scaffold = new ResponsiveNavigationScaffold(
         _index, [this](int i) { _setScreenIndex(i); }, [this] { _setScreenIndex(0); },
         [this](int i) { return buildSlot(i); }, this);
+    _scaffold->setOpeners([](const QString& type) { openReportForm(nullptr, type); },
+                          [](std::function<void(int)> onNavigate) { NotificationModal::show(std::move(onNavigate)); });
     _layers->addWidget(_scaffold);
     _pipOverlay = new PipTimerOverlay(this);
     _layers->addWidget(_pipOverlay);

@@ -633,7 +633,7 @@ QWidget* ReportDetailScreen::buildReportCard(const ReportItem& report) {
         column->addWidget(divider);
         column->addWidget(
             frame::label(QStringLiteral("Attached Screenshot:"), 13, 700, QStringLiteral("primary"), card));
-        const QString url = ReportsService::resolveImageUrl(reference);
+        const QString url = ReportsService::instance().resolveImageUrl(reference);
         auto* shot = new ScreenshotButton(url, card);
         auto* unavailable = new frame::Panel(card);
         unavailable->setObjectName(QStringLiteral("reportScreenshotUnavailable"));
@@ -765,7 +765,7 @@ void ReportDetailScreen::scrollToBottom() {
 void ReportDetailScreen::openImagePreview(const QString& reference) {
     Navigator* navigator = OverlayCard::navigatorFor(this);
     if (!navigator) return;
-    navigator->push(new ImagePreviewPage(ReportsService::resolveImageUrl(reference)));
+    navigator->push(new ImagePreviewPage(ReportsService::instance().resolveImageUrl(reference)));
 }
 
 // A full page of its own: the app's page background, in the theme in force.
