@@ -7,6 +7,8 @@
 #include "services/timetable/TimetableService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/DatePicker.h"
+#include "widgets/common/ElidedTextLabel.h"
+#include "widgets/common/HeadingRow.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/PageBackground.h"
 #include "widgets/common/PullToRefreshArea.h"
@@ -77,31 +79,6 @@ QPushButton* timetableButton(const QString& text, const QString& icon, const cha
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
-
-// A line of text cut with an ellipsis to the width it gets.
-class TimetableElidedLabel final : public QLabel {
-public:
-    TimetableElidedLabel(const QString& text, int size, int weight, QWidget* parent) : QLabel(parent), _full(text) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(text);
-        setAccessibleName(text);
-        QFont f = font();
-        f.setPixelSize(size);
-        f.setWeight(QFont::Weight(weight));
-        setFont(f);
-        QLabel::setText(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        QLabel::setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString _full;
-};
 
 QString timetableOvernightPill(const TimetableClassEntry& e) {
     return e.isContinuation ? QStringLiteral("🌙 From Yesterday") : QStringLiteral("🌙 Ends Tomorrow");
@@ -363,25 +340,19 @@ void TimetableScreen::_rebuild() {
 }
 
 QWidget* TimetableScreen::_buildHeader(QWidget* parent) {
-    auto* header = new QWidget(parent);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    auto* badge = new QLabel(header);
-    badge->setPixmap(Icon::pixmap(QStringLiteral("calendar_month"), 26, AppColors::skyBlue(), devicePixelRatioF()));
-    row->addWidget(badge);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
-    texts->addWidget(timetableText(QStringLiteral("Class & Study Scheduler"), 22, 800, QStringLiteral("primary"), header, "timetableTitle"));
-    auto* sub = new TimetableElidedLabel(QString::number(_classSlots.size()) + QStringLiteral(" Total Sessions • ") +
-                                             TimetableFigures::formatDateShort(_selectedDate),
-                                         12, 500, header);
-    sub->setObjectName(QStringLiteral("timetableSubtitle"));
-    texts->addWidget(sub);
-    row->addLayout(texts, 1);
+    HeadingRow::Look look;
+    look.titleSize = 22;
+    look.subtitleRole.clear();
+    auto* header = new HeadingRow(QStringLiteral("Class & Study Scheduler"),
+                                  QString::number(_classSlots.size()) + QStringLiteral(" Total Sessions • ") +
+                                      TimetableFigures::formatDateShort(_selectedDate),
+                                  look, parent);
+    header->setIcon(Icon::pixmap(QStringLiteral("calendar_month"), 26, AppColors::skyBlue(), devicePixelRatioF()));
+    header->titleLabel()->setObjectName(QStringLiteral("timetableTitle"));
+    header->subtitleLabel()->setObjectName(QStringLiteral("timetableSubtitle"));
     auto* add = timetableButton(QStringLiteral("Add Slot"), QStringLiteral("add"), "timetableAddSlot", QStringLiteral("primary"), header);
     connect(add, &QPushButton::clicked, this, [this] { async::startDetached(_showAddSlotModal(_selectedDate), QStringLiteral("add slot")); });
-    row->addWidget(add);
+    header->addControl(add);
     return header;
 }
 
@@ -543,14 +514,14 @@ QWidget* TimetableScreen::_buildEntryCell(const TimetableClassEntry& e, QWidget*
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
     auto* top = new QHBoxLayout();
-    top->addWidget(new TimetableElidedLabel(e.subject, 13, 700, cell), 1);
+    top->addWidget(new ElidedTextLabel(e.subject, 13, 700, cell), 1);
     if (e.isOvernight) top->addWidget(timetablePill(timetableOvernightPill(e), kTimetableViolet, cell, "timetableOvernightPill"));
     texts->addLayout(top);
     QString line;
     if (e.isContinuation) line = e.topic + QStringLiteral(" • Continued from yesterday (until ") + e.endTime + u')';
     else if (e.isOvernight) line = e.topic + QStringLiteral(" • ") + e.startTime + QStringLiteral(" - ") + e.endTime + QStringLiteral(" (Ends Tomorrow)");
     else line = e.topic + QStringLiteral(" • ") + e.startTime + QStringLiteral(" - ") + e.endTime;
-    auto* second = new TimetableElidedLabel(line, 11, 500, cell);
+    auto* second = new ElidedTextLabel(line, 11, 500, cell);
     second->setObjectName(QStringLiteral("timetableEntryLine"));
     texts->addWidget(second);
     lay->addLayout(texts, 1);
@@ -574,7 +545,7 @@ QWidget* TimetableScreen::_buildEntryCard(const TimetableClassEntry& e, bool age
     auto* dot = new QLabel(QStringLiteral("●"), card);
     dot->setStyleSheet(QStringLiteral("color: %1;").arg(timetableHex(e.color)));
     top->addWidget(dot);
-    top->addWidget(new TimetableElidedLabel(e.subject, 14, 700, card), 1);
+    top->addWidget(new ElidedTextLabel(e.subject, 14, 700, card), 1);
     top->addWidget(e.inProgress() ? timetablePill(QStringLiteral("🟢 LIVE NOW"), kTimetableGreen, card, "timetableStatusPill")
                                   : timetablePill(e.status, e.color, card, "timetableStatusPill"));
     if (e.isOvernight) top->addWidget(timetablePill(timetableOvernightPill(e), kTimetableViolet, card, "timetableOvernightPill"));
@@ -599,7 +570,7 @@ QWidget* TimetableScreen::_buildEntryCard(const TimetableClassEntry& e, bool age
         auto* pin = new QLabel(card);
         pin->setPixmap(Icon::pixmap(QStringLiteral("location_on"), 14, AppColors::getTextSecondary(card), devicePixelRatioF()));
         roomRow->addWidget(pin);
-        roomRow->addWidget(new TimetableElidedLabel(e.room, 12, 500, card), 1);
+        roomRow->addWidget(new ElidedTextLabel(e.room, 12, 500, card), 1);
         col->addLayout(roomRow);
     }
     auto* buttons = new QHBoxLayout();
@@ -728,7 +699,7 @@ QWidget* TimetableScreen::_buildExamCard(QWidget* parent) {
         tc->setContentsMargins(12, 10, 12, 10);
         tc->setSpacing(6);
         auto* top = new QHBoxLayout();
-        top->addWidget(new TimetableElidedLabel(exam.title, 13, 700, tile), 1);
+        top->addWidget(new ElidedTextLabel(exam.title, 13, 700, tile), 1);
         top->addWidget(timetablePill(QString::number(exam.daysLeft) + QStringLiteral(" Days Left"), exam.color, tile, "timetableDaysLeft"));
         tc->addLayout(top);
         auto* bar = new QProgressBar(tile);
