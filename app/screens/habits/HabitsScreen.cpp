@@ -245,7 +245,7 @@ QCoro::Task<> HabitsScreen::_createStarter(QString starterId) {
     }
     const HabitRow row = _habits[index];
     const int y = year(), m = month();
-    const QString id = co_await HabitsService::instance().createHabit(row.name, row.color, y, m);
+    const QString id = co_await HabitsService::instance().createHabit(row.name, HabitsFigures::habitColor(row), y, m);
     if (!self) co_return;
     _starterServerIds.insert(starterId, id);
     for (HabitRow& r : _habits)

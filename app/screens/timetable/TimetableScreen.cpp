@@ -12,7 +12,9 @@
 #include "widgets/common/Icon.h"
 #include "widgets/common/PageBackground.h"
 #include "widgets/common/PullToRefreshArea.h"
+#include "widgets/common/ShareBar.h"
 #include "widgets/common/Skeleton.h"
+#include "widgets/common/TintedPill.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
@@ -21,7 +23,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -32,14 +35,12 @@
 
 namespace {
 
-constexpr QRgb kTimetableAccent = 0xFF38BDF8u;
-constexpr QRgb kTimetableViolet = 0xFF8B5CF6u;
-constexpr QRgb kTimetableGreen = 0xFF10B981u;
-constexpr QRgb kTimetableRed = 0xFFEF4444u;
+constexpr QRgb kTimetableAccent = AppColors::Shade::sky400;
+constexpr QRgb kTimetableViolet = AppColors::Shade::violet500;
+constexpr QRgb kTimetableGreen = AppColors::Shade::emerald500;
+constexpr QRgb kTimetableRed = AppColors::Shade::red500;
 const QDate kTimetablePickFirst(2020, 1, 1);
 const QDate kTimetablePickLast(2035, 1, 1);
-
-QString timetableHex(QRgb rgb) { return QColor::fromRgba(rgb).name(QColor::HexRgb); }
 
 QFrame* timetableCard(const char* name, QWidget* parent) {
     auto* card = new QFrame(parent);
@@ -55,18 +56,73 @@ QLabel* timetableText(const QString& text, int size, int weight, const QString& 
 }
 
 QLabel* timetablePill(const QString& text, QRgb color, QWidget* parent, const char* name) {
-    auto* l = new QLabel(parent);
+    auto* l = new TintedPill(text, QColor::fromRgba(color), parent);
     l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    QColor tint = QColor::fromRgba(color);
-    tint.setAlphaF(0.15);
-    l->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,38); border-radius: 8px; padding: 2px 8px; font-size: 11px; font-weight: 700; }")
-                         .arg(timetableHex(color))
-                         .arg(tint.red())
-                         .arg(tint.green())
-                         .arg(tint.blue()));
     return l;
+}
+
+// A slot's cell in the hour matrix: a border in the slot's colour (solid while it runs) with a thicker bar
+// down its left edge. The colour is the user's, so it is painted, not put in a style sheet.
+class TimetableEntryButton final : public QPushButton {
+public:
+    TimetableEntryButton(QRgb color, bool running, QWidget* parent) : QPushButton(parent), _color(QColor::fromRgba(color)), _running(running) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 8, 8);
+        QColor edge = _color;
+        edge.setAlphaF(_running ? 1.0 : 0.35);
+        p.setPen(QPen(edge, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(shape);
+        p.setClipPath(shape);
+        p.fillRect(QRectF(box.left(), box.top(), 4, box.height()), _color);
+        p.setClipping(false);
+        if (hasFocus()) {
+            p.setPen(QPen(AppColors::skyBlue(), 1.5));
+            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 7, 7);
+        }
+    }
+
+private:
+    QColor _color;
+    bool _running;
+};
+
+// A card framed by the style sheet that, while its slot runs, also carries a ring in the slot's colour.
+class TimetableRingCard final : public QFrame {
+public:
+    using QFrame::QFrame;
+    void setRing(QRgb color) {
+        _ring = QColor::fromRgba(color);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QFrame::paintEvent(event);
+        if (!_ring.isValid()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(_ring, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
+    }
+
+private:
+    QColor _ring;
+};
+
+// A label in a colour of the item's own (set through the palette, as it changes per item).
+QLabel* timetableTinted(QLabel* label, QRgb color) {
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(pal);
+    return label;
 }
 
 QPushButton* timetableButton(const QString& text, const QString& icon, const char* name, const QString& style, QWidget* parent) {
@@ -425,8 +481,7 @@ QWidget* TimetableScreen::_buildScheduleCard(QWidget* parent) {
         cell->setChecked(day == _selectedDate);
         cell->setMinimumHeight(48);
         cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        if (day == _selectedDate)
-            cell->setStyleSheet(QStringLiteral("QPushButton { border: 1.5px solid %1; background: rgba(56,189,248,40); border-radius: 10px; }").arg(timetableHex(kTimetableAccent)));
+        cell->setProperty("timetableDay", day == _selectedDate ? QStringLiteral("selected") : QString());
         frame::setAccessibleSelected(cell, day == _selectedDate);
         connect(cell, &QPushButton::clicked, this, [this, day] { setSelectedDate(day); });
         strip->addWidget(cell, 1);
@@ -496,19 +551,11 @@ QWidget* TimetableScreen::_buildMatrix(QWidget* parent) {
 }
 
 QWidget* TimetableScreen::_buildEntryCell(const TimetableClassEntry& e, QWidget* parent) {
-    auto* cell = new QPushButton(parent);
+    auto* cell = new TimetableEntryButton(e.color, e.inProgress(), parent);
     cell->setObjectName(QStringLiteral("timetableEntryCell"));
     cell->setAccessibleName(e.subject + QStringLiteral(", ") + e.startTime + QStringLiteral(" - ") + e.endTime);
     cell->setFixedHeight(TimetableFigures::kEntryHeight - 6);
     cell->setCursor(Qt::PointingHandCursor);
-    QColor border = QColor::fromRgba(e.color);
-    border.setAlphaF(e.inProgress() ? 1.0 : 0.35);
-    cell->setStyleSheet(QStringLiteral("QPushButton#timetableEntryCell { border: 1px solid rgba(%1,%2,%3,%4); border-left: 4px solid %5; border-radius: 8px; text-align: left; }")
-                            .arg(border.red())
-                            .arg(border.green())
-                            .arg(border.blue())
-                            .arg(border.alpha())
-                            .arg(timetableHex(e.color)));
     auto* lay = new QHBoxLayout(cell);
     lay->setContentsMargins(10, 4, 8, 4);
     auto* texts = new QVBoxLayout();
@@ -533,17 +580,16 @@ QWidget* TimetableScreen::_buildEntryCell(const TimetableClassEntry& e, QWidget*
 }
 
 QWidget* TimetableScreen::_buildEntryCard(const TimetableClassEntry& e, bool agenda, QWidget* parent) {
-    auto* card = new QFrame(parent);
+    auto* card = new TimetableRingCard(parent);
     card->setObjectName(agenda ? QStringLiteral("timetableAgendaEntry") : QStringLiteral("timetableTimelineEntry"));
     card->setProperty("card", QStringLiteral("inner"));
     card->setAccessibleName(e.subject);
-    if (e.inProgress()) card->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1.5px solid %2; border-radius: 12px; }").arg(card->objectName(), timetableHex(e.color)));
+    if (e.inProgress()) card->setRing(e.color);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(4);
     auto* top = new QHBoxLayout();
-    auto* dot = new QLabel(QStringLiteral("●"), card);
-    dot->setStyleSheet(QStringLiteral("color: %1;").arg(timetableHex(e.color)));
+    auto* dot = timetableTinted(new QLabel(QStringLiteral("●"), card), e.color);
     top->addWidget(dot);
     top->addWidget(new ElidedTextLabel(e.subject, 14, 700, card), 1);
     top->addWidget(e.inProgress() ? timetablePill(QStringLiteral("🟢 LIVE NOW"), kTimetableGreen, card, "timetableStatusPill")
@@ -702,19 +748,13 @@ QWidget* TimetableScreen::_buildExamCard(QWidget* parent) {
         top->addWidget(new ElidedTextLabel(exam.title, 13, 700, tile), 1);
         top->addWidget(timetablePill(QString::number(exam.daysLeft) + QStringLiteral(" Days Left"), exam.color, tile, "timetableDaysLeft"));
         tc->addLayout(top);
-        auto* bar = new QProgressBar(tile);
-        bar->setRange(0, 1000);
-        bar->setValue(int(exam.progress * 1000));
-        bar->setTextVisible(false);
-        bar->setFixedHeight(5);
+        auto* bar = new ShareBar(5, tile);
+        bar->set(exam.progress, exam.color);
         bar->setAccessibleName(exam.title + QStringLiteral(" preparation"));
-        bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 2px; background: rgba(148,163,184,60); } QProgressBar::chunk { border-radius: 2px; background: %1; }")
-                               .arg(timetableHex(exam.color)));
         tc->addWidget(bar);
         auto* bottom = new QHBoxLayout();
         bottom->addWidget(timetableText(QStringLiteral("Target Date: ") + exam.date, 11, 500, QStringLiteral("muted"), tile), 1);
-        auto* prep = timetableText(QString::number(int(exam.progress * 100)) + QStringLiteral("% Prep"), 11, 700, QStringLiteral("primary"), tile, "timetablePrep");
-        prep->setStyleSheet(QStringLiteral("color: %1;").arg(timetableHex(exam.color)));
+        auto* prep = timetableTinted(timetableText(QString::number(int(exam.progress * 100)) + QStringLiteral("% Prep"), 11, 700, QString(), tile, "timetablePrep"), exam.color);
         bottom->addWidget(prep);
         tc->addLayout(bottom);
         col->addWidget(tile);

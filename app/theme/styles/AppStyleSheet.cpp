@@ -3,12 +3,14 @@
 #include "theme/AppColors.h"
 #include "theme/ColorUtil.h"
 #include "theme/styles/DashboardRules.h"
+#include "theme/styles/DrawingPadRules.h"
 #include "theme/styles/FrameRules.h"
 #include "theme/styles/HabitsRules.h"
 #include "theme/styles/NotesRules.h"
 #include "theme/styles/ProfileRules.h"
 #include "theme/styles/SyllabusRules.h"
 #include "theme/styles/RevisionRules.h"
+#include "theme/styles/TimetableRules.h"
 
 #include <QStringList>
 
@@ -175,5 +177,7 @@ QString AppStyleSheet::render(bool dark) {
     s << styles::revisionRules(dark);
     s << styles::habitsRules(dark);
     s << styles::notesRules(dark);
+    s << styles::timetableRules(dark);
+    s << styles::drawingPadRules(dark);
     return s.join(QLatin1Char('\n'));
 }
