@@ -15,6 +15,9 @@ inline constexpr QRgb kExamUnset = 0xFFEF4444u;
 inline constexpr QRgb kHabitUnset = 0xFF38BDF8u;
 // A timetable slot made or read without "color" is stored and sent with this one.
 inline constexpr QRgb kTimetableSlotUnset = 0xFF3B82F6u;
+// The pen a new drawing pad starts with, and so the colour its first strokes are stored with; the first of
+// the pad's pen choices.
+inline constexpr QRgb kPenStart = 0xFFEAB308u;
 // A drawn stroke without a readable colour is written back with this one.
 inline constexpr QRgb kStrokeUnset = 0xFF38BDF8u;
 // The starter habits' colours, in the starters' order; sent when the user first ticks one.

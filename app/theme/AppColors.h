@@ -3,6 +3,8 @@
 // applier has put on the application (with the system mode, the desktop's). The theme is application-wide,
 // so the widget only stands for "where it is drawn". palette(dark) holds the values of one look, so the style
 // sheet and the painted widgets read the same table.
+#include "constants/RecordColors.h"
+
 #include <QColor>
 #include <QString>
 
@@ -109,7 +111,7 @@ public:
     struct Choices {
         static constexpr std::array<QRgb, 5> timetableSlot{Shade::sky400, Shade::violet500, Shade::emerald500,
                                                            Shade::amber500, Shade::red500};
-        static constexpr std::array<QRgb, 8> drawingPen{Shade::yellow500, Shade::sky400,    Shade::emerald500,
+        static constexpr std::array<QRgb, 8> drawingPen{recordcolor::kPenStart, Shade::sky400,    Shade::emerald500,
                                                         Shade::red500,    Shade::violet500, Shade::orange500,
                                                         Shade::slate500,  Shade::white};
     };
