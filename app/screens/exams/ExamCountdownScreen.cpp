@@ -7,6 +7,7 @@
 #include "screens/profile/FlowLayout.h"
 #include "services/exams/ExamsService.h"
 #include "theme/AppColors.h"
+#include "widgets/common/AccentEdge.h"
 #include "widgets/common/GradientButton.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/PageBackground.h"
@@ -21,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -47,16 +47,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath clip;
-        clip.addRoundedRect(r, 18, 18);
-        p.setClipPath(clip);
-        p.fillPath(clip, AppColors::getCardSurface(this));
-        p.fillRect(QRectF(r.left(), r.top(), 6, r.height()), QColor::fromRgba(_accent));
-        p.setClipping(false);
-        p.setPen(QPen(AppColors::getCardBorder(this), 1));
-        p.drawRoundedRect(r, 18, 18);
+        paintAccentEdge(p, QRectF(rect()),
+                        AccentEdge{18, 6, QColor::fromRgba(_accent), AppColors::getCardSurface(this), AppColors::getCardBorder(this)});
     }
 
 private:

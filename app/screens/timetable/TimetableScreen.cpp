@@ -6,6 +6,7 @@
 #include "services/exams/ExamsService.h"
 #include "services/timetable/TimetableService.h"
 #include "theme/AppColors.h"
+#include "widgets/common/AccentEdge.h"
 #include "widgets/common/DatePicker.h"
 #include "widgets/common/ElidedTextLabel.h"
 #include "widgets/common/HeadingRow.h"
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -70,21 +70,13 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(box, 8, 8);
-        QColor edge = _color;
-        edge.setAlphaF(_running ? 1.0 : 0.35);
-        p.setPen(QPen(edge, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(shape);
-        p.setClipPath(shape);
-        p.fillRect(QRectF(box.left(), box.top(), 4, box.height()), _color);
-        p.setClipping(false);
+        QColor outline = _color;
+        outline.setAlphaF(_running ? 1.0 : 0.35);
+        paintAccentEdge(p, QRectF(rect()), AccentEdge{8, 4, _color, QColor(), outline});
         if (hasFocus()) {
+            p.setRenderHint(QPainter::Antialiasing);
             p.setPen(QPen(AppColors::skyBlue(), 1.5));
-            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 7, 7);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 7, 7);
         }
     }
 
