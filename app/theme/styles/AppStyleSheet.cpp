@@ -3,6 +3,7 @@
 #include "theme/AppColors.h"
 #include "theme/ColorUtil.h"
 #include "theme/styles/DashboardRules.h"
+#include "theme/styles/DrawingPadRules.h"
 #include "theme/styles/FrameRules.h"
 #include "theme/styles/HabitsRules.h"
 #include "theme/styles/NotesRules.h"
@@ -10,6 +11,7 @@
 #include "theme/styles/ProfileRules.h"
 #include "theme/styles/SyllabusRules.h"
 #include "theme/styles/RevisionRules.h"
+#include "theme/styles/TimetableRules.h"
 
 #include <QStringList>
 
@@ -180,5 +182,7 @@ QString AppStyleSheet::render(bool dark) {
     s << styles::habitsRules(dark);
     s << styles::notesRules(dark);
     s << styles::noteEditorRules(dark);
+    s << styles::timetableRules(dark);
+    s << styles::drawingPadRules(dark);
     return s.join(QLatin1Char('\n'));
 }
