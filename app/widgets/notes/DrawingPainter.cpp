@@ -3,6 +3,7 @@
 #include "theme/AppColors.h"
 
 #include <QEasingCurve>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -121,15 +122,190 @@ void paintEraserCursor(QPainter& painter, QPointF at, double r, EraserType type)
     painter.restore();
 }
 
+void paintLive(QPainter& painter, const Frame& frame) {
+    const DrawingPadState& s = *frame.state;
+    if (frame.drawing && s.currentStroke) paintStroke(painter, *s.currentStroke);
+    for (const auto& ripple : s.ripples) paintRipple(painter, ripple, frame.nowMs);
+    if (frame.drawing && s.eraserPosition)
+        paintEraserCursor(painter, *s.eraserPosition, s.effectiveEraserRadius(), s.eraserType);
+}
+
 void paint(QPainter& painter, const QSizeF& size, const Frame& frame) {
     painter.setRenderHint(QPainter::Antialiasing);
     const DrawingPadState& s = *frame.state;
     paintPaper(painter, size, s.paperStyle, frame.isDark);
     for (const DrawingStroke& stroke : s.strokes) paintStroke(painter, stroke);
-    if (frame.drawing && s.currentStroke) paintStroke(painter, *s.currentStroke);
-    for (const auto& ripple : s.ripples) paintRipple(painter, ripple, frame.nowMs);
-    if (frame.drawing && s.eraserPosition)
-        paintEraserCursor(painter, *s.eraserPosition, s.effectiveEraserRadius(), s.eraserType);
+    paintLive(painter, frame);
+}
+
+QRectF strokeInkBounds(const DrawingStroke& stroke) {
+    if (stroke.points.isEmpty()) return {};
+    // The smoothed curve stays inside its points' hull; round caps and joins reach half the width beyond it.
+    double left = stroke.points[0].x(), right = left, top = stroke.points[0].y(), bottom = top;
+    for (const QPointF& p : stroke.points) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    const double reach = std::max(stroke.strokeWidth, 0.0) / 2 + 2;
+    return QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-reach, -reach, reach, reach);
+}
+
+namespace {
+// The paper's lines and dots near an edge depend on where the pad ends: a strip this wide inside the old edge is
+// painted again when the pad changes size.
+constexpr double kLayerEdgeStrip = 4;
+// Above this share of the pad, painting everything again costs no more than working out what to keep.
+constexpr double kLayerRepaintAllShare = 0.6;
+
+qint64 layerArea(const QRegion& region) {
+    qint64 area = 0;
+    for (const QRect& r : region) area += qint64(r.width()) * r.height();
+    return area;
+}
+} // namespace
+
+QRegion StrokeLayer::deviceAligned(const QRectF& logical) const {
+    if (logical.isEmpty()) return {};
+    const QRectF device(logical.topLeft() * _dpr, logical.size() * _dpr);
+    return QRegion(device.toAlignedRect()) & QRegion(_image.rect());
+}
+
+void StrokeLayer::repaintAll(const std::vector<DrawingStroke>& strokes) {
+    const QSize device = (QSizeF(_size) * _dpr).toSize();
+    _image = QImage(device, QImage::Format_ARGB32_Premultiplied);
+    _painted.clear();
+    _painted.reserve(strokes.size());
+    for (const DrawingStroke& stroke : strokes) _painted.push_back(Painted{stroke, strokeInkBounds(stroke)});
+    repaintArea(QRegion(_image.rect()));
+}
+
+void StrokeLayer::repaintArea(const QRegion& area) {
+    if (area.isEmpty() || _image.isNull()) return;
+    // Painted in device pixels with the clip on whole pixels, so a part painted again matches a full repaint.
+    _image.setDevicePixelRatio(1);
+    {
+        QPainter painter(&_image);
+        painter.setClipRegion(area);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(_image.rect(), _look.surface);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.scale(_dpr, _dpr);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintPaper(painter, QSizeF(_size), _look.paper, _look.isDark);
+        const QRect reach = area.boundingRect();
+        const bool oneRect = area.rectCount() == 1;
+        for (const Painted& p : _painted) {
+            if (p.bounds.isEmpty()) {
+                if (p.stroke.points.isEmpty()) continue;
+            } else {
+                const QRect device = QRectF(p.bounds.topLeft() * _dpr, p.bounds.size() * _dpr).toAlignedRect();
+                if (!device.intersects(reach) || (!oneRect && !area.intersects(device))) continue;
+            }
+            paintStroke(painter, p.stroke);
+        }
+    }
+    _image.setDevicePixelRatio(_dpr);
+}
+
+QRegion StrokeLayer::sync(const std::vector<DrawingStroke>& strokes, QSize size, qreal dpr, const Look& look) {
+    const QRect whole(QPoint(0, 0), size);
+    if (size.isEmpty()) {
+        _image = QImage();
+        _painted.clear();
+        return {};
+    }
+    if (_image.isNull() || dpr != _dpr || !(look == _look)) {
+        _size = size;
+        _dpr = dpr;
+        _look = look;
+        repaintAll(strokes);
+        return whole;
+    }
+
+    QRegion dirty; // device pixels
+    QRegion changed; // logical pixels
+    if (size != _size) {
+        // What both sizes share keeps its pixels; the new strips and the old edge are painted again.
+        QImage old = _image;
+        old.setDevicePixelRatio(1);
+        _size = size;
+        _image = QImage((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        const QRect kept = QRect(QPoint(0, 0), (QSizeF(old.size()) - QSizeF(kLayerEdgeStrip, kLayerEdgeStrip) * dpr).toSize())
+                               .intersected(_image.rect());
+        {
+            QPainter painter(&_image);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            if (!kept.isEmpty()) painter.drawImage(QPoint(0, 0), old, kept);
+        }
+        _image.setDevicePixelRatio(dpr);
+        dirty = QRegion(_image.rect()) - QRegion(kept);
+        changed = whole;
+    }
+
+    // Fast path: nothing changed, or strokes were only added at the end (a finished stroke).
+    bool prefixSame = strokes.size() >= _painted.size();
+    for (std::size_t i = 0; prefixSame && i < _painted.size(); ++i) prefixSame = strokes[i] == _painted[i].stroke;
+    if (prefixSame && dirty.isEmpty()) {
+        if (strokes.size() == _painted.size()) return {};
+        _image.setDevicePixelRatio(1);
+        QRectF added;
+        {
+            QPainter painter(&_image);
+            painter.scale(_dpr, _dpr);
+            painter.setRenderHint(QPainter::Antialiasing);
+            for (std::size_t i = _painted.size(); i < strokes.size(); ++i) {
+                Painted p{strokes[i], strokeInkBounds(strokes[i])};
+                paintStroke(painter, p.stroke);
+                added |= p.bounds;
+                _painted.push_back(std::move(p));
+            }
+        }
+        _image.setDevicePixelRatio(_dpr);
+        return QRegion(added.toAlignedRect()) & QRegion(whole);
+    }
+
+    // Strokes kept their place, came or went: only where some came or went is painted again.
+    QHash<const QPointF*, std::size_t> paintedAt;
+    paintedAt.reserve(qsizetype(_painted.size()));
+    bool readable = true;
+    for (std::size_t j = 0; j < _painted.size() && readable; ++j) {
+        const DrawingStroke& s = _painted[j].stroke;
+        if (s.points.isEmpty()) continue;
+        if (paintedAt.contains(s.points.constData())) readable = false; // one list in two strokes
+        paintedAt.insert(s.points.constData(), j);
+    }
+    std::vector<Painted> next;
+    next.reserve(strokes.size());
+    std::vector<bool> kept(_painted.size(), false);
+    std::size_t lastKept = 0;
+    bool anyKept = false;
+    for (const DrawingStroke& s : strokes) {
+        if (!readable) break;
+        const auto it = s.points.isEmpty() ? paintedAt.constEnd() : paintedAt.constFind(s.points.constData());
+        if (it != paintedAt.constEnd() && !kept[*it] && _painted[*it].stroke == s) {
+            if (anyKept && *it < lastKept) readable = false; // reordered: not worth following
+            lastKept = *it;
+            anyKept = true;
+            kept[*it] = true;
+            next.push_back(_painted[*it]);
+        } else {
+            Painted p{s, strokeInkBounds(s)};
+            dirty += deviceAligned(p.bounds);
+            next.push_back(std::move(p));
+        }
+    }
+    for (std::size_t j = 0; j < _painted.size() && readable; ++j)
+        if (!kept[j]) dirty += deviceAligned(_painted[j].bounds);
+    if (!readable || double(layerArea(dirty)) > kLayerRepaintAllShare * _image.width() * _image.height()) {
+        repaintAll(strokes);
+        return whole;
+    }
+    _painted = std::move(next);
+    repaintArea(dirty);
+    for (const QRect& r : dirty) changed += QRectF(QPointF(r.topLeft()) / _dpr, QSizeF(r.size()) / _dpr).toAlignedRect();
+    return changed & QRegion(whole);
 }
 
 } // namespace DrawingPainter

@@ -5,6 +5,7 @@
 // setInitialStrokesJson. A drawing or resize gesture is reported through onInteractionChanged, which the editor
 // turns into the flag its page's DynamicCanvasScrollPhysics reads.
 #include "models/notes/DrawingPadState.h"
+#include "widgets/notes/DrawingPainter.h"
 #include "widgets/notes/HandwritingInput.h"
 
 #include <QWidget>
@@ -27,6 +28,8 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
     // Pointers are handled as drawing input (pen mode with drawing active); otherwise a tap asks for pen mode.
     [[nodiscard]] bool takesDrawing() const;
+    // Asks for a repaint of where the stroke being drawn last changed.
+    void updateStrokeEnd();
 
 protected:
     bool event(QEvent* event) override;
@@ -39,6 +42,7 @@ private:
 
     HandwritingCanvas* _pad;
     std::optional<QPointF> _tapStart;
+    DrawingPainter::StrokeLayer _layer;
 };
 
 // The bar under the paint area; a drag on it changes the area's height.
