@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <functional>
 #include <cmath>
 #include <numbers>
 
@@ -51,7 +52,13 @@ void paintPaper(QPainter& painter, const QSizeF& size, PaperStyle style, bool is
     painter.restore();
 }
 
-void paintStroke(QPainter& painter, const DrawingStroke& stroke) {
+namespace {
+// The stroke's curve is made of one element per point: element k (k < n - 1) is the quadratic from the previous
+// element's end through point k to the midpoint of points k and k + 1, the last the line to the last point.
+// Painting only the elements for which `keep` holds paints the same pixels where those elements reach, as long as
+// the elements left out reach none of them; the ends then fall where nothing is looked at.
+void paintStrokeElements(QPainter& painter, const DrawingStroke& stroke,
+                         const std::function<bool(qsizetype element)>& keep) {
     if (stroke.points.isEmpty()) return;
     painter.save();
     const QColor colour = argb(stroke.color);
@@ -62,17 +69,37 @@ void paintStroke(QPainter& painter, const DrawingStroke& stroke) {
         painter.restore();
         return;
     }
-    QPainterPath path(stroke.points[0]);
-    for (qsizetype i = 1; i < stroke.points.size(); ++i) {
-        const QPointF prev = stroke.points[i - 1];
-        path.quadTo(prev, (prev + stroke.points[i]) / 2);
+    const QList<QPointF>& points = stroke.points;
+    const qsizetype n = points.size();
+    QPainterPath path;
+    if (!keep) {
+        path.moveTo(points[0]);
+        for (qsizetype i = 1; i < n; ++i) {
+            const QPointF prev = points[i - 1];
+            path.quadTo(prev, (prev + points[i]) / 2);
+        }
+        path.lineTo(points.last());
+    } else {
+        bool open = false;
+        for (qsizetype k = 0; k < n; ++k) {
+            if (!keep(k)) {
+                open = false;
+                continue;
+            }
+            if (!open) path.moveTo(k == 0 ? points[0] : (points[k - 1] + points[k]) / 2);
+            open = true;
+            if (k < n - 1) path.quadTo(points[k], (points[k] + points[k + 1]) / 2);
+            else path.lineTo(points.last());
+        }
     }
-    path.lineTo(stroke.points.last());
     painter.setPen(QPen(colour, stroke.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
     painter.restore();
 }
+} // namespace
+
+void paintStroke(QPainter& painter, const DrawingStroke& stroke) { paintStrokeElements(painter, stroke, {}); }
 
 void paintRipple(QPainter& painter, const DrawingPadState::Ripple& ripple, qint64 nowMs) {
     const double t = std::clamp(double(nowMs - ripple.startMs) / double(DrawingPadState::kRippleMs), 0.0, 1.0);
@@ -158,6 +185,26 @@ namespace {
 constexpr double kLayerEdgeStrip = 4;
 // Above this share of the pad, painting everything again costs no more than working out what to keep.
 constexpr double kLayerRepaintAllShare = 0.6;
+// Shorter strokes are stroked whole when they reach into a part painted again.
+constexpr qsizetype kLayerWholeStrokePoints = 12;
+
+// Exact, unlike QPointF's own comparison: a point moved by a hair paints other pixels.
+bool layerSamePoints(const QList<QPointF>& points, qsizetype at, const QList<QPointF>& run) {
+    if (at < 0 || at + run.size() > points.size()) return false;
+    if (points.constData() + at == run.constData()) return true;
+    for (qsizetype i = 0; i < run.size(); ++i)
+        if (points[at + i].x() != run[i].x() || points[at + i].y() != run[i].y()) return false;
+    return true;
+}
+
+bool layerSameLook(const DrawingStroke& a, const DrawingStroke& b) {
+    return a.color == b.color && a.strokeWidth == b.strokeWidth && a.isHighlighter == b.isHighlighter &&
+           a.isPencil == b.isPencil && a.isEraser == b.isEraser;
+}
+
+bool layerSameStroke(const DrawingStroke& a, const DrawingStroke& b) {
+    return layerSameLook(a, b) && a.points.size() == b.points.size() && layerSamePoints(a.points, 0, b.points);
+}
 
 qint64 layerArea(const QRegion& region) {
     qint64 area = 0;
@@ -203,10 +250,89 @@ void StrokeLayer::repaintArea(const QRegion& area) {
                 const QRect device = QRectF(p.bounds.topLeft() * _dpr, p.bounds.size() * _dpr).toAlignedRect();
                 if (!device.intersects(reach) || (!oneRect && !area.intersects(device))) continue;
             }
-            paintStroke(painter, p.stroke);
+            if (p.stroke.points.size() < kLayerWholeStrokePoints) {
+                paintStroke(painter, p.stroke);
+                continue;
+            }
+            // A long stroke is mostly outside the area: only its elements that reach into it are stroked.
+            const QList<QPointF>& points = p.stroke.points;
+            const double margin = std::max(p.stroke.strokeWidth, 0.0) / 2 + 2;
+            const qsizetype n = points.size();
+            const auto reaches = [&](qsizetype k) {
+                if (k < 0 || k >= n) return false;
+                const QPointF a = points[std::max<qsizetype>(k - 1, 0)], b = points[k];
+                const QPointF c = points[std::min<qsizetype>(k + 1, n - 1)];
+                const QRectF box = QRectF(QPointF(std::min({a.x(), b.x(), c.x()}), std::min({a.y(), b.y(), c.y()})),
+                                          QPointF(std::max({a.x(), b.x(), c.x()}), std::max({a.y(), b.y(), c.y()})))
+                                       .adjusted(-margin, -margin, margin, margin);
+                const QRect device = QRectF(box.topLeft() * _dpr, box.size() * _dpr).toAlignedRect();
+                return device.intersects(reach) && (oneRect || area.intersects(device));
+            };
+            std::vector<bool> near(std::size_t(n), false);
+            for (qsizetype k = 0; k < n; ++k) near[std::size_t(k)] = reaches(k);
+            // One element more on each side keeps the joins next to the area as they were.
+            paintStrokeElements(painter, p.stroke, [&](qsizetype k) {
+                return near[std::size_t(k)] || (k > 0 && near[std::size_t(k - 1)]) ||
+                       (k + 1 < n && near[std::size_t(k + 1)]);
+            });
         }
     }
     _image.setDevicePixelRatio(_dpr);
+}
+
+QRegion StrokeLayer::changedBetween(std::size_t removedFrom, std::size_t removedTo, const std::vector<Painted>& next,
+                                    std::size_t addedFrom) const {
+    QRegion dirty;
+    const auto everything = [&] {
+        QRegion all;
+        for (std::size_t j = removedFrom; j < removedTo; ++j) all += deviceAligned(_painted[j].bounds);
+        for (std::size_t i = addedFrom; i < next.size(); ++i) all += deviceAligned(next[i].bounds);
+        return all;
+    };
+    std::size_t added = addedFrom;
+    for (std::size_t j = removedFrom; j < removedTo; ++j) {
+        const DrawingStroke& old = _painted[j].stroke;
+        const QList<QPointF>& points = old.points;
+        const qsizetype n = points.size();
+        // intact[i]: the part of the curve shaped by point i is the same in a piece (see paintStroke).
+        std::vector<bool> intact(std::size_t(std::max<qsizetype>(n, 0)), false);
+        qsizetype from = 0;
+        while (n >= 2 && added < next.size()) {
+            const DrawingStroke& piece = next[added].stroke;
+            const qsizetype length = piece.points.size();
+            if (length == 0 || !layerSameLook(piece, old)) break;
+            qsizetype at = from;
+            while (at + length <= n && !layerSamePoints(points, at, piece.points)) ++at;
+            if (at + length > n) break;
+            if (length >= 2) {
+                for (qsizetype i = at + 1; i < at + length - 1; ++i) intact[std::size_t(i)] = true;
+                if (at == 0) intact[0] = true;
+                if (at + length == n) intact[std::size_t(n - 1)] = true;
+            }
+            from = at + length;
+            ++added;
+        }
+        if (n < 2) {
+            dirty += deviceAligned(_painted[j].bounds);
+            continue;
+        }
+        for (qsizetype i = 0; i < n;) {
+            if (intact[std::size_t(i)]) {
+                ++i;
+                continue;
+            }
+            qsizetype last = i;
+            while (last + 1 < n && !intact[std::size_t(last + 1)]) ++last;
+            DrawingStroke cut = old;
+            const qsizetype first = std::max<qsizetype>(0, i - 1);
+            cut.points = points.mid(first, std::min(n - 1, last + 1) - first + 1);
+            dirty += deviceAligned(strokeInkBounds(cut));
+            i = last + 1;
+        }
+    }
+    // New strokes that are no piece of the old ones: they and every old one count in full.
+    if (added < next.size()) return everything();
+    return dirty;
 }
 
 QRegion StrokeLayer::sync(const std::vector<DrawingStroke>& strokes, QSize size, qreal dpr, const Look& look) {
@@ -246,7 +372,7 @@ QRegion StrokeLayer::sync(const std::vector<DrawingStroke>& strokes, QSize size,
 
     // Fast path: nothing changed, or strokes were only added at the end (a finished stroke).
     bool prefixSame = strokes.size() >= _painted.size();
-    for (std::size_t i = 0; prefixSame && i < _painted.size(); ++i) prefixSame = strokes[i] == _painted[i].stroke;
+    for (std::size_t i = 0; prefixSame && i < _painted.size(); ++i) prefixSame = layerSameStroke(strokes[i], _painted[i].stroke);
     if (prefixSame && dirty.isEmpty()) {
         if (strokes.size() == _painted.size()) return {};
         _image.setDevicePixelRatio(1);
@@ -279,25 +405,32 @@ QRegion StrokeLayer::sync(const std::vector<DrawingStroke>& strokes, QSize size,
     std::vector<Painted> next;
     next.reserve(strokes.size());
     std::vector<bool> kept(_painted.size(), false);
-    std::size_t lastKept = 0;
-    bool anyKept = false;
+    // The strokes that went and came between two kept ones: where the new ones are pieces cut out of the old
+    // ones, only the cuts changed.
+    std::size_t groupStart = 0;
+    std::size_t addedStart = 0;
+    const auto closeGroup = [&](std::size_t groupEnd) {
+        dirty += changedBetween(groupStart, groupEnd, next, addedStart);
+        addedStart = next.size();
+    };
     for (const DrawingStroke& s : strokes) {
         if (!readable) break;
         const auto it = s.points.isEmpty() ? paintedAt.constEnd() : paintedAt.constFind(s.points.constData());
-        if (it != paintedAt.constEnd() && !kept[*it] && _painted[*it].stroke == s) {
-            if (anyKept && *it < lastKept) readable = false; // reordered: not worth following
-            lastKept = *it;
-            anyKept = true;
+        if (it != paintedAt.constEnd() && !kept[*it] && layerSameStroke(_painted[*it].stroke, s)) {
+            if (*it < groupStart) {
+                readable = false; // reordered: not worth following
+                break;
+            }
+            closeGroup(*it);
+            groupStart = *it + 1;
             kept[*it] = true;
             next.push_back(_painted[*it]);
+            addedStart = next.size();
         } else {
-            Painted p{s, strokeInkBounds(s)};
-            dirty += deviceAligned(p.bounds);
-            next.push_back(std::move(p));
+            next.push_back(Painted{s, strokeInkBounds(s)});
         }
     }
-    for (std::size_t j = 0; j < _painted.size() && readable; ++j)
-        if (!kept[j]) dirty += deviceAligned(_painted[j].bounds);
+    if (readable) closeGroup(_painted.size());
     if (!readable || double(layerArea(dirty)) > kLayerRepaintAllShare * _image.width() * _image.height()) {
         repaintAll(strokes);
         return whole;

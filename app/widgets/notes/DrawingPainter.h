@@ -60,6 +60,9 @@ private:
     // Paints the paper and every stroke that reaches `area` again, inside `area` only (device-aligned).
     void repaintArea(const QRegion& area);
     [[nodiscard]] QRegion deviceAligned(const QRectF& logical) const;
+    // Where the strokes painted at [removedFrom, removedTo) and next's strokes from addedFrom on differ (device).
+    [[nodiscard]] QRegion changedBetween(std::size_t removedFrom, std::size_t removedTo, const std::vector<Painted>& next,
+                                         std::size_t addedFrom) const;
 
     std::vector<Painted> _painted;
     QImage _image;

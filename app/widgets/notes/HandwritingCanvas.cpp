@@ -345,7 +345,14 @@ void HandwritingCanvas::interactionChanged(bool active) {
 
 void HandwritingCanvas::strokesChanged() {
     if (onStrokesChanged) onStrokesChanged();
+    // Restyling every control takes longer than an eraser step may: between the steps of one gesture only the
+    // history buttons can change, and mostly they do not.
+    if (historyLook() == _shownHistory) return;
     refresh();
+}
+
+HandwritingCanvas::HistoryLook HandwritingCanvas::historyLook() const {
+    return {!_state.undoStack.empty(), !_state.redoStack.empty(), !_state.strokes.empty()};
 }
 
 void HandwritingCanvas::requestEdit() {

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMouseEvent;
 class QTabletEvent;
@@ -105,6 +106,14 @@ private:
     void wireRecognizers();
     void interactionChanged(bool active);
     void strokesChanged();
+    // What the undo, redo and clear buttons show.
+    struct HistoryLook {
+        bool undo = false;
+        bool redo = false;
+        bool clear = false;
+        bool operator==(const HistoryLook&) const = default;
+    };
+    [[nodiscard]] HistoryLook historyLook() const;
     void requestEdit();
     void buildControls();
     void rebuildControls() { refresh(); }
@@ -128,4 +137,5 @@ private:
     DrawingPaintArea* _paintArea = nullptr;
     DrawingResizeHandle* _handle = nullptr;
     QTimer* _rippleTicker = nullptr;
+    std::optional<HistoryLook> _shownHistory;
 };
