@@ -12,7 +12,10 @@
 
 namespace {
 
-constexpr int kLayerPadWidth = 420;
+// The paint area is 408 x 336: a grid line falls just past its right and bottom edges, which a wider or taller pad
+// then shows.
+constexpr int kLayerPadWidth = 412;
+constexpr double kLayerPadHeight = 336;
 
 // Crossing wavy lines in every tool's look, so an erase cuts strokes that others overlap.
 QString layerStrokes() {
@@ -81,7 +84,7 @@ struct LayerCase {
 class DrawingLayerTable : public ::testing::TestWithParam<LayerCase> {};
 
 TEST_P(DrawingLayerTable, PaintsWhatAFreshPadPaints) {
-    auto pad = layerPad(layerStrokes(), 320, PaperStyle::grid);
+    auto pad = layerPad(layerStrokes(), kLayerPadHeight, PaperStyle::grid);
     (void)layerGrab(*pad); // the layer is built before the change
     GetParam().act(*pad);
     const QImage after = layerGrab(*pad);
@@ -102,6 +105,20 @@ INSTANTIATE_TEST_SUITE_P(
         LayerCase{"standard erase steps",
                   [](HandwritingCanvas& pad) {
                       layerErase(pad, EraserType::standard, {{100, 100}, {140, 130}, {180, 150}});
+                  }},
+        LayerCase{"standard erase steps once every stroke is dense",
+                  [](HandwritingCanvas& pad) {
+                      layerErase(pad, EraserType::standard, {{405, 5}});
+                      (void)layerGrab(pad);
+                      layerErase(pad, EraserType::standard, {{100, 100}, {140, 130}, {180, 150}, {300, 200}});
+                  }},
+        LayerCase{"an erase of dense strokes undone",
+                  [](HandwritingCanvas& pad) {
+                      layerErase(pad, EraserType::standard, {{405, 5}});
+                      (void)layerGrab(pad);
+                      layerErase(pad, EraserType::standard, {{150, 150}, {160, 170}});
+                      (void)layerGrab(pad);
+                      pad.state().undo();
                   }},
         LayerCase{"a precision erase step far from ink",
                   [](HandwritingCanvas& pad) { layerErase(pad, EraserType::precision, {{410, 5}}); }},
@@ -141,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DrawingLayerTest, EraseThenUndoPaintsThePixelsOfBefore) {
     auto pad = layerPad(layerStrokes(), 320, PaperStyle::ruled);
+    layerErase(*pad, EraserType::standard, {{405, 5}}); // densifies the sparse stroke
     const QImage before = layerGrab(*pad);
     layerErase(*pad, EraserType::standard, {{120, 80}, {130, 120}, {150, 160}});
     const QImage erased = layerGrab(*pad);
