@@ -1,9 +1,11 @@
 // The pad keeps its paper and finished strokes as an image between paints. After each kind of change its paint
 // area must show exactly the pixels a pad built afresh from the same strokes, paper and size shows.
 #include "widgets/notes/HandwritingCanvas.h"
+#include "widgets/notes/HandwritingInput.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QTest>
 #include <cmath>
 #include <functional>
@@ -178,6 +180,43 @@ TEST(DrawingLayerTest, StrokeBeingDrawnShowsOverTheLayer) {
     EXPECT_EQ(drawing.pixel(100, 150), empty.pixel(100, 150));
     pad->state().strokeCancel(); // kept as a finished stroke
     EXPECT_TRUE(layerGrab(*pad) == drawing);
+}
+
+// The regions the paint area was asked to paint.
+class LayerPaintLog : public QObject {
+public:
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(DrawingLayerTest, PenMoveRepaintsOnlyAroundTheStrokesEnd) {
+    auto pad = layerPad(layerStrokes(), 320, PaperStyle::ruled);
+    DrawingPaintArea* area = pad->paintArea();
+    LayerPaintLog log;
+    area->installEventFilter(&log);
+    auto& recognizer = pad->recognizer();
+    const QPointF start(100, 100);
+    recognizer.pointerDown(7, HandwritingPointerKind::stylus, start, area->mapToGlobal(start));
+    QApplication::processEvents();
+    QPointF at = start;
+    for (int i = 0; i < 3; ++i) {
+        log.regions.clear();
+        const QPointF to = at + QPointF(6, 3);
+        recognizer.pointerMove(7, to, area->mapToGlobal(to));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !log.regions.isEmpty(); }, 2000));
+        const QRect painted = log.regions.front().boundingRect();
+        EXPECT_TRUE(painted.contains(at.toPoint()) && painted.contains(to.toPoint())) << i;
+        EXPECT_LT(painted.width() * painted.height(), 40 * 40) << i;
+        at = to;
+    }
+    recognizer.pointerUp(7, at, area->mapToGlobal(at));
+    area->removeEventFilter(&log);
+    EXPECT_TRUE(layerGrab(*pad) == layerFreshGrab(*pad));
 }
 
 } // namespace
