@@ -206,6 +206,17 @@ bool layerSameStroke(const DrawingStroke& a, const DrawingStroke& b) {
     return layerSameLook(a, b) && a.points.size() == b.points.size() && layerSamePoints(a.points, 0, b.points);
 }
 
+// The whole pixels of `within` that a logical box scaled by dpr touches. Cut in floating point first, so points
+// far outside the pad never overflow a pixel coordinate; a box that is not a number touches everything.
+QRect layerPixels(const QRectF& logical, qreal dpr, const QRect& within) {
+    const QRectF device(logical.topLeft() * dpr, logical.size() * dpr);
+    if (!std::isfinite(device.left()) || !std::isfinite(device.top()) || !std::isfinite(device.right()) ||
+        !std::isfinite(device.bottom()))
+        return within;
+    const QRectF cut = device.intersected(QRectF(within));
+    return cut.isEmpty() ? QRect() : cut.toAlignedRect().intersected(within);
+}
+
 qint64 layerArea(const QRegion& region) {
     qint64 area = 0;
     for (const QRect& r : region) area += qint64(r.width()) * r.height();
@@ -215,8 +226,7 @@ qint64 layerArea(const QRegion& region) {
 
 QRegion StrokeLayer::deviceAligned(const QRectF& logical) const {
     if (logical.isEmpty()) return {};
-    const QRectF device(logical.topLeft() * _dpr, logical.size() * _dpr);
-    return QRegion(device.toAlignedRect()) & QRegion(_image.rect());
+    return QRegion(layerPixels(logical, _dpr, _image.rect()));
 }
 
 void StrokeLayer::repaintAll(const std::vector<DrawingStroke>& strokes) {
@@ -247,8 +257,8 @@ void StrokeLayer::repaintArea(const QRegion& area) {
             if (p.bounds.isEmpty()) {
                 if (p.stroke.points.isEmpty()) continue;
             } else {
-                const QRect device = QRectF(p.bounds.topLeft() * _dpr, p.bounds.size() * _dpr).toAlignedRect();
-                if (!device.intersects(reach) || (!oneRect && !area.intersects(device))) continue;
+                const QRect device = layerPixels(p.bounds, _dpr, reach);
+                if (device.isEmpty() || (!oneRect && !area.intersects(device))) continue;
             }
             if (p.stroke.points.size() < kLayerWholeStrokePoints) {
                 paintStroke(painter, p.stroke);
@@ -265,8 +275,8 @@ void StrokeLayer::repaintArea(const QRegion& area) {
                 const QRectF box = QRectF(QPointF(std::min({a.x(), b.x(), c.x()}), std::min({a.y(), b.y(), c.y()})),
                                           QPointF(std::max({a.x(), b.x(), c.x()}), std::max({a.y(), b.y(), c.y()})))
                                        .adjusted(-margin, -margin, margin, margin);
-                const QRect device = QRectF(box.topLeft() * _dpr, box.size() * _dpr).toAlignedRect();
-                return device.intersects(reach) && (oneRect || area.intersects(device));
+                const QRect device = layerPixels(box, _dpr, reach);
+                return !device.isEmpty() && (oneRect || area.intersects(device));
             };
             std::vector<bool> near(std::size_t(n), false);
             for (qsizetype k = 0; k < n; ++k) near[std::size_t(k)] = reaches(k);
@@ -389,7 +399,7 @@ QRegion StrokeLayer::sync(const std::vector<DrawingStroke>& strokes, QSize size,
             }
         }
         _image.setDevicePixelRatio(_dpr);
-        return QRegion(added.toAlignedRect()) & QRegion(whole);
+        return QRegion(layerPixels(added, 1, whole));
     }
 
     // Strokes kept their place, came or went: only where some came or went is painted again.

@@ -195,7 +195,8 @@ void DrawingPaintArea::updateStrokeEnd() {
     // A new point bends the curve from the midpoint before the last point on: only there does the stroke change.
     DrawingStroke tail = *stroke;
     tail.points = stroke->points.mid(std::max<qsizetype>(0, stroke->points.size() - 3));
-    update(DrawingPainter::strokeInkBounds(tail).toAlignedRect());
+    const QRectF reach = DrawingPainter::strokeInkBounds(tail).intersected(QRectF(rect()));
+    if (!reach.isEmpty()) update(reach.toAlignedRect());
 }
 
 DrawingResizeHandle::DrawingResizeHandle(HandwritingCanvas* pad) : QWidget(pad), _pad(pad) {
