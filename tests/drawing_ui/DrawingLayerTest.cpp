@@ -100,6 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LayerCase{"a finished stroke",
                   [](HandwritingCanvas& pad) { layerStroke(pad, DrawingTool::pen, {{30, 30}, {120, 90}, {200, 40}}); }},
+        LayerCase{"a stroke reaching far outside the pad, then erased",
+                  [](HandwritingCanvas& pad) {
+                      layerStroke(pad, DrawingTool::pen, {{50, 50}, {1e9, -1e9}, {60, 80}});
+                      (void)layerGrab(pad);
+                      layerErase(pad, EraserType::stroke, {{55, 65}});
+                  }},
         LayerCase{"a marker stroke over others",
                   [](HandwritingCanvas& pad) {
                       layerStroke(pad, DrawingTool::highlighter, {{20, 100}, {300, 110}, {380, 200}});
