@@ -290,25 +290,19 @@ void StrokeLayer::repaintArea(const QRegion& area) {
     _image.setDevicePixelRatio(_dpr);
 }
 
-QRegion StrokeLayer::changedBetween(std::size_t removedFrom, std::size_t removedTo, const std::vector<Painted>& next,
-                                    std::size_t addedFrom) const {
+std::optional<QRegion> StrokeLayer::cutsBetween(const std::vector<const Painted*>& wholes,
+                                                const std::vector<const Painted*>& pieces) const {
     QRegion dirty;
-    const auto everything = [&] {
-        QRegion all;
-        for (std::size_t j = removedFrom; j < removedTo; ++j) all += deviceAligned(_painted[j].bounds);
-        for (std::size_t i = addedFrom; i < next.size(); ++i) all += deviceAligned(next[i].bounds);
-        return all;
-    };
-    std::size_t added = addedFrom;
-    for (std::size_t j = removedFrom; j < removedTo; ++j) {
-        const DrawingStroke& old = _painted[j].stroke;
+    std::size_t next = 0;
+    for (const Painted* whole : wholes) {
+        const DrawingStroke& old = whole->stroke;
         const QList<QPointF>& points = old.points;
         const qsizetype n = points.size();
-        // intact[i]: the part of the curve shaped by point i is the same in a piece (see paintStroke).
+        // intact[i]: the part of the curve shaped by point i is the same in a piece (see paintStrokeElements).
         std::vector<bool> intact(std::size_t(std::max<qsizetype>(n, 0)), false);
         qsizetype from = 0;
-        while (n >= 2 && added < next.size()) {
-            const DrawingStroke& piece = next[added].stroke;
+        while (n >= 2 && next < pieces.size()) {
+            const DrawingStroke& piece = pieces[next]->stroke;
             const qsizetype length = piece.points.size();
             if (length == 0 || !layerSameLook(piece, old)) break;
             qsizetype at = from;
@@ -320,10 +314,10 @@ QRegion StrokeLayer::changedBetween(std::size_t removedFrom, std::size_t removed
                 if (at + length == n) intact[std::size_t(n - 1)] = true;
             }
             from = at + length;
-            ++added;
+            ++next;
         }
         if (n < 2) {
-            dirty += deviceAligned(_painted[j].bounds);
+            dirty += deviceAligned(whole->bounds);
             continue;
         }
         for (qsizetype i = 0; i < n;) {
@@ -340,9 +334,23 @@ QRegion StrokeLayer::changedBetween(std::size_t removedFrom, std::size_t removed
             i = last + 1;
         }
     }
-    // New strokes that are no piece of the old ones: they and every old one count in full.
-    if (added < next.size()) return everything();
+    if (next < pieces.size()) return std::nullopt;
     return dirty;
+}
+
+QRegion StrokeLayer::changedBetween(std::size_t removedFrom, std::size_t removedTo, const std::vector<Painted>& next,
+                                    std::size_t addedFrom) const {
+    std::vector<const Painted*> removed, added;
+    for (std::size_t j = removedFrom; j < removedTo; ++j) removed.push_back(&_painted[j]);
+    for (std::size_t i = addedFrom; i < next.size(); ++i) added.push_back(&next[i]);
+    if (removed.empty() && added.empty()) return {};
+    // An erase cuts old strokes into new pieces; its undo puts the old strokes back over their pieces.
+    if (auto cut = cutsBetween(removed, added)) return *cut;
+    if (auto uncut = cutsBetween(added, removed)) return *uncut;
+    QRegion all;
+    for (const Painted* p : removed) all += deviceAligned(p->bounds);
+    for (const Painted* p : added) all += deviceAligned(p->bounds);
+    return all;
 }
 
 QRegion StrokeLayer::sync(const std::vector<DrawingStroke>& strokes, QSize size, qreal dpr, const Look& look) {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRegion>
 #include <QSizeF>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -61,6 +62,9 @@ private:
     void repaintArea(const QRegion& area);
     [[nodiscard]] QRegion deviceAligned(const QRectF& logical) const;
     // Where the strokes painted at [removedFrom, removedTo) and next's strokes from addedFrom on differ (device).
+    // Where `pieces` (in order) cut out of `wholes` differ from them; nothing when some piece is no such cut.
+    [[nodiscard]] std::optional<QRegion> cutsBetween(const std::vector<const Painted*>& wholes,
+                                                     const std::vector<const Painted*>& pieces) const;
     [[nodiscard]] QRegion changedBetween(std::size_t removedFrom, std::size_t removedTo, const std::vector<Painted>& next,
                                          std::size_t addedFrom) const;
 
