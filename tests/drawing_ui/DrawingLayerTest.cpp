@@ -1,10 +1,13 @@
 // The pad keeps its paper and finished strokes as an image between paints. After each kind of change its paint
 // area must show exactly the pixels a pad built afresh from the same strokes, paper and size shows.
+#include "theme/AppColors.h"
+#include "widgets/notes/DrawingPainter.h"
 #include "widgets/notes/HandwritingCanvas.h"
 #include "widgets/notes/HandwritingInput.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPaintEvent>
 #include <QTest>
 #include <cmath>
@@ -163,6 +166,22 @@ INSTANTIATE_TEST_SUITE_P(
                           QStringLiteral(R"([{"points":[{"x":40,"y":40},{"x":90,"y":60}],"color":4294901760,"strokeWidth":5.0}])"));
                   }}),
     [](const ::testing::TestParamInfo<LayerCase>& info) { return std::to_string(info.index); });
+
+TEST(DrawingLayerTest, LooksLikeEverythingPaintedAtOnceOnTheCard) {
+    for (const PaperStyle paper : {PaperStyle::ruled, PaperStyle::grid, PaperStyle::dots, PaperStyle::blank}) {
+        auto pad = layerPad(layerStrokes(), kLayerPadHeight, paper);
+        const QImage shown = layerGrab(*pad).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage expected(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(AppColors::getCardSurface(pad.get()));
+        QPainter painter(&expected);
+        DrawingPainter::Frame frame;
+        frame.state = &pad->state();
+        frame.isDark = AppColors::isDark(pad->paintArea());
+        DrawingPainter::paint(painter, QSizeF(shown.size()), frame);
+        painter.end();
+        EXPECT_TRUE(shown == expected) << int(paper);
+    }
+}
 
 TEST(DrawingLayerTest, EraseThenUndoPaintsThePixelsOfBefore) {
     auto pad = layerPad(layerStrokes(), 320, PaperStyle::ruled);
