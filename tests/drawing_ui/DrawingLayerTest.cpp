@@ -29,7 +29,7 @@ QString layerStrokes() {
         DrawingStroke stroke;
         const double row = 20 + (s * 23) % 260;
         for (int p = 0; p < 40; ++p) stroke.points.append(QPointF(10 + p * 9.5, row + 12 * std::sin((p + s) * 0.45)));
-        stroke.color = s % 3 ? DrawingStroke::kDefaultColor : 0x59EAB308;
+        stroke.color = s % 3 ? 0xFF38BDF8 : 0x59EAB308;
         stroke.strokeWidth = 2 + s % 5;
         stroke.isHighlighter = s % 3 == 0;
         stroke.isPencil = s % 4 == 1;
