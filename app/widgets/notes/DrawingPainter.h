@@ -46,11 +46,10 @@ public:
         bool operator==(const Look&) const = default;
     };
 
-    // Returns the part that changed (logical pixels), empty when nothing did.
+    // Returns the part that changed (logical pixels), empty when nothing did. A change of size keeps the part
+    // both sizes share; a change of pixel density or look paints everything again.
     QRegion sync(const std::vector<DrawingStroke>& strokes, QSize size, qreal dpr, const Look& look);
     [[nodiscard]] const QImage& image() const { return _image; }
-    [[nodiscard]] qreal devicePixelRatio() const { return _dpr; }
-    void invalidate() { _image = QImage(); }
 
 private:
     struct Painted {
@@ -61,10 +60,10 @@ private:
     // Paints the paper and every stroke that reaches `area` again, inside `area` only (device-aligned).
     void repaintArea(const QRegion& area);
     [[nodiscard]] QRegion deviceAligned(const QRectF& logical) const;
-    // Where the strokes painted at [removedFrom, removedTo) and next's strokes from addedFrom on differ (device).
     // Where `pieces` (in order) cut out of `wholes` differ from them; nothing when some piece is no such cut.
     [[nodiscard]] std::optional<QRegion> cutsBetween(const std::vector<const Painted*>& wholes,
                                                      const std::vector<const Painted*>& pieces) const;
+    // Where the strokes painted at [removedFrom, removedTo) and next's strokes from addedFrom on differ (device).
     [[nodiscard]] QRegion changedBetween(std::size_t removedFrom, std::size_t removedTo, const std::vector<Painted>& next,
                                          std::size_t addedFrom) const;
 
