@@ -78,9 +78,14 @@ void LazyColumn::buildNext() {
 int LazyColumn::neededBottom() const {
     if (!_area || !_area->widget() || !_area->widget()->isAncestorOf(this)) return kLazyUnplacedReach;
     int viewHeight = _area->viewport()->height();
-    if (!_area->isVisible()) viewHeight = std::max(viewHeight, kLazyUnplacedReach);
+    int lookAhead = _lookAhead >= 0 ? _lookAhead : viewHeight;
+    // Not on screen yet: enough for a tall window, and no look-ahead, since nothing scrolls before it is shown
+    // (showing it fills on).
+    if (!_area->isVisible()) {
+        viewHeight = std::max(viewHeight, kLazyUnplacedReach);
+        lookAhead = 0;
+    }
     const int top = mapTo(_area->widget(), QPoint(0, 0)).y();
-    const int lookAhead = _lookAhead >= 0 ? _lookAhead : viewHeight;
     return _area->verticalScrollBar()->value() + viewHeight + lookAhead - top;
 }
 
