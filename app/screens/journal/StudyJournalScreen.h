@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class GradientButton;
+class LazyColumn;
 class BusyButton;
 class PullToRefreshArea;
 class QBoxLayout;
@@ -134,5 +135,8 @@ private:
     QToolButton* _clearSearch = nullptr;
     QWidget* _chipRow = nullptr;
     QVBoxLayout* _chipRowLayout = nullptr;
-    QVBoxLayout* _entriesLayout = nullptr;
+    QWidget* _entriesEmpty = nullptr;
+    QLabel* _entriesEmptyText = nullptr;
+    LazyColumn* _entries = nullptr;
+    QList<StudyJournalEntryModel> _shownEntries;
 };
