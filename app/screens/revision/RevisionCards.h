@@ -74,7 +74,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QWidget* buildTopicRow(const RevisionTracker& tracker, int position, const RevisionCardView& view);
+    QWidget* buildTopicRow(int position, QWidget* parent);
     QString _trackerId;
+    // What the topic rows are built from: they are built as they scroll into view.
+    RevisionTracker _tracker;
+    RevisionCardView _view;
     QWidget* _header = nullptr;
 };

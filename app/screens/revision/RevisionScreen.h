@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <optional>
 
+class LazyColumn;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -76,6 +77,10 @@ private:
     [[nodiscard]] std::optional<RevisionTracker> _tracker(const QString& id) const;
     void _redraw();
     void _rebuildCards();
+    // Builds the one card of this tracker again (its topics changed); the rest of the list stays.
+    void _rebuildCard(const QString& trackerId);
+    [[nodiscard]] RevisionTrackerCard* _buildCard(const RevisionTracker& tracker, const QDateTime& now, QWidget* parent);
+    void _updateMetrics();
     void _updateSelectors();
     void _updateWide();
     void _showConfidenceMenu(const QString& trackerId, int topicPosition, QWidget* anchor);
@@ -108,5 +113,7 @@ private:
     QWidget* _list = nullptr;
     QVBoxLayout* _listLayout = nullptr;
     QWidget* _empty = nullptr;
+    LazyColumn* _column = nullptr;
+    QList<RevisionTracker> _shown; // the trackers of the column, in its order
     bool _updatingSelectors = false;
 };
