@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -625,8 +626,12 @@ void RevisionScreen::_applyTopics(const QString& trackerId, QList<RevisionTopic>
     // Only this tracker's topics changed: the figures and its card; the selectors and other cards stay.
     _updateMetrics();
     _rebuildCard(trackerId);
-    async::startDetached(RevisionService::instance().updateTrackerTopics(trackerId, std::move(topics)),
-                         QStringLiteral("revision save"));
+    // The change shows in this frame; the save, which writes the whole stored list, starts on the next turn of
+    // the event loop (in order with any other, and whether or not the page is still there).
+    QTimer::singleShot(0, &RevisionService::instance(), [trackerId, topics = std::move(topics)]() mutable {
+        async::startDetached(RevisionService::instance().updateTrackerTopics(trackerId, std::move(topics)),
+                             QStringLiteral("revision save"));
+    });
 }
 
 void RevisionScreen::_onToggleStage(const QString& stageKey, int topicPosition, const QString& trackerId,

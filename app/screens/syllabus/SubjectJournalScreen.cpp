@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -410,8 +411,11 @@ void SubjectJournalScreen::_onSubjectIdChanged(const QString& oldId, const QStri
 }
 
 void SubjectJournalScreen::_persistSubject(const SyllabusSubjectEntryPtr& subject) {
-    SyllabusSubject record = SyllabusEntries::toRecord(*subject);
-    async::startDetached(SyllabusService::instance().saveSubject(std::move(record)), QStringLiteral("syllabus save"));
+    // The change shows in this frame; the save, which writes the whole stored list, starts on the next turn of
+    // the event loop (in order with any other, and whether or not the screen is still there).
+    QTimer::singleShot(0, &SyllabusService::instance(), [record = SyllabusEntries::toRecord(*subject)]() mutable {
+        async::startDetached(SyllabusService::instance().saveSubject(std::move(record)), QStringLiteral("syllabus save"));
+    });
 }
 
 void SubjectJournalScreen::_showMessage(const QString& text, int durationMs) {
@@ -534,7 +538,9 @@ void SubjectJournalScreen::_addSubjectFromWizard(const AddSubjectPlan::Plan& pla
 void SubjectJournalScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const bool wide = width() - 2 * kSyllabusSide >= kWideContentWidth;
-    if (wide != _wide) _render();
+    const bool first = !_sized;
+    _sized = true;
+    if (wide != _wide || first) _render();
 }
 
 void SubjectJournalScreen::_render() {
@@ -588,6 +594,7 @@ void SubjectJournalScreen::_updateSearchAndChips() {
 void SubjectJournalScreen::_rebuildBody() {
     // A tick or a choice rebuilds the body under the control that made it: the focus goes to the same control
     // of the new body.
+    if (!_sized) return;
     QString focusKey;
     if (QWidget* f = QApplication::focusWidget(); f && _body && _body->isAncestorOf(f))
         focusKey = f->property("syllabusFocusKey").toString();

@@ -105,6 +105,9 @@ private:
     QList<SyllabusSubjectEntryPtr> _subjects;
     QString _selectedSubjectId;
     bool _wide = false;
+    // The body is first built once the screen has its size: built before, it would be the narrow one, built
+    // again at once for a wide window.
+    bool _sized = false;
     int _loadsCompleted = 0;
 
     SkeletonLoader* _loader = nullptr;
