@@ -113,6 +113,10 @@ public:
         setFixedHeight(8);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
+    void setPercent(int percent) {
+        _percent = percent;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -247,8 +251,9 @@ RevisionTrackerCard::RevisionTrackerCard(const RevisionTracker& tracker, const R
 
     auto* progressRow = new QHBoxLayout();
     progressRow->setSpacing(10);
-    progressRow->addWidget(new CardProgressBar(tracker.progress, _header), 1);
-    auto* percent = frame::label(QString::number(tracker.progress) + u'%', 13, 800, QStringLiteral("success"), _header);
+    _progressBar = new CardProgressBar(tracker.progress, _header);
+    progressRow->addWidget(_progressBar, 1);
+    auto* percent = _percent = frame::label(QString::number(tracker.progress) + u'%', 13, 800, QStringLiteral("success"), _header);
     percent->setObjectName(QStringLiteral("cardProgress"));
     progressRow->addWidget(percent);
     QToolButton* add = frame::iconButton(QStringLiteral("add_circle_outline"), QStringLiteral("Add Topic"), kCardSky, _header);
@@ -274,7 +279,7 @@ RevisionTrackerCard::RevisionTrackerCard(const RevisionTracker& tracker, const R
         return;
     }
     // A tracker of many topics builds the rows the window reaches; each row after the first under a line.
-    auto* rows = new LazyColumn(this);
+    auto* rows = _rows = new LazyColumn(this);
     rows->setObjectName(QStringLiteral("cardTopics"));
     rows->setSpacing(10);
     rows->setItems(int(view.shownTopics.size()), [this](int index, QWidget* parent) -> QWidget* {
@@ -291,6 +296,22 @@ RevisionTrackerCard::RevisionTrackerCard(const RevisionTracker& tracker, const R
         return holder;
     });
     column->addWidget(rows);
+}
+
+bool RevisionTrackerCard::updateTopic(const RevisionTracker& tracker, const RevisionCardView& view, int position) {
+    if (!_rows || !view.open || view.shownTopics != _view.shownTopics || tracker.id != _trackerId ||
+        tracker.topics.size() != _tracker.topics.size() || tracker.subject != _tracker.subject)
+        return false;
+    _tracker = tracker;
+    _view = view;
+    static_cast<CardProgressBar*>(_progressBar)->setPercent(tracker.progress);
+    _percent->setText(QString::number(tracker.progress) + u'%');
+    const int index = int(_view.shownTopics.indexOf(position));
+    if (index >= 0 && _rows->widgetAt(index)) {
+        _rows->rebuildItem(index);
+        _rows->widgetAt(index)->show(); // now, not on the layout's next turn, so the focus can move into it
+    }
+    return true;
 }
 
 QWidget* RevisionTrackerCard::buildTopicRow(int position, QWidget* parent) {

@@ -555,7 +555,7 @@ void RevisionScreen::_rebuildCards() {
         }
 }
 
-void RevisionScreen::_rebuildCard(const QString& trackerId) {
+void RevisionScreen::_rebuildCard(const QString& trackerId, int changedPosition) {
     int index = -1;
     for (int i = 0; i < _shown.size(); ++i)
         if (_shown[i].id == trackerId) index = i;
@@ -569,22 +569,35 @@ void RevisionScreen::_rebuildCard(const QString& trackerId) {
     if (!old) return; // not built yet: it is built from the new data when it comes into view
     QString focusName;
     if (QWidget* focus = QApplication::focusWidget(); focus && old->isAncestorOf(focus)) focusName = focus->objectName();
-    _column->rebuildItem(index);
+    auto* card = qobject_cast<RevisionTrackerCard*>(old);
+    const bool inPlace = changedPosition >= 0 && card &&
+                         card->updateTopic(*tracker, _cardView(*tracker, Clock::current().now()), changedPosition);
+    if (!inPlace) _column->rebuildItem(index);
     QWidget* fresh = _column->widgetAt(index);
     if (!fresh || focusName.isEmpty()) return;
     fresh->show(); // now, not on the layout's next turn, so the focus can move into it
-    QWidget* again = fresh->findChild<QWidget*>(focusName);
+    QWidget* again = nullptr;
+    // A row built again in place leaves its old one behind, hidden, until it is deleted.
+    for (QWidget* w : fresh->findChildren<QWidget*>(focusName))
+        if (w->isVisibleTo(fresh)) {
+            again = w;
+            break;
+        }
     if (!again) again = fresh->findChild<QWidget*>(QStringLiteral("cardToggle"));
     if (again) again->setFocus(Qt::OtherFocusReason);
 }
 
-RevisionTrackerCard* RevisionScreen::_buildCard(const RevisionTracker& tracker, const QDateTime& now, QWidget* parent) {
+RevisionCardView RevisionScreen::_cardView(const RevisionTracker& tracker, const QDateTime& now) const {
     RevisionCardView view;
     view.open = !_collapsedTrackers.contains(tracker.id);
     view.shownTopics = RevisionFigures::filterTopics(tracker, _searchText, _statusFilter);
     view.expandedTopics = _expandedTopics;
     view.now = now;
-    auto* c = new RevisionTrackerCard(tracker, view, parent);
+    return view;
+}
+
+RevisionTrackerCard* RevisionScreen::_buildCard(const RevisionTracker& tracker, const QDateTime& now, QWidget* parent) {
+    auto* c = new RevisionTrackerCard(tracker, _cardView(tracker, now), parent);
     const QString id = tracker.id;
     connect(c, &RevisionTrackerCard::openToggled, this, [this, id] {
         if (!_collapsedTrackers.remove(id)) _collapsedTrackers.insert(id);
@@ -617,7 +630,7 @@ RevisionTrackerCard* RevisionScreen::_buildCard(const RevisionTracker& tracker, 
     return c;
 }
 
-void RevisionScreen::_applyTopics(const QString& trackerId, QList<RevisionTopic> topics) {
+void RevisionScreen::_applyTopics(const QString& trackerId, QList<RevisionTopic> topics, int changedPosition) {
     for (RevisionTracker& t : _trackers)
         if (t.id == trackerId) {
             t = t.copyWith(topics);
@@ -625,7 +638,7 @@ void RevisionScreen::_applyTopics(const QString& trackerId, QList<RevisionTopic>
         }
     // Only this tracker's topics changed: the figures and its card; the selectors and other cards stay.
     _updateMetrics();
-    _rebuildCard(trackerId);
+    _rebuildCard(trackerId, changedPosition);
     // The change shows in this frame; the save, which writes the whole stored list, starts on the next turn of
     // the event loop (in order with any other, and whether or not the page is still there).
     QTimer::singleShot(0, &RevisionService::instance(), [trackerId, topics = std::move(topics)]() mutable {
@@ -648,7 +661,7 @@ void RevisionScreen::_onToggleStage(const QString& stageKey, int topicPosition, 
     }
     QList<RevisionTopic> topics = tracker->topics;
     topics[topicPosition] = topic;
-    _applyTopics(trackerId, std::move(topics));
+    _applyTopics(trackerId, std::move(topics), topicPosition);
 }
 
 void RevisionScreen::_onChangeConfidence(const QString& trackerId, int topicPosition, const QString& confidence) {
@@ -656,7 +669,7 @@ void RevisionScreen::_onChangeConfidence(const QString& trackerId, int topicPosi
     if (!tracker || topicPosition < 0 || topicPosition >= tracker->topics.size()) return;
     QList<RevisionTopic> topics = tracker->topics;
     topics[topicPosition] = topics[topicPosition].copyWith({.confidence = confidence});
-    _applyTopics(trackerId, std::move(topics));
+    _applyTopics(trackerId, std::move(topics), topicPosition);
 }
 
 void RevisionScreen::_removeSubtopic(const QString& trackerId, int topicPosition, int subtopicIndex) {
@@ -667,7 +680,7 @@ void RevisionScreen::_removeSubtopic(const QString& trackerId, int topicPosition
     subtopics.removeAt(subtopicIndex);
     QList<RevisionTopic> topics = tracker->topics;
     topics[topicPosition] = topics[topicPosition].copyWith({.subtopics = subtopics});
-    _applyTopics(trackerId, std::move(topics));
+    _applyTopics(trackerId, std::move(topics), topicPosition);
 }
 
 void RevisionScreen::_removeTopic(const QString& trackerId, int topicPosition) {

@@ -22,6 +22,7 @@ class QToolButton;
 class QVBoxLayout;
 class PullToRefreshArea;
 class RevisionTrackerCard;
+struct RevisionCardView;
 class SkeletonLoader;
 
 class RevisionScreen final : public QWidget {
@@ -73,12 +74,14 @@ private:
     QCoro::Task<> _deleteTracker(RevisionTracker tracker);
     QCoro::Task<> _pullRefresh();
     // Replaces the tracker with the same id by one with these topics, redraws and saves in the background.
-    void _applyTopics(const QString& trackerId, QList<RevisionTopic> topics);
+    // changedPosition: the one topic that changed (its row alone is built again), or -1.
+    void _applyTopics(const QString& trackerId, QList<RevisionTopic> topics, int changedPosition = -1);
     [[nodiscard]] std::optional<RevisionTracker> _tracker(const QString& id) const;
     void _redraw();
     void _rebuildCards();
     // Builds the one card of this tracker again (its topics changed); the rest of the list stays.
-    void _rebuildCard(const QString& trackerId);
+    void _rebuildCard(const QString& trackerId, int changedPosition = -1);
+    [[nodiscard]] RevisionCardView _cardView(const RevisionTracker& tracker, const QDateTime& now) const;
     [[nodiscard]] RevisionTrackerCard* _buildCard(const RevisionTracker& tracker, const QDateTime& now, QWidget* parent);
     void _updateMetrics();
     void _updateSelectors();

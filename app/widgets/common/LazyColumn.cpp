@@ -63,6 +63,9 @@ void LazyColumn::rebuildItem(int index) {
     _built[size_t(index)] = fresh;
     _hints[size_t(index)] = heightHint(fresh);
     old->hide();
+    // It leaves the column at once (a search by name among the column's children finds only the new card); it
+    // may be the sender of the signal that asked for this, so it is deleted on the next turn.
+    old->setParent(nullptr);
     old->deleteLater();
 }
 
