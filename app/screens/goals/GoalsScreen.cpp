@@ -207,6 +207,7 @@ void GoalsScreen::_render() {
         for (int i = 0; i < _goals.size(); ++i)
             if (_goals[i].isCompleted()) _rows.append(i);
     }
+    if (!_sized) return;
     _column->setItems(int(_rows.size()), [this](int index, QWidget* parent) -> QWidget* {
         const int at = _rows.value(index, -1);
         if (at >= 0 && at < _goals.size()) return _buildGoalCard(_goals[at], parent);
@@ -308,6 +309,10 @@ void GoalsScreen::_placeFab() {
 void GoalsScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _placeFab();
+    if (!_sized) {
+        _sized = true;
+        _render();
+    }
 }
 
 void GoalsScreen::showEvent(QShowEvent* event) {

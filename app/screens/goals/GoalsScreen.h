@@ -62,5 +62,7 @@ private:
     QWidget* _empty = nullptr;
     // What each row of the column shows: a position in _goals, or -1 for the "Completed" heading.
     QList<int> _rows;
+    // The cards are first built once the screen has its size: then only what its window shows is built.
+    bool _sized = false;
     GradientButton* _fab = nullptr;
 };

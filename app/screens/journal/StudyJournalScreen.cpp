@@ -866,6 +866,7 @@ void StudyJournalScreen::_refreshEntries() {
     _shownEntries = shown;
     _entriesEmptyText->setText(JournalPage::emptyListText(_searchQuery, _moodFilter));
     _entriesEmpty->setVisible(shown.isEmpty());
+    if (!_sized) return;
     _entries->setItems(int(_shownEntries.size()), [this](int index, QWidget* parent) -> QWidget* {
         if (index < 0 || index >= _shownEntries.size()) return nullptr;
         return _buildEntryCard(_shownEntries[index], parent);
@@ -910,6 +911,13 @@ void StudyJournalScreen::_applyWidths() {
     _metrics->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     const int circle = stacked ? 34 : 28;
     for (auto* b : _energyButtons) b->setFixedSize(circle, circle);
+}
+
+void StudyJournalScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (_sized) return;
+    _sized = true;
+    _refreshEntries();
 }
 
 bool StudyJournalScreen::eventFilter(QObject* watched, QEvent* event) {

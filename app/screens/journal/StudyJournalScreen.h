@@ -69,6 +69,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QCoro::Task<> _loadAllJournalData(bool isSilent);
@@ -139,4 +140,6 @@ private:
     QLabel* _entriesEmptyText = nullptr;
     LazyColumn* _entries = nullptr;
     QList<StudyJournalEntryModel> _shownEntries;
+    // The past reflections are first built once the screen has its size: then only what its window shows is built.
+    bool _sized = false;
 };

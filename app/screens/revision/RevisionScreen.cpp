@@ -537,6 +537,7 @@ void RevisionScreen::_rebuildCards() {
 
     _shown = RevisionFigures::filteredTrackers(_trackers, _selectedExam, _subjectFilter);
     _empty->setVisible(_shown.isEmpty());
+    if (!_sized) return;
     _column->setItems(int(_shown.size()), [this](int index, QWidget* parent) -> QWidget* {
         if (index < 0 || index >= _shown.size()) return nullptr;
         return _buildCard(_shown[index], Clock::current().now(), parent);
@@ -743,6 +744,10 @@ void RevisionScreen::_snack(const QString& text, bool error) {
 void RevisionScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _updateWide();
+    if (!_sized) {
+        _sized = true;
+        _rebuildCards();
+    }
 }
 
 void RevisionScreen::_updateWide() {

@@ -119,4 +119,6 @@ private:
     LazyColumn* _column = nullptr;
     QList<RevisionTracker> _shown; // the trackers of the column, in its order
     bool _updatingSelectors = false;
+    // The cards are first built once the page has its size: then only what its window shows is built.
+    bool _sized = false;
 };
