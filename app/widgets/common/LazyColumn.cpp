@@ -18,6 +18,14 @@ constexpr int kLazyFocusStep = 4;
 int heightHint(const QWidget* w) {
     return std::max(1, std::clamp(w->sizeHint().height(), w->minimumHeight(), w->maximumHeight()));
 }
+
+// A card that goes leaves the column at once, so a look through the column's children finds only the cards
+// of the list now shown; it is deleted later, as its own click may be what replaced it.
+void lazyRetireCard(QWidget* card) {
+    card->hide();
+    card->setParent(nullptr);
+    card->deleteLater();
+}
 }  // namespace
 
 LazyColumn::LazyColumn(QWidget* parent) : QWidget(parent) {
@@ -36,8 +44,7 @@ QWidget* LazyColumn::widgetAt(int index) const {
 void LazyColumn::setItems(int count, Factory factory) {
     for (QWidget* w : _built) {
         _layout->removeWidget(w);
-        w->hide();
-        w->deleteLater();
+        lazyRetireCard(w);
     }
     _built.clear();
     _hints.clear();
@@ -62,8 +69,7 @@ void LazyColumn::rebuildItem(int index) {
     _layout->replaceWidget(old, fresh);
     _built[size_t(index)] = fresh;
     _hints[size_t(index)] = heightHint(fresh);
-    old->hide();
-    old->deleteLater();
+    lazyRetireCard(old);
 }
 
 void LazyColumn::buildNext() {
@@ -77,9 +83,14 @@ void LazyColumn::buildNext() {
 
 int LazyColumn::neededBottom() const {
     if (!_area || !_area->widget() || !_area->widget()->isAncestorOf(this)) return kLazyUnplacedReach;
-    int viewHeight = _area->viewport()->height();
-    if (!_area->isVisible()) viewHeight = std::max(viewHeight, kLazyUnplacedReach);
     const int top = mapTo(_area->widget(), QPoint(0, 0)).y();
+    // Not shown: the view once it has been laid out, else a guess for a tall window; showing it fills on.
+    if (!_area->isVisible()) {
+        const QWidget* view = _area->viewport();
+        const int viewHeight = view->testAttribute(Qt::WA_Resized) ? view->height() : kLazyUnplacedReach;
+        return _area->verticalScrollBar()->value() + viewHeight - top;
+    }
+    const int viewHeight = _area->viewport()->height();
     const int lookAhead = _lookAhead >= 0 ? _lookAhead : viewHeight;
     return _area->verticalScrollBar()->value() + viewHeight + lookAhead - top;
 }
