@@ -87,9 +87,15 @@ QCoro::Task<> ContentLoader::queueDoubt(Json record, QString localId, QString ti
 
 JsonList ContentLoader::storedDoubts() {
     JsonList out;
+    for (const DoubtItem& item : storedDoubtItems()) out.push_back(item.toJson());
+    return out;
+}
+
+QList<DoubtItem> ContentLoader::storedDoubtItems() {
+    QList<DoubtItem> out;
     for (const Json& record : _storage.getDoubts()) {
         try {
-            out.push_back(DoubtItem::fromJson(record, DoubtItem::Reading::Tolerant).toJson());
+            out.append(DoubtItem::fromJson(record, DoubtItem::Reading::Tolerant));
         } catch (const std::exception& e) {
             logx::line(lcLearning(), QStringLiteral("[Doubts] Skipped a stored doubt: ") + QString::fromUtf8(e.what()));
         }

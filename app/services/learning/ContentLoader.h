@@ -5,6 +5,7 @@
 // logged with the page's tag and keeps what is shown. An answer that arrives after the page was left still
 // updates the store.
 #include "core/Json.h"
+#include "models/learning/DoubtItem.h"
 #include "models/learning/QuizQuestion.h"
 
 #include <QCoro/QCoroTask>
@@ -53,6 +54,8 @@ public:
     // The board as stored, read tolerantly (the sync pull writes the server's raw objects); unreadable ones are
     // left out.
     [[nodiscard]] JsonList storedDoubts();
+    // The same board read once into items, for the page (a year of doubts is read on every visit).
+    [[nodiscard]] QList<DoubtItem> storedDoubtItems();
 
     // The answer's list (bare or under member), each element read; empty for any other shape.
     [[nodiscard]] static JsonList readAnswer(const Json& answer, const ContentSource& source);
