@@ -40,7 +40,10 @@ unsigned int TutorialsService::colorForPosition(qsizetype position) {
 
 QString TutorialsService::_formatDuration(qint64 seconds) {
     if (seconds < 1) return QStringLiteral("--:--");
-    return QString::number(seconds / 60) + u':' + QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    // Built by hand: a year of cached lessons is read on every visit, and arg() is slow at this.
+    const qint64 rest = seconds % 60;
+    return QString::number(seconds / 60) + (rest < 10 ? QStringLiteral(":0") : QStringLiteral(":")) +
+           QString::number(rest);
 }
 
 QSet<QString> TutorialsService::_completedLessons() {
@@ -69,7 +72,8 @@ TutorialPlaylistModel TutorialsService::readPlaylist(const Json& record, qsizety
             model.title = learning_text::text(lesson, {"title"}, QStringLiteral("Untitled"));
             model.duration = _formatDuration(tutorialSeconds(lesson));
             model.videoUrl = learning_text::opt(lesson, {"videoUrl"});
-            model.isCompleted = completed.contains(playlist.id + QStringLiteral("::") + model.title);
+            model.isCompleted =
+                !completed.isEmpty() && completed.contains(playlist.id + QStringLiteral("::") + model.title);
             model.description = learning_text::text(lesson, {"description"});
             playlist.lessons.append(model);
         }
