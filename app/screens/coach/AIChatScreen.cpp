@@ -491,9 +491,9 @@ int AIChatScreen::bubbleReach() const {
 }
 
 int AIChatScreen::bubbleHeight(QWidget* bubble) const {
-    const int width = _list->column()->width();
-    if (bubble->hasHeightForWidth() && width > 0) return bubble->heightForWidth(width);
-    return bubble->sizeHint().height();
+    // A bubble the layout has placed has its height; a new one its hint. Asking the text blocks for a height
+    // at another width would lay every one of them out again.
+    return bubble->testAttribute(Qt::WA_Moved) ? bubble->height() : bubble->sizeHint().height();
 }
 
 void AIChatScreen::dropBubblesOutOfReach() {
