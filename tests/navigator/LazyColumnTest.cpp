@@ -130,3 +130,19 @@ TEST(LazyColumnTest, ARebuiltItemIsReplacedInPlaceAndEnsureBuiltReachesAnyIndex)
     p.column->ensureBuilt(400);  // past the end: nothing more
     EXPECT_EQ(p.column->builtCount(), 50);
 }
+
+TEST(LazyColumnTest, ANewListLeavesOnlyItsOwnCardsInTheColumnAtOnce) {
+    LazyPage p(600);
+    p.column->setItems(3, [](int index, QWidget* parent) {
+        return new QPushButton(QStringLiteral("old %1").arg(index), parent);
+    });
+    p.column->setItems(2, [](int index, QWidget* parent) {
+        return new QPushButton(QStringLiteral("new %1").arg(index), parent);
+    });
+    // Before any event runs: a look through the column finds the new cards only.
+    QStringList texts;
+    for (QPushButton* b : p.column->findChildren<QPushButton*>()) texts << b->text();
+    EXPECT_EQ(texts, QStringList({"new 0", "new 1"}));
+    p.column->rebuildItem(1);
+    EXPECT_EQ(p.column->findChildren<QPushButton*>().size(), 2);
+}
