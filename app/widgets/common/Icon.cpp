@@ -6,6 +6,7 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QTextLayout>
 
 namespace {
@@ -61,11 +62,18 @@ void Icon::paint(QPainter& painter, const QRectF& rect, const QString& name, con
 
 QPixmap Icon::pixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    // Pages ask for the same few icons on every visit and for every card: each is drawn once.
+    const QString key = QStringLiteral("icon:") + loadedIconFamily() + u':' + name + u':' + QString::number(size) +
+                        u':' + QString::number(color.rgba()) + u':' + QString::number(ratio);
+    if (QPixmap cached; QPixmapCache::find(key, &cached)) return cached;
     QPixmap out(QSize(qMax(1, size), qMax(1, size)) * ratio);
     out.setDevicePixelRatio(ratio);
     out.fill(Qt::transparent);
-    QPainter painter(&out);
-    paint(painter, QRectF(0, 0, size, size), name, color);
+    {
+        QPainter painter(&out);
+        paint(painter, QRectF(0, 0, size, size), name, color);
+    }
+    QPixmapCache::insert(key, out);
     return out;
 }
 
