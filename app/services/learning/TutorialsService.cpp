@@ -41,9 +41,13 @@ unsigned int TutorialsService::colorForPosition(qsizetype position) {
 QString TutorialsService::_formatDuration(qint64 seconds) {
     if (seconds < 1) return QStringLiteral("--:--");
     // Built by hand: a year of cached lessons is read on every visit, and arg() is slow at this.
-    const qint64 rest = seconds % 60;
-    return QString::number(seconds / 60) + (rest < 10 ? QStringLiteral(":0") : QStringLiteral(":")) +
-           QString::number(rest);
+    const auto rest = int(seconds % 60);
+    QString out = QString::number(seconds / 60);
+    out.reserve(out.size() + 3);
+    out += u':';
+    out += QChar(u'0' + rest / 10);
+    out += QChar(u'0' + rest % 10);
+    return out;
 }
 
 QSet<QString> TutorialsService::_completedLessons() {
