@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QCoro/QCoroTimer>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -24,6 +25,8 @@
 namespace {
 
 const QColor kDoubtViolet(0xFF8B5CF6);
+// Stored doubts read before the page's first paint: more than a tall window shows.
+constexpr qsizetype kDoubtsFirstRead = 40;
 const QColor kDoubtGreen(0xFF10B981);
 
 // "Ask Community Doubt": a title, an explanation of up to three lines, "Post Doubt".
@@ -196,10 +199,19 @@ QCoro::Task<> DoubtsScreen::_loadDoubts() {
     QPointer<DoubtsScreen> self(this);
     ContentLoader& loader = ContentLoader::instance();
     const ContentSource spec = source();
-    const QList<DoubtItem> stored = loader.storedDoubtItems();
-    _doubts = stored;
-    _isLoading = stored.isEmpty();
+    // A screenful is read before the first paint; the rest of a year of doubts in the turn after it.
+    const JsonList records = loader.storedDoubtRecords();
+    _doubts = ContentLoader::readDoubts(records, 0, kDoubtsFirstRead);
+    _isLoading = _doubts.isEmpty();
     render();
+    if (qsizetype(records.size()) > kDoubtsFirstRead) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self) co_return;
+        // A doubt asked meanwhile stays at the top.
+        _doubts.append(ContentLoader::readDoubts(records, kDoubtsFirstRead, qsizetype(records.size())));
+        _isLoading = _doubts.isEmpty();
+        render();
+    }
     JsonList sampleJson;
     for (const auto& d : samples()) sampleJson.push_back(d.toJson());
     const std::optional<JsonList> next = co_await loader.refresh(spec, !_doubts.isEmpty(), sampleJson);

@@ -9,6 +9,7 @@
 #include "store/LocalStorageService.h"
 
 #include <QPointer>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcLearning, "strivora.learning", QtInfoMsg)
 
@@ -92,10 +93,20 @@ JsonList ContentLoader::storedDoubts() {
 }
 
 QList<DoubtItem> ContentLoader::storedDoubtItems() {
+    const JsonList records = storedDoubtRecords();
+    return readDoubts(records, 0, qsizetype(records.size()));
+}
+
+JsonList ContentLoader::storedDoubtRecords() { return _storage.getDoubts(); }
+
+QList<DoubtItem> ContentLoader::readDoubts(const JsonList& records, qsizetype from, qsizetype count) {
     QList<DoubtItem> out;
-    for (const Json& record : _storage.getDoubts()) {
+    const auto size = qsizetype(records.size());
+    const qsizetype begin = std::clamp<qsizetype>(from, 0, size);
+    const qsizetype end = std::clamp<qsizetype>(begin + std::max<qsizetype>(count, 0), begin, size);
+    for (qsizetype i = begin; i < end; ++i) {
         try {
-            out.append(DoubtItem::fromJson(record, DoubtItem::Reading::Tolerant));
+            out.append(DoubtItem::fromJson(records[size_t(i)], DoubtItem::Reading::Tolerant));
         } catch (const std::exception& e) {
             logx::line(lcLearning(), QStringLiteral("[Doubts] Skipped a stored doubt: ") + QString::fromUtf8(e.what()));
         }
