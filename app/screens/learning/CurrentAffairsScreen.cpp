@@ -14,6 +14,7 @@
 #include "widgets/navigation/ScrollPage.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -23,6 +24,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Stored news items read before the page's first paint: more than a tall window shows.
+constexpr qsizetype kAffairsFirstRead = 40;
 
 QWidget* affairsSpinnerPage(QWidget* parent) {
     auto* page = new QWidget(parent);
@@ -171,11 +175,23 @@ QCoro::Task<> CurrentAffairsScreen::_loadNews() {
     QPointer<CurrentAffairsScreen> self(this);
     ContentLoader& loader = ContentLoader::instance();
     const ContentSource spec = source();
-    QList<CurrentAffairsItem> stored;
-    for (const Json& item : loader.stored(spec)) stored.append(CurrentAffairsItem::fromJson(item));
-    _news = stored;
-    _newsLoading = stored.isEmpty();
+    // A screenful is read before the first paint; the rest of a year of news in the turn after it.
+    const JsonList stored = loader.stored(spec);
+    const auto storedCount = qsizetype(stored.size());
+    const auto readNews = [&stored](qsizetype from, qsizetype to) {
+        QList<CurrentAffairsItem> items;
+        for (qsizetype i = from; i < to; ++i) items.append(CurrentAffairsItem::fromJson(stored[size_t(i)]));
+        return items;
+    };
+    _news = readNews(0, std::min(storedCount, kAffairsFirstRead));
+    _newsLoading = _news.isEmpty();
     renderNews();
+    if (storedCount > kAffairsFirstRead) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self) co_return;
+        _news.append(readNews(kAffairsFirstRead, storedCount));
+        renderNews();
+    }
     JsonList sampleJson;
     for (const auto& item : sampleNews()) sampleJson.push_back(item.toJson());
     const std::optional<JsonList> next = co_await loader.refresh(spec, !_news.isEmpty(), sampleJson);
