@@ -15,8 +15,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 using testing_support::runTask;
 using testing_support::ScriptedResponse;
@@ -285,6 +288,38 @@ TEST_F(AIChatScreenTest, PromptTilesSendTheirTextAndPersonasAreRadioButtons) {
     QTest::mouseClick(prompts[1], Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return screen->messages().size() == 3; }));
     EXPECT_EQ(lastBody()["message"], "Add a task: \"Revise SBI PO Mock #4 Errors\" tomorrow");
+}
+
+TEST_F(AIChatScreenTest, ALongConversationKeepsItsOlderBubblesForScrollingUp) {
+    std::string reply;
+    for (int i = 0; i < 40; ++i) reply += "Line " + std::to_string(i) + " of a long plan for the week ahead.\n";
+    server->route("POST", "/assistant/chat", ScriptedResponse::json(200, {{"reply", reply}}));
+    open(QSize(1100, 700));
+    for (int i = 0; i < 10; ++i) runTask(screen->_sendMessage(QStringLiteral("question %1").arg(i)));
+    ASSERT_EQ(screen->messages().size(), 21);
+    // Far fewer bubbles than messages are built; the newest is the last reply.
+    QList<ChatBubble*> bubbles = screen->findChildren<ChatBubble*>();
+    EXPECT_LT(bubbles.size(), 21);
+    ASSERT_FALSE(bubbles.isEmpty());
+
+    // Scrolling up builds the older ones above, and the view keeps its place while they come in.
+    auto* stream = screen->findChild<QScrollArea*>(QStringLiteral("chatStream"));
+    ASSERT_TRUE(stream);
+    for (int step = 0; step < 30 && screen->findChildren<ChatBubble*>().size() < 21; ++step) {
+        const int before = int(screen->findChildren<ChatBubble*>().size());
+        stream->verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        if (screen->findChildren<ChatBubble*>().size() > before && before < 21) {
+            ASSERT_TRUE(waitUntil([&] { return stream->verticalScrollBar()->value() > 0; }));
+        }
+    }
+    bubbles = screen->findChildren<ChatBubble*>();
+    ASSERT_EQ(bubbles.size(), 21);
+    QCoreApplication::processEvents();
+    // Top to bottom, the bubbles read as the conversation went.
+    std::sort(bubbles.begin(), bubbles.end(), [](ChatBubble* a, ChatBubble* b) { return a->y() < b->y(); });
+    for (int i = 0; i < 21; ++i) EXPECT_EQ(bubbles[i]->accessibleName(), screen->messages()[i].text) << i;
+    EXPECT_EQ(bubbles[1]->accessibleName(), u"question 0");
 }
 
 } // namespace

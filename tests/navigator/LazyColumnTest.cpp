@@ -149,3 +149,19 @@ TEST(LazyColumnTest, ARebuiltItemLeavesTheColumnAtOnceThoughItsDeletionWaits) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old.isNull());
 }
+
+TEST(LazyColumnTest, ANewListLeavesOnlyItsOwnCardsInTheColumnAtOnce) {
+    LazyPage p(600);
+    p.column->setItems(3, [](int index, QWidget* parent) {
+        return new QPushButton(QStringLiteral("old %1").arg(index), parent);
+    });
+    p.column->setItems(2, [](int index, QWidget* parent) {
+        return new QPushButton(QStringLiteral("new %1").arg(index), parent);
+    });
+    // Before any event runs: a look through the column finds the new cards only.
+    QStringList texts;
+    for (QPushButton* b : p.column->findChildren<QPushButton*>()) texts << b->text();
+    EXPECT_EQ(texts, QStringList({"new 0", "new 1"}));
+    p.column->rebuildItem(1);
+    EXPECT_EQ(p.column->findChildren<QPushButton*>().size(), 2);
+}

@@ -240,6 +240,16 @@ void AIChatScreen::buildContent(QWidget* content) {
     _listLayout = _list->columnLayout();
     _listLayout->setSpacing(14);
     _listLayout->addStretch(1);
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value < _list->viewport()->height()) buildOlderBubbles();
+    });
+    connect(_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        // The bubbles built above have been laid out: the one the user was reading stays where it was.
+        if (!_scrollAnchor) return;
+        const int top = _scrollAnchor->mapTo(_list->widget(), QPoint(0, 0)).y();
+        _scrollAnchor = nullptr;
+        _list->verticalScrollBar()->setValue(top - _scrollAnchorOffset);
+    });
     right->addWidget(_list, 1);
     right->addWidget(buildConsole(content));
     body->addLayout(right, 1);
@@ -471,6 +481,50 @@ void AIChatScreen::appendBubble(const ChatMessage& message) {
     const int at = _listLayout->count() - 1 - (_thinkingRow ? 1 : 0);
     _listLayout->insertWidget(at, bubble);
     _bubbles.append(bubble);
+    dropBubblesOutOfReach();
+}
+
+int AIChatScreen::bubbleReach() const {
+    // Three views: scrolled to the bottom, the view is then more than a view away from the top, where older
+    // bubbles get built. Before the page has a size, enough for a tall window.
+    return 3 * std::max(_list->viewport()->height(), 600);
+}
+
+int AIChatScreen::bubbleHeight(QWidget* bubble) const {
+    // A bubble the layout has placed has its height; a new one its hint. Asking the text blocks for a height
+    // at another width would lay every one of them out again.
+    return bubble->testAttribute(Qt::WA_Moved) ? bubble->height() : bubble->sizeHint().height();
+}
+
+void AIChatScreen::dropBubblesOutOfReach() {
+    // A new message scrolls the view to the bottom: the bubbles above what it can reach go (their messages
+    // stay), so a long conversation costs an append no more than a short one.
+    int below = 0;
+    for (qsizetype i = _bubbles.size() - 1; i > 0; --i) {
+        below += bubbleHeight(_bubbles[i]) + _listLayout->spacing();
+        if (below < bubbleReach()) continue;
+        for (qsizetype k = 0; k < i; ++k) delete _bubbles[k];
+        _bubbles.remove(0, i);
+        _firstBuilt += int(i);
+        return;
+    }
+}
+
+void AIChatScreen::buildOlderBubbles() {
+    if (_firstBuilt <= 0 || _bubbles.isEmpty() || _scrollAnchor) return;
+    QWidget* top = _bubbles.first();
+    _scrollAnchor = top;
+    _scrollAnchorOffset = top->mapTo(_list->widget(), QPoint(0, 0)).y() - _list->verticalScrollBar()->value();
+    const int at = _listLayout->indexOf(top);
+    int added = 0;
+    while (_firstBuilt > 0 && added < bubbleReach()) {
+        --_firstBuilt;
+        const ChatMessage& m = _messages[_firstBuilt];
+        auto* bubble = new ChatBubble(m.text, m.isUser, _list->column());
+        _listLayout->insertWidget(at, bubble);
+        _bubbles.prepend(bubble);
+        added += bubbleHeight(bubble) + _listLayout->spacing();
+    }
 }
 
 void AIChatScreen::appendMessages(const QList<ChatMessage>& messages) {
@@ -640,6 +694,7 @@ QCoro::Task<> AIChatScreen::clearConversation() {
     _messages.clear();
     for (QWidget* bubble : std::as_const(_bubbles)) delete bubble;
     _bubbles.clear();
+    _firstBuilt = 0;
     refreshPromptsCard();
     showSnack(QStringLiteral("Chat history cleared ✓"));
 }

@@ -79,6 +79,10 @@ private:
     QWidget* buildConsole(QWidget* parent);
     void applyLayout();
     void appendBubble(const ChatMessage& message);
+    [[nodiscard]] int bubbleReach() const;
+    [[nodiscard]] int bubbleHeight(QWidget* bubble) const;
+    void dropBubblesOutOfReach();
+    void buildOlderBubbles();
     void appendMessages(const QList<ChatMessage>& messages);
     void refreshPromptsCard();
     void refreshPersonaLabels();
@@ -107,7 +111,13 @@ private:
     QVBoxLayout* _listLayout = nullptr;
     QPointer<QWidget> _promptsCard;
     QPointer<QWidget> _thinkingRow;
+    // The bubbles of the newest messages, from _messages[_firstBuilt] on: a long conversation keeps only those
+    // within reach of the view built, and older ones are built as the user scrolls up to them.
     QList<QWidget*> _bubbles;
+    int _firstBuilt = 0;
+    // While older bubbles go in above, the one that was on top, and where it was in the view.
+    QPointer<QWidget> _scrollAnchor;
+    int _scrollAnchorOffset = 0;
     QList<PersonaButton*> _tiles;
     QList<PersonaButton*> _pillButtons;
     QLineEdit* _input = nullptr;

@@ -5,6 +5,7 @@
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -249,9 +250,20 @@ CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const QColor& prim
 }
 
 int CoachTextBlock::heightForWidth(int width) const {
+    for (const Measured& m : _measured)
+        if (m.width == width) return m.height;
     QTextDocument* doc = document();
     if (!qFuzzyCompare(doc->textWidth(), qreal(width))) doc->setTextWidth(width);
-    return qCeil(doc->size().height());
+    const int height = qCeil(doc->size().height());
+    _measured[_nextMeasured] = Measured{width, height};
+    _nextMeasured = (_nextMeasured + 1) % int(std::size(_measured));
+    return height;
+}
+
+void CoachTextBlock::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        for (Measured& m : _measured) m = Measured{};
+    QTextEdit::changeEvent(event);
 }
 
 QSize CoachTextBlock::sizeHint() const {

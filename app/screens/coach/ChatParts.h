@@ -27,9 +27,18 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int _naturalWidth = 0;
+    // The heights already measured: a layout pass asks for the hint's width and the placed width in turn, and
+    // each answer not remembered lays the whole text out again.
+    struct Measured {
+        int width = -1;
+        int height = 0;
+    };
+    mutable Measured _measured[3];
+    mutable int _nextMeasured = 0;
 };
 
 // A coach text laid out as blocks: gaps, headings, bullets, numbered items and paragraphs.

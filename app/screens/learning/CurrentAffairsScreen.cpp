@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Formatting.h"
 #include "screens/learning/LearningParts.h"
+#include "screens/learning/SubjectCardList.h"
 #include "services/learning/ContentLoader.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
@@ -13,6 +14,7 @@
 #include "widgets/navigation/ScrollPage.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -22,6 +24,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Stored news items read before the page's first paint: more than a tall window shows.
+constexpr qsizetype kAffairsFirstRead = 40;
 
 QWidget* affairsSpinnerPage(QWidget* parent) {
     auto* page = new QWidget(parent);
@@ -133,6 +138,14 @@ CurrentAffairsScreen::CurrentAffairsScreen(QWidget* parent) : QWidget(parent) {
     _newsList = new ScrollPage(_newsStack);
     _newsList->setObjectName(QStringLiteral("newsList"));
     _newsList->setPageMargins(QMargins(4, 10, 4, 30));
+    _newsList->columnLayout()->setSpacing(12);
+    _newsPills = new QWidget(_newsList->column());
+    auto* pills = new QVBoxLayout(_newsPills);
+    pills->setContentsMargins(0, 0, 0, 0);
+    _newsList->columnLayout()->addWidget(_newsPills);
+    _newsCards = new LazyColumn(_newsList->column());
+    _newsCards->setSpacing(12);
+    _newsList->columnLayout()->addWidget(_newsCards);
     _newsStack->addWidget(_newsList);
     _tabs->addTab(_newsStack, Icon::icon(QStringLiteral("newspaper"), 18, learning_ui::kSky), QStringLiteral("News Feed"));
 
@@ -162,11 +175,23 @@ QCoro::Task<> CurrentAffairsScreen::_loadNews() {
     QPointer<CurrentAffairsScreen> self(this);
     ContentLoader& loader = ContentLoader::instance();
     const ContentSource spec = source();
-    QList<CurrentAffairsItem> stored;
-    for (const Json& item : loader.stored(spec)) stored.append(CurrentAffairsItem::fromJson(item));
-    _news = stored;
-    _newsLoading = stored.isEmpty();
+    // A screenful is read before the first paint; the rest of a year of news in the turn after it.
+    const JsonList stored = loader.stored(spec);
+    const auto storedCount = qsizetype(stored.size());
+    const auto readNews = [&stored](qsizetype from, qsizetype to) {
+        QList<CurrentAffairsItem> items;
+        for (qsizetype i = from; i < to; ++i) items.append(CurrentAffairsItem::fromJson(stored[size_t(i)]));
+        return items;
+    };
+    _news = readNews(0, std::min(storedCount, kAffairsFirstRead));
+    _newsLoading = _news.isEmpty();
     renderNews();
+    if (storedCount > kAffairsFirstRead) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self) co_return;
+        _news.append(readNews(kAffairsFirstRead, storedCount));
+        renderNews();
+    }
     JsonList sampleJson;
     for (const auto& item : sampleNews()) sampleJson.push_back(item.toJson());
     const std::optional<JsonList> next = co_await loader.refresh(spec, !_news.isEmpty(), sampleJson);
@@ -223,52 +248,44 @@ void CurrentAffairsScreen::tryAgain() {
 void CurrentAffairsScreen::renderNews() {
     _newsStack->setCurrentIndex(_newsLoading ? 0 : 1);
     if (_newsLoading) return;
-    const bool chipFocus = _newsBody && _newsBody->isAncestorOf(QApplication::focusWidget());
-    delete _newsBody;
-    _newsBody = new QWidget(_newsList->column());
-    auto* column = new QVBoxLayout(_newsBody);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    auto* chips = new CategoryPillBar(categories(), _selectedCategory, [this](const QString& c) { selectCategory(c); },
-                                      {}, 0, _newsBody);
-    column->addWidget(chips);
-    if (chipFocus) {
-        const auto pills = chips->findChildren<QPushButton*>(QStringLiteral("categoryPill"));
-        const qsizetype at = categories().indexOf(_selectedCategory);
-        if (at >= 0 && at < pills.size()) pills[at]->setFocus();
-    }
-    for (const CurrentAffairsItem& item : filtered(_news, _selectedCategory)) {
-        auto* card = new frame::Panel(_newsBody);
-        card->setObjectName(QStringLiteral("newsCard"));
-        card->setRadius(16);
-        auto* inner = new QVBoxLayout(card);
-        inner->setContentsMargins(16, 14, 16, 14);
-        inner->setSpacing(6);
-        auto* top = new QHBoxLayout();
-        auto* badge = new learning_ui::TintBox(learning_ui::kSky, 0.12, 0, 8, card);
-        auto* badgeLayout = new QHBoxLayout(badge);
-        badgeLayout->setContentsMargins(8, 3, 8, 3);
-        auto* badgeText = learning_ui::label(item.category, 10, 800, learning_ui::kSky, badge);
-        badgeText->setObjectName(QStringLiteral("newsCategory"));
-        badgeLayout->addWidget(badgeText);
-        top->addWidget(badge);
-        top->addStretch(1);
-        auto* date = learning_ui::label(formatting::formatDate(item.date, QStringLiteral("MMM dd, yyyy")), 11, 500,
-                                        AppColors::getTextMuted(this), card);
-        date->setObjectName(QStringLiteral("newsDate"));
-        top->addWidget(date);
-        inner->addLayout(top);
-        auto* title = learning_ui::label(item.title, 15, 800, AppColors::getTextPrimary(this), card);
-        title->setObjectName(QStringLiteral("newsTitle"));
-        title->setWordWrap(true);
-        inner->addWidget(title);
-        auto* summary = learning_ui::label(item.summary, 13, 400, AppColors::getTextSecondary(this), card);
-        summary->setObjectName(QStringLiteral("newsSummary"));
-        summary->setWordWrap(true);
-        inner->addWidget(summary);
-        column->addWidget(card);
-    }
-    _newsList->columnLayout()->addWidget(_newsBody);
+    learning_ui::showSubjectPills(_newsPills, categories(), _selectedCategory,
+                                  [this](const QString& c) { selectCategory(c); });
+    _shownNews = filtered(_news, _selectedCategory);
+    _newsCards->setItems(int(_shownNews.size()), [this](int index, QWidget* parent) {
+        return index < _shownNews.size() ? buildNewsCard(_shownNews[index], parent) : nullptr;
+    });
+}
+
+QWidget* CurrentAffairsScreen::buildNewsCard(const CurrentAffairsItem& item, QWidget* parent) {
+    auto* card = new frame::Panel(parent);
+    card->setObjectName(QStringLiteral("newsCard"));
+    card->setRadius(16);
+    auto* inner = new QVBoxLayout(card);
+    inner->setContentsMargins(16, 14, 16, 14);
+    inner->setSpacing(6);
+    auto* top = new QHBoxLayout();
+    auto* badge = new learning_ui::TintBox(learning_ui::kSky, 0.12, 0, 8, card);
+    auto* badgeLayout = new QHBoxLayout(badge);
+    badgeLayout->setContentsMargins(8, 3, 8, 3);
+    auto* badgeText = learning_ui::label(item.category, 10, 800, learning_ui::kSky, badge);
+    badgeText->setObjectName(QStringLiteral("newsCategory"));
+    badgeLayout->addWidget(badgeText);
+    top->addWidget(badge);
+    top->addStretch(1);
+    auto* date = learning_ui::label(formatting::formatDate(item.date, QStringLiteral("MMM dd, yyyy")), 11, 500,
+                                    AppColors::getTextMuted(this), card);
+    date->setObjectName(QStringLiteral("newsDate"));
+    top->addWidget(date);
+    inner->addLayout(top);
+    auto* title = learning_ui::label(item.title, 15, 800, AppColors::getTextPrimary(this), card);
+    title->setObjectName(QStringLiteral("newsTitle"));
+    title->setWordWrap(true);
+    inner->addWidget(title);
+    auto* summary = learning_ui::label(item.summary, 13, 400, AppColors::getTextSecondary(this), card);
+    summary->setObjectName(QStringLiteral("newsSummary"));
+    summary->setWordWrap(true);
+    inner->addWidget(summary);
+    return card;
 }
 
 void CurrentAffairsScreen::renderQuiz() {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class LazyColumn;
 class QStackedWidget;
 class QTabWidget;
 class QVBoxLayout;
@@ -50,11 +51,14 @@ Q_SIGNALS:
 private:
     void renderNews();
     void renderQuiz();
+    QWidget* buildNewsCard(const CurrentAffairsItem& item, QWidget* parent);
 
     bool _newsLoading = true;
     bool _quizLoading = false;
     QString _selectedCategory = QStringLiteral("ALL");
     QList<CurrentAffairsItem> _news;
+    // The items of the chosen category, in order: the cards are built from these as they show.
+    QList<CurrentAffairsItem> _shownNews;
     QList<QuizQuestion> _questions;
     int _index = 0;
     int _score = 0;
@@ -64,7 +68,8 @@ private:
     QTabWidget* _tabs = nullptr;
     QStackedWidget* _newsStack = nullptr;
     ScrollPage* _newsList = nullptr;
-    QWidget* _newsBody = nullptr;
+    QWidget* _newsPills = nullptr;
+    LazyColumn* _newsCards = nullptr;
     QStackedWidget* _quizStack = nullptr;
     ScrollPage* _quizPage = nullptr;
     QWidget* _quizBody = nullptr;

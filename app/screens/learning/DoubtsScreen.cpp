@@ -5,27 +5,28 @@
 #include "core/Clock.h"
 #include "core/Formatting.h"
 #include "screens/learning/LearningParts.h"
+#include "screens/learning/SubjectCardList.h"
 #include "services/learning/ContentLoader.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
-#include "widgets/common/SharedViews.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/OverlayCard.h"
 #include "widgets/navigation/ResponsiveNavigationScaffold.h"
 #include "widgets/navigation/ScrollPage.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCoro/QCoroTimer>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
 
 const QColor kDoubtViolet(0xFF8B5CF6);
+// Stored doubts read before the page's first paint: more than a tall window shows.
+constexpr qsizetype kDoubtsFirstRead = 40;
 const QColor kDoubtGreen(0xFF10B981);
 
 // "Ask Community Doubt": a title, an explanation of up to three lines, "Post Doubt".
@@ -152,25 +153,11 @@ DoubtsScreen::DoubtsScreen(QWidget* parent) : QWidget(parent) {
     outer->setSpacing(8);
     outer->addWidget(learning_ui::appBar(QStringLiteral("Doubt Solver Community"), QStringLiteral("doubts"),
                                          [this] { Q_EMIT backRequested(); }, this));
-    _stack = new QStackedWidget(this);
-    auto* loading = new QWidget(_stack);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new learning_ui::Spinner(loading), 0, Qt::AlignCenter);
-    _stack->addWidget(loading);
-    auto* content = new QWidget(_stack);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(4, 6, 4, 0);
-    column->setSpacing(10);
-    _chipsHost = new QWidget(content);
-    auto* chips = new QVBoxLayout(_chipsHost);
-    chips->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(_chipsHost);
-    _list = new ScrollPage(content);
-    _list->setObjectName(QStringLiteral("doubtsList"));
-    _list->setPageMargins(QMargins(0, 0, 0, 160));
-    column->addWidget(_list, 1);
-    _stack->addWidget(content);
-    outer->addWidget(_stack, 1);
+    _list = new SubjectCardList(subjects(), [this](const QString& s) { selectSubject(s); }, this);
+    _list->contentLayout()->setContentsMargins(4, 6, 4, 0);
+    _list->page()->setObjectName(QStringLiteral("doubtsList"));
+    _list->page()->setPageMargins(QMargins(0, 0, 0, 160));
+    outer->addWidget(_list, 1);
 
     _ask = new QPushButton(QStringLiteral("Ask a Doubt"), this);
     _ask->setObjectName(QStringLiteral("askDoubtButton"));
@@ -212,11 +199,19 @@ QCoro::Task<> DoubtsScreen::_loadDoubts() {
     QPointer<DoubtsScreen> self(this);
     ContentLoader& loader = ContentLoader::instance();
     const ContentSource spec = source();
-    QList<DoubtItem> stored;
-    for (const Json& item : loader.storedDoubts()) stored.append(DoubtItem::fromJson(item, DoubtItem::Reading::Tolerant));
-    _doubts = stored;
-    _isLoading = stored.isEmpty();
+    // A screenful is read before the first paint; the rest of a year of doubts in the turn after it.
+    const JsonList records = loader.storedDoubtRecords();
+    _doubts = ContentLoader::readDoubts(records, 0, kDoubtsFirstRead);
+    _isLoading = _doubts.isEmpty();
     render();
+    if (qsizetype(records.size()) > kDoubtsFirstRead) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self) co_return;
+        // A doubt asked meanwhile stays at the top.
+        _doubts.append(ContentLoader::readDoubts(records, kDoubtsFirstRead, qsizetype(records.size())));
+        _isLoading = _doubts.isEmpty();
+        render();
+    }
     JsonList sampleJson;
     for (const auto& d : samples()) sampleJson.push_back(d.toJson());
     const std::optional<JsonList> next = co_await loader.refresh(spec, !_doubts.isEmpty(), sampleJson);
@@ -259,82 +254,69 @@ QCoro::Task<bool> DoubtsScreen::postDoubt(QString title, QString explanation) {
 }
 
 void DoubtsScreen::render() {
-    _stack->setCurrentIndex(_isLoading ? 0 : 1);
+    _list->setLoading(_isLoading);
     if (_isLoading) return;
-    auto* bar = _chipsHost->findChild<CategoryPillBar*>();
-    if (!bar || bar->selectedCategory() != _selectedSubject) {
-        const bool hadFocus = bar && bar->isAncestorOf(QApplication::focusWidget());
-        delete bar;
-        bar = new CategoryPillBar(subjects(), _selectedSubject, [this](const QString& s) { selectSubject(s); }, {}, 0,
-                                  _chipsHost);
-        _chipsHost->layout()->addWidget(bar);
-        if (hadFocus) {
-            const auto pills = bar->findChildren<QPushButton*>(QStringLiteral("categoryPill"));
-            const qsizetype at = subjects().indexOf(_selectedSubject);
-            if (at >= 0 && at < pills.size()) pills[at]->setFocus();
-        }
-    }
-    delete _listBody;
-    _listBody = new QWidget(_list->column());
-    auto* column = new QVBoxLayout(_listBody);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    for (const DoubtItem& doubt : filtered(_doubts, _selectedSubject)) {
-        auto* card = new frame::Panel(_listBody);
-        card->setObjectName(QStringLiteral("doubtCard"));
-        card->setRadius(16);
-        card->setAccessibleName(doubt.title);
-        auto* inner = new QVBoxLayout(card);
-        inner->setContentsMargins(16, 14, 16, 14);
-        inner->setSpacing(6);
-        auto* top = new QHBoxLayout();
-        auto* badge = new learning_ui::TintBox(learning_ui::kSky, 0.12, 0, 8, card);
-        auto* badgeLayout = new QHBoxLayout(badge);
-        badgeLayout->setContentsMargins(8, 3, 8, 3);
-        badgeLayout->addWidget(learning_ui::label(doubt.subject, 10, 800, learning_ui::kSky, badge));
-        top->addWidget(badge);
-        top->addStretch(1);
-        if (doubt.isResolved) {
-            auto* resolved = new learning_ui::TintBox(kDoubtGreen, 0.15, 0, 8, card);
-            auto* resolvedLayout = new QHBoxLayout(resolved);
-            resolvedLayout->setContentsMargins(8, 3, 8, 3);
-            resolvedLayout->setSpacing(4);
-            auto* icon = new QLabel(resolved);
-            icon->setPixmap(Icon::pixmap(QStringLiteral("check_circle"), 12, kDoubtGreen, devicePixelRatioF()));
-            resolvedLayout->addWidget(icon);
-            auto* text = learning_ui::label(QStringLiteral("RESOLVED"), 10, 800, kDoubtGreen, resolved);
-            text->setObjectName(QStringLiteral("doubtResolved"));
-            resolvedLayout->addWidget(text);
-            top->addWidget(resolved);
-        }
-        inner->addLayout(top);
-        auto* title = learning_ui::label(doubt.title, 15, 800, AppColors::getTextPrimary(this), card);
-        title->setObjectName(QStringLiteral("doubtTitle"));
-        title->setWordWrap(true);
-        inner->addWidget(title);
-        auto* description = learning_ui::label(doubt.description, 13, 400, AppColors::getTextSecondary(this), card);
-        description->setWordWrap(true);
-        inner->addWidget(description);
-        auto* bottom = new QHBoxLayout();
-        auto* asked = learning_ui::label(QStringLiteral("Asked by ") + doubt.userName + QStringLiteral(" • ") +
-                                             formatting::formatDate(doubt.createdAt, QStringLiteral("MMM dd")),
-                                         11, 500, AppColors::getTextMuted(this), card);
-        asked->setObjectName(QStringLiteral("doubtAuthor"));
-        asked->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        bottom->addWidget(asked, 1);
-        auto* upIcon = new QLabel(card);
-        upIcon->setPixmap(Icon::pixmap(QStringLiteral("thumb_up"), 14, learning_ui::kSky, devicePixelRatioF()));
-        bottom->addWidget(upIcon);
-        bottom->addWidget(learning_ui::label(QString::number(doubt.upvotes), 12, 700, learning_ui::kSky, card));
-        bottom->addSpacing(8);
-        auto* chatIcon = new QLabel(card);
-        chatIcon->setPixmap(Icon::pixmap(QStringLiteral("chat_bubble_outline"), 14, kDoubtViolet, devicePixelRatioF()));
-        bottom->addWidget(chatIcon);
-        bottom->addWidget(
-            learning_ui::label(QString::number(doubt.answersCount) + QStringLiteral(" ans"), 12, 700, kDoubtViolet, card));
-        inner->addLayout(bottom);
-        column->addWidget(card);
-    }
-    _list->columnLayout()->addWidget(_listBody);
+    _list->showSubject(_selectedSubject);
+    _shown = filtered(_doubts, _selectedSubject);
+    _list->setCards(int(_shown.size()), [this](int index, QWidget* parent) {
+        return index < _shown.size() ? buildDoubtCard(_shown[index], parent) : nullptr;
+    });
     placeAskButton();
+}
+
+QWidget* DoubtsScreen::buildDoubtCard(const DoubtItem& doubt, QWidget* parent) {
+    auto* card = new frame::Panel(parent);
+    card->setObjectName(QStringLiteral("doubtCard"));
+    card->setRadius(16);
+    card->setAccessibleName(doubt.title);
+    auto* inner = new QVBoxLayout(card);
+    inner->setContentsMargins(16, 14, 16, 14);
+    inner->setSpacing(6);
+    auto* top = new QHBoxLayout();
+    auto* badge = new learning_ui::TintBox(learning_ui::kSky, 0.12, 0, 8, card);
+    auto* badgeLayout = new QHBoxLayout(badge);
+    badgeLayout->setContentsMargins(8, 3, 8, 3);
+    badgeLayout->addWidget(learning_ui::label(doubt.subject, 10, 800, learning_ui::kSky, badge));
+    top->addWidget(badge);
+    top->addStretch(1);
+    if (doubt.isResolved) {
+        auto* resolved = new learning_ui::TintBox(kDoubtGreen, 0.15, 0, 8, card);
+        auto* resolvedLayout = new QHBoxLayout(resolved);
+        resolvedLayout->setContentsMargins(8, 3, 8, 3);
+        resolvedLayout->setSpacing(4);
+        auto* icon = new QLabel(resolved);
+        icon->setPixmap(Icon::pixmap(QStringLiteral("check_circle"), 12, kDoubtGreen, devicePixelRatioF()));
+        resolvedLayout->addWidget(icon);
+        auto* text = learning_ui::label(QStringLiteral("RESOLVED"), 10, 800, kDoubtGreen, resolved);
+        text->setObjectName(QStringLiteral("doubtResolved"));
+        resolvedLayout->addWidget(text);
+        top->addWidget(resolved);
+    }
+    inner->addLayout(top);
+    auto* title = learning_ui::label(doubt.title, 15, 800, AppColors::getTextPrimary(this), card);
+    title->setObjectName(QStringLiteral("doubtTitle"));
+    title->setWordWrap(true);
+    inner->addWidget(title);
+    auto* description = learning_ui::label(doubt.description, 13, 400, AppColors::getTextSecondary(this), card);
+    description->setWordWrap(true);
+    inner->addWidget(description);
+    auto* bottom = new QHBoxLayout();
+    auto* asked = learning_ui::label(QStringLiteral("Asked by ") + doubt.userName + QStringLiteral(" • ") +
+                                         formatting::formatDate(doubt.createdAt, QStringLiteral("MMM dd")),
+                                     11, 500, AppColors::getTextMuted(this), card);
+    asked->setObjectName(QStringLiteral("doubtAuthor"));
+    asked->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bottom->addWidget(asked, 1);
+    auto* upIcon = new QLabel(card);
+    upIcon->setPixmap(Icon::pixmap(QStringLiteral("thumb_up"), 14, learning_ui::kSky, devicePixelRatioF()));
+    bottom->addWidget(upIcon);
+    bottom->addWidget(learning_ui::label(QString::number(doubt.upvotes), 12, 700, learning_ui::kSky, card));
+    bottom->addSpacing(8);
+    auto* chatIcon = new QLabel(card);
+    chatIcon->setPixmap(Icon::pixmap(QStringLiteral("chat_bubble_outline"), 14, kDoubtViolet, devicePixelRatioF()));
+    bottom->addWidget(chatIcon);
+    bottom->addWidget(
+        learning_ui::label(QString::number(doubt.answersCount) + QStringLiteral(" ans"), 12, 700, kDoubtViolet, card));
+    inner->addLayout(bottom);
+    return card;
 }

@@ -10,8 +10,7 @@
 #include <QWidget>
 
 class QPushButton;
-class QStackedWidget;
-class ScrollPage;
+class SubjectCardList;
 struct ContentSource;
 
 class DoubtsScreen : public QWidget {
@@ -45,14 +44,14 @@ protected:
 private:
     void render();
     void placeAskButton();
+    QWidget* buildDoubtCard(const DoubtItem& doubt, QWidget* parent);
 
     bool _isLoading = true;
     QString _selectedSubject = QStringLiteral("ALL");
     QList<DoubtItem> _doubts;
+    // The doubts of the chosen subject, in order: the cards are built from these as they show.
+    QList<DoubtItem> _shown;
 
-    QStackedWidget* _stack = nullptr;
-    QWidget* _chipsHost = nullptr;
-    ScrollPage* _list = nullptr;
-    QWidget* _listBody = nullptr;
+    SubjectCardList* _list = nullptr;
     QPushButton* _ask = nullptr;
 };

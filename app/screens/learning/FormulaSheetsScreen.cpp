@@ -3,16 +3,14 @@
 #include "constants/StoreKeys.h"
 #include "core/Async.h"
 #include "screens/learning/LearningParts.h"
+#include "screens/learning/SubjectCardList.h"
 #include "services/learning/ContentLoader.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
-#include "widgets/common/SharedViews.h"
 #include "widgets/navigation/FrameStyle.h"
-#include "widgets/navigation/ScrollPage.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -20,7 +18,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -60,11 +57,14 @@ ContentSource FormulaSheetsScreen::source() {
 
 QList<FormulaItem> FormulaSheetsScreen::filtered(const QList<FormulaItem>& sheets, const QString& subject,
                                                  const QString& query) {
-    const QString q = query.trimmed().toLower();
+    // Compared in place, without a lowered copy of every sheet per keystroke.
+    const QString q = query.trimmed();
     QList<FormulaItem> out;
     for (const FormulaItem& item : sheets) {
         if (subject != u"ALL" && item.subject.toUpper() != subject) continue;
-        if (!q.isEmpty() && !item.title.toLower().contains(q) && !item.formula.toLower().contains(q)) continue;
+        if (!q.isEmpty() && !item.title.contains(q, Qt::CaseInsensitive) &&
+            !item.formula.contains(q, Qt::CaseInsensitive))
+            continue;
         out.append(item);
     }
     return out;
@@ -78,34 +78,25 @@ FormulaSheetsScreen::FormulaSheetsScreen(QWidget* parent) : QWidget(parent) {
     outer->setSpacing(8);
     outer->addWidget(learning_ui::appBar(QStringLiteral("Quick Formula Sheets"), QStringLiteral("formulas"),
                                          [this] { Q_EMIT backRequested(); }, this));
-    _stack = new QStackedWidget(this);
-    auto* loading = new QWidget(_stack);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new learning_ui::Spinner(loading), 0, Qt::AlignCenter);
-    _stack->addWidget(loading);
-
-    auto* content = new QWidget(_stack);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(4, 10, 4, 0);
-    column->setSpacing(10);
-    _search = new QLineEdit(content);
+    _list = new SubjectCardList(subjects(), [this](const QString& s) { selectSubject(s); }, this);
+    _list->contentLayout()->setContentsMargins(4, 10, 4, 0);
+    _search = new QLineEdit(_list);
     _search->setObjectName(QStringLiteral("formulaSearch"));
     _search->setAccessibleName(QStringLiteral("Search formula or theorem"));
     _search->setPlaceholderText(QStringLiteral("Search formula or theorem..."));
     _search->addAction(Icon::icon(QStringLiteral("search"), 18, learning_ui::kSky), QLineEdit::LeadingPosition);
     _search->setMinimumHeight(40);
     connect(_search, &QLineEdit::textChanged, this, &FormulaSheetsScreen::setSearchQuery);
-    column->addWidget(_search);
-    _chipsHost = new QWidget(content);
-    auto* chips = new QVBoxLayout(_chipsHost);
-    chips->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(_chipsHost);
-    _list = new ScrollPage(content);
-    _list->setObjectName(QStringLiteral("formulaList"));
-    _list->setPageMargins(QMargins(0, 0, 0, 16));
-    column->addWidget(_list, 1);
-    _stack->addWidget(content);
-    outer->addWidget(_stack, 1);
+    _list->contentLayout()->insertWidget(0, _search);
+    _list->page()->setObjectName(QStringLiteral("formulaList"));
+    _list->page()->setPageMargins(QMargins(0, 0, 0, 16));
+    _list->cards()->setObjectName(QStringLiteral("formulaListBody"));
+    auto* none = learning_ui::label(QStringLiteral("No formulas matched your search."), 14, 500,
+                                    AppColors::getTextMuted(this), this);
+    none->setObjectName(QStringLiteral("formulasEmpty"));
+    none->setAlignment(Qt::AlignCenter);
+    _list->setEmptyNotice(none, 40);
+    outer->addWidget(_list, 1);
 
     render();
     async::startDetached(_loadFormulas(), QStringLiteral("formula sheets load"));
@@ -118,8 +109,12 @@ void FormulaSheetsScreen::selectSubject(const QString& subject) {
 }
 
 void FormulaSheetsScreen::setSearchQuery(const QString& text) {
+    // The field's change comes back here, so the list is filtered once.
+    if (_search->text() != text) {
+        _search->setText(text);
+        return;
+    }
     _searchQuery = text.trimmed();
-    if (_search->text() != text) _search->setText(text);
     renderList();
 }
 
@@ -152,43 +147,18 @@ QCoro::Task<> FormulaSheetsScreen::_loadFormulas() {
 }
 
 void FormulaSheetsScreen::render() {
-    _stack->setCurrentIndex(_isLoading ? 0 : 1);
+    _list->setLoading(_isLoading);
     if (_isLoading) return;
-    auto* bar = _chipsHost->findChild<CategoryPillBar*>();
-    if (!bar || bar->selectedCategory() != _selectedSubject) {
-        const bool hadFocus = bar && bar->isAncestorOf(QApplication::focusWidget());
-        delete bar;
-        bar = new CategoryPillBar(subjects(), _selectedSubject, [this](const QString& s) { selectSubject(s); }, {}, 0,
-                                  _chipsHost);
-        _chipsHost->layout()->addWidget(bar);
-        if (hadFocus) {
-            const auto pills = bar->findChildren<QPushButton*>(QStringLiteral("categoryPill"));
-            const qsizetype at = subjects().indexOf(_selectedSubject);
-            if (at >= 0 && at < pills.size()) pills[at]->setFocus();
-        }
-    }
+    _list->showSubject(_selectedSubject);
     renderList();
 }
 
 void FormulaSheetsScreen::renderList() {
     if (_isLoading) return;
-    delete _listBody;
-    _listBody = new QWidget(_list->column());
-    _listBody->setObjectName(QStringLiteral("formulaListBody"));
-    auto* column = new QVBoxLayout(_listBody);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    const QList<FormulaItem> shown = filtered(_sheets, _selectedSubject, _searchQuery);
-    if (shown.isEmpty()) {
-        auto* none = learning_ui::label(QStringLiteral("No formulas matched your search."), 14, 500,
-                                        AppColors::getTextMuted(this), _listBody);
-        none->setObjectName(QStringLiteral("formulasEmpty"));
-        none->setAlignment(Qt::AlignCenter);
-        column->addSpacing(40);
-        column->addWidget(none);
-    }
-    for (const FormulaItem& item : shown) column->addWidget(buildFormulaCard(item, _listBody));
-    _list->columnLayout()->addWidget(_listBody);
+    _shown = filtered(_sheets, _selectedSubject, _searchQuery);
+    _list->setCards(int(_shown.size()), [this](int index, QWidget* parent) {
+        return index < _shown.size() ? buildFormulaCard(_shown[index], parent) : nullptr;
+    });
 }
 
 QWidget* FormulaSheetsScreen::buildFormulaCard(const FormulaItem& item, QWidget* parent) {

@@ -9,11 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
-class QLabel;
 class QLineEdit;
-class QStackedWidget;
-class QVBoxLayout;
-class ScrollPage;
+class SubjectCardList;
 struct ContentSource;
 
 class FormulaSheetsScreen : public QWidget {
@@ -48,10 +45,9 @@ private:
     QString _selectedSubject = QStringLiteral("ALL");
     QString _searchQuery;
     QList<FormulaItem> _sheets;
+    // The sheets the subject and the search leave, in order: the cards are built from these as they show.
+    QList<FormulaItem> _shown;
 
-    QStackedWidget* _stack = nullptr;
+    SubjectCardList* _list = nullptr;
     QLineEdit* _search = nullptr;
-    QWidget* _chipsHost = nullptr;
-    ScrollPage* _list = nullptr;
-    QWidget* _listBody = nullptr;
 };

@@ -12,6 +12,29 @@ namespace learning_ui {
 
 inline const QColor kSky(0xFF38BDF8);
 
+// A plain label that remembers the heights it was asked for: a word-wrapped label lays its text out again on
+// every height-for-width question, and a layout asks each label many times per pass, which on a page of
+// cards is most of the time a paint takes.
+class TextLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    [[nodiscard]] int heightForWidth(int width) const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Height {
+        int width = -1;
+        int height = 0;
+    };
+    mutable QString _measured;  // the text the heights below are for
+    mutable bool _measuredWrap = false;
+    mutable Height _heights[4];
+    mutable int _next = 0;
+};
+
 // Back arrow (named "Back") and the page title; the arrow calls onBack.
 QWidget* appBar(const QString& title, const QString& objectPrefix, std::function<void()> onBack, QWidget* parent);
 // A plain-text label in a colour (outside text is never read as markup).

@@ -9,6 +9,7 @@
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/LazyColumn.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
@@ -593,10 +594,13 @@ TutorialsScreen::TutorialsScreen(QWidget* parent) : QWidget(parent) {
     _searchField->setMinimumHeight(42);
     connect(_searchField, &QLineEdit::textChanged, this, &TutorialsScreen::setSearchText);
     column->addWidget(_searchField);
-    _listHost = new QWidget(page);
-    auto* listLayout = new QVBoxLayout(_listHost);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(_listHost);
+    _empty = new EmptyStateView(QStringLiteral("video_library"), QStringLiteral("No tutorial playlists found"),
+                                QStringLiteral("Try adjusting your search query or category filter."), 40, page);
+    _empty->hide();
+    column->addWidget(_empty);
+    _cards = new LazyColumn(page);
+    _cards->setObjectName(QStringLiteral("tutorialsList"));
+    column->addWidget(_cards);
     column->addSpacing(90);
     column->addStretch(1);
     _pull->setWidget(page);
@@ -701,7 +705,8 @@ void TutorialsScreen::_showAdminManagerModal() {
 void TutorialsScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const bool wide = width() >= kWideLayoutWidth;
-    if (wide == _wide && _listBody) return;
+    if (wide == _wide && _sized) return;
+    _sized = true;
     _wide = wide;
     const int side = wide ? 28 : 16;
     if (auto* column = _pull->widget()->layout()) column->setContentsMargins(side, 14, side, 14);
@@ -718,34 +723,31 @@ void TutorialsScreen::render() {
 }
 
 void TutorialsScreen::renderList() {
-    delete _listBody.data();
-    auto* body = new QWidget(_listHost);
-    body->setObjectName(QStringLiteral("tutorialsList"));
-    _listBody = body;
-    // Positions in the page's own list, so a card's tick, delete and player reach that entry.
-    QList<int> shown;
+    _shown.clear();
     for (int i = 0; i < _playlists.size(); ++i)
-        if (!filter({_playlists[i]}, _selectedCategory, _search).isEmpty()) shown.append(i);
-    if (shown.isEmpty()) {
-        auto* layout = new QVBoxLayout(body);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new EmptyStateView(QStringLiteral("video_library"), QStringLiteral("No tutorial playlists found"),
-                                             QStringLiteral("Try adjusting your search query or category filter."), 40,
-                                             body));
-    } else {
-        auto* grid = new QGridLayout(body);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setHorizontalSpacing(18);
-        grid->setVerticalSpacing(_wide ? 18 : 16);
-        const int columns = _wide ? 2 : 1;
-        int at = 0;
-        for (const int index : shown) {
-            grid->addWidget(buildPlaylistCard(index, body), at / columns, at % columns);
-            ++at;
-        }
-        for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
+        if (!filter({_playlists[i]}, _selectedCategory, _search).isEmpty()) _shown.append(i);
+    _empty->setVisible(_shown.isEmpty());
+    // The cards wait for the page's first width: one or two to a row follows from it.
+    if (!_sized) return;
+    const int columns = _wide ? 2 : 1;
+    _cards->setSpacing(_wide ? 18 : 16);
+    _cards->setItems(int((_shown.size() + columns - 1) / columns),
+                     [this](int row, QWidget* parent) { return buildPlaylistRow(row, parent); });
+}
+
+QWidget* TutorialsScreen::buildPlaylistRow(int row, QWidget* parent) {
+    if (!_wide) return row < _shown.size() ? buildPlaylistCard(_shown[row], parent) : nullptr;
+    auto* line = new QWidget(parent);
+    auto* grid = new QGridLayout(line);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(18);
+    for (int c = 0; c < 2; ++c) {
+        const qsizetype at = qsizetype(row) * 2 + c;
+        // A lone last card keeps its half: the other half holds an empty cell.
+        grid->addWidget(at < _shown.size() ? buildPlaylistCard(_shown[at], line) : new QWidget(line), 0, c);
+        grid->setColumnStretch(c, 1);
     }
-    _listHost->layout()->addWidget(body);
+    return line;
 }
 
 QWidget* TutorialsScreen::buildPlaylistCard(int index, QWidget* parent) {

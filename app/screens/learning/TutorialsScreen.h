@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class EmptyStateView;
+class LazyColumn;
 class QLineEdit;
 class QVBoxLayout;
 class PullToRefreshArea;
@@ -64,6 +66,7 @@ private:
     void render();
     void renderList();
     QWidget* buildPlaylistCard(int index, QWidget* parent);
+    QWidget* buildPlaylistRow(int row, QWidget* parent);
 
     bool _isLoading = true;
     bool _wide = false;
@@ -78,6 +81,10 @@ private:
     PullToRefreshArea* _pull = nullptr;
     QWidget* _pillsHost = nullptr;
     QLineEdit* _searchField = nullptr;
-    QWidget* _listHost = nullptr;
-    QPointer<QWidget> _listBody;
+    // Positions in the page's own list of the playlists the filter leaves, so a card's tick, delete and player
+    // reach that entry; the cards are built from these as they show, a row of one or two.
+    QList<int> _shown;
+    bool _sized = false;
+    LazyColumn* _cards = nullptr;
+    EmptyStateView* _empty = nullptr;
 };

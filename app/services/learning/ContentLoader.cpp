@@ -9,6 +9,7 @@
 #include "store/LocalStorageService.h"
 
 #include <QPointer>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcLearning, "strivora.learning", QtInfoMsg)
 
@@ -87,9 +88,25 @@ QCoro::Task<> ContentLoader::queueDoubt(Json record, QString localId, QString ti
 
 JsonList ContentLoader::storedDoubts() {
     JsonList out;
-    for (const Json& record : _storage.getDoubts()) {
+    for (const DoubtItem& item : storedDoubtItems()) out.push_back(item.toJson());
+    return out;
+}
+
+QList<DoubtItem> ContentLoader::storedDoubtItems() {
+    const JsonList records = storedDoubtRecords();
+    return readDoubts(records, 0, qsizetype(records.size()));
+}
+
+JsonList ContentLoader::storedDoubtRecords() { return _storage.getDoubts(); }
+
+QList<DoubtItem> ContentLoader::readDoubts(const JsonList& records, qsizetype from, qsizetype count) {
+    QList<DoubtItem> out;
+    const auto size = qsizetype(records.size());
+    const qsizetype begin = std::clamp<qsizetype>(from, 0, size);
+    const qsizetype end = std::clamp<qsizetype>(begin + std::max<qsizetype>(count, 0), begin, size);
+    for (qsizetype i = begin; i < end; ++i) {
         try {
-            out.push_back(DoubtItem::fromJson(record, DoubtItem::Reading::Tolerant).toJson());
+            out.append(DoubtItem::fromJson(records[size_t(i)], DoubtItem::Reading::Tolerant));
         } catch (const std::exception& e) {
             logx::line(lcLearning(), QStringLiteral("[Doubts] Skipped a stored doubt: ") + QString::fromUtf8(e.what()));
         }

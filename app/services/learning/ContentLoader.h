@@ -5,6 +5,7 @@
 // logged with the page's tag and keeps what is shown. An answer that arrives after the page was left still
 // updates the store.
 #include "core/Json.h"
+#include "models/learning/DoubtItem.h"
 #include "models/learning/QuizQuestion.h"
 
 #include <QCoro/QCoroTask>
@@ -53,6 +54,12 @@ public:
     // The board as stored, read tolerantly (the sync pull writes the server's raw objects); unreadable ones are
     // left out.
     [[nodiscard]] JsonList storedDoubts();
+    // The same board read once into items.
+    [[nodiscard]] QList<DoubtItem> storedDoubtItems();
+    // The board's records as stored, and up to count of them from `from` read into items: the page reads a
+    // screenful before its first paint and the rest of a year of doubts right after.
+    [[nodiscard]] JsonList storedDoubtRecords();
+    [[nodiscard]] static QList<DoubtItem> readDoubts(const JsonList& records, qsizetype from, qsizetype count);
 
     // The answer's list (bare or under member), each element read; empty for any other shape.
     [[nodiscard]] static JsonList readAnswer(const Json& answer, const ContentSource& source);

@@ -40,7 +40,14 @@ unsigned int TutorialsService::colorForPosition(qsizetype position) {
 
 QString TutorialsService::_formatDuration(qint64 seconds) {
     if (seconds < 1) return QStringLiteral("--:--");
-    return QString::number(seconds / 60) + u':' + QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    // Built by hand: a year of cached lessons is read on every visit, and arg() is slow at this.
+    const auto rest = int(seconds % 60);
+    QString out = QString::number(seconds / 60);
+    out.reserve(out.size() + 3);
+    out += u':';
+    out += QChar(u'0' + rest / 10);
+    out += QChar(u'0' + rest % 10);
+    return out;
 }
 
 QSet<QString> TutorialsService::_completedLessons() {
@@ -69,7 +76,8 @@ TutorialPlaylistModel TutorialsService::readPlaylist(const Json& record, qsizety
             model.title = learning_text::text(lesson, {"title"}, QStringLiteral("Untitled"));
             model.duration = _formatDuration(tutorialSeconds(lesson));
             model.videoUrl = learning_text::opt(lesson, {"videoUrl"});
-            model.isCompleted = completed.contains(playlist.id + QStringLiteral("::") + model.title);
+            model.isCompleted =
+                !completed.isEmpty() && completed.contains(playlist.id + QStringLiteral("::") + model.title);
             model.description = learning_text::text(lesson, {"description"});
             playlist.lessons.append(model);
         }

@@ -62,12 +62,11 @@ void Icon::paint(QPainter& painter, const QRectF& rect, const QString& name, con
 
 QPixmap Icon::pixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
-    // The cards of a long list ask for the same few icons over and over: each is shaped and drawn once.
-    const QString key = QStringLiteral("icon:") + name + u':' + QString::number(size) + u':' +
-                        QString::number(color.rgba(), 16) + u':' + QString::number(ratio);
-    QPixmap out;
-    if (QPixmapCache::find(key, &out)) return out;
-    out = QPixmap(QSize(qMax(1, size), qMax(1, size)) * ratio);
+    // Pages ask for the same few icons on every visit and for every card: each is drawn once.
+    const QString key = QStringLiteral("icon:") + loadedIconFamily() + u':' + name + u':' + QString::number(size) +
+                        u':' + QString::number(color.rgba()) + u':' + QString::number(ratio);
+    if (QPixmap cached; QPixmapCache::find(key, &cached)) return cached;
+    QPixmap out(QSize(qMax(1, size), qMax(1, size)) * ratio);
     out.setDevicePixelRatio(ratio);
     out.fill(Qt::transparent);
     {

@@ -18,6 +18,14 @@ constexpr int kLazyFocusStep = 4;
 int heightHint(const QWidget* w) {
     return std::max(1, std::clamp(w->sizeHint().height(), w->minimumHeight(), w->maximumHeight()));
 }
+
+// A card that goes leaves the column at once, so a look through the column's children finds only the cards
+// of the list now shown; it is deleted later, as its own click may be what replaced it.
+void lazyRetireCard(QWidget* card) {
+    card->hide();
+    card->setParent(nullptr);
+    card->deleteLater();
+}
 }  // namespace
 
 LazyColumn::LazyColumn(QWidget* parent) : QWidget(parent) {
@@ -36,8 +44,7 @@ QWidget* LazyColumn::widgetAt(int index) const {
 void LazyColumn::setItems(int count, Factory factory) {
     for (QWidget* w : _built) {
         _layout->removeWidget(w);
-        w->hide();
-        w->deleteLater();
+        lazyRetireCard(w);
     }
     _built.clear();
     _hints.clear();
@@ -62,11 +69,7 @@ void LazyColumn::rebuildItem(int index) {
     _layout->replaceWidget(old, fresh);
     _built[size_t(index)] = fresh;
     _hints[size_t(index)] = heightHint(fresh);
-    old->hide();
-    // It leaves the column at once (a search by name among the column's children finds only the new card); it
-    // may be the sender of the signal that asked for this, so it is deleted on the next turn.
-    old->setParent(nullptr);
-    old->deleteLater();
+    lazyRetireCard(old);
 }
 
 void LazyColumn::buildNext() {
