@@ -67,24 +67,6 @@ private:
     QString _text;
 };
 
-// The members named in names, found in one walk over the object (its members are kept as a list: a lookup per
-// field would walk it once per field, a dozen times per attempt of a year of mocks). The first member of a name
-// counts; a missing one stays nullptr.
-template <size_t N>
-std::array<const Json*, N> mockMembers(const Json& map, const std::array<std::string_view, N>& names) {
-    std::array<const Json*, N> found{};
-    if (!map.is_object()) return found;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        const std::string& key = it.key();
-        for (size_t i = 0; i < N; ++i)
-            if (!found[i] && key.size() == names[i].size() && key == names[i]) {
-                found[i] = &it.value();
-                break;
-            }
-    }
-    return found;
-}
-
 const Json* objectAt(const Json& map, const char* key) {
     const auto it = map.find(key);
     return it != map.end() && it->is_object() ? &*it : nullptr;
@@ -162,11 +144,29 @@ Json MockSection::toJson() const {
 
 MockAttempt MockAttempt::fromJson(const Json& map) {
     enum Field { Id, QuestionNumber, SectionId, SectionName, Section, Status, MistakeTag, TimeTakenSec, Topic, Chapter,
-                 QuestionImageUrl, SolutionImageUrl, Notes, FieldCount };
-    static constexpr std::array<std::string_view, FieldCount> kAttemptFields = {
-        "id",    "questionNumber", "sectionId", "sectionName",      "section",          "status", "mistakeTag",
-        "timeTakenSec", "topic",   "chapter",   "questionImageUrl", "solutionImageUrl", "notes"};
-    const std::array<const Json*, FieldCount> f = mockMembers(map, kAttemptFields);
+                 QuestionImageUrl, SolutionImageUrl, Notes, FieldCount, Other = FieldCount };
+    // The members are found in one walk over the object: it keeps them as a list, so a lookup per field would
+    // walk it a dozen times per attempt, for every attempt of a year of mocks. The first member of a name counts.
+    const auto fieldOf = [](std::string_view key) {
+        const auto is = [key](std::string_view name) { return key == name; };
+        switch (key.size()) {
+        case 2: return is("id") ? Id : Other;
+        case 5: return is("topic") ? Topic : is("notes") ? Notes : Other;
+        case 6: return is("status") ? Status : Other;
+        case 7: return is("section") ? Section : is("chapter") ? Chapter : Other;
+        case 9: return is("sectionId") ? SectionId : Other;
+        case 10: return is("mistakeTag") ? MistakeTag : Other;
+        case 11: return is("sectionName") ? SectionName : Other;
+        case 12: return is("timeTakenSec") ? TimeTakenSec : Other;
+        case 14: return is("questionNumber") ? QuestionNumber : Other;
+        case 16: return is("questionImageUrl") ? QuestionImageUrl : is("solutionImageUrl") ? SolutionImageUrl : Other;
+        default: return Other;
+        }
+    };
+    std::array<const Json*, FieldCount> f{};
+    if (map.is_object())
+        for (const auto& [key, value] : map.get_ref<const Json::object_t&>())
+            if (const Field field = fieldOf(key); field != Other && !f[field]) f[field] = &value;
     MockAttempt a;
     a.id = record::textValue(f[Id]).value_or(QString());
     a.questionNumber = record::integerValue(f[QuestionNumber]).value_or(1);
