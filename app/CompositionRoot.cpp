@@ -10,6 +10,7 @@
 #include "services/learning/TutorialsService.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ConnectivityService.h"
+#include "services/infra/ImageLoader.h"
 #include "services/goals/GoalsService.h"
 #include "services/infra/SessionHooks.h"
 #include "services/journal/JournalService.h"
@@ -27,7 +28,20 @@
 #include "services/sync/SyncService.h"
 #include "services/syllabus/SyllabusService.h"
 #include "services/timer/BackgroundTimerService.h"
+#include "services/exams/ExamAlertsService.h"
+#include "services/exams/ExamChecklistService.h"
+#include "services/profile/WalletService.h"
+#include "services/statistics/AnalyticsService.h"
+#include "services/leaderboard/LeaderboardService.h"
+#include "services/dashboard/DashboardService.h"
+#include "services/exams/ExamsService.h"
+#include "services/profile/AvatarService.h"
+#include "services/profile/ProfileService.h"
+#include "services/reports/ReportsService.h"
+#include "services/sessions/FocusTimerService.h"
 #include "services/timer/TimerBridges.h"
+#include "services/timer/MonotonicClock.h"
+#include "services/timer/TimerActionCall.h"
 #include "store/LocalStorageService.h"
 #include "services/infra/SessionHooks.h"
 #include "services/timetable/TimetableService.h"
@@ -41,6 +55,7 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
     });
 
     registry.provide<ApiClient>([](ServiceRegistry& r) { return std::make_unique<ApiClient>(r.get<ConnectivityService>()); });
+    registry.provide<ImageLoader>([](ServiceRegistry& r) { return std::make_unique<ImageLoader>(r.get<ApiClient>()); });
 
     registry.provide<AuthService>([](ServiceRegistry& r) {
         return std::make_unique<AuthService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SessionHooks>());
@@ -128,11 +143,70 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
     registry.provide<TutorialsService>([](ServiceRegistry& r) {
         return std::make_unique<TutorialsService>(r.get<ApiClient>(), r.get<LocalStorageService>());
     });
+
+    // ---- services that read only the server and the store ----
+    registry.provide<WalletService>([](ServiceRegistry& r) {
+        return std::make_unique<WalletService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+    });
+    registry.provide<ExamAlertsService>([](ServiceRegistry& r) {
+        return std::make_unique<ExamAlertsService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+    });
+    registry.provide<ExamChecklistService>([](ServiceRegistry& r) {
+        return std::make_unique<ExamChecklistService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+    });
+    registry.provide<AnalyticsService>([](ServiceRegistry& r) {
+        return std::make_unique<AnalyticsService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+    });
+    registry.provide<LeaderboardService>([](ServiceRegistry& r) {
+        return std::make_unique<LeaderboardService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<AuthService>());
+    });
+    registry.provide<ReportsService>([](ServiceRegistry& r) {
+        return std::make_unique<ReportsService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+    });
+
+    // ---- services that also queue their changes in the outbox ----
+    registry.provide<TimetableService>([](ServiceRegistry& r) {
+        return std::make_unique<TimetableService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
+    });
+    registry.provide<ExamsService>([](ServiceRegistry& r) {
+        return std::make_unique<ExamsService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
+    });
+    registry.provide<FocusTimerService>([](ServiceRegistry& r) {
+        return std::make_unique<FocusTimerService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
+    });
+    registry.provide<DashboardService>([](ServiceRegistry& r) {
+        return std::make_unique<DashboardService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
+    });
+
+    // ---- the signed-in user's profile and picture ----
+    registry.provide<ProfileService>([](ServiceRegistry& r) {
+        return std::make_unique<ProfileService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<AuthService>(),
+                                                r.get<SyncService>());
+    });
+    registry.provide<AvatarService>([](ServiceRegistry& r) {
+        return std::make_unique<AvatarService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<AuthService>());
+    });
+
+    // ---- the focus timer's engine and its two host bridges ----
+    registry.provide<BackgroundTimerService>([](ServiceRegistry& r) {
+        MacMenuBarService& menuBar = r.get<MacMenuBarService>();
+        auto engine = std::make_unique<BackgroundTimerService>(r.get<LocalStorageService>(), menuBar,
+                                                               r.get<MonotonicClock>());
+        // The host's Pause, Resume and Stop clicks in the menu bar reach the engine.
+        BackgroundTimerService* target = engine.get();
+        QObject::connect(&menuBar, &MacMenuBarService::timerActionRequested, target,
+                         [target](const QString& action) { TimerActionCall::apply(*target, action); });
+        return engine;
+    });
+    registry.provide<PipService>([](ServiceRegistry& r) {
+        return std::make_unique<PipService>(r.get<BackgroundTimerService>());
+    });
 }
 
 void CompositionRoot::installSessionHooks() {
-    registerNotificationSessionHooks();
-    registerPopupSessionHooks();
+    SessionHooks& hooks = SessionHooks::instance();
+    registerNotificationSessionHooks(hooks, NotificationsService::instance(), PushNotificationsService::instance());
+    registerPopupSessionHooks(hooks, PopupService::instance());
     // Another account may sign in: its slots must never go to the previous account's timetable.
     SessionHooks::instance().addStartHook(QStringLiteral("timetable"), [] { TimetableService::instance().forgetActiveTimetable(); });
 }

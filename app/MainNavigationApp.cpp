@@ -23,8 +23,10 @@
 #include "screens/wallet/WalletScreen.h"
 #include "screens/journal/StudyJournalScreen.h"
 #include "screens/goals/GoalsScreen.h"
+#include "screens/notifications/NotificationModal.h"
 #include "screens/notifications/NotificationsScreen.h"
 #include "screens/notes/NotesScreen.h"
+#include "screens/notes/editor/NoteEditorScreen.h"
 #include "screens/statistics/StatisticsScreen.h"
 #include "screens/syllabus/SubjectJournalScreen.h"
 #include "screens/timer/PipTimerOverlay.h"
@@ -141,7 +143,7 @@ QWidget* slot15(const MainNavigationApp::SlotContext& c) {
     QObject::connect(screen, &GoalsScreen::backRequested, screen, [back = c.onBack] { back(); });
     return screen;
 }
-QWidget* slot16(const MainNavigationApp::SlotContext& c) { return new NotesScreen(c.onBack); } // NotesScreen(onBack)
+QWidget* slot16(const MainNavigationApp::SlotContext& c) { return new NotesScreen(c.onBack, &NoteEditorScreen::open); }
 QWidget* slot17(const MainNavigationApp::SlotContext& c) { return new MockDashboardScreen(c.onBack); }
 QWidget* slot18(const MainNavigationApp::SlotContext& c) { return new ErrorAnalysisScreen(c.onBack); }
 QWidget* slot19(const MainNavigationApp::SlotContext& c) { return new WeakTopicsScreen(c.onBack); }
@@ -212,6 +214,8 @@ MainNavigationApp::MainNavigationApp(QWidget* parent) : QWidget(parent) {
     _scaffold = new ResponsiveNavigationScaffold(
         _index, [this](int i) { _setScreenIndex(i); }, [this] { _setScreenIndex(0); },
         [this](int i) { return buildSlot(i); }, this);
+    _scaffold->setOpeners([](const QString& type) { openReportForm(nullptr, type); },
+                          [](std::function<void(int)> onNavigate) { NotificationModal::show(std::move(onNavigate)); });
     _layers->addWidget(_scaffold);
     _pipOverlay = new PipTimerOverlay(this);
     _layers->addWidget(_pipOverlay);

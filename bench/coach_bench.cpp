@@ -5,22 +5,15 @@
 // server wrote its answer (the answer read, the reply formatted and appended, the paint), which is what the
 // frame target is about. Also times the formatter on a hostile 100,000-character line of unpaired marks.
 // Prints the medians (target: within one 60 Hz frame, 16.7 ms) and the ratio of the full page to the fresh one.
-#include "CompositionRoot.h"
-#include "FakeKeyring.h"
+#include "BenchSupport.h"
 #include "TaskRunner.h"
-#include "TestServer.h"
 
-#include "core/ServiceRegistry.h"
 #include "screens/coach/AIChatScreen.h"
 #include "screens/coach/CoachTextFormatter.h"
-#include "services/infra/ApiClient.h"
 #include "services/infra/ConnectivityService.h"
 #include "store/LocalStorageService.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -43,12 +36,6 @@ std::vector<double> g_coachFreshExchange;
 std::vector<double> g_coachFullExchange;
 std::vector<double> g_coachHostile;
 std::vector<double> g_coachPaint; // the grab alone, the last benchmark's
-
-double coachMedian(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Forty lines of every kind the formatter knows, about 3 KB.
 std::string coachReplyText() {
@@ -106,10 +93,10 @@ void BM_CoachFreshPage(benchmark::State& state) {
         screen.reset();
         testing_support::waitUntil([] { return false; }, 5); // lets deferred deletions run
     }
-    state.counters["median_ms"] = coachMedian(g_coachFreshReply) * 1000;
-    state.counters["paint_ms"] = coachMedian(g_coachPaint) * 1000;
+    state.counters["median_ms"] = bench_support::median(g_coachFreshReply) * 1000;
+    state.counters["paint_ms"] = bench_support::median(g_coachPaint) * 1000;
     g_coachPaint.clear();
-    state.counters["exchange_ms"] = coachMedian(g_coachFreshExchange) * 1000;
+    state.counters["exchange_ms"] = bench_support::median(g_coachFreshExchange) * 1000;
 }
 
 void BM_CoachFullPage(benchmark::State& state) {
@@ -130,10 +117,10 @@ void BM_CoachFullPage(benchmark::State& state) {
         }
         state.SetIterationTime(g_coachFullReply.back());
     }
-    state.counters["median_ms"] = coachMedian(g_coachFullReply) * 1000;
-    state.counters["paint_ms"] = coachMedian(g_coachPaint) * 1000;
+    state.counters["median_ms"] = bench_support::median(g_coachFullReply) * 1000;
+    state.counters["paint_ms"] = bench_support::median(g_coachPaint) * 1000;
     g_coachPaint.clear();
-    state.counters["exchange_ms"] = coachMedian(g_coachFullExchange) * 1000;
+    state.counters["exchange_ms"] = bench_support::median(g_coachFullExchange) * 1000;
     state.counters["bubbles"] = double(screen->messages().size());
 }
 
@@ -151,64 +138,34 @@ void BM_CoachHostileLine(benchmark::State& state) {
         state.SetIterationTime(seconds);
         g_coachHostile.push_back(seconds);
     }
-    state.counters["median_ms"] = coachMedian(g_coachHostile) * 1000;
+    state.counters["median_ms"] = bench_support::median(g_coachHostile) * 1000;
+}
+
+int coachBench(int argc, char** argv) {
+    bench_support::BenchEnvironment env(argc, argv);
+    if (!env.ready()) return 1;
+    g_coachClock.start();
+    const Json answer{{"reply", coachReplyText()}, {"actions", Json::array()}};
+    env.server().route("POST", "/assistant/chat", [answer](const testing_support::RecordedRequest&) {
+        g_coachAnsweredAt = g_coachClock.nsecsElapsed();
+        return testing_support::ScriptedResponse::json(200, answer);
+    });
+    ConnectivityService::instance().reportReachable();
+
+    bench_support::registerTimed("coach/reply_on_fresh_page", BM_CoachFreshPage, 15);
+    bench_support::registerTimed("coach/reply_after_200_exchanges", BM_CoachFullPage, 20);
+    bench_support::registerTimed("coach/formatter_hostile_line", BM_CoachHostileLine, 20);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
+
+    std::printf("formatter on a 100,000-character hostile line: %.2f ms (median)\n",
+                bench_support::median(g_coachHostile) * 1000);
+    const bool replied = bench_support::printFrameRatio("200 exchanges / fresh page", g_coachFullReply,
+                                                        g_coachFreshReply);
+    std::printf("whole exchange incl. the loopback request: %.2f ms / %.2f ms (medians)\n",
+                bench_support::median(g_coachFullExchange) * 1000, bench_support::median(g_coachFreshExchange) * 1000);
+    return replied ? 0 : 1;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("STRIVORA_TEST", "1");
-    QApplication app(argc, argv);
-    CompositionRoot::registerServices();
-    QTemporaryDir dir;
-    if (!dir.isValid()) return 1;
-    ServiceRegistry::instance().set<SecretBackend>(
-        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
-    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
-    testing_support::TestServer server;
-    if (!server.start()) return 1;
-    g_coachClock.start();
-    const Json answer{{"reply", coachReplyText()}, {"actions", Json::array()}};
-    server.route("POST", "/assistant/chat", [answer](const testing_support::RecordedRequest&) {
-        g_coachAnsweredAt = g_coachClock.nsecsElapsed();
-        return testing_support::ScriptedResponse::json(200, answer);
-    });
-    server.setFallback([](const testing_support::RecordedRequest&) {
-        return testing_support::ScriptedResponse::json(503, Json::object());
-    });
-    ApiClient::instance().setBaseUrl(server.apiBase());
-    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
-    ConnectivityService::instance().reportReachable();
-
-    benchmark::RegisterBenchmark("coach/reply_on_fresh_page", BM_CoachFreshPage)
-        ->Iterations(15)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("coach/reply_after_200_exchanges", BM_CoachFullPage)
-        ->Iterations(20)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("coach/formatter_hostile_line", BM_CoachHostileLine)
-        ->Iterations(20)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    const double fresh = coachMedian(g_coachFreshReply), full = coachMedian(g_coachFullReply);
-    std::printf("formatter on a 100,000-character hostile line: %.2f ms (median)\n",
-                coachMedian(g_coachHostile) * 1000);
-    if (fresh <= 0 || full <= 0) {
-        std::printf("ratio 200 exchanges / fresh page: not measured\n");
-        return 1;
-    }
-    std::printf("ratio 200 exchanges / fresh page: %.2f (medians %.2f ms / %.2f ms; one 60 Hz frame, 16.7 ms: %s)\n",
-                full / fresh, full * 1000, fresh * 1000, full <= 1.0 / 60 ? "within" : "over");
-    std::printf("whole exchange incl. the loopback request: %.2f ms / %.2f ms (medians)\n",
-                coachMedian(g_coachFullExchange) * 1000, coachMedian(g_coachFreshExchange) * 1000);
-    server.stop();
-    ServiceRegistry::instance().reset();
-    return 0;
-}
+STRIVORA_BENCH_PROGRAM("coach", coachBench);

@@ -3,24 +3,17 @@
 // (3,650 items) and the doubts board with 5,000 stored doubts. The API is a loopback test server that refuses
 // every request, so each page keeps what is stored; the loads that follow the paint are not timed. Prints each
 // median (target: within one 60 Hz frame, 16.7 ms) and its ratio to the empty page.
-#include "CompositionRoot.h"
-#include "FakeKeyring.h"
+#include "BenchSupport.h"
 #include "TaskRunner.h"
-#include "TestServer.h"
 
 #include "constants/StoreKeys.h"
-#include "core/ServiceRegistry.h"
 #include "screens/learning/CurrentAffairsScreen.h"
 #include "screens/learning/DoubtsScreen.h"
-#include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
@@ -38,12 +31,6 @@ std::vector<double> g_newsEmpty;
 std::vector<double> g_newsFull;
 std::vector<double> g_doubtsEmpty;
 std::vector<double> g_doubtsFull;
-
-double communityMedian(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 std::string communityIso(const QDateTime& at) { return at.toUTC().toString(Qt::ISODateWithMs).toStdString(); }
 
@@ -105,7 +92,7 @@ void communityFirstPaint(benchmark::State& state, std::vector<double>& samples,
         state.SetIterationTime(seconds);
         samples.push_back(seconds);
     }
-    state.counters["median_ms"] = communityMedian(samples) * 1000;
+    state.counters["median_ms"] = bench_support::median(samples) * 1000;
 }
 
 bool communityNewsSettled(CurrentAffairsScreen& screen) {
@@ -139,53 +126,23 @@ void BM_Doubts5000(benchmark::State& state) {
     communityFirstPaint<DoubtsScreen>(state, g_doubtsFull, communityDoubtsSettled);
 }
 
-void printCommunityRatio(const char* what, const std::vector<double>& fullSamples,
-                         const std::vector<double>& emptySamples) {
-    const double empty = communityMedian(emptySamples), full = communityMedian(fullSamples);
-    if (empty <= 0 || full <= 0) {
-        std::printf("%s: not measured\n", what);
-        return;
-    }
-    std::printf("%s: %.2f (medians %.2f ms / %.2f ms; one 60 Hz frame, 16.7 ms: %s)\n", what, full / empty,
-                full * 1000, empty * 1000, full <= 1.0 / 60 ? "within" : "over");
+int communityBench(int argc, char** argv) {
+    bench_support::BenchEnvironment env(argc, argv);
+    if (!env.ready()) return 1;
+    // The full pages take seconds each (every stored card is built), so they run fewer times.
+    bench_support::registerTimed("community/news_empty_store", BM_NewsEmpty, 15);
+    bench_support::registerTimed("community/news_year_3650_items", BM_NewsYear, 5);
+    bench_support::registerTimed("community/doubts_empty_store", BM_DoubtsEmpty, 15);
+    bench_support::registerTimed("community/doubts_5000_stored", BM_Doubts5000, 5);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
+
+    const bool news = bench_support::printFrameRatio("current affairs first paint, 3,650 items / empty store",
+                                                     g_newsFull, g_newsEmpty);
+    const bool doubts =
+        bench_support::printFrameRatio("doubts first paint, 5,000 doubts / empty store", g_doubtsFull, g_doubtsEmpty);
+    return news && doubts ? 0 : 1;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("STRIVORA_TEST", "1");
-    QApplication app(argc, argv);
-    CompositionRoot::registerServices();
-    QTemporaryDir dir;
-    if (!dir.isValid()) return 1;
-    ServiceRegistry::instance().set<SecretBackend>(
-        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
-    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
-    testing_support::TestServer server;
-    if (!server.start()) return 1;
-    server.setFallback([](const testing_support::RecordedRequest&) {
-        return testing_support::ScriptedResponse::json(503, Json::object());
-    });
-    ApiClient::instance().setBaseUrl(server.apiBase());
-    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
-
-    // The full pages take seconds each (every stored card is built), so they run fewer times.
-    struct { const char* name; void (*fn)(benchmark::State&); int iterations; } const communityBenches[] = {
-        {"community/news_empty_store", BM_NewsEmpty, 15},
-        {"community/news_year_3650_items", BM_NewsYear, 5},
-        {"community/doubts_empty_store", BM_DoubtsEmpty, 15},
-        {"community/doubts_5000_stored", BM_Doubts5000, 5},
-    };
-    for (const auto& [name, fn, iterations] : communityBenches)
-        benchmark::RegisterBenchmark(name, fn)->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    printCommunityRatio("ratio current affairs first paint, 3,650 items / empty store", g_newsFull, g_newsEmpty);
-    printCommunityRatio("ratio doubts first paint, 5,000 doubts / empty store", g_doubtsFull, g_doubtsEmpty);
-    server.stop();
-    ServiceRegistry::instance().reset();
-    return 0;
-}
+STRIVORA_BENCH_PROGRAM("community", communityBench);

@@ -1,32 +1,30 @@
 // The home dashboard's snapshot from the stores, built and painted, with 5,000 cached study sessions and 1,000
 // stored to-dos, against the same with empty stores, in one run. Judged by the median against one 60 Hz frame
 // (16.7 ms); prints "ratio dashboard full / empty" as well.
-#include "CompositionRoot.h"
+#include "BenchSupport.h"
 #include "FakeKeyring.h"
 #include "TaskRunner.h"
 #include "constants/AppEnv.h"
 #include "constants/StoreKeys.h"
-#include "core/ServiceRegistry.h"
 #include "models/dashboard/RecordText.h"
 #include "screens/dashboard/HomeDashboardScreen.h"
+#include "core/ServiceRegistry.h"
 #include "services/dashboard/DashboardService.h"
 #include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-std::vector<double> fullTimes, emptyTimes;
+std::vector<double> g_dashboardFullMs, g_dashboardEmptyMs;
 
-void openStore(const QString& folder) {
+void dashboardOpenStore(const QString& folder) {
     ServiceRegistry::instance().reset();
     ServiceRegistry::instance().set<SecretBackend>(
         std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
@@ -35,7 +33,7 @@ void openStore(const QString& folder) {
     ApiClient::instance().setBaseUrl(QStringLiteral("http://127.0.0.1:9/api/app/v1"));
 }
 
-void fill() {
+void dashboardFill() {
     auto& store = LocalStorageService::instance();
     const char* subjects[] = {"Polity", "History", "Geography", "Economy", "Science", "Ethics"};
     const QDateTime now = QDateTime::currentDateTime();
@@ -60,7 +58,7 @@ void fill() {
     store.saveEntityList(StoreKeys::todos, todos);
 }
 
-double buildAndPaint() {
+double dashboardBuildAndPaint() {
     QElapsedTimer timer;
     timer.start();
     HomeDashboardScreen screen;
@@ -70,10 +68,10 @@ double buildAndPaint() {
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-void run(benchmark::State& state, bool full, std::vector<double>& times) {
+void dashboardRun(benchmark::State& state, bool full, std::vector<double>& times) {
     QTemporaryDir dir;
-    openStore(dir.path());
-    if (full) fill();
+    dashboardOpenStore(dir.path());
+    if (full) dashboardFill();
     {
         QElapsedTimer t;
         t.start();
@@ -81,7 +79,7 @@ void run(benchmark::State& state, bool full, std::vector<double>& times) {
         std::printf("snapshot alone (%s): %.2f ms, %lld to-dos\n", full ? "full" : "empty", double(t.nsecsElapsed()) / 1e6, (long long)d.todos.size());
     }
     for (auto _ : state) {
-        const double ms = buildAndPaint();
+        const double ms = dashboardBuildAndPaint();
         times.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
         QCoreApplication::processEvents();
@@ -90,30 +88,23 @@ void run(benchmark::State& state, bool full, std::vector<double>& times) {
     ServiceRegistry::instance().reset();
 }
 
-void BM_DashboardEmpty(benchmark::State& state) { run(state, false, emptyTimes); }
-void BM_DashboardFull(benchmark::State& state) { run(state, true, fullTimes); }
-BENCHMARK(BM_DashboardEmpty)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DashboardFull)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_DashboardEmpty(benchmark::State& state) { dashboardRun(state, false, g_dashboardEmptyMs); }
+void BM_DashboardFull(benchmark::State& state) { dashboardRun(state, true, g_dashboardFullMs); }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+int dashboardBench(int argc, char** argv) {
+    // Each run opens its own store; the screen's requests go to a closed port.
+    bench_support::BenchEnvironment env(argc, argv, {.store = false, .server = false});
+    if (!env.ready()) return 1;
+    bench_support::registerTimed("BM_DashboardEmpty", BM_DashboardEmpty, 15);
+    bench_support::registerTimed("BM_DashboardFull", BM_DashboardFull, 15);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
+    const double full = bench_support::median(g_dashboardFullMs), empty = bench_support::median(g_dashboardEmptyMs);
+    std::printf("median dashboard build+paint: full %.2f ms, empty %.2f ms (one 60 Hz frame: 16.7 ms)\n", full, empty);
+    if (empty > 0) std::printf("ratio dashboard full / empty: %.2f\n", full / empty);
+    std::printf("ratio dashboard full / 60 Hz frame: %.2f (target <= 1)\n", full / 16.7);
+    return full > 0 && empty > 0 ? 0 : 1;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("STRIVORA_TEST", "1");
-    QApplication app(argc, argv);
-    CompositionRoot::registerServices(); // the services are built as the program builds them
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    const double full = median(fullTimes), empty = median(emptyTimes);
-    std::printf("median dashboard build+paint: full %.2f ms, empty %.2f ms (one 60 Hz frame: 16.7 ms)\n", full, empty);
-    if (empty > 0) std::printf("ratio dashboard full / empty: %.2f\n", full / empty);
-    std::printf("ratio dashboard full / 60 Hz frame: %.2f (target <= 1)\n", full / 16.7);
-    benchmark::Shutdown();
-    return 0;
-}
+STRIVORA_BENCH_PROGRAM("dashboard", dashboardBench);

@@ -2,23 +2,16 @@
 // against the same screen with none stored. The API is a loopback test server that refuses every request, so
 // the screen keeps the stored goals; the load that follows the paint is not timed. Prints the median of the full
 // screen (target: within one 60 Hz frame, 16.7 ms) and its ratio to the empty screen.
-#include "CompositionRoot.h"
-#include "FakeKeyring.h"
+#include "BenchSupport.h"
 #include "TaskRunner.h"
-#include "TestServer.h"
 
 #include "constants/StoreKeys.h"
-#include "core/ServiceRegistry.h"
 #include "models/goals/StudyGoal.h"
 #include "screens/goals/GoalsScreen.h"
-#include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <vector>
@@ -31,12 +24,6 @@ constexpr int kGoalsYear = 365;
 
 std::vector<double> g_goalsEmpty;
 std::vector<double> g_goalsFull;
-
-double goalsMedian(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void storeGoals(int count) {
     static const char* types[] = {"DAILY_HOURS", "WEEKLY_HOURS", "SUBJECT_HOURS", "SESSIONS", "CUSTOM"};
@@ -79,7 +66,7 @@ void goalsFirstPaint(benchmark::State& state, std::vector<double>& samples) {
         state.SetIterationTime(seconds);
         samples.push_back(seconds);
     }
-    state.counters["median_ms"] = goalsMedian(samples) * 1000;
+    state.counters["median_ms"] = bench_support::median(samples) * 1000;
 }
 
 void BM_EmptyGoals(benchmark::State& state) {
@@ -92,46 +79,15 @@ void BM_YearOfGoals(benchmark::State& state) {
     goalsFirstPaint(state, g_goalsFull);
 }
 
+int goalsScreenBench(int argc, char** argv) {
+    bench_support::BenchEnvironment env(argc, argv);
+    if (!env.ready()) return 1;
+    bench_support::registerTimed("goals/empty_screen", BM_EmptyGoals, 20);
+    bench_support::registerTimed("goals/screen_365_goals", BM_YearOfGoals, 20);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
+    return bench_support::printFrameRatio("365 goals / empty screen", g_goalsFull, g_goalsEmpty) ? 0 : 1;
+}
+
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("STRIVORA_TEST", "1");
-    QApplication app(argc, argv);
-    CompositionRoot::registerServices();
-    QTemporaryDir dir;
-    if (!dir.isValid()) return 1;
-    ServiceRegistry::instance().set<SecretBackend>(
-        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
-    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
-    testing_support::TestServer server;
-    if (!server.start()) return 1;
-    server.setFallback([](const testing_support::RecordedRequest&) {
-        return testing_support::ScriptedResponse::json(503, Json::object());
-    });
-    ApiClient::instance().setBaseUrl(server.apiBase());
-    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
-
-    benchmark::RegisterBenchmark("goals/empty_screen", BM_EmptyGoals)
-        ->Iterations(20)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("goals/screen_365_goals", BM_YearOfGoals)
-        ->Iterations(20)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    const double empty = goalsMedian(g_goalsEmpty), full = goalsMedian(g_goalsFull);
-    if (empty <= 0 || full <= 0) {
-        std::printf("ratio 365 goals / empty screen: not measured\n");
-        return 1;
-    }
-    std::printf("ratio 365 goals / empty screen: %.2f (medians %.2f ms / %.2f ms; one 60 Hz frame, 16.7 ms: %s)\n",
-                full / empty, full * 1000, empty * 1000, full <= 1.0 / 60 ? "within" : "over");
-    server.stop();
-    ServiceRegistry::instance().reset();
-    return 0;
-}
+STRIVORA_BENCH_PROGRAM("goals_screen", goalsScreenBench);

@@ -2,23 +2,16 @@
 // 20 habits, every elapsed day ticked) and the server answering the month and a 31-day analytics record, against
 // the same page with nothing stored. The load that follows the paint is not timed. Prints the median of the full
 // page (target: within one 60 Hz frame, 16.7 ms) and its ratio to the empty page.
-#include "CompositionRoot.h"
-#include "FakeKeyring.h"
+#include "BenchSupport.h"
 #include "TaskRunner.h"
-#include "TestServer.h"
 
 #include "constants/StoreKeys.h"
-#include "core/ServiceRegistry.h"
 #include "screens/habits/HabitsScreen.h"
-#include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 
-#include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <vector>
@@ -29,14 +22,8 @@ constexpr int kWidth = 1200;
 constexpr int kHeight = 900;
 constexpr int kHabits = 20;
 
-std::vector<double> g_emptyPage;
-std::vector<double> g_fullPage;
-
-double habitsMedian(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+std::vector<double> g_habitsEmptyPage;
+std::vector<double> g_habitsFullPage;
 
 Json habitsBenchRecord(int i, int days) {
     Json ticked = Json::array();
@@ -92,35 +79,25 @@ void fullMonthPaint(benchmark::State& state, std::vector<double>& samples) {
         state.SetIterationTime(seconds);
         samples.push_back(seconds);
     }
-    state.counters["median_ms"] = habitsMedian(samples) * 1000;
+    state.counters["median_ms"] = bench_support::median(samples) * 1000;
 }
 
 void BM_EmptyHabits(benchmark::State& state) {
     storeYear(false);
-    fullMonthPaint(state, g_emptyPage);
+    fullMonthPaint(state, g_habitsEmptyPage);
 }
 
 void BM_YearOfHabits(benchmark::State& state) {
     storeYear(true);
-    fullMonthPaint(state, g_fullPage);
+    fullMonthPaint(state, g_habitsFullPage);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("STRIVORA_TEST", "1");
-    QApplication app(argc, argv);
-    CompositionRoot::registerServices();
-    QTemporaryDir dir;
-    if (!dir.isValid()) return 1;
-    ServiceRegistry::instance().set<SecretBackend>(
-        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
-    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
-    testing_support::TestServer server;
-    if (!server.start()) return 1;
+int habitsScreenBench(int argc, char** argv) {
+    // Only the two habit routes are answered; anything else the page asks is left to the server's own answer.
+    bench_support::BenchEnvironment env(argc, argv, {.refuseUnrouted = false});
+    if (!env.ready()) return 1;
     // The month answer is the stored month itself, so the page after the load looks like the page before it.
-    server.route("GET", "/habits", [](const testing_support::RecordedRequest&) {
+    env.server().route("GET", "/habits", [](const testing_support::RecordedRequest&) {
         const QDate today = QDate::currentDate();
         Json habits = Json::array();
         Json entries = Json::object();
@@ -131,27 +108,13 @@ int main(int argc, char** argv) {
         }
         return testing_support::ScriptedResponse::json(200, {{"habits", habits}, {"entries", entries}});
     });
-    server.route("GET", "/habits/analytics", testing_support::ScriptedResponse::json(200, analyticsAnswer()));
-    ApiClient::instance().setBaseUrl(server.apiBase());
-    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
-
-    benchmark::RegisterBenchmark("habits/empty_page", BM_EmptyHabits)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("habits/full_month_year_of_data", BM_YearOfHabits)
-        ->Iterations(15)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    const double empty = habitsMedian(g_emptyPage), full = habitsMedian(g_fullPage);
-    if (empty <= 0 || full <= 0) {
-        std::printf("ratio full month / empty page: not measured\n");
-        return 1;
-    }
-    std::printf("ratio full month / empty page: %.2f (medians %.2f ms / %.2f ms; one 60 Hz frame, 16.7 ms: %s)\n",
-                full / empty, full * 1000, empty * 1000, full <= 1.0 / 60 ? "within" : "over");
-    server.stop();
-    ServiceRegistry::instance().reset();
-    return 0;
+    env.server().route("GET", "/habits/analytics", testing_support::ScriptedResponse::json(200, analyticsAnswer()));
+    bench_support::registerTimed("habits/empty_page", BM_EmptyHabits, 15);
+    bench_support::registerTimed("habits/full_month_year_of_data", BM_YearOfHabits, 15);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
+    return bench_support::printFrameRatio("full month / empty page", g_habitsFullPage, g_habitsEmptyPage) ? 0 : 1;
 }
+
+} // namespace
+
+STRIVORA_BENCH_PROGRAM("habits_screen", habitsScreenBench);

@@ -5,43 +5,30 @@
 // list. The API is a loopback test server that refuses every request, so each screen keeps the stored
 // sessions; the load that follows the paint is not timed. Prints "ratio 5,000 sessions / empty screen"
 // (target: at most 3).
-#include "CompositionRoot.h"
-#include "FakeKeyring.h"
+#include "BenchSupport.h"
 #include "TaskRunner.h"
-#include "TestServer.h"
 
 #include "constants/StoreKeys.h"
-#include "core/ServiceRegistry.h"
 #include "models/sessions/StudySessionModel.h"
 #include "screens/history/SessionHistoryScreen.h"
-#include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-constexpr int kWidth = 1200;
-constexpr int kHeight = 900;
+constexpr int kHistoryWidth = 1200;
+constexpr int kHistoryHeight = 900;
 constexpr int kSessions = 5000;
 
-std::vector<double> g_empty;
-std::vector<double> g_full;
-std::vector<double> g_build;
-std::vector<double> g_paint;
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+std::vector<double> g_historyEmpty;
+std::vector<double> g_historyFull;
+std::vector<double> g_historyBuild;
+std::vector<double> g_historyPaint;
 
 void storeSessions(int count) {
     static const char* subjects[] = {"Mathematics",     "Reasoning", "English",    "General Awareness",
@@ -70,17 +57,17 @@ void storeSessions(int count) {
 }
 
 // Builds the screen, paints it once (timed), then lets its load end (not timed).
-void firstPaint(benchmark::State& state, std::vector<double>& samples) {
+void historyFirstPaint(benchmark::State& state, std::vector<double>& samples) {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         auto screen = std::make_unique<SessionHistoryScreen>();
-        screen->resize(kWidth, kHeight);
+        screen->resize(kHistoryWidth, kHistoryHeight);
         const double built = double(timer.nsecsElapsed()) / 1e9;
         benchmark::DoNotOptimize(screen->grab());
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        g_build.push_back(built);
-        g_paint.push_back(seconds - built);
+        g_historyBuild.push_back(built);
+        g_historyPaint.push_back(seconds - built);
         QSignalSpy finished(screen.get(), &SessionHistoryScreen::loadFinished);
         if (!testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) {
             state.SkipWithError("the load did not end");
@@ -91,56 +78,31 @@ void firstPaint(benchmark::State& state, std::vector<double>& samples) {
         state.SetIterationTime(seconds);
         samples.push_back(seconds);
     }
-    state.counters["median_ms"] = median(samples) * 1000;
-    state.counters["build_ms"] = median(g_build) * 1000;
-    state.counters["paint_ms"] = median(g_paint) * 1000;
-    g_build.clear();
-    g_paint.clear();
+    state.counters["median_ms"] = bench_support::median(samples) * 1000;
+    state.counters["build_ms"] = bench_support::median(g_historyBuild) * 1000;
+    state.counters["paint_ms"] = bench_support::median(g_historyPaint) * 1000;
+    g_historyBuild.clear();
+    g_historyPaint.clear();
 }
 
 void BM_EmptyHistory(benchmark::State& state) {
     storeSessions(0);
-    firstPaint(state, g_empty);
+    historyFirstPaint(state, g_historyEmpty);
 }
 
 void BM_History5000(benchmark::State& state) {
     storeSessions(kSessions);
-    firstPaint(state, g_full);
+    historyFirstPaint(state, g_historyFull);
 }
 
-} // namespace
+int historyScreenBench(int argc, char** argv) {
+    bench_support::BenchEnvironment env(argc, argv);
+    if (!env.ready()) return 1;
+    bench_support::registerTimed("history/empty_screen", BM_EmptyHistory, 20);
+    bench_support::registerTimed("history/screen_5000_sessions", BM_History5000, 20);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("STRIVORA_TEST", "1");
-    QApplication app(argc, argv);
-    CompositionRoot::registerServices(); // the services are built as the program builds them
-    QTemporaryDir dir;
-    if (!dir.isValid()) return 1;
-    ServiceRegistry::instance().set<SecretBackend>(
-        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
-    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
-    testing_support::TestServer server;
-    if (!server.start()) return 1;
-    server.setFallback([](const testing_support::RecordedRequest&) {
-        return testing_support::ScriptedResponse::json(503, Json::object());
-    });
-    ApiClient::instance().setBaseUrl(server.apiBase());
-    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
-
-    benchmark::RegisterBenchmark("history/empty_screen", BM_EmptyHistory)
-        ->Iterations(20)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("history/screen_5000_sessions", BM_History5000)
-        ->Iterations(20)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    const double empty = median(g_empty), full = median(g_full);
+    const double empty = bench_support::median(g_historyEmpty), full = bench_support::median(g_historyFull);
     if (empty <= 0 || full <= 0) {
         std::printf("ratio 5,000 sessions / empty screen: not measured\n");
         return 1;
@@ -148,7 +110,9 @@ int main(int argc, char** argv) {
     std::printf(
         "ratio 5,000 sessions / empty screen: %.2f (medians %.2f ms / %.2f ms; target at most 3: %s)\n",
         full / empty, full * 1000, empty * 1000, full <= 3 * empty ? "within" : "over");
-    server.stop();
-    ServiceRegistry::instance().reset();
     return 0;
 }
+
+} // namespace
+
+STRIVORA_BENCH_PROGRAM("history_screen", historyScreenBench);

@@ -3,25 +3,18 @@
 // same screen with nothing stored. The API is a loopback test server that refuses every request, so the screen
 // keeps the stored entries; the load between the two paints is not timed. Prints the medians of the full screen
 // (target: each within one 60 Hz frame, 16.7 ms) and their ratios to the empty screen.
-#include "CompositionRoot.h"
-#include "FakeKeyring.h"
+#include "BenchSupport.h"
 #include "TaskRunner.h"
-#include "TestServer.h"
 
 #include "constants/StoreKeys.h"
-#include "core/ServiceRegistry.h"
 #include "models/journal/StudyJournalEntryModel.h"
 #include "screens/journal/StudyJournalScreen.h"
-#include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <vector>
@@ -39,12 +32,6 @@ struct JournalSamples {
 
 JournalSamples g_journalEmpty;
 JournalSamples g_journalFull;
-
-double journalMedian(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void storeJournalYear(int days) {
     static const JournalMood moods[] = {JournalMood::great, JournalMood::good, JournalMood::okay, JournalMood::bad,
@@ -105,8 +92,8 @@ void journalPaints(benchmark::State& state, JournalSamples& samples) {
         samples.firstPaint.push_back(first);
         samples.searchRedraw.push_back(redraw);
     }
-    state.counters["first_paint_ms"] = journalMedian(samples.firstPaint) * 1000;
-    state.counters["search_redraw_ms"] = journalMedian(samples.searchRedraw) * 1000;
+    state.counters["first_paint_ms"] = bench_support::median(samples.firstPaint) * 1000;
+    state.counters["search_redraw_ms"] = bench_support::median(samples.searchRedraw) * 1000;
 }
 
 void BM_EmptyJournal(benchmark::State& state) {
@@ -119,52 +106,20 @@ void BM_YearOfJournal(benchmark::State& state) {
     journalPaints(state, g_journalFull);
 }
 
-bool printJournalRatio(const char* what, const std::vector<double>& full, const std::vector<double>& empty) {
-    const double f = journalMedian(full), e = journalMedian(empty);
-    if (f <= 0 || e <= 0) {
-        std::printf("ratio %s, a year / empty screen: not measured\n", what);
-        return false;
-    }
-    std::printf("ratio %s, a year / empty screen: %.2f (medians %.2f ms / %.2f ms; one 60 Hz frame, 16.7 ms: %s)\n",
-                what, f / e, f * 1000, e * 1000, f <= 1.0 / 60 ? "within" : "over");
-    return true;
+int journalScreenBench(int argc, char** argv) {
+    bench_support::BenchEnvironment env(argc, argv);
+    if (!env.ready()) return 1;
+    bench_support::registerTimed("journal/empty_screen", BM_EmptyJournal, 20);
+    bench_support::registerTimed("journal/screen_365_days", BM_YearOfJournal, 20);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
+
+    const bool painted = bench_support::printFrameRatio("first paint, a year / empty screen", g_journalFull.firstPaint,
+                                                        g_journalEmpty.firstPaint);
+    const bool redrawn = bench_support::printFrameRatio("search keystroke, a year / empty screen",
+                                                        g_journalFull.searchRedraw, g_journalEmpty.searchRedraw);
+    return painted && redrawn ? 0 : 1;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("STRIVORA_TEST", "1");
-    QApplication app(argc, argv);
-    CompositionRoot::registerServices();
-    QTemporaryDir dir;
-    if (!dir.isValid()) return 1;
-    ServiceRegistry::instance().set<SecretBackend>(
-        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
-    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
-    testing_support::TestServer server;
-    if (!server.start()) return 1;
-    server.setFallback([](const testing_support::RecordedRequest&) {
-        return testing_support::ScriptedResponse::json(503, Json::object());
-    });
-    ApiClient::instance().setBaseUrl(server.apiBase());
-    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
-
-    benchmark::RegisterBenchmark("journal/empty_screen", BM_EmptyJournal)
-        ->Iterations(20)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("journal/screen_365_days", BM_YearOfJournal)
-        ->Iterations(20)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    const bool painted = printJournalRatio("first paint", g_journalFull.firstPaint, g_journalEmpty.firstPaint);
-    const bool redrawn = printJournalRatio("search keystroke", g_journalFull.searchRedraw, g_journalEmpty.searchRedraw);
-    server.stop();
-    ServiceRegistry::instance().reset();
-    return painted && redrawn ? 0 : 1;
-}
+STRIVORA_BENCH_PROGRAM("journal_screen", journalScreenBench);

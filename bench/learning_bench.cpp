@@ -4,23 +4,16 @@
 // playlists of 20 lessons. The API is a loopback test server that refuses every request, so each page keeps
 // what is stored; the load that follows the paint is not timed. Prints each median (target: within one 60 Hz
 // frame, 16.7 ms) and its ratio to the empty page.
-#include "CompositionRoot.h"
-#include "FakeKeyring.h"
+#include "BenchSupport.h"
 #include "TaskRunner.h"
-#include "TestServer.h"
 
 #include "constants/StoreKeys.h"
-#include "core/ServiceRegistry.h"
 #include "screens/learning/FormulaSheetsScreen.h"
 #include "screens/learning/TutorialsScreen.h"
-#include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
@@ -41,12 +34,6 @@ std::vector<double> g_formulasKeyEmpty;
 std::vector<double> g_formulasKeyFull;
 std::vector<double> g_tutorialsEmpty;
 std::vector<double> g_tutorialsFull;
-
-double learningMedian(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void storeLearningSheets(int count) {
     static const char* subjects[] = {"ALGEBRA", "GEOMETRY", "TRIGONOMETRY", "MENSURATION", "ARITHMETIC"};
@@ -114,8 +101,8 @@ void learningFirstPaint(benchmark::State& state, std::vector<double>& samples, s
         state.SetIterationTime(seconds);
         samples.push_back(seconds);
     }
-    state.counters["median_ms"] = learningMedian(samples) * 1000;
-    if (keystroke) state.counters["keystroke_ms"] = learningMedian(*keystroke) * 1000;
+    state.counters["median_ms"] = bench_support::median(samples) * 1000;
+    if (keystroke) state.counters["keystroke_ms"] = bench_support::median(*keystroke) * 1000;
 }
 
 void BM_FormulasEmpty(benchmark::State& state) {
@@ -138,55 +125,25 @@ void BM_Tutorials500(benchmark::State& state) {
     learningFirstPaint<TutorialsScreen>(state, g_tutorialsFull, nullptr);
 }
 
-void printLearningRatio(const char* what, const std::vector<double>& fullSamples,
-                        const std::vector<double>& emptySamples) {
-    const double empty = learningMedian(emptySamples), full = learningMedian(fullSamples);
-    if (empty <= 0 || full <= 0) {
-        std::printf("%s: not measured\n", what);
-        return;
-    }
-    std::printf("%s: %.2f (medians %.2f ms / %.2f ms; one 60 Hz frame, 16.7 ms: %s)\n", what, full / empty,
-                full * 1000, empty * 1000, full <= 1.0 / 60 ? "within" : "over");
+int learningBench(int argc, char** argv) {
+    bench_support::BenchEnvironment env(argc, argv);
+    if (!env.ready()) return 1;
+    // The full pages take seconds each (every stored card is built), so they run fewer times.
+    bench_support::registerTimed("learning/formulas_empty_store", BM_FormulasEmpty, 15);
+    bench_support::registerTimed("learning/formulas_2000_sheets", BM_Formulas2000, 5);
+    bench_support::registerTimed("learning/tutorials_empty_store", BM_TutorialsEmpty, 15);
+    bench_support::registerTimed("learning/tutorials_500_playlists", BM_Tutorials500, 5);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
+
+    const bool formulas = bench_support::printFrameRatio("formulas first paint, 2,000 sheets / empty store",
+                                                         g_formulasFull, g_formulasEmpty);
+    const bool keystroke = bench_support::printFrameRatio("formulas search keystroke, 2,000 sheets / empty store",
+                                                          g_formulasKeyFull, g_formulasKeyEmpty);
+    const bool tutorials = bench_support::printFrameRatio("tutorials first paint, 500 playlists / empty store",
+                                                          g_tutorialsFull, g_tutorialsEmpty);
+    return formulas && keystroke && tutorials ? 0 : 1;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("STRIVORA_TEST", "1");
-    QApplication app(argc, argv);
-    CompositionRoot::registerServices();
-    QTemporaryDir dir;
-    if (!dir.isValid()) return 1;
-    ServiceRegistry::instance().set<SecretBackend>(
-        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
-    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
-    testing_support::TestServer server;
-    if (!server.start()) return 1;
-    server.setFallback([](const testing_support::RecordedRequest&) {
-        return testing_support::ScriptedResponse::json(503, Json::object());
-    });
-    ApiClient::instance().setBaseUrl(server.apiBase());
-    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
-
-    // The full pages take seconds each (every stored card is built), so they run fewer times.
-    struct { const char* name; void (*fn)(benchmark::State&); int iterations; } const learningBenches[] = {
-        {"learning/formulas_empty_store", BM_FormulasEmpty, 15},
-        {"learning/formulas_2000_sheets", BM_Formulas2000, 5},
-        {"learning/tutorials_empty_store", BM_TutorialsEmpty, 15},
-        {"learning/tutorials_500_playlists", BM_Tutorials500, 5},
-    };
-    for (const auto& [name, fn, iterations] : learningBenches)
-        benchmark::RegisterBenchmark(name, fn)->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    printLearningRatio("ratio formulas first paint, 2,000 sheets / empty store", g_formulasFull, g_formulasEmpty);
-    printLearningRatio("ratio formulas search keystroke, 2,000 sheets / empty store", g_formulasKeyFull,
-                       g_formulasKeyEmpty);
-    printLearningRatio("ratio tutorials first paint, 500 playlists / empty store", g_tutorialsFull, g_tutorialsEmpty);
-    server.stop();
-    ServiceRegistry::instance().reset();
-    return 0;
-}
+STRIVORA_BENCH_PROGRAM("learning", learningBench);

@@ -1,18 +1,13 @@
 // The device part of the mock dashboard: reading "svo_store_mocks" and computing the snapshot, with a year of
 // mocks (365, each 4 sections and 100 attempts) against an empty store, both in one run. Goal: the year's
 // median within one 60 Hz frame (16 ms); the ratio to the empty store is printed beside it.
-#include "CompositionRoot.h"
-#include "FakeKeyring.h"
+#include "BenchSupport.h"
 #include "TaskRunner.h"
 #include "constants/StoreKeys.h"
-#include "core/ServiceRegistry.h"
 #include "services/mocks/MockService.h"
 #include "store/LocalStorageService.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <vector>
@@ -50,7 +45,7 @@ JsonList yearOfMocks() {
     return mocks;
 }
 
-std::vector<double> yearNs, emptyNs;
+std::vector<double> g_mockYearNs, g_mockEmptyNs;
 
 double deviceDashboardNs() {
     QElapsedTimer timer;
@@ -68,38 +63,24 @@ void BM_DeviceDashboard(benchmark::State& state) {
         const double y = deviceDashboardNs();
         store.saveMocks({});
         const double e = deviceDashboardNs();
-        yearNs.push_back(y);
-        emptyNs.push_back(e);
+        g_mockYearNs.push_back(y);
+        g_mockEmptyNs.push_back(e);
         state.SetIterationTime((y + e) / 1e9);
     }
 }
-BENCHMARK(BM_DeviceDashboard)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+int mockDashboardBench(int argc, char** argv) {
+    bench_support::BenchEnvironment env(argc, argv, {.widgets = false, .testHarness = false, .server = false});
+    if (!env.ready()) return 1;
+    bench_support::registerTimed("BM_DeviceDashboard", BM_DeviceDashboard, 15);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
+
+    const double y = bench_support::median(g_mockYearNs), e = bench_support::median(g_mockEmptyNs);
+    std::printf("device dashboard, a year of mocks: median %.2f ms (target <= 16 ms)\n", y / 1e6);
+    if (e > 0) std::printf("ratio year / empty store: %.1f\n", y / e);
+    return y > 0 && e > 0 ? 0 : 1;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    ServiceRegistry::instance().reset();
-    CompositionRoot::registerServices();
-    QTemporaryDir dir;
-    ServiceRegistry::instance().set<SecretBackend>(
-        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
-    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
-
-    benchmark::RunSpecifiedBenchmarks();
-
-    const double y = median(yearNs), e = median(emptyNs);
-    std::printf("device dashboard, a year of mocks: median %.2f ms (target <= 16 ms)\n", y / 1e6);
-    if (e > 0) std::printf("ratio year / empty store: %.1f\n", y / e);
-
-    ServiceRegistry::instance().reset();
-    benchmark::Shutdown();
-    return 0;
-}
+STRIVORA_BENCH_PROGRAM("mock_dashboard", mockDashboardBench);

@@ -4,22 +4,15 @@
 // (there is nothing to tick). The API is a loopback test server that refuses every request, so the page keeps
 // the stored trackers; the load between the two paints is not timed. Prints the medians of the full page
 // (target: each within one 60 Hz frame, 16.7 ms) and their ratios to the empty page.
-#include "CompositionRoot.h"
-#include "FakeKeyring.h"
+#include "BenchSupport.h"
 #include "TaskRunner.h"
-#include "TestServer.h"
 
 #include "constants/StoreKeys.h"
-#include "core/ServiceRegistry.h"
 #include "screens/revision/RevisionScreen.h"
-#include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <string>
@@ -41,12 +34,6 @@ struct RevisionSamples {
 
 RevisionSamples g_revisionEmpty;
 RevisionSamples g_revisionFull;
-
-double revisionMedian(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Even items have R1, R2, R3 and Test done, odd ones R1: half of all stages.
 Json revisionStages(Json item, int i) {
@@ -123,60 +110,28 @@ void revisionPaints(benchmark::State& state, RevisionSamples& samples, bool full
         samples.firstPaint.push_back(first);
         samples.tickRedraw.push_back(redraw);
     }
-    state.counters["first_paint_ms"] = revisionMedian(samples.firstPaint) * 1000;
-    state.counters["tick_redraw_ms"] = revisionMedian(samples.tickRedraw) * 1000;
+    state.counters["first_paint_ms"] = bench_support::median(samples.firstPaint) * 1000;
+    state.counters["tick_redraw_ms"] = bench_support::median(samples.tickRedraw) * 1000;
 }
 
 void BM_EmptyRevision(benchmark::State& state) { revisionPaints(state, g_revisionEmpty, false); }
 
 void BM_YearOfRevision(benchmark::State& state) { revisionPaints(state, g_revisionFull, true); }
 
-bool printRevisionRatio(const char* what, const std::vector<double>& full, const std::vector<double>& empty) {
-    const double f = revisionMedian(full), e = revisionMedian(empty);
-    if (f <= 0 || e <= 0) {
-        std::printf("ratio %s, a year / empty page: not measured\n", what);
-        return false;
-    }
-    std::printf("ratio %s, a year / empty page: %.2f (medians %.2f ms / %.2f ms; one 60 Hz frame, 16.7 ms: %s)\n",
-                what, f / e, f * 1000, e * 1000, f <= 1.0 / 60 ? "within" : "over");
-    return true;
+int revisionScreenBench(int argc, char** argv) {
+    bench_support::BenchEnvironment env(argc, argv);
+    if (!env.ready()) return 1;
+    bench_support::registerTimed("revision/empty_page", BM_EmptyRevision, 20);
+    bench_support::registerTimed("revision/page_24_trackers", BM_YearOfRevision, 20);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
+
+    const bool painted = bench_support::printFrameRatio("first paint, a year / empty page", g_revisionFull.firstPaint,
+                                                        g_revisionEmpty.firstPaint);
+    const bool redrawn = bench_support::printFrameRatio("stage tick, a year / empty page", g_revisionFull.tickRedraw,
+                                                        g_revisionEmpty.tickRedraw);
+    return painted && redrawn ? 0 : 1;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("STRIVORA_TEST", "1");
-    QApplication app(argc, argv);
-    CompositionRoot::registerServices();
-    QTemporaryDir dir;
-    if (!dir.isValid()) return 1;
-    ServiceRegistry::instance().set<SecretBackend>(
-        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
-    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
-    testing_support::TestServer server;
-    if (!server.start()) return 1;
-    server.setFallback([](const testing_support::RecordedRequest&) {
-        return testing_support::ScriptedResponse::json(503, Json::object());
-    });
-    ApiClient::instance().setBaseUrl(server.apiBase());
-    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
-
-    benchmark::RegisterBenchmark("revision/empty_page", BM_EmptyRevision)
-        ->Iterations(20)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("revision/page_24_trackers", BM_YearOfRevision)
-        ->Iterations(20)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    const bool painted = printRevisionRatio("first paint", g_revisionFull.firstPaint, g_revisionEmpty.firstPaint);
-    const bool redrawn = printRevisionRatio("stage tick", g_revisionFull.tickRedraw, g_revisionEmpty.tickRedraw);
-    server.stop();
-    ServiceRegistry::instance().reset();
-    return painted && redrawn ? 0 : 1;
-}
+STRIVORA_BENCH_PROGRAM("revision_screen", revisionScreenBench);

@@ -1,16 +1,17 @@
 // Cold start of Strivora to its first painted frame, offscreen, for a signed-in user with a store of 5,000 study
-// sessions and 1,000 notes, against two bare Qt Widgets windows started the same way (this program run with
+// sessions and 1,000 notes, against two bare Qt Widgets windows started the same way (strivora-bench startup
 // --bare-window or --bare-text-window): an empty one, and the fair floor, one that shows a line of text (it
 // pays the font system as the app does). The three are launched in turn, round after round, and each figure is
 // the median of its rounds. Each launch is a new process; all wait for the first frame, report
-// their resident set and exit (STRIVORA_EXIT_AFTER_FIRST_FRAME=1). "--fill-store <folder>" only writes the store,
+// their resident set and exit (STRIVORA_EXIT_AFTER_FIRST_FRAME=1). "startup --fill-store <folder>" only writes the store,
 // for profiling one start by hand.
 // Prints "ratio Strivora cold start / bare Qt text window" (target at most 2) and the ratio against the empty
 // window, and the resident set after start-up against the text window's (target at most 1.5 x + 40 MB).
+#include "BenchSupport.h"
 #include "TaskRunner.h"
 #include "constants/StoreKeys.h"
-#include "store/SecretBackend.h"
 #include "core/ServiceRegistry.h"
+#include "store/SecretBackend.h"
 #include "store/LocalStorageService.h"
 
 #include <QApplication>
@@ -24,7 +25,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <vector>
@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kLaunches = 9;
 
-long residentKiB() {
+long startupResidentKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
@@ -42,7 +42,7 @@ long residentKiB() {
 }
 
 // The same first-frame report as Strivora's: after the first paint, on the next turn of the event loop.
-class FirstFrameProbe : public QObject {
+class StartupFirstFrameProbe : public QObject {
 public:
     using QObject::QObject;
 
@@ -51,7 +51,7 @@ protected:
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
             QTimer::singleShot(0, qApp, [] {
-                std::printf("first-frame rss-kb=%ld\n", residentKiB());
+                std::printf("first-frame rss-kb=%ld\n", startupResidentKiB());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });
@@ -60,7 +60,7 @@ protected:
     }
 };
 
-int runBareWindow(int argc, char** argv, bool withText) {
+int startupBareWindow(int argc, char** argv, bool withText) {
     QApplication app(argc, argv);
     QWidget window;
     window.setWindowTitle(QStringLiteral("bare"));
@@ -69,13 +69,13 @@ int runBareWindow(int argc, char** argv, bool withText) {
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(new QLabel(QStringLiteral("Your study companion is ready.")));
     }
-    window.installEventFilter(new FirstFrameProbe(&window));
+    window.installEventFilter(new StartupFirstFrameProbe(&window));
     window.show();
     return QApplication::exec();
 }
 
 // The bench writes the store without asking any keyring.
-class NoKeyring final : public SecretBackend {
+class StartupNoKeyring final : public SecretBackend {
 public:
     void read(const QString&, Callback done) override {
         done({Status::Unavailable, {}, QStringLiteral("none")});
@@ -86,9 +86,9 @@ public:
     void remove(const QString&, Callback done) override { done({Status::Unavailable, {}, {}}); }
 };
 
-void fillStore(const QString& folder) {
+void startupFillStore(const QString& folder) {
     ServiceRegistry::instance().reset();
-    ServiceRegistry::instance().set<SecretBackend>(std::make_unique<NoKeyring>());
+    ServiceRegistry::instance().set<SecretBackend>(std::make_unique<StartupNoKeyring>());
     LocalStorageService& store = LocalStorageService::instance();
     testing_support::runTask(store.init(folder));
     // A signed-in user: the start-up restores the session and opens the main frame.
@@ -129,14 +129,14 @@ void fillStore(const QString& folder) {
     ServiceRegistry::instance().reset();
 }
 
-struct Launch {
+struct StartupLaunch {
     QString program;
     QStringList arguments;
 };
 
 // One launch to the first frame, in seconds; negative when the program failed. rssKiB receives the resident set
 // the program reported at its first frame.
-double launchOnce(const Launch& launch, const QString& dataDir, QString* error, long* rssKiB = nullptr) {
+double startupLaunchOnce(const StartupLaunch& launch, const QString& dataDir, QString* error, long* rssKiB = nullptr) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -175,16 +175,10 @@ double launchOnce(const Launch& launch, const QString& dataDir, QString* error, 
     return elapsed;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 QString g_dataDir;
-Launch g_strivora;
-Launch g_bare;
-Launch g_bareText;
+StartupLaunch g_strivora;
+StartupLaunch g_bare;
+StartupLaunch g_bareText;
 std::vector<double> g_strivoraTimes;
 std::vector<double> g_bareTimes;
 std::vector<double> g_bareTextTimes;
@@ -196,19 +190,19 @@ std::vector<double> g_bareTextRss;
 void BM_ColdStartInterleaved(benchmark::State& state) {
     QString error;
     // A first launch of each warms the file cache, as any second start of a program would find it.
-    for (const Launch* launch : {&g_bare, &g_bareText, &g_strivora}) {
-        if (launchOnce(*launch, g_dataDir, &error) < 0) {
+    for (const StartupLaunch* launch : {&g_bare, &g_bareText, &g_strivora}) {
+        if (startupLaunchOnce(*launch, g_dataDir, &error) < 0) {
             state.SkipWithError(error.toStdString().c_str());
             return;
         }
     }
     for (auto _ : state) {
         long kib = -1;
-        const double bare = launchOnce(g_bare, g_dataDir, &error);
-        const double bareText = bare < 0 ? -1 : launchOnce(g_bareText, g_dataDir, &error, &kib);
+        const double bare = startupLaunchOnce(g_bare, g_dataDir, &error);
+        const double bareText = bare < 0 ? -1 : startupLaunchOnce(g_bareText, g_dataDir, &error, &kib);
         if (bareText > 0 && kib > 0) g_bareTextRss.push_back(double(kib));
         kib = -1;
-        const double strivora = bareText < 0 ? -1 : launchOnce(g_strivora, g_dataDir, &error, &kib);
+        const double strivora = bareText < 0 ? -1 : startupLaunchOnce(g_strivora, g_dataDir, &error, &kib);
         if (strivora > 0 && kib > 0) g_strivoraRss.push_back(double(kib));
         if (strivora < 0) {
             state.SkipWithError(error.toStdString().c_str());
@@ -219,51 +213,47 @@ void BM_ColdStartInterleaved(benchmark::State& state) {
         g_strivoraTimes.push_back(strivora);
         state.SetIterationTime(strivora);
     }
-    state.counters["bare_ms"] = median(g_bareTimes) * 1000;
-    state.counters["bare_text_ms"] = median(g_bareTextTimes) * 1000;
-    state.counters["strivora_ms"] = median(g_strivoraTimes) * 1000;
+    state.counters["bare_ms"] = bench_support::median(g_bareTimes) * 1000;
+    state.counters["bare_text_ms"] = bench_support::median(g_bareTextTimes) * 1000;
+    state.counters["strivora_ms"] = bench_support::median(g_strivoraTimes) * 1000;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int startupBench(int argc, char** argv) {
+    const bench_support::BenchSetup parentSetup{
+        .widgets = false, .testHarness = false, .services = false, .store = false, .server = false};
     for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "--bare-window") == 0) return runBareWindow(argc, argv, false);
-        if (qstrcmp(argv[i], "--bare-text-window") == 0) return runBareWindow(argc, argv, true);
+        if (qstrcmp(argv[i], "--bare-window") == 0) return startupBareWindow(argc, argv, false);
+        if (qstrcmp(argv[i], "--bare-text-window") == 0) return startupBareWindow(argc, argv, true);
         // Writes the bench's store into a folder and exits, so a profiler can start Strivora on it
         // (STRIVORA_DATA_DIR=<folder>).
         if (qstrcmp(argv[i], "--fill-store") == 0 && i + 1 < argc) {
-            QCoreApplication app(argc, argv);
-            fillStore(QString::fromLocal8Bit(argv[i + 1]));
+            bench_support::BenchEnvironment env(argc, argv, parentSetup);
+            startupFillStore(QString::fromLocal8Bit(argv[i + 1]));
             return 0;
         }
     }
 
-    QCoreApplication app(argc, argv);
+    bench_support::BenchEnvironment env(argc, argv, parentSetup);
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
     g_dataDir = dir.path();
-    fillStore(g_dataDir);
+    startupFillStore(g_dataDir);
     const QString binDir = QCoreApplication::applicationDirPath();
     g_strivora = {binDir + QStringLiteral("/Strivora"), {}};
-    g_bare = {QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")}};
-    g_bareText = {QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-text-window")}};
+    g_bare = {QCoreApplication::applicationFilePath(), {QStringLiteral("startup"), QStringLiteral("--bare-window")}};
+    g_bareText = {QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("startup"), QStringLiteral("--bare-text-window")}};
     if (!QFileInfo::exists(g_strivora.program)) {
         std::fprintf(stderr, "%s is missing: build the Strivora target first\n",
                      qPrintable(g_strivora.program));
         return 1;
     }
 
-    benchmark::RegisterBenchmark("cold_start/strivora_signed_in_5000_sessions_1000_notes_vs_bare_windows",
-                                 BM_ColdStartInterleaved)
-        ->Iterations(kLaunches)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench_support::registerTimed("cold_start/strivora_signed_in_5000_sessions_1000_notes_vs_bare_windows",
+                                 BM_ColdStartInterleaved, kLaunches);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
 
-    const double bare = median(g_bareTimes), bareText = median(g_bareTextTimes), strivora = median(g_strivoraTimes);
+    const double bare = bench_support::median(g_bareTimes), bareText = bench_support::median(g_bareTextTimes), strivora = bench_support::median(g_strivoraTimes);
     if (bare <= 0 || bareText <= 0 || strivora <= 0) {
         std::printf("ratio Strivora cold start / bare Qt text window: not measured\n");
         return 1;
@@ -272,7 +262,7 @@ int main(int argc, char** argv) {
                 strivora / bareText, strivora * 1000, bareText * 1000);
     std::printf("ratio Strivora cold start / bare empty Qt window: %.2f (medians %.1f ms / %.1f ms)\n",
                 strivora / bare, strivora * 1000, bare * 1000);
-    const double rss = median(g_strivoraRss), bareRss = median(g_bareTextRss);
+    const double rss = bench_support::median(g_strivoraRss), bareRss = bench_support::median(g_bareTextRss);
     if (rss > 0 && bareRss > 0) {
         const double limit = 1.5 * bareRss + 40.0 * 1024;
         std::printf("resident set after start-up: %.1f MB; bare Qt text window %.1f MB; limit 1.5 x + 40 MB = %.1f MB "
@@ -283,3 +273,7 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+} // namespace
+
+STRIVORA_BENCH_PROGRAM("startup", startupBench);

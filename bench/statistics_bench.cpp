@@ -3,22 +3,15 @@
 // the API on a loopback test server. Each iteration times: building the screen and its first paint (trend cards
 // loading), then, once the trend series have arrived (not timed), a paint with both charts drawn.
 // Prints "ratio statistics screen / empty screen" and whether the median fits one 60 Hz frame (16.7 ms).
-#include "CompositionRoot.h"
+#include "BenchSupport.h"
 #include "TaskRunner.h"
-#include "TestServer.h"
 
-#include "core/ServiceRegistry.h"
 #include "screens/statistics/AnalyticsTrendChartCard.h"
 #include "screens/statistics/StatisticsScreen.h"
-#include "services/infra/ApiClient.h"
 #include "services/statistics/AnalyticsService.h"
 #include "store/LocalStorageService.h"
-#include "store/SecretBackend.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <vector>
@@ -27,15 +20,8 @@ namespace {
 
 using testing_support::ScriptedResponse;
 
-constexpr int kWidth = 1200;
-constexpr int kHeight = 900;
-
-class NoKeyring final : public SecretBackend {
-public:
-    void read(const QString&, Callback done) override { done({Status::Unavailable, {}, QStringLiteral("none")}); }
-    void write(const QString&, const QString&, Callback done) override { done({Status::Unavailable, {}, {}}); }
-    void remove(const QString&, Callback done) override { done({Status::Unavailable, {}, {}}); }
-};
+constexpr int kStatsWidth = 1200;
+constexpr int kStatsHeight = 900;
 
 Json yearSnapshot() {
     AnalyticsData d;
@@ -82,24 +68,18 @@ Json trendSeries(const std::string& metric) {
     return Json{{"metric", metric}, {"period", "week"}, {"buckets", buckets}, {"totalValue", total}};
 }
 
-std::vector<double> g_screen;
-std::vector<double> g_empty;
-std::vector<double> g_build;
-std::vector<double> g_firstPaint;
-std::vector<double> g_chartPaint;
+std::vector<double> g_statsScreen;
+std::vector<double> g_statsEmpty;
+std::vector<double> g_statsBuild;
+std::vector<double> g_statsFirstPaint;
+std::vector<double> g_statsChartPaint;
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void BM_EmptyScreen(benchmark::State& state) {
+void BM_StatsEmptyScreen(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         auto screen = std::make_unique<QWidget>();
-        screen->resize(kWidth, kHeight);
+        screen->resize(kStatsWidth, kStatsHeight);
         benchmark::DoNotOptimize(screen->grab());
         double seconds = double(timer.nsecsElapsed()) / 1e9;
         timer.restart();
@@ -107,9 +87,9 @@ void BM_EmptyScreen(benchmark::State& state) {
         seconds += double(timer.nsecsElapsed()) / 1e9;
         screen.reset();
         state.SetIterationTime(seconds);
-        g_empty.push_back(seconds);
+        g_statsEmpty.push_back(seconds);
     }
-    state.counters["median_ms"] = median(g_empty) * 1000;
+    state.counters["median_ms"] = bench_support::median(g_statsEmpty) * 1000;
 }
 
 void BM_StatisticsScreen(benchmark::State& state) {
@@ -117,12 +97,12 @@ void BM_StatisticsScreen(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         auto screen = std::make_unique<StatisticsScreen>();
-        screen->resize(kWidth, kHeight);
+        screen->resize(kStatsWidth, kStatsHeight);
         const double built = double(timer.nsecsElapsed()) / 1e9;
         benchmark::DoNotOptimize(screen->grab());
         double seconds = double(timer.nsecsElapsed()) / 1e9;
-        g_build.push_back(built);
-        g_firstPaint.push_back(seconds - built);
+        g_statsBuild.push_back(built);
+        g_statsFirstPaint.push_back(seconds - built);
         // The fresh snapshot and both series arrive from the loopback server (not timed).
         const bool loaded = testing_support::waitUntil([&] {
             for (auto* card : screen->trendCards())
@@ -135,59 +115,42 @@ void BM_StatisticsScreen(benchmark::State& state) {
         }
         timer.restart();
         benchmark::DoNotOptimize(screen->grab());
-        g_chartPaint.push_back(double(timer.nsecsElapsed()) / 1e9);
-        seconds += g_chartPaint.back();
+        g_statsChartPaint.push_back(double(timer.nsecsElapsed()) / 1e9);
+        seconds += g_statsChartPaint.back();
         screen.reset();
         testing_support::waitUntil([] { return false; }, 5); // lets deferred deletions run
         state.SetIterationTime(seconds);
-        g_screen.push_back(seconds);
+        g_statsScreen.push_back(seconds);
     }
-    state.counters["median_ms"] = median(g_screen) * 1000;
-    state.counters["build_ms"] = median(g_build) * 1000;
-    state.counters["first_paint_ms"] = median(g_firstPaint) * 1000;
-    state.counters["chart_paint_ms"] = median(g_chartPaint) * 1000;
+    state.counters["median_ms"] = bench_support::median(g_statsScreen) * 1000;
+    state.counters["build_ms"] = bench_support::median(g_statsBuild) * 1000;
+    state.counters["first_paint_ms"] = bench_support::median(g_statsFirstPaint) * 1000;
+    state.counters["chart_paint_ms"] = bench_support::median(g_statsChartPaint) * 1000;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("STRIVORA_TEST", "1");
-    QApplication app(argc, argv);
-    CompositionRoot::registerServices(); // the services are built as the program builds them
-    QTemporaryDir dir;
-    if (!dir.isValid()) return 1;
-    ServiceRegistry::instance().set<SecretBackend>(std::make_unique<NoKeyring>());
-    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
-
+int statisticsBench(int argc, char** argv) {
+    bench_support::BenchEnvironment env(argc, argv);
+    if (!env.ready()) return 1;
     const Json snapshot = yearSnapshot();
     LocalStorageService::instance().saveEntityList(AnalyticsService::cacheKey, JsonList{snapshot});
-    testing_support::TestServer server;
-    if (!server.start()) return 1;
-    server.route("GET", "/analytics/trends", [](const testing_support::RecordedRequest& r) {
+    // The other analytics answers are refused, so each load keeps the stored year of data.
+    env.server().route("GET", "/analytics/trends", [](const testing_support::RecordedRequest& r) {
         return ScriptedResponse::json(200, trendSeries(r.queryItem("metric").toStdString()));
     });
-    // The other analytics answers are refused, so each load keeps the stored year of data.
-    server.setFallback([](const testing_support::RecordedRequest&) { return ScriptedResponse::json(503, Json::object()); });
-    ApiClient::instance().setBaseUrl(server.apiBase());
-    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
+    bench_support::registerTimed("statistics/empty_screen", BM_StatsEmptyScreen, 30);
+    bench_support::registerTimed("statistics/screen_365_days_52_buckets", BM_StatisticsScreen, 30);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
 
-    benchmark::RegisterBenchmark("statistics/empty_screen", BM_EmptyScreen)
-        ->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("statistics/screen_365_days_52_buckets", BM_StatisticsScreen)
-        ->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    const double empty = median(g_empty), screen = median(g_screen);
+    const double empty = bench_support::median(g_statsEmpty), screen = bench_support::median(g_statsScreen);
     if (empty <= 0 || screen <= 0) {
         std::printf("ratio statistics screen / empty screen: not measured\n");
         return 1;
     }
     std::printf("ratio statistics screen / empty screen: %.1f (medians %.2f ms / %.3f ms; one 60 Hz frame is 16.7 ms: %s)\n",
                 screen / empty, screen * 1000, empty * 1000, screen * 1000 <= 16.7 ? "within" : "over");
-    server.stop();
-    ServiceRegistry::instance().reset();
     return 0;
 }
+
+} // namespace
+
+STRIVORA_BENCH_PROGRAM("statistics", statisticsBench);

@@ -5,14 +5,11 @@
 // 2. enqueueAction then removeAction of every action, on a 100-action and on a 1,000-action outbox: the cost
 //    per action at 1,000 against that at 100 (goal: at most 1.5; a write touches only the changed elements).
 // The store lives in a temporary folder, with a fake keyring that reports no keyring.
-#include "FakeKeyring.h"
+#include "BenchSupport.h"
 #include "TaskRunner.h"
-#include "core/ServiceRegistry.h"
 #include "store/LocalStorageService.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
@@ -20,13 +17,13 @@
 
 namespace {
 
-constexpr int kRecords = 5000;
-const QString kListKey = QStringLiteral("svo_store_bench_records");
+constexpr int kStoreRecords = 5000;
+const QString kStoreListKey = QStringLiteral("svo_store_bench_records");
 
-LocalStorageService* store = nullptr;
-std::string listText;
+LocalStorageService* g_storeBenchStore = nullptr;
+std::string g_storeBenchListText;
 
-Json record(int i, int revision = 0) {
+Json storeBenchRecord(int i, int revision = 0) {
     char id[16];
     std::snprintf(id, sizeof id, "rec_%05d", i);
     return Json{{"id", id},
@@ -42,7 +39,7 @@ Json record(int i, int revision = 0) {
                 {"notes", "Twenty problems before the mock."}};
 }
 
-qint64 elapsedNs(const std::function<void()>& work) {
+qint64 storeElapsedNs(const std::function<void()>& work) {
     QElapsedTimer timer;
     timer.start();
     work();
@@ -50,43 +47,42 @@ qint64 elapsedNs(const std::function<void()>& work) {
 }
 
 // Both sides run in every iteration, in alternating order, so a busy machine slows them alike.
-double entityNs = 0;
-double plainNs = 0;
+double g_storeEntityNs = 0;
+double g_storePlainNs = 0;
 
 void BM_EntityListAgainstPlainJson(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         ++i;
         const auto plain = [] {
-            Json parsed = Json::parse(listText);
+            Json parsed = Json::parse(g_storeBenchListText);
             std::string text = parsed.dump();
             benchmark::DoNotOptimize(text.data());
         };
         const auto entity = [i] {
-            store->saveEntity(kListKey,
-                              record((i * 7919) % kRecords, i)); // replaces a record somewhere in the list
-            JsonList list = store->getEntityList(kListKey);
+            // replaces a record somewhere in the list
+            g_storeBenchStore->saveEntity(kStoreListKey, storeBenchRecord((i * 7919) % kStoreRecords, i));
+            JsonList list = g_storeBenchStore->getEntityList(kStoreListKey);
             benchmark::DoNotOptimize(list.data());
         };
         double p = 0;
         double e = 0;
         if (i % 2) {
-            p = double(elapsedNs(plain));
-            e = double(elapsedNs(entity));
+            p = double(storeElapsedNs(plain));
+            e = double(storeElapsedNs(entity));
         } else {
-            e = double(elapsedNs(entity));
-            p = double(elapsedNs(plain));
+            e = double(storeElapsedNs(entity));
+            p = double(storeElapsedNs(plain));
         }
-        plainNs += p;
-        entityNs += e;
+        g_storePlainNs += p;
+        g_storeEntityNs += e;
         state.SetIterationTime((p + e) / 1e9);
     }
-    state.counters["parse+serialize_ms"] = plainNs / 1e6 / double(state.iterations());
-    state.counters["save+get_ms"] = entityNs / 1e6 / double(state.iterations());
+    state.counters["parse+serialize_ms"] = g_storePlainNs / 1e6 / double(state.iterations());
+    state.counters["save+get_ms"] = g_storeEntityNs / 1e6 / double(state.iterations());
 }
-BENCHMARK(BM_EntityListAgainstPlainJson)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-std::vector<SyncAction> makeActions(int n) {
+std::vector<SyncAction> storeMakeActions(int n) {
     std::vector<SyncAction> actions;
     for (int i = 0; i < n; ++i) {
         SyncAction a;
@@ -102,78 +98,76 @@ std::vector<SyncAction> makeActions(int n) {
 }
 
 // Fills the outbox with every action, then removes them in queue order, as a replay does.
-void fillAndDrain(const std::vector<SyncAction>& actions) {
+void storeFillAndDrain(const std::vector<SyncAction>& actions) {
     for (const SyncAction& a : actions)
-        store->enqueueAction(a);
+        g_storeBenchStore->enqueueAction(a);
     for (const SyncAction& a : actions)
-        store->removeAction(a.id);
+        g_storeBenchStore->removeAction(a.id);
 }
 
-double perActionNs100 = 0;
-double perActionNs1000 = 0;
+double g_storePerActionNs100 = 0;
+double g_storePerActionNs1000 = 0;
 
 // The same 1,000 actions per side and iteration: ten rounds of a 100-action outbox, one of a 1,000-action
 // one.
 void BM_OutboxPerActionCost(benchmark::State& state) {
-    const std::vector<SyncAction> small = makeActions(100);
-    const std::vector<SyncAction> large = makeActions(1000);
+    const std::vector<SyncAction> small = storeMakeActions(100);
+    const std::vector<SyncAction> large = storeMakeActions(1000);
     int i = 0;
     for (auto _ : state) {
         const auto runSmall = [&] {
             for (int round = 0; round < 10; ++round)
-                fillAndDrain(small);
+                storeFillAndDrain(small);
         };
-        const auto runLarge = [&] { fillAndDrain(large); };
+        const auto runLarge = [&] { storeFillAndDrain(large); };
         double s = 0;
         double l = 0;
         if (++i % 2) {
-            s = double(elapsedNs(runSmall));
-            l = double(elapsedNs(runLarge));
+            s = double(storeElapsedNs(runSmall));
+            l = double(storeElapsedNs(runLarge));
         } else {
-            l = double(elapsedNs(runLarge));
-            s = double(elapsedNs(runSmall));
+            l = double(storeElapsedNs(runLarge));
+            s = double(storeElapsedNs(runSmall));
         }
-        perActionNs100 += s / 1000;
-        perActionNs1000 += l / 1000;
+        g_storePerActionNs100 += s / 1000;
+        g_storePerActionNs1000 += l / 1000;
         state.SetIterationTime((s + l) / 1e9);
     }
-    state.counters["us_per_action_at_100"] = perActionNs100 / 1e3 / double(state.iterations());
-    state.counters["us_per_action_at_1000"] = perActionNs1000 / 1e3 / double(state.iterations());
+    state.counters["us_per_action_at_100"] = g_storePerActionNs100 / 1e3 / double(state.iterations());
+    state.counters["us_per_action_at_1000"] = g_storePerActionNs1000 / 1e3 / double(state.iterations());
 }
-BENCHMARK(BM_OutboxPerActionCost)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void printRatio(const char* label, double numerator, double denominator) {
-    if (numerator <= 0 || denominator <= 0) return;
+bool storeBenchPrintRatio(const char* label, double numerator, double denominator) {
+    if (numerator <= 0 || denominator <= 0) return false;
     std::printf("%s: %.2f (target <= 1.5)\n", label, numerator / denominator);
+    return true;
+}
+
+int storeBench(int argc, char** argv) {
+    bench_support::BenchEnvironment env(argc, argv,
+                                        {.widgets = false, .testHarness = false, .services = false, .server = false});
+    if (!env.ready()) return 1;
+    g_storeBenchStore = &LocalStorageService::instance();
+
+    JsonList records;
+    for (int i = 0; i < kStoreRecords; ++i)
+        records.push_back(storeBenchRecord(i));
+    g_storeBenchStore->saveEntityList(kStoreListKey, records);
+    g_storeBenchListText = Json(records).dump();
+    std::printf("list: %d records, %.2f MB of JSON\n", kStoreRecords, double(g_storeBenchListText.size()) / 1e6);
+
+    bench_support::registerTimed("BM_EntityListAgainstPlainJson", BM_EntityListAgainstPlainJson, 40);
+    bench_support::registerTimed("BM_OutboxPerActionCost", BM_OutboxPerActionCost, 6);
+    const bool ran = bench_support::runRegisteredBenchmarks(argc, argv);
+
+    const bool entity = storeBenchPrintRatio("ratio saveEntity+getEntityList / parse+serialize", g_storeEntityNs,
+                                             g_storePlainNs);
+    const bool outbox = storeBenchPrintRatio("ratio outbox cost per action at 1000 / at 100", g_storePerActionNs1000,
+                                             g_storePerActionNs100);
+    g_storeBenchStore = nullptr;
+    return ran && entity && outbox ? 0 : 1;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
-    ServiceRegistry::instance().reset();
-    QTemporaryDir dir;
-    ServiceRegistry::instance().set<SecretBackend>(
-        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
-    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
-    store = &LocalStorageService::instance();
-
-    JsonList records;
-    for (int i = 0; i < kRecords; ++i)
-        records.push_back(record(i));
-    store->saveEntityList(kListKey, records);
-    listText = Json(records).dump();
-    std::printf("list: %d records, %.2f MB of JSON\n", kRecords, double(listText.size()) / 1e6);
-
-    benchmark::RunSpecifiedBenchmarks();
-
-    printRatio("ratio saveEntity+getEntityList / parse+serialize", entityNs, plainNs);
-    printRatio("ratio outbox cost per action at 1000 / at 100", perActionNs1000, perActionNs100);
-
-    store = nullptr;
-    ServiceRegistry::instance().reset();
-    benchmark::Shutdown();
-    return 0;
-}
+STRIVORA_BENCH_PROGRAM("store", storeBench);

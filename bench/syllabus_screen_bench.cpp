@@ -4,23 +4,16 @@
 // (there is nothing to tick). The API is a loopback test server that refuses every request, so the screen keeps
 // the stored subjects; the load between the two paints is not timed. Prints the medians of the full screen
 // (target: each within one 60 Hz frame, 16.7 ms) and their ratios to the empty screen.
-#include "CompositionRoot.h"
-#include "FakeKeyring.h"
+#include "BenchSupport.h"
 #include "TaskRunner.h"
-#include "TestServer.h"
 
 #include "constants/StoreKeys.h"
-#include "core/ServiceRegistry.h"
 #include "models/syllabus/SyllabusSubject.h"
 #include "screens/syllabus/SubjectJournalScreen.h"
-#include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <vector>
@@ -39,12 +32,6 @@ struct SyllabusSamples {
 
 SyllabusSamples g_syllabusEmpty;
 SyllabusSamples g_syllabusFull;
-
-double syllabusMedian(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void storeSyllabusYear(bool full) {
     static const char* exams[] = {"SSC CGL", "IBPS PO", "UPSC CSE", "RRB NTPC"};
@@ -108,60 +95,28 @@ void syllabusPaints(benchmark::State& state, SyllabusSamples& samples, bool full
         samples.firstPaint.push_back(first);
         samples.tickRedraw.push_back(redraw);
     }
-    state.counters["first_paint_ms"] = syllabusMedian(samples.firstPaint) * 1000;
-    state.counters["tick_redraw_ms"] = syllabusMedian(samples.tickRedraw) * 1000;
+    state.counters["first_paint_ms"] = bench_support::median(samples.firstPaint) * 1000;
+    state.counters["tick_redraw_ms"] = bench_support::median(samples.tickRedraw) * 1000;
 }
 
 void BM_EmptySyllabus(benchmark::State& state) { syllabusPaints(state, g_syllabusEmpty, false); }
 
 void BM_YearOfSyllabus(benchmark::State& state) { syllabusPaints(state, g_syllabusFull, true); }
 
-bool printSyllabusRatio(const char* what, const std::vector<double>& full, const std::vector<double>& empty) {
-    const double f = syllabusMedian(full), e = syllabusMedian(empty);
-    if (f <= 0 || e <= 0) {
-        std::printf("ratio %s, a year / empty screen: not measured\n", what);
-        return false;
-    }
-    std::printf("ratio %s, a year / empty screen: %.2f (medians %.2f ms / %.2f ms; one 60 Hz frame, 16.7 ms: %s)\n",
-                what, f / e, f * 1000, e * 1000, f <= 1.0 / 60 ? "within" : "over");
-    return true;
+int syllabusScreenBench(int argc, char** argv) {
+    bench_support::BenchEnvironment env(argc, argv);
+    if (!env.ready()) return 1;
+    bench_support::registerTimed("syllabus/empty_screen", BM_EmptySyllabus, 20);
+    bench_support::registerTimed("syllabus/all_exams_40_subjects", BM_YearOfSyllabus, 20);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
+
+    const bool painted = bench_support::printFrameRatio("first paint, a year / empty screen",
+                                                        g_syllabusFull.firstPaint, g_syllabusEmpty.firstPaint);
+    const bool redrawn = bench_support::printFrameRatio("topic tick, a year / empty screen", g_syllabusFull.tickRedraw,
+                                                        g_syllabusEmpty.tickRedraw);
+    return painted && redrawn ? 0 : 1;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("STRIVORA_TEST", "1");
-    QApplication app(argc, argv);
-    CompositionRoot::registerServices();
-    QTemporaryDir dir;
-    if (!dir.isValid()) return 1;
-    ServiceRegistry::instance().set<SecretBackend>(
-        std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
-    testing_support::runTask(LocalStorageService::instance().init(dir.path()));
-    testing_support::TestServer server;
-    if (!server.start()) return 1;
-    server.setFallback([](const testing_support::RecordedRequest&) {
-        return testing_support::ScriptedResponse::json(503, Json::object());
-    });
-    ApiClient::instance().setBaseUrl(server.apiBase());
-    ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
-
-    benchmark::RegisterBenchmark("syllabus/empty_screen", BM_EmptySyllabus)
-        ->Iterations(20)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("syllabus/all_exams_40_subjects", BM_YearOfSyllabus)
-        ->Iterations(20)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    const bool painted = printSyllabusRatio("first paint", g_syllabusFull.firstPaint, g_syllabusEmpty.firstPaint);
-    const bool redrawn = printSyllabusRatio("topic tick", g_syllabusFull.tickRedraw, g_syllabusEmpty.tickRedraw);
-    server.stop();
-    ServiceRegistry::instance().reset();
-    return painted && redrawn ? 0 : 1;
-}
+STRIVORA_BENCH_PROGRAM("syllabus_screen", syllabusScreenBench);

@@ -2,7 +2,7 @@
 // (200 ms ticker, one publication and one menu-bar message a second), first with no window, then with the
 // floating timer view repainting once a second. Prints "ratio CPU time / wall time" for both (targets:
 // at most 0.5 % without a window, at most 2 % with the repainting view).
-#include "CompositionRoot.h"
+#include "BenchSupport.h"
 #include "FakeKeyring.h"
 #include "FakeLocalNotifications.h"
 #include "TaskRunner.h"
@@ -14,7 +14,6 @@
 #include "services/timer/MacMenuBarService.h"
 #include "store/LocalStorageService.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -26,24 +25,24 @@
 
 namespace {
 
-constexpr int kWallMs = 10'000;
+constexpr int kTimerWallMs = 10'000;
 
-double processCpuSeconds() {
+double timerProcessCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-QString g_storeDir;
-double g_ratioHeadless = -1;
-double g_ratioWithView = -1;
+QString g_timerStoreDir;
+double g_timerRatioHeadless = -1;
+double g_timerRatioWithView = -1;
 
-void setUpServices() {
+void timerSetUpServices() {
     ServiceRegistry::instance().reset();
     ServiceRegistry::instance().set<SecretBackend>(
         std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
     ServiceRegistry::instance().set<LocalNotifications>(std::make_unique<testing_support::FakeLocalNotifications>());
-    testing_support::runTask(LocalStorageService::instance().init(g_storeDir));
+    testing_support::runTask(LocalStorageService::instance().init(g_timerStoreDir));
     MacMenuBarService::instance().init();
     // A host end that takes the menu-bar messages, as the program's tray would.
     ChannelMessenger::instance().setHandler(MacMenuBarService::channelName(), ChannelEnd::Host,
@@ -51,8 +50,8 @@ void setUpServices() {
 }
 
 // Runs the event loop for the wall time with a countdown running; returns CPU seconds / wall seconds.
-double measure(bool withView) {
-    setUpServices();
+double timerMeasure(bool withView) {
+    timerSetUpServices();
     std::unique_ptr<PipTimerOverlay> view;
     if (withView) {
         view = std::make_unique<PipTimerOverlay>();
@@ -63,12 +62,12 @@ double measure(bool withView) {
         1500, false, QStringLiteral("Pomodoro"), QStringLiteral("Mathematics")));
     QCoreApplication::processEvents();
     QEventLoop loop;
-    QTimer::singleShot(kWallMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kTimerWallMs, &loop, &QEventLoop::quit);
     QElapsedTimer wall;
     wall.start();
-    const double cpuBefore = processCpuSeconds();
+    const double cpuBefore = timerProcessCpuSeconds();
     loop.exec();
-    const double cpu = processCpuSeconds() - cpuBefore;
+    const double cpu = timerProcessCpuSeconds() - cpuBefore;
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     view.reset();
     ServiceRegistry::instance().reset();
@@ -77,48 +76,42 @@ double measure(bool withView) {
 
 void BM_RunningCountdownHeadless(benchmark::State& state) {
     for (auto _ : state) {
-        g_ratioHeadless = measure(false);
-        state.SetIterationTime(kWallMs / 1000.0);
+        g_timerRatioHeadless = timerMeasure(false);
+        state.SetIterationTime(kTimerWallMs / 1000.0);
     }
-    state.counters["cpu_percent"] = g_ratioHeadless * 100;
+    state.counters["cpu_percent"] = g_timerRatioHeadless * 100;
 }
 
 void BM_RunningCountdownWithView(benchmark::State& state) {
     for (auto _ : state) {
-        g_ratioWithView = measure(true);
-        state.SetIterationTime(kWallMs / 1000.0);
+        g_timerRatioWithView = timerMeasure(true);
+        state.SetIterationTime(kTimerWallMs / 1000.0);
     }
-    state.counters["cpu_percent"] = g_ratioWithView * 100;
+    state.counters["cpu_percent"] = g_timerRatioWithView * 100;
+}
+
+int timerBench(int argc, char** argv) {
+    // A platform set in QT_QPA_PLATFORM is kept, so the view can be watched; each measure opens its own store.
+    bench_support::BenchEnvironment env(argc, argv,
+                                        {.forceOffscreen = false, .testHarness = false, .store = false, .server = false});
+    QTemporaryDir dir;
+    if (!env.ready() || !dir.isValid()) return 1;
+    g_timerStoreDir = dir.path();
+
+    bench_support::registerTimed("running_countdown/no_window", BM_RunningCountdownHeadless, 1);
+    bench_support::registerTimed("running_countdown/view_repainting", BM_RunningCountdownWithView, 1);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
+
+    if (g_timerRatioHeadless >= 0)
+        std::printf("ratio CPU time / wall time, running countdown, no window: %.3f %% (target <= 0.5 %%)\n",
+                    g_timerRatioHeadless * 100);
+    if (g_timerRatioWithView >= 0)
+        std::printf("ratio CPU time / wall time, running countdown, view repainting each second: %.3f %% "
+                    "(target <= 2 %%)\n",
+                    g_timerRatioWithView * 100);
+    return g_timerRatioHeadless >= 0 && g_timerRatioWithView >= 0 ? 0 : 1;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    CompositionRoot::registerServices(); // the services are built as the program builds them
-    QTemporaryDir dir;
-    if (!dir.isValid()) return 1;
-    g_storeDir = dir.path();
-
-    benchmark::RegisterBenchmark("running_countdown/no_window", BM_RunningCountdownHeadless)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("running_countdown/view_repainting", BM_RunningCountdownWithView)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    if (g_ratioHeadless >= 0)
-        std::printf("ratio CPU time / wall time, running countdown, no window: %.3f %% (target <= 0.5 %%)\n",
-                    g_ratioHeadless * 100);
-    if (g_ratioWithView >= 0)
-        std::printf("ratio CPU time / wall time, running countdown, view repainting each second: %.3f %% "
-                    "(target <= 2 %%)\n",
-                    g_ratioWithView * 100);
-    return 0;
-}
+STRIVORA_BENCH_PROGRAM("timer", timerBench);

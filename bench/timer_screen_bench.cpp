@@ -3,7 +3,7 @@
 // the sessions add to the median, against one 60 Hz frame (16.7 ms): "ratio timer screen (full - empty) CPU / 60 Hz
 // frame" at most 1 (the thread's CPU time, so other work on the machine does not count; the wall-clock figures are
 // printed beside it). Prints "ratio timer screen full / empty" as well.
-#include "CompositionRoot.h"
+#include "BenchSupport.h"
 #include "FakeKeyring.h"
 #include "FakeLocalNotifications.h"
 #include "TaskRunner.h"
@@ -16,11 +16,9 @@
 #include "services/sessions/FocusTimerService.h"
 #include "store/LocalStorageService.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <ctime>
@@ -29,16 +27,16 @@
 
 namespace {
 
-std::vector<double> fullTimes, emptyTimes, fullCpu, emptyCpu;
+std::vector<double> g_timerFullMs, g_timerEmptyMs, g_timerFullCpuMs, g_timerEmptyCpuMs;
 
 // The thread's own CPU time: what the build costs, whatever else the machine is running.
-double threadCpuMs() {
+double timerScreenThreadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-void openStore(const QString& folder) {
+void timerScreenOpenStore(const QString& folder) {
     ServiceRegistry::instance().reset();
     ServiceRegistry::instance().set<SecretBackend>(
         std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
@@ -48,7 +46,7 @@ void openStore(const QString& folder) {
     ApiClient::instance().setBaseUrl(QStringLiteral("http://127.0.0.1:9/api/app/v1"));
 }
 
-void fill() {
+void timerScreenFill() {
     const char* subjects[] = {"Mathematics", "Reasoning", "English", "General Awareness", "Mock Test", "Vocabulary"};
     const char* moods[] = {"GREAT", "GOOD", "OKAY", "BAD", "TERRIBLE"};
     const QDateTime now = QDateTime::currentDateTime();
@@ -71,21 +69,21 @@ void fill() {
 }
 
 // Wall and CPU milliseconds of building the screen and painting its first frame.
-std::pair<double, double> buildAndPaint() {
+std::pair<double, double> timerScreenBuildAndPaint() {
     QElapsedTimer timer;
     timer.start();
-    const double cpuBefore = threadCpuMs();
+    const double cpuBefore = timerScreenThreadCpuMs();
     TimerScreen screen;
     screen.resize(1200, 900);
     QPixmap frame(screen.size());
     screen.render(&frame);
-    return {double(timer.nsecsElapsed()) / 1e6, threadCpuMs() - cpuBefore};
+    return {double(timer.nsecsElapsed()) / 1e6, timerScreenThreadCpuMs() - cpuBefore};
 }
 
-void run(benchmark::State& state, bool full, std::vector<double>& times, std::vector<double>& cpu) {
+void timerScreenRun(benchmark::State& state, bool full, std::vector<double>& times, std::vector<double>& cpu) {
     QTemporaryDir dir;
-    openStore(dir.path());
-    if (full) fill();
+    timerScreenOpenStore(dir.path());
+    if (full) timerScreenFill();
     {
         QElapsedTimer t;
         t.start();
@@ -97,7 +95,7 @@ void run(benchmark::State& state, bool full, std::vector<double>& times, std::ve
                     (long long)sessions.size(), double(t.nsecsElapsed()) / 1e6);
     }
     for (auto _ : state) {
-        const auto [ms, cpuMs] = buildAndPaint();
+        const auto [ms, cpuMs] = timerScreenBuildAndPaint();
         times.push_back(ms);
         cpu.push_back(cpuMs);
         state.SetIterationTime(ms / 1000.0);
@@ -107,33 +105,26 @@ void run(benchmark::State& state, bool full, std::vector<double>& times, std::ve
     ServiceRegistry::instance().reset();
 }
 
-void BM_TimerScreenEmpty(benchmark::State& state) { run(state, false, emptyTimes, emptyCpu); }
-void BM_TimerScreenFull(benchmark::State& state) { run(state, true, fullTimes, fullCpu); }
-BENCHMARK(BM_TimerScreenEmpty)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TimerScreenFull)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_TimerScreenEmpty(benchmark::State& state) { timerScreenRun(state, false, g_timerEmptyMs, g_timerEmptyCpuMs); }
+void BM_TimerScreenFull(benchmark::State& state) { timerScreenRun(state, true, g_timerFullMs, g_timerFullCpuMs); }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("STRIVORA_TEST", "1");
-    QApplication app(argc, argv);
-    CompositionRoot::registerServices(); // the services are built as the program builds them
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    const double full = median(fullTimes), empty = median(emptyTimes);
-    const double fullC = median(fullCpu), emptyC = median(emptyCpu);
+int timerScreenBench(int argc, char** argv) {
+    // Each run opens its own store; the screen's requests go to a closed port.
+    bench_support::BenchEnvironment env(argc, argv, {.store = false, .server = false});
+    if (!env.ready()) return 1;
+    bench_support::registerTimed("BM_TimerScreenEmpty", BM_TimerScreenEmpty, 15);
+    bench_support::registerTimed("BM_TimerScreenFull", BM_TimerScreenFull, 15);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
+    const double full = bench_support::median(g_timerFullMs), empty = bench_support::median(g_timerEmptyMs);
+    const double fullC = bench_support::median(g_timerFullCpuMs), emptyC = bench_support::median(g_timerEmptyCpuMs);
     std::printf("median timer screen build+paint wall: full %.2f ms, empty %.2f ms (one 60 Hz frame: 16.7 ms)\n", full, empty);
     std::printf("median timer screen build+paint CPU: full %.2f ms, empty %.2f ms\n", fullC, emptyC);
     if (empty > 0) std::printf("ratio timer screen full / empty: %.2f\n", full / empty);
     std::printf("ratio timer screen (full - empty) wall / 60 Hz frame: %.2f\n", (full - empty) / 16.7);
     std::printf("ratio timer screen (full - empty) CPU / 60 Hz frame: %.2f (target <= 1)\n", (fullC - emptyC) / 16.7);
-    benchmark::Shutdown();
-    return 0;
+    return full > 0 && empty > 0 ? 0 : 1;
 }
+
+} // namespace
+
+STRIVORA_BENCH_PROGRAM("timer_screen", timerScreenBench);

@@ -34,8 +34,8 @@ QStringList DeviceDataOwner::userDataKeys(const Preferences& prefs) {
     return out;
 }
 
-bool DeviceDataOwner::claim(const QString& userId) {
-    Preferences& prefs = LocalStorageService::instance().prefs();
+bool DeviceDataOwner::claim(LocalStorageService& store, const QString& userId) {
+    Preferences& prefs = store.prefs();
     const QString owner = prefs.getString(ownerKey()).value_or(QString());
     bool removed = false;
     if (!owner.isEmpty() && owner != userId) {
@@ -52,8 +52,8 @@ bool DeviceDataOwner::claim(const QString& userId) {
     return removed;
 }
 
-void DeviceDataOwner::adopt(const QString& userId) {
+void DeviceDataOwner::adopt(LocalStorageService& store, const QString& userId) {
     if (userId.isEmpty()) return;
-    Preferences& prefs = LocalStorageService::instance().prefs();
+    Preferences& prefs = store.prefs();
     if (prefs.getString(ownerKey()).value_or(QString()) != userId) prefs.setString(ownerKey(), userId);
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class LocalStorageService;
 class Preferences;
 
 class DeviceDataOwner {
@@ -15,10 +16,10 @@ public:
     // At sign-in (or restore) of userId: when the device holds another user's data, removes it. An empty userId
     // (the server named nobody) counts as another user, since the data cannot be shown to an unknown person.
     // Returns true when data was removed.
-    static bool claim(const QString& userId);
+    static bool claim(LocalStorageService& store, const QString& userId);
     // Within a session whose user record changed its id (a local record replaced by the server's): records the
     // new id without removing anything.
-    static void adopt(const QString& userId);
+    static void adopt(LocalStorageService& store, const QString& userId);
 
     // The keys of user data present in prefs: every "svo_store_" (but the feature flags) and "svo_cached_" key,
     // exam checklists, the unprefixed note-folder and mock-dashboard caches, the active timetable, the tutorial

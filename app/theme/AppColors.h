@@ -3,8 +3,12 @@
 // applier has put on the application (with the system mode, the desktop's). The theme is application-wide,
 // so the widget only stands for "where it is drawn". palette(dark) holds the values of one look, so the style
 // sheet and the painted widgets read the same table.
+#include "constants/RecordColors.h"
+
 #include <QColor>
 #include <QString>
+
+#include <array>
 
 class QWidget;
 
@@ -48,16 +52,20 @@ public:
         static constexpr QRgb blue500 = 0xFF3B82F6;
         static constexpr QRgb blue600 = 0xFF2563EB;
         static constexpr QRgb blue700 = 0xFF1D4ED8;
+        static constexpr QRgb blue900 = 0xFF1E3A8A;
         static constexpr QRgb coral = 0xFFFF5252;
         static constexpr QRgb cyan500 = 0xFF06B6D4;
         static constexpr QRgb darkCard = 0xFF131826;
+        static constexpr QRgb darkRule = 0xFF263248;
         static constexpr QRgb darkRaised = 0xFF1A2234;
+        static constexpr QRgb darkTrack = 0xFF131A2A;
         static constexpr QRgb emerald400 = 0xFF34D399;
         static constexpr QRgb emerald500 = 0xFF10B981;
         static constexpr QRgb emerald600 = 0xFF059669;
         static constexpr QRgb emerald800 = 0xFF065F46;
         static constexpr QRgb fuchsia500 = 0xFFD946EF;
         static constexpr QRgb googleBlue = 0xFF4285F4;
+        static constexpr QRgb grey = 0xFF808080;
         static constexpr QRgb indigo500 = 0xFF6366F1;
         static constexpr QRgb ink = 0xFF0D0E12;
         static constexpr QRgb night = 0xFF0B1220;
@@ -65,6 +73,7 @@ public:
         static constexpr QRgb pink500 = 0xFFEC4899;
         static constexpr QRgb pipNight = 0xFF090D16;
         static constexpr QRgb purple400 = 0xFFC084FC;
+        static constexpr QRgb purple500 = 0xFFA855F7;
         static constexpr QRgb purple600 = 0xFF9333EA;
         static constexpr QRgb red500 = 0xFFEF4444;
         static constexpr QRgb red600 = 0xFFDC2626;
@@ -79,15 +88,40 @@ public:
         static constexpr QRgb slate400 = 0xFF94A3B8;
         static constexpr QRgb slate500 = 0xFF64748B;
         static constexpr QRgb slate600 = 0xFF475569;
+        static constexpr QRgb slate700 = 0xFF334155;
         static constexpr QRgb slate800 = 0xFF1E293B;
         static constexpr QRgb slate900 = 0xFF0F172A;
         static constexpr QRgb teal600 = 0xFF0D9488;
         static constexpr QRgb teal700 = 0xFF0F766E;
         static constexpr QRgb violet500 = 0xFF8B5CF6;
         static constexpr QRgb violet600 = 0xFF7C3AED;
+        static constexpr QRgb white = 0xFFFFFFFF;
         static constexpr QRgb yellow400 = 0xFFFACC15;
         static constexpr QRgb yellow500 = 0xFFEAB308;
+
+        // The live styling of note text blocks.
+        static constexpr QRgb amber800 = 0xFF92400E;
+        static constexpr QRgb teal400 = 0xFF2DD4BF;
+        static constexpr QRgb violet400 = 0xFFA78BFA;
+        static constexpr QRgb yellow300 = 0xFFFDE047;
     };
+    // How an item whose record holds no readable colour of its own is painted.
+    struct Unset {
+        static constexpr QRgb exam = Shade::red500;
+        static constexpr QRgb habit = Shade::sky400;
+        static constexpr QRgb stroke = Shade::sky400;
+        static constexpr QRgb timetableSlot = Shade::blue500;
+    };
+    // Colours the user picks from. What is picked is stored and sent as it is, so these values are part of
+    // the user's data: a new look must not change them.
+    struct Choices {
+        static constexpr std::array<QRgb, 5> timetableSlot{Shade::sky400, Shade::violet500, Shade::emerald500,
+                                                           Shade::amber500, Shade::red500};
+        static constexpr std::array<QRgb, 8> drawingPen{recordcolor::kPenStart, Shade::sky400,    Shade::emerald500,
+                                                        Shade::red500,    Shade::violet500, Shade::orange500,
+                                                        Shade::slate500,  Shade::white};
+    };
+
     // A shade with the given opacity (0-255).
     [[nodiscard]] static QColor shade(QRgb rgb, int alpha = 255) {
         QColor c(rgb);

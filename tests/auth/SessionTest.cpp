@@ -270,7 +270,7 @@ TEST_F(SessionTest, ARotatedRefreshTokenIsStoredAndUsedAfterARestart) {
 
 // ---- the device copy of the picture ----
 
-class AvatarTest : public AuthFixture {
+class SessionAvatarTest : public AuthFixture {
 protected:
     void signInWithPicture(const QString& picture) {
         Json user = userJson("u1");
@@ -284,7 +284,7 @@ protected:
     int fetches(const QString& path) const { return int(server->requestsTo(path).size()); }
 };
 
-TEST_F(AvatarTest, AnAddressIsFetchedOnceADayAsADataUri) {
+TEST_F(SessionAvatarTest, AnAddressIsFetchedOnceADayAsADataUri) {
     ScriptedResponse image = ScriptedResponse::text(200, QByteArray("\x89PNG", 4));
     image.contentType = "image/png; charset=binary";
     server->route("GET", "/files/me.png", image);
@@ -308,7 +308,7 @@ TEST_F(AvatarTest, AnAddressIsFetchedOnceADayAsADataUri) {
     EXPECT_EQ(fetches("/files/me.png"), 2);
 }
 
-TEST_F(AvatarTest, APathIsFetchedFromTheApiWithTheTokenAndDefaultsToJpeg) {
+TEST_F(SessionAvatarTest, APathIsFetchedFromTheApiWithTheTokenAndDefaultsToJpeg) {
     ScriptedResponse image = ScriptedResponse::text(200, "jpegbytes");
     image.contentType = QByteArray();
     server->route("GET", "/uploads/file", image);
@@ -320,7 +320,7 @@ TEST_F(AvatarTest, APathIsFetchedFromTheApiWithTheTokenAndDefaultsToJpeg) {
     EXPECT_EQ(store().getCustomAvatarData(), "data:image/jpeg;base64," + QByteArray("jpegbytes").toBase64());
 }
 
-TEST_F(AvatarTest, AnErrorOrEmptyAnswerKeepsTheOldCopy) {
+TEST_F(SessionAvatarTest, AnErrorOrEmptyAnswerKeepsTheOldCopy) {
     for (const ScriptedResponse& answer : {ScriptedResponse::json(404, {{"message", "gone"}}), ScriptedResponse::empty(200)}) {
         server->route("GET", "/files/me.png", answer);
         store().setCustomAvatarData(QStringLiteral("data:image/png;base64,OLD="), QStringLiteral("https://old.test/a"));
@@ -332,7 +332,7 @@ TEST_F(AvatarTest, AnErrorOrEmptyAnswerKeepsTheOldCopy) {
     }
 }
 
-TEST_F(AvatarTest, ADataUriIsStoredAsItsOwnSource) {
+TEST_F(SessionAvatarTest, ADataUriIsStoredAsItsOwnSource) {
     const QString picture = QStringLiteral("data:image/png;base64,AAAA");
     signInWithPicture(picture);
     EXPECT_EQ(store().getCustomAvatarData(), picture);
@@ -340,7 +340,7 @@ TEST_F(AvatarTest, ADataUriIsStoredAsItsOwnSource) {
     EXPECT_EQ(store().getAvatarLastSyncTime()->toMSecsSinceEpoch(), clock->nowMs());
 }
 
-TEST_F(AvatarTest, AnUnreachablePictureIsLogged) {
+TEST_F(SessionAvatarTest, AnUnreachablePictureIsLogged) {
     server->route("GET", "/files/me.png", ScriptedResponse::dropped());
     LogCapture log;
     signInWithPicture(server->origin() + QStringLiteral("/files/me.png"));

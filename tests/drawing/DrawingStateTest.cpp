@@ -80,7 +80,9 @@ TEST(StrokesJsonTest, StrokeFieldRules) {
         {R"({"color":"#FF0000"})", 0xFFFF0000}, {R"({"color":"80FF0000"})", 0x80FF0000}, {R"({"color":"0x1E88E5"})", 0xFF1E88E5},
         {R"({"color":"red"})", 0xFF38BDF8},    {R"({"color":4293571336})", 0xFFEAB308}, {R"({"color":true})", 0xFF38BDF8},
         {R"({"color":4293571336.7})", 0xFFEAB308}};
-    for (const auto& [text, colour] : colours) EXPECT_EQ(stroke(text).color, colour) << text;
+    // An unreadable colour reads as none and is written back as the stored default.
+    for (const auto& [text, colour] : colours) EXPECT_EQ(stroke(text).toJson()["color"], colour) << text;
+    EXPECT_EQ(stroke(R"({"color":"red"})").color, std::nullopt);
     EXPECT_DOUBLE_EQ(stroke(R"({"width":5})").strokeWidth, 5.0);
     EXPECT_DOUBLE_EQ(stroke(R"({"strokeWidth":"5"})").strokeWidth, 3.0);
     EXPECT_EQ(stroke(R"({"points":[[10],"t",[1,2,3],[null,4],{"dx":5,"y":6}]})").points,

@@ -16,13 +16,13 @@
 
 namespace {
 
-using Kind = HandwritingPointerKind;
+using PointerKind = HandwritingPointerKind;
 
 // Every recognizer call as a short word, in order.
 struct InputLog {
     QStringList calls;
     void attach(HandwritingGestureRecognizer& r) {
-        r.onStrokeStart = [this](QPointF p, QPointF, Kind) { calls << QStringLiteral("start %1").arg(p.x()); };
+        r.onStrokeStart = [this](QPointF p, QPointF, PointerKind) { calls << QStringLiteral("start %1").arg(p.x()); };
         r.onStrokeUpdate = [this](QPointF p, QPointF) { calls << QStringLiteral("move %1").arg(p.x()); };
         r.onStrokeEnd = [this](QPointF p, QPointF) { calls << QStringLiteral("end %1").arg(p.x()); };
         r.onStrokeCancel = [this] { calls << QStringLiteral("cancel"); };
@@ -33,7 +33,7 @@ struct InputLog {
 struct InputStep {
     char what; // d(own), m(ove), u(p), c(ancel)
     qint64 pointer;
-    Kind kind;
+    PointerKind kind;
     double x;
 };
 
@@ -64,29 +64,29 @@ INSTANTIATE_TEST_SUITE_P(
     Pointers, InputRecognizerTable,
     ::testing::Values(
         InputCase{"second finger ignored; the page stays frozen until both lift",
-                  {{'d', 1, Kind::touch, 1}, {'d', 2, Kind::touch, 9}, {'m', 2, Kind::touch, 8}, {'m', 1, Kind::touch, 2},
-                   {'u', 1, Kind::touch, 3}, {'u', 2, Kind::touch, 7}},
+                  {{'d', 1, PointerKind::touch, 1}, {'d', 2, PointerKind::touch, 9}, {'m', 2, PointerKind::touch, 8}, {'m', 1, PointerKind::touch, 2},
+                   {'u', 1, PointerKind::touch, 3}, {'u', 2, PointerKind::touch, 7}},
                   {"on", "start 1", "move 2", "end 3", "off", "off"}},
         InputCase{"a stylus takes over from a finger, whose later moves are ignored",
-                  {{'d', 1, Kind::touch, 1}, {'m', 1, Kind::touch, 2}, {'d', 50, Kind::stylus, 10},
-                   {'m', 1, Kind::touch, 3}, {'m', 50, Kind::stylus, 11}, {'u', 50, Kind::stylus, 12},
-                   {'u', 1, Kind::touch, 4}},
+                  {{'d', 1, PointerKind::touch, 1}, {'m', 1, PointerKind::touch, 2}, {'d', 50, PointerKind::stylus, 10},
+                   {'m', 1, PointerKind::touch, 3}, {'m', 50, PointerKind::stylus, 11}, {'u', 50, PointerKind::stylus, 12},
+                   {'u', 1, PointerKind::touch, 4}},
                   {"on", "start 1", "move 2", "cancel", "start 10", "move 11", "end 12", "off", "off"}},
         InputCase{"the eraser end of a stylus takes over too",
-                  {{'d', 1, Kind::touch, 1}, {'d', 50, Kind::invertedStylus, 10}, {'u', 50, Kind::invertedStylus, 11},
-                   {'u', 1, Kind::touch, 2}},
+                  {{'d', 1, PointerKind::touch, 1}, {'d', 50, PointerKind::invertedStylus, 10}, {'u', 50, PointerKind::invertedStylus, 11},
+                   {'u', 1, PointerKind::touch, 2}},
                   {"on", "start 1", "cancel", "start 10", "end 11", "off", "off"}},
         InputCase{"a finger, a second stylus or a mouse during a stylus stroke: ignored",
-                  {{'d', 50, Kind::stylus, 10}, {'d', 1, Kind::touch, 1}, {'d', 51, Kind::stylus, 2},
-                   {'d', -1, Kind::mouse, 3}, {'u', 1, Kind::touch, 1}, {'u', 51, Kind::stylus, 2},
-                   {'u', -1, Kind::mouse, 3}, {'u', 50, Kind::stylus, 11}},
+                  {{'d', 50, PointerKind::stylus, 10}, {'d', 1, PointerKind::touch, 1}, {'d', 51, PointerKind::stylus, 2},
+                   {'d', -1, PointerKind::mouse, 3}, {'u', 1, PointerKind::touch, 1}, {'u', 51, PointerKind::stylus, 2},
+                   {'u', -1, PointerKind::mouse, 3}, {'u', 50, PointerKind::stylus, 11}},
                   {"on", "start 10", "end 11", "off", "off"}},
         InputCase{"a stylus while the mouse draws: ignored",
-                  {{'d', -1, Kind::mouse, 1}, {'d', 50, Kind::stylus, 9}, {'u', -1, Kind::mouse, 2},
-                   {'m', 50, Kind::stylus, 8}, {'u', 50, Kind::stylus, 8}},
+                  {{'d', -1, PointerKind::mouse, 1}, {'d', 50, PointerKind::stylus, 9}, {'u', -1, PointerKind::mouse, 2},
+                   {'m', 50, PointerKind::stylus, 8}, {'u', 50, PointerKind::stylus, 8}},
                   {"on", "start 1", "end 2", "off", "off"}},
         InputCase{"a cancelled pointer cancels its stroke",
-                  {{'d', 1, Kind::touch, 1}, {'c', 1, Kind::touch, 0}},
+                  {{'d', 1, PointerKind::touch, 1}, {'c', 1, PointerKind::touch, 0}},
                   {"on", "start 1", "cancel", "off", "off"}}),
     [](const ::testing::TestParamInfo<InputCase>& info) { return std::to_string(info.index); });
 

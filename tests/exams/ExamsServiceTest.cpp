@@ -2,6 +2,7 @@
 #include "sync/SyncFixture.h"
 
 #include "constants/StoreKeys.h"
+#include "screens/exams/ExamFigures.h"
 #include "services/exams/ExamsService.h"
 
 #include <QTimeZone>
@@ -28,8 +29,12 @@ TEST_F(ExamsServiceTest, RecordReadsColoursProgressSubjectsAndZones) {
     } colourCases[] = {{"#38bdf8", 0xFF38BDF8u}, {"38BDF8", 0xFF38BDF8u}, {"#FF38BDF8", 0xFFEF4444u},
                        {"#FFF", 0xFFEF4444u},    {"", 0xFFEF4444u},       {"#GGGGGG", 0xFFEF4444u},
                        {"#38#BDF8", 0xFF38BDF8u}, {nullptr, 0xFFEF4444u}};
+    // The record reads an unusable colour as none; the card paints such an exam red.
     for (const auto& c : colourCases)
-        EXPECT_EQ(ExamCountdown::fromJson({{"color", c.color}}).colorValue(), c.expected) << c.color.dump();
+        EXPECT_EQ(ExamRow::fromExam(ExamCountdown::fromJson({{"color", c.color}})).color, c.expected) << c.color.dump();
+    EXPECT_EQ(ExamCountdown::fromJson({{"color", "#FFF"}}).colorValue(), std::nullopt);
+    EXPECT_EQ(ExamCountdown::fromJson(Json::object()).colorValue(), std::nullopt);
+    EXPECT_EQ(ExamCountdown::fromJson({{"color", "#FFF"}}).toJson()["color"], "#FFF");
 
     const std::pair<Json, double> progressCases[] = {{150, 1.0}, {-10, 0.0}, {45.9, 0.45}, {nullptr, 0.0}};
     for (const auto& [value, progress] : progressCases)

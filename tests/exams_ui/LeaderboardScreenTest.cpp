@@ -125,7 +125,9 @@ TEST_F(LeaderboardScreenTest, SearchAndResetTimePeriod) {
     QApplication::processEvents();
     EXPECT_EQ(board->selectedPeriod(), u"THIS_WEEK");
     EXPECT_TRUE(board->searchQuery().isEmpty());
-    EXPECT_EQ(texts(QStringLiteral("tileRank")), QStringList{QStringLiteral("#4")});
+    // The period's stored rows come back once its (failing) fetch has ended.
+    EXPECT_TRUE(waitUntil([&] { return texts(QStringLiteral("tileRank")) == QStringList{QStringLiteral("#4")}; }))
+        << texts(QStringLiteral("tileRank")).join(u',').toStdString();
     EXPECT_TRUE(field->isVisible());
 }
 

@@ -3,6 +3,7 @@
 #include "sync/SyncFixture.h"
 
 #include "constants/StoreKeys.h"
+#include "screens/habits/HabitsFigures.h"
 #include "services/habits/HabitsService.h"
 
 #include <QSet>
@@ -142,7 +143,13 @@ TEST_F(HabitsServiceTest, ColourTextAndDateKeys) {
         {"38bdf8", 0xFF38BDF8}, {"#38BDF8", 0xFF38BDF8}, {"#10b981", 0xFF10B981}, {"#FFF", 0xFF38BDF8},
         {"#GGGGGG", 0xFF38BDF8}, {"", 0xFF38BDF8},       {std::nullopt, 0xFF38BDF8},
     };
-    for (const auto& [text, rgb] : parsed) EXPECT_EQ(HabitsService::_parseColor(text), rgb) << text.value_or("none").toStdString();
+    // The service reads an unusable colour as none; the tracker paints such a habit sky blue.
+    for (const auto& [text, rgb] : parsed) {
+        HabitRow row;
+        row.color = HabitsService::_parseColor(text);
+        EXPECT_EQ(HabitsFigures::habitColor(row), rgb) << text.value_or("none").toStdString();
+    }
+    EXPECT_EQ(HabitsService::_parseColor(QStringLiteral("#FFF")), std::nullopt);
     EXPECT_EQ(HabitsService::colorToHex(0xFF38BDF8), "#38BDF8");
     EXPECT_EQ(HabitsService::colorToHex(0x80000A0B), "#000A0B");
     EXPECT_EQ(HabitsService::colorToHex(0xFF000000), "#000000");

@@ -136,11 +136,10 @@ TEST_F(HabitsScreenTest, TapRuleTicksTodayAndYesterdayAndRefusesOtherDays) {
     click(cell(0, 19));
     EXPECT_TRUE(screen->habits()[0].isChecked(19));
     EXPECT_TRUE(cell(0, 19)->ticked());
-    server->waitIdle();
-    ASSERT_EQ(server->requestsTo("/habits/entries").size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return server->requestsTo("/habits/entries").size() == 1; }));
     EXPECT_EQ(server->requestsTo("/habits/entries")[0].json(), Json({{"habitId", "h1"}, {"date", "2026-03-19"}, {"completed", true}}));
     click(cell(0, 19));
-    server->waitIdle();
+    ASSERT_TRUE(waitUntil([&] { return server->requestsTo("/habits/entries").size() == 2; }));
     EXPECT_EQ(server->requestsTo("/habits/entries")[1].json()["completed"], false);
     EXPECT_EQ(find<QLabel>("habitOverallBadge")->text(), "10% overall");
 }
@@ -170,8 +169,7 @@ TEST_F(HabitsScreenTest, NoteIsSavedAfterAPauseAndAtOnceWhenLeaving) {
     server->waitIdle();
     EXPECT_TRUE(server->requestsTo("/habits/notes").isEmpty());
     clock->advance(100);
-    server->waitIdle();
-    ASSERT_EQ(server->requestsTo("/habits/notes").size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return server->requestsTo("/habits/notes").size() == 1; }));
     EXPECT_EQ(server->requestsTo("/habits/notes")[0].json(), Json({{"content", "Plan"}, {"month", 3}, {"year", 2026}}));
 
     QTest::keyClicks(field, " more");
@@ -257,7 +255,7 @@ TEST_F(HabitsScreenTest, AddRenameAndDeleteThroughTheDialogsByKeyboard) {
     QTest::keyClick(title, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return screen->habits()[0].name == "Read more"; }));
     EXPECT_EQ(screen->lastMessage(), "Habit updated \u2713");
-    server->waitIdle();
+    ASSERT_TRUE(waitUntil([&] { return !server->requestsTo("/habits/h1").isEmpty(); }));
     EXPECT_EQ(server->requestsTo("/habits/h1").value(0).json(), Json({{"name", "Read more"}}));
 
     click(visible<QAbstractButton>("habitNameRow").value(0));
@@ -268,7 +266,7 @@ TEST_F(HabitsScreenTest, AddRenameAndDeleteThroughTheDialogsByKeyboard) {
     click(find<QPushButton>("confirmDeleteButton"));
     ASSERT_TRUE(waitUntil([&] { return screen->habits().size() == 1; }));
     EXPECT_EQ(screen->lastMessage(), "Deleted \"Read more\" \u2713");
-    server->waitIdle();
+    ASSERT_TRUE(waitUntil([&] { return server->requestsTo("/habits/h1").size() == 2; }));
     EXPECT_EQ(server->requestsTo("/habits/h1").back().method, "DELETE");
 }
 

@@ -10,7 +10,7 @@ using testing_support::ScriptedResponse;
 
 namespace {
 
-Json parse(const char* text) { return *json::parse(std::string_view(text)); }
+Json journalParse(const char* text) { return *json::parse(std::string_view(text)); }
 
 TEST(JournalRecordTest, MoodFromText) {
     const std::pair<QString, JournalMood> cases[] = {
@@ -21,21 +21,21 @@ TEST(JournalRecordTest, MoodFromText) {
 }
 
 TEST(JournalRecordTest, ReadsCacheAndServerForms) {
-    const auto bare = StudyJournalEntryModel::fromJson(parse(R"({"date":"2025-03-04","mood":"bad"})"));
+    const auto bare = StudyJournalEntryModel::fromJson(journalParse(R"({"date":"2025-03-04","mood":"bad"})"));
     EXPECT_EQ(bare.mood, JournalMood::bad);
     EXPECT_EQ(bare.id, QStringLiteral("j_") + QString::number(QDateTime(QDate(2025, 3, 4), QTime(0, 0)).toMSecsSinceEpoch()));
     EXPECT_EQ(bare.energyLevel, 4);
     EXPECT_EQ(bare.productivityScore, 8);
     EXPECT_EQ(bare.studyHours, 0);
-    EXPECT_DOUBLE_EQ(StudyJournalEntryModel::fromJson(parse(R"({"durationMinutes":90})")).studyHours, 1.5);
-    EXPECT_DOUBLE_EQ(StudyJournalEntryModel::fromJson(parse(R"({"studiedHours":2,"studyHours":3,"durationMinutes":60})")).studyHours, 2);
-    EXPECT_EQ(StudyJournalEntryModel::fromJson(parse(R"({"_id":"x7"})")).id, u"x7");
-    const auto reflection = StudyJournalEntryModel::fromJson(parse(R"({"reflection":"r"})"));
+    EXPECT_DOUBLE_EQ(StudyJournalEntryModel::fromJson(journalParse(R"({"durationMinutes":90})")).studyHours, 1.5);
+    EXPECT_DOUBLE_EQ(StudyJournalEntryModel::fromJson(journalParse(R"({"studiedHours":2,"studyHours":3,"durationMinutes":60})")).studyHours, 2);
+    EXPECT_EQ(StudyJournalEntryModel::fromJson(journalParse(R"({"_id":"x7"})")).id, u"x7");
+    const auto reflection = StudyJournalEntryModel::fromJson(journalParse(R"({"reflection":"r"})"));
     EXPECT_EQ(reflection.content, u"r");
     EXPECT_EQ(reflection.reflection, u"r");
-    EXPECT_THROW(StudyJournalEntryModel::fromJson(parse(R"({"energyLevel":"5"})")), std::invalid_argument);
+    EXPECT_THROW(StudyJournalEntryModel::fromJson(journalParse(R"({"energyLevel":"5"})")), std::invalid_argument);
     // A zoned date gives its UTC day.
-    EXPECT_EQ(StudyJournalEntryModel::fromJson(parse(R"({"date":"2025-03-04T23:30:00Z"})")).dayKey(), u"2025-03-04");
+    EXPECT_EQ(StudyJournalEntryModel::fromJson(journalParse(R"({"date":"2025-03-04T23:30:00Z"})")).dayKey(), u"2025-03-04");
 }
 
 TEST(JournalRecordTest, ServerFormFallsBackToImprovement) {
@@ -243,16 +243,16 @@ TEST(JournalRecordTest, WentWellAndGratitudeReadTheirOwnKeys) {
         {R"({"content":"c"})", "", ""},
     };
     for (const auto& c : cases) {
-        const auto e = StudyJournalEntryModel::fromJson(parse(c.json));
+        const auto e = StudyJournalEntryModel::fromJson(journalParse(c.json));
         EXPECT_EQ(e.wentWell, QString::fromUtf8(c.wentWell)) << c.json;
         EXPECT_EQ(e.gratitude, QString::fromUtf8(c.gratitude)) << c.json;
         // What the cache keeps reads back the same.
         EXPECT_EQ(StudyJournalEntryModel::fromJson(e.toJson()).wentWell, e.wentWell) << c.json;
     }
-    const auto cleared = StudyJournalEntryModel::fromJson(parse(
+    const auto cleared = StudyJournalEntryModel::fromJson(journalParse(
         R"({"date":"2025-03-04","content":"Cleared","mood":"OKAY","gratitude":"","improvement":"","reflection":"Cleared","energyLevel":1,"productivityScore":1})"));
     EXPECT_TRUE(cleared.isClearedPlaceholder());
-    EXPECT_FALSE(StudyJournalEntryModel::fromJson(parse(R"({"content":"Cleared"})")).isClearedPlaceholder());
+    EXPECT_FALSE(StudyJournalEntryModel::fromJson(journalParse(R"({"content":"Cleared"})")).isClearedPlaceholder());
 }
 
 TEST_F(JournalServiceTest, ABlankedDayReadsAsNoEntry) {

@@ -87,6 +87,8 @@ TEST_F(MockAnalysisTest, SilentAnswerShapes) {
         server->route("GET", "/mocks/error-analysis", ScriptedResponse::json(200, c.answer));
         EXPECT_EQ(runTask(service().getErrorAnalysis())[0].topic, u"old");
         server->waitIdle();
+        // The refresh's answer is stored a moment after the server has sent it.
+        (void)testing_support::waitUntil([&] { return store().getEntityList(key).size() == c.storedAfter; });
         EXPECT_EQ(store().getEntityList(key).size(), c.storedAfter) << json::dump(c.answer);
     }
     // A foreground answer that is a bare array is accepted.

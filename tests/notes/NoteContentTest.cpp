@@ -9,7 +9,7 @@ namespace {
 
 const QString kContentStrokes = QStringLiteral(R"([{"points":[[1.0,2.0]],"color":4293571336,"strokeWidth":3.0,"isHighlighter":false,"isPencil":false,"isEraser":false}])");
 
-Json contentParse(const char* text) { return *json::parse(std::string_view(text)); }
+Json noteContentParse(const char* text) { return *json::parse(std::string_view(text)); }
 
 QString contentTail(const QString& data) {
     return QStringLiteral("<!--drawing_data:") + QString::fromLatin1(data.toUtf8().toBase64(QByteArray::Base64UrlEncoding)) +
@@ -121,7 +121,7 @@ TEST(NoteContentTest, DerivedValues) {
 }
 
 TEST(StudyNoteTest, WritesMembersInOrderAndReadsBack) {
-    const Json stored = contentParse(R"({"id":"n1","title":"T","content":"c","subject":"Polity","tags":["a",7],
+    const Json stored = noteContentParse(R"({"id":"n1","title":"T","content":"c","subject":"Polity","tags":["a",7],
         "isPinned":true,"wordCount":"12","readingTime":"x","attachments":[{"id":"a1","type":"drawing"},{"id":"a2","type":"video","size":"40"},3],
         "createdAt":"2025-03-05T21:07:00.000Z","updatedAt":"2025-03-06T08:00:00.000Z"})");
     const StudyNote n = StudyNote::fromJson(stored);
@@ -146,8 +146,8 @@ TEST(StudyNoteTest, WritesMembersInOrderAndReadsBack) {
 
 TEST(StudyNoteTest, UnreadableTagsOrFlagsRaise) {
     for (const char* text : {R"({"tags":"a"})", R"({"isPinned":"true"})", R"({"isArchived":1})", R"([1])"})
-        EXPECT_THROW(StudyNote::fromJson(contentParse(text)), json::ReadError) << text;
-    EXPECT_NO_THROW(StudyNote::fromJson(contentParse(R"({"tags":null,"isPinned":null})")));
+        EXPECT_THROW(StudyNote::fromJson(noteContentParse(text)), json::ReadError) << text;
+    EXPECT_NO_THROW(StudyNote::fromJson(noteContentParse(R"({"tags":null,"isPinned":null})")));
 }
 
 TEST(StudyNoteTest, DrawingDataFieldWinsOverTheTail) {

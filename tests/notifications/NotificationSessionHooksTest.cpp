@@ -22,7 +22,7 @@ protected:
         server->route("GET", "/user/profile",
                      ScriptedResponse::json(
                          200, Json::parse(R"({"id":"u1","name":"Asha","email":"asha@example.test"})")));
-        registerNotificationSessionHooks();
+        registerNotificationSessionHooks(SessionHooks::instance(), service(), pushService());
     }
 
     void TearDown() override {
@@ -106,7 +106,7 @@ TEST_F(NotificationSessionHooksTest, ARefusedRemovalStillEndsTheSessionAndForget
 }
 
 TEST_F(NotificationSessionHooksTest, RegisteringTwiceKeepsOneHookOfEachKind) {
-    registerNotificationSessionHooks();
+    registerNotificationSessionHooks(SessionHooks::instance(), service(), pushService());
     restoreSession();
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/push/devices") >= 1 && requestsTo(kStreamPath) == 1; }));
     ASSERT_TRUE(server->waitIdle());

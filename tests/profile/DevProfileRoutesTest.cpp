@@ -19,7 +19,7 @@ namespace {
 using testing_support::runTask;
 using testing_support::waitUntil;
 
-QString devServerProgram() {
+QString profileDevServerProgram() {
     return QCoreApplication::applicationDirPath() + "/strivora-devserver";
 }
 
@@ -27,8 +27,8 @@ class DevProfileRoutesTest : public StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
-        if (!QFileInfo::exists(devServerProgram())) GTEST_SKIP() << "strivora-devserver is not built";
-        process.start(devServerProgram(), {"--port", "0", "--seed-demo"});
+        if (!QFileInfo::exists(profileDevServerProgram())) GTEST_SKIP() << "strivora-devserver is not built";
+        process.start(profileDevServerProgram(), {"--port", "0", "--seed-demo"});
         ASSERT_TRUE(process.waitForStarted(5000));
         static const QRegularExpression listening(
             QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+/api/app/v1)"));

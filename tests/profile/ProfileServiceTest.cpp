@@ -8,7 +8,7 @@
 namespace profile_test {
 namespace {
 
-using Kind = ProfileService::SaveOutcome::Kind;
+using SaveKind = ProfileService::SaveOutcome::Kind;
 
 class ProfileServiceTest : public ProfileFixture {
 protected:
@@ -26,7 +26,7 @@ TEST_F(ProfileServiceTest, AnsweredSaveStoresTheServersRecordAndQueuesNothing) {
     saved["city"] = "Mumbai";
     server->route("PATCH", "/user/profile", ScriptedResponse::json(200, {{"user", saved}}));
     const auto outcome = save("  Riya S. ", " ", " Mumbai", {"SSC CGL 2026", "IBPS PO 2026"});
-    EXPECT_EQ(outcome.kind, Kind::Saved);
+    EXPECT_EQ(outcome.kind, SaveKind::Saved);
     // Trimmed texts, keys in their order.
     ASSERT_EQ(requests("PATCH", "/user/profile").size(), 1);
     EXPECT_EQ(
@@ -43,7 +43,7 @@ TEST_F(ProfileServiceTest, AnAnswerNamingNoUserKeepsTheRecordThatWasSent) {
     signIn();
     for (const Json& answer : {Json{{"success", true}}, Json{{"user", nullptr}}, Json("ok")}) {
         server->route("PATCH", "/user/profile", ScriptedResponse::json(200, answer));
-        EXPECT_EQ(save("Riya K", "New bio", "Delhi", {"CAT 2026"}).kind, Kind::Saved) << answer.dump();
+        EXPECT_EQ(save("Riya K", "New bio", "Delhi", {"CAT 2026"}).kind, SaveKind::Saved) << answer.dump();
         const UserProfile& user = *auth().currentUser();
         EXPECT_EQ(user.id, "u1") << answer.dump();
         EXPECT_EQ(user.email, "riya@example.com");
@@ -64,7 +64,7 @@ TEST_F(ProfileServiceTest, ARejectedSaveChangesAndQueuesNothing) {
         server->route("PATCH", "/user/profile",
                       ScriptedResponse::json(status, {{"message", "Name is too long"}}));
         const auto outcome = save("X", "", "", {});
-        EXPECT_EQ(outcome.kind, Kind::Rejected) << status;
+        EXPECT_EQ(outcome.kind, SaveKind::Rejected) << status;
         EXPECT_EQ(outcome.message, "Name is too long");
     }
     EXPECT_EQ(storedUser(), before);
@@ -76,8 +76,8 @@ TEST_F(ProfileServiceTest, ARejectedSaveChangesAndQueuesNothing) {
 TEST_F(ProfileServiceTest, OfflineSavesApplyOnTheDeviceAndLeaveOneQueuedPatch) {
     signIn();
     goOffline();
-    EXPECT_EQ(save("Riya One", "b1", "c1", {"A"}).kind, Kind::SavedOffline);
-    EXPECT_EQ(save(" Riya Two ", "b2", " c2 ", {"B", "A"}).kind, Kind::SavedOffline);
+    EXPECT_EQ(save("Riya One", "b1", "c1", {"A"}).kind, SaveKind::SavedOffline);
+    EXPECT_EQ(save(" Riya Two ", "b2", " c2 ", {"B", "A"}).kind, SaveKind::SavedOffline);
     settle();
 
     const auto queued = outbox();

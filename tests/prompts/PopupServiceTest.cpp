@@ -272,7 +272,7 @@ TEST_F(PopupServiceTest, AWidgetInsideANavigatorServesAsContext) {
 }
 
 TEST_F(PopupServiceTest, SessionStartAndEndForgetWhatWasShown) {
-    registerPopupSessionHooks();
+    registerPopupSessionHooks(SessionHooks::instance(), service());
     servePending(popupJson("p1"));
     auto task = check();
     ASSERT_TRUE(waitForDialog());

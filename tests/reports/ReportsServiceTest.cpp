@@ -300,7 +300,7 @@ TEST_F(ReportsServiceTest, ResolvingImageReferences) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reference.value_or("<none>").toStdString());
-        EXPECT_EQ(ReportsService::resolveImageUrl(c.reference), c.expected);
+        EXPECT_EQ(ReportsService::instance().resolveImageUrl(c.reference), c.expected);
     }
 }
 

@@ -62,14 +62,14 @@ protected:
         navigator->resize(800, 1000);
         navigator->setRoot(new QWidget());
         navigator->show();
-        report_image::setPicker([this](ImageSource source, QWidget*) -> std::optional<PickedImage> {
+        image_picker::setPicker([this](ImageSource source, const ImagePickOptions&, QWidget*) -> std::optional<PickedImage> {
             pickedFrom << source;
             if (pickFailure) throw std::runtime_error(pickFailure);
             return picked;
         });
     }
     void TearDown() override {
-        report_image::resetPicker();
+        image_picker::resetPicker();
         ShellFixture::TearDown();
     }
 
@@ -308,7 +308,7 @@ TEST_F(ReportsUiTest, PictureSizeLimitAndUploadFailures) {
     EXPECT_NE(visible(QStringLiteral("reportAttachBox")), nullptr);
 
     // A pick that fails (this desktop has no camera) says so the same way.
-    report_image::resetPicker();
+    image_picker::resetPicker();
     form->pickImage(ImageSource::Camera);
     QApplication::processEvents();
     EXPECT_EQ(navigator->currentSnackBarText(),

@@ -22,17 +22,17 @@ namespace {
 using testing_support::runTask;
 using testing_support::waitUntil;
 
-QString devServerProgram() { return QCoreApplication::applicationDirPath() + "/strivora-devserver"; }
+QString sessionsDevServerProgram() { return QCoreApplication::applicationDirPath() + "/strivora-devserver"; }
 
 class DevServerSessionsTest : public StoreFixture {
 protected:
     void SetUp() override {
-        if (!QFileInfo::exists(devServerProgram())) GTEST_SKIP() << "strivora-devserver is not built";
+        if (!QFileInfo::exists(sessionsDevServerProgram())) GTEST_SKIP() << "strivora-devserver is not built";
         StoreFixture::SetUp();
         storeReady = true;
         ServiceRegistry::instance().setClock(
             std::make_unique<testing_support::FakeClock>(QDateTime::currentMSecsSinceEpoch()));
-        process.start(devServerProgram(), {"--port", "0", "--seed-demo"});
+        process.start(sessionsDevServerProgram(), {"--port", "0", "--seed-demo"});
         ASSERT_TRUE(process.waitForStarted(5000));
         static const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+/api/app/v1)"));
         QRegularExpressionMatch match;

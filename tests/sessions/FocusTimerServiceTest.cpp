@@ -527,11 +527,11 @@ TEST_F(FocusTimerServiceTest, StoredSummariesStayFew) {
 }
 
 TEST_F(FocusTimerServiceTest, AnotherAccountSigningInRemovesTheStoredLists) {
-    DeviceDataOwner::claim(QStringLiteral("u1"));
+    DeviceDataOwner::claim(LocalStorageService::instance(), QStringLiteral("u1"));
     storeSessions({makeSession("a", "Maths", 600, morning())});
     LocalStorageService::instance().saveEntityList(StoreKeys::cachedTodaySummary, JsonList{Json{{"todayMinutes", 5}}});
     LocalStorageService::instance().saveEntityList(StoreKeys::cachedUserSubjects, JsonList{Json{{"name", "Physics"}}});
-    DeviceDataOwner::claim(QStringLiteral("u2"));
+    DeviceDataOwner::claim(LocalStorageService::instance(), QStringLiteral("u2"));
     EXPECT_TRUE(service()._loadCachedSessions().isEmpty());
     EXPECT_EQ(service()._loadCachedTodaySummary(), TodaySessionSummaryModel::empty());
     EXPECT_EQ(service()._loadCachedUserSubjects(), FocusTimerService::defaultSubjects());

@@ -133,7 +133,8 @@ TEST_F(AnalyticsServiceTest, AnUnreadableStoredCopyIsNoneAndLogged) {
         EXPECT_FALSE(service().getCached().has_value()) << text;
         EXPECT_TRUE(log.containsPart("[Analytics cache parse error]: ")) << text;
     }
-    EXPECT_FALSE(AnalyticsService().getCached().has_value());
+    // A service built afresh reads the same stored copy the same way.
+    EXPECT_FALSE(AnalyticsService(ApiClient::instance(), store()).getCached().has_value());
     store().saveEntityList(AnalyticsService::cacheKey, JsonList{});
     EXPECT_FALSE(service().getCached().has_value());
     storeCached(cachedSnapshot());

@@ -7,7 +7,7 @@ using testing_support::LogCapture;
 using testing_support::ScriptedResponse;
 
 namespace {
-const QString kOffline = QStringLiteral("Offline \u2014 changes will sync automatically once reconnected");
+const QString kOutboxOffline = QStringLiteral("Offline \u2014 changes will sync automatically once reconnected");
 
 void goOffline() { ConnectivityService::instance().reportUnreachable(); }
 } // namespace
@@ -50,7 +50,7 @@ TEST_F(SyncOutboxTest, RecordingWhileOfflineStoresCountsAndSendsNothing) {
 
     const SyncResult r = runSync();
     EXPECT_FALSE(r.success);
-    EXPECT_EQ(r.message, kOffline);
+    EXPECT_EQ(r.message, kOutboxOffline);
     EXPECT_TRUE(server->requests().isEmpty());
     EXPECT_FALSE(sync().lastSyncTime().isValid());
 }

@@ -8,7 +8,7 @@ using testing_support::LogCapture;
 using testing_support::ScriptedResponse;
 
 namespace {
-QString ids(const std::vector<SyncAction>& outbox) {
+QString replayIds(const std::vector<SyncAction>& outbox) {
     QStringList out;
     for (const auto& a : outbox) out << a.id;
     return out.join(u',');
@@ -176,11 +176,11 @@ TEST_F(SyncReplayTest, FailureTable) {
         EXPECT_EQ(server->requestsTo("/b").size(), c.stops ? 0 : 1) << c.status;
         if (c.stops) {
             EXPECT_EQ(r.message, "0 synced, 1 pending (will retry automatically)") << c.status;
-            EXPECT_EQ(ids(outbox), "a,b") << c.status;
+            EXPECT_EQ(replayIds(outbox), "a,b") << c.status;
             EXPECT_EQ(outbox[1].attempts, 0) << c.status;
         } else if (!c.dropped) {
             EXPECT_EQ(r.message, "1 synced, 1 pending (will retry automatically)") << c.status;
-            EXPECT_EQ(ids(outbox), "a") << c.status;
+            EXPECT_EQ(replayIds(outbox), "a") << c.status;
         }
     }
 }
@@ -196,7 +196,7 @@ TEST_F(SyncReplayTest, UnauthorizedOnTheSecondOfFourStopsTheRun) {
     EXPECT_EQ(r.message, "1 synced, 1 pending (will retry automatically)");
     EXPECT_EQ(replayed(), QStringList({"PATCH /one", "PATCH /two"}));
     const auto outbox = store().getOutbox();
-    EXPECT_EQ(ids(outbox), "2,3,4");
+    EXPECT_EQ(replayIds(outbox), "2,3,4");
     EXPECT_EQ(outbox[0].attempts, 1);
     EXPECT_EQ(outbox[1].attempts, 0);
     EXPECT_EQ(outbox[2].attempts, 0);
@@ -283,7 +283,7 @@ TEST_F(SyncReplayTest, DiscardedCreateTakesItsHeldBackFollowUpsWithIt) {
         waitIdle();
         EXPECT_TRUE(r.success) << c.create.toStdString();
         EXPECT_EQ(r.message, "All data is up to date") << c.create.toStdString();
-        EXPECT_EQ(ids(store().getOutbox()), "other,theirs") << c.create.toStdString();
+        EXPECT_EQ(replayIds(store().getOutbox()), "other,theirs") << c.create.toStdString();
         EXPECT_EQ(sync().pendingCount(), 1) << c.create.toStdString();
         EXPECT_TRUE(log.contains("[Sync Discarding Unrecoverable 422 Mutation]: " + c.create));
         for (const auto& f : c.followUps)
@@ -300,7 +300,7 @@ TEST_F(SyncReplayTest, TicksOfAHabitNotYetCreatedWaitForItAndGoWithItsRefusal) {
     server->setFallback([](const auto&) { return ScriptedResponse::json(200, Json::object()); });
     EXPECT_EQ(runSync().message, "All data is up to date");
     EXPECT_TRUE(replayed().isEmpty());
-    EXPECT_EQ(ids(store().getOutbox()), "t1,t2");
+    EXPECT_EQ(replayIds(store().getOutbox()), "t1,t2");
 
     server->enqueue("POST", "/habits", ScriptedResponse::json(422, {{"message", "invalid"}}));
     store().enqueueAction(action("create", "POST", "/habits", {{"name", "Run"}}, QStringLiteral("hb_5")));
@@ -308,7 +308,7 @@ TEST_F(SyncReplayTest, TicksOfAHabitNotYetCreatedWaitForItAndGoWithItsRefusal) {
     runSync();
     waitIdle();
     EXPECT_EQ(replayed(), QStringList({"POST /habits"}));
-    EXPECT_EQ(ids(store().getOutbox()), "t2");
+    EXPECT_EQ(replayIds(store().getOutbox()), "t2");
 }
 
 TEST_F(SyncReplayTest, AnotherAccountsActionsAreNeitherSentNorCountedNorChanged) {
@@ -338,7 +338,7 @@ TEST_F(SyncReplayTest, AnotherAccountsActionsAreNeitherSentNorCountedNorChanged)
     EXPECT_EQ(runSync().message, "Successfully synced 1 changes");
     EXPECT_EQ(replayed(), QStringList({"PATCH /goals/3"}));
     EXPECT_EQ(server->requestsTo("/goals/3").value(0).header("Authorization"), QByteArray("Bearer token-u2"));
-    EXPECT_EQ(ids(store().getOutbox()), "nobody,mine");
+    EXPECT_EQ(replayIds(store().getOutbox()), "nobody,mine");
 }
 
 TEST_F(SyncReplayTest, RunEndsWhenTheAccountChangesMidway) {
@@ -356,7 +356,7 @@ TEST_F(SyncReplayTest, RunEndsWhenTheAccountChangesMidway) {
 
     EXPECT_EQ(r.message, "Successfully synced 1 changes");
     EXPECT_EQ(replayed(), QStringList({"PATCH /one"}));
-    EXPECT_EQ(ids(store().getOutbox()), "2");
+    EXPECT_EQ(replayIds(store().getOutbox()), "2");
 }
 
 TEST_F(SyncReplayTest, ChangeQueuedAgainDuringItsReplayIsKept) {

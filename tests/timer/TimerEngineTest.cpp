@@ -309,13 +309,13 @@ TEST_F(TimerEngineTest, ATappedActionButtonDrivesTheTimerAndAPlainTapOnlyLogs) {
 }
 
 TEST_F(TimerEngineTest, TheBackgroundHandlerStoresTheActionForTheNextReplay) {
-    runTask(BackgroundTimerService::timerNotificationBackgroundHandler(QStringLiteral("timer_stop")));
+    runTask(engine().timerNotificationBackgroundHandler(QStringLiteral("timer_stop")));
     EXPECT_EQ(prefs().getString(StoreKeys::pendingTimerAction), QStringLiteral("timer_stop"));
     EXPECT_EQ(prefs().getInt(StoreKeys::pendingTimerActionAt), clock->nowMs());
     EXPECT_EQ(notifications->cancelled, (QList<int>{8882, 8881}));
 
     prefs().remove(StoreKeys::pendingTimerAction);
-    runTask(BackgroundTimerService::timerNotificationBackgroundHandler(QString()));
+    runTask(engine().timerNotificationBackgroundHandler(QString()));
     EXPECT_FALSE(prefs().containsKey(StoreKeys::pendingTimerAction));
 }
 

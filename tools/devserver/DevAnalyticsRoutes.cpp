@@ -16,7 +16,6 @@ using testing_support::ScriptedResponse;
 
 namespace {
 
-ScriptedResponse unauthorized() { return ScriptedResponse::json(401, {{"message", "Unauthorized"}}); }
 
 struct StudyRecord {
     QDate day;
@@ -63,9 +62,9 @@ double hoursOf(qint64 seconds) { return std::round(double(seconds) / 36.0) / 100
 
 QString dayKey(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
 
-ScriptedResponse weekly(DevState& state, const RecordedRequest& request) {
+ScriptedResponse analyticsWeekly(DevState& state, const RecordedRequest& request) {
     const QString userId = state.userFor(request);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     const QDate monday = weekStart(QDate::currentDate());
     qint64 seconds[7] = {};
     int sessions[7] = {};
@@ -105,7 +104,7 @@ ScriptedResponse weekly(DevState& state, const RecordedRequest& request) {
 
 ScriptedResponse subjects(DevState& state, const RecordedRequest& request) {
     const QString userId = state.userFor(request);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     const QString period = request.queryItem(QStringLiteral("period"));
     const QDate today = QDate::currentDate();
     const QDate from = period == QLatin1String("month") ? QDate(today.year(), today.month(), 1) : weekStart(today);
@@ -142,9 +141,9 @@ ScriptedResponse subjects(DevState& state, const RecordedRequest& request) {
     return ScriptedResponse::json(200, answer);
 }
 
-ScriptedResponse streak(DevState& state, const RecordedRequest& request) {
+ScriptedResponse analyticsStreak(DevState& state, const RecordedRequest& request) {
     const QString userId = state.userFor(request);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     QSet<QDate> days;
     for (const StudyRecord& r : studyRecords(state, userId)) days.insert(r.day);
     // The run of study days that ends today, or yesterday while today has no study yet.
@@ -163,7 +162,7 @@ ScriptedResponse streak(DevState& state, const RecordedRequest& request) {
 
 ScriptedResponse heatmap(DevState& state, const RecordedRequest& request) {
     const QString userId = state.userFor(request);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     bool ok = false;
     int year = request.queryItem(QStringLiteral("year")).toInt(&ok);
     if (!ok || year < 1970 || year > 9999) year = QDate::currentDate().year();
@@ -211,7 +210,7 @@ std::vector<QDate> completionDays(DevState& state, const QString& userId, const 
 
 ScriptedResponse trends(DevState& state, const RecordedRequest& request) {
     const QString userId = state.userFor(request);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     const QString metric = request.queryItem(QStringLiteral("metric"));
     const bool weekly = request.queryItem(QStringLiteral("period")) != QLatin1String("month");
     const QDate today = QDate::currentDate();
@@ -250,9 +249,9 @@ ScriptedResponse trends(DevState& state, const RecordedRequest& request) {
 
 void installAnalyticsRoutes(testing_support::TestServer& server, DevState& state) {
     DevState* s = &state;
-    server.route("GET", "/analytics/weekly", [s](const RecordedRequest& r) { return weekly(*s, r); });
+    server.route("GET", "/analytics/weekly", [s](const RecordedRequest& r) { return analyticsWeekly(*s, r); });
     server.route("GET", "/analytics/subjects", [s](const RecordedRequest& r) { return subjects(*s, r); });
-    server.route("GET", "/analytics/streak", [s](const RecordedRequest& r) { return streak(*s, r); });
+    server.route("GET", "/analytics/streak", [s](const RecordedRequest& r) { return analyticsStreak(*s, r); });
     server.route("GET", "/analytics/heatmap", [s](const RecordedRequest& r) { return heatmap(*s, r); });
     server.route("GET", "/analytics/trends", [s](const RecordedRequest& r) { return trends(*s, r); });
 }

@@ -29,8 +29,6 @@ AuthExtras& extras() {
     return e;
 }
 
-ScriptedResponse message(int status, const char* text) { return ScriptedResponse::json(status, {{"message", text}}); }
-ScriptedResponse unauthorized() { return message(401, "Unauthorized"); }
 
 QString randomHex(int bytes) {
     QByteArray raw(bytes, Qt::Uninitialized);
@@ -40,12 +38,8 @@ QString randomHex(int bytes) {
 
 QString sixDigits() { return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0')); }
 
-QString text(const Json& body, const char* key) {
-    const Json* v = json::find(body, {key});
-    return v && v->is_string() ? json::fromStd(v->get_ref<const std::string&>()) : QString();
-}
 
-DevAccount* accountById(DevState& state, const QString& id) {
+DevAccount* authAccountById(DevState& state, const QString& id) {
     for (auto it = state.accountsByEmail.begin(); it != state.accountsByEmail.end(); ++it)
         if (it->id == id) return &*it;
     return nullptr;
@@ -70,35 +64,35 @@ Json sessionAnswer(DevState& state, const DevAccount& account) {
 
 ScriptedResponse login(DevState& state, const RecordedRequest& request) {
     const Json body = request.json();
-    QString id = text(body, "email");
-    if (id.isEmpty()) id = text(body, "username");
+    QString id = devText(body, "email");
+    if (id.isEmpty()) id = devText(body, "username");
     id = id.trimmed().toLower();
     const auto it = state.accountsByEmail.constFind(id);
-    if (it == state.accountsByEmail.constEnd() || it->password.isEmpty() || it->password != text(body, "password"))
-        return message(401, "Invalid email or password.");
+    if (it == state.accountsByEmail.constEnd() || it->password.isEmpty() || it->password != devText(body, "password"))
+        return devMessage(401, "Invalid email or password.");
     return ScriptedResponse::json(200, sessionAnswer(state, *it));
 }
 
 ScriptedResponse registerAccount(DevState& state, const RecordedRequest& request) {
     const Json body = request.json();
-    const QString email = text(body, "email").trimmed().toLower();
-    const QString password = text(body, "password");
-    if (!email.contains(QLatin1Char('@'))) return message(400, "A valid e-mail address is required.");
-    if (password.size() < 8) return message(400, "Password must be at least 8 characters.");
-    if (state.accountsByEmail.contains(email)) return message(409, "An account with this e-mail already exists.");
+    const QString email = devText(body, "email").trimmed().toLower();
+    const QString password = devText(body, "password");
+    if (!email.contains(QLatin1Char('@'))) return devMessage(400, "A valid e-mail address is required.");
+    if (password.size() < 8) return devMessage(400, "Password must be at least 8 characters.");
+    if (state.accountsByEmail.contains(email)) return devMessage(409, "An account with this e-mail already exists.");
     DevAccount account;
     account.id = state.newId(QStringLiteral("u_"));
     account.email = email;
     account.password = password;
-    const QString name = text(body, "name").trimmed();
+    const QString name = devText(body, "name").trimmed();
     account.profile = profileFor(account.id, name.isEmpty() ? QStringLiteral("Aspirant") : name, email);
-    account.profile["phone"] = json::toStd(text(body, "phone").trimmed());
+    account.profile["phone"] = json::toStd(devText(body, "phone").trimmed());
     state.accountsByEmail.insert(email, account);
     return ScriptedResponse::json(201, sessionAnswer(state, account));
 }
 
 ScriptedResponse google(DevState& state, const RecordedRequest& request) {
-    if (text(request.json(), "credential") != kGoogleCredential) return message(401, "Invalid Google credential.");
+    if (devText(request.json(), "credential") != kGoogleCredential) return devMessage(401, "Invalid Google credential.");
     if (!state.accountsByEmail.contains(kGoogleEmail)) {
         DevAccount account;
         account.id = state.newId(QStringLiteral("u_"));
@@ -111,10 +105,10 @@ ScriptedResponse google(DevState& state, const RecordedRequest& request) {
 
 // Rotates both tokens: the refresh token presented is spent.
 ScriptedResponse refresh(DevState& state, const RecordedRequest& request) {
-    const QString old = text(request.json(), "refreshToken");
+    const QString old = devText(request.json(), "refreshToken");
     const QString userId = state.userIdByRefreshToken.value(old);
-    DevAccount* account = userId.isEmpty() ? nullptr : accountById(state, userId);
-    if (!account) return message(401, "Invalid refresh token.");
+    DevAccount* account = userId.isEmpty() ? nullptr : authAccountById(state, userId);
+    if (!account) return devMessage(401, "Invalid refresh token.");
     state.userIdByRefreshToken.remove(old);
     Json answer = sessionAnswer(state, *account);
     answer.erase("user");
@@ -130,16 +124,16 @@ ScriptedResponse logout(DevState& state, const RecordedRequest& request) {
 }
 
 ScriptedResponse me(DevState& state, const RecordedRequest& request) {
-    DevAccount* account = accountById(state, state.userFor(request));
-    if (!account) return unauthorized();
+    DevAccount* account = authAccountById(state, state.userFor(request));
+    if (!account) return devUnauthorized();
     return ScriptedResponse::json(200, {{"user", account->profile}});
 }
 
 ScriptedResponse patchProfile(DevState& state, const RecordedRequest& request) {
-    DevAccount* account = accountById(state, state.userFor(request));
-    if (!account) return unauthorized();
+    DevAccount* account = authAccountById(state, state.userFor(request));
+    if (!account) return devUnauthorized();
     const Json body = request.json();
-    if (!body.is_object()) return message(400, "A JSON object is required.");
+    if (!body.is_object()) return devMessage(400, "A JSON object is required.");
     Json& profile = account->profile;
     for (const char* key : {"name", "bio", "city", "targetExam"})
         if (const Json* v = json::find(body, {key}); v && v->is_string()) profile[key] = *v;
@@ -157,7 +151,7 @@ ScriptedResponse patchProfile(DevState& state, const RecordedRequest& request) {
 }
 
 ScriptedResponse forgotPassword(DevState& state, const RecordedRequest& request) {
-    const QString email = text(request.json(), "email").trimmed().toLower();
+    const QString email = devText(request.json(), "email").trimmed().toLower();
     Json answer{{"message", "If an account exists for this e-mail, a code has been sent."}};
     if (state.accountsByEmail.contains(email)) {
         const QString code = sixDigits();
@@ -169,11 +163,11 @@ ScriptedResponse forgotPassword(DevState& state, const RecordedRequest& request)
 
 ScriptedResponse verifyOtp(DevState&, const RecordedRequest& request) {
     const Json body = request.json();
-    const QString email = text(body, "email").trimmed().toLower();
-    const QString code = text(body, "code").trimmed();
-    if (text(body, "purpose") != QLatin1String("PASSWORD_RESET") || code.isEmpty() ||
+    const QString email = devText(body, "email").trimmed().toLower();
+    const QString code = devText(body, "code").trimmed();
+    if (devText(body, "purpose") != QLatin1String("PASSWORD_RESET") || code.isEmpty() ||
         extras().resetCodeByEmail.value(email) != code)
-        return message(400, "Invalid or expired code.");
+        return devMessage(400, "Invalid or expired code.");
     extras().resetCodeByEmail.remove(email);
     const QString token = QStringLiteral("dev-reset-") + randomHex(16);
     extras().emailByResetToken.insert(token, email);
@@ -182,20 +176,20 @@ ScriptedResponse verifyOtp(DevState&, const RecordedRequest& request) {
 
 ScriptedResponse resetPassword(DevState& state, const RecordedRequest& request) {
     const Json body = request.json();
-    const QString email = extras().emailByResetToken.value(text(body, "resetToken"));
-    if (email.isEmpty() || !state.accountsByEmail.contains(email)) return message(400, "This reset link has expired.");
-    const QString password = text(body, "newPassword");
-    if (password.size() < 8) return message(400, "Password must be at least 8 characters.");
-    extras().emailByResetToken.remove(text(body, "resetToken"));
+    const QString email = extras().emailByResetToken.value(devText(body, "resetToken"));
+    if (email.isEmpty() || !state.accountsByEmail.contains(email)) return devMessage(400, "This reset link has expired.");
+    const QString password = devText(body, "newPassword");
+    if (password.size() < 8) return devMessage(400, "Password must be at least 8 characters.");
+    extras().emailByResetToken.remove(devText(body, "resetToken"));
     state.accountsByEmail[email].password = password;
     return ScriptedResponse::json(200, {{"message", "Your password has been reset."}});
 }
 
 ScriptedResponse sendPhoneCode(DevState& state, const RecordedRequest& request) {
     const QString userId = state.userFor(request);
-    if (userId.isEmpty()) return unauthorized();
-    const QString phone = text(request.json(), "phone").trimmed();
-    if (phone.isEmpty()) return message(400, "A phone number is required.");
+    if (userId.isEmpty()) return devUnauthorized();
+    const QString phone = devText(request.json(), "phone").trimmed();
+    if (phone.isEmpty()) return devMessage(400, "A phone number is required.");
     const QString code = sixDigits();
     extras().phoneCodeByUser.insert(userId, {phone, code});
     return ScriptedResponse::json(200, {{"success", true},
@@ -205,13 +199,13 @@ ScriptedResponse sendPhoneCode(DevState& state, const RecordedRequest& request) 
 }
 
 ScriptedResponse attachPhone(DevState& state, const RecordedRequest& request) {
-    DevAccount* account = accountById(state, state.userFor(request));
-    if (!account) return unauthorized();
+    DevAccount* account = authAccountById(state, state.userFor(request));
+    if (!account) return devUnauthorized();
     const Json body = request.json();
     const auto pending = extras().phoneCodeByUser.value(account->id);
-    const QString phone = text(body, "phone").trimmed();
-    if (pending.second.isEmpty() || pending.first != phone || pending.second != text(body, "code").trimmed())
-        return message(400, "Invalid or expired code.");
+    const QString phone = devText(body, "phone").trimmed();
+    if (pending.second.isEmpty() || pending.first != phone || pending.second != devText(body, "code").trimmed())
+        return devMessage(400, "Invalid or expired code.");
     extras().phoneCodeByUser.remove(account->id);
     account->profile["phone"] = json::toStd(phone);
     return ScriptedResponse::json(200, {{"success", true}, {"user", account->profile}});

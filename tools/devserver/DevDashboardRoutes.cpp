@@ -15,8 +15,6 @@ using testing_support::ScriptedResponse;
 
 namespace {
 
-ScriptedResponse unauthorized() { return ScriptedResponse::json(401, {{"message", "Unauthorized"}}); }
-ScriptedResponse message(int status, const char* text) { return ScriptedResponse::json(status, {{"message", text}}); }
 
 struct Session {
     QDate day;
@@ -64,9 +62,9 @@ int streakOf(const QList<Session>& sessions, int* longest = nullptr) {
     return current;
 }
 
-ScriptedResponse todaySummary(DevState& state, const RecordedRequest& r) {
+ScriptedResponse dashboardTodaySummary(DevState& state, const RecordedRequest& r) {
     const QString userId = state.userFor(r);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     qint64 seconds = 0;
     int count = 0;
     for (const auto& s : finishedSessions(state, userId))
@@ -78,17 +76,17 @@ ScriptedResponse todaySummary(DevState& state, const RecordedRequest& r) {
                                         {"currentStreak", streakOf(finishedSessions(state, userId))}});
 }
 
-ScriptedResponse streak(DevState& state, const RecordedRequest& r) {
+ScriptedResponse dashboardStreak(DevState& state, const RecordedRequest& r) {
     const QString userId = state.userFor(r);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     int longest = 0;
     const int current = streakOf(finishedSessions(state, userId), &longest);
     return ScriptedResponse::json(200, {{"currentStreak", current}, {"longestStreak", std::max(longest, current)}, {"isFrozen", false}});
 }
 
-ScriptedResponse weekly(DevState& state, const RecordedRequest& r) {
+ScriptedResponse dashboardWeekly(DevState& state, const RecordedRequest& r) {
     const QString userId = state.userFor(r);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     const QDate first = monday(QDate::currentDate());
     QHash<QDate, std::pair<qint64, int>> byDay;
     for (const auto& s : finishedSessions(state, userId)) {
@@ -136,7 +134,7 @@ Json withProgress(DevState& state, const QString& userId, Json goal) {
 
 ScriptedResponse goals(DevState& state, const RecordedRequest& r) {
     const QString userId = state.userFor(r);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     Json& list = state.userDoc(userId, QStringLiteral("goals"));
     if (!list.is_array()) list = Json::array();
     if (r.method == "GET") {
@@ -147,7 +145,7 @@ ScriptedResponse goals(DevState& state, const RecordedRequest& r) {
     const Json body = r.json();
     if (!body.is_object() || json::str(body, {"title"}).trimmed().isEmpty() || !json::find(body, {"targetValue"}) ||
         !json::find(body, {"targetValue"})->is_number() || json::find(body, {"targetValue"})->get<double>() <= 0)
-        return message(400, "A goal needs a title and a target above zero");
+        return devMessage(400, "A goal needs a title and a target above zero");
     Json goal{{"id", json::toStd(state.newId(QStringLiteral("goal_")))}};
     for (const char* key : {"title", "type", "targetValue", "unit", "frequency"})
         if (body.contains(key)) goal[key] = body[key];
@@ -160,19 +158,19 @@ ScriptedResponse goals(DevState& state, const RecordedRequest& r) {
 
 ScriptedResponse goalItem(DevState& state, const RecordedRequest& r) {
     const QString userId = state.userFor(r);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     QString rest = r.apiPath.mid(QStringLiteral("/study-goals/").size());
     const bool complete = rest.endsWith(QStringLiteral("/manual-complete"));
     if (complete) rest.chop(QStringLiteral("/manual-complete").size());
-    if (rest.isEmpty() || rest.contains(u'/')) return message(404, "Goal not found");
+    if (rest.isEmpty() || rest.contains(u'/')) return devMessage(404, "Goal not found");
     Json& list = state.userDoc(userId, QStringLiteral("goals"));
     auto it = std::find_if(list.begin(), list.end(), [&](const Json& g) { return json::idEquals(g.value("id", Json()), rest); });
-    if (it == list.end()) return message(404, "Goal not found");
+    if (it == list.end()) return devMessage(404, "Goal not found");
     if (r.method == "DELETE") {
         list.erase(it);
         return ScriptedResponse::json(200, {{"success", true}});
     }
-    if (!complete) return message(404, "Not found");
+    if (!complete) return devMessage(404, "Not found");
     (*it)["status"] = "COMPLETED";
     return ScriptedResponse::json(200, withProgress(state, userId, *it));
 }
@@ -181,7 +179,7 @@ ScriptedResponse goalItem(DevState& state, const RecordedRequest& r) {
 
 ScriptedResponse checkin(DevState& state, const RecordedRequest& r) {
     const QString userId = state.userFor(r);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     for (const Json& c : state.userDoc(userId, QStringLiteral("checkins")))
         if (json::str(c, {"date"}) == today) return ScriptedResponse::json(200, c);
@@ -198,27 +196,27 @@ Json& journalOf(DevState& state, const QString& userId) {
 
 ScriptedResponse journal(DevState& state, const RecordedRequest& r) {
     const QString userId = state.userFor(r);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     Json& list = journalOf(state, userId);
     const QString date = r.queryItem(QStringLiteral("date"));
     auto byDate = [&](const QString& key) {
         return std::find_if(list.begin(), list.end(), [&](const Json& e) { return json::str(e, {"date"}) == key; });
     };
     if (r.method == "GET") {
-        if (date.isEmpty()) return message(400, "A date is needed");
+        if (date.isEmpty()) return devMessage(400, "A date is needed");
         const auto it = byDate(date);
         return ScriptedResponse::json(200, {{"data", it == list.end() ? Json(nullptr) : *it}});
     }
     if (r.method == "DELETE") {
         const auto it = byDate(date);
-        if (date.isEmpty() || it == list.end()) return message(404, "Entry not found");
+        if (date.isEmpty() || it == list.end()) return devMessage(404, "Entry not found");
         list.erase(it);
         return ScriptedResponse::json(200, {{"success", true}});
     }
     const Json body = r.json();
     const QString key = json::str(body, {"date"});
     if (!body.is_object() || QDate::fromString(key, Qt::ISODate).isNull() || json::str(body, {"content"}).isEmpty())
-        return message(400, "An entry needs a date and content");
+        return devMessage(400, "An entry needs a date and content");
     auto it = byDate(key);
     Json entry = Json::object();
     entry["id"] = it == list.end() ? Json(json::toStd(state.newId(QStringLiteral("journal_")))) : (*it)["id"];
@@ -234,7 +232,7 @@ ScriptedResponse journal(DevState& state, const RecordedRequest& r) {
 
 ScriptedResponse journalList(DevState& state, const RecordedRequest& r) {
     const QString userId = state.userFor(r);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     const int limit = std::clamp(r.queryItem(QStringLiteral("limit")).toInt(), 1, 100);
     const int page = std::max(1, r.queryItem(QStringLiteral("page")).toInt());
     const Json& list = journalOf(state, userId);
@@ -245,11 +243,11 @@ ScriptedResponse journalList(DevState& state, const RecordedRequest& r) {
 
 ScriptedResponse journalItem(DevState& state, const RecordedRequest& r) {
     const QString userId = state.userFor(r);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     const QString id = r.apiPath.mid(QStringLiteral("/journal/").size());
     Json& list = journalOf(state, userId);
     const auto it = std::find_if(list.begin(), list.end(), [&](const Json& e) { return json::idEquals(e.value("id", Json()), id); });
-    if (it == list.end()) return message(404, "Entry not found");
+    if (it == list.end()) return devMessage(404, "Entry not found");
     list.erase(it);
     return ScriptedResponse::json(200, {{"success", true}});
 }
@@ -258,7 +256,7 @@ ScriptedResponse journalItem(DevState& state, const RecordedRequest& r) {
 
 ScriptedResponse leaderboard(DevState& state, const RecordedRequest& r) {
     const QString userId = state.userFor(r);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     const QString period = r.queryItem(QStringLiteral("period")).isEmpty() ? QStringLiteral("THIS_WEEK") : r.queryItem(QStringLiteral("period"));
     const int limit = std::clamp(r.queryItem(QStringLiteral("limit")).toInt() > 0 ? r.queryItem(QStringLiteral("limit")).toInt() : 50, 1, 100);
     const QDate today = QDate::currentDate();
@@ -307,9 +305,9 @@ void installDashboardRoutes(testing_support::TestServer& server, DevState& state
     auto bind = [s](ScriptedResponse (*f)(DevState&, const RecordedRequest&)) {
         return [s, f](const RecordedRequest& r) { return f(*s, r); };
     };
-    server.route("GET", "/study-sessions/today-summary", bind(todaySummary));
-    server.route("GET", "/analytics/streak", bind(streak));
-    server.route("GET", "/analytics/weekly", bind(weekly));
+    server.route("GET", "/study-sessions/today-summary", bind(dashboardTodaySummary));
+    server.route("GET", "/analytics/streak", bind(dashboardStreak));
+    server.route("GET", "/analytics/weekly", bind(dashboardWeekly));
     server.route("GET", "/study-goals", bind(goals));
     server.route("POST", "/study-goals", bind(goals));
     server.route("POST", "/study-goals/*", bind(goalItem));

@@ -13,7 +13,6 @@ using testing_support::TestServer;
 
 namespace {
 
-ScriptedResponse examsUnauthorized() { return ScriptedResponse::json(401, Json{{"message", "Unauthorized"}}); }
 
 // The id of "/exams/<id>" as sent (one percent-encoded segment).
 QString examIdFromPath(const RecordedRequest& request) {
@@ -42,12 +41,12 @@ Json* examById(Json& list, const QString& id) {
 void installExamRoutes(TestServer& server, DevState& state) {
     server.route("GET", "/exams", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return examsUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         return ScriptedResponse::json(200, state.userDoc(user, QStringLiteral("exams")));
     });
     server.route("POST", "/exams", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return examsUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const Json body = r.json();
         if (!body.is_object() || !body.contains("title"))
             return ScriptedResponse::json(400, Json{{"message", "title is required"}});
@@ -64,7 +63,7 @@ void installExamRoutes(TestServer& server, DevState& state) {
     });
     server.route("PATCH", "/exams/*", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return examsUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         Json* exam = examById(state.userDoc(user, QStringLiteral("exams")), examIdFromPath(r));
         if (!exam) return ScriptedResponse::json(404, Json{{"message", "Exam not found"}});
         const Json body = r.json();
@@ -75,7 +74,7 @@ void installExamRoutes(TestServer& server, DevState& state) {
     });
     server.route("DELETE", "/exams/*", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return examsUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         Json& list = state.userDoc(user, QStringLiteral("exams"));
         const QString id = examIdFromPath(r);
         if (!examById(list, id)) return ScriptedResponse::json(404, Json{{"message", "Exam not found"}});
@@ -90,7 +89,7 @@ void installExamRoutes(TestServer& server, DevState& state) {
 
 void installExamNoticeRoutes(TestServer& server, DevState& state) {
     server.route("GET", "/exam-notifications", [&state](const RecordedRequest& r) {
-        if (state.userFor(r).isEmpty()) return examsUnauthorized();
+        if (state.userFor(r).isEmpty()) return devUnauthorized();
         return ScriptedResponse::json(200, Json{{"items", state.userDoc(QString(), QStringLiteral("exam-notifications"))}});
     });
     // Development only: adds one notice for everybody, as the body gives it.
@@ -103,7 +102,7 @@ void installExamNoticeRoutes(TestServer& server, DevState& state) {
     });
 }
 
-void install(TestServer& server, DevState& state) {
+void installExamArea(TestServer& server, DevState& state) {
     installExamRoutes(server, state);
     // The checklist's records live in "/syllabus-tracker", served with the syllabus routes.
     installExamNoticeRoutes(server, state);
@@ -111,4 +110,4 @@ void install(TestServer& server, DevState& state) {
 
 } // namespace
 
-STRIVORA_DEV_ROUTES(exams, install);
+STRIVORA_DEV_ROUTES(exams, installExamArea);

@@ -12,7 +12,6 @@ using testing_support::ScriptedResponse;
 
 namespace {
 
-ScriptedResponse habitUnauthorized() { return ScriptedResponse::json(401, {{"message", "Unauthorized"}}); }
 ScriptedResponse habitError(int status, const char* text) { return ScriptedResponse::json(status, {{"message", text}}); }
 
 Json& habitsOf(DevState& state, const QString& user) { return state.userDoc(user, QStringLiteral("habits")); }
@@ -57,7 +56,7 @@ QList<int> habitTicksOf(DevState& state, const QString& user, const QString& id,
 
 ScriptedResponse habitMonthAnswer(DevState& state, const RecordedRequest& r) {
     const QString user = state.userFor(r);
-    if (user.isEmpty()) return habitUnauthorized();
+    if (user.isEmpty()) return devUnauthorized();
     int year = 0, month = 0;
     if (!habitMonthFrom(r, year, month)) return habitError(400, "year and month are required");
     Json entries = Json::object();
@@ -76,7 +75,7 @@ ScriptedResponse habitMonthAnswer(DevState& state, const RecordedRequest& r) {
 
 ScriptedResponse habitCreate(DevState& state, const RecordedRequest& r) {
     const QString user = state.userFor(r);
-    if (user.isEmpty()) return habitUnauthorized();
+    if (user.isEmpty()) return devUnauthorized();
     const Json body = r.json();
     const QString name = json::str(body, {"name"}).trimmed();
     if (name.isEmpty()) return habitError(400, "name is required");
@@ -91,7 +90,7 @@ ScriptedResponse habitCreate(DevState& state, const RecordedRequest& r) {
 
 ScriptedResponse habitItem(DevState& state, const RecordedRequest& r) {
     const QString user = state.userFor(r);
-    if (user.isEmpty()) return habitUnauthorized();
+    if (user.isEmpty()) return devUnauthorized();
     const QString id = habitIdFrom(r);
     Json* habit = findHabit(state, user, id);
     if (!habit) return habitError(404, "Habit not found");
@@ -112,7 +111,7 @@ ScriptedResponse habitItem(DevState& state, const RecordedRequest& r) {
 
 ScriptedResponse habitTick(DevState& state, const RecordedRequest& r) {
     const QString user = state.userFor(r);
-    if (user.isEmpty()) return habitUnauthorized();
+    if (user.isEmpty()) return devUnauthorized();
     const Json body = r.json();
     const QString id = json::idText(body.value("habitId", Json()));
     const QDate date = QDate::fromString(json::str(body, {"date"}), Qt::ISODate);
@@ -133,7 +132,7 @@ ScriptedResponse habitTick(DevState& state, const RecordedRequest& r) {
 
 ScriptedResponse habitNoteSave(DevState& state, const RecordedRequest& r) {
     const QString user = state.userFor(r);
-    if (user.isEmpty()) return habitUnauthorized();
+    if (user.isEmpty()) return devUnauthorized();
     const Json body = r.json();
     const qint64 year = json::integer(body, {"year"}), month = json::integer(body, {"month"});
     if (month < 1 || month > 12) return habitError(400, "year and month are required");
@@ -147,7 +146,7 @@ ScriptedResponse habitNoteSave(DevState& state, const RecordedRequest& r) {
 
 ScriptedResponse habitAnalytics(DevState& state, const RecordedRequest& r) {
     const QString user = state.userFor(r);
-    if (user.isEmpty()) return habitUnauthorized();
+    if (user.isEmpty()) return devUnauthorized();
     int year = 0, month = 0;
     if (!habitMonthFrom(r, year, month)) return habitError(400, "year and month are required");
     const QDate first(year, month, 1), today = QDate::currentDate();

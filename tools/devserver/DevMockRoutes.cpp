@@ -15,7 +15,6 @@ using testing_support::TestServer;
 
 namespace {
 
-ScriptedResponse devMockUnauthorized() { return ScriptedResponse::json(401, {{"message", "Unauthorized"}}); }
 ScriptedResponse devMockNotFound() { return ScriptedResponse::json(404, {{"message", "Mock test not found"}}); }
 
 double devNumber(const Json& object, const char* key, double fallback = 0) {
@@ -205,7 +204,7 @@ Json devDashboard(const Json& mocks) {
 
 // A scorecard "read" from the sent marking: a fixed extraction, scored with the marks the app chose.
 ScriptedResponse devAnalyzeImage(DevState& state, const RecordedRequest& r) {
-    if (state.userFor(r).isEmpty()) return devMockUnauthorized();
+    if (state.userFor(r).isEmpty()) return devUnauthorized();
     if (r.body.size() > 10 * 1024 * 1024 + 64 * 1024) return ScriptedResponse::json(413, {{"error", "Image too large"}});
     if (!r.body.contains("name=\"image\"")) return ScriptedResponse::json(400, {{"error", "No image"}});
     const auto field = [&r](const QByteArray& name) {
@@ -246,7 +245,7 @@ void installMockRoutes(TestServer& server, DevState& state) {
     DevState* s = &state;
     server.route("GET", "/mocks", [s](const RecordedRequest& r) {
         const QString user = s->userFor(r);
-        if (user.isEmpty()) return devMockUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         Json& mocks = s->userDoc(user, QStringLiteral("mocks"));
         devSortNewestFirst(mocks);
         const int page = std::max(1, r.queryItem(QStringLiteral("page")).toInt());
@@ -258,7 +257,7 @@ void installMockRoutes(TestServer& server, DevState& state) {
     });
     server.route("POST", "/mocks", [s](const RecordedRequest& r) {
         const QString user = s->userFor(r);
-        if (user.isEmpty()) return devMockUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const Json body = r.json();
         if (!body.is_object()) return ScriptedResponse::json(400, {{"message", "A mock needs a JSON object body"}});
         Json& mocks = s->userDoc(user, QStringLiteral("mocks"));
@@ -273,26 +272,26 @@ void installMockRoutes(TestServer& server, DevState& state) {
     });
     server.route("GET", "/mocks/dashboard", [s](const RecordedRequest& r) {
         const QString user = s->userFor(r);
-        if (user.isEmpty()) return devMockUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         Json& mocks = s->userDoc(user, QStringLiteral("mocks"));
         devSortNewestFirst(mocks);
         return ScriptedResponse::json(200, devDashboard(mocks));
     });
     server.route("GET", "/mocks/error-analysis", [s](const RecordedRequest& r) {
         const QString user = s->userFor(r);
-        if (user.isEmpty()) return devMockUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const Json rows = devErrorRows(s->userDoc(user, QStringLiteral("mocks")), r.queryItem(QStringLiteral("exam")));
         return ScriptedResponse::json(200, {{"items", rows}});
     });
     server.route("GET", "/mocks/weak-topics", [s](const RecordedRequest& r) {
         const QString user = s->userFor(r);
-        if (user.isEmpty()) return devMockUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const Json rows = devWeakTopics(s->userDoc(user, QStringLiteral("mocks")), r.queryItem(QStringLiteral("exam")));
         return ScriptedResponse::json(200, {{"weakTopics", rows}});
     });
     server.route("GET", "/mocks/exam-presets", [s](const RecordedRequest& r) {
         const QString user = s->userFor(r);
-        if (user.isEmpty()) return devMockUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         Json presets = Json::array();
         for (const auto& p : MockService::builtInPresets()) presets.push_back(p.toJson());
         s->userDoc(user, QStringLiteral("mockPresets")) = presets;
@@ -302,7 +301,7 @@ void installMockRoutes(TestServer& server, DevState& state) {
     for (const char* method : {"GET", "POST"})
         server.route(method, "/mocks/*", [s](const RecordedRequest& r) {
             const QString user = s->userFor(r);
-            if (user.isEmpty()) return devMockUnauthorized();
+            if (user.isEmpty()) return devUnauthorized();
             QString rest = r.apiPath.mid(QStringLiteral("/mocks/").size());
             const bool finalize = r.method == "POST" && rest.endsWith(QStringLiteral("/finalize"));
             if (finalize) rest.chop(QStringLiteral("/finalize").size());

@@ -19,7 +19,6 @@ const QString kSeededDoc = QStringLiteral("notes_seeded");
 
 std::string nowIso() { return json::toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)); }
 
-ScriptedResponse unauthorized() { return ScriptedResponse::json(401, Json{{"message", "Unauthorized"}}); }
 ScriptedResponse noteNotFound() { return ScriptedResponse::json(404, Json{{"message", "Note not found"}}); }
 
 // The note id of "/notes/<id>", decoded; empty when the path names something else.
@@ -91,16 +90,16 @@ Json& notesOf(DevState& state, const QString& user) {
     return state.userDoc(user, kNotesDoc);
 }
 
-void install(TestServer& server, DevState& state) {
+void installNoteRoutes(TestServer& server, DevState& state) {
     server.route("GET", "/notes", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         return ScriptedResponse::json(200, notesOf(state, user));
     });
 
     server.route("GET", "/notes/folders", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         std::vector<std::pair<std::string, int>> counts;
         for (const Json& n : notesOf(state, user)) {
             if (!n.is_object()) continue;
@@ -118,7 +117,7 @@ void install(TestServer& server, DevState& state) {
 
     server.route("POST", "/notes", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const Json body = r.json();
         if (!body.is_object()) return ScriptedResponse::json(400, Json{{"message", "A JSON object is required"}});
         Json note = body;
@@ -132,7 +131,7 @@ void install(TestServer& server, DevState& state) {
 
     server.route("PATCH", "/notes/*", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const QString id = noteIdOf(r);
         Json* note = id.isEmpty() ? nullptr : findNote(notesOf(state, user), id);
         if (!note) return noteNotFound();
@@ -146,7 +145,7 @@ void install(TestServer& server, DevState& state) {
 
     server.route("DELETE", "/notes/*", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const QString id = noteIdOf(r);
         Json& notes = notesOf(state, user);
         Json kept = Json::array();
@@ -160,4 +159,4 @@ void install(TestServer& server, DevState& state) {
 
 } // namespace
 
-STRIVORA_DEV_ROUTES(notes, install);
+STRIVORA_DEV_ROUTES(notes, installNoteRoutes);

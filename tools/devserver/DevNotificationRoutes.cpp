@@ -26,7 +26,7 @@ using testing_support::TestServer;
 namespace {
 
 const QString kStreamPath = QStringLiteral("/notifications/stream");
-constexpr int kDefaultLimit = 60;
+constexpr int kNotificationDefaultLimit = 60;
 
 struct NotificationState {
     QHash<QString, Json> feedByUser;             // user id -> array, newest first
@@ -39,11 +39,8 @@ NotificationState& notificationState() {
     return state;
 }
 
-ScriptedResponse unauthorized() {
-    return ScriptedResponse::json(401, Json{{"message", "Unauthorized"}});
-}
 
-std::string isoNow(qint64 offsetSeconds = 0) {
+std::string notificationIsoNow(qint64 offsetSeconds = 0) {
     return json::toStd(QDateTime::currentDateTimeUtc().addSecs(offsetSeconds).toString(Qt::ISODateWithMs));
 }
 
@@ -54,7 +51,7 @@ Json makeNotification(const std::string& title, const std::string& body, const s
                 {"body", body},
                 {"type", type},
                 {"isRead", false},
-                {"createdAt", isoNow(-ageSeconds)},
+                {"createdAt", notificationIsoNow(-ageSeconds)},
                 {"link", link}};
 }
 
@@ -95,13 +92,13 @@ int unreadIn(const Json& feed) {
     return n;
 }
 
-void install(TestServer& server, DevState& state) {
+void installNotificationRoutes(TestServer& server, DevState& state) {
     server.route("GET", "/notifications", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         bool ok = false;
         int limit = r.queryItem(QStringLiteral("limit")).toInt(&ok);
-        if (!ok || limit <= 0) limit = kDefaultLimit;
+        if (!ok || limit <= 0) limit = kNotificationDefaultLimit;
         const Json& feed = feedOf(user);
         Json items = Json::array();
         for (size_t i = 0; i < feed.size() && int(i) < limit; ++i)
@@ -111,13 +108,13 @@ void install(TestServer& server, DevState& state) {
 
     server.route("GET", "/notifications/unread-count", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         return ScriptedResponse::json(200, Json{{"count", unreadIn(feedOf(user))}});
     });
 
     server.route("PATCH", "/notifications/*", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         if (!r.rawPath.endsWith(QLatin1String("/read")))
             return ScriptedResponse::json(404, Json{{"message", "Not found"}});
         const std::string id = json::toStd(idFromPath(r));
@@ -131,7 +128,7 @@ void install(TestServer& server, DevState& state) {
 
     server.route("POST", "/notifications/mark-all-read", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         for (Json& entry : feedOf(user))
             entry["isRead"] = true;
         return ScriptedResponse::json(200, Json{{"ok", true}});
@@ -139,7 +136,7 @@ void install(TestServer& server, DevState& state) {
 
     server.route("DELETE", "/notifications/*", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const std::string id = json::toStd(idFromPath(r));
         Json& feed = feedOf(user);
         Json kept = Json::array();
@@ -156,7 +153,7 @@ void install(TestServer& server, DevState& state) {
         if (!r.queryItem(QStringLiteral("token")).isEmpty())
             return ScriptedResponse::json(400,
                                           Json{{"message", "Send the token in the Authorization header"}});
-        if (state.userFor(r).isEmpty()) return unauthorized();
+        if (state.userFor(r).isEmpty()) return devUnauthorized();
         ScriptedResponse stream = ScriptedResponse::eventStream();
         stream.body = "event: hello\ndata: {\"ok\":true}\n\n";
         return stream;
@@ -164,7 +161,7 @@ void install(TestServer& server, DevState& state) {
 
     server.route("POST", "/push/devices", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const Json body = r.json();
         const QString token = json::str(body, {"token"});
         if (token.isEmpty()) return ScriptedResponse::json(400, Json{{"message", "token is required"}});
@@ -174,7 +171,7 @@ void install(TestServer& server, DevState& state) {
 
     server.route("DELETE", "/push/devices", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const QString token = json::str(r.json(), {"token"});
         notificationState().devicesByUser[user].remove(token);
         return ScriptedResponse::json(200, Json{{"ok", true}});
@@ -212,4 +209,4 @@ void install(TestServer& server, DevState& state) {
 
 } // namespace
 
-STRIVORA_DEV_ROUTES(notifications, install);
+STRIVORA_DEV_ROUTES(notifications, installNotificationRoutes);

@@ -9,14 +9,7 @@ using testing_support::TestServer;
 
 namespace {
 
-ScriptedResponse message(int status, const char* text) {
-    return ScriptedResponse::json(status, {{"message", text}});
-}
 
-QString text(const Json& body, const char* key) {
-    const Json* v = json::find(body, {key});
-    return v && v->is_string() ? json::fromStd(v->get_ref<const std::string&>()) : QString();
-}
 
 DevAccount* accountOf(DevState& state, const RecordedRequest& request) {
     const QString id = state.userFor(request);
@@ -27,7 +20,7 @@ DevAccount* accountOf(DevState& state, const RecordedRequest& request) {
 }
 
 ScriptedResponse examPresets(DevState& state, const RecordedRequest& request) {
-    if (state.userFor(request).isEmpty()) return message(401, "Unauthorized");
+    if (state.userFor(request).isEmpty()) return devMessage(401, "Unauthorized");
     Json presets = Json::array();
     for (const char* name : {"SSC CGL 2026", "SSC CHSL 2026", "SBI PO 2026", "SBI Clerk 2026", "IBPS PO 2026",
                              "IBPS Clerk 2026", "RRB NTPC 2026", "UPSC CSE 2026", "CAT 2026", "GATE 2026"})
@@ -37,21 +30,21 @@ ScriptedResponse examPresets(DevState& state, const RecordedRequest& request) {
 
 ScriptedResponse changePassword(DevState& state, const RecordedRequest& request) {
     DevAccount* account = accountOf(state, request);
-    if (!account) return message(401, "Unauthorized");
+    if (!account) return devMessage(401, "Unauthorized");
     const Json body = request.json();
-    if (account->password.isEmpty() || text(body, "currentPassword") != account->password)
-        return message(400, "Your current password is incorrect.");
-    const QString fresh = text(body, "newPassword");
-    if (fresh.size() < 8) return message(400, "New password must be at least 8 characters long.");
+    if (account->password.isEmpty() || devText(body, "currentPassword") != account->password)
+        return devMessage(400, "Your current password is incorrect.");
+    const QString fresh = devText(body, "newPassword");
+    if (fresh.size() < 8) return devMessage(400, "New password must be at least 8 characters long.");
     account->password = fresh;
     return ScriptedResponse::json(200, {{"success", true}, {"message", "Password changed."}});
 }
 
 ScriptedResponse betaMe(DevState& state, const RecordedRequest& request) {
     const QString user = state.userFor(request);
-    if (user.isEmpty()) return message(401, "Unauthorized");
+    if (user.isEmpty()) return devMessage(401, "Unauthorized");
     const Json& doc = state.userDoc(user, QStringLiteral("beta"));
-    const QString status = doc.is_object() ? text(doc, "status") : QString();
+    const QString status = doc.is_object() ? devText(doc, "status") : QString();
     Json answer = Json::object();
     answer["status"] = status.isEmpty() ? Json() : Json(json::toStd(status));
     answer["isBetaTester"] = status == QLatin1String("APPROVED");
@@ -60,14 +53,14 @@ ScriptedResponse betaMe(DevState& state, const RecordedRequest& request) {
 
 ScriptedResponse betaRequest(DevState& state, const RecordedRequest& request) {
     const QString user = state.userFor(request);
-    if (user.isEmpty()) return message(401, "Unauthorized");
+    if (user.isEmpty()) return devMessage(401, "Unauthorized");
     Json& doc = state.userDoc(user, QStringLiteral("beta"));
-    if (!doc.is_object() || text(doc, "status") != QLatin1String("APPROVED"))
+    if (!doc.is_object() || devText(doc, "status") != QLatin1String("APPROVED"))
         doc = Json{{"status", "PENDING"}};
     return ScriptedResponse::json(201, {{"success", true}, {"status", doc["status"]}});
 }
 
-void install(TestServer& server, DevState& state) {
+void installProfileRoutes(TestServer& server, DevState& state) {
     using Route = ScriptedResponse (*)(DevState&, const RecordedRequest&);
     const std::pair<const char*, std::pair<const char*, Route>> routes[] = {
         {"GET", {"/user/exam-presets", examPresets}},
@@ -84,4 +77,4 @@ void install(TestServer& server, DevState& state) {
 
 } // namespace
 
-STRIVORA_DEV_ROUTES(profile, install);
+STRIVORA_DEV_ROUTES(profile, installProfileRoutes);

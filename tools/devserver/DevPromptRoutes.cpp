@@ -36,7 +36,6 @@ PromptState& promptState() {
     return state;
 }
 
-ScriptedResponse unauthorized() { return ScriptedResponse::json(401, {{"message", "Unauthorized"}}); }
 
 Json pollResults() {
     const PromptState& s = promptState();
@@ -105,7 +104,7 @@ QByteArray bannerPng() {
 
 ScriptedResponse pending(DevState& state, const RecordedRequest& request) {
     const QString userId = state.userFor(request);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     const qint64 hiddenUntil = promptState().hiddenUntilMs.value(userId, 0);
     if (QDateTime::currentMSecsSinceEpoch() < hiddenUntil) return ScriptedResponse::json(200, {{"popup", nullptr}});
     return ScriptedResponse::json(200, {{"popup", demoPopup(userId)}});
@@ -114,7 +113,7 @@ ScriptedResponse pending(DevState& state, const RecordedRequest& request) {
 // POST "/popups/<id>/vote" and "/popups/<id>/dismiss".
 ScriptedResponse popupAction(DevState& state, const RecordedRequest& request) {
     const QString userId = state.userFor(request);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     const QStringList parts = request.apiPath.split(QLatin1Char('/'), Qt::SkipEmptyParts); // popups, id, action
     if (parts.size() != 3 || parts.at(1) != kDemoId)
         return ScriptedResponse::json(404, {{"message", "Announcement not found"}});

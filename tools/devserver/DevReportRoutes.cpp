@@ -19,15 +19,9 @@ namespace {
 
 const QString kReportsDoc = QStringLiteral("reports");
 
-ScriptedResponse unauthorized() { return ScriptedResponse::json(401, Json{{"message", "Unauthorized"}}); }
-ScriptedResponse message(int status, const char* text) { return ScriptedResponse::json(status, Json{{"message", text}}); }
 
-std::string isoNow() { return json::toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)); }
+std::string reportIsoNow() { return json::toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)); }
 
-std::string textOf(const Json& object, const char* key) {
-    const auto it = object.is_object() ? object.find(key) : object.end();
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 Json& reportsOf(DevState& state, const QString& user) {
     Json& doc = state.userDoc(user, kReportsDoc);
@@ -35,18 +29,10 @@ Json& reportsOf(DevState& state, const QString& user) {
     return doc;
 }
 
-QStringList segmentsAfter(const RecordedRequest& request, const QString& marker) {
-    const qsizetype at = request.rawPath.indexOf(marker);
-    if (at < 0) return {};
-    QStringList out;
-    for (const QString& raw : request.rawPath.mid(at + marker.size()).split(u'/'))
-        out << QUrl::fromPercentEncoding(raw.toUtf8());
-    return out;
-}
 
 Json* findReport(Json& reports, const std::string& id) {
     for (Json& r : reports)
-        if (r.is_object() && textOf(r, "id") == id) return &r;
+        if (r.is_object() && devTextOf(r, "id") == id) return &r;
     return nullptr;
 }
 
@@ -57,10 +43,10 @@ Json withCount(Json report) {
 
 Json supportAuthor() { return Json{{"id", "support"}, {"name", "Strivora Support"}}; }
 
-void install(TestServer& server, DevState& state) {
+void installReportRoutes(TestServer& server, DevState& state) {
     server.route("GET", "/reports/mine", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         Json list = Json::array();
         for (const Json& report : reportsOf(state, user)) list.push_back(withCount(report));
         return ScriptedResponse::json(200, list);
@@ -68,13 +54,13 @@ void install(TestServer& server, DevState& state) {
 
     server.route("POST", "/reports", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const Json body = r.json();
-        const QString title = json::fromStd(textOf(body, "title")).trimmed();
-        const QString description = json::fromStd(textOf(body, "description")).trimmed();
-        if (title.isEmpty() || description.isEmpty()) return message(400, "A title and a description are required");
-        const std::string type = textOf(body, "type") == "SUGGESTION" ? "SUGGESTION" : "BUG";
-        const std::string now = isoNow();
+        const QString title = json::fromStd(devTextOf(body, "title")).trimmed();
+        const QString description = json::fromStd(devTextOf(body, "description")).trimmed();
+        if (title.isEmpty() || description.isEmpty()) return devMessage(400, "A title and a description are required");
+        const std::string type = devTextOf(body, "type") == "SUGGESTION" ? "SUGGESTION" : "BUG";
+        const std::string now = reportIsoNow();
         Json first = Json{{"id", json::toStd(state.newId(QStringLiteral("msg_")))},
                           {"body", type == "BUG" ? "Thanks for the report! We are looking into it. Anything to add?"
                                                  : "Thanks for the idea! Tell us more about how you would use it."},
@@ -86,7 +72,7 @@ void install(TestServer& server, DevState& state) {
                            {"title", json::toStd(title)},
                            {"description", json::toStd(description)},
                            {"imageUrl", body.contains("imageUrl") ? body["imageUrl"] : Json(nullptr)},
-                           {"pageUrl", textOf(body, "pageUrl")},
+                           {"pageUrl", devTextOf(body, "pageUrl")},
                            {"status", "OPEN"},
                            {"createdAt", now},
                            {"conversationStatus", "OPEN"},
@@ -99,41 +85,41 @@ void install(TestServer& server, DevState& state) {
 
     server.route("GET", "/reports/*", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
-        const QStringList parts = segmentsAfter(r, QStringLiteral("/reports/"));
+        if (user.isEmpty()) return devUnauthorized();
+        const QStringList parts = devSegmentsAfter(r, QStringLiteral("/reports/"));
         if (parts.isEmpty() || parts.size() > 2 || (parts.size() == 2 && parts[1] != u"messages"))
-            return message(404, "Not found");
+            return devMessage(404, "Not found");
         Json* report = findReport(reportsOf(state, user), json::toStd(parts[0]));
-        if (!report) return message(404, "Report not found");
+        if (!report) return devMessage(404, "Report not found");
         if (parts.size() == 2) return ScriptedResponse::json(200, report->value("messages", Json::array()));
         return ScriptedResponse::json(200, withCount(*report));
     });
 
     server.route("POST", "/reports/*", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
-        const QStringList parts = segmentsAfter(r, QStringLiteral("/reports/"));
-        if (parts.size() != 2 || parts[1] != u"messages") return message(404, "Not found");
+        if (user.isEmpty()) return devUnauthorized();
+        const QStringList parts = devSegmentsAfter(r, QStringLiteral("/reports/"));
+        if (parts.size() != 2 || parts[1] != u"messages") return devMessage(404, "Not found");
         Json* report = findReport(reportsOf(state, user), json::toStd(parts[0]));
-        if (!report) return message(404, "Report not found");
-        if (textOf(*report, "conversationStatus") != "OPEN") return message(409, "This conversation is closed");
-        const QString text = json::fromStd(textOf(r.json(), "body")).trimmed();
-        if (text.isEmpty()) return message(400, "A message is required");
+        if (!report) return devMessage(404, "Report not found");
+        if (devTextOf(*report, "conversationStatus") != "OPEN") return devMessage(409, "This conversation is closed");
+        const QString text = json::fromStd(devTextOf(r.json(), "body")).trimmed();
+        if (text.isEmpty()) return devMessage(400, "A message is required");
         Json posted = Json{{"id", json::toStd(state.newId(QStringLiteral("msg_")))},
                            {"body", json::toStd(text)},
-                           {"createdAt", isoNow()},
+                           {"createdAt", reportIsoNow()},
                            {"author", Json{{"id", json::toStd(user)}, {"name", "You"}}}};
         (*report)["messages"].push_back(posted);
         return ScriptedResponse::json(201, posted);
     });
 
     server.route("POST", "/uploads/confirm", [&state](const RecordedRequest& r) {
-        if (state.userFor(r).isEmpty()) return unauthorized();
-        if (textOf(r.json(), "key").empty()) return message(400, "A key is required");
+        if (state.userFor(r).isEmpty()) return devUnauthorized();
+        if (devTextOf(r.json(), "key").empty()) return devMessage(400, "A key is required");
         return ScriptedResponse::json(200, Json{{"ok", true}});
     });
 }
 
 } // namespace
 
-STRIVORA_DEV_ROUTES(reports, install);
+STRIVORA_DEV_ROUTES(reports, installReportRoutes);

@@ -70,7 +70,7 @@ Json devNewTracker(DevState& state, const QString& exam, const QString& subject,
                 {"topics", Json::array()}};
 }
 
-void install(TestServer& server, DevState& state) {
+void installRevisionRoutes(TestServer& server, DevState& state) {
     server.route("GET", "/revision-tracker", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
         if (user.isEmpty()) return devRevisionError(401, "Unauthorized");
@@ -152,4 +152,4 @@ void install(TestServer& server, DevState& state) {
 
 } // namespace
 
-STRIVORA_DEV_ROUTES(revision, install);
+STRIVORA_DEV_ROUTES(revision, installRevisionRoutes);

@@ -6,6 +6,8 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,15 @@ struct DevState {
     // The user id for the request's "Authorization: Bearer <token>", or empty.
     QString userFor(const testing_support::RecordedRequest& request) const;
 };
+
+// Answers and request readers every area uses.
+testing_support::ScriptedResponse devMessage(int status, const char* text);  // {"message": text}
+testing_support::ScriptedResponse devUnauthorized();                        // 401 "Unauthorized"
+// The percent-decoded path segments after marker ("/reports/" → ["r1", "messages"]), or none.
+QStringList devSegmentsAfter(const testing_support::RecordedRequest& request, const QString& marker);
+// A string member of a JSON object, else empty.
+std::string devTextOf(const Json& object, const char* key);
+QString devText(const Json& object, const char* key);
 
 // Adds the demo account (demo@strivora.app / demo1234).
 void seedDemoAccount(DevState& state);

@@ -23,12 +23,11 @@ namespace {
 
 const QString kSessionsDoc = QStringLiteral("study-sessions");
 const QString kSubjectsDoc = QStringLiteral("subjects");
-constexpr int kDefaultLimit = 30;
+constexpr int kSessionDefaultLimit = 30;
 constexpr int kMaxLimit = 200;
 
-ScriptedResponse unauthorized() { return ScriptedResponse::json(401, Json{{"message", "Unauthorized"}}); }
 ScriptedResponse badRequest(const char* message) { return ScriptedResponse::json(400, Json{{"message", message}}); }
-ScriptedResponse notFound(const char* message) { return ScriptedResponse::json(404, Json{{"message", message}}); }
+ScriptedResponse sessionNotFound(const char* message) { return ScriptedResponse::json(404, Json{{"message", message}}); }
 
 std::string isoUtc(const QDateTime& time) {
     return json::toStd(time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z');
@@ -47,21 +46,9 @@ Json& docOf(DevState& state, const QString& user, const QString& name) {
 }
 
 // The decoded path segments after "/study-sessions/" or "/user/subjects/", from the path as sent.
-QStringList segmentsAfter(const RecordedRequest& request, const QString& marker) {
-    const qsizetype at = request.rawPath.indexOf(marker);
-    if (at < 0) return {};
-    QStringList out;
-    for (const QString& raw : request.rawPath.mid(at + marker.size()).split(u'/'))
-        out << QUrl::fromPercentEncoding(raw.toUtf8());
-    return out;
-}
 
-std::string textOf(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
-bool isCompleted(const Json& session) { return textOf(session, "status") == "COMPLETED"; }
+bool isCompleted(const Json& session) { return devTextOf(session, "status") == "COMPLETED"; }
 
 // When a session ended: its completion time, else its start.
 QDateTime endOf(const Json& session) {
@@ -76,11 +63,11 @@ qint64 secondsOf(const Json& session) {
 
 Json* findSession(Json& sessions, const std::string& id) {
     for (Json& s : sessions)
-        if (s.is_object() && textOf(s, "id") == id) return &s;
+        if (s.is_object() && devTextOf(s, "id") == id) return &s;
     return nullptr;
 }
 
-Json todaySummary(const Json& sessions) {
+Json sessionTodaySummary(const Json& sessions) {
     const QDate today = QDate::currentDate();
     qint64 seconds = 0;
     int count = 0;
@@ -94,7 +81,7 @@ Json todaySummary(const Json& sessions) {
         const qint64 secs = secondsOf(s);
         seconds += secs;
         ++count;
-        const std::string subject = textOf(s, "subject");
+        const std::string subject = devTextOf(s, "subject");
         const qint64 minutes = std::llround(double(secs) / 60.0);
         distribution[subject] = distribution.value(subject, qint64(0)) + minutes;
     }
@@ -111,15 +98,15 @@ Json todaySummary(const Json& sessions) {
                 {"xpEarned", minutes * 2}};
 }
 
-void install(TestServer& server, DevState& state) {
+void installSessionRoutes(TestServer& server, DevState& state) {
     server.route("GET", "/study-sessions", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         bool ok = false;
         int page = r.queryItem(QStringLiteral("page")).toInt(&ok);
         if (!ok || page < 1) page = 1;
         int limit = r.queryItem(QStringLiteral("limit")).toInt(&ok);
-        if (!ok || limit < 1) limit = kDefaultLimit;
+        if (!ok || limit < 1) limit = kSessionDefaultLimit;
         limit = std::min(limit, kMaxLimit);
 
         std::vector<Json> completed;
@@ -135,26 +122,26 @@ void install(TestServer& server, DevState& state) {
 
     server.route("GET", "/study-sessions/today-summary", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
-        return ScriptedResponse::json(200, Json{{"data", todaySummary(docOf(state, user, kSessionsDoc))}});
+        if (user.isEmpty()) return devUnauthorized();
+        return ScriptedResponse::json(200, Json{{"data", sessionTodaySummary(docOf(state, user, kSessionsDoc))}});
     });
 
     server.route("POST", "/study-sessions", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const Json body = r.json();
         if (!body.is_object()) return badRequest("A JSON object is required");
-        const QString subject = json::fromStd(textOf(body, "subject")).trimmed();
+        const QString subject = json::fromStd(devTextOf(body, "subject")).trimmed();
         if (subject.isEmpty()) return badRequest("subject is required");
-        const QString type = json::fromStd(textOf(body, "type")).toUpper();
+        const QString type = json::fromStd(devTextOf(body, "type")).toUpper();
         if (type != u"POMODORO" && type != u"STOPWATCH" && type != u"TIMED")
             return badRequest("type must be POMODORO, STOPWATCH or TIMED");
-        const std::string requestId = textOf(body, "clientRequestId");
+        const std::string requestId = devTextOf(body, "clientRequestId");
 
         Json& sessions = docOf(state, user, kSessionsDoc);
         if (!requestId.empty())
             for (const Json& s : sessions)
-                if (s.is_object() && textOf(s, "clientRequestId") == requestId)
+                if (s.is_object() && devTextOf(s, "clientRequestId") == requestId)
                     return ScriptedResponse::json(200, Json{{"data", s}});
 
         const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -177,7 +164,7 @@ void install(TestServer& server, DevState& state) {
 
     server.route("POST", "/study-sessions/bulk-delete", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const Json body = r.json();
         const auto ids = body.is_object() ? body.find("ids") : body.end();
         if (!body.is_object() || ids == body.end() || !ids->is_array()) return badRequest("ids must be a list");
@@ -186,7 +173,7 @@ void install(TestServer& server, DevState& state) {
         Json& sessions = docOf(state, user, kSessionsDoc);
         Json kept = Json::array();
         for (const Json& s : sessions)
-            if (!s.is_object() || !wanted.contains(json::fromStd(textOf(s, "id")))) kept.push_back(s);
+            if (!s.is_object() || !wanted.contains(json::fromStd(devTextOf(s, "id")))) kept.push_back(s);
         const size_t deleted = sessions.size() - kept.size();
         sessions = kept;
         return ScriptedResponse::json(200, Json{{"deleted", deleted}});
@@ -194,11 +181,11 @@ void install(TestServer& server, DevState& state) {
 
     server.route("PATCH", "/study-sessions/*", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
-        const QStringList parts = segmentsAfter(r, QStringLiteral("/study-sessions/"));
-        if (parts.size() != 2 || parts[1] != u"complete") return notFound("Not found");
+        if (user.isEmpty()) return devUnauthorized();
+        const QStringList parts = devSegmentsAfter(r, QStringLiteral("/study-sessions/"));
+        if (parts.size() != 2 || parts[1] != u"complete") return sessionNotFound("Not found");
         Json* session = findSession(docOf(state, user, kSessionsDoc), json::toStd(parts[0]));
-        if (!session) return notFound("Study session not found");
+        if (!session) return sessionNotFound("Study session not found");
         const Json body = r.json();
         if (!body.is_object()) return badRequest("A JSON object is required");
         const auto duration = body.find("duration");
@@ -219,22 +206,22 @@ void install(TestServer& server, DevState& state) {
 
     server.route("DELETE", "/study-sessions/*", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
-        const QStringList parts = segmentsAfter(r, QStringLiteral("/study-sessions/"));
-        if (parts.size() != 1 || parts[0].isEmpty()) return notFound("Not found");
+        if (user.isEmpty()) return devUnauthorized();
+        const QStringList parts = devSegmentsAfter(r, QStringLiteral("/study-sessions/"));
+        if (parts.size() != 1 || parts[0].isEmpty()) return sessionNotFound("Not found");
         Json& sessions = docOf(state, user, kSessionsDoc);
         const std::string id = json::toStd(parts[0]);
         Json kept = Json::array();
         for (const Json& s : sessions)
-            if (!s.is_object() || textOf(s, "id") != id) kept.push_back(s);
-        if (kept.size() == sessions.size()) return notFound("Study session not found");
+            if (!s.is_object() || devTextOf(s, "id") != id) kept.push_back(s);
+        if (kept.size() == sessions.size()) return sessionNotFound("Study session not found");
         sessions = kept;
         return ScriptedResponse::json(200, Json{{"ok", true}});
     });
 
     server.route("GET", "/user/subjects", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         Json items = Json::array();
         for (const Json& name : docOf(state, user, kSubjectsDoc))
             if (name.is_string()) items.push_back(Json{{"name", name}});
@@ -243,9 +230,9 @@ void install(TestServer& server, DevState& state) {
 
     server.route("POST", "/user/subjects", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const Json body = r.json();
-        const QString name = body.is_object() ? json::fromStd(textOf(body, "name")).trimmed() : QString();
+        const QString name = body.is_object() ? json::fromStd(devTextOf(body, "name")).trimmed() : QString();
         if (name.isEmpty()) return badRequest("name is required");
         Json& subjects = docOf(state, user, kSubjectsDoc);
         for (const Json& existing : subjects)
@@ -257,8 +244,8 @@ void install(TestServer& server, DevState& state) {
 
     server.route("DELETE", "/user/subjects/*", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return unauthorized();
-        const QStringList parts = segmentsAfter(r, QStringLiteral("/user/subjects/"));
+        if (user.isEmpty()) return devUnauthorized();
+        const QStringList parts = devSegmentsAfter(r, QStringLiteral("/user/subjects/"));
         if (parts.size() != 1 || parts[0].trimmed().isEmpty()) return badRequest("A subject name is required");
         const QString name = parts[0].trimmed();
         Json& subjects = docOf(state, user, kSubjectsDoc);
@@ -276,4 +263,4 @@ void install(TestServer& server, DevState& state) {
 
 } // namespace
 
-STRIVORA_DEV_ROUTES(sessions, install);
+STRIVORA_DEV_ROUTES(sessions, installSessionRoutes);

@@ -15,7 +15,6 @@ using testing_support::TestServer;
 
 namespace {
 
-ScriptedResponse syllabusUnauthorized() { return ScriptedResponse::json(401, {{"message", "Unauthorized"}}); }
 ScriptedResponse syllabusBadRequest(const char* text) { return ScriptedResponse::json(400, {{"message", text}}); }
 
 QString syllabusText(const Json& body, const char* key) {
@@ -130,7 +129,7 @@ ScriptedResponse syllabusCatalogueAnswer(const RecordedRequest& r) {
 void installSyllabus(TestServer& server, DevState& state) {
     server.route("GET", "/syllabus-tracker", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return syllabusUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const Json& records = state.userDoc(user, QStringLiteral("syllabus-tracker"));
         const QString exam = r.queryItem(QStringLiteral("exam"));
         if (exam.isEmpty()) return ScriptedResponse::json(200, records);
@@ -141,7 +140,7 @@ void installSyllabus(TestServer& server, DevState& state) {
     });
     server.route("POST", "/syllabus-tracker", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return syllabusUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const Json body = r.json();
         if (!body.is_object()) return syllabusBadRequest("A JSON object is required");
         const QString exam = syllabusText(body, "exam").trimmed();
@@ -176,7 +175,7 @@ void installSyllabus(TestServer& server, DevState& state) {
 
     server.route("POST", "/syllabus-tracker/custom", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return syllabusUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const Json body = r.json();
         if (!body.is_object()) return syllabusBadRequest("A JSON object is required");
         const QString type = syllabusText(body, "type");
@@ -195,7 +194,7 @@ void installSyllabus(TestServer& server, DevState& state) {
     });
     server.route("GET", "/syllabus-tracker/custom", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return syllabusUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const QString type = r.queryItem(QStringLiteral("type"));
         const QString examName = r.queryItem(QStringLiteral("examName")).trimmed();
         QStringList names;
@@ -211,7 +210,7 @@ void installSyllabus(TestServer& server, DevState& state) {
     });
 
     const auto catalogue = [&state](const RecordedRequest& r) {
-        if (state.userFor(r).isEmpty()) return syllabusUnauthorized();
+        if (state.userFor(r).isEmpty()) return devUnauthorized();
         return syllabusCatalogueAnswer(r);
     };
     server.route("GET", "/exam-master", catalogue);

@@ -8,10 +8,9 @@ using testing_support::ScriptedResponse;
 
 namespace {
 
-ScriptedResponse unauthorized() { return ScriptedResponse::json(401, {{"message", "Unauthorized"}}); }
-ScriptedResponse notFound() { return ScriptedResponse::json(404, {{"message", "To-do not found"}}); }
+ScriptedResponse todoNotFound() { return ScriptedResponse::json(404, {{"message", "To-do not found"}}); }
 
-const DevAccount* accountById(const DevState& state, const QString& userId) {
+const DevAccount* syncAccountById(const DevState& state, const QString& userId) {
     for (auto it = state.accountsByEmail.cbegin(); it != state.accountsByEmail.cend(); ++it)
         if (it->id == userId) return &*it;
     return nullptr;
@@ -25,8 +24,8 @@ Json brandingObject(const Json& branding) {
 
 ScriptedResponse syncPull(DevState& state, const RecordedRequest& request) {
     const QString userId = state.userFor(request);
-    if (userId.isEmpty()) return unauthorized();
-    const DevAccount* account = accountById(state, userId);
+    if (userId.isEmpty()) return devUnauthorized();
+    const DevAccount* account = syncAccountById(state, userId);
     Json answer = Json::object();
     answer["user"] = account && account->profile.is_object() ? account->profile : Json{{"id", json::toStd(userId)}};
     // Content lists come from the areas that serve them (DevState::content); an empty list leaves the app's
@@ -49,7 +48,7 @@ Json& todosOf(DevState& state, const QString& userId) {
 
 ScriptedResponse todoCollection(DevState& state, const RecordedRequest& request) {
     const QString userId = state.userFor(request);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     Json& todos = todosOf(state, userId);
 
     if (request.method == "GET") {
@@ -73,14 +72,14 @@ ScriptedResponse todoCollection(DevState& state, const RecordedRequest& request)
 
 ScriptedResponse todoItem(DevState& state, const RecordedRequest& request) {
     const QString userId = state.userFor(request);
-    if (userId.isEmpty()) return unauthorized();
+    if (userId.isEmpty()) return devUnauthorized();
     const QString prefix = QStringLiteral("/todos/");
     const QString id = request.apiPath.mid(prefix.size());
-    if (id.isEmpty() || id.contains(u'/')) return notFound();
+    if (id.isEmpty() || id.contains(u'/')) return todoNotFound();
 
     Json& todos = todosOf(state, userId);
     auto it = std::find_if(todos.begin(), todos.end(), [&](const Json& t) { return json::idEquals(t.value("id", Json()), id); });
-    if (it == todos.end()) return notFound();
+    if (it == todos.end()) return todoNotFound();
 
     if (request.method == "DELETE") {
         todos.erase(it);

@@ -10,7 +10,6 @@ using testing_support::TestServer;
 
 namespace {
 
-ScriptedResponse timetableUnauthorized() { return ScriptedResponse::json(401, Json{{"message", "Unauthorized"}}); }
 ScriptedResponse timetableNotFound(const char* what) { return ScriptedResponse::json(404, Json{{"message", std::string(what) + " not found"}}); }
 
 // "/timetables/<tid>/slots[/<sid>]" as sent: the decoded ids.
@@ -40,15 +39,15 @@ const char* const kSlotKeys[] = {"id", "subject", "notes", "location", "color", 
                                  "endTime", "repeatWeekly", "cancelled", "oneTimeDate", "rangeStartDate",
                                  "rangeEndDate", "activeFrom"};
 
-void install(TestServer& server, DevState& state) {
+void installTimetableRoutes(TestServer& server, DevState& state) {
     server.route("GET", "/timetables", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return timetableUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         return ScriptedResponse::json(200, state.userDoc(user, QStringLiteral("timetables")));
     });
     server.route("POST", "/timetables", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return timetableUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const Json body = r.json();
         Json& list = state.userDoc(user, QStringLiteral("timetables"));
         Json t = {{"id", json::toStd(state.newId(QStringLiteral("tt")))},
@@ -60,7 +59,7 @@ void install(TestServer& server, DevState& state) {
     });
     server.route("POST", "/timetables/*", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
-        if (user.isEmpty()) return timetableUnauthorized();
+        if (user.isEmpty()) return devUnauthorized();
         const QStringList ids = timetablePathIds(r);
         Json* t = ids.isEmpty() ? nullptr : timetableById(state.userDoc(user, QStringLiteral("timetables")), ids[0]);
         if (!t) return timetableNotFound("Timetable");
@@ -82,7 +81,7 @@ void install(TestServer& server, DevState& state) {
     for (const char* method : {"PATCH", "DELETE"}) {
         server.route(method, "/timetables/*", [&state, verb = QByteArray(method)](const RecordedRequest& r) {
             const QString user = state.userFor(r);
-            if (user.isEmpty()) return timetableUnauthorized();
+            if (user.isEmpty()) return devUnauthorized();
             const QStringList ids = timetablePathIds(r);
             Json* t = ids.isEmpty() ? nullptr : timetableById(state.userDoc(user, QStringLiteral("timetables")), ids[0]);
             if (!t || ids.size() < 2) return timetableNotFound("Timetable");
@@ -107,4 +106,4 @@ void install(TestServer& server, DevState& state) {
 
 } // namespace
 
-STRIVORA_DEV_ROUTES(timetables, install);
+STRIVORA_DEV_ROUTES(timetables, installTimetableRoutes);

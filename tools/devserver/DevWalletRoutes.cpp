@@ -16,7 +16,7 @@ QString referralCodeFor(const QString& userId) {
     return QStringLiteral("SVO-") + (letters.right(3) + hash).left(6);
 }
 
-void install(TestServer& server, DevState& state) {
+void installWalletRoutes(TestServer& server, DevState& state) {
     server.route("GET", "/wallet", [&state](const RecordedRequest& r) {
         const QString user = state.userFor(r);
         if (user.isEmpty()) return ScriptedResponse::json(401, Json{{"message", "Unauthorized"}});
@@ -36,4 +36,4 @@ void install(TestServer& server, DevState& state) {
 
 } // namespace
 
-STRIVORA_DEV_ROUTES(wallet, install);
+STRIVORA_DEV_ROUTES(wallet, installWalletRoutes);

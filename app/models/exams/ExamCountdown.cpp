@@ -1,5 +1,6 @@
 #include "models/exams/ExamCountdown.h"
 
+#include "constants/RecordColors.h"
 #include "core/Clock.h"
 #include "core/ColorText.h"
 #include "core/StrictRead.h"
@@ -26,7 +27,7 @@ ExamCountdown ExamCountdown::fromJson(const Json& map) {
             if (!subject.isEmpty()) e.subjects.append(subject);
         }
     }
-    e.color = strict::anyText(map, "color").value_or(e.color);
+    e.color = strict::anyText(map, "color");
     e.notes = strict::anyText(map, "notes").value_or(QString());
     e.syllabusProgress = strict::integer(map, kExamRecord, "syllabusProgress", 0);
     return e;
@@ -41,7 +42,7 @@ Json ExamCountdown::toJson() const {
     Json list = Json::array();
     for (const QString& s : subjects) list.push_back(json::toStd(s));
     out["subjects"] = std::move(list);
-    out["color"] = json::toStd(color);
+    out["color"] = json::toStd(color.value_or(colorText::toHex(recordcolor::kExamUnset)));
     out["notes"] = json::toStd(notes);
     out["syllabusProgress"] = syllabusProgress;
     return out;
@@ -49,10 +50,11 @@ Json ExamCountdown::toJson() const {
 
 double ExamCountdown::progress() const { return std::clamp(syllabusProgress / 100.0, 0.0, 1.0); }
 
-QRgb ExamCountdown::colorValue() const {
+std::optional<QRgb> ExamCountdown::colorValue() const {
+    if (!color) return std::nullopt;
     // Every "#" goes, not only a leading one.
-    QString digits = color;
+    QString digits = *color;
     digits.remove(QLatin1Char('#'));
-    if (digits.size() != 6) return kDefaultColor;
-    return colorText::parse(digits).value_or(kDefaultColor);
+    if (digits.size() != 6) return std::nullopt;
+    return colorText::parse(digits);
 }

@@ -6,17 +6,17 @@
 #include <QRgb>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 struct ExamCountdown {
-    static constexpr QRgb kDefaultColor = 0xFFEF4444u;
-
     QString id;
     QString title;
     // UTC when the text carried a zone, local otherwise; kept as read.
     QDateTime examDate;
     bool isPrimary = false;
     QStringList subjects;
-    QString color = QStringLiteral("#EF4444");
+    // The colour text as read; none when the record had no "color".
+    std::optional<QString> color;
     QString notes;
     int syllabusProgress = 0;
 
@@ -27,6 +27,7 @@ struct ExamCountdown {
 
     // syllabusProgress / 100 within 0..1.
     [[nodiscard]] double progress() const;
-    // The colour text as an opaque colour; the default red when it cannot be read.
-    [[nodiscard]] QRgb colorValue() const;
+    // The colour text as an opaque colour; none when there is none or it cannot be read (the screens choose
+    // how such an exam is painted).
+    [[nodiscard]] std::optional<QRgb> colorValue() const;
 };

@@ -3,16 +3,12 @@
 #include "core/ColorText.h"
 #include "core/StrictRead.h"
 
-namespace {
-constexpr QRgb kDefaultHabitColor = 0xFF38BDF8;
-}
-
 HabitRow HabitRow::fromStoredRecord(const Json& record) {
     if (!record.is_object()) throw json::ReadError("habit: not an object");
     HabitRow row;
     row.id = strict::anyText(record, "id").value_or(QString());
     row.name = strict::anyText(record, "name").value_or(QString());
-    row.color = colorText::parse(strict::anyText(record, "color").value_or(QString())).value_or(kDefaultHabitColor);
+    row.color = colorText::parse(strict::anyText(record, "color").value_or(QString()));
     row.position = strict::integer(record, "habit", "position", 0);
     if (const Json* days = strict::field(record, "days")) {
         if (!days->is_array()) throw json::ReadError("habit: \"days\" is not an array");

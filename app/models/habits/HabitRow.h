@@ -5,11 +5,13 @@
 #include <QMap>
 #include <QRgb>
 #include <QString>
+#include <optional>
 
 struct HabitRow {
     QString id;
     QString name;
-    QRgb color = 0xFF38BDF8;
+    // None when the record holds no readable colour (the screen chooses how such a habit is painted).
+    std::optional<QRgb> color;
     int position = 0;
     // Ticked days of the month; a day that is not ticked has no entry.
     QMap<int, bool> checks;

@@ -7,11 +7,11 @@
 #include <cmath>
 
 namespace {
-quint32 withAlpha(quint32 argb, double alpha) {
+quint32 drawPadWithAlpha(quint32 argb, double alpha) {
     const quint32 a = quint32(std::lround(alpha * 255.0)) & 0xFF;
     return (argb & 0x00FFFFFFu) | (a << 24);
 }
-double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+double drawPadDistance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
 } // namespace
 
 DrawingStroke DrawingPadState::newStroke(QPointF p) const {
@@ -20,11 +20,11 @@ DrawingStroke DrawingPadState::newStroke(QPointF p) const {
     s.color = penColor;
     s.strokeWidth = penWidth;
     if (tool == DrawingTool::pencil) {
-        s.color = withAlpha(penColor, 0.75);
+        s.color = drawPadWithAlpha(penColor, 0.75);
         s.strokeWidth = penWidth * 0.9;
         s.isPencil = true;
     } else if (tool == DrawingTool::highlighter) {
-        s.color = withAlpha(penColor, 0.35);
+        s.color = drawPadWithAlpha(penColor, 0.35);
         s.strokeWidth = penWidth * 3.5;
         s.isHighlighter = true;
     }
@@ -101,15 +101,15 @@ quint32 DrawingPadState::accentOf(EraserType type) {
 double DrawingPadState::distanceToSegment(QPointF p, QPointF a, QPointF b) {
     const QPointF d = b - a;
     const double lengthSquared = d.x() * d.x() + d.y() * d.y();
-    if (lengthSquared == 0) return distance(p, a);
+    if (lengthSquared == 0) return drawPadDistance(p, a);
     const double t = std::clamp(QPointF::dotProduct(p - a, d) / lengthSquared, 0.0, 1.0);
-    return distance(p, a + t * d);
+    return drawPadDistance(p, a + t * d);
 }
 
 bool DrawingPadState::isStrokeHit(const DrawingStroke& stroke, QPointF p, double r) {
     if (stroke.points.isEmpty()) return false;
     const double reach = r + stroke.strokeWidth / 2;
-    if (stroke.points.size() == 1) return distance(stroke.points[0], p) <= reach;
+    if (stroke.points.size() == 1) return drawPadDistance(stroke.points[0], p) <= reach;
     for (qsizetype i = 1; i < stroke.points.size(); ++i)
         if (distanceToSegment(p, stroke.points[i - 1], stroke.points[i]) <= reach) return true;
     return false;
@@ -118,7 +118,7 @@ bool DrawingPadState::isStrokeHit(const DrawingStroke& stroke, QPointF p, double
 std::vector<DrawingStroke> DrawingPadState::eraseFromStroke(const DrawingStroke& stroke, QPointF p, double r) {
     if (stroke.points.isEmpty()) return {};
     if (stroke.points.size() == 1) {
-        if (distance(stroke.points[0], p) > r) return {stroke};
+        if (drawPadDistance(stroke.points[0], p) > r) return {stroke};
         return {};
     }
     const double step = std::clamp(r / 2, 3.0, 15.0);
@@ -128,7 +128,7 @@ std::vector<DrawingStroke> DrawingPadState::eraseFromStroke(const DrawingStroke&
     for (qsizetype i = 1; i < stroke.points.size(); ++i) {
         const QPointF prev = stroke.points[i - 1];
         const QPointF next = stroke.points[i];
-        const double length = distance(prev, next);
+        const double length = drawPadDistance(prev, next);
         if (length > step) {
             const int k = int(std::ceil(length / step));
             for (int j = 1; j < k; ++j) dense.append(prev + (next - prev) * (double(j) / k));
@@ -149,7 +149,7 @@ std::vector<DrawingStroke> DrawingPadState::eraseFromStroke(const DrawingStroke&
         run.clear();
     };
     for (const QPointF& q : dense) {
-        if (distance(q, p) > r) run.append(q);
+        if (drawPadDistance(q, p) > r) run.append(q);
         else flush();
     }
     flush();

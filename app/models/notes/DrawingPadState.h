@@ -2,6 +2,7 @@
 // The drawing pad's working state without widgets: the committed strokes, the stroke being drawn, the tools,
 // the three erasers, the erase ripples and the 30-step undo history. The pad's widget feeds it pointer
 // positions in paint-area coordinates and paints what it holds; every change of the strokes calls onChanged.
+#include "constants/RecordColors.h"
 #include "models/notes/DrawingStroke.h"
 
 #include <QColor>
@@ -32,7 +33,7 @@ public:
     std::optional<QPointF> eraserPosition;
     bool eraseSnapshotTaken = false;
     std::vector<Ripple> ripples;
-    quint32 penColor = 0xFFEAB308;
+    quint32 penColor = recordcolor::kPenStart;
     double penWidth = 3.0;
     bool drawActive = true;
     double canvasHeight = 320;

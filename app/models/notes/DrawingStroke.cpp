@@ -1,36 +1,38 @@
 #include "models/notes/DrawingStroke.h"
 
+#include "constants/RecordColors.h"
+
 #include <cmath>
 
 namespace {
 
-double coordinate(const Json* value) {
+double strokeCoordinate(const Json* value) {
     if (!value || value->is_null()) return 0;
     if (!value->is_number()) throw json::ReadError("DrawingStroke: a point's coordinate is not a number");
     return value->get<double>();
 }
 
-const Json* memberOf(const Json& map, const char* key) {
+const Json* strokeMemberOf(const Json& map, const char* key) {
     const auto it = map.find(key);
     return it == map.end() || it->is_null() ? nullptr : &*it;
 }
 
-quint32 colourOf(const Json* value) {
-    if (!value) return DrawingStroke::kDefaultColor;
+std::optional<quint32> strokeColourOf(const Json* value) {
+    if (!value) return std::nullopt;
     if (value->is_number_integer())
         return value->is_number_unsigned() ? quint32(value->get<quint64>()) : quint32(value->get<qint64>());
     if (value->is_number_float()) {
         const double d = std::trunc(value->get<double>());
-        if (!std::isfinite(d) || std::fabs(d) > 9.2e18) return DrawingStroke::kDefaultColor;
+        if (!std::isfinite(d) || std::fabs(d) > 9.2e18) return std::nullopt;
         return quint32(qint64(d));
     }
-    if (!value->is_string()) return DrawingStroke::kDefaultColor;
+    if (!value->is_string()) return std::nullopt;
     QString text = json::fromStd(value->get_ref<const std::string&>());
     if (const qsizetype hash = text.indexOf(u'#'); hash >= 0) text.remove(hash, 1);
     if (const qsizetype prefix = text.indexOf(QStringLiteral("0x")); prefix >= 0) text.remove(prefix, 2);
     bool ok = false;
     const quint64 parsed = text.toULongLong(&ok, 16);
-    if (!ok || text.isEmpty()) return DrawingStroke::kDefaultColor;
+    if (!ok || text.isEmpty()) return std::nullopt;
     return text.size() > 6 ? quint32(parsed) : (quint32(parsed) | 0xFF000000u);
 }
 
@@ -41,19 +43,19 @@ DrawingStroke DrawingStroke::fromJson(const Json& map) {
     if (const auto it = map.find("points"); it != map.end() && it->is_array()) {
         for (const Json& p : *it) {
             if (p.is_array() && p.size() >= 2) {
-                s.points.append(QPointF(coordinate(&p[0]), coordinate(&p[1])));
+                s.points.append(QPointF(strokeCoordinate(&p[0]), strokeCoordinate(&p[1])));
             } else if (p.is_object()) {
-                const Json* x = memberOf(p, "x");
-                if (!x) x = memberOf(p, "dx");
-                const Json* y = memberOf(p, "y");
-                if (!y) y = memberOf(p, "dy");
-                s.points.append(QPointF(coordinate(x), coordinate(y)));
+                const Json* x = strokeMemberOf(p, "x");
+                if (!x) x = strokeMemberOf(p, "dx");
+                const Json* y = strokeMemberOf(p, "y");
+                if (!y) y = strokeMemberOf(p, "dy");
+                s.points.append(QPointF(strokeCoordinate(x), strokeCoordinate(y)));
             }
         }
     }
-    s.color = colourOf(memberOf(map, "color"));
-    const Json* width = memberOf(map, "strokeWidth");
-    if (!width) width = memberOf(map, "width");
+    s.color = strokeColourOf(strokeMemberOf(map, "color"));
+    const Json* width = strokeMemberOf(map, "strokeWidth");
+    if (!width) width = strokeMemberOf(map, "width");
     s.strokeWidth = width && width->is_number() ? width->get<double>() : 3.0;
     const auto flag = [&](const char* key) {
         const auto it = map.find(key);
@@ -70,7 +72,7 @@ Json DrawingStroke::toJson() const {
     for (const QPointF& p : points) pts.push_back(Json::array({double(p.x()), double(p.y())}));
     Json out = Json::object();
     out["points"] = std::move(pts);
-    out["color"] = color;
+    out["color"] = color.value_or(recordcolor::kStrokeUnset);
     out["strokeWidth"] = double(strokeWidth);
     out["isHighlighter"] = isHighlighter;
     out["isPencil"] = isPencil;

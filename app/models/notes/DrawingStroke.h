@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <optional>
 
 enum class DrawingTool { pen, pencil, highlighter, eraser };
 // Compared by name only: other parts of the app list the types in another order.
@@ -14,10 +15,9 @@ enum class EraserType { precision, standard, stroke };
 enum class PaperStyle { ruled, grid, dots, blank };
 
 struct DrawingStroke {
-    static constexpr quint32 kDefaultColor = 0xFF38BDF8;
-
     QList<QPointF> points;
-    quint32 color = kDefaultColor;
+    // None when the stored stroke had no readable colour (the painter chooses how such a stroke looks).
+    std::optional<quint32> color;
     double strokeWidth = 3.0;
     bool isHighlighter = false;
     bool isPencil = false;

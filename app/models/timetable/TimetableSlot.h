@@ -1,5 +1,7 @@
 #pragma once
 // One class or study slot of the active timetable: a weekly slot, a one-time slot or a date range.
+#include "constants/RecordColors.h"
+#include "core/ColorText.h"
 #include "core/Json.h"
 
 #include <QDate>
@@ -11,7 +13,7 @@ struct TimetableSlot {
     QString subject;
     QString notes;
     QString location;
-    QString color = QStringLiteral("#3B82F6");
+    QString color = colorText::toHex(recordcolor::kTimetableSlotUnset);
     int dayOfWeek = 0; // 0 Monday .. 6 Sunday
     QString startTime = QStringLiteral("09:00");
     QString endTime = QStringLiteral("10:00");

@@ -4,19 +4,19 @@
 #include "core/Log.h"
 #include "models/auth/CredentialRules.h"
 #include "platform/GoogleSignIn.h"
+#include "screens/auth/AuthBrandHeader.h"
+#include "screens/auth/AuthModeTab.h"
+#include "screens/auth/AuthTermsRow.h"
 #include "screens/auth/ForgotPasswordSheet.h"
 #include "screens/auth/GoogleButton.h"
+#include "screens/auth/ReferralCodeSection.h"
 #include "services/auth/AuthService.h"
 #include "services/shell/FeatureFlagService.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
-#include "theme/ColorUtil.h"
-#include "widgets/common/BrandSlogan.h"
 #include "widgets/common/BusyButton.h"
 #include "widgets/common/ErrorBanner.h"
-#include "widgets/common/Icon.h"
 #include "widgets/common/IconLabel.h"
-#include "widgets/common/Wordmark.h"
 #include "widgets/form/IconInputBox.h"
 #include "widgets/form/PasswordVisibilityToggle.h"
 #include "widgets/form/StrengthMeter.h"
@@ -24,16 +24,13 @@
 #include "widgets/navigation/OverlayCard.h"
 #include "widgets/navigation/ScrollPage.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QRadialGradient>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -62,52 +59,6 @@ QString nonEmptyOr(const std::optional<QString>& text, const QString& fallback) 
     return text && !text->isEmpty() ? *text : fallback;
 }
 
-// The logo asset in a circle with a sky-blue glow.
-class LogoCircle final : public QWidget {
-public:
-    explicit LogoCircle(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("authLogo"));
-        setAccessibleName(QStringLiteral("Strivora logo"));
-        setDiameter(88);
-    }
-    void setDiameter(int diameter) {
-        _diameter = diameter;
-        setFixedSize(diameter + 36, diameter + 36);
-        update();
-    }
-    [[nodiscard]] int diameter() const { return _diameter; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPointF centre = QRectF(rect()).center();
-        const qreal r = _diameter / 2.0;
-        const qreal glowR = r + 18;
-        QRadialGradient glow(centre, glowR);
-        glow.setColorAt(r / glowR, rgbaColor(0.35));
-        glow.setColorAt(1, rgbaColor(0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(glow);
-        p.drawEllipse(centre, glowR, glowR);
-        QPainterPath circle;
-        circle.addEllipse(centre, r, r);
-        p.setClipPath(circle);
-        const QPixmap logo(QStringLiteral(":/images/logo.png"));
-        QRectF target(0, 0, 2 * r, 2 * r);
-        target.moveCenter(centre);
-        if (!logo.isNull())
-            p.drawPixmap(target, logo, QRectF(logo.rect()));
-        else
-            p.fillPath(circle, AppColors::skyBlue());
-    }
-
-private:
-    static QColor rgbaColor(qreal alpha) { return ColorUtil::withAlpha(AppColors::skyBlue(), alpha); }
-    int _diameter = 88;
-};
-
 // The card box drawn around its body, with room left for the shadows.
 class CardHost final : public QWidget {
 public:
@@ -131,88 +82,6 @@ private:
     QWidget* _body = nullptr;
 };
 
-// The terms box: a sky-blue checkbox drawn by hand (the label beside it is a separate text).
-class TermsBox final : public QCheckBox {
-public:
-    explicit TermsBox(QWidget* parent) : QCheckBox(parent) {
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(22, 22);
-    }
-
-protected:
-    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-        const QColor sky = AppColors::skyBlue();
-        p.setPen(QPen(isChecked() ? sky : AppColors::getTextMuted(this), 1.6));
-        p.setBrush(isChecked() ? sky : Qt::transparent);
-        p.drawRoundedRect(box, 5, 5);
-        if (isChecked()) {
-            QPen tick(AppColors::onSky(), 2.2);
-            tick.setCapStyle(Qt::RoundCap);
-            tick.setJoinStyle(Qt::RoundJoin);
-            p.setPen(tick);
-            QPainterPath path;
-            path.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
-            path.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.70);
-            path.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.32);
-            p.drawPath(path);
-        }
-        if (hasFocus()) {
-            p.setPen(QPen(AppColors::shade(AppColors::Shade::sky400, 150), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        }
-    }
-};
-
-// The two-part mode switch: a rounded track holding "Sign In" and "Create Account". The halves are exclusive
-// checkable buttons, so the accessibility bus sees two radio buttons whose action selects the mode.
-class ModeTab final : public QWidget {
-public:
-    explicit ModeTab(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("authModeTab"));
-        setAccessibleName(QStringLiteral("Sign In or Create Account"));
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(4, 4, 4, 4);
-        row->setSpacing(4);
-        signIn = makeHalf(QStringLiteral("signInTab"), QStringLiteral("Sign In"));
-        createAccount = makeHalf(QStringLiteral("createAccountTab"), QStringLiteral("Create Account"));
-        row->addWidget(signIn, 1);
-        row->addWidget(createAccount, 1);
-        setFixedHeight(52);
-    }
-    void setCreateMode(bool create) { (create ? createAccount : signIn)->setChecked(true); }
-
-    QPushButton* signIn = nullptr;
-    QPushButton* createAccount = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppColors::getCardBorder(this), 1));
-        p.setBrush(AppColors::getCardSurfaceLight(this));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    }
-
-private:
-    QPushButton* makeHalf(const QString& objectName, const QString& text) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(objectName);
-        b->setAccessibleName(text);
-        b->setCheckable(true);
-        b->setAutoExclusive(true);
-        b->setProperty("buttonStyle", QStringLiteral("segment"));
-        b->setCursor(Qt::PointingHandCursor);
-        b->setFont(AppTheme::font(14, 700));
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        return b;
-    }
-};
-
 QLineEdit* textField(const QString& objectName, const QString& label, const QString& hint) {
     auto* edit = new QLineEdit;
     edit->setObjectName(objectName);
@@ -234,8 +103,6 @@ public:
     // View state.
     bool _isCreateMode = false;
     bool _busy = false;
-    bool _referralShown = false;
-    bool _termsAccepted = false;
     std::optional<QString> _errorMessage;
     QString _selectedExam;
     QStringList _examOptions;
@@ -281,23 +148,17 @@ private:
     AuthScreen* _screen;
     std::function<void()> _onAuthenticated;
 
-    QVBoxLayout* _headerLayout = nullptr;
-    LogoCircle* _logo = nullptr;
-    Wordmark* _wordmark = nullptr;
-    BrandSlogan* _slogan = nullptr;
+    AuthBrandHeader* _header = nullptr;
     CardHost* _card = nullptr;
     QVBoxLayout* _cardLayout = nullptr;
-    ModeTab* _tab = nullptr;
+    AuthModeTab* _tab = nullptr;
     ErrorBanner* _banner = nullptr;
     QWidget* _registrationFields = nullptr;
     QComboBox* _examBox = nullptr;
     StrengthMeter* _meter = nullptr;
     QWidget* _confirmBlock = nullptr;
-    QWidget* _referralSection = nullptr;
-    QPushButton* _referralLink = nullptr;
-    IconInputBox* _referralBlock = nullptr;
-    QWidget* _termsRow = nullptr;
-    TermsBox* _termsBox = nullptr;
+    ReferralCodeSection* _referralSection = nullptr;
+    AuthTermsRow* _termsRow = nullptr;
     QWidget* _forgotRow = nullptr;
     QPushButton* _forgotButton = nullptr;
     BusyButton* _primary = nullptr;
@@ -421,32 +282,20 @@ void AuthScreen::State::buildPage() {
             [this](const QString& text) { _meter->setScore(CredentialRules::passwordStrength(text)); });
     // A click, and the accessibility bus's action (which toggles without clicking), both switch the mode; a
     // click on the shown mode clears the banner as a switch does.
-    connect(_tab->signIn, &QPushButton::clicked, this, [this] { _setMode(false); });
-    connect(_tab->createAccount, &QPushButton::clicked, this, [this] { _setMode(true); });
-    connect(_tab->createAccount, &QPushButton::toggled, this, [this](bool create) {
+    connect(_tab->signInHalf(), &QPushButton::clicked, this, [this] { _setMode(false); });
+    connect(_tab->createAccountHalf(), &QPushButton::clicked, this, [this] { _setMode(true); });
+    connect(_tab->createAccountHalf(), &QPushButton::toggled, this, [this](bool create) {
         if (create != _isCreateMode) _setMode(create);
     });
 }
 
 QWidget* AuthScreen::State::_buildBrandHeader(bool compact) {
-    auto* header = new QWidget(_scroll->column());
-    header->setObjectName(QStringLiteral("authBrandHeader"));
-    _headerLayout = new QVBoxLayout(header);
-    _headerLayout->setContentsMargins(0, 0, 0, 0);
-    _headerLayout->setSpacing(0);
-    _logo = new LogoCircle(header);
-    _headerLayout->addWidget(_logo, 0, Qt::AlignHCenter);
-    _wordmark = new Wordmark(compact ? 30 : 36, header);
-    _headerLayout->addWidget(_wordmark, 0, Qt::AlignHCenter);
-    _headerLayout->addSpacing(6);
-    _slogan = new BrandSlogan(compact ? 10 : 11, false, header);
-    _slogan->setObjectName(QStringLiteral("authSlogan"));
-    _headerLayout->addWidget(_slogan, 0, Qt::AlignHCenter);
-    return header;
+    _header = new AuthBrandHeader(compact, _scroll->column());
+    return _header;
 }
 
 QWidget* AuthScreen::State::_buildSegmentedTab() {
-    _tab = new ModeTab(_card->body());
+    _tab = new AuthModeTab(_card->body());
     return _tab;
 }
 
@@ -497,51 +346,12 @@ QWidget* AuthScreen::State::_buildPasswordStrengthBar() {
 }
 
 QWidget* AuthScreen::State::_buildReferralCodeSection() {
-    _referralSection = new QWidget(_card->body());
-    _referralSection->setObjectName(QStringLiteral("referralSection"));
-    auto* column = new QVBoxLayout(_referralSection);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    _referralLink = new QPushButton(QStringLiteral("Have a referral code? (Get \u20B950 Credit)"), _referralSection);
-    _referralLink->setObjectName(QStringLiteral("referralLink"));
-    _referralLink->setAccessibleName(_referralLink->text());
-    _referralLink->setFlat(true);
-    _referralLink->setProperty("buttonStyle", QStringLiteral("link"));
-    _referralLink->setCursor(Qt::PointingHandCursor);
-    _referralLink->setFont(AppTheme::font(13, 600));
-    _referralLink->setIcon(Icon::icon(QStringLiteral("card_giftcard"), 18, AppColors::skyBlue()));
-    _referralLink->setIconSize(QSize(18, 18));
-    column->addWidget(_referralLink, 0, Qt::AlignLeft);
-    _referralBlock = new IconInputBox(QStringLiteral("referralCodeBlock"), QStringLiteral("Referral Code (Optional)"),
-                                      QStringLiteral("card_giftcard"), _referralController, _referralSection);
-    _referralBlock->hide();
-    column->addWidget(_referralBlock);
-    connect(_referralLink, &QPushButton::clicked, this, [this] {
-        // The field replaces the link for the rest of the screen's life.
-        _referralShown = true;
-        _referralLink->hide();
-        _referralBlock->show();
-        _referralController->setFocus();
-    });
+    _referralSection = new ReferralCodeSection(_referralController, _card->body());
     return _referralSection;
 }
 
 QWidget* AuthScreen::State::_buildTermsCheckbox() {
-    _termsRow = new QWidget(_card->body());
-    _termsRow->setObjectName(QStringLiteral("termsRow"));
-    auto* row = new QHBoxLayout(_termsRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    const QString text = QStringLiteral("I agree to Strivora Terms of Service and Privacy Policy.");
-    _termsBox = new TermsBox(_termsRow);
-    _termsBox->setObjectName(QStringLiteral("termsCheckbox"));
-    _termsBox->setAccessibleName(text);
-    row->addWidget(_termsBox, 0, Qt::AlignTop);
-    QLabel* termsText =
-        plainLabel(QStringLiteral("termsText"), text, AppTheme::font(13, 500), QStringLiteral("secondary"), _termsRow);
-    termsText->setWordWrap(true);
-    row->addWidget(termsText, 1);
-    connect(_termsBox, &QCheckBox::toggled, this, [this](bool checked) { _termsAccepted = checked; });
+    _termsRow = new AuthTermsRow(_card->body());
     return _termsRow;
 }
 
@@ -635,10 +445,7 @@ void AuthScreen::State::onPasswordSubmitted() {
 
 void AuthScreen::State::applyCompact(bool compact) {
     _compact = compact;
-    _logo->setDiameter(compact ? 64 : 88);
-    _wordmark->setPixelSize(compact ? 30 : 36);
-    _slogan->setPixelSize(compact ? 10 : 11);
-    _headerLayout->setContentsMargins(0, 0, 0, compact ? 14 : 26);
+    _header->setCompact(compact);
     const int padding = compact ? 18 : 24;
     _cardLayout->setContentsMargins(padding, padding, padding, padding);
     _cardLayout->setSpacing(compact ? 12 : 16);
@@ -653,7 +460,7 @@ QCoro::Task<> AuthScreen::State::_handleEmailAuth() {
     form.name = _nameController->text();
     form.phone = _phoneController->text();
     form.confirmation = _confirmController->text();
-    form.termsAccepted = _termsAccepted;
+    form.termsAccepted = _termsRow->isAccepted();
     if (const auto error = CredentialRules::firstError(form)) {
         _setError(error);
         co_return;

@@ -7,10 +7,12 @@
 #include "screens/profile/FlowLayout.h"
 #include "services/exams/ExamsService.h"
 #include "theme/AppColors.h"
+#include "widgets/common/AccentEdge.h"
 #include "widgets/common/GradientButton.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/PageBackground.h"
 #include "widgets/common/PullToRefreshArea.h"
+#include "widgets/common/ShareBar.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
 #include "widgets/navigation/FrameStyle.h"
@@ -20,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,49 +47,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath clip;
-        clip.addRoundedRect(r, 18, 18);
-        p.setClipPath(clip);
-        p.fillPath(clip, AppColors::getCardSurface(this));
-        p.fillRect(QRectF(r.left(), r.top(), 6, r.height()), QColor::fromRgba(_accent));
-        p.setClipping(false);
-        p.setPen(QPen(AppColors::getCardBorder(this), 1));
-        p.drawRoundedRect(r, 18, 18);
+        paintAccentEdge(p, QRectF(rect()),
+                        AccentEdge{18, 6, QColor::fromRgba(_accent), AppColors::getCardSurface(this), AppColors::getCardBorder(this)});
     }
 
 private:
     QRgb _accent = examfigures::kLater;
-};
-
-// A thin bar: the track and the filled share.
-class ExamProgressBar : public QWidget {
-public:
-    explicit ExamProgressBar(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(4);
-        setAccessibleName(QStringLiteral("Checklist progress"));
-    }
-    void set(double value, QRgb fill) {
-        _value = std::clamp(value, 0.0, 1.0);
-        _fill = fill;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::getProgressTrack(this));
-        p.drawRoundedRect(QRectF(rect()), 2, 2);
-        p.setBrush(QColor::fromRgba(_fill));
-        p.drawRoundedRect(QRectF(0, 0, width() * _value, height()), 2, 2);
-    }
-
-private:
-    double _value = 0;
-    QRgb _fill = examfigures::kLater;
 };
 
 // One milestone of the strategy card: a bar in its colour, a tinted border, the title over the subtitle.
@@ -146,7 +110,7 @@ struct ExamCountdownScreen::CardParts {
     QLabel* days = nullptr;
     QLabel* hours = nullptr;
     QLabel* percent = nullptr;
-    ExamProgressBar* bar = nullptr;
+    ShareBar* bar = nullptr;
     QDateTime date;
     double progress = 0;
 };
@@ -398,7 +362,8 @@ QWidget* ExamCountdownScreen::_buildExamCard(const ExamRow& row) {
     parts.percent->setObjectName(QStringLiteral("examPercent"));
     progressRow->addWidget(parts.percent);
     col->addLayout(progressRow);
-    parts.bar = new ExamProgressBar(card);
+    parts.bar = new ShareBar(4, card);
+    parts.bar->setAccessibleName(QStringLiteral("Checklist progress"));
     col->addWidget(parts.bar);
 
     refreshExamCard(parts, Clock::current().now());
@@ -419,9 +384,9 @@ QWidget* ExamCountdownScreen::_buildWideStrategyCard() {
         const char* subtitle;
         QRgb color;
     } milestones[] = {
-        {"Sprint Review (Next 10 Days)", "Focus on weak chapters in Math & Physics", 0xFFEF4444u},
-        {"Full Mock Drilling", "Complete 3 timed sectional mocks weekly", 0xFFF97316u},
-        {"Formula Revision R3", "Daily 30m flashcard active recall", 0xFF10B981u},
+        {"Sprint Review (Next 10 Days)", "Focus on weak chapters in Math & Physics", AppColors::Shade::red500},
+        {"Full Mock Drilling", "Complete 3 timed sectional mocks weekly", AppColors::Shade::orange500},
+        {"Formula Revision R3", "Daily 30m flashcard active recall", AppColors::Shade::emerald500},
     };
     for (const auto& m : milestones)
         col->addWidget(new ExamMilestone(QString::fromUtf8(m.title), QString::fromUtf8(m.subtitle), m.color, card));

@@ -13,7 +13,7 @@ ExamRow ExamRow::fromExam(const ExamCountdown& exam) {
     row.date = exam.examDate;
     row.subjects = exam.subjects;
     row.progress = exam.progress();
-    row.color = exam.colorValue();
+    row.color = exam.colorValue().value_or(AppColors::Unset::exam);
     return row;
 }
 

@@ -2,6 +2,7 @@
 // The exam countdown screen's rules, apart from its widgets: the view rows, the time left, the urgency colour
 // and the texts of a card.
 #include "models/exams/ExamCountdown.h"
+#include "theme/AppColors.h"
 
 #include <QDateTime>
 #include <QRgb>
@@ -16,16 +17,16 @@ struct ExamRow {
     QDateTime date;
     QStringList subjects;
     double progress = 0; // 0..1
-    QRgb color = ExamCountdown::kDefaultColor;
+    QRgb color = AppColors::Unset::exam;
 
     static ExamRow fromExam(const ExamCountdown& exam);
 };
 
 namespace examfigures {
 
-inline constexpr QRgb kUrgent = 0xFFEF4444u;  // fewer than 15 days
-inline constexpr QRgb kSoon = 0xFFF97316u;    // 15 to 60 days
-inline constexpr QRgb kLater = 0xFF38BDF8u;   // more than 60 days
+inline constexpr QRgb kUrgent = AppColors::Shade::red500;  // fewer than 15 days
+inline constexpr QRgb kSoon = AppColors::Shade::orange500; // 15 to 60 days
+inline constexpr QRgb kLater = AppColors::Shade::sky400;   // more than 60 days
 inline constexpr int kWideLayout = 820;
 
 struct Countdown {

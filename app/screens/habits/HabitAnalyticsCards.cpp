@@ -21,8 +21,6 @@
 namespace {
 
 using Shade = AppColors::Shade;
-constexpr QRgb kPurple = 0xFFA855F7;
-constexpr QRgb kDarkTrack = 0xFF131A2A;
 constexpr QRgb kSuccessPalette[] = {Shade::blue500, Shade::red500,  Shade::emerald500, Shade::violet500,
                                     Shade::amber500, Shade::pink500, Shade::cyan500,    Shade::orange500};
 
@@ -129,7 +127,7 @@ protected:
             const double cx = slot * i + slot / 2;
             const int percent = int(_values[i] * 100 + 1e-9);
             p.setFont(AppTheme::font(11, 700));
-            p.setPen(QColor(percent == 0 ? Shade::slate500 : kPurple));
+            p.setPen(QColor(percent == 0 ? Shade::slate500 : Shade::purple500));
             p.drawText(QRectF(cx - slot / 2, 0, slot, 18), Qt::AlignCenter, QString::number(percent) + u'%');
             const QRectF track(cx - trackW / 2, trackTop, trackW, trackH);
             p.setPen(Qt::NoPen);
@@ -138,10 +136,10 @@ protected:
             const double h = std::clamp(trackH * _values[i], 0.0, trackH);
             if (h > 0) {
                 const QRectF bar(track.left(), track.bottom() - h, track.width(), h);
-                p.setBrush(AppColors::shade(kPurple, 50));
+                p.setBrush(AppColors::shade(Shade::purple500, 50));
                 p.drawRoundedRect(bar.adjusted(-2, -2, 2, 2), 9, 9);
                 QLinearGradient g(bar.topLeft(), bar.bottomLeft());
-                g.setColorAt(0, QColor(kPurple));
+                g.setColorAt(0, QColor(Shade::purple500));
                 g.setColorAt(1, QColor(Shade::indigo500));
                 p.setBrush(g);
                 p.drawRoundedRect(bar, 8, 8);
@@ -167,7 +165,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::isDark(this) ? QColor(kDarkTrack) : QColor(Shade::slate200));
+        p.setBrush(AppColors::isDark(this) ? QColor(Shade::darkTrack) : QColor(Shade::slate200));
         p.drawRoundedRect(QRectF(rect()), 4, 4);
         if (_rate <= 0) return;
         const QRectF fill(0, 0, width() * std::clamp(_rate, 0.0, 1.0), height());

@@ -21,7 +21,6 @@
 namespace {
 
 using Shade = AppColors::Shade;
-constexpr QRgb kTodayBlue = 0xFF1E3A8A;
 constexpr int kStripHeight = 38;
 constexpr int kRowHeight = 48;
 constexpr int kTotalsGap = 8;
@@ -43,7 +42,7 @@ void paintBadge(QPainter& p, const QRectF& r, const QString& text, QRgb color) {
 class HabitNameRow : public QAbstractButton {
 public:
     HabitNameRow(int number, const HabitRow& row, int activeDay, QWidget* parent)
-        : QAbstractButton(parent), _number(number), _name(row.name), _color(row.color),
+        : QAbstractButton(parent), _number(number), _name(row.name), _color(HabitsFigures::habitColor(row)),
           _percent(trackerPercent(row, activeDay)) {
         setObjectName(QStringLiteral("habitNameRow"));
         setAccessibleName(QStringLiteral("Edit ") + row.name);
@@ -137,7 +136,7 @@ protected:
                 const bool today = day == _activeDay;
                 if (today) {
                     p.setPen(QPen(sky, 1));
-                    p.setBrush(AppColors::shade(kTodayBlue, 153));
+                    p.setBrush(AppColors::shade(Shade::blue900, 153));
                     p.drawRoundedRect(cell, 8, 8);
                 }
                 p.setPen(today ? sky : AppColors::getTextMuted(this));
@@ -175,7 +174,7 @@ private:
 
 HabitTickCell::HabitTickCell(Kind kind, const HabitRow& row, int day, const HabitTrackerContext& context, QWidget* parent)
     : QAbstractButton(parent), _kind(kind), _day(day), _activeDay(context.activeDay), _ticked(row.isChecked(day)),
-      _color(row.color), _initial(HabitsFigures::weekdayInitial(context.year, context.month, day)) {
+      _color(HabitsFigures::habitColor(row)), _initial(HabitsFigures::weekdayInitial(context.year, context.month, day)) {
     setObjectName(kind == Kind::Matrix ? QStringLiteral("habitTickCell") : QStringLiteral("habitDayChip"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -235,7 +234,7 @@ void HabitTickCell::_paintLook(QPainter& p) {
             p.setBrush(AppColors::shade(_color, 56));
         } else if (today) {
             p.setPen(QPen(sky, 1.4));
-            p.setBrush(AppColors::shade(kTodayBlue, 77));
+            p.setBrush(AppColors::shade(Shade::blue900, 77));
         } else {
             QColor b = border;
             if (future && !hasFocus()) b.setAlphaF(0.45);
@@ -383,7 +382,7 @@ HabitCardsView::HabitCardsView(const QList<HabitRow>& rows, const HabitTrackerCo
         auto* title = new QHBoxLayout();
         title->setSpacing(8);
         auto* dot = new QLabel(card);
-        dot->setPixmap(Icon::pixmap(QStringLiteral("circle"), 10, QColor(row.color), card->devicePixelRatioF()));
+        dot->setPixmap(Icon::pixmap(QStringLiteral("circle"), 10, QColor(HabitsFigures::habitColor(row)), card->devicePixelRatioF()));
         title->addWidget(dot);
         auto* name = frame::label(row.name, 14, 700, QStringLiteral("primary"), card);
         name->setObjectName(QStringLiteral("habitCardName"));

@@ -1,5 +1,7 @@
 #include "screens/habits/HabitsFigures.h"
 
+#include "theme/AppColors.h"
+
 #include <QDate>
 #include <algorithm>
 #include <cmath>
@@ -85,6 +87,8 @@ QString weekdayInitial(int year, int month, int day) {
     return QString(QLatin1Char(kInitials[date.dayOfWeek() - 1]));
 }
 
+QRgb habitColor(const HabitRow& row) { return row.color.value_or(AppColors::Unset::habit); }
+
 double habitProgress(const HabitRow& row, int activeDay) {
     if (activeDay <= 0) return 0;
     int done = 0;
@@ -107,20 +111,20 @@ int percentOf(double rate) { return int(rate * 100 + 1e-9); }
 
 QList<StatCard> statCards(const HabitsAnalytics& a) {
     QList<StatCard> cards;
-    cards.append({QString::number(a.percentage) + u'%', QStringLiteral("Monthly Progress"), QStringLiteral("track_changes"), 0xFF38BDF8});
+    cards.append({QString::number(a.percentage) + u'%', QStringLiteral("Monthly Progress"), QStringLiteral("track_changes"), AppColors::Shade::sky400});
     cards.append({QString::number(a.bestStreak),
                   a.bestStreakHabit.isEmpty() ? QStringLiteral("Best Streak") : QStringLiteral("Best Streak \u2022 ") + a.bestStreakHabit,
-                  QStringLiteral("local_fire_department"), 0xFFF59E0B});
+                  QStringLiteral("local_fire_department"), AppColors::Shade::amber500});
     if (a.strongestWeekScore > 0)
         cards.append({QString::number(a.strongestWeekScore) + u'%', QStringLiteral("Strongest Wk ") + QString::number(a.strongestWeek),
-                      QStringLiteral("trending_up"), 0xFF10B981});
+                      QStringLiteral("trending_up"), AppColors::Shade::emerald500});
     else
-        cards.append({QString::number(a.completed), QStringLiteral("Completed This Month"), QStringLiteral("trending_up"), 0xFF10B981});
+        cards.append({QString::number(a.completed), QStringLiteral("Completed This Month"), QStringLiteral("trending_up"), AppColors::Shade::emerald500});
     if (a.weakestWeekScore > 0)
         cards.append({QString::number(a.weakestWeekScore) + u'%', QStringLiteral("Weakest Wk ") + QString::number(a.weakestWeek),
-                      QStringLiteral("trending_down"), 0xFFEF4444});
+                      QStringLiteral("trending_down"), AppColors::Shade::red500});
     else
-        cards.append({QString::number(a.total), QStringLiteral("Total Scheduled"), QStringLiteral("calendar_month"), 0xFF8B5CF6});
+        cards.append({QString::number(a.total), QStringLiteral("Total Scheduled"), QStringLiteral("calendar_month"), AppColors::Shade::violet500});
     return cards;
 }
 

@@ -37,6 +37,8 @@ struct TapOutcome {
 [[nodiscard]] QString weekdayInitial(int year, int month, int day);
 // Ticks on days 1..activeDay over activeDay, within 0..1.
 [[nodiscard]] double habitProgress(const HabitRow& row, int activeDay);
+// The colour the habit is painted with (and sent with when a starter is created).
+[[nodiscard]] QRgb habitColor(const HabitRow& row);
 [[nodiscard]] int dailyTotal(const QList<HabitRow>& rows, int day);
 [[nodiscard]] double overallCompletionRate(const QList<HabitRow>& rows, int activeDay);
 // A rate as the whole percent shown ("28").

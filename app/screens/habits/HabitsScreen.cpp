@@ -9,8 +9,9 @@
 #include "screens/habits/HabitsPdfExport.h"
 #include "services/habits/HabitsService.h"
 #include "theme/AppColors.h"
-#include "theme/AppTheme.h"
+#include "widgets/common/ElidedTextLabel.h"
 #include "widgets/common/FileDialogs.h"
+#include "widgets/common/HeadingRow.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/PageBackground.h"
 #include "widgets/common/PullToRefreshArea.h"
@@ -63,28 +64,6 @@ QPushButton* habitsSegment(const QString& text, const QString& icon, bool active
     frame::setAccessibleSelected(b, active);
     return b;
 }
-
-// One line of text cut with an ellipsis to the width it gets.
-class HabitsElidedLabel final : public QLabel {
-public:
-    HabitsElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), _full(text) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(text);
-        setAccessibleName(text);
-        QLabel::setText(text);
-    }
-    [[nodiscard]] QString fullText() const { return _full; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        QLabel::setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString _full;
-};
 
 // The widget's place among the page's controls, so the focus can come back to it after a rebuild.
 QString habitsFocusKey(const QWidget* w) { return w->objectName() + u'|' + w->accessibleName(); }
@@ -273,7 +252,7 @@ QCoro::Task<> HabitsScreen::_createStarter(QString starterId) {
     }
     const HabitRow row = _habits[index];
     const int y = year(), m = month();
-    const QString id = co_await HabitsService::instance().createHabit(row.name, row.color, y, m);
+    const QString id = co_await HabitsService::instance().createHabit(row.name, HabitsFigures::habitColor(row), y, m);
     if (!self) co_return;
     _starterServerIds.insert(starterId, id);
     for (HabitRow& r : _habits)
@@ -530,18 +509,11 @@ QWidget* HabitsScreen::_buildHabitTrackerCard(QWidget* parent) {
     col->setContentsMargins(16, 16, 16, 14);
     col->setSpacing(12);
 
-    auto* titleRow = new QHBoxLayout();
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(2);
-    auto* title = new HabitsElidedLabel(HabitsFigures::monthLabel(year(), month()).toUpper() + QStringLiteral(" HABIT TRACKER"), card);
-    title->setFont(AppTheme::font(15, 900));
-    title->setProperty("textRole", QStringLiteral("primary"));
-    title->setObjectName(QStringLiteral("habitTrackerTitle"));
-    titles->addWidget(title);
-    auto* subtitle = frame::label(QStringLiteral("Consistency Today, Better Tomorrow"), 12, 500, QStringLiteral("muted"), card);
-    subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    titles->addWidget(subtitle);
-    titleRow->addLayout(titles, 1);
+    HeadingRow::Look look;
+    look.titleWeight = 900;
+    auto* heading = new HeadingRow(HabitsFigures::monthLabel(year(), month()).toUpper() + QStringLiteral(" HABIT TRACKER"),
+                                   QStringLiteral("Consistency Today, Better Tomorrow"), look, card);
+    heading->titleLabel()->setObjectName(QStringLiteral("habitTrackerTitle"));
     auto* toggle = new QFrame(card);
     toggle->setObjectName(QStringLiteral("habitViewToggleBox"));
     toggle->setProperty("card", QStringLiteral("raised"));
@@ -556,8 +528,8 @@ QWidget* HabitsScreen::_buildHabitTrackerCard(QWidget* parent) {
     connect(cards, &QPushButton::clicked, this, [this] { setShowCards(true); });
     toggleRow->addWidget(grid);
     toggleRow->addWidget(cards);
-    titleRow->addWidget(toggle, 0, Qt::AlignTop);
-    col->addLayout(titleRow);
+    heading->addControl(toggle, Qt::AlignTop);
+    col->addWidget(heading);
 
     auto* divider = new QFrame(card);
     divider->setProperty("divider", true);

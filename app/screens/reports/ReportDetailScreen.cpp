@@ -10,6 +10,7 @@
 #include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/NetworkImage.h"
+#include "widgets/common/ZoomImageView.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/OverlayCard.h"
@@ -186,65 +187,6 @@ private:
     bool _busy = false;
 };
 
-// The preview's picture: fitted inside with a margin of 20, zoomed with the wheel (half size up to four
-// times) and moved by dragging.
-class ZoomView : public QWidget {
-public:
-    explicit ZoomView(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("reportPreviewViewer"));
-        setAccessibleName(QStringLiteral("Screenshot"));
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::OpenHandCursor);
-    }
-    void setPixmap(const QPixmap& pixmap) {
-        _pixmap = pixmap;
-        _scale = 1;
-        _offset = {};
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        if (_pixmap.isNull()) return;
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF area = QRectF(rect()).adjusted(20, 20, -20, -20);
-        QSizeF fitted = _pixmap.size();
-        fitted.scale(area.size(), Qt::KeepAspectRatio);
-        fitted *= _scale;
-        const QRectF target(area.center() - QPointF(fitted.width() / 2, fitted.height() / 2) + _offset,
-                            fitted);
-        p.drawPixmap(target, _pixmap, QRectF(_pixmap.rect()));
-    }
-    void wheelEvent(QWheelEvent* e) override {
-        const double factor = e->angleDelta().y() > 0 ? 1.15 : 1 / 1.15;
-        _scale = std::clamp(_scale * factor, 0.5, 4.0);
-        update();
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Plus || e->key() == Qt::Key_Equal)
-            _scale = std::min(4.0, _scale * 1.15);
-        else if (e->key() == Qt::Key_Minus)
-            _scale = std::max(0.5, _scale / 1.15);
-        else
-            return QWidget::keyPressEvent(e);
-        update();
-    }
-    void mousePressEvent(QMouseEvent* e) override { _drag = e->position(); }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        if (!(e->buttons() & Qt::LeftButton)) return;
-        _offset += e->position() - _drag;
-        _drag = e->position();
-        update();
-    }
-
-private:
-    QPixmap _pixmap;
-    double _scale = 1;
-    QPointF _offset;
-    QPointF _drag;
-};
-
 // The full-screen preview: black, with its own bar.
 class ImagePreviewPage : public QWidget {
 public:
@@ -270,7 +212,9 @@ public:
         title->setPalette(pal);
         bar->addWidget(title, 1);
         column->addLayout(bar);
-        _viewer = new ZoomView(this);
+        _viewer = new ZoomImageView(this);
+        _viewer->setObjectName(QStringLiteral("reportPreviewViewer"));
+        _viewer->setAccessibleName(QStringLiteral("Screenshot"));
         column->addWidget(_viewer, 1);
         _status = new QLabel(QStringLiteral("Loading…"), this);
         _status->setObjectName(QStringLiteral("reportPreviewStatus"));
@@ -299,7 +243,7 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
 
 private:
-    ZoomView* _viewer;
+    ZoomImageView* _viewer;
     QLabel* _status;
     NetworkImage* _loader;
 };
@@ -689,7 +633,7 @@ QWidget* ReportDetailScreen::buildReportCard(const ReportItem& report) {
         column->addWidget(divider);
         column->addWidget(
             frame::label(QStringLiteral("Attached Screenshot:"), 13, 700, QStringLiteral("primary"), card));
-        const QString url = ReportsService::resolveImageUrl(reference);
+        const QString url = ReportsService::instance().resolveImageUrl(reference);
         auto* shot = new ScreenshotButton(url, card);
         auto* unavailable = new frame::Panel(card);
         unavailable->setObjectName(QStringLiteral("reportScreenshotUnavailable"));
@@ -821,7 +765,7 @@ void ReportDetailScreen::scrollToBottom() {
 void ReportDetailScreen::openImagePreview(const QString& reference) {
     Navigator* navigator = OverlayCard::navigatorFor(this);
     if (!navigator) return;
-    navigator->push(new ImagePreviewPage(ReportsService::resolveImageUrl(reference)));
+    navigator->push(new ImagePreviewPage(ReportsService::instance().resolveImageUrl(reference)));
 }
 
 // A full page of its own: the app's page background, in the theme in force.

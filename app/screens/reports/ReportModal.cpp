@@ -522,7 +522,7 @@ QCoro::Task<> ReportModal::runPick(ImageSource source) {
     QPointer<ReportModal> self(this);
     std::optional<PickedImage> picked;
     try {
-        picked = report_image::pick(source, window());
+        picked = image_picker::pick(source, report_image::pickOptions(), window());
     } catch (...) {
         const QString text = report_view::errorTextForm(std::current_exception());
         if (self && !self->isClosed()) {

@@ -8,13 +8,9 @@
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/Navigator.h"
 
-#include <QBuffer>
 #include <QEvent>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -116,49 +112,8 @@ void TintChip::paintEvent(QPaintEvent*) {
 // ---- the screenshot picker ----
 
 namespace report_image {
-namespace {
-constexpr int kMaxSide = 1920;
-constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
-
-std::optional<PickedImage> desktopPick(ImageSource source, QWidget* parent) {
-    if (source == ImageSource::Camera) throw std::runtime_error("No camera is available on this device");
-    const QString path =
-        QFileDialog::getOpenFileName(parent, QStringLiteral("Attach Screenshot"), QString(),
-                                     QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
-    if (path.isEmpty()) return std::nullopt;
-    return PickedImage{encodeForReport(path), QFileInfo(path).fileName()};
-}
-
-Picker& current() {
-    static Picker picker = desktopPick;
-    return picker;
-}
-} // namespace
-
-void setPicker(Picker picker) {
-    current() = std::move(picker);
-}
-void resetPicker() {
-    current() = desktopPick;
-}
-std::optional<PickedImage> pick(ImageSource source, QWidget* parent) {
-    return current()(source, parent);
-}
-
-QByteArray encodeForReport(const QString& path) {
-    if (QFileInfo(path).size() > kMaxFileBytes) throw std::runtime_error("The picture file is too large");
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull()) throw std::runtime_error(reader.errorString().toStdString());
-    if (image.width() > kMaxSide || image.height() > kMaxSide)
-        image = image.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", 80))
-        throw std::runtime_error("The picture could not be encoded");
-    return jpeg;
+ImagePickOptions pickOptions() {
+    return ImagePickOptions{80, 1920, QStringLiteral("Attach Screenshot")};
 }
 } // namespace report_image
 

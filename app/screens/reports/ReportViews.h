@@ -3,6 +3,7 @@
 // and colours, the tinted chip, the screenshot picker and the snack bar that stays until it is dismissed.
 #include "models/reports/ReportItem.h"
 #include "widgets/common/ErrorText.h"
+#include "widgets/common/ImagePicker.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -67,22 +68,9 @@ private:
 
 // ---- the screenshot picker ----
 
-struct PickedImage {
-    QByteArray bytes; // JPEG at quality 80, within 1920 x 1920
-    QString name;     // the file name as the picker gave it
-};
-
-enum class ImageSource { Camera, Gallery };
-
 namespace report_image {
-// nullopt when the user cancelled; raises when the picture cannot be had. The default asks the desktop's file
-// dialog for the gallery; this desktop has no camera, so a camera pick fails. Tests install their own.
-using Picker = std::function<std::optional<PickedImage>(ImageSource source, QWidget* parent)>;
-void setPicker(Picker picker);
-void resetPicker();
-std::optional<PickedImage> pick(ImageSource source, QWidget* parent);
-// A picture file re-encoded as the form sends it; raises when it cannot be read as a picture.
-QByteArray encodeForReport(const QString& path);
+// How the form asks for a screenshot: JPEG at quality 80, within 1920 x 1920.
+[[nodiscard]] ImagePickOptions pickOptions();
 } // namespace report_image
 
 // A floating snack bar on the navigator that stays until its close button or its action is pressed: an icon,

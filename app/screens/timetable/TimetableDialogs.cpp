@@ -178,7 +178,6 @@ void TimetableTimingFields::addTimeBoxes(QLayout* column) {
     row->addWidget(_endBox, 1);
     _badge = frame::label(QStringLiteral("+1d"), 11, 800, QStringLiteral("secondary"), parent);
     _badge->setObjectName(QStringLiteral("timetableOvernightBadge"));
-    _badge->setStyleSheet(QStringLiteral("color: #8B5CF6;"));
     row->addWidget(_badge);
     column->addItem(row);
     _note = frame::label(QString(), 12, 500, QStringLiteral("secondary"), parent);
@@ -225,7 +224,7 @@ QCoro::Task<> TimetableTimingFields::_pickTime(bool start) {
 // ---- add slot ----
 
 const QList<QRgb>& AddSlotDialog::colorChoices() {
-    static const QList<QRgb> kChoices{0xFF38BDF8u, 0xFF8B5CF6u, 0xFF10B981u, 0xFFF59E0Bu, 0xFFEF4444u};
+    static const QList<QRgb> kChoices(AppColors::Choices::timetableSlot.begin(), AppColors::Choices::timetableSlot.end());
     return kChoices;
 }
 
@@ -309,7 +308,7 @@ EditSlotDialog::EditSlotDialog(const TimetableSlot& slot, QDate date, QWidget* p
     QWidget* content = scrollPage()->column();
     QVBoxLayout* column = body();
     auto* title = timetableDialogTitle(QStringLiteral("edit_calendar"), QStringLiteral("Edit Timetable Slot"), content);
-    auto* remove = frame::iconButton(QStringLiteral("delete"), QStringLiteral("Delete slot"), QColor::fromRgba(0xFFEF4444u), content);
+    auto* remove = frame::iconButton(QStringLiteral("delete"), QStringLiteral("Delete slot"), QColor::fromRgba(AppColors::Shade::red500), content);
     remove->setObjectName(QStringLiteral("timetableDeleteSlot"));
     connect(remove, &QToolButton::clicked, this, [this] { async::startDetached(_confirmDelete(), QStringLiteral("slot delete")); });
     title->addWidget(remove);

@@ -2,6 +2,7 @@
 // The timetable's dialogs: scheduling a weekly class slot, editing or deleting one, and adding a target exam.
 // Each is built fresh at every opening and holds its own input until its button hands it to the screen.
 #include "models/timetable/TimetableSlot.h"
+#include "theme/AppColors.h"
 #include "widgets/navigation/OverlayCard.h"
 
 #include <QDate>
@@ -57,7 +58,7 @@ struct TimetableNewSlot {
     QString subject;
     QString description;
     QString room;
-    QRgb color = 0xFF38BDF8u;
+    QRgb color = AppColors::Choices::timetableSlot.front();
     QDate date;
     QString startText;
     QString endText;
@@ -86,7 +87,7 @@ private:
     QLineEdit* _teacher;
     QLineEdit* _room;
     QLabel* _duration;
-    QRgb _color = 0xFF38BDF8u;
+    QRgb _color = AppColors::Choices::timetableSlot.front();
     TimetableTimingFields* _timing;
 };
 

@@ -3,6 +3,7 @@
 #include "core/ColorText.h"
 #include "models/exams/ExamCountdown.h"
 #include "services/timetable/TimetableService.h"
+#include "theme/AppColors.h"
 
 #include <QSet>
 #include <algorithm>
@@ -23,7 +24,7 @@ const QStringList& TimetableFigures::monthNames() {
 QRgb TimetableFigures::colorOf(const QString& text) {
     QString digits = text;
     digits.remove(u'#');
-    return colorText::parse(digits).value_or(0xFF3B82F6u);
+    return colorText::parse(digits).value_or(AppColors::Unset::timetableSlot);
 }
 
 QList<TimetableClassEntry> TimetableFigures::rebuildClassSlots(const QList<TimetableSlot>& slotList, const QDate& selected,
@@ -201,6 +202,6 @@ TimetableExamEntry TimetableExamEntry::from(const ExamCountdown& exam, const QDa
     e.date = TimetableFigures::formatDateShort(exam.examDate.toLocalTime().date());
     e.daysLeft = TimetableFigures::daysLeft(now, exam.examDate);
     e.progress = std::clamp(exam.progress(), 0.0, 1.0);
-    e.color = exam.colorValue();
+    e.color = exam.colorValue().value_or(AppColors::Unset::exam);
     return e;
 }

@@ -2,6 +2,7 @@
 // What the timetable screen shows, worked out without widgets: the dated class entries around the selected
 // date, the hour matrix's scroll offset, the week's figures and the screen's time and date texts.
 #include "models/timetable/TimetableSlot.h"
+#include "theme/AppColors.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -22,7 +23,7 @@ struct TimetableClassEntry {
     QString endTime;
     QString duration;
     QString room;       // location, or "Study Session"
-    QRgb color = 0xFF3B82F6u;
+    QRgb color = AppColors::Unset::timetableSlot;
     QString status;     // "Upcoming", "In Progress", "Completed"
     bool isOvernight = false;
     bool isContinuation = false;
@@ -87,7 +88,7 @@ struct TimetableExamEntry {
     QString date; // short date
     int daysLeft = 0;
     double progress = 0;
-    QRgb color = 0xFFEF4444u;
+    QRgb color = AppColors::Unset::exam;
 
     [[nodiscard]] static TimetableExamEntry from(const ExamCountdown& exam, const QDateTime& now);
 };

@@ -6,11 +6,16 @@
 #include "services/exams/ExamsService.h"
 #include "services/timetable/TimetableService.h"
 #include "theme/AppColors.h"
+#include "widgets/common/AccentEdge.h"
 #include "widgets/common/DatePicker.h"
+#include "widgets/common/ElidedTextLabel.h"
+#include "widgets/common/HeadingRow.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/PageBackground.h"
 #include "widgets/common/PullToRefreshArea.h"
+#include "widgets/common/ShareBar.h"
 #include "widgets/common/Skeleton.h"
+#include "widgets/common/TintedPill.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
@@ -19,7 +24,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -30,14 +35,12 @@
 
 namespace {
 
-constexpr QRgb kTimetableAccent = 0xFF38BDF8u;
-constexpr QRgb kTimetableViolet = 0xFF8B5CF6u;
-constexpr QRgb kTimetableGreen = 0xFF10B981u;
-constexpr QRgb kTimetableRed = 0xFFEF4444u;
+constexpr QRgb kTimetableAccent = AppColors::Shade::sky400;
+constexpr QRgb kTimetableViolet = AppColors::Shade::violet500;
+constexpr QRgb kTimetableGreen = AppColors::Shade::emerald500;
+constexpr QRgb kTimetableRed = AppColors::Shade::red500;
 const QDate kTimetablePickFirst(2020, 1, 1);
 const QDate kTimetablePickLast(2035, 1, 1);
-
-QString timetableHex(QRgb rgb) { return QColor::fromRgba(rgb).name(QColor::HexRgb); }
 
 QFrame* timetableCard(const char* name, QWidget* parent) {
     auto* card = new QFrame(parent);
@@ -53,18 +56,65 @@ QLabel* timetableText(const QString& text, int size, int weight, const QString& 
 }
 
 QLabel* timetablePill(const QString& text, QRgb color, QWidget* parent, const char* name) {
-    auto* l = new QLabel(parent);
+    auto* l = new TintedPill(text, QColor::fromRgba(color), parent);
     l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    QColor tint = QColor::fromRgba(color);
-    tint.setAlphaF(0.15);
-    l->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,38); border-radius: 8px; padding: 2px 8px; font-size: 11px; font-weight: 700; }")
-                         .arg(timetableHex(color))
-                         .arg(tint.red())
-                         .arg(tint.green())
-                         .arg(tint.blue()));
     return l;
+}
+
+// A slot's cell in the hour matrix: a border in the slot's colour (solid while it runs) with a thicker bar
+// down its left edge. The colour is the user's, so it is painted, not put in a style sheet.
+class TimetableEntryButton final : public QPushButton {
+public:
+    TimetableEntryButton(QRgb color, bool running, QWidget* parent) : QPushButton(parent), _color(QColor::fromRgba(color)), _running(running) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QColor outline = _color;
+        outline.setAlphaF(_running ? 1.0 : 0.35);
+        paintAccentEdge(p, QRectF(rect()), AccentEdge{8, 4, _color, QColor(), outline});
+        if (hasFocus()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(AppColors::skyBlue(), 1.5));
+            p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 7, 7);
+        }
+    }
+
+private:
+    QColor _color;
+    bool _running;
+};
+
+// A card framed by the style sheet that, while its slot runs, also carries a ring in the slot's colour.
+class TimetableRingCard final : public QFrame {
+public:
+    using QFrame::QFrame;
+    void setRing(QRgb color) {
+        _ring = QColor::fromRgba(color);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QFrame::paintEvent(event);
+        if (!_ring.isValid()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(_ring, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
+    }
+
+private:
+    QColor _ring;
+};
+
+// A label in a colour of the item's own (set through the palette, as it changes per item).
+QLabel* timetableTinted(QLabel* label, QRgb color) {
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(pal);
+    return label;
 }
 
 QPushButton* timetableButton(const QString& text, const QString& icon, const char* name, const QString& style, QWidget* parent) {
@@ -77,31 +127,6 @@ QPushButton* timetableButton(const QString& text, const QString& icon, const cha
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
-
-// A line of text cut with an ellipsis to the width it gets.
-class TimetableElidedLabel final : public QLabel {
-public:
-    TimetableElidedLabel(const QString& text, int size, int weight, QWidget* parent) : QLabel(parent), _full(text) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(text);
-        setAccessibleName(text);
-        QFont f = font();
-        f.setPixelSize(size);
-        f.setWeight(QFont::Weight(weight));
-        setFont(f);
-        QLabel::setText(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        QLabel::setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString _full;
-};
 
 QString timetableOvernightPill(const TimetableClassEntry& e) {
     return e.isContinuation ? QStringLiteral("🌙 From Yesterday") : QStringLiteral("🌙 Ends Tomorrow");
@@ -363,25 +388,19 @@ void TimetableScreen::_rebuild() {
 }
 
 QWidget* TimetableScreen::_buildHeader(QWidget* parent) {
-    auto* header = new QWidget(parent);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    auto* badge = new QLabel(header);
-    badge->setPixmap(Icon::pixmap(QStringLiteral("calendar_month"), 26, AppColors::skyBlue(), devicePixelRatioF()));
-    row->addWidget(badge);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
-    texts->addWidget(timetableText(QStringLiteral("Class & Study Scheduler"), 22, 800, QStringLiteral("primary"), header, "timetableTitle"));
-    auto* sub = new TimetableElidedLabel(QString::number(_classSlots.size()) + QStringLiteral(" Total Sessions • ") +
-                                             TimetableFigures::formatDateShort(_selectedDate),
-                                         12, 500, header);
-    sub->setObjectName(QStringLiteral("timetableSubtitle"));
-    texts->addWidget(sub);
-    row->addLayout(texts, 1);
+    HeadingRow::Look look;
+    look.titleSize = 22;
+    look.subtitleRole.clear();
+    auto* header = new HeadingRow(QStringLiteral("Class & Study Scheduler"),
+                                  QString::number(_classSlots.size()) + QStringLiteral(" Total Sessions • ") +
+                                      TimetableFigures::formatDateShort(_selectedDate),
+                                  look, parent);
+    header->setIcon(Icon::pixmap(QStringLiteral("calendar_month"), 26, AppColors::skyBlue(), devicePixelRatioF()));
+    header->titleLabel()->setObjectName(QStringLiteral("timetableTitle"));
+    header->subtitleLabel()->setObjectName(QStringLiteral("timetableSubtitle"));
     auto* add = timetableButton(QStringLiteral("Add Slot"), QStringLiteral("add"), "timetableAddSlot", QStringLiteral("primary"), header);
     connect(add, &QPushButton::clicked, this, [this] { async::startDetached(_showAddSlotModal(_selectedDate), QStringLiteral("add slot")); });
-    row->addWidget(add);
+    header->addControl(add);
     return header;
 }
 
@@ -454,8 +473,7 @@ QWidget* TimetableScreen::_buildScheduleCard(QWidget* parent) {
         cell->setChecked(day == _selectedDate);
         cell->setMinimumHeight(48);
         cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        if (day == _selectedDate)
-            cell->setStyleSheet(QStringLiteral("QPushButton { border: 1.5px solid %1; background: rgba(56,189,248,40); border-radius: 10px; }").arg(timetableHex(kTimetableAccent)));
+        cell->setProperty("timetableDay", day == _selectedDate ? QStringLiteral("selected") : QString());
         frame::setAccessibleSelected(cell, day == _selectedDate);
         connect(cell, &QPushButton::clicked, this, [this, day] { setSelectedDate(day); });
         strip->addWidget(cell, 1);
@@ -525,32 +543,24 @@ QWidget* TimetableScreen::_buildMatrix(QWidget* parent) {
 }
 
 QWidget* TimetableScreen::_buildEntryCell(const TimetableClassEntry& e, QWidget* parent) {
-    auto* cell = new QPushButton(parent);
+    auto* cell = new TimetableEntryButton(e.color, e.inProgress(), parent);
     cell->setObjectName(QStringLiteral("timetableEntryCell"));
     cell->setAccessibleName(e.subject + QStringLiteral(", ") + e.startTime + QStringLiteral(" - ") + e.endTime);
     cell->setFixedHeight(TimetableFigures::kEntryHeight - 6);
     cell->setCursor(Qt::PointingHandCursor);
-    QColor border = QColor::fromRgba(e.color);
-    border.setAlphaF(e.inProgress() ? 1.0 : 0.35);
-    cell->setStyleSheet(QStringLiteral("QPushButton#timetableEntryCell { border: 1px solid rgba(%1,%2,%3,%4); border-left: 4px solid %5; border-radius: 8px; text-align: left; }")
-                            .arg(border.red())
-                            .arg(border.green())
-                            .arg(border.blue())
-                            .arg(border.alpha())
-                            .arg(timetableHex(e.color)));
     auto* lay = new QHBoxLayout(cell);
     lay->setContentsMargins(10, 4, 8, 4);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
     auto* top = new QHBoxLayout();
-    top->addWidget(new TimetableElidedLabel(e.subject, 13, 700, cell), 1);
+    top->addWidget(new ElidedTextLabel(e.subject, 13, 700, cell), 1);
     if (e.isOvernight) top->addWidget(timetablePill(timetableOvernightPill(e), kTimetableViolet, cell, "timetableOvernightPill"));
     texts->addLayout(top);
     QString line;
     if (e.isContinuation) line = e.topic + QStringLiteral(" • Continued from yesterday (until ") + e.endTime + u')';
     else if (e.isOvernight) line = e.topic + QStringLiteral(" • ") + e.startTime + QStringLiteral(" - ") + e.endTime + QStringLiteral(" (Ends Tomorrow)");
     else line = e.topic + QStringLiteral(" • ") + e.startTime + QStringLiteral(" - ") + e.endTime;
-    auto* second = new TimetableElidedLabel(line, 11, 500, cell);
+    auto* second = new ElidedTextLabel(line, 11, 500, cell);
     second->setObjectName(QStringLiteral("timetableEntryLine"));
     texts->addWidget(second);
     lay->addLayout(texts, 1);
@@ -562,19 +572,18 @@ QWidget* TimetableScreen::_buildEntryCell(const TimetableClassEntry& e, QWidget*
 }
 
 QWidget* TimetableScreen::_buildEntryCard(const TimetableClassEntry& e, bool agenda, QWidget* parent) {
-    auto* card = new QFrame(parent);
+    auto* card = new TimetableRingCard(parent);
     card->setObjectName(agenda ? QStringLiteral("timetableAgendaEntry") : QStringLiteral("timetableTimelineEntry"));
     card->setProperty("card", QStringLiteral("inner"));
     card->setAccessibleName(e.subject);
-    if (e.inProgress()) card->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1.5px solid %2; border-radius: 12px; }").arg(card->objectName(), timetableHex(e.color)));
+    if (e.inProgress()) card->setRing(e.color);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(4);
     auto* top = new QHBoxLayout();
-    auto* dot = new QLabel(QStringLiteral("●"), card);
-    dot->setStyleSheet(QStringLiteral("color: %1;").arg(timetableHex(e.color)));
+    auto* dot = timetableTinted(new QLabel(QStringLiteral("●"), card), e.color);
     top->addWidget(dot);
-    top->addWidget(new TimetableElidedLabel(e.subject, 14, 700, card), 1);
+    top->addWidget(new ElidedTextLabel(e.subject, 14, 700, card), 1);
     top->addWidget(e.inProgress() ? timetablePill(QStringLiteral("🟢 LIVE NOW"), kTimetableGreen, card, "timetableStatusPill")
                                   : timetablePill(e.status, e.color, card, "timetableStatusPill"));
     if (e.isOvernight) top->addWidget(timetablePill(timetableOvernightPill(e), kTimetableViolet, card, "timetableOvernightPill"));
@@ -599,7 +608,7 @@ QWidget* TimetableScreen::_buildEntryCard(const TimetableClassEntry& e, bool age
         auto* pin = new QLabel(card);
         pin->setPixmap(Icon::pixmap(QStringLiteral("location_on"), 14, AppColors::getTextSecondary(card), devicePixelRatioF()));
         roomRow->addWidget(pin);
-        roomRow->addWidget(new TimetableElidedLabel(e.room, 12, 500, card), 1);
+        roomRow->addWidget(new ElidedTextLabel(e.room, 12, 500, card), 1);
         col->addLayout(roomRow);
     }
     auto* buttons = new QHBoxLayout();
@@ -728,22 +737,16 @@ QWidget* TimetableScreen::_buildExamCard(QWidget* parent) {
         tc->setContentsMargins(12, 10, 12, 10);
         tc->setSpacing(6);
         auto* top = new QHBoxLayout();
-        top->addWidget(new TimetableElidedLabel(exam.title, 13, 700, tile), 1);
+        top->addWidget(new ElidedTextLabel(exam.title, 13, 700, tile), 1);
         top->addWidget(timetablePill(QString::number(exam.daysLeft) + QStringLiteral(" Days Left"), exam.color, tile, "timetableDaysLeft"));
         tc->addLayout(top);
-        auto* bar = new QProgressBar(tile);
-        bar->setRange(0, 1000);
-        bar->setValue(int(exam.progress * 1000));
-        bar->setTextVisible(false);
-        bar->setFixedHeight(5);
+        auto* bar = new ShareBar(5, tile);
+        bar->set(exam.progress, exam.color);
         bar->setAccessibleName(exam.title + QStringLiteral(" preparation"));
-        bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 2px; background: rgba(148,163,184,60); } QProgressBar::chunk { border-radius: 2px; background: %1; }")
-                               .arg(timetableHex(exam.color)));
         tc->addWidget(bar);
         auto* bottom = new QHBoxLayout();
         bottom->addWidget(timetableText(QStringLiteral("Target Date: ") + exam.date, 11, 500, QStringLiteral("muted"), tile), 1);
-        auto* prep = timetableText(QString::number(int(exam.progress * 100)) + QStringLiteral("% Prep"), 11, 700, QStringLiteral("primary"), tile, "timetablePrep");
-        prep->setStyleSheet(QStringLiteral("color: %1;").arg(timetableHex(exam.color)));
+        auto* prep = timetableTinted(timetableText(QString::number(int(exam.progress * 100)) + QStringLiteral("% Prep"), 11, 700, QString(), tile, "timetablePrep"), exam.color);
         bottom->addWidget(prep);
         tc->addLayout(bottom);
         col->addWidget(tile);

@@ -170,7 +170,7 @@ void AuthService::adoptUser(const UserProfile& profile) {
     const QString oldId = d->user ? d->user->id : QString();
     d->user = profile;
     if (d->authenticated && !profile.id.isEmpty() && profile.id != oldId) {
-        storeSafely(QStringLiteral("the data owner"), [&] { DeviceDataOwner::adopt(profile.id); });
+        storeSafely(QStringLiteral("the data owner"), [&] { DeviceDataOwner::adopt(d->store, profile.id); });
         Q_EMIT sessionUserChanged(profile.id);
     }
 }
@@ -199,7 +199,7 @@ void AuthService::restoreCachedSession() {
     }
     d->api.setTokens(*token, store.getRefreshToken());
     try {
-        DeviceDataOwner::claim(profile.id);
+        DeviceDataOwner::claim(d->store, profile.id);
     } catch (const std::exception& e) {
         logx::line(lcAuth(), QStringLiteral("[AuthService] Could not check the data owner: ") + async::errorText(e));
     }
@@ -389,7 +389,7 @@ void AuthService::openSession(const std::optional<UserProfile>& user, bool store
     // Whose data may be shown: another account's stores and caches go before anything of them is visible.
     const std::optional<UserProfile>& owner = user ? user : d->user;
     const QString userId = owner ? owner->id : QString();
-    DeviceDataOwner::claim(userId);
+    DeviceDataOwner::claim(d->store, userId);
     if (user) {
         d->user = *user;
         if (storeUser) d->store.setUserData(user->toJson());

@@ -119,7 +119,8 @@ double twoDecimals(double value) { return QString::number(value, 'f', 2).toDoubl
 
 } // namespace
 
-DashboardService::DashboardService() = default;
+DashboardService::DashboardService(ApiClient& api, LocalStorageService& store, SyncService& sync)
+    : _api(api), _store(store), _sync(sync) {}
 DashboardService::~DashboardService() = default;
 
 DashboardService& DashboardService::instance() {
@@ -131,7 +132,7 @@ DashboardService& DashboardService::instance() {
 // ---------------------------------------------------------------------------------------------------- to-dos
 
 void DashboardService::_watchStore() {
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     if (!store.isInitialized()) return;
     // A store opened again comes with new preferences: they are watched instead.
     if (_watching && _watchedPrefs == &store.prefs()) return;
@@ -148,7 +149,7 @@ void DashboardService::_onStoreChanged(const QString& key) {
         key == StoreKeys::cachedStudySessions || key == StoreKeys::goals)
         _snapshot.reset();
     if (key != StoreKeys::todos) return;
-    JsonList current = LocalStorageService::instance().getEntityList(StoreKeys::todos);
+    JsonList current = _store.getEntityList(StoreKeys::todos);
     // The outbox swaps an id in place and changes nothing else of the record.
     if (current.size() == _lastStoredTodos.size()) {
         QSet<QString> before, after;
@@ -178,7 +179,7 @@ QString DashboardService::currentTodoId(const QString& id) const {
 
 TodoList DashboardService::_loadCachedTodos() {
     TodoList out;
-    for (const Json& item : LocalStorageService::instance().getEntityList(StoreKeys::todos))
+    for (const Json& item : _store.getEntityList(StoreKeys::todos))
         out.append(TodoModel::fromJson(item));
     return out;
 }
@@ -193,12 +194,13 @@ TodoList DashboardService::_defaultFallbackTodos() {
 }
 
 QCoro::Task<TodoList> DashboardService::fetchTodosForDate(QDateTime date) {
+    QPointer<DashboardService> self(this);
     _watchStore();
     const QString key = record::dayKey(date);
     try {
         Json query = Json::object();
         query["date"] = json::toStd(key);
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/todos"), query);
+        const Json answer = co_await _api.get(QStringLiteral("/todos"), query);
         JsonList items;
         if (answer.is_array())
             items.assign(answer.begin(), answer.end());
@@ -207,9 +209,10 @@ QCoro::Task<TodoList> DashboardService::fetchTodosForDate(QDateTime date) {
         TodoList result;
         for (const Json& item : items)
             if (item.is_object()) result.append(TodoModel::fromJson(item));
-        if (!result.isEmpty()) {
+        // A service gone while the answer travelled has no store left to keep it in.
+        if (!result.isEmpty() && self) {
             // Only this day's stored to-dos give way: other days stay, and so does every to-do not yet sent.
-            auto& store = LocalStorageService::instance();
+            auto& store = _store;
             QSet<QString> answered;
             JsonList next;
             for (const TodoModel& t : result) {
@@ -230,6 +233,7 @@ QCoro::Task<TodoList> DashboardService::fetchTodosForDate(QDateTime date) {
         logDashboardInfo(QStringLiteral("[Todos Fetch for ") + key + QStringLiteral(" Info]: "), errorText(std::current_exception()));
     }
     TodoList offline;
+    if (!self) co_return offline;
     for (const TodoModel& t : _loadCachedTodos())
         if (!t.dueDate || record::dayKey(*t.dueDate) == key) offline.append(t);
     co_return offline;
@@ -244,7 +248,7 @@ QString DashboardService::_newTemporaryId() {
     // Several to-dos can be made within one millisecond ("Repeat till"): each takes the next free millisecond.
     qint64 ms = std::max(Clock::current().nowMs(), _lastTemporaryMs + 1);
     QSet<QString> taken;
-    for (const Json& t : LocalStorageService::instance().getEntityList(StoreKeys::todos)) taken.insert(json::str(t, {"id"}));
+    for (const Json& t : _store.getEntityList(StoreKeys::todos)) taken.insert(json::str(t, {"id"}));
     while (taken.contains(QStringLiteral("td_") + QString::number(ms))) ++ms;
     _lastTemporaryMs = ms;
     return QStringLiteral("td_") + QString::number(ms);
@@ -256,7 +260,7 @@ QCoro::Task<TodoModel> DashboardService::addTodo(QString title, TodoPriority lev
     const QString id = _newTemporaryId();
     const QString trimmed = title.trimmed();
     const TodoModel todo(id, trimmed, level, false, customLabel, dueDate, now());
-    LocalStorageService::instance().saveEntity(StoreKeys::todos, todo.toJson());
+    _store.saveEntity(StoreKeys::todos, todo.toJson());
 
     Json payload = Json::object();
     payload["title"] = json::toStd(trimmed);
@@ -266,7 +270,7 @@ QCoro::Task<TodoModel> DashboardService::addTodo(QString title, TodoPriority lev
     const QString endpoint = QStringLiteral("/todos");
     const QString method = QStringLiteral("POST");
     const std::optional<QString> localId = id;
-    co_await SyncService::instance().recordMutation(endpoint, method, payload, localId);
+    co_await _sync.recordMutation(endpoint, method, payload, localId);
     co_return todo;
 }
 
@@ -282,14 +286,14 @@ QCoro::Task<std::optional<TodoModel>> DashboardService::updateTodo(QString id, T
         }
     if (!found) co_return std::nullopt;
     const TodoModel edited = found->copyWith(title, level).withCustomPriority(customLabel);
-    LocalStorageService::instance().saveEntity(StoreKeys::todos, edited.toJson());
+    _store.saveEntity(StoreKeys::todos, edited.toJson());
 
     Json payload = Json::object();
     payload["title"] = json::toStd(title);
     payload["priority"] = json::toStd(edited.priorityString().toUpper());
     const QString endpoint = QStringLiteral("/todos/") + ApiConstants::segment(storedId);
     const QString method = QStringLiteral("PATCH");
-    co_await SyncService::instance().recordMutation(endpoint, method, payload);
+    co_await _sync.recordMutation(endpoint, method, payload);
     co_return edited;
 }
 
@@ -303,22 +307,22 @@ QCoro::Task<bool> DashboardService::toggleTodo(QString id, bool completed) {
             break;
         }
     if (!found) co_return false;
-    LocalStorageService::instance().saveEntity(StoreKeys::todos, found->copyWith(std::nullopt, std::nullopt, completed).toJson());
+    _store.saveEntity(StoreKeys::todos, found->copyWith(std::nullopt, std::nullopt, completed).toJson());
     Json payload = Json::object();
     payload["completed"] = completed;
     const QString endpoint = QStringLiteral("/todos/") + ApiConstants::segment(storedId);
     const QString method = QStringLiteral("PATCH");
-    co_await SyncService::instance().recordMutation(endpoint, method, payload);
+    co_await _sync.recordMutation(endpoint, method, payload);
     co_return true;
 }
 
 QCoro::Task<> DashboardService::deleteTodo(QString id) {
     _watchStore();
     const QString storedId = currentTodoId(id);
-    LocalStorageService::instance().deleteEntity(StoreKeys::todos, storedId);
+    _store.deleteEntity(StoreKeys::todos, storedId);
     const QString endpoint = QStringLiteral("/todos/") + ApiConstants::segment(storedId);
     const QString method = QStringLiteral("DELETE");
-    co_await SyncService::instance().recordMutation(endpoint, method);
+    co_await _sync.recordMutation(endpoint, method);
 }
 
 // ------------------------------------------------------------------------------------------------ the week
@@ -427,7 +431,7 @@ std::optional<int> DashboardService::dailyTargetMinutes(const JsonList& goals) {
 
 DashboardData DashboardService::getCachedDashboardData() {
     _watchStore();
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     // Every visit of the dashboard asks for this snapshot; it is made again only after one of the stored lists it
     // reads has changed (the store tells each write) or the day has turned.
     const QDate today = now().date();
@@ -440,7 +444,7 @@ DashboardData DashboardService::getCachedDashboardData() {
 }
 
 DashboardData DashboardService::_buildCachedDashboardData() {
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     DashboardData data;
     data.todos = _loadCachedTodos();
 
@@ -510,7 +514,7 @@ DashboardData DashboardService::_buildCachedDashboardData() {
 
 QCoro::Task<std::optional<DashboardService::SummaryFigures>> DashboardService::_fetchTodaySummarySafe() {
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/study-sessions/today-summary"));
+        const Json answer = co_await _api.get(QStringLiteral("/study-sessions/today-summary"));
         if (!answer.is_object()) co_return std::nullopt;
         co_return readSummary(answer, true);
     } catch (...) {
@@ -521,7 +525,7 @@ QCoro::Task<std::optional<DashboardService::SummaryFigures>> DashboardService::_
 
 QCoro::Task<std::optional<DashboardService::StreakFigures>> DashboardService::_fetchStreakSafe() {
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/analytics/streak"));
+        const Json answer = co_await _api.get(QStringLiteral("/analytics/streak"));
         if (!answer.is_object()) co_return std::nullopt;
         StreakFigures s;
         s.current = record::integer(answer, {"currentStreak", "streak"}).value_or(1);
@@ -540,7 +544,7 @@ QCoro::Task<std::optional<DashboardService::StreakFigures>> DashboardService::_f
 
 QCoro::Task<std::optional<JsonList>> DashboardService::_fetchGoalsSafe() {
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/study-goals"));
+        const Json answer = co_await _api.get(QStringLiteral("/study-goals"));
         auto list = listIn(answer, {"goals"});
         if (list) dailyTargetMinutes(*list); // an unreadable goal makes the answer a failed one
         co_return list;
@@ -552,7 +556,7 @@ QCoro::Task<std::optional<JsonList>> DashboardService::_fetchGoalsSafe() {
 
 QCoro::Task<std::optional<Json>> DashboardService::_fetchCheckinSafe() {
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/checkin/today"));
+        const Json answer = co_await _api.get(QStringLiteral("/checkin/today"));
         if (answer.is_object()) co_return answer;
     } catch (...) {
         logDashboardInfo(QStringLiteral("[Checkin Fetch Info]: "), errorText(std::current_exception()));
@@ -562,7 +566,7 @@ QCoro::Task<std::optional<Json>> DashboardService::_fetchCheckinSafe() {
 
 QCoro::Task<JsonList> DashboardService::_fetchTimetablesSafe() {
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/timetables"));
+        const Json answer = co_await _api.get(QStringLiteral("/timetables"));
         JsonList candidates;
         if (answer.is_array()) {
             for (const Json& t : answer) {
@@ -594,7 +598,7 @@ QCoro::Task<JsonList> DashboardService::_fetchTimetablesSafe() {
 
 QCoro::Task<int> DashboardService::_fetchRevisionDueSafe() {
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/revision-tracker"));
+        const Json answer = co_await _api.get(QStringLiteral("/revision-tracker"));
         if (answer.is_array()) co_return int(answer.size());
         if (answer.is_object()) {
             if (const auto due = record::integer(answer, {"dueCount"})) co_return *due;
@@ -690,18 +694,20 @@ std::optional<WeekActivity> weekFromDayMap(const Json& answer) {
 } // namespace
 
 QCoro::Task<WeekActivity> DashboardService::_fetchWeeklyActivitySafe() {
+    QPointer<DashboardService> self(this);
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/analytics/weekly"));
+        const Json answer = co_await _api.get(QStringLiteral("/analytics/weekly"));
         if (auto week = weekFromDaysList(answer)) co_return *week;
         if (auto week = weekFromDayMap(answer)) co_return *week;
     } catch (...) {
         logDashboardInfo(QStringLiteral("[Weekly Activity Fetch Info]: "), errorText(std::current_exception()));
     }
-    const JsonList cached = LocalStorageService::instance().getEntityList(StoreKeys::cachedStudySessions);
+    if (!self) co_return defaultCurrentWeekActivity();
+    const JsonList cached = _store.getEntityList(StoreKeys::cachedStudySessions);
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/study-sessions"));
+        const Json answer = co_await _api.get(QStringLiteral("/study-sessions"));
         JsonList combined = listIn(answer, {"sessions", "data"}).value_or(JsonList{});
-        const JsonList fresh = LocalStorageService::instance().getEntityList(StoreKeys::cachedStudySessions);
+        const JsonList fresh = self ? _store.getEntityList(StoreKeys::cachedStudySessions) : JsonList{};
         combined.insert(combined.end(), fresh.begin(), fresh.end());
         // The server's copy of a session that is also cached counts once.
         combined = deduplicateSessions(combined);
@@ -716,6 +722,7 @@ QCoro::Task<WeekActivity> DashboardService::_fetchWeeklyActivitySafe() {
 // --------------------------------------------------------------------------------------------------- the load
 
 QCoro::Task<DashboardData> DashboardService::loadDashboardData() {
+    QPointer<DashboardService> self(this);
     const DashboardData snapshot = getCachedDashboardData();
 
     auto summaryTask = _fetchTodaySummarySafe();
@@ -743,7 +750,7 @@ QCoro::Task<DashboardData> DashboardService::loadDashboardData() {
             Json stored = summary->raw;
             // The stored totals say which day they are for, so they are never read as a later day's.
             stored["storedDay"] = json::toStd(record::dayKey(now()));
-            LocalStorageService::instance().saveEntityList(StoreKeys::sessions, JsonList{stored});
+            if (self) _store.saveEntityList(StoreKeys::sessions, JsonList{stored});
         }
         if (goals && !goals->empty())
             if (const auto target = dailyTargetMinutes(*goals)) data.targetMinutes = *target;

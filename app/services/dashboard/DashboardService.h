@@ -18,10 +18,14 @@
 
 class Preferences;
 
+class ApiClient;
+class LocalStorageService;
+class SyncService;
+
 class DashboardService : public QObject {
     Q_OBJECT
 public:
-    DashboardService();
+    DashboardService(ApiClient& api, LocalStorageService& store, SyncService& sync);
     ~DashboardService() override;
     static DashboardService& instance();
 
@@ -103,4 +107,8 @@ private:
     bool _watching = false;
     QHash<QString, QString> _swappedIds;
     qint64 _lastTemporaryMs = 0;
+
+    ApiClient& _api;
+    LocalStorageService& _store;
+    SyncService& _sync;
 };

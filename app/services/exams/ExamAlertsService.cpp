@@ -17,11 +17,13 @@ const QString kRrbApplySite = QStringLiteral("https://www.rrbapply.gov.in");
 const QString kIbpsSite = QStringLiteral("https://www.ibps.in");
 } // namespace
 
+ExamAlertsService::ExamAlertsService(ApiClient& api, LocalStorageService& store) : _api(api), _store(store) {}
+
 ExamAlertsService& ExamAlertsService::instance() { return ServiceRegistry::instance().get<ExamAlertsService>(); }
 
 QList<ExamAlertItem> ExamAlertsService::getStored() {
     QList<ExamAlertItem> out;
-    for (const Json& item : LocalStorageService::instance().getExamNotifications()) {
+    for (const Json& item : _store.getExamNotifications()) {
         if (!item.is_object()) continue;
         try {
             out.append(ExamAlertItem::fromJson(item));
@@ -35,12 +37,12 @@ QList<ExamAlertItem> ExamAlertsService::getStored() {
 void ExamAlertsService::store(const QList<ExamAlertItem>& alerts) {
     JsonList list;
     for (const ExamAlertItem& a : alerts) list.push_back(a.toJson());
-    LocalStorageService::instance().saveExamNotifications(list);
+    _store.saveExamNotifications(list);
 }
 
 QCoro::Task<QList<ExamAlertItem>> ExamAlertsService::load() {
     QPointer<ExamAlertsService> self(this);
-    const Json answer = co_await ApiClient::instance().get(QStringLiteral("/exam-notifications"));
+    const Json answer = co_await _api.get(QStringLiteral("/exam-notifications"));
     const Json* list = nullptr;
     if (answer.is_object()) {
         for (const char* key : {"items", "notifications", "data"})

@@ -7,10 +7,13 @@
 #include <QList>
 #include <QObject>
 
+class ApiClient;
+class LocalStorageService;
+
 class ExamAlertsService : public QObject {
     Q_OBJECT
 public:
-    ExamAlertsService() = default;
+    ExamAlertsService(ApiClient& api, LocalStorageService& store);
     static ExamAlertsService& instance();
 
     // The stored notices; an unreadable one is left out.
@@ -21,4 +24,8 @@ public:
     QCoro::Task<QList<ExamAlertItem>> load();
     // The built-in notices dated back from now, marked as samples.
     [[nodiscard]] static QList<ExamAlertItem> defaultAlerts(const QDateTime& now);
+
+private:
+    ApiClient& _api;
+    LocalStorageService& _store;
 };

@@ -24,6 +24,8 @@ bool isChecklistRecord(const Json& record) {
 }
 } // namespace
 
+ExamChecklistService::ExamChecklistService(ApiClient& api, LocalStorageService& store) : _api(api), _store(store) {}
+
 ExamChecklistService& ExamChecklistService::instance() { return ServiceRegistry::instance().get<ExamChecklistService>(); }
 
 QString ExamChecklistService::cacheKey(const QString& exam) {
@@ -32,7 +34,7 @@ QString ExamChecklistService::cacheKey(const QString& exam) {
 
 QList<ChecklistTopic> ExamChecklistService::getCached(const QString& exam) {
     QList<ChecklistTopic> out;
-    for (const Json& item : LocalStorageService::instance().getEntityList(cacheKey(exam))) {
+    for (const Json& item : _store.getEntityList(cacheKey(exam))) {
         try {
             out.append(ChecklistTopic::fromJson(item));
         } catch (const std::exception& e) {
@@ -43,11 +45,11 @@ QList<ChecklistTopic> ExamChecklistService::getCached(const QString& exam) {
 }
 
 bool ExamChecklistService::hasUnsent(const QString& exam) const {
-    return LocalStorageService::instance().prefs().getStringList(StoreKeys::examChecklistsUnsent).value_or(QStringList()).contains(exam);
+    return _store.prefs().getStringList(StoreKeys::examChecklistsUnsent).value_or(QStringList()).contains(exam);
 }
 
 void ExamChecklistService::setUnsent(const QString& exam, bool unsent) {
-    auto& prefs = LocalStorageService::instance().prefs();
+    auto& prefs = _store.prefs();
     QStringList titles = prefs.getStringList(StoreKeys::examChecklistsUnsent).value_or(QStringList());
     if (titles.contains(exam) == unsent) return;
     if (unsent)
@@ -59,7 +61,7 @@ void ExamChecklistService::setUnsent(const QString& exam, bool unsent) {
 
 void ExamChecklistService::saveLocal(const QString& exam, const QList<ChecklistTopic>& topics) {
     setUnsent(exam, true);
-    LocalStorageService::instance().saveEntityList(cacheKey(exam), checklist::toJson(topics));
+    _store.saveEntityList(cacheKey(exam), checklist::toJson(topics));
 }
 
 QCoro::Task<std::optional<QList<ChecklistTopic>>> ExamChecklistService::fetch(QString exam) {
@@ -74,7 +76,7 @@ QCoro::Task<std::optional<QList<ChecklistTopic>>> ExamChecklistService::fetch(QS
     try {
         Json query = Json::object();
         query["exam"] = json::toStd(exam);
-        const Json answer = co_await ApiClient::instance().get(kChecklistPath, query);
+        const Json answer = co_await _api.get(kChecklistPath, query);
         if (!self || !answer.is_array()) co_return std::nullopt;
         const Json* record = nullptr;
         for (const Json& item : answer)
@@ -90,7 +92,7 @@ QCoro::Task<std::optional<QList<ChecklistTopic>>> ExamChecklistService::fetch(QS
             if (item.is_object()) list.append(ChecklistTopic::fromJson(item));
         // A change made while the answer travelled is newer than the answer.
         if (hasUnsent(exam)) co_return std::nullopt;
-        LocalStorageService::instance().saveEntityList(cacheKey(exam), checklist::toJson(list));
+        _store.saveEntityList(cacheKey(exam), checklist::toJson(list));
         co_return list;
     } catch (...) {
         failure = std::current_exception();
@@ -108,7 +110,7 @@ QCoro::Task<bool> ExamChecklistService::save(QString exam, QList<ChecklistTopic>
     body["topics"] = checklist::toJson(topics);
     std::exception_ptr failure;
     try {
-        co_await ApiClient::instance().post(kChecklistPath, body);
+        co_await _api.post(kChecklistPath, body);
         // Sent: unless the stored list changed meanwhile, nothing is left unsent.
         if (self && json::dump(checklist::toJson(getCached(exam))) == json::dump(body["topics"])) setUnsent(exam, false);
         co_return true;

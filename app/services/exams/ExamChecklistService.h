@@ -9,10 +9,13 @@
 #include <QObject>
 #include <optional>
 
+class ApiClient;
+class LocalStorageService;
+
 class ExamChecklistService : public QObject {
     Q_OBJECT
 public:
-    ExamChecklistService() = default;
+    ExamChecklistService(ApiClient& api, LocalStorageService& store);
     static ExamChecklistService& instance();
 
     [[nodiscard]] static QString cacheKey(const QString& exam);
@@ -30,4 +33,7 @@ public:
 
 private:
     void setUnsent(const QString& exam, bool unsent);
+
+    ApiClient& _api;
+    LocalStorageService& _store;
 };

@@ -35,6 +35,9 @@ std::optional<SyncAction> queuedExamCreate(LocalStorageService& store, const QSt
 }
 } // namespace
 
+ExamsService::ExamsService(ApiClient& api, LocalStorageService& store, SyncService& sync)
+    : _api(api), _store(store), _sync(sync) {}
+
 ExamsService& ExamsService::instance() { return ServiceRegistry::instance().get<ExamsService>(); }
 
 QString ExamsService::createActionId(const QString& localId) { return QStringLiteral("exam_create_") + localId; }
@@ -43,7 +46,7 @@ QString ExamsService::colorToHex(QRgb color) { return colorText::toHex(color); }
 
 QList<ExamCountdown> ExamsService::getCached() {
     QList<ExamCountdown> out;
-    for (const Json& item : LocalStorageService::instance().getEntityList(StoreKeys::cachedExams)) {
+    for (const Json& item : _store.getEntityList(StoreKeys::cachedExams)) {
         try {
             out.append(ExamCountdown::fromJson(item));
         } catch (const std::exception& e) {
@@ -57,7 +60,7 @@ QCoro::Task<QList<ExamCountdown>> ExamsService::fetch() {
     QPointer<ExamsService> self(this);
     std::exception_ptr failure;
     try {
-        const Json answer = co_await ApiClient::instance().get(kExamsPath);
+        const Json answer = co_await _api.get(kExamsPath);
         if (!self || !answer.is_array()) co_return getCached();
         QList<ExamCountdown> exams;
         JsonList stored;
@@ -68,7 +71,7 @@ QCoro::Task<QList<ExamCountdown>> ExamsService::fetch() {
         }
         // Exams made offline whose create still waits are not on the server yet: losing them here would lose
         // them for good once their create is replayed into a list that no longer shows them.
-        auto& store = LocalStorageService::instance();
+        auto& store = _store;
         for (const ExamCountdown& local : getCached()) {
             if (!queuedExamCreate(store, local.id)) continue;
             exams.append(local);
@@ -84,7 +87,7 @@ QCoro::Task<QList<ExamCountdown>> ExamsService::fetch() {
 }
 
 void ExamsService::_cacheUpsert(const ExamCountdown& exam) {
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::cachedExams);
     bool replaced = false;
     for (Json& item : list)
@@ -112,7 +115,7 @@ QCoro::Task<std::optional<ExamCountdown>> ExamsService::create(QString title, QD
     QPointer<ExamsService> self(this);
     std::exception_ptr failure;
     try {
-        const Json answer = co_await ApiClient::instance().post(kExamsPath, payload);
+        const Json answer = co_await _api.post(kExamsPath, payload);
         if (!self) co_return std::nullopt;
         if (!answer.is_object()) {
             _lastRejection = Rejection{0, QString()};
@@ -142,17 +145,18 @@ QCoro::Task<std::optional<ExamCountdown>> ExamsService::create(QString title, QD
     const QString method = QStringLiteral("POST");
     const std::optional<QString> localId = local.id;
     const std::optional<QString> customId = createActionId(local.id);
-    co_await SyncService::instance().recordMutation(kExamsPath, method, payload, localId, customId);
+    co_await _sync.recordMutation(kExamsPath, method, payload, localId, customId);
     co_return local;
 }
 
 QCoro::Task<> ExamsService::update(QString id, QString title, QDateTime examDate, bool isPrimary) {
+    QPointer<ExamsService> self(this);
     Json body = Json::object();
     body["title"] = json::toStd(title.trimmed());
     body["examDate"] = examUtcText(examDate);
     body["isPrimary"] = isPrimary;
 
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::cachedExams);
     for (Json& item : list) {
         if (!item.is_object() || !json::idEquals(item.value("id", Json()), id)) continue;
@@ -174,37 +178,40 @@ QCoro::Task<> ExamsService::update(QString id, QString title, QDateTime examDate
     const QString path = examPath(id);
     std::exception_ptr failure;
     try {
-        co_await ApiClient::instance().patch(path, body);
+        co_await _api.patch(path, body);
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self) co_return;
     examsLog(QStringLiteral("[Update exam offline fallback]: "), failure);
     const QString method = QStringLiteral("PATCH");
-    co_await SyncService::instance().recordMutation(path, method, body);
+    co_await _sync.recordMutation(path, method, body);
 }
 
 QCoro::Task<> ExamsService::remove(QString id) {
-    auto& store = LocalStorageService::instance();
+    QPointer<ExamsService> self(this);
+    auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::cachedExams);
     std::erase_if(list, [&](const Json& item) { return item.is_object() && json::idEquals(item.value("id", Json()), id); });
     store.saveEntityList(StoreKeys::cachedExams, list);
 
     if (const std::optional<SyncAction> create = queuedExamCreate(store, id)) {
         store.removeAction(create->id);
-        SyncService::instance().refreshStatus();
+        _sync.refreshStatus();
         co_return;
     }
 
     const QString path = examPath(id);
     std::exception_ptr failure;
     try {
-        co_await ApiClient::instance().del(path);
+        co_await _api.del(path);
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self) co_return;
     examsLog(QStringLiteral("[Delete exam offline fallback]: "), failure);
     const QString method = QStringLiteral("DELETE");
-    co_await SyncService::instance().recordMutation(path, method);
+    co_await _sync.recordMutation(path, method);
 }

@@ -11,10 +11,14 @@
 #include <QRgb>
 #include <optional>
 
+class ApiClient;
+class LocalStorageService;
+class SyncService;
+
 class ExamsService : public QObject {
     Q_OBJECT
 public:
-    ExamsService() = default;
+    ExamsService(ApiClient& api, LocalStorageService& store, SyncService& sync);
     static ExamsService& instance();
 
     // The id of the queued create of an exam made offline.
@@ -42,4 +46,8 @@ public:
 
 private:
     Rejection _lastRejection;
+
+    ApiClient& _api;
+    LocalStorageService& _store;
+    SyncService& _sync;
 };

@@ -1,6 +1,7 @@
 #include "services/habits/HabitsService.h"
 
 #include "constants/ApiConstants.h"
+#include "constants/RecordColors.h"
 #include "constants/StoreKeys.h"
 #include "core/Async.h"
 #include "core/Clock.h"
@@ -91,8 +92,8 @@ QString HabitsService::dateKey(int year, int month, int day) {
 
 QString HabitsService::colorToHex(QRgb color) { return colorText::toHex(color); }
 
-QRgb HabitsService::_parseColor(const std::optional<QString>& text) {
-    return colorText::parse(text.value_or(QString())).value_or(kDefaultColor);
+std::optional<QRgb> HabitsService::_parseColor(const std::optional<QString>& text) {
+    return colorText::parse(text.value_or(QString()));
 }
 
 HabitRow HabitsService::_toScreenShape(const Json& record) { return HabitRow::fromStoredRecord(record); }
@@ -110,10 +111,10 @@ QList<HabitRow> HabitsService::getStarterHabits() {
         QRgb color;
     };
     static const Starter kStarters[] = {
-        {"starter_1", "Daily Revision", 0xFF38BDF8},
-        {"starter_2", "Practice 50 Questions", 0xFF10B981},
-        {"starter_3", "Mock Exam Prep", 0xFFF59E0B},
-        {"starter_4", "Daily Newspaper / Editorial", 0xFF818CF8},
+        {"starter_1", "Daily Revision", recordcolor::kStarterHabits[0]},
+        {"starter_2", "Practice 50 Questions", recordcolor::kStarterHabits[1]},
+        {"starter_3", "Mock Exam Prep", recordcolor::kStarterHabits[2]},
+        {"starter_4", "Daily Newspaper / Editorial", recordcolor::kStarterHabits[3]},
     };
     QList<HabitRow> rows;
     int position = 0;
@@ -196,7 +197,7 @@ QCoro::Task<HabitsMonth> HabitsService::fetchMonth(int year, int month) {
                 Json record = Json::object();
                 record["id"] = json::toStd(id);
                 record["name"] = json::toStd(strict::anyText(h, "name").value_or(QString()));
-                record["color"] = json::toStd(strict::anyText(h, "color").value_or(QStringLiteral("#38BDF8")));
+                record["color"] = json::toStd(strict::anyText(h, "color").value_or(colorText::toHex(recordcolor::kHabitUnset)));
                 record["position"] = strict::integer(h, "habit", "position", 0);
                 record["days"] = ticked.value(id, Json::array());
                 records.push_back(std::move(record));

@@ -25,7 +25,6 @@ class SyncService;
 class HabitsService : public QObject {
     Q_OBJECT
 public:
-    static constexpr QRgb kDefaultColor = 0xFF38BDF8;
     // Where a habit created on the device lands in the stored month's records until the server orders it.
     static constexpr int kLocalPosition = 999;
 
@@ -53,7 +52,8 @@ public:
     [[nodiscard]] static QString dateKey(int year, int month, int day);
     // "#RRGGBB", alpha dropped.
     [[nodiscard]] static QString colorToHex(QRgb color);
-    [[nodiscard]] static QRgb _parseColor(const std::optional<QString>& text);
+    // None for a text that is not a colour.
+    [[nodiscard]] static std::optional<QRgb> _parseColor(const std::optional<QString>& text);
     [[nodiscard]] static QString _cacheKey(int year, int month);
     // Throws json::ReadError for a record whose position or days are not numbers.
     [[nodiscard]] static HabitRow _toScreenShape(const Json& record);

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Network.h"
+#include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
 
 #include <QHostAddress>
@@ -102,6 +103,10 @@ std::optional<QByteArray> ImageLoader::decodeAvatarData(const QString& text) {
     return result.decoded;
 }
 
+ImageLoader::ImageLoader(ApiClient& api) : _api(api) {}
+
+ImageLoader& ImageLoader::instance() { return ServiceRegistry::instance().get<ImageLoader>(); }
+
 ImageRequest* ImageLoader::load(const QUrl& url, const Options& options, QObject* context) {
     auto* request = new ImageRequest(context);
     request->_maxBytes = options.maxBytes;
@@ -114,7 +119,7 @@ ImageRequest* ImageLoader::load(const QUrl& url, const Options& options, QObject
     // A redirect must not take a token, or the download, to another origin.
     netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (options.withAuthorization) {
-        ApiClient& api = ApiClient::instance();
+        ApiClient& api = _api;
         const std::optional<QString> token = api.accessToken();
         if (token && !token->isEmpty() && mayCarryAuthorization(url, QUrl(api.baseUrl()))) {
             netRequest.setRawHeader("Authorization", "Bearer " + token->toUtf8());

@@ -38,8 +38,13 @@ private:
     bool _sentAuthorization = false;
 };
 
+class ApiClient;
+
 class ImageLoader {
 public:
+    explicit ImageLoader(ApiClient& api);
+    static ImageLoader& instance();
+
     static constexpr int kDefaultTimeoutMs = 15000;
     static constexpr qint64 kDefaultMaxBytes = 8 * 1024 * 1024;
 
@@ -51,7 +56,7 @@ public:
 
     // Starts a GET of url; the request belongs to context (deleting either aborts it). A url that is not
     // http(s) with a host finishes with nullopt on the next turn of the event loop.
-    static ImageRequest* load(const QUrl& url, const Options& options, QObject* context);
+    ImageRequest* load(const QUrl& url, const Options& options, QObject* context);
 
     // Whether a picture at `picture` may carry the API token: the API base's exact origin (same scheme, host and
     // port), https (or http on a loopback host), and a path that is the base path or below it at a segment
@@ -65,4 +70,7 @@ public:
     // The bytes of an avatar data text: Base64 after the first comma (or the whole text without one); nullopt
     // when it is not valid Base64 or empty.
     [[nodiscard]] static std::optional<QByteArray> decodeAvatarData(const QString& text);
+
+private:
+    ApiClient& _api;
 };

@@ -10,12 +10,14 @@
 #include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 
+#include <QPointer>
+
 Q_LOGGING_CATEGORY(lcLeaderboard, "strivora.leaderboard", QtInfoMsg)
 
 namespace {
 
-std::optional<QString> signedInUserId() {
-    const auto& user = AuthService::instance().currentUser();
+std::optional<QString> signedInUserId(const AuthService& auth) {
+    const auto& user = auth.currentUser();
     if (!user) return std::nullopt;
     return user->id;
 }
@@ -48,6 +50,9 @@ std::optional<int> integerMember(const Json& map, const char* key) {
 
 } // namespace
 
+LeaderboardService::LeaderboardService(ApiClient& api, LocalStorageService& store, AuthService& auth)
+    : _api(api), _store(store), _auth(auth) {}
+
 LeaderboardService& LeaderboardService::instance() { return ServiceRegistry::instance().get<LeaderboardService>(); }
 
 QString LeaderboardService::_cacheKey(const QString& period, const std::optional<QString>& exam) {
@@ -56,7 +61,7 @@ QString LeaderboardService::_cacheKey(const QString& period, const std::optional
 
 LeaderboardUser LeaderboardService::_defaultCurrentUser() {
     int minutes = 0;
-    const JsonList totals = LocalStorageService::instance().getEntityList(StoreKeys::sessions);
+    const JsonList totals = _store.getEntityList(StoreKeys::sessions);
     if (!totals.empty()) {
         const Json& first = totals.front();
         // Totals stored on an earlier day are not today's.
@@ -71,7 +76,7 @@ LeaderboardUser LeaderboardService::_defaultCurrentUser() {
                 minutes = record::integer(first, {"totalSeconds"}).value_or(0) / 60;
         }
     }
-    const auto& profile = AuthService::instance().currentUser();
+    const auto& profile = _auth.currentUser();
     LeaderboardUser u;
     u.rank = 0;
     u.userId = profile ? profile->id : QStringLiteral("me");
@@ -93,7 +98,7 @@ LeaderboardUser LeaderboardService::_defaultCurrentUser() {
 
 QList<LeaderboardUser> LeaderboardService::_loadCachedLeaderboard(const std::optional<QString>& currentUserId) {
     QList<LeaderboardUser> out;
-    for (const Json& item : LocalStorageService::instance().getEntityList(StoreKeys::cachedLeaderboard)) {
+    for (const Json& item : _store.getEntityList(StoreKeys::cachedLeaderboard)) {
         try {
             out.append(LeaderboardUser::fromJson(item, currentUserId));
         } catch (const std::exception& e) {
@@ -105,8 +110,8 @@ QList<LeaderboardUser> LeaderboardService::_loadCachedLeaderboard(const std::opt
 }
 
 std::optional<LeaderboardResult> LeaderboardService::getCachedLeaderboard(const QString& period) {
-    const auto userId = signedInUserId();
-    auto& store = LocalStorageService::instance();
+    const auto userId = signedInUserId(_auth);
+    auto& store = _store;
     if (const auto stored = store.getGenericJson(_cacheKey(period))) {
         try {
             return LeaderboardResult::fromJson(*stored, userId);
@@ -137,13 +142,16 @@ std::optional<LeaderboardResult> LeaderboardService::getCachedLeaderboard(const 
 }
 
 QCoro::Task<LeaderboardResult> LeaderboardService::fetchLeaderboard(QString period, int limit) {
-    const auto userId = signedInUserId();
+    QPointer<LeaderboardService> self(this);
+    const auto userId = signedInUserId(_auth);
     const std::optional<LeaderboardResult> early = getCachedLeaderboard(period);
     try {
         Json query = Json::object();
         query["period"] = json::toStd(period);
         query["limit"] = limit;
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/leaderboard"), query);
+        const Json answer = co_await _api.get(QStringLiteral("/leaderboard"), query);
+        // A service gone while the answer travelled has no store or session left to read.
+        if (!self) co_return early.value_or(LeaderboardResult());
         const Json* rows = nullptr;
         const Json* current = nullptr;
         int total = 0;
@@ -188,11 +196,11 @@ QCoro::Task<LeaderboardResult> LeaderboardService::fetchLeaderboard(QString peri
         result.period = period;
         // A short fetch (the dashboard's top three) must not shrink the fuller ranking stored for the period.
         qsizetype storedRows = 0;
-        if (const auto stored = LocalStorageService::instance().getGenericJson(_cacheKey(period)))
+        if (const auto stored = _store.getGenericJson(_cacheKey(period)))
             if (const Json* users = member(*stored, "users"); users && users->is_array()) storedRows = qsizetype(users->size());
         const bool shorterThanStored = limit < storedRows;
         if (!result.users.isEmpty() && !shorterThanStored) {
-            auto& store = LocalStorageService::instance();
+            auto& store = _store;
             store.saveEntityList(_cacheKey(period), result.toJson());
             JsonList top;
             for (int i = 0; i < result.users.size() && i < 20; ++i) top.push_back(result.users[i].toJson());
@@ -203,6 +211,7 @@ QCoro::Task<LeaderboardResult> LeaderboardService::fetchLeaderboard(QString peri
         logx::line(lcLeaderboard(), QStringLiteral("[Leaderboard Fetch Info]: ") + async::errorText(std::current_exception()));
     }
     if (early) co_return *early;
+    if (!self) co_return LeaderboardResult();
     LeaderboardResult empty;
     empty.currentUser = _defaultCurrentUser();
     empty.period = period;

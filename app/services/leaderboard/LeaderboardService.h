@@ -8,10 +8,14 @@
 #include <QObject>
 #include <optional>
 
+class ApiClient;
+class AuthService;
+class LocalStorageService;
+
 class LeaderboardService : public QObject {
     Q_OBJECT
 public:
-    LeaderboardService() = default;
+    LeaderboardService(ApiClient& api, LocalStorageService& store, AuthService& auth);
     static LeaderboardService& instance();
 
     // Never fails for a server, connection or answer failure: the cached, else an empty result.
@@ -21,4 +25,9 @@ public:
     [[nodiscard]] static QString _cacheKey(const QString& period, const std::optional<QString>& exam = std::nullopt);
     [[nodiscard]] QList<LeaderboardUser> _loadCachedLeaderboard(const std::optional<QString>& currentUserId);
     [[nodiscard]] LeaderboardUser _defaultCurrentUser();
+
+private:
+    ApiClient& _api;
+    LocalStorageService& _store;
+    AuthService& _auth;
 };

@@ -5,20 +5,33 @@
 #include "services/notifications/NotificationsService.h"
 #include "services/notifications/PushNotificationsService.h"
 
-void registerNotificationSessionHooks() {
-    auto& hooks = SessionHooks::instance();
-    hooks.addStartHook(QStringLiteral("notifications"), [] {
-        auto& notifications = NotificationsService::instance();
-        notifications.startStream();
-        async::startDetached(notifications.refreshUnreadCount(), QStringLiteral("unread count"));
-        async::startDetached(PushNotificationsService::instance().syncDeviceToken(),
-                             QStringLiteral("push token sync"));
+#include <QPointer>
+
+namespace {
+// A coroutine of its own, so the services' pointers are copied into its frame rather than read from the hook.
+QCoro::Task<> endNotificationSession(QPointer<NotificationsService> feed, QPointer<PushNotificationsService> registration) {
+    if (feed) feed->stopStream();
+    if (registration) co_await registration->unregisterDeviceToken();
+    // The app may have come back to the foreground (and reopened the stream) while the removal was sent.
+    if (!feed) co_return;
+    feed->stopStream();
+    feed->clearForSessionEnd();
+}
+} // namespace
+
+void registerNotificationSessionHooks(SessionHooks& hooks, NotificationsService& notifications,
+                                      PushNotificationsService& push) {
+    // The hooks may outlive either service (a test builds fresh ones): a service that is gone has nothing to do.
+    const QPointer<NotificationsService> feed(&notifications);
+    const QPointer<PushNotificationsService> registration(&push);
+    hooks.addStartHook(QStringLiteral("notifications"), [feed, registration] {
+        if (feed) {
+            feed->startStream();
+            async::startDetached(feed->refreshUnreadCount(), QStringLiteral("unread count"));
+        }
+        if (registration)
+            async::startDetached(registration->syncDeviceToken(), QStringLiteral("push token sync"));
     });
-    hooks.addEndHook(QStringLiteral("notifications"), []() -> QCoro::Task<> {
-        NotificationsService::instance().stopStream();
-        co_await PushNotificationsService::instance().unregisterDeviceToken();
-        // The app may have come back to the foreground (and reopened the stream) while the removal was sent.
-        NotificationsService::instance().stopStream();
-        NotificationsService::instance().clearForSessionEnd();
-    });
+    hooks.addEndHook(QStringLiteral("notifications"),
+                     [feed, registration] { return endNotificationSession(feed, registration); });
 }

@@ -4,4 +4,9 @@
 // start: startStream, refreshUnreadCount and the push-token registration (none awaited);
 // end: stopStream, the push-token removal (awaited, while the client still holds its tokens) and the feed
 // cleared.
-void registerNotificationSessionHooks();
+class NotificationsService;
+class PushNotificationsService;
+class SessionHooks;
+
+void registerNotificationSessionHooks(SessionHooks& hooks, NotificationsService& notifications,
+                                      PushNotificationsService& push);

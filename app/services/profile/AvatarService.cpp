@@ -38,8 +38,8 @@ QString firstAvatarText(const Json& answer, std::initializer_list<const char*> k
 }
 
 // The profile a picture change applies to: the signed-in user's, else a blank one.
-UserProfile profileWithAvatar(const QString& avatar) {
-    const auto& user = AuthService::instance().currentUser();
+UserProfile profileWithAvatar(const AuthService& auth, const QString& avatar) {
+    const auto& user = auth.currentUser();
     if (user) return user->copyWith(std::nullopt, std::nullopt, std::nullopt, avatar);
     UserProfile blank;
     blank.name = QStringLiteral("Aspirant");
@@ -47,6 +47,9 @@ UserProfile profileWithAvatar(const QString& avatar) {
     return blank;
 }
 } // namespace
+
+AvatarService::AvatarService(ApiClient& api, LocalStorageService& store, AuthService& auth)
+    : _api(api), _store(store), _auth(auth) {}
 
 AvatarService& AvatarService::instance() { return ServiceRegistry::instance().get<AvatarService>(); }
 
@@ -79,18 +82,18 @@ std::optional<AvatarService::UploadTargets> AvatarService::readPresignAnswer(con
 
 QCoro::Task<bool> AvatarService::setPicture(QByteArray jpeg) {
     const QString picture = toDataUri(jpeg);
-    const UserProfile profile = profileWithAvatar(picture);
-    auto& store = LocalStorageService::instance();
+    const UserProfile profile = profileWithAvatar(_auth, picture);
+    auto& store = _store;
     store.setCustomAvatarData(picture);
     store.setUserData(profile.toJson());
-    AuthService::instance().updateUserFromSync(profile);
+    _auth.updateUserFromSync(profile);
     const bool synced = co_await upload(jpeg);
     co_return synced;
 }
 
 QCoro::Task<bool> AvatarService::upload(QByteArray jpeg) {
     try {
-        ApiClient& api = ApiClient::instance();
+        ApiClient& api = _api;
         Json body = Json::object();
         body["purpose"] = "avatar";
         body["filename"] = json::toStd(QStringLiteral("avatar_%1.jpg").arg(Clock::current().nowMs()));
@@ -143,16 +146,16 @@ QCoro::Task<> AvatarService::putBytes(QUrl url, QByteArray bytes) {
 }
 
 QCoro::Task<> AvatarService::removePicture() {
-    const UserProfile profile = profileWithAvatar(QString());
-    auto& store = LocalStorageService::instance();
+    const UserProfile profile = profileWithAvatar(_auth, QString());
+    auto& store = _store;
     store.setCustomAvatarData(std::nullopt);
     store.setUserData(profile.toJson());
-    AuthService::instance().updateUserFromSync(profile);
+    _auth.updateUserFromSync(profile);
     try {
         Json patch = Json::object();
         patch["avatar"] = nullptr;
         const QString profilePath = QStringLiteral("/user/profile");
-        co_await ApiClient::instance().patch(profilePath, patch);
+        co_await _api.patch(profilePath, patch);
     } catch (const std::exception& error) {
         logx::line(lcAuth(), kRemoveTag + async::errorText(error));
     }

@@ -11,12 +11,16 @@
 #include <QUrl>
 #include <optional>
 
+class ApiClient;
+class LocalStorageService;
+class AuthService;
+
 class AvatarService : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDefaultUploadTimeoutMs = 30000;
 
-    AvatarService() = default;
+    AvatarService(ApiClient& api, LocalStorageService& store, AuthService& auth);
     static AvatarService& instance();
 
     // "data:image/jpeg;base64," followed by the Base64 of the JPEG bytes.
@@ -44,4 +48,8 @@ private:
     QCoro::Task<bool> upload(QByteArray jpeg);
     QCoro::Task<> putBytes(QUrl url, QByteArray bytes);
     int _uploadTimeoutMs = kDefaultUploadTimeoutMs;
+
+    ApiClient& _api;
+    LocalStorageService& _store;
+    AuthService& _auth;
 };

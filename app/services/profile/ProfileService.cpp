@@ -43,6 +43,9 @@ Json examsBody(const QStringList& exams) {
 
 } // namespace
 
+ProfileService::ProfileService(ApiClient& api, LocalStorageService& store, AuthService& auth, SyncService& sync)
+    : _api(api), _store(store), _auth(auth), _sync(sync) {}
+
 ProfileService& ProfileService::instance() {
     return ServiceRegistry::instance().get<ProfileService>();
 }
@@ -97,8 +100,8 @@ std::optional<UserProfile> ProfileService::recordOfAnswer(const Json& answer) {
 }
 
 void ProfileService::storeAndPublish(const UserProfile& profile) {
-    LocalStorageService::instance().setUserData(profile.toJson());
-    AuthService::instance().updateUserFromSync(profile);
+    _store.setUserData(profile.toJson());
+    _auth.updateUserFromSync(profile);
 }
 
 QCoro::Task<ProfileService::SaveOutcome> ProfileService::saveProfile(QString name, QString bio, QString city,
@@ -111,13 +114,13 @@ QCoro::Task<ProfileService::SaveOutcome> ProfileService::saveProfile(QString nam
     std::exception_ptr failure;
     std::optional<Json> answer;
     try {
-        answer = co_await ApiClient::instance().patch(kProfilePath, body);
+        answer = co_await _api.patch(kProfilePath, body);
     } catch (...) {
         failure = std::current_exception();
     }
     SaveOutcome outcome;
     if (!self) co_return outcome;
-    const std::optional<UserProfile> current = AuthService::instance().currentUser();
+    const std::optional<UserProfile> current = _auth.currentUser();
     if (answer) {
         // The server took the change; an answer that names no user still leaves the device with what was
         // sent.
@@ -141,18 +144,18 @@ QCoro::Task<ProfileService::SaveOutcome> ProfileService::saveProfile(QString nam
     const QString endpoint = kProfilePath;
     const QString method = QStringLiteral("PATCH");
     const QString customId = profilePatchId;
-    co_await SyncService::instance().recordMutation(endpoint, method, body, std::nullopt, customId);
+    co_await _sync.recordMutation(endpoint, method, body, std::nullopt, customId);
     if (!self) co_return outcome;
-    storeAndPublish(localRecord(AuthService::instance().currentUser(), name, bio, city, exams));
+    storeAndPublish(localRecord(_auth.currentUser(), name, bio, city, exams));
     co_return outcome;
 }
 
 QCoro::Task<> ProfileService::syncPreparingExams(QStringList exams, std::function<bool()> takeAnswer) {
     QPointer<ProfileService> self(this);
-    storeAndPublish(localExamRecord(AuthService::instance().currentUser(), exams));
+    storeAndPublish(localExamRecord(_auth.currentUser(), exams));
     const Json body = examsBody(exams);
     try {
-        const Json answer = co_await ApiClient::instance().patch(kProfilePath, body);
+        const Json answer = co_await _api.patch(kProfilePath, body);
         if (!self) co_return;
         if (answer.is_object() && (!takeAnswer || takeAnswer())) {
             if (const std::optional<UserProfile> answered = recordOfAnswer(answer))
@@ -171,7 +174,7 @@ QCoro::Task<> ProfileService::syncPreparingExams(QStringList exams, std::functio
         const QString endpoint = kProfilePath;
         const QString method = QStringLiteral("PATCH");
         const QString customId = preparingExamsPatchId;
-        co_await SyncService::instance().recordMutation(endpoint, method, body, std::nullopt, customId);
+        co_await _sync.recordMutation(endpoint, method, body, std::nullopt, customId);
     } catch (const std::exception& e) {
         logx::line(lcAuth(),
                    QStringLiteral("[Profile] Could not queue the exam list: ") + async::errorText(e));
@@ -179,7 +182,7 @@ QCoro::Task<> ProfileService::syncPreparingExams(QStringList exams, std::functio
 }
 
 QStringList ProfileService::cachedExamPresets() const {
-    return LocalStorageService::instance()
+    return _store
         .prefs()
         .getStringList(StoreKeys::cachedExamPresets)
         .value_or(QStringList());
@@ -187,7 +190,7 @@ QStringList ProfileService::cachedExamPresets() const {
 
 QCoro::Task<std::optional<QStringList>> ProfileService::fetchExamPresets() {
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/user/exam-presets"));
+        const Json answer = co_await _api.get(QStringLiteral("/user/exam-presets"));
         std::optional<QStringList> names = ExamChoices::presetsFromAnswer(answer);
         co_return names;
     } catch (const std::exception& e) {
@@ -198,16 +201,16 @@ QCoro::Task<std::optional<QStringList>> ProfileService::fetchExamPresets() {
 
 void ProfileService::cacheExamPresets(const QStringList& names) {
     if (names.isEmpty()) return;
-    LocalStorageService::instance().prefs().setStringList(StoreKeys::cachedExamPresets, names);
+    _store.prefs().setStringList(StoreKeys::cachedExamPresets, names);
 }
 
 bool ProfileService::cachedIsBeta() const {
-    return LocalStorageService::instance().prefs().getBool(StoreKeys::cachedIsBeta).value_or(false);
+    return _store.prefs().getBool(StoreKeys::cachedIsBeta).value_or(false);
 }
 
 QCoro::Task<std::optional<BetaStatus>> ProfileService::fetchBetaStatus() {
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/beta/me"));
+        const Json answer = co_await _api.get(QStringLiteral("/beta/me"));
         std::optional<BetaStatus> status = BetaStatus::fromAnswer(answer);
         co_return status;
     } catch (const std::exception& e) {
@@ -217,13 +220,13 @@ QCoro::Task<std::optional<BetaStatus>> ProfileService::fetchBetaStatus() {
 }
 
 void ProfileService::cacheIsBeta(bool active) {
-    LocalStorageService::instance().prefs().setBool(StoreKeys::cachedIsBeta, active);
+    _store.prefs().setBool(StoreKeys::cachedIsBeta, active);
 }
 
 QCoro::Task<> ProfileService::requestBeta() {
     try {
         const Json body = Json::object();
-        co_await ApiClient::instance().post(QStringLiteral("/beta/request"), body);
+        co_await _api.post(QStringLiteral("/beta/request"), body);
     } catch (const std::exception& e) {
         logx::line(lcAuth(), QStringLiteral("[Join Beta Error]: ") + async::errorText(e));
         throw;
@@ -235,7 +238,7 @@ QCoro::Task<> ProfileService::changePassword(QString currentPassword, QString ne
     body["currentPassword"] = json::toStd(currentPassword);
     body["newPassword"] = json::toStd(newPassword);
     try {
-        co_await ApiClient::instance().post(QStringLiteral("/auth/change-password"), body);
+        co_await _api.post(QStringLiteral("/auth/change-password"), body);
     } catch (const std::exception& e) {
         logx::line(lcAuth(), QStringLiteral("[Change Password Error]: ") + async::errorText(e));
         throw;

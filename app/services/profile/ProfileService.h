@@ -13,10 +13,15 @@
 #include <functional>
 #include <optional>
 
+class ApiClient;
+class LocalStorageService;
+class AuthService;
+class SyncService;
+
 class ProfileService : public QObject {
     Q_OBJECT
 public:
-    ProfileService() = default;
+    ProfileService(ApiClient& api, LocalStorageService& store, AuthService& auth, SyncService& sync);
     static ProfileService& instance();
 
     struct SaveOutcome {
@@ -70,4 +75,9 @@ public:
 
 private:
     void storeAndPublish(const UserProfile& profile);
+
+    ApiClient& _api;
+    LocalStorageService& _store;
+    AuthService& _auth;
+    SyncService& _sync;
 };

@@ -39,13 +39,13 @@ WalletData merged(WalletData known, const Json& answer) {
 
 } // namespace
 
-WalletService::WalletService() = default;
+WalletService::WalletService(ApiClient& api, LocalStorageService& store) : _api(api), _store(store) {}
 WalletService::~WalletService() = default;
 
 WalletService& WalletService::instance() { return ServiceRegistry::instance().get<WalletService>(); }
 
 std::optional<WalletData> WalletService::getCached() const {
-    const std::optional<Json> stored = LocalStorageService::instance().getWallet();
+    const std::optional<Json> stored = _store.getWallet();
     if (!stored) return std::nullopt;
     WalletData wallet = WalletData::fromStored(*stored);
     if (wallet.isEmpty()) return std::nullopt;
@@ -55,11 +55,11 @@ std::optional<WalletData> WalletService::getCached() const {
 QCoro::Task<std::optional<WalletData>> WalletService::refresh() {
     QPointer<WalletService> self(this);
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/wallet"));
+        const Json answer = co_await _api.get(QStringLiteral("/wallet"));
         if (!self || !answer.is_object()) co_return std::nullopt;
         const WalletData wallet = merged(getCached().value_or(WalletData()), answer);
         if (wallet.isEmpty()) co_return std::nullopt;
-        LocalStorageService::instance().saveWallet(wallet.toJson());
+        _store.saveWallet(wallet.toJson());
         co_return wallet;
     } catch (...) {
     }

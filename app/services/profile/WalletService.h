@@ -8,10 +8,13 @@
 #include <QObject>
 #include <optional>
 
+class ApiClient;
+class LocalStorageService;
+
 class WalletService : public QObject {
     Q_OBJECT
 public:
-    WalletService();
+    WalletService(ApiClient& api, LocalStorageService& store);
     ~WalletService() override;
     static WalletService& instance();
 
@@ -23,4 +26,8 @@ public:
 
     // The web site's registration address with the code as a query value; "" without a code.
     [[nodiscard]] static QString inviteLink(const std::optional<QString>& referralCode);
+
+private:
+    ApiClient& _api;
+    LocalStorageService& _store;
 };

@@ -112,11 +112,13 @@ QCoro::Task<bool> PopupService::dismiss(QString popupId, std::optional<int> snoo
     co_return false;
 }
 
-void registerPopupSessionHooks() {
-    SessionHooks& hooks = SessionHooks::instance();
-    hooks.addStartHook(QStringLiteral("popups"), [] { PopupService::instance().resetSession(); });
-    hooks.addEndHook(QStringLiteral("popups"), []() -> QCoro::Task<> {
-        PopupService::instance().resetSession();
-        co_return;
+void registerPopupSessionHooks(SessionHooks& hooks, PopupService& popups) {
+    const QPointer<PopupService> service(&popups);
+    hooks.addStartHook(QStringLiteral("popups"), [service] {
+        if (service) service->resetSession();
+    });
+    hooks.addEndHook(QStringLiteral("popups"), [service]() -> QCoro::Task<> {
+        if (service) service->resetSession();
+        co_return; // nothing awaited: the capture is read before the hook returns
     });
 }

@@ -13,6 +13,7 @@
 
 class ApiClient;
 class PromptPresenter;
+class SessionHooks;
 
 class PopupService : public QObject {
     Q_OBJECT
@@ -46,4 +47,4 @@ private:
 };
 
 // Adds to SessionHooks: resetSession when a sign-in session starts and when it ends. The start-up code calls it.
-void registerPopupSessionHooks();
+void registerPopupSessionHooks(SessionHooks& hooks, PopupService& popups);

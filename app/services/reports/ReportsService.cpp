@@ -102,13 +102,13 @@ Json submittedMessage() {
     return m;
 }
 
-QString fileAddress(const QString& key) {
-    return ApiClient::instance().baseUrl() + QStringLiteral("/uploads/file?key=") + ReportsService::queryComponent(key);
+QString fileAddress(const QString& apiBase, const QString& key) {
+    return apiBase + QStringLiteral("/uploads/file?key=") + ReportsService::queryComponent(key);
 }
 
 } // namespace
 
-ReportsService::ReportsService() = default;
+ReportsService::ReportsService(ApiClient& api, LocalStorageService& storage) : _api(api), _storage(storage) {}
 ReportsService::~ReportsService() = default;
 
 ReportsService& ReportsService::instance() { return ServiceRegistry::instance().get<ReportsService>(); }
@@ -117,7 +117,7 @@ QString ReportsService::newLocalId() { return kLocalPrefix + nowMsText(); }
 
 QList<ReportItem> ReportsService::getCachedReports() const {
     QList<ReportItem> out;
-    for (const Json& entry : LocalStorageService::instance().getMyReports())
+    for (const Json& entry : _storage.getMyReports())
         if (entry.is_object()) out.append(ReportItem::fromJson(entry));
     return out;
 }
@@ -125,14 +125,14 @@ QList<ReportItem> ReportsService::getCachedReports() const {
 void ReportsService::_store(const QList<ReportItem>& list) {
     JsonList out;
     for (const auto& r : list) out.push_back(r.toJson());
-    LocalStorageService::instance().saveMyReports(out);
+    _storage.saveMyReports(out);
 }
 
 QCoro::Task<QList<ReportItem>> ReportsService::getMyReports() {
     QPointer<ReportsService> self(this);
     const QList<ReportItem> cached = getCachedReports();
     try {
-        const Json answer = co_await ApiClient::instance().get(QStringLiteral("/reports/mine"));
+        const Json answer = co_await _api.get(QStringLiteral("/reports/mine"));
         if (!self) co_return cached;
         QList<ReportItem> list;
         if (answer.is_array())
@@ -160,7 +160,7 @@ QCoro::Task<ReportItem> ReportsService::getReportDetail(QString id) {
         throw ReportsError("Failed to load report");
     }
     const QString path = reportPath(id, "Failed to load report");
-    const Json answer = co_await ApiClient::instance().get(path);
+    const Json answer = co_await _api.get(path);
     if (!answer.is_object()) throw ReportsError("Failed to load report");
     co_return ReportItem::fromJson(answer);
 }
@@ -168,7 +168,7 @@ QCoro::Task<ReportItem> ReportsService::getReportDetail(QString id) {
 QCoro::Task<QList<ReportMessage>> ReportsService::getReportMessages(QString id) {
     if (id.startsWith(kLocalPrefix)) co_return {}; // the server has no conversation for a report it never got
     const QString path = reportPath(id, "Failed to load report") + QStringLiteral("/messages");
-    const Json answer = co_await ApiClient::instance().get(path);
+    const Json answer = co_await _api.get(path);
     QList<ReportMessage> out;
     if (answer.is_array())
         for (const Json& item : answer)
@@ -179,7 +179,7 @@ QCoro::Task<QList<ReportMessage>> ReportsService::getReportMessages(QString id) 
 QCoro::Task<ReportMessage> ReportsService::sendReportMessage(QString id, QString text) {
     const QString path = reportPath(id, "Failed to send message") + QStringLiteral("/messages");
     const Json body = messageBody(text);
-    const Json answer = co_await ApiClient::instance().post(path, body);
+    const Json answer = co_await _api.post(path, body);
     if (!answer.is_object()) throw ReportsError("Failed to send message");
     co_return ReportMessage::fromJson(answer);
 }
@@ -195,7 +195,7 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
     Json answer;
     std::exception_ptr failure;
     try {
-        const Json received = co_await ApiClient::instance().post(QStringLiteral("/reports"), body);
+        const Json received = co_await _api.post(QStringLiteral("/reports"), body);
         answer = received.is_object() ? received : Json::object();
     } catch (...) {
         failure = std::current_exception();
@@ -252,7 +252,7 @@ bool ReportsService::isAllowedUploadTarget(const QUrl& url) {
 }
 
 QCoro::Task<QString> ReportsService::uploadReportImage(QByteArray bytes, QString fileName) {
-    auto& api = ApiClient::instance();
+    auto& api = _api;
     const Json presign = presignBody(fileName, bytes.size());
     const Json answer = co_await api.post(QStringLiteral("/uploads/presign"), presign);
     if (!answer.is_object()) throw ReportsError("Invalid server response for image upload");
@@ -301,7 +301,7 @@ QCoro::Task<QString> ReportsService::uploadReportImage(QByteArray bytes, QString
             logx::tagged(lcReports(), QStringLiteral("[ReportsService] Upload confirm non-fatal"), QString(),
                          async::errorText(std::current_exception()));
         }
-        co_return fileAddress(key);
+        co_return fileAddress(api.baseUrl(), key);
     }
     QString file;
     if (const auto p = reportTextAt(answer, "publicUrl")) file = *p;
@@ -315,7 +315,7 @@ QString ReportsService::queryComponent(const QString& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text)).replace(QLatin1String("%20"), QLatin1String("+"));
 }
 
-QString ReportsService::resolveImageUrl(const std::optional<QString>& reference) {
+QString ReportsService::resolveImageUrl(const std::optional<QString>& reference) const {
     if (!reference) return {};
     const QString text = reference->trimmed();
     if (text.isEmpty()) return {};
@@ -328,7 +328,7 @@ QString ReportsService::resolveImageUrl(const std::optional<QString>& reference)
                 if (!item.startsWith(QLatin1String("key="))) continue;
                 const QString key =
                     QUrl::fromPercentEncoding(item.mid(4).replace(u'+', u' ').toUtf8());
-                if (!key.isEmpty()) return fileAddress(key);
+                if (!key.isEmpty()) return fileAddress(_api.baseUrl(), key);
                 break;
             }
         }
@@ -339,8 +339,8 @@ QString ReportsService::resolveImageUrl(const std::optional<QString>& reference)
         const QString captured = keyPattern.match(text).captured(1);
         // A broken escape names no key that could be asked for: the reference is left as it is.
         if (captured.contains(malformed)) return text;
-        return fileAddress(QUrl::fromPercentEncoding(captured.toUtf8()));
+        return fileAddress(_api.baseUrl(), QUrl::fromPercentEncoding(captured.toUtf8()));
     }
-    if (text.startsWith(u'/')) return ApiClient::instance().baseUrl() + text;
+    if (text.startsWith(u'/')) return _api.baseUrl() + text;
     return text;
 }

@@ -21,13 +21,16 @@ public:
     using ServiceError::ServiceError;
 };
 
+class ApiClient;
+class LocalStorageService;
+
 class ReportsService : public QObject {
     Q_OBJECT
 public:
     // The screenshot upload gives up after this long.
     static constexpr int kUploadTimeoutMs = 60'000;
 
-    ReportsService();
+    ReportsService(ApiClient& api, LocalStorageService& storage);
     ~ReportsService() override;
     static ReportsService& instance();
 
@@ -51,7 +54,7 @@ public:
     // confirm; returns the address to store as the report's imageUrl.
     QCoro::Task<QString> uploadReportImage(QByteArray bytes, QString fileName);
     // A stored screenshot reference as a loadable address; "" for none.
-    [[nodiscard]] static QString resolveImageUrl(const std::optional<QString>& reference);
+    [[nodiscard]] QString resolveImageUrl(const std::optional<QString>& reference) const;
 
     // Text as a query component: letters, digits and "-._~" stay, a space becomes "+", the rest "%XX".
     [[nodiscard]] static QString queryComponent(const QString& text);
@@ -60,4 +63,7 @@ public:
 
 private:
     void _store(const QList<ReportItem>& list);
+
+    ApiClient& _api;
+    LocalStorageService& _storage;
 };

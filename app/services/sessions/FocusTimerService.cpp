@@ -196,26 +196,27 @@ JsonList subjectsOf(const Json& answer) {
     return {};
 }
 
-void writeSubjects(const QStringList& tags) {
+void writeSubjects(LocalStorageService& store, const QStringList& tags) {
     JsonList stored;
     for (const QString& tag : tags) stored.push_back(nameEntry(tag));
-    LocalStorageService::instance().saveEntityList(StoreKeys::cachedUserSubjects, stored);
+    store.saveEntityList(StoreKeys::cachedUserSubjects, stored);
 }
 
 // Queues a mutation; a store that cannot take it is logged, never raised to the caller.
-QCoro::Task<> queueMutation(QString endpoint, QString method, Json payload, std::optional<QString> customId) {
+QCoro::Task<> queueMutation(SyncService& sync, QString endpoint, QString method, Json payload,
+                            std::optional<QString> customId) {
     try {
-        co_await SyncService::instance().recordMutation(endpoint, method, payload, std::nullopt, customId);
+        co_await sync.recordMutation(endpoint, method, payload, std::nullopt, customId);
     } catch (...) {
         logSessionFailure(QStringLiteral("[Study Sessions Outbox Error]"), std::current_exception());
     }
 }
 
 // DELETE path; when it fails (and the service still exists), logs under tag and queues the same DELETE.
-QCoro::Task<> deleteOrQueue(QString path, QString tag, QPointer<QObject> owner) {
+QCoro::Task<> deleteOrQueue(ApiClient& api, SyncService& sync, QString path, QString tag, QPointer<QObject> owner) {
     std::exception_ptr failure;
     try {
-        co_await ApiClient::instance().del(path);
+        co_await api.del(path);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -224,12 +225,13 @@ QCoro::Task<> deleteOrQueue(QString path, QString tag, QPointer<QObject> owner) 
     const QString method = QStringLiteral("DELETE");
     const std::optional<QString> noId;
     const Json noBody;
-    co_await queueMutation(path, method, noBody, noId);
+    co_await queueMutation(sync, path, method, noBody, noId);
 }
 
 } // namespace
 
-FocusTimerService::FocusTimerService() = default;
+FocusTimerService::FocusTimerService(ApiClient& api, LocalStorageService& store, SyncService& sync)
+    : _api(api), _store(store), _sync(sync) {}
 FocusTimerService::~FocusTimerService() = default;
 
 FocusTimerService& FocusTimerService::instance() { return ServiceRegistry::instance().get<FocusTimerService>(); }
@@ -301,7 +303,7 @@ QList<StudySessionModel> FocusTimerService::_deduplicateSessions(const QList<Stu
 }
 
 QList<StudySessionModel> FocusTimerService::_loadCachedSessions() const {
-    Preferences* prefs = &LocalStorageService::instance().prefs();
+    Preferences* prefs = &_store.prefs();
     if (_memoSource != prefs) {
         QObject::disconnect(_memoWatch);
         _sessionMemo.reset();
@@ -313,7 +315,7 @@ QList<StudySessionModel> FocusTimerService::_loadCachedSessions() const {
     }
     if (_sessionMemo) return *_sessionMemo;
     QList<StudySessionModel> out;
-    for (const Json& entry : LocalStorageService::instance().getEntityList(StoreKeys::cachedStudySessions)) {
+    for (const Json& entry : _store.getEntityList(StoreKeys::cachedStudySessions)) {
         if (!entry.is_object()) continue;
         try {
             out.append(StudySessionModel::fromJson(entry));
@@ -331,7 +333,7 @@ void FocusTimerService::_writeSessions(const QList<StudySessionModel>& sessions)
     JsonList stored;
     stored.reserve(size_t(sessions.size()));
     for (const auto& s : sessions) stored.push_back(s.toJson());
-    LocalStorageService::instance().saveEntityList(StoreKeys::cachedStudySessions, stored);
+    _store.saveEntityList(StoreKeys::cachedStudySessions, stored);
 }
 
 void FocusTimerService::_cacheSingleSession(const StudySessionModel& session) {
@@ -371,7 +373,7 @@ QCoro::Task<QList<StudySessionModel>> FocusTimerService::fetchSessions(int limit
     std::exception_ptr failure;
     QList<StudySessionModel> fromServer;
     try {
-        const Json answer = co_await ApiClient::instance().get(kSessions, query);
+        const Json answer = co_await _api.get(kSessions, query);
         for (const Json& entry : sessionsOf(answer))
             if (entry.is_object()) fromServer.append(StudySessionModel::fromJson(entry));
     } catch (...) {
@@ -411,7 +413,7 @@ QCoro::Task<StudySessionModel> FocusTimerService::logSession(StudySessionModel s
     std::exception_ptr failure;
     try {
         const Json body = creationBody(request);
-        const Json answer = co_await ApiClient::instance().post(kSessions, body);
+        const Json answer = co_await _api.post(kSessions, body);
         serverId = serverIdOf(answer);
     } catch (...) {
         failure = std::current_exception();
@@ -422,7 +424,7 @@ QCoro::Task<StudySessionModel> FocusTimerService::logSession(StudySessionModel s
         const Json queued = queuedCreation(request);
         const QString method = QStringLiteral("POST");
         const std::optional<QString> actionId = kCreatePrefix + session.id;
-        co_await queueMutation(kSessions, method, queued, actionId);
+        co_await queueMutation(_sync, kSessions, method, queued, actionId);
         co_return session;
     }
     if (!isUsableId(serverId)) co_return session;
@@ -431,7 +433,7 @@ QCoro::Task<StudySessionModel> FocusTimerService::logSession(StudySessionModel s
     const Json completion = completionBody(request);
     Json answer;
     try {
-        answer = co_await ApiClient::instance().patch(path, completion);
+        answer = co_await _api.patch(path, completion);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -442,7 +444,7 @@ QCoro::Task<StudySessionModel> FocusTimerService::logSession(StudySessionModel s
         logSessionFailure(QStringLiteral("[Log Study Session Offline Fallback]"), failure);
         const QString method = QStringLiteral("PATCH");
         const std::optional<QString> actionId = kCompletePrefix + serverId;
-        co_await queueMutation(path, method, completion, actionId);
+        co_await queueMutation(_sync, path, method, completion, actionId);
         StudySessionModel onServer = session;
         onServer.id = serverId;
         if (self) _replaceCachedSession(session.id, onServer);
@@ -470,8 +472,8 @@ QCoro::Task<StudySessionModel> FocusTimerService::logSession(StudySessionModel s
 }
 
 QString FocusTimerService::_withdrawQueued(const QString& id) {
-    auto& store = LocalStorageService::instance();
-    auto& sync = SyncService::instance();
+    auto& store = _store;
+    auto& sync = _sync;
     QString target = id;
     bool changed = false;
     for (const SyncAction& action : store.getOutbox()) {
@@ -501,7 +503,7 @@ QCoro::Task<bool> FocusTimerService::deleteSession(QString id) {
     const QString path = sessionPath(target);
     const QString logTag = QStringLiteral("[Delete Session Offline Fallback]");
     const QPointer<QObject> owner(self.data());
-    co_await deleteOrQueue(path, logTag, owner);
+    co_await deleteOrQueue(_api, _sync, path, logTag, owner);
     co_return true;
 }
 
@@ -519,7 +521,7 @@ QCoro::Task<bool> FocusTimerService::bulkDeleteSessions(QStringList ids) {
     const Json body = idsBody(toSend);
     std::exception_ptr failure;
     try {
-        co_await ApiClient::instance().post(kBulkDelete, body);
+        co_await _api.post(kBulkDelete, body);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -527,7 +529,7 @@ QCoro::Task<bool> FocusTimerService::bulkDeleteSessions(QStringList ids) {
         logSessionFailure(QStringLiteral("[Bulk Delete Offline Fallback]"), failure);
         const QString method = QStringLiteral("POST");
         const std::optional<QString> noId;
-        co_await queueMutation(kBulkDelete, method, body, noId);
+        co_await queueMutation(_sync, kBulkDelete, method, body, noId);
     }
     co_return true;
 }
@@ -536,7 +538,7 @@ QCoro::Task<bool> FocusTimerService::clearAllSessions() {
     QPointer<FocusTimerService> self(this);
     QStringList ids;
     for (const auto& s : _loadCachedSessions()) ids << s.id;
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     if (ids.isEmpty()) {
         store.saveEntityList(StoreKeys::cachedStudySessions, JsonList());
         store.saveEntityList(StoreKeys::cachedTodaySummary, JsonList());
@@ -573,7 +575,7 @@ TodaySessionSummaryModel FocusTimerService::_loadCachedTodaySummary() const {
     }
 
     // A stored summary stands for today only when it was stored today.
-    const JsonList stored = LocalStorageService::instance().getEntityList(StoreKeys::cachedTodaySummary);
+    const JsonList stored = _store.getEntityList(StoreKeys::cachedTodaySummary);
     if (stored.empty() || !stored.front().is_object()) return TodaySessionSummaryModel::empty();
     const Json& first = stored.front();
     if (json::str(first, {"date"}) != formatting::dayKey(today)) return TodaySessionSummaryModel::empty();
@@ -603,8 +605,7 @@ TodaySessionSummaryModel mergeSummaries(const TodaySessionSummaryModel& server, 
 }
 
 // Today's summary goes to the front, marked with the day it is for; older days' summaries beyond a few go.
-void storeSummary(const TodaySessionSummaryModel& summary, const QString& day) {
-    auto& store = LocalStorageService::instance();
+void storeSummary(LocalStorageService& store, const TodaySessionSummaryModel& summary, const QString& day) {
     Json entry = summary.toJson();
     entry["date"] = json::toStd(day);
     JsonList list = store.getEntityList(StoreKeys::cachedTodaySummary);
@@ -622,14 +623,14 @@ QCoro::Task<TodaySessionSummaryModel> FocusTimerService::fetchTodaySummary() {
     const QString day = todayKey();
     std::exception_ptr failure;
     try {
-        const Json answer = co_await ApiClient::instance().get(kTodaySummary);
+        const Json answer = co_await _api.get(kTodaySummary);
         if (!self) co_return local;
         if (!answer.is_object()) co_return local;
         const auto data = answer.find("data");
         const Json& record = data != answer.end() && data->is_object() ? *data : answer;
         const TodaySessionSummaryModel server = TodaySessionSummaryModel::fromJson(record);
         const TodaySessionSummaryModel merged = mergeSummaries(server, local);
-        storeSummary(merged, day);
+        storeSummary(_store, merged, day);
         co_return merged;
     } catch (...) {
         failure = std::current_exception();
@@ -642,7 +643,7 @@ QCoro::Task<TodaySessionSummaryModel> FocusTimerService::fetchTodaySummary() {
 
 QStringList FocusTimerService::_loadCachedUserSubjects() const {
     QStringList tags;
-    for (const Json& entry : LocalStorageService::instance().getEntityList(StoreKeys::cachedUserSubjects))
+    for (const Json& entry : _store.getEntityList(StoreKeys::cachedUserSubjects))
         if (entry.is_object() && json::find(entry, {"name"})) tags << sessionTypeName(entry);
     return tags.isEmpty() ? defaultSubjects() : tags;
 }
@@ -652,7 +653,7 @@ QCoro::Task<QStringList> FocusTimerService::fetchUserSubjects() {
     std::exception_ptr failure;
     QStringList tags;
     try {
-        const Json answer = co_await ApiClient::instance().get(kSubjects);
+        const Json answer = co_await _api.get(kSubjects);
         const JsonList items = subjectsOf(answer);
         for (const Json& item : items) {
             if (item.is_string()) {
@@ -664,7 +665,7 @@ QCoro::Task<QStringList> FocusTimerService::fetchUserSubjects() {
                 if (!tag.trimmed().isEmpty()) tags << tag;
             }
         }
-        if (self && !tags.isEmpty()) writeSubjects(tags);
+        if (self && !tags.isEmpty()) writeSubjects(_store, tags);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -677,7 +678,7 @@ QCoro::Task<QStringList> FocusTimerService::fetchUserSubjects() {
 QCoro::Task<bool> FocusTimerService::addUserSubject(QString name) {
     const QString tag = name.trimmed();
     if (tag.isEmpty()) co_return false;
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     JsonList stored = store.getEntityList(StoreKeys::cachedUserSubjects);
     const bool known = std::any_of(stored.begin(), stored.end(), [&](const Json& entry) {
         return entry.is_object() && sessionTypeName(entry).compare(tag, Qt::CaseInsensitive) == 0;
@@ -691,7 +692,7 @@ QCoro::Task<bool> FocusTimerService::addUserSubject(QString name) {
     const Json body = nameEntry(tag);
     std::exception_ptr failure;
     try {
-        co_await ApiClient::instance().post(kSubjects, body);
+        co_await _api.post(kSubjects, body);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -699,7 +700,7 @@ QCoro::Task<bool> FocusTimerService::addUserSubject(QString name) {
         logSessionFailure(QStringLiteral("[Add Subject Offline Fallback]"), failure);
         const QString method = QStringLiteral("POST");
         const std::optional<QString> noId;
-        co_await queueMutation(kSubjects, method, body, noId);
+        co_await queueMutation(_sync, kSubjects, method, body, noId);
     }
     co_return true;
 }
@@ -708,7 +709,7 @@ QCoro::Task<bool> FocusTimerService::deleteUserSubject(QString name) {
     const QString tag = name.trimmed();
     // A blank tag would name the whole collection.
     if (tag.isEmpty()) co_return false;
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     JsonList stored = store.getEntityList(StoreKeys::cachedUserSubjects);
     std::erase_if(stored, [&](const Json& entry) {
         return entry.is_object() && json::find(entry, {"name"}) && sessionTypeName(entry).compare(tag, Qt::CaseInsensitive) == 0;
@@ -719,6 +720,6 @@ QCoro::Task<bool> FocusTimerService::deleteUserSubject(QString name) {
     const QString path = subjectPath(tag);
     const QString logTag = QStringLiteral("[Delete Subject Offline Fallback]");
     const QPointer<QObject> owner(self.data());
-    co_await deleteOrQueue(path, logTag, owner);
+    co_await deleteOrQueue(_api, _sync, path, logTag, owner);
     co_return true;
 }

@@ -21,13 +21,17 @@
 #include <optional>
 #include <vector>
 
+class ApiClient;
+class LocalStorageService;
+class SyncService;
+
 class FocusTimerService : public QObject {
     Q_OBJECT
 public:
     // Older days' summaries kept behind today's in the stored list (readers use the first one only).
     static constexpr int kStoredSummaries = 7;
 
-    FocusTimerService();
+    FocusTimerService(ApiClient& api, LocalStorageService& store, SyncService& sync);
     ~FocusTimerService() override;
     static FocusTimerService& instance();
 
@@ -83,4 +87,8 @@ private:
     mutable std::optional<QList<StudySessionModel>> _sessionMemo;
     mutable QPointer<QObject> _memoSource;
     mutable QMetaObject::Connection _memoWatch;
+
+    ApiClient& _api;
+    LocalStorageService& _store;
+    SyncService& _sync;
 };

@@ -7,6 +7,7 @@
 #include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 
+#include <QPointer>
 #include <QLoggingCategory>
 #include <exception>
 
@@ -50,6 +51,8 @@ bool applyStep(AnalyticsData& data, const QString& path, Step step) {
 
 } // namespace
 
+AnalyticsService::AnalyticsService(ApiClient& api, LocalStorageService& store) : _api(api), _store(store) {}
+
 AnalyticsService& AnalyticsService::instance() { return ServiceRegistry::instance().get<AnalyticsService>(); }
 
 QString AnalyticsService::trendKey(const QString& metric, const QString& period) {
@@ -58,7 +61,7 @@ QString AnalyticsService::trendKey(const QString& metric, const QString& period)
 
 std::optional<AnalyticsData> AnalyticsService::getCached() {
     try {
-        const JsonList stored = LocalStorageService::instance().getEntityList(cacheKey);
+        const JsonList stored = _store.getEntityList(cacheKey);
         if (stored.empty()) return std::nullopt;
         return AnalyticsData::fromJson(stored.front());
     } catch (const std::exception& e) {
@@ -69,7 +72,7 @@ std::optional<AnalyticsData> AnalyticsService::getCached() {
 
 QCoro::Task<std::optional<Json>> AnalyticsService::_safeGet(QString path, Json query) {
     try {
-        const Json answer = co_await ApiClient::instance().get(path, query);
+        const Json answer = co_await _api.get(path, query);
         std::optional<Json> result = answer;
         co_return result;
     } catch (const std::exception& e) {
@@ -82,6 +85,7 @@ QCoro::Task<std::optional<Json>> AnalyticsService::_safeGet(QString path, Json q
 }
 
 QCoro::Task<AnalyticsData> AnalyticsService::fetch() {
+    QPointer<AnalyticsService> self(this);
     const std::optional<AnalyticsData> cached = getCached();
     const QString year = QString::number(Clock::current().now().date().year());
 
@@ -177,9 +181,10 @@ QCoro::Task<AnalyticsData> AnalyticsService::fetch() {
         answered = answered || ok;
     }
 
-    if (answered) {
+    // A service gone while the answers travelled has no store left to keep them in.
+    if (answered && self) {
         try {
-            LocalStorageService::instance().saveEntityList(cacheKey, JsonList{data.toJson()});
+            _store.saveEntityList(cacheKey, JsonList{data.toJson()});
         } catch (const std::exception& e) {
             logx::line(lcAnalytics(), QStringLiteral("[Analytics cache write error]: ") + async::errorText(e));
         }
@@ -205,10 +210,11 @@ QCoro::Task<std::vector<SubjectSlice>> AnalyticsService::fetchSubjects(QString p
 }
 
 QCoro::Task<TrendData> AnalyticsService::fetchTrends(QString metric, QString period) {
+    QPointer<AnalyticsService> self(this);
     const QString key = trendKey(metric, period);
     std::optional<TrendData> cached;
     try {
-        const JsonList stored = LocalStorageService::instance().getEntityList(key);
+        const JsonList stored = _store.getEntityList(key);
         if (!stored.empty()) cached = TrendData::fromJson(stored.front());
     } catch (const std::exception&) {
         cached.reset(); // an unreadable stored series is simply not there
@@ -228,7 +234,7 @@ QCoro::Task<TrendData> AnalyticsService::fetchTrends(QString metric, QString per
         }
         if (fresh) {
             try {
-                LocalStorageService::instance().saveEntityList(key, JsonList{fresh->toJson()});
+                if (self) _store.saveEntityList(key, JsonList{fresh->toJson()});
             } catch (const std::exception& e) {
                 logx::line(lcAnalytics(), QStringLiteral("[Analytics cache write error]: ") + async::errorText(e));
             }

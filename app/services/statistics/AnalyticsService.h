@@ -13,13 +13,16 @@
 #include <optional>
 #include <vector>
 
+class ApiClient;
+class LocalStorageService;
+
 class AnalyticsService : public QObject {
     Q_OBJECT
 public:
     static inline const QString cacheKey = QStringLiteral("svo_cached_analytics");
     static inline const QString trendKeyPrefix = QStringLiteral("svo_cached_trend_");
 
-    AnalyticsService() = default;
+    AnalyticsService(ApiClient& api, LocalStorageService& store);
     static AnalyticsService& instance();
 
     // The stored snapshot, or none (nothing stored, or a copy that cannot be read). Reads no network.
@@ -37,4 +40,8 @@ public:
     QCoro::Task<std::optional<Json>> _safeGet(QString path, Json query = Json());
 
     [[nodiscard]] static QString trendKey(const QString& metric, const QString& period);
+
+private:
+    ApiClient& _api;
+    LocalStorageService& _store;
 };

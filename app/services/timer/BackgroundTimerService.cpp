@@ -86,8 +86,9 @@ std::optional<double> readNumber(const Preferences& prefs, const QString& key) {
 
 } // namespace
 
-BackgroundTimerService::BackgroundTimerService()
-    : _monotonic(ServiceRegistry::instance().get<MonotonicClock>()) {}
+BackgroundTimerService::BackgroundTimerService(LocalStorageService& store, MacMenuBarService& menuBar,
+                                               MonotonicClock& monotonic)
+    : _store(store), _menuBar(menuBar), _monotonic(monotonic) {}
 
 BackgroundTimerService::~BackgroundTimerService() { _cancelTicker(); }
 
@@ -143,7 +144,7 @@ void BackgroundTimerService::_publish(TimerState next) { _stateNotifier.publish(
 
 void BackgroundTimerService::_sendMenuBarText(int seconds, bool isPaused) {
     QString text = menuBarText(seconds, state().subject());
-    _startDetached(MacMenuBarService::instance().update(std::move(text), isPaused), QStringLiteral("menu-bar text"));
+    _startDetached(_menuBar.update(std::move(text), isPaused), QStringLiteral("menu-bar text"));
 }
 
 void BackgroundTimerService::_startDetached(QCoro::Task<> task, const QString& what) {
@@ -425,7 +426,7 @@ QCoro::Task<> BackgroundTimerService::initialize() {
 
 QCoro::Task<> BackgroundTimerService::_saveStateToPrefs() {
     try {
-        Preferences& prefs = LocalStorageService::instance().prefs();
+        Preferences& prefs = _store.prefs();
         const TimerState s = state();
         if (!s.isRunning()) {
             co_await _clearStateFromPrefs();
@@ -455,7 +456,7 @@ QCoro::Task<> BackgroundTimerService::_saveStateToPrefs() {
 
 QCoro::Task<> BackgroundTimerService::_clearStateFromPrefs() {
     try {
-        Preferences& prefs = LocalStorageService::instance().prefs();
+        Preferences& prefs = _store.prefs();
         for (const QString& key : timerKeys()) prefs.remove(key);
     } catch (const std::exception& e) {
         logx::line(lcTimer(), QStringLiteral("[Timer Prefs Clear Error]: ") + async::errorText(e));
@@ -466,7 +467,7 @@ QCoro::Task<> BackgroundTimerService::_clearStateFromPrefs() {
 QCoro::Task<> BackgroundTimerService::_restorePersistedState() {
     QPointer<BackgroundTimerService> self(this);
     try {
-        const Preferences& prefs = LocalStorageService::instance().prefs();
+        const Preferences& prefs = _store.prefs();
         if (prefs.getBool(StoreKeys::timerIsRunning) != std::optional<bool>(true)) co_return;
         const bool paused = prefs.getBool(StoreKeys::timerIsPaused).value_or(false);
         const bool isBreak = prefs.getBool(StoreKeys::timerIsBreak).value_or(false);
@@ -523,7 +524,7 @@ QCoro::Task<> BackgroundTimerService::_restorePersistedState() {
 
 QCoro::Task<> BackgroundTimerService::applyPendingNotificationAction() {
     try {
-        Preferences& prefs = LocalStorageService::instance().prefs();
+        Preferences& prefs = _store.prefs();
         try {
             prefs.reload();
         } catch (...) {
@@ -608,11 +609,13 @@ QCoro::Task<> BackgroundTimerService::_cancelScheduledAlarm() {
 }
 
 QCoro::Task<> BackgroundTimerService::_cancelOngoingNotification() {
+    // Read before the wait: the engine may be gone when it ends, the menu bar outlives it.
+    MacMenuBarService& menuBar = _menuBar;
     try {
         co_await LocalNotifications::instance().cancel(ongoingNotificationId);
     } catch (...) {
     }
-    co_await MacMenuBarService::instance().clear();
+    co_await menuBar.clear();
 }
 
 QCoro::Task<> BackgroundTimerService::showCompletionAlert(bool isBreak, QString subject) {
@@ -637,7 +640,7 @@ void BackgroundTimerService::_onNotificationTapped(const LocalNotificationRespon
 QCoro::Task<> BackgroundTimerService::timerNotificationBackgroundHandler(QString actionId) {
     if (actionId.isEmpty()) co_return;
     try {
-        Preferences& prefs = LocalStorageService::instance().prefs();
+        Preferences& prefs = _store.prefs();
         prefs.setString(StoreKeys::pendingTimerAction, actionId);
         prefs.setInt(StoreKeys::pendingTimerActionAt, Clock::current().nowMs());
     } catch (const std::exception& e) {

@@ -16,6 +16,8 @@
 #include <optional>
 
 class ClockTimer;
+class LocalStorageService;
+class MacMenuBarService;
 class MonotonicClock;
 struct LocalNotificationResponse;
 struct MethodCall;
@@ -28,7 +30,7 @@ public:
     static constexpr int ongoingNotificationId = 8881;
     static constexpr int tickIntervalMs = 200;
 
-    BackgroundTimerService();
+    BackgroundTimerService(LocalStorageService& store, MacMenuBarService& menuBar, MonotonicClock& monotonic);
     ~BackgroundTimerService() override;
     static BackgroundTimerService& instance();
 
@@ -57,7 +59,7 @@ public:
     QCoro::Task<> showCompletionAlert(bool isBreak, QString subject);
 
     // Where a notification action is received outside the running engine: stores it for the next replay.
-    static QCoro::Task<> timerNotificationBackgroundHandler(QString actionId);
+    QCoro::Task<> timerNotificationBackgroundHandler(QString actionId);
 
     // "mm:ss • subject", minutes without an hours field ("100:00").
     [[nodiscard]] static QString menuBarText(int seconds, const QString& subject);
@@ -101,6 +103,8 @@ private:
     void _startDetached(QCoro::Task<> task, const QString& what);
 
     TimerStateNotifier _stateNotifier;
+    LocalStorageService& _store;
+    MacMenuBarService& _menuBar;
     MonotonicClock& _monotonic;
     ClockTimer* _ticker = nullptr;
     bool _clockRunning = false;

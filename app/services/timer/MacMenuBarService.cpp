@@ -45,6 +45,6 @@ MethodResult MacMenuBarService::_handleNativeCall(const MethodCall& call) {
     if (call.method != QLatin1String("onTimerAction")) return MethodResult::success();
     auto read = TimerActionCall::readAction(call.arguments);
     if (auto* error = std::get_if<MethodResult>(&read)) return *error;
-    if (const auto& action = std::get<std::optional<QString>>(read)) TimerActionCall::apply(*action);
+    if (const auto& action = std::get<std::optional<QString>>(read)) Q_EMIT timerActionRequested(*action);
     return MethodResult::success();
 }

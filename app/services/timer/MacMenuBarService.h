@@ -24,6 +24,11 @@ public:
     // Sends "clearMenuBar"; the answer and every failure are ignored.
     QCoro::Task<> clear();
 
+Q_SIGNALS:
+    // The host's Pause, Resume, Stop or pause toggle ("pause", "resume", "togglePause", "stop"); the timer engine
+    // acts on it.
+    void timerActionRequested(const QString& action);
+
 private:
     MethodResult _handleNativeCall(const MethodCall& call);
 

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
-PipService::PipService() : _channel(channelName(), ChannelEnd::App) {}
+PipService::PipService(BackgroundTimerService& engine) : _engine(engine), _channel(channelName(), ChannelEnd::App) {}
 
 PipService& PipService::instance() { return ServiceRegistry::instance().get<PipService>(); }
 
@@ -24,7 +24,7 @@ void PipService::init() {
         if (!self) return MethodResult::success();
         return self->_handleNativeCall(call);
     });
-    connect(&BackgroundTimerService::instance().stateNotifier(), &TimerStateNotifier::changed, this,
+    connect(&_engine.stateNotifier(), &TimerStateNotifier::changed, this,
             &PipService::_onTimerStateChanged);
 }
 
@@ -67,7 +67,7 @@ MethodResult PipService::_handleNativeCall(const MethodCall& call) {
         const auto& action = std::get<std::optional<QString>>(read);
         logx::line(lcTimer(), QStringLiteral("[PipService] Native PiP action received: ") +
                                   (action ? *action : QStringLiteral("null")));
-        if (action) TimerActionCall::apply(*action);
+        if (action) TimerActionCall::apply(_engine, *action);
         return MethodResult::success();
     }
     if (call.method == QLatin1String("onPipModeChanged")) {

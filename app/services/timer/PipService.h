@@ -7,13 +7,14 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+class BackgroundTimerService;
 class TimerState;
 
 class PipService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isPipActive READ isPipActive NOTIFY isPipActiveChanged)
 public:
-    PipService();
+    explicit PipService(BackgroundTimerService& engine);
     static PipService& instance();
     static QString channelName();
 
@@ -43,6 +44,7 @@ private:
     void _onTimerStateChanged(const TimerState& state);
     void _setPipActive(bool active);
 
+    BackgroundTimerService& _engine;
     MethodChannel _channel;
     bool _isPipActive = false;
     bool _initialized = false;

@@ -17,8 +17,7 @@ std::variant<std::optional<QString>, MethodResult> readAction(const QVariant& ar
     return std::optional<QString>(found->toString());
 }
 
-void apply(const QString& action) {
-    auto& engine = BackgroundTimerService::instance();
+void apply(BackgroundTimerService& engine, const QString& action) {
     if (action == QLatin1String("pause")) {
         engine.pauseTimer();
     } else if (action == QLatin1String("resume")) {

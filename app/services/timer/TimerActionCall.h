@@ -6,6 +6,8 @@
 #include <optional>
 #include <variant>
 
+class BackgroundTimerService;
+
 namespace TimerActionCall {
 
 // The action text of the call's arguments: nothing when the arguments are not a map or have no "action"; an
@@ -13,6 +15,6 @@ namespace TimerActionCall {
 [[nodiscard]] std::variant<std::optional<QString>, MethodResult> readAction(const QVariant& arguments);
 
 // Acts on the action through the timer engine; texts outside the four do nothing.
-void apply(const QString& action);
+void apply(BackgroundTimerService& engine, const QString& action);
 
 } // namespace TimerActionCall

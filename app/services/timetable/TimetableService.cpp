@@ -52,6 +52,9 @@ struct TimetableService::Pending {
     std::optional<QString> id;
 };
 
+TimetableService::TimetableService(ApiClient& api, LocalStorageService& store, SyncService& sync)
+    : _api(api), _store(store), _sync(sync) {}
+
 TimetableService& TimetableService::instance() { return ServiceRegistry::instance().get<TimetableService>(); }
 
 QString TimetableService::createActionId(const QString& localId) { return QStringLiteral("timetable_slot_create_") + localId; }
@@ -65,17 +68,17 @@ void TimetableService::forgetActiveTimetable() {
 void TimetableService::_setActiveId(const std::optional<QString>& id) {
     _activeTimetableId = id;
     _activeLoaded = true;
-    if (id) LocalStorageService::instance().prefs().setString(StoreKeys::activeTimetableId, *id);
+    if (id) _store.prefs().setString(StoreKeys::activeTimetableId, *id);
 }
 
 void TimetableService::_loadActiveId() {
     if (_activeTimetableId || _activeLoaded) return;
-    _activeTimetableId = LocalStorageService::instance().prefs().getString(StoreKeys::activeTimetableId);
+    _activeTimetableId = _store.prefs().getString(StoreKeys::activeTimetableId);
     _activeLoaded = true;
 }
 
 QList<TimetableSlot> TimetableService::getCached() {
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     _loadActiveId();
     QList<TimetableSlot> out;
     for (const Json& item : store.getEntityList(StoreKeys::timetables)) {
@@ -92,7 +95,7 @@ QCoro::Task<QList<TimetableSlot>> TimetableService::fetch() {
     QPointer<TimetableService> self(this);
     std::exception_ptr failure;
     try {
-        const Json answer = co_await ApiClient::instance().get(kTimetablesPath);
+        const Json answer = co_await _api.get(kTimetablesPath);
         if (!self || !answer.is_array() || answer.empty()) co_return getCached();
         const Json* chosen = nullptr;
         for (const Json& t : answer)
@@ -109,7 +112,7 @@ QCoro::Task<QList<TimetableSlot>> TimetableService::fetch() {
         const auto id = chosen->find("id");
         _setActiveId(id != chosen->end() && !id->is_null() ? std::optional<QString>(json::idText(*id)) : std::nullopt);
         // Slots added offline whose POST still waits are not on the server yet.
-        auto& store = LocalStorageService::instance();
+        auto& store = _store;
         for (const TimetableSlot& local : getCached())
             if (queuedSlotCreate(store, local.id)) slotList.append(local);
         JsonList stored;
@@ -151,7 +154,7 @@ QCoro::Task<std::optional<QString>> TimetableService::_createTimetable() {
     try {
         Json body = Json::object();
         body["name"] = "My Timetable";
-        const Json answer = co_await ApiClient::instance().post(kTimetablesPath, body);
+        const Json answer = co_await _api.post(kTimetablesPath, body);
         if (!self) co_return std::nullopt;
         if (answer.is_object()) {
             const auto id = answer.find("id");
@@ -166,7 +169,7 @@ QCoro::Task<std::optional<QString>> TimetableService::_createTimetable() {
 }
 
 void TimetableService::_cacheUpsert(const TimetableSlot& slot) {
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::timetables);
     bool replaced = false;
     for (Json& item : list)
@@ -200,7 +203,7 @@ QCoro::Task<std::optional<TimetableSlot>> TimetableService::addSlot(QString subj
     const QString path = slotsPath(*timetableId);
     std::exception_ptr failure;
     try {
-        const Json answer = co_await ApiClient::instance().post(path, body);
+        const Json answer = co_await _api.post(path, body);
         if (!self || !answer.is_object()) co_return std::nullopt;
         const TimetableSlot slot = TimetableSlot::fromJson(answer);
         _cacheUpsert(slot);
@@ -224,14 +227,14 @@ QCoro::Task<std::optional<TimetableSlot>> TimetableService::addSlot(QString subj
     const QString method = QStringLiteral("POST");
     const std::optional<QString> localId = local.id;
     const std::optional<QString> customId = createActionId(local.id);
-    co_await SyncService::instance().recordMutation(path, method, body, localId, customId);
+    co_await _sync.recordMutation(path, method, body, localId, customId);
     co_return local;
 }
 
 QCoro::Task<bool> TimetableService::updateSlot(TimetableSlot slot) {
     QPointer<TimetableService> self(this);
     _cacheUpsert(slot);
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     // A slot the server has not seen yet: its waiting POST carries the new values.
     if (std::optional<SyncAction> create = queuedSlotCreate(store, slot.id)) {
         Json payload = slotBody(slot);
@@ -248,7 +251,7 @@ QCoro::Task<bool> TimetableService::updateSlot(TimetableSlot slot) {
     const Json body = slotBody(slot);
     std::exception_ptr failure;
     try {
-        co_await ApiClient::instance().patch(path, body);
+        co_await _api.patch(path, body);
         co_return true;
     } catch (...) {
         failure = std::current_exception();
@@ -257,26 +260,26 @@ QCoro::Task<bool> TimetableService::updateSlot(TimetableSlot slot) {
     timetableLog(QStringLiteral("[Update slot offline fallback]: "), failure);
     const QString method = QStringLiteral("PATCH");
     const std::optional<QString> customId = updateActionId(slot.id);
-    co_await SyncService::instance().recordMutation(path, method, body, std::nullopt, customId);
+    co_await _sync.recordMutation(path, method, body, std::nullopt, customId);
     co_return true;
 }
 
 QCoro::Task<> TimetableService::deleteSlot(QString slotId) {
     QPointer<TimetableService> self(this);
-    auto& store = LocalStorageService::instance();
+    auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::timetables);
     std::erase_if(list, [&](const Json& item) { return item.is_object() && json::idEquals(item.value("id", Json()), slotId); });
     store.saveEntityList(StoreKeys::timetables, list);
     if (const std::optional<SyncAction> create = queuedSlotCreate(store, slotId)) {
         store.removeAction(create->id);
-        SyncService::instance().refreshStatus();
+        _sync.refreshStatus();
         co_return;
     }
     if (!_activeTimetableId) co_return;
     const QString path = slotsPath(*_activeTimetableId) + u'/' + ApiConstants::segment(slotId);
     std::exception_ptr failure;
     try {
-        co_await ApiClient::instance().del(path);
+        co_await _api.del(path);
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -284,7 +287,7 @@ QCoro::Task<> TimetableService::deleteSlot(QString slotId) {
     if (!self) co_return;
     timetableLog(QStringLiteral("[Delete slot offline fallback]: "), failure);
     const QString method = QStringLiteral("DELETE");
-    co_await SyncService::instance().recordMutation(path, method);
+    co_await _sync.recordMutation(path, method);
 }
 
 QList<TimetableSlot> TimetableService::slotsFor(const QList<TimetableSlot>& slotList, const QDate& date) {

@@ -13,10 +13,14 @@
 #include <memory>
 #include <optional>
 
+class ApiClient;
+class LocalStorageService;
+class SyncService;
+
 class TimetableService : public QObject {
     Q_OBJECT
 public:
-    TimetableService() = default;
+    TimetableService(ApiClient& api, LocalStorageService& store, SyncService& sync);
     static TimetableService& instance();
 
     // Never fails: anything but a usable answer gives the stored slots.
@@ -55,4 +59,8 @@ private:
     bool _activeLoaded = false;
     struct Pending;
     std::shared_ptr<Pending> _ensuring;
+
+    ApiClient& _api;
+    LocalStorageService& _store;
+    SyncService& _sync;
 };

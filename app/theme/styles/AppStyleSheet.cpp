@@ -3,12 +3,15 @@
 #include "theme/AppColors.h"
 #include "theme/ColorUtil.h"
 #include "theme/styles/DashboardRules.h"
+#include "theme/styles/DrawingPadRules.h"
 #include "theme/styles/FrameRules.h"
 #include "theme/styles/HabitsRules.h"
 #include "theme/styles/NotesRules.h"
+#include "theme/styles/NoteEditorStyleRules.h"
 #include "theme/styles/ProfileRules.h"
 #include "theme/styles/SyllabusRules.h"
 #include "theme/styles/RevisionRules.h"
+#include "theme/styles/TimetableRules.h"
 
 #include <QStringList>
 
@@ -85,6 +88,9 @@ QString AppStyleSheet::render(bool dark) {
              .arg(hex(p.textPrimary));
     s << QStringLiteral("QPlainTextEdit[bare=\"true\"] { background: transparent; border: none; color: %1; }")
              .arg(hex(p.textPrimary));
+    // A styled box would otherwise keep the platform's framed arrow button inside its rounded border.
+    s << QStringLiteral("QComboBox::drop-down { border: none; background: transparent; width: 26px; }"
+                        " QComboBox::down-arrow { image: url(:/images/chevron_down.png); width: 12px; height: 12px; }");
     s << QStringLiteral("QComboBox[bare=\"true\"] { background: transparent; border: none; color: %1; }"
                         " QComboBox[bare=\"true\"]::drop-down { border: none; width: 0px; }"
                         " QComboBox[bare=\"true\"] QAbstractItemView { background: %2; color: %1;"
@@ -175,5 +181,8 @@ QString AppStyleSheet::render(bool dark) {
     s << styles::revisionRules(dark);
     s << styles::habitsRules(dark);
     s << styles::notesRules(dark);
+    s << styles::noteEditorRules(dark);
+    s << styles::timetableRules(dark);
+    s << styles::drawingPadRules(dark);
     return s.join(QLatin1Char('\n'));
 }

@@ -47,7 +47,7 @@ void NetworkImage::setUrl(const QString& url, bool withAuthorization) {
     }
     ImageLoader::Options options;
     options.withAuthorization = withAuthorization;
-    _request = ImageLoader::load(_url, options, this);
+    _request = ImageLoader::instance().load(_url, options, this);
     _sentAuthorization = _request->sentAuthorization();
     connect(_request.data(), &ImageRequest::finished, this, &NetworkImage::onFinished);
     setState(State::Loading);

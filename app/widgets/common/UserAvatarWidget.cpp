@@ -170,7 +170,7 @@ void UserAvatarWidget::refresh() {
             _requested = url->toString();
             ImageLoader::Options options;
             options.withAuthorization = true;
-            _request = ImageLoader::load(*url, options, this);
+            _request = ImageLoader::instance().load(*url, options, this);
             const QImage fallback = deviceImage();
             connect(_request.data(), &ImageRequest::finished, this,
                     [this, fallback](const std::optional<QByteArray>& bytes) {

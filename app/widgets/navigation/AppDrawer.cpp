@@ -1,11 +1,8 @@
 #include "widgets/navigation/AppDrawer.h"
 #include "widgets/navigation/FrameStyle.h"
 
-#include "screens/reports/ReportFlows.h"
-
 #include "constants/StoreKeys.h"
 #include "core/Async.h"
-#include "screens/shell/NotAvailablePage.h"
 #include "services/auth/AuthService.h"
 #include "services/shell/FeatureFlagService.h"
 #include "store/LocalStorageService.h"
@@ -316,9 +313,9 @@ std::optional<int> AppDrawer::cachedStreak() {
 }
 
 AppDrawer::AppDrawer(int currentIndex, std::function<void(int)> onNavigate, std::function<void()> close,
-                     const QSize& window, QWidget* parent)
+                     std::function<void(const QString&)> onReport, const QSize& window, QWidget* parent)
     : frame::Panel(parent), _currentIndex(currentIndex), _onNavigate(std::move(onNavigate)),
-      _close(std::move(close)), _compact(isCompactFor(window)) {
+      _close(std::move(close)), _onReport(std::move(onReport)), _compact(isCompactFor(window)) {
     setObjectName(QStringLiteral("appDrawer"));
     setAccessibleName(QStringLiteral("Navigation menu"));
     frame::setAccessibleRole(this, QAccessible::Pane);
@@ -662,7 +659,8 @@ QWidget* AppDrawer::buildUtilityCard(bool compact) {
         b->setCursor(Qt::PointingHandCursor);
         b->setMinimumWidth(40);
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        connect(b, &QPushButton::clicked, this, [this, type] { closeThen([type] { showReport(type); }); });
+        connect(b, &QPushButton::clicked, this,
+                [this, type] { closeThen([report = _onReport, type] { if (report) report(type); }); });
         chips->addWidget(b, 1);
     };
     chip(QStringLiteral("🐞"), QStringLiteral("Report Bug"), QStringLiteral("BUG"), QStringLiteral("reportBugChip"));
@@ -694,8 +692,6 @@ QWidget* AppDrawer::buildUtilityCard(bool compact) {
     outer->addWidget(card);
     return holder;
 }
-
-void AppDrawer::showReport(const QString& type) { openReportForm(nullptr, type); }
 
 void AppDrawer::showLogoutDialog() {
     Navigator* navigator = NavigationService::instance().navigator();

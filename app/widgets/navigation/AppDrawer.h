@@ -97,8 +97,9 @@ public:
     static constexpr int kFullWidth = 304;
 
     // close: closes the drawer (the frame discards it); it is called before any action that leaves the drawer.
+    // onReport: opens the page of a problem report ("BUG" or "SUGGESTION") over the frame.
     AppDrawer(int currentIndex, std::function<void(int)> onNavigate, std::function<void()> close,
-              const QSize& window, QWidget* parent = nullptr);
+              std::function<void(const QString&)> onReport, const QSize& window, QWidget* parent = nullptr);
 
     [[nodiscard]] static bool isCompactFor(const QSize& window);
     [[nodiscard]] bool isCompactLayout() const { return _compact; }
@@ -109,8 +110,6 @@ public:
     [[nodiscard]] static std::optional<int> cachedStreak();
     // "Log out?" over the root navigator; "Log out" starts the sign-out.
     static void showLogoutDialog();
-    // Opens the page of a problem report over the frame.
-    static void showReport(const QString& type);
 
 private:
     void rebuild();
@@ -131,6 +130,7 @@ private:
     int _currentIndex;
     std::function<void(int)> _onNavigate;
     std::function<void()> _close;
+    std::function<void(const QString&)> _onReport;
     bool _compact;
     bool _learningExpanded = true;
     bool _vaultExpanded = true;

@@ -2,7 +2,6 @@
 
 #include "widgets/navigation/OverlayCard.h"
 
-#include "screens/notifications/NotificationModal.h"
 #include "services/notifications/NotificationsService.h"
 #include "theme/AppColors.h"
 #include "theme/ThemeApplier.h"
@@ -22,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -424,8 +424,8 @@ void ResponsiveNavigationScaffold::openDrawer() {
     _scrim->show();
     _scrim->raise();
     auto* drawer = new AppDrawer(
-        _currentIndex, [this](int i) { if (_onNavigate) _onNavigate(i); }, [this] { closeDrawer(); }, windowSize(),
-        this);
+        _currentIndex, [this](int i) { if (_onNavigate) _onNavigate(i); }, [this] { closeDrawer(); }, _openReport,
+        windowSize(), this);
     _drawer = drawer;
     drawer->setGeometry(0, 0, drawer->width(), height());
     drawer->show();
@@ -447,8 +447,14 @@ void ResponsiveNavigationScaffold::closeDrawer() {
     }
 }
 
+void ResponsiveNavigationScaffold::setOpeners(ReportOpener report, NotificationsOpener notifications) {
+    _openReport = std::move(report);
+    _openNotifications = std::move(notifications);
+}
+
 void ResponsiveNavigationScaffold::openNotifications() {
-    NotificationModal::show([this, guard = QPointer<ResponsiveNavigationScaffold>(this)](int index) {
+    if (!_openNotifications) return;
+    _openNotifications([this, guard = QPointer<ResponsiveNavigationScaffold>(this)](int index) {
         if (guard && _onNavigate) _onNavigate(index);
     });
 }

@@ -71,6 +71,12 @@ public:
     [[nodiscard]] AppDrawer* drawer() const { return _drawer; }
     void openNotifications();
 
+    // What the frame opens but does not own comes from the layer above it: the report form for "BUG" or
+    // "SUGGESTION", and the notifications sheet (which calls back with the tab a notification leads to).
+    using ReportOpener = std::function<void(const QString& type)>;
+    using NotificationsOpener = std::function<void(std::function<void(int)> onNavigate)>;
+    void setOpeners(ReportOpener report, NotificationsOpener notifications);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -88,6 +94,8 @@ private:
     std::function<void(int)> _onNavigate;
     std::function<void()> _onHubTap;
     ScreenBuilder _screens;
+    ReportOpener _openReport;
+    NotificationsOpener _openNotifications;
     bool _wide = false;
     bool _laidOut = false;
     QWidget* _rail = nullptr;

@@ -35,15 +35,15 @@ void paintPaper(QPainter& painter, const QSizeF& size, PaperStyle style, bool is
     const double w = size.width(), h = size.height();
     painter.save();
     if (style == PaperStyle::ruled) {
-        painter.setPen(QPen(withOpacity(AppColors::shade(isDark ? 0xFF263248 : AppColors::Shade::slate200), 0.7), 1.0));
+        painter.setPen(QPen(withOpacity(AppColors::shade(isDark ? AppColors::Shade::darkRule : AppColors::Shade::slate200), 0.7), 1.0));
         for (double y = 28; y < h; y += 28) painter.drawLine(QPointF(0, y), QPointF(w, y));
     } else if (style == PaperStyle::grid) {
-        painter.setPen(QPen(withOpacity(AppColors::shade(isDark ? 0xFF263248 : AppColors::Shade::slate200), 0.5), 0.8));
+        painter.setPen(QPen(withOpacity(AppColors::shade(isDark ? AppColors::Shade::darkRule : AppColors::Shade::slate200), 0.5), 0.8));
         for (double x = 24; x < w; x += 24) painter.drawLine(QPointF(x, 0), QPointF(x, h));
         for (double y = 24; y < h; y += 24) painter.drawLine(QPointF(0, y), QPointF(w, y));
     } else if (style == PaperStyle::dots) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(AppColors::shade(isDark ? 0xFF334155 : AppColors::Shade::slate300), 0.6));
+        painter.setBrush(withOpacity(AppColors::shade(isDark ? AppColors::Shade::slate700 : AppColors::Shade::slate300), 0.6));
         for (double x = 24; x < w; x += 24)
             for (double y = 24; y < h; y += 24) painter.drawEllipse(QPointF(x, y), 0.8, 0.8);
     }
@@ -53,7 +53,7 @@ void paintPaper(QPainter& painter, const QSizeF& size, PaperStyle style, bool is
 void paintStroke(QPainter& painter, const DrawingStroke& stroke) {
     if (stroke.points.isEmpty()) return;
     painter.save();
-    const QColor colour = argb(stroke.color);
+    const QColor colour = argb(stroke.color.value_or(AppColors::Unset::stroke));
     if (stroke.points.size() == 1) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr quint32 kCanvasAmber = 0xFFEAB308;
+constexpr quint32 kCanvasAmber = AppColors::Shade::yellow500;
 constexpr qint64 kCanvasMousePointer = -1;
 // Stylus pointers are numbered apart from touch points, which count up from 0.
 constexpr qint64 kCanvasStylusPointerBase = qint64(1) << 40;

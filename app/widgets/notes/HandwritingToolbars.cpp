@@ -3,6 +3,7 @@
 #include "widgets/notes/HandwritingCanvas.h"
 
 #include "theme/AppColors.h"
+#include "theme/StyleProperty.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
@@ -25,10 +26,9 @@
 #include <cmath>
 
 namespace {
-constexpr quint32 kToolbarAmber = 0xFFEAB308;
-constexpr quint32 kToolbarRed = 0xFFEF4444;
-constexpr std::array<quint32, 8> kToolbarPalette = {0xFFEAB308, 0xFF38BDF8, 0xFF10B981, 0xFFEF4444,
-                                                    0xFF8B5CF6, 0xFFF97316, 0xFF64748B, 0xFFFFFFFF};
+constexpr quint32 kToolbarAmber = AppColors::Shade::yellow500;
+constexpr quint32 kToolbarRed = AppColors::Shade::red500;
+constexpr const auto& kToolbarPalette = AppColors::Choices::drawingPen;
 struct ToolbarWidthChip {
     const char* label;
     double width;
@@ -49,25 +49,27 @@ constexpr std::array<ToolbarPaper, 4> kToolbarPapers = {{{PaperStyle::ruled, "Li
                                                          {PaperStyle::dots, "Dots", "Dot Grid Paper", "blur_on"},
                                                          {PaperStyle::blank, "Blank", "Blank Paper", "crop_portrait"}}};
 
-QString toolbarHex(QColor color) { return color.name(QColor::HexArgb); }
+// The name the style sheet knows an eraser's accent by.
+const char* toolbarAccentName(EraserType type) {
+    switch (type) {
+    case EraserType::precision: return "precision";
+    case EraserType::stroke: return "stroke";
+    case EraserType::standard: break;
+    }
+    return "standard";
+}
 
-// A chip or icon button drawn as selected (faint accent fill, accent outline, bold accent text) or plain.
-void toolbarStyleChip(QToolButton* button, bool selected, QColor accent, QColor muted, const QString& icon) {
+// A chip or icon button drawn as selected (faint accent fill, accent outline, bold accent text) or plain. The
+// style sheet draws it from the accent's name ("pen" or an eraser's) and the plain tone (danger: red); the icon
+// is tinted here to match.
+void toolbarStyleChip(QToolButton* button, bool selected, const char* accentName, QColor accent, QColor plain,
+                      const QString& icon, bool danger = false) {
     button->setChecked(selected);
-    QColor fill = accent;
-    fill.setAlphaF(0.18f);
-    const QColor fg = selected ? accent : muted;
-    button->setStyleSheet(
-        QStringLiteral("QToolButton{border:%1px solid %2;border-radius:10px;padding:3px 8px;background:%3;color:%4;"
-                       "font-weight:%5;}QToolButton:focus{border-color:%6;}QToolButton:disabled{color:%7;}")
-            .arg(selected ? 2 : 1)
-            .arg(selected ? toolbarHex(accent) : QStringLiteral("rgba(128,128,128,60)"))
-            .arg(selected ? toolbarHex(fill) : QStringLiteral("transparent"))
-            .arg(toolbarHex(fg))
-            .arg(selected ? 700 : 500)
-            .arg(toolbarHex(accent))
-            .arg(QStringLiteral("rgba(128,128,128,90)")));
-    if (!icon.isEmpty()) button->setIcon(Icon::icon(icon, 18, button->isEnabled() ? fg : QColor(128, 128, 128, 90)));
+    StyleProperty::set(button, "padAccent", QString::fromLatin1(accentName));
+    StyleProperty::set(button, "padTone", danger ? QStringLiteral("danger") : QString());
+    StyleProperty::set(button, "padChip", selected ? QStringLiteral("on") : QStringLiteral("off"));
+    const QColor fg = selected ? accent : plain;
+    if (!icon.isEmpty()) button->setIcon(Icon::icon(icon, 18, button->isEnabled() ? fg : AppColors::shade(AppColors::Shade::grey, 90)));
 }
 
 QToolButton* toolbarButton(const QString& objectName, const QString& label, QWidget* parent, bool showText) {
@@ -87,7 +89,7 @@ QFrame* toolbarSeparator(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::VLine);
     line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("color:rgba(128,128,128,70);"));
+    line->setProperty("padSeparator", true);
     return line;
 }
 
@@ -99,7 +101,7 @@ QScrollArea* toolbarRow(QWidget* parent, QHBoxLayout*& layout, const QString& ob
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setWidgetResizable(true);
-    area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    area->setProperty("padRow", true);
     auto* inner = new QWidget(area);
     inner->setAutoFillBackground(false);
     layout = new QHBoxLayout(inner);
@@ -107,7 +109,6 @@ QScrollArea* toolbarRow(QWidget* parent, QHBoxLayout*& layout, const QString& ob
     layout->setSpacing(6);
     area->setWidget(inner);
     area->viewport()->setAutoFillBackground(false);
-    inner->setStyleSheet(QStringLiteral("background:transparent;"));
     return area;
 }
 
@@ -137,7 +138,7 @@ protected:
         }
         painter.setBrush(_color);
         if (isChecked()) painter.setPen(QPen(AppColors::isDark(this) ? Qt::white : Qt::black, 2.5));
-        else painter.setPen(QPen(QColor(128, 128, 128, 80), 1));
+        else painter.setPen(QPen(AppColors::shade(AppColors::Shade::grey, 80), 1));
         painter.drawEllipse(box);
         if (hasFocus()) {
             painter.setBrush(Qt::NoBrush);
@@ -319,8 +320,6 @@ void HandwritingCanvas::buildControls() {
     c.editLink->setAccessibleName(QStringLiteral("Edit with Pencil"));
     c.editLink->setFlat(true);
     c.editLink->setCursor(Qt::PointingHandCursor);
-    c.editLink->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-weight:700;border:none;}")
-                                  .arg(toolbarHex(QColor::fromRgba(kToolbarAmber))));
     connect(c.editLink, &QPushButton::clicked, this, [this] { requestEdit(); });
     title->addWidget(c.editLink);
     _layout->addWidget(c.viewHeader);
@@ -406,24 +405,24 @@ void HandwritingCanvas::refresh() {
 
     c.mode->setText(_state.drawActive ? QStringLiteral("Draw Active") : QStringLiteral("Scroll Mode"));
     c.mode->setAccessibleName(c.mode->text());
-    toolbarStyleChip(c.mode, _state.drawActive, amber, muted,
+    toolbarStyleChip(c.mode, _state.drawActive, "pen", amber, muted,
                      _state.drawActive ? QStringLiteral("edit") : QStringLiteral("pan_tool"));
     for (std::size_t i = 0; i < c.tools.size(); ++i)
-        toolbarStyleChip(c.tools[i], _state.tool == kToolbarToolValues[i], amber, muted,
+        toolbarStyleChip(c.tools[i], _state.tool == kToolbarToolValues[i], "pen", amber, muted,
                          QString::fromLatin1(kToolbarTools[i].second));
     for (const ToolbarPaper& paper : kToolbarPapers) {
         if (paper.style != _state.paperStyle) continue;
         c.paper->setText(QString::fromLatin1(paper.shortLabel));
-        toolbarStyleChip(c.paper, false, amber, muted, QString::fromLatin1(paper.icon));
+        toolbarStyleChip(c.paper, false, "pen", amber, muted, QString::fromLatin1(paper.icon));
     }
     c.undo->setEnabled(!_state.undoStack.empty());
     c.redo->setEnabled(!_state.redoStack.empty());
     c.clear->setEnabled(!_state.strokes.empty());
-    toolbarStyleChip(c.undo, false, amber, muted, QStringLiteral("undo"));
-    toolbarStyleChip(c.redo, false, amber, muted, QStringLiteral("redo"));
-    toolbarStyleChip(c.clear, false, amber, red, QStringLiteral("cleaning_services"));
-    toolbarStyleChip(c.remove, false, amber, red, QStringLiteral("delete_outline"));
-    toolbarStyleChip(c.done, false, amber, muted, QStringLiteral("expand_less"));
+    toolbarStyleChip(c.undo, false, "pen", amber, muted, QStringLiteral("undo"));
+    toolbarStyleChip(c.redo, false, "pen", amber, muted, QStringLiteral("redo"));
+    toolbarStyleChip(c.clear, false, "pen", amber, red, QStringLiteral("cleaning_services"), true);
+    toolbarStyleChip(c.remove, false, "pen", amber, red, QStringLiteral("delete_outline"), true);
+    toolbarStyleChip(c.done, false, "pen", amber, muted, QStringLiteral("expand_less"));
 
     for (std::size_t i = 0; i < c.swatches.size(); ++i) {
         c.swatches[i]->setChecked(_state.penColor == kToolbarPalette[i]);
@@ -431,19 +430,20 @@ void HandwritingCanvas::refresh() {
     }
     // Selected by exact value: the starting width 3 matches no chip.
     for (std::size_t i = 0; i < c.widths.size(); ++i)
-        toolbarStyleChip(c.widths[i], _state.penWidth == kToolbarWidths[i].width, amber, muted, {});
+        toolbarStyleChip(c.widths[i], _state.penWidth == kToolbarWidths[i].width, "pen", amber, muted, {});
 
     const QColor accent = QColor::fromRgba(DrawingPadState::accentOf(_state.eraserType));
     for (std::size_t i = 0; i < c.eraserModes.size(); ++i) {
         const QColor own = QColor::fromRgba(DrawingPadState::accentOf(kToolbarEraserModes[i].type));
-        toolbarStyleChip(c.eraserModes[i], _state.eraserType == kToolbarEraserModes[i].type, own, muted,
+        toolbarStyleChip(c.eraserModes[i], _state.eraserType == kToolbarEraserModes[i].type,
+                         toolbarAccentName(kToolbarEraserModes[i].type), own, muted,
                          QString::fromLatin1(kToolbarEraserModes[i].icon));
     }
-    toolbarStyleChip(c.smaller, false, accent, muted, QStringLiteral("remove_circle_outline"));
-    toolbarStyleChip(c.larger, false, accent, muted, QStringLiteral("add_circle_outline"));
+    toolbarStyleChip(c.smaller, false, toolbarAccentName(_state.eraserType), accent, muted, QStringLiteral("remove_circle_outline"));
+    toolbarStyleChip(c.larger, false, toolbarAccentName(_state.eraserType), accent, muted, QStringLiteral("add_circle_outline"));
     c.sizeIndicator->setText(QStringLiteral("%1 px").arg(int(_state.eraserSize)));
     c.sizeIndicator->setAccessibleName(QStringLiteral("Adjust Eraser Size, %1 px").arg(int(_state.eraserSize)));
-    toolbarStyleChip(c.sizeIndicator, true, accent, muted, {});
+    toolbarStyleChip(c.sizeIndicator, true, toolbarAccentName(_state.eraserType), accent, muted, {});
     const int dot = int(std::clamp(_state.eraserSize / 2.6, 6.0, 16.0));
     QPixmap dotPixmap(16, 16);
     dotPixmap.fill(Qt::transparent);
@@ -456,7 +456,7 @@ void HandwritingCanvas::refresh() {
     }
     c.sizeIndicator->setIcon(QIcon(dotPixmap));
     for (std::size_t i = 0; i < c.presets.size(); ++i)
-        toolbarStyleChip(c.presets[i], std::abs(_state.eraserSize - kToolbarEraserSizes[i].width) < 2, accent, muted,
+        toolbarStyleChip(c.presets[i], std::abs(_state.eraserSize - kToolbarEraserSizes[i].width) < 2, toolbarAccentName(_state.eraserType), accent, muted,
                          {});
     update();
 }
@@ -542,9 +542,7 @@ void HandwritingCanvas::showEraserSizePicker() {
     slider->setSingleStep(1);
     slider->setPageStep(1);
     slider->setValue(int(std::lround((_state.eraserSize - kToolbarEraserMin) / 2)));
-    slider->setStyleSheet(QStringLiteral("QSlider::handle:horizontal{background:%1;border-radius:7px;width:14px;"
-                                         "margin:-5px 0;}QSlider::sub-page:horizontal{background:%1;height:4px;}")
-                              .arg(toolbarHex(accent)));
+    slider->setProperty("padAccent", QString::fromLatin1(toolbarAccentName(_state.eraserType)));
     column->addWidget(slider);
     auto* ends = new QHBoxLayout();
     ends->addWidget(frame::label(QStringLiteral("6 px (Fine)"), 12, 500, QStringLiteral("muted"), content));

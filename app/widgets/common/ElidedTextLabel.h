@@ -1,0 +1,18 @@
+#pragma once
+// One line of plain text cut with an ellipsis to the width it gets. The whole text stays the tooltip and the
+// accessible name, so a narrow window hides nothing from a reader.
+#include <QLabel>
+#include <QString>
+
+class ElidedTextLabel : public QLabel {
+    Q_OBJECT
+public:
+    ElidedTextLabel(const QString& text, int pixelSize, int weight, QWidget* parent = nullptr);
+    [[nodiscard]] QString fullText() const { return _full; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString _full;
+};

@@ -1,0 +1,29 @@
+#include "widgets/common/TintedPill.h"
+
+#include "theme/AppTheme.h"
+
+#include <QPainter>
+
+TintedPill::TintedPill(const QString& text, const QColor& color, QWidget* parent, int tintAlpha)
+    : QLabel(parent), _color(color), _tintAlpha(tintAlpha) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setContentsMargins(8, 2, 8, 2);
+    setFont(AppTheme::font(11, 700));
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, color);
+    setPalette(pal);
+}
+
+void TintedPill::paintEvent(QPaintEvent* event) {
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        QColor tint = _color;
+        tint.setAlpha(_tintAlpha);
+        p.setBrush(tint);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    QLabel::paintEvent(event);
+}

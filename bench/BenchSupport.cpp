@@ -1,0 +1,126 @@
+#include "BenchSupport.h"
+
+#include "CompositionRoot.h"
+#include "FakeKeyring.h"
+#include "TaskRunner.h"
+
+#include "core/ServiceRegistry.h"
+#include "services/infra/ApiClient.h"
+#include "store/LocalStorageService.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <cstdio>
+
+namespace bench_support {
+
+namespace {
+
+std::vector<BenchProgram>& benchProgramList() {
+    static std::vector<BenchProgram> list;
+    return list;
+}
+
+} // namespace
+
+bool registerProgram(const char* name, BenchMain run) {
+    benchProgramList().push_back({name, run});
+    return true;
+}
+
+const std::vector<BenchProgram>& programs() {
+    auto& list = benchProgramList();
+    std::sort(list.begin(), list.end(), [](const BenchProgram& a, const BenchProgram& b) {
+        return std::string_view(a.name) < std::string_view(b.name);
+    });
+    return list;
+}
+
+BenchEnvironment::BenchEnvironment(int& argc, char** argv, BenchSetup setup) {
+    if (setup.widgets) {
+        if (setup.forceOffscreen || qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (setup.testHarness) qputenv("STRIVORA_TEST", "1");
+        _app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        if (setup.testHarness) qputenv("STRIVORA_TEST", "1");
+        _app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    if (setup.services) CompositionRoot::registerServices(); // the services are built as the program builds them
+    if (setup.store) {
+        _dir = std::make_unique<QTemporaryDir>();
+        if (!_dir->isValid()) {
+            std::fprintf(stderr, "could not make a temporary data folder\n");
+            _ready = false;
+            return;
+        }
+        ServiceRegistry::instance().set<SecretBackend>(
+            std::make_unique<testing_support::FakeKeyring>(testing_support::FakeKeyring::Mode::Unavailable));
+        testing_support::runTask(LocalStorageService::instance().init(_dir->path()));
+    }
+    if (setup.server) {
+        _server = std::make_unique<testing_support::TestServer>();
+        if (!_server->start()) {
+            std::fprintf(stderr, "could not start the loopback test server\n");
+            _ready = false;
+            return;
+        }
+        if (setup.refuseUnrouted)
+            _server->setFallback([](const testing_support::RecordedRequest&) {
+                return testing_support::ScriptedResponse::json(503, Json::object());
+            });
+        ApiClient::instance().setBaseUrl(_server->apiBase());
+        ApiClient::instance().setTokens(QStringLiteral("bench"), QStringLiteral("bench"));
+    }
+}
+
+BenchEnvironment::~BenchEnvironment() {
+    if (_server) _server->stop();
+    ServiceRegistry::instance().reset();
+    _server.reset();
+    _dir.reset();
+    _app.reset();
+}
+
+bool runRegisteredBenchmarks(int& argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        benchmark::ClearRegisteredBenchmarks();
+        return false;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    benchmark::ClearRegisteredBenchmarks();
+    return true;
+}
+
+benchmark::internal::Benchmark* registerTimed(const char* name, void (*fn)(benchmark::State&), int iterations) {
+    return benchmark::RegisterBenchmark(name, fn)->Iterations(iterations)->UseManualTime()->Unit(
+        benchmark::kMillisecond);
+}
+
+double median(std::vector<double> samples) {
+    if (samples.empty()) return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+double secondsSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
+
+void settleEvents(int ms) {
+    testing_support::waitUntil([] { return false; }, ms);
+}
+
+bool printFrameRatio(const char* what, const std::vector<double>& fullSeconds,
+                     const std::vector<double>& emptySeconds) {
+    const double full = median(fullSeconds), empty = median(emptySeconds);
+    if (full <= 0 || empty <= 0) {
+        std::printf("ratio %s: not measured\n", what);
+        return false;
+    }
+    std::printf("ratio %s: %.2f (medians %.2f ms / %.2f ms; one 60 Hz frame, 16.7 ms: %s)\n", what, full / empty,
+                full * 1000, empty * 1000, full <= 1.0 / 60 ? "within" : "over");
+    return true;
+}
+
+} // namespace bench_support

@@ -1,0 +1,101 @@
+#pragma once
+// What every bench program of strivora-bench shares: its registration under a name, the process it runs in (an
+// offscreen QApplication or a bare QCoreApplication, the services as the program builds them, a temporary data
+// folder, a loopback server that refuses what a bench does not answer), medians and the ratios printed after a run.
+#include "TestServer.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCoreApplication;
+
+namespace bench_support {
+
+// A bench program: parses its own arguments (Google Benchmark flags and any of its own), runs, prints its figures,
+// and answers 0 when everything it measures was measured.
+using BenchMain = int (*)(int argc, char** argv);
+
+struct BenchProgram {
+    const char* name;
+    BenchMain run;
+};
+
+// Adds a program to the list strivora-bench chooses from; called through STRIVORA_BENCH_PROGRAM at start-up.
+bool registerProgram(const char* name, BenchMain run);
+const std::vector<BenchProgram>& programs();
+
+struct BenchSetup {
+    // An offscreen QApplication (widgets), else a QCoreApplication.
+    bool widgets = true;
+    // False: a platform chosen in QT_QPA_PLATFORM is kept, so a window can be watched while it is measured.
+    bool forceOffscreen = true;
+    // STRIVORA_TEST set, as under the tests: push and the notification stream stay silent.
+    bool testHarness = true;
+    // The services registered as the app registers them.
+    bool services = true;
+    // A temporary data folder opened by the local store, no keychain.
+    bool store = true;
+    // A started loopback test server the REST client points at (signed in with a bench token).
+    bool server = true;
+    // Requests the bench routes nothing for are refused (503), so every screen keeps what is stored.
+    bool refuseUnrouted = true;
+};
+
+// The process one bench program runs in, torn down in reverse order when it goes.
+class BenchEnvironment {
+public:
+    BenchEnvironment(int& argc, char** argv, BenchSetup setup = {});
+    ~BenchEnvironment();
+    BenchEnvironment(const BenchEnvironment&) = delete;
+    BenchEnvironment& operator=(const BenchEnvironment&) = delete;
+
+    // False when the data folder or the server could not be had; the reason is on stderr.
+    bool ready() const { return _ready; }
+    QString dataDir() const { return _dir ? _dir->path() : QString(); }
+    testing_support::TestServer& server() { return *_server; }
+
+private:
+    std::unique_ptr<QCoreApplication> _app;
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<testing_support::TestServer> _server;
+    bool _ready = true;
+};
+
+// Parses the Google Benchmark flags (an unknown one ends the program with 1), runs what is registered, then
+// clears the registrations. Answers false when a flag was not understood.
+bool runRegisteredBenchmarks(int& argc, char** argv);
+
+// Registers a bench timed by the bench itself (SetIterationTime), a fixed number of times, reported in ms.
+benchmark::internal::Benchmark* registerTimed(const char* name, void (*fn)(benchmark::State&), int iterations);
+
+double median(std::vector<double> samples);
+double secondsSince(const QElapsedTimer& timer);
+// Seconds that work() takes.
+template <typename Work>
+double timedSeconds(Work&& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return secondsSince(timer);
+}
+// Lets deferred deletions and queued events run between iterations.
+void settleEvents(int ms = 5);
+
+// "ratio <what>: 2.31 (medians 12.00 ms / 5.19 ms; one 60 Hz frame, 16.7 ms: within)" from samples in seconds;
+// answers false (and says "not measured") when either side has no sample.
+bool printFrameRatio(const char* what, const std::vector<double>& fullSeconds,
+                     const std::vector<double>& emptySeconds);
+
+} // namespace bench_support
+
+#define STRIVORA_BENCH_CONCAT_INNER(a, b) a##b
+#define STRIVORA_BENCH_CONCAT(a, b) STRIVORA_BENCH_CONCAT_INNER(a, b)
+// Registers `fn` (int(int argc, char** argv)) as the bench program `name`, run by `strivora-bench name`.
+#define STRIVORA_BENCH_PROGRAM(name, fn)                                                                          \
+    [[maybe_unused]] static const bool STRIVORA_BENCH_CONCAT(strivoraBenchRegistered_, __COUNTER__) =                 \
+        ::bench_support::registerProgram(name, fn)

@@ -1,0 +1,137 @@
+// The note editor opened on a year of daily entries in one note (365 sections, about 3,000 lines and 30,000
+// words using every styled form, 12 drawings of 200 strokes): built, loaded, styled and painted once (grab),
+// then one character typed into the long text block and painted again; both against an empty note. The API is a
+// loopback test server that refuses every request; nothing is saved while it is measured (the autosave waits
+// 1800 ms). Prints the medians (target: each within one 60 Hz frame, 16.7 ms) and their ratios to the empty note.
+#include "BenchSupport.h"
+
+#include "models/notes/StudyNote.h"
+#include "screens/notes/editor/NoteBlockViews.h"
+#include "screens/notes/editor/NoteEditorScreen.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <benchmark/benchmark.h>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kNoteBenchWidth = 1200;
+constexpr int kNoteBenchHeight = 900;
+
+struct NoteBenchSamples {
+    std::vector<double> open;
+    std::vector<double> keystroke;
+};
+
+NoteBenchSamples g_noteEmpty;
+NoteBenchSamples g_noteYear;
+
+QString noteBenchStrokes(int strokes, int seed) {
+    QString json = QStringLiteral("[");
+    for (int s = 0; s < strokes; ++s) {
+        if (s) json += u',';
+        json += QStringLiteral("{\"points\":[");
+        for (int p = 0; p < 10; ++p) {
+            if (p) json += u',';
+            json += QStringLiteral("{\"x\":%1,\"y\":%2}").arg((s * 7 + p * 13 + seed) % 600).arg((s * 3 + p * 5) % 300);
+        }
+        json += QStringLiteral("],\"color\":4293571336,\"strokeWidth\":3.0,\"isHighlighter\":false,"
+                               "\"isPencil\":false,\"isEraser\":false}");
+    }
+    return json + u']';
+}
+
+// A year of entries: every styled form (headings, quote, bullets, numbers, checklists, inline marks, a rule),
+// with a drawing marker after every thirtieth day.
+StudyNote noteBenchYear() {
+    QString body;
+    QString drawings = QStringLiteral("{\"type\":\"multi_block\",\"drawings\":{");
+    int drawn = 0;
+    for (int day = 1; day <= 365; ++day) {
+        body += QStringLiteral("## Day %1 of revision\n").arg(day);
+        body += QStringLiteral("> **Goal:** finish the *chapter* on ==thermodynamics== and check `PV = nRT` again.\n");
+        body += QStringLiteral("- Read the notes on heat engines, entropy and the second law with ~~old~~ new examples\n");
+        body += QStringLiteral("- Solved twelve numericals from the previous year papers and marked the weak ones\n");
+        body += QStringLiteral("1. Wrote a summary of the Carnot cycle with its efficiency and the usual traps\n");
+        body += QStringLiteral("- [x] Revised formulas for work done in isothermal and adiabatic processes today\n");
+        body += QStringLiteral("- [ ] Practise twenty questions on calorimetry before the next mock test\n");
+        body += QStringLiteral("### ***Key idea*** of the day about energy conservation in closed systems\n");
+        body += QStringLiteral("---\n\n");
+        if (day % 30 == 0 && drawn < 12) {
+            const QString id = QStringLiteral("d%1").arg(drawn);
+            body += QStringLiteral("<!--drawing:") + id + QStringLiteral("-->\n\n");
+            if (drawn) drawings += u',';
+            drawings += u'"' + id + QStringLiteral("\":") +
+                        QString::fromStdString(Json(noteBenchStrokes(200, drawn).toStdString()).dump());
+            ++drawn;
+        }
+    }
+    drawings += QStringLiteral("}}");
+    StudyNote note;
+    note.id = QStringLiteral("bench");
+    note.title = QStringLiteral("A year of revision");
+    note.content = body;
+    note.drawingData = drawings;
+    note.updatedAt = QDateTime::currentDateTime();
+    return note;
+}
+
+void noteBenchRun(benchmark::State& state, const std::optional<StudyNote>& note, NoteBenchSamples& samples) {
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto screen = std::make_unique<NoteEditorScreen>(note);
+        screen->resize(kNoteBenchWidth, kNoteBenchHeight);
+        screen->show(); // laid out at its real width, as in the window
+        benchmark::DoNotOptimize(screen->grab());
+        const double open = double(timer.nsecsElapsed()) / 1e9;
+        auto* block = screen->findChild<NoteTextBlockView*>();
+        if (!block) {
+            state.SkipWithError("no text block");
+            break;
+        }
+        block->setFocus();
+        QTextCursor cursor = block->textCursor();
+        cursor.setPosition(0);
+        block->setTextCursor(cursor);
+        timer.restart();
+        QTest::keyClick(block, Qt::Key_X);
+        benchmark::DoNotOptimize(screen->grab());
+        const double typed = double(timer.nsecsElapsed()) / 1e9;
+        screen.reset();
+        bench_support::settleEvents();
+        state.SetIterationTime(open);
+        samples.open.push_back(open);
+        samples.keystroke.push_back(typed);
+    }
+    state.counters["open_ms"] = bench_support::median(samples.open) * 1000;
+    state.counters["keystroke_ms"] = bench_support::median(samples.keystroke) * 1000;
+}
+
+void BM_EmptyNote(benchmark::State& state) {
+    noteBenchRun(state, std::nullopt, g_noteEmpty);
+}
+
+void BM_YearNote(benchmark::State& state) {
+    static const StudyNote year = noteBenchYear();
+    noteBenchRun(state, year, g_noteYear);
+}
+
+int noteEditorBench(int argc, char** argv) {
+    bench_support::BenchEnvironment env(argc, argv);
+    if (!env.ready()) return 1;
+    bench_support::registerTimed("note_editor/empty_note", BM_EmptyNote, 10);
+    bench_support::registerTimed("note_editor/year_note", BM_YearNote, 10);
+    if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
+
+    const bool opened = bench_support::printFrameRatio("open, a year / empty note", g_noteYear.open, g_noteEmpty.open);
+    const bool typed =
+        bench_support::printFrameRatio("keystroke, a year / empty note", g_noteYear.keystroke, g_noteEmpty.keystroke);
+    return opened && typed ? 0 : 1;
+}
+
+} // namespace
+
+STRIVORA_BENCH_PROGRAM("note_editor", noteEditorBench);

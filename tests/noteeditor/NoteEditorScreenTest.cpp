@@ -1,0 +1,530 @@
+// The note editor offscreen against the loopback server, with time in the test's hands: the autosave's
+// debounce, saves that overlap, failures, templates, sharing, the header's texts and leaving the page.
+#include "ScreenFixture.h"
+
+#include "core/ServiceRegistry.h"
+#include "models/notes/NoteTemplates.h"
+#include "screens/notes/NotesScreen.h"
+#include "screens/notes/editor/NoteBlockViews.h"
+#include "screens/notes/editor/NoteEditorRules.h"
+#include "screens/notes/editor/NoteEditorScreen.h"
+#include "services/infra/ApiClient.h"
+#include "services/notes/NotesService.h"
+#include "services/sync/SyncService.h"
+#include "store/LocalStorageService.h"
+#include "widgets/common/ImagePicker.h"
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/Navigator.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QToolButton>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeZone>
+
+using testing_support::ScriptedResponse;
+using testing_support::waitUntil;
+
+namespace {
+
+Json editorNoteJson(const QString& id, const QString& title, const QString& content = QStringLiteral("body")) {
+    return Json{{"id", id.toStdString()},
+                {"title", title.toStdString()},
+                {"content", content.toStdString()},
+                {"updatedAt", "2025-03-05T21:07:00.000"}};
+}
+
+class NoteEditorScreenTest : public ScreenFixture<NoteEditorScreen> {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        installFakeClock();
+        server->route("GET", "/sync/pull", ScriptedResponse::json(200, Json::object()));
+        server->route("POST", "/notes", ScriptedResponse::json(201, {{"note", editorNoteJson("srv1", "Saved")}}));
+        server->route("PATCH", "/notes/*", ScriptedResponse::json(200, editorNoteJson("srv1", "Saved")));
+        ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+        SyncService::instance().setCurrentUserId(QStringLiteral("u1"));
+        navigator = std::make_unique<Navigator>();
+        NavigationService::instance().setNavigator(navigator.get());
+        navigator->resize(900, 800);
+        navigator->setRoot(new QWidget());
+        navigator->show();
+    }
+    void TearDown() override {
+        image_picker::resetPicker();
+        // An editor left with unsaved changes saves as it goes: let that save reach the server first.
+        auto* editor = shown ? window().findChild<NoteEditorScreen*>() : nullptr;
+        if (editor && editor->isDirty() && !editor->isClosing()) {
+            delete editor;
+            EXPECT_TRUE(server->waitIdle());
+        }
+        ScreenFixture::TearDown();
+        navigator.reset();
+    }
+
+    NoteEditorScreen& openEditor(std::optional<StudyNote> note = std::nullopt,
+                                 std::optional<QString> folder = std::nullopt) {
+        NoteEditorScreen& editor = show([note, folder] { return new NoteEditorScreen(note, folder); });
+        shown = true;
+        QObject::connect(&editor, &NoteEditorScreen::closedWith, &editor,
+                         [this](const std::optional<StudyNote>& saved) {
+                             closed = true;
+                             result = saved;
+                         });
+        return editor;
+    }
+    NoteTextBlockView* textBlock(int nth = 0) {
+        QList<NoteTextBlockView*> views;
+        for (NoteTextBlockView* v : screen().findChildren<NoteTextBlockView*>())
+            if (v->isVisibleTo(&screen())) views << v;
+        std::sort(views.begin(), views.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        return nth < views.size() ? views[nth] : nullptr;
+    }
+    void typeInto(QWidget* widget, const QString& text) {
+        widget->setFocus();
+        QTest::keyClicks(widget, text);
+    }
+    [[nodiscard]] int noteWrites() const {
+        int n = 0;
+        for (const auto& r : server->requests())
+            if (r.apiPath.startsWith(QStringLiteral("/notes")) && (r.method == "POST" || r.method == "PATCH")) ++n;
+        return n;
+    }
+    [[nodiscard]] QList<testing_support::RecordedRequest> writes(const QByteArray& method) const {
+        QList<testing_support::RecordedRequest> out;
+        for (const auto& r : server->requests())
+            if (r.apiPath.startsWith(QStringLiteral("/notes")) && r.method == method) out << r;
+        return out;
+    }
+    template <typename W = QWidget>
+    W* overlayChild(const QString& name) {
+        QCoreApplication::processEvents();
+        for (QWidget* content : navigator->overlayContents())
+            if (auto* w = content->objectName() == name ? qobject_cast<W*>(content) : content->findChild<W*>(name))
+                return w;
+        return nullptr;
+    }
+
+    std::unique_ptr<Navigator> navigator;
+    std::unique_ptr<LocalStorageService> brokenStore; // outlives the services, which go in TearDown
+    bool shown = false;
+    bool closed = false;
+    std::optional<StudyNote> result;
+};
+
+TEST_F(NoteEditorScreenTest, OneAutosaveEighteenHundredMillisecondsAfterTheLastKey) {
+    NoteEditorScreen& editor = openEditor();
+    typeInto(textBlock(), QStringLiteral("Hello"));
+    EXPECT_EQ(editor.saveStatusText(), QStringLiteral("Unsaved"));
+    clock->advance(1000);
+    QTest::keyClicks(textBlock(), QStringLiteral(" world"));
+    clock->advance(1000);
+    EXPECT_FALSE(editor.isSaving()) << "a key within the delay postpones the autosave";
+    clock->advance(799);
+    EXPECT_FALSE(editor.isSaving());
+    clock->advance(1);
+    ASSERT_TRUE(waitUntil([&] { return noteWrites() == 1 && !editor.isSaving(); }));
+    const Json body = writes("POST").first().json();
+    EXPECT_EQ(body["title"], "Untitled Note");
+    EXPECT_EQ(body["content"], "Hello world");
+    EXPECT_EQ(editor.saveStatusText(), QStringLiteral("Saved"));
+    EXPECT_EQ(editor.noteId(), QStringLiteral("srv1"));
+    clock->advance(5000);
+    EXPECT_EQ(noteWrites(), 1);
+}
+
+TEST_F(NoteEditorScreenTest, UntouchedNewNoteSendsNothingAndClosesWithoutResult) {
+    NoteEditorScreen& editor = openEditor();
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("noteEditorDone"))->isVisible()) << "clean, no focus, no pen";
+    EXPECT_EQ(editor.saveStatusText(), QString());
+    clock->advance(10000);
+    editor.onDone();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_TRUE(editor.isClosing());
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(noteWrites(), 0);
+}
+
+TEST_F(NoteEditorScreenTest, TitleOnlyIsSavedWithItsTitle) {
+    NoteEditorScreen& editor = openEditor();
+    auto* title = find<QLineEdit>(QStringLiteral("noteTitleField"));
+    typeInto(title, QStringLiteral("Optics"));
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("noteEditorDone"))->isVisible());
+    clock->advance(NoteEditorScreen::kAutoSaveDelayMs);
+    ASSERT_TRUE(waitUntil([&] { return noteWrites() == 1 && !editor.isSaving(); }));
+    EXPECT_EQ(writes("POST").first().json()["title"], "Optics");
+    EXPECT_FALSE(editor.isDirty());
+}
+
+TEST_F(NoteEditorScreenTest, DoneDuringASlowAutosaveCreatesTheNoteOnce) {
+    ScriptedResponse slow = ScriptedResponse::json(201, {{"note", editorNoteJson("srv1", "Saved")}});
+    slow.delayMs = 300;
+    server->route("POST", "/notes", slow);
+    NoteEditorScreen& editor = openEditor();
+    typeInto(textBlock(), QStringLiteral("Draft"));
+    clock->advance(NoteEditorScreen::kAutoSaveDelayMs);
+    ASSERT_TRUE(editor.isAutoSaving());
+    editor.onDone();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(writes("POST").size(), 1);
+    ASSERT_EQ(writes("PATCH").size(), 1);
+    EXPECT_EQ(writes("PATCH").first().apiPath, QStringLiteral("/notes/srv1"));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->id, QStringLiteral("srv1"));
+}
+
+TEST_F(NoteEditorScreenTest, TypingDuringASlowSaveStaysUnsavedAndIsSavedNext) {
+    ScriptedResponse slow = ScriptedResponse::json(201, {{"note", editorNoteJson("srv1", "Saved")}});
+    slow.delayMs = 300;
+    server->route("POST", "/notes", slow);
+    NoteEditorScreen& editor = openEditor();
+    typeInto(textBlock(), QStringLiteral("One"));
+    clock->advance(NoteEditorScreen::kAutoSaveDelayMs);
+    ASSERT_TRUE(editor.isSaving());
+    QTest::keyClicks(textBlock(), QStringLiteral(" two"));
+    ASSERT_TRUE(waitUntil([&] { return !editor.isSaving(); }));
+    EXPECT_TRUE(editor.isDirty());
+    EXPECT_EQ(editor.saveStatusText(), QStringLiteral("Unsaved"));
+    clock->advance(NoteEditorScreen::kAutoSaveDelayMs);
+    ASSERT_TRUE(waitUntil([&] { return writes("PATCH").size() == 1 && !editor.isSaving(); }));
+    EXPECT_EQ(writes("PATCH").first().json()["content"], "One two");
+    EXPECT_FALSE(editor.isDirty());
+    EXPECT_EQ(editor.saveStatusText(), QStringLiteral("Saved"));
+}
+
+TEST_F(NoteEditorScreenTest, FailureShowsOnlyForAnExplicitSaveAndTheEditorStays) {
+    // The real service over a store that was never opened: every save raises after the request.
+    brokenStore = std::make_unique<LocalStorageService>();
+    ServiceRegistry::instance().set<NotesService>(
+        std::make_unique<NotesService>(ApiClient::instance(), *brokenStore, SyncService::instance()));
+    NoteEditorScreen& editor = openEditor();
+    typeInto(textBlock(), QStringLiteral("Keep me"));
+    clock->advance(NoteEditorScreen::kAutoSaveDelayMs);
+    ASSERT_TRUE(waitUntil([&] { return !editor.isSaving() && noteWrites() == 1; }));
+    EXPECT_EQ(navigator->currentSnackBarText(), QString()) << "an autosave fails quietly";
+    EXPECT_EQ(editor.saveStatusText(), QStringLiteral("Unsaved"));
+    editor.onDone();
+    ASSERT_TRUE(waitUntil([&] { return !editor.isSaving() && noteWrites() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !navigator->currentSnackBarText().isEmpty(); }));
+    EXPECT_TRUE(navigator->currentSnackBarText().startsWith(QStringLiteral("Failed to save: ")))
+        << navigator->currentSnackBarText().toStdString();
+    EXPECT_FALSE(editor.isClosing());
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(textBlock()->toPlainText(), QStringLiteral("Keep me"));
+}
+
+TEST_F(NoteEditorScreenTest, AnOpenedNoteLeftUnchangedIsSavedOnceAndReturned) {
+    StudyNote note = StudyNote::fromJson(editorNoteJson("n1", "Kinematics", "Intro text"));
+    NoteEditorScreen& editor = openEditor(note);
+    EXPECT_FALSE(editor.isDirty());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("noteDateText"))->text(),
+              NoteEditorRules::formatNoteDate(note.updatedAt.toLocalTime()));
+    editor.onDone();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    ASSERT_EQ(writes("PATCH").size(), 1);
+    EXPECT_EQ(writes("PATCH").first().apiPath, QStringLiteral("/notes/n1"));
+    EXPECT_EQ(writes("PATCH").first().json()["content"], "Intro text");
+    EXPECT_TRUE(result.has_value());
+}
+
+TEST_F(NoteEditorScreenTest, EscapeWithNoDialogOpenSavesAndCloses) {
+    NoteEditorScreen& editor = openEditor();
+    typeInto(find<QLineEdit>(QStringLiteral("noteTitleField")), QStringLiteral("Escaped"));
+    QTest::keyClick(find<QLineEdit>(QStringLiteral("noteTitleField")), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(writes("POST").size(), 1);
+    EXPECT_TRUE(editor.isClosing());
+}
+
+TEST_F(NoteEditorScreenTest, APageRemovedFromOutsideWithUnsavedChangesSavesOnce) {
+    openEditor();
+    typeInto(textBlock(), QStringLiteral("Last words"));
+    delete &screen(); // as when the frame returns to its first page
+    ASSERT_TRUE(waitUntil([&] { return writes("POST").size() == 1; }));
+    EXPECT_EQ(writes("POST").first().json()["content"], "Last words");
+    ASSERT_TRUE(server->waitIdle());
+}
+
+TEST_F(NoteEditorScreenTest, TemplateOnAnEmptyNoteReplacesAtOnceAndTakesItsTitle) {
+    NoteEditorScreen& editor = openEditor();
+    editor._openTemplates();
+    auto* card = overlayChild<QPushButton>(QStringLiteral("noteTemplateCard"));
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; })) << "no dialog for an empty body";
+    const NoteTemplateItem& first = noteTemplates().front();
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("noteTitleField"))->text(), first.noteTitle);
+    ASSERT_EQ(editor.document().size(), 1);
+    EXPECT_EQ(editor.document().at(0).text, first.markdown);
+    EXPECT_EQ(textBlock()->toPlainText(), first.markdown);
+    EXPECT_TRUE(editor.isDirty());
+}
+
+TEST_F(NoteEditorScreenTest, TemplateOnANoteWithContentAsksAfterTheSheetHasClosed) {
+    const struct {
+        const char* button;
+        bool appended;
+    } cases[] = {{"templateAppend", true}, {"templateReplace", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        NoteEditorScreen& editor = openEditor();
+        typeInto(find<QLineEdit>(QStringLiteral("noteTitleField")), QStringLiteral("Mine"));
+        typeInto(textBlock(), QStringLiteral("Existing"));
+        editor._openTemplates();
+        auto* cards = overlayChild<QPushButton>(QStringLiteral("noteTemplateCard"));
+        ASSERT_NE(cards, nullptr);
+        QTest::mouseClick(cards, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return overlayChild(QStringLiteral("noteApplyTemplateDialog")) != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 1; })) << "the sheet went first";
+        QTest::mouseClick(overlayChild<QPushButton>(QString::fromLatin1(c.button)), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
+        const QString body = noteTemplates().front().markdown;
+        EXPECT_EQ(find<QLineEdit>(QStringLiteral("noteTitleField"))->text(), QStringLiteral("Mine"));
+        if (c.appended) {
+            ASSERT_EQ(editor.document().size(), 2);
+            EXPECT_EQ(editor.document().at(0).text, QStringLiteral("Existing"));
+            EXPECT_EQ(editor.document().at(1).text, body);
+        } else {
+            ASSERT_EQ(editor.document().size(), 1);
+            EXPECT_EQ(editor.document().at(0).text, body);
+        }
+        editor.onDone();
+        ASSERT_TRUE(waitUntil([&] { return closed; }));
+        closed = false;
+        ASSERT_TRUE(server->waitIdle());
+    }
+}
+
+TEST_F(NoteEditorScreenTest, ShareCopiesTheNoteAndShowsTheSnack) {
+    StudyNote note = StudyNote::fromJson(editorNoteJson("n1", "  Waves  ", "Crest and trough"));
+    note.subject = QStringLiteral("Physics");
+    NoteEditorScreen& editor = openEditor(note, QStringLiteral("Revision"));
+    editor._shareNote();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("Waves\nSubject: Physics\nFolder: Revision\n") + QString(40, u'-') +
+                  QStringLiteral("\nCrest and trough\n"));
+    EXPECT_EQ(navigator->currentSnackBarText(), QStringLiteral("Note copied to clipboard for sharing!"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("noteFolderName"))->text(), QStringLiteral("Revision"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("noteCountsText"))->text(), QStringLiteral("•  3 words • 1 min"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("noteSubjectBadge"))->text(), QStringLiteral("Physics"));
+    EXPECT_FALSE(editor.isDirty()) << "sharing changes nothing";
+}
+
+TEST_F(NoteEditorScreenTest, PinFromTheMenuMarksTheNoteUnsaved) {
+    NoteEditorScreen& editor = openEditor();
+    editor._togglePin();
+    EXPECT_TRUE(editor.isPinned());
+    EXPECT_EQ(editor.saveStatusText(), QStringLiteral("Unsaved"));
+}
+
+TEST_F(NoteEditorScreenTest, PasteTakesTheTextNeverTheMarkup) {
+    openEditor();
+    auto* pasted = new QMimeData();
+    pasted->setHtml(QStringLiteral("<b>bold</b><img src=\"x\">"));
+    pasted->setText(QStringLiteral("bold"));
+    QGuiApplication::clipboard()->setMimeData(pasted);
+    textBlock()->setFocus();
+    textBlock()->paste();
+    EXPECT_EQ(textBlock()->toPlainText(), QStringLiteral("bold"));
+    textBlock()->selectAll();
+    std::unique_ptr<QMimeData> copied(textBlock()->createMimeDataFromSelection());
+    EXPECT_FALSE(copied->hasHtml());
+}
+
+TEST_F(NoteEditorScreenTest, APickedPhotoBecomesAnInlineAttachmentAndACameraFailureFallsBackOnce) {
+    QList<ImageSource> asked;
+    ImagePickOptions seen;
+    image_picker::setPicker([&](ImageSource source, const ImagePickOptions& options, QWidget*) {
+        asked << source;
+        seen = options;
+        if (source == ImageSource::Camera) throw std::runtime_error("No camera");
+        return std::optional<PickedImage>(PickedImage{QByteArray("jpegbytes"), QStringLiteral("board.jpg")});
+    });
+    NoteEditorScreen& editor = openEditor();
+    testing_support::runTask(editor._pickImage(int(ImageSource::Camera)));
+    EXPECT_EQ(asked, (QList<ImageSource>{ImageSource::Camera, ImageSource::Gallery}));
+    EXPECT_EQ(seen.jpegQuality, 85);
+    EXPECT_EQ(seen.maxSide, 1600);
+    ASSERT_EQ(editor.attachments().size(), 1);
+    const NoteAttachment& a = editor.attachments().first();
+    EXPECT_EQ(a.name, QStringLiteral("board.jpg"));
+    EXPECT_EQ(a.url, QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(QByteArray("jpegbytes").toBase64()));
+    EXPECT_TRUE(editor.isDirty());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("noteAttachmentsTitle"))->text(), QStringLiteral("Attachments (1)"));
+
+    // The preview of bytes that are no picture fails the way a broken address does.
+    editor._openImagePreviewDialog(a);
+    ASSERT_NE(overlayChild(QStringLiteral("noteImagePreviewError")), nullptr);
+    navigator->closeAllOverlays();
+
+    // Removing it hides the strip; a cancelled pick changes nothing.
+    image_picker::setPicker([](ImageSource, const ImagePickOptions&, QWidget*) { return std::optional<PickedImage>(); });
+    editor._removeAttachment(0);
+    EXPECT_TRUE(editor.attachments().isEmpty());
+    testing_support::runTask(editor._pickImage(int(ImageSource::Gallery)));
+    EXPECT_TRUE(editor.attachments().isEmpty());
+}
+
+TEST_F(NoteEditorScreenTest, DeletingTheSketchBetweenTwoTextsJoinsThemAfterTheDialog) {
+    StudyNote note = StudyNote::fromJson(editorNoteJson("n1", "Sketchy", "A\n\n<!--drawing:d1-->\n\nB"));
+    note.drawingData = QStringLiteral(R"({"type":"multi_block","drawings":{"d1":"[]"}})");
+    NoteEditorScreen& editor = openEditor(note);
+    ASSERT_EQ(editor.document().size(), 3);
+    auto* remove = find<QToolButton>(QStringLiteral("drawingDelete"));
+    ASSERT_NE(remove, nullptr);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    auto* confirm = overlayChild<QPushButton>(QStringLiteral("confirmDeleteButton"));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(overlayChild<QLabel>(QStringLiteral("confirmDeleteTitle"))->text(),
+              QStringLiteral("Delete Handwritten Sketch?"));
+    // The keyboard alone: the dialog's buttons take the focus in turn and Space presses one.
+    confirm->setFocus();
+    QTest::keyClick(confirm, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return editor.document().size() == 1; }));
+    EXPECT_EQ(editor.document().at(0).text, QStringLiteral("A\n\nB"));
+    EXPECT_TRUE(editor.isDirty());
+}
+
+TEST_F(NoteEditorScreenTest, EveryControlHasANameAndTheMenuReadsThePinState) {
+    StudyNote note = StudyNote::fromJson(editorNoteJson("n1", "Named", "A\n\n<!--drawing:d1-->\n\nB"));
+    note.attachments << NoteAttachment::fromJson(
+        Json{{"id", "att_1"}, {"name", "Board"}, {"url", "data:image/jpeg;base64,AAAA"}, {"type", "image"}});
+    NoteEditorScreen& editor = openEditor(note);
+    editor._insertRawMarkdownBlock();
+    QStringList unnamed;
+    for (QWidget* w : screen().findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&screen())) continue;
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QPlainTextEdit*>(w);
+        if (!control) continue;
+        const auto* button = qobject_cast<QAbstractButton*>(w);
+        if (w->accessibleName().isEmpty() && !(button && !button->text().isEmpty()))
+            unnamed << w->objectName() + u'/' + QString::fromLatin1(w->metaObject()->className());
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u' ').toStdString();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("noteAttachmentsTitle"))->text(), QStringLiteral("Attachments (1)"));
+
+    auto* menuButton = find<QToolButton>(QStringLiteral("noteEditorMenu"));
+    ASSERT_NE(menuButton, nullptr);
+    QMenu* menu = menuButton->menu();
+    Q_EMIT menu->aboutToShow();
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << a->objectName() + u'=' + a->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("pin=Pin Note"), QStringLiteral("options=Note Details & Folder"),
+                                  QStringLiteral("templates=Study Templates"),
+                                  QStringLiteral("raw_md=View as Raw Markdown")}));
+    menu->findChild<QAction*>(QStringLiteral("pin"))->trigger();
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(menu->findChild<QAction*>(QStringLiteral("pin"))->text(), QStringLiteral("Unpin Note"));
+    EXPECT_EQ(editor.saveStatusText(), QStringLiteral("Unsaved"));
+}
+
+TEST_F(NoteEditorScreenTest, SheetsByKeyboardAlone) {
+    StudyNote note = StudyNote::fromJson(editorNoteJson("n1", "Keys", "A\n\n<!--drawing:d1-->\n\nB"));
+    note.folder = QStringLiteral("Astronomy");
+    note.subject = QStringLiteral("Physics");
+    NoteEditorScreen& editor = openEditor(note);
+
+    // Options: a folder outside the five shows the hint; Space on the chosen subject clears it.
+    editor._openNoteOptionsSheet();
+    auto* folder = overlayChild<QComboBox>(QStringLiteral("noteFolderChoice"));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->currentIndex(), -1);
+    EXPECT_EQ(folder->placeholderText(), QStringLiteral("Select folder"));
+    QPushButton* physics = nullptr;
+    for (auto* chip : navigator->findChildren<QPushButton*>(QStringLiteral("noteSubjectChip")))
+        if (chip->text() == u"Physics") physics = chip;
+    ASSERT_NE(physics, nullptr);
+    EXPECT_TRUE(physics->isChecked());
+    physics->setFocus();
+    QTest::keyClick(physics, Qt::Key_Space);
+    EXPECT_FALSE(editor.subject().has_value());
+    EXPECT_FALSE(find<QLabel>(QStringLiteral("noteSubjectBadge"))->isVisibleTo(&screen()));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("noteFolderName"))->text(), QStringLiteral("Astronomy"));
+    QTest::keyClick(physics, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
+    EXPECT_FALSE(editor.isClosing()) << "Escape closed the sheet, not the page";
+
+    // Raw markdown: the drawing shows as its marker; Apply Changes rebuilds the blocks from the edited text.
+    editor._openFullRawMarkdownSheet();
+    auto* field = overlayChild<QPlainTextEdit>(QStringLiteral("rawSheetField"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("A\n\n<!--drawing:d1-->\n\nB"));
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, QStringLiteral(" and C"));
+    auto* apply = overlayChild<QPushButton>(QStringLiteral("rawSheetApply"));
+    apply->setFocus();
+    QTest::keyClick(apply, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
+    ASSERT_EQ(editor.document().size(), 3);
+    EXPECT_TRUE(editor.document().at(1).isDrawing());
+    EXPECT_EQ(editor.document().at(2).text, QStringLiteral("B and C"));
+    EXPECT_TRUE(editor.isDirty());
+}
+
+TEST_F(NoteEditorScreenTest, TheNotesPageOpensTheEditorAndTakesTheSavedNoteBack) {
+    server->route("GET", "/notes", ScriptedResponse::json(200, Json::array()));
+    server->route("GET", "/notes/folders", ScriptedResponse::json(200, Json::array()));
+    server->route("POST", "/notes", ScriptedResponse::json(201, {{"note", editorNoteJson("srv9", "From the page")}}));
+    auto* notes = new NotesScreen({}, &NoteEditorScreen::open);
+    navigator->setRoot(notes);
+    ASSERT_TRUE(waitUntil([&] { return !notes->isLoading(); }));
+    QTest::mouseClick(navigator->findChild<QPushButton*>(QStringLiteral("newNoteButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
+    auto* editor = qobject_cast<NoteEditorScreen*>(navigator->currentPage());
+    ASSERT_NE(editor, nullptr);
+    // The mouse's back button is the desktop's back request: the page saves, then goes.
+    auto* title = editor->findChild<QLineEdit*>(QStringLiteral("noteTitleField"));
+    typeInto(title, QStringLiteral("From the page"));
+    QTest::mouseClick(title, Qt::BackButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
+    // A note came back, so the page reloads its list.
+    ASSERT_TRUE(waitUntil([&] { return server->requestsTo(QStringLiteral("/notes")).size() >= 3; }));
+    EXPECT_EQ(writes("POST").size(), 1);
+    EXPECT_EQ(writes("POST").first().json()["title"], "From the page");
+}
+
+TEST(NoteEditorRulesTest, DatesCountsAndTheSaveLabelsOrder) {
+    const QTimeZone local = QTimeZone::systemTimeZone();
+    const struct {
+        QDateTime at;
+        const char* text;
+    } dates[] = {{QDateTime(QDate(2025, 3, 5), QTime(21, 7), local), "March 5, 2025 at 9:07 PM"},
+                 {QDateTime(QDate(2025, 1, 9), QTime(0, 5), local), "January 9, 2025 at 12:05 AM"},
+                 {QDateTime(QDate(2024, 12, 31), QTime(12, 30), local), "December 31, 2024 at 12:30 PM"}};
+    for (const auto& d : dates) EXPECT_EQ(NoteEditorRules::formatNoteDate(d.at), QString::fromUtf8(d.text));
+    EXPECT_EQ(NoteEditorRules::countsText(201, NoteDocument::readingTime(201)), QStringLiteral("201 words • 2 min"));
+
+    using NoteEditorRules::SaveLabel;
+    const struct {
+        bool autoSaving, saving, closing, dirty, everSaved;
+        SaveLabel label;
+    } labels[] = {
+        {true, true, true, true, true, SaveLabel::Saving},    // an autosave shows even while closing
+        {false, true, false, true, true, SaveLabel::Saving},  // a save that is not closing
+        {false, true, true, true, true, SaveLabel::Unsaved},  // a closing save keeps the label it had
+        {false, false, false, true, false, SaveLabel::Unsaved},
+        {false, false, false, false, false, SaveLabel::None}, // just opened
+        {false, false, false, false, true, SaveLabel::Saved},
+    };
+    for (const auto& l : labels)
+        EXPECT_EQ(NoteEditorRules::saveLabel(l.autoSaving, l.saving, l.closing, l.dirty, l.everSaved), l.label);
+
+    const NoteAttachment unnamed = NoteEditorRules::photoAttachment("ab", QStringLiteral("dir/"), 42, QDateTime());
+    EXPECT_EQ(unnamed.name, QStringLiteral("Photo Note"));
+    EXPECT_EQ(unnamed.id, QStringLiteral("att_42"));
+    EXPECT_EQ(unnamed.type, QStringLiteral("image"));
+    EXPECT_EQ(unnamed.mimeType, QStringLiteral("image/jpeg"));
+    EXPECT_EQ(unnamed.size, 2);
+    EXPECT_EQ(NoteEditorRules::shareText(QString(), std::nullopt, QString(), QStringLiteral("md")),
+              QStringLiteral("\n\n\n") + QString(40, u'-') + QStringLiteral("\nmd\n"));
+}
+
+} // namespace
