@@ -38,7 +38,7 @@ QString drawingDenseStrokes(int count) {
         const double left = 10 + (s * 53) % 300;
         for (int p = 0; p < kDrawingPoints; ++p)
             stroke.points.append(QPointF(left + p * 7, row + 8 * std::sin((p + s) * 0.5)));
-        stroke.color = s % 5 ? DrawingStroke::kDefaultColor : 0xFFEAB308;
+        stroke.color = s % 5 ? 0xFF38BDF8 : 0xFFEAB308;
         stroke.strokeWidth = 2 + s % 4;
         stroke.isPencil = s % 7 == 0;
         stroke.isHighlighter = s % 11 == 0;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -129,4 +130,22 @@ TEST(LazyColumnTest, ARebuiltItemIsReplacedInPlaceAndEnsureBuiltReachesAnyIndex)
     EXPECT_EQ(p.column->builtCount(), 50);
     p.column->ensureBuilt(400);  // past the end: nothing more
     EXPECT_EQ(p.column->builtCount(), 50);
+}
+
+TEST(LazyColumnTest, ARebuiltItemLeavesTheColumnAtOnceThoughItsDeletionWaits) {
+    LazyPage p(600);
+    p.column->setItems(3, [](int index, QWidget* parent) {
+        auto* card = new QPushButton(QStringLiteral("card %1").arg(index), parent);
+        card->setObjectName(QStringLiteral("lazyCard%1").arg(index));
+        return card;
+    });
+    QPointer<QWidget> old = p.column->widgetAt(1);
+    p.column->rebuildItem(1);
+    // A search by name finds the new card only, while the old one (maybe the sender) still exists.
+    const QList<QPushButton*> found = p.column->findChildren<QPushButton*>(QStringLiteral("lazyCard1"));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.front(), p.column->widgetAt(1));
+    ASSERT_FALSE(old.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
 }

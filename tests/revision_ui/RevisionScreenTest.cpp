@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -188,6 +189,34 @@ TEST_F(RevisionScreenTest, ARefusedTickShowsTheRedSnackBarAndChangesNothing) {
     ASSERT_EQ(patches.size(), 1);
     EXPECT_EQ(patches[0]["topics"][0]["r2"], true);
     EXPECT_EQ(loaded->count(), 1);
+}
+
+TEST_F(RevisionScreenTest, ATickBuildsAgainOnlyItsTopicsRow) {
+    serve(Json::array({screenTracker("a", "UPSC", "Polity", {screenTopic("Preamble"), screenTopic("Rights")})}));
+    open();
+    QPointer<RevisionTrackerCard> card = screen->card(QStringLiteral("a"));
+    QPointer<QWidget> otherRow = inCard(QStringLiteral("a"), QStringLiteral("topicRow_1"));
+    ASSERT_FALSE(card.isNull());
+    ASSERT_FALSE(otherRow.isNull());
+    // Two ticks on the same row: each press lands on the row shown, and shows its stage at once.
+    for (const char* name : {"pill_r1_0", "pill_r2_0"}) {
+        auto* pill = inCard<RevisionStagePill>(QStringLiteral("a"), QString::fromLatin1(name));
+        ASSERT_NE(pill, nullptr) << name;
+        EXPECT_TRUE(pill->isVisible()) << name;
+        EXPECT_FALSE(pill->isChecked()) << name;
+        click(pill);
+        auto* again = inCard<RevisionStagePill>(QStringLiteral("a"), QString::fromLatin1(name));
+        ASSERT_NE(again, nullptr) << name;
+        EXPECT_TRUE(again->isChecked()) << name;
+    }
+    EXPECT_TRUE(screen->trackers()[0].topics[0].r2);
+    EXPECT_EQ(screen->card(QStringLiteral("a")), card.data());
+    EXPECT_EQ(inCard(QStringLiteral("a"), QStringLiteral("topicRow_1")), otherRow.data());
+    EXPECT_EQ(inCard<QLabel>(QStringLiteral("a"), QStringLiteral("cardProgress"))->text(), u"20%");
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<Json> patches = bodiesOf("PATCH", QStringLiteral("/revision-tracker/a"));
+        return !patches.isEmpty() && patches.back()["topics"][0]["r2"] == true;
+    }));
 }
 
 TEST_F(RevisionScreenTest, NewTrackerDialogPrefillsTheExamAndSplitsTopicLines) {

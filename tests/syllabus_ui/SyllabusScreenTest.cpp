@@ -155,6 +155,32 @@ TEST_F(SyllabusScreenTest, TheChecklistRecordIsNeitherListedNorCounted) {
     }
 }
 
+TEST_F(SyllabusScreenTest, AKeyboardTickRedrawsItsTileAndKeepsTheFocusOnIt) {
+    records = Json::array({screenRecord("p", "JEE", "Physics", {{"Optics", false}, {"Waves", false}})});
+    open();
+    ASSERT_TRUE(screen->isWide());
+    auto* toggle = shown<QToolButton>(QStringLiteral("syllabusTopicToggle"));
+    ASSERT_NE(toggle, nullptr);
+    toggle->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == toggle; }));
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_TRUE(screen->subjects()[0]->topics[0]->completed);
+    EXPECT_EQ(metricTexts(), (QStringList{"1", "1/2", "50%"}));
+    // The tile was built again: the focus is on its new toggle, which shows the tick.
+    auto* focused = qobject_cast<QToolButton*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), u"syllabusTopicToggle");
+    EXPECT_EQ(focused->accessibleName(), u"Done: Optics");
+    EXPECT_TRUE(focused->isChecked());
+    EXPECT_EQ(allShown(QStringLiteral("syllabusTopicToggle")).size(), 2);
+    // Saved once the event loop turns.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& s : SyllabusService::instance().getCached())
+            if (s.id == u"p" && !s.topics.isEmpty()) return s.topics[0].isCompleted;
+        return false;
+    }));
+}
+
 TEST_F(SyllabusScreenTest, MetricsFollowTheExamOnlyWhileTheHubFollowsSearchAndChips) {
     records = Json::array({screenRecord("p", "JEE", "Physics", {{"Optics", true}, {"Waves", false}, {"Heat", true}}),
                            screenRecord("m", "UPSC", "Polity", {{"Preamble", false}})});

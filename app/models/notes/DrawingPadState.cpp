@@ -156,6 +156,51 @@ std::vector<DrawingStroke> DrawingPadState::eraseFromStroke(const DrawingStroke&
     return pieces;
 }
 
+namespace {
+// A cheap look at one stroke before an erase step cuts it: its points' box and its longest segment, with no
+// allocation. Only strokes that could change are cut; the rest are kept as they are, sharing their points.
+struct PadEraseReach {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    double longestSquared = 0;
+};
+
+PadEraseReach padEraseReach(const DrawingStroke& stroke) {
+    const QList<QPointF>& points = stroke.points;
+    PadEraseReach reach{points[0].x(), points[0].y(), points[0].x(), points[0].y(), 0};
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPointF q = points[i];
+        reach.left = std::min(reach.left, q.x());
+        reach.right = std::max(reach.right, q.x());
+        reach.top = std::min(reach.top, q.y());
+        reach.bottom = std::max(reach.bottom, q.y());
+        const QPointF d = q - points[i - 1];
+        reach.longestSquared = std::max(reach.longestSquared, d.x() * d.x() + d.y() * d.y());
+    }
+    return reach;
+}
+
+// True when neither erasing at p nor the densifying of the cut can change the stroke. The margins only send a
+// borderline stroke to the exact cut.
+bool padEraseLeavesAlone(const DrawingStroke& stroke, QPointF p, double r) {
+    if (stroke.points.size() < 2) return false;
+    const PadEraseReach reach = padEraseReach(stroke);
+    const double step = std::clamp(r / 2, 3.0, 15.0);
+    if (reach.longestSquared >= step * step * (1 - 1e-9)) return false;
+    const double dx = std::max({reach.left - p.x(), 0.0, p.x() - reach.right});
+    const double dy = std::max({reach.top - p.y(), 0.0, p.y() - reach.bottom});
+    return std::hypot(dx, dy) > r * (1 + 1e-9) + 1e-6;
+}
+
+// True when no segment of the stroke can come within reach of p.
+bool padStrokeOutOfReach(const DrawingStroke& stroke, QPointF p, double reachDistance) {
+    if (stroke.points.isEmpty()) return false;
+    const PadEraseReach reach = padEraseReach(stroke);
+    const double dx = std::max({reach.left - p.x(), 0.0, p.x() - reach.right});
+    const double dy = std::max({reach.top - p.y(), 0.0, p.y() - reach.bottom});
+    return std::hypot(dx, dy) > reachDistance * (1 + 1e-9) + 1e-6;
+}
+} // namespace
+
 bool DrawingPadState::performErase(QPointF p) {
     const double r = effectiveEraserRadius();
     const auto snapshotOnce = [&] {
@@ -167,7 +212,8 @@ bool DrawingPadState::performErase(QPointF p) {
     bool didChange = false;
     if (eraserType == EraserType::stroke) {
         std::vector<bool> hit(strokes.size());
-        for (size_t i = 0; i < strokes.size(); ++i) hit[i] = isStrokeHit(strokes[i], p, r);
+        for (size_t i = 0; i < strokes.size(); ++i)
+            hit[i] = !padStrokeOutOfReach(strokes[i], p, r + strokes[i].strokeWidth / 2) && isStrokeHit(strokes[i], p, r);
         if (std::find(hit.begin(), hit.end(), true) != hit.end()) {
             snapshotOnce();
             std::vector<DrawingStroke> kept;
@@ -180,6 +226,10 @@ bool DrawingPadState::performErase(QPointF p) {
         std::vector<DrawingStroke> rebuilt;
         rebuilt.reserve(strokes.size());
         for (const DrawingStroke& s : strokes) {
+            if (padEraseLeavesAlone(s, p, r)) {
+                rebuilt.push_back(s);
+                continue;
+            }
             std::vector<DrawingStroke> pieces = eraseFromStroke(s, p, r);
             if (pieces.size() != 1 || pieces[0].points.size() != s.points.size()) didChange = true;
             for (DrawingStroke& piece : pieces) rebuilt.push_back(std::move(piece));

@@ -8,6 +8,7 @@
 #include "theme/AppColors.h"
 #include "widgets/common/GradientButton.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/LazyColumn.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
@@ -129,6 +130,18 @@ GoalsScreen::GoalsScreen(QWidget* parent) : QWidget(parent) {
     _list = new QVBoxLayout(page);
     _list->setContentsMargins(8, 8, 8, 0);
     _list->setSpacing(12);
+    _empty = new EmptyStateView(QStringLiteral("flag"), QStringLiteral("No goals yet"),
+                                QStringLiteral("Set a daily or weekly target and track it automatically from your study sessions."),
+                                40, page);
+    _list->addSpacing(80);
+    _list->addWidget(_empty);
+    // A year of goals: the cards are built as they scroll into view.
+    _column = new LazyColumn(page);
+    _column->setSpacing(12);
+    _list->addWidget(_column);
+    // Room under the last card, so the floating button never covers it.
+    _list->addSpacing(160);
+    _list->addStretch(1);
     _scroll->setWidget(page);
     connect(_scroll, &PullToRefreshArea::refreshRequested, this, &GoalsScreen::load);
 
@@ -180,33 +193,28 @@ void GoalsScreen::_render() {
     _counts->setText(QString::number(_goals.size() - completed) + QStringLiteral(" active \u2022 ") +
                      QString::number(completed) + QStringLiteral(" completed"));
 
-    while (QLayoutItem* item = _list->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
+    const bool empty = _goals.isEmpty();
+    _empty->setVisible(empty);
+    _column->setVisible(!empty);
+    if (QLayoutItem* gap = _list->itemAt(0); gap && gap->spacerItem())
+        gap->spacerItem()->changeSize(0, empty ? 80 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    _list->invalidate();
+    _rows.clear();
+    for (int i = 0; i < _goals.size(); ++i)
+        if (!_goals[i].isCompleted()) _rows.append(i);
+    if (completed > 0) {
+        _rows.append(-1);
+        for (int i = 0; i < _goals.size(); ++i)
+            if (_goals[i].isCompleted()) _rows.append(i);
     }
-    QWidget* page = _scroll->widget();
-    if (_goals.isEmpty()) {
-        _list->addSpacing(80);
-        _list->addWidget(new EmptyStateView(QStringLiteral("flag"), QStringLiteral("No goals yet"),
-                                            QStringLiteral("Set a daily or weekly target and track it automatically from your study sessions."),
-                                            40, page));
-    } else {
-        for (const auto& g : std::as_const(_goals))
-            if (!g.isCompleted()) _list->addWidget(_buildGoalCard(g, page));
-        if (completed > 0) {
-            auto* heading = frame::label(QStringLiteral("Completed"), 14, 700, QStringLiteral("secondary"), page);
-            heading->setObjectName(QStringLiteral("goalsCompletedHeading"));
-            _list->addWidget(heading);
-            for (const auto& g : std::as_const(_goals))
-                if (g.isCompleted()) _list->addWidget(_buildGoalCard(g, page));
-        }
-    }
-    // Room under the last card, so the floating button never covers it.
-    _list->addSpacing(160);
-    _list->addStretch(1);
+    if (!_sized) return;
+    _column->setItems(int(_rows.size()), [this](int index, QWidget* parent) -> QWidget* {
+        const int at = _rows.value(index, -1);
+        if (at >= 0 && at < _goals.size()) return _buildGoalCard(_goals[at], parent);
+        auto* heading = frame::label(QStringLiteral("Completed"), 14, 700, QStringLiteral("secondary"), parent);
+        heading->setObjectName(QStringLiteral("goalsCompletedHeading"));
+        return heading;
+    });
 }
 
 QWidget* GoalsScreen::_buildGoalCard(const StudyGoal& goal, QWidget* parent) {
@@ -301,6 +309,10 @@ void GoalsScreen::_placeFab() {
 void GoalsScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _placeFab();
+    if (!_sized) {
+        _sized = true;
+        _render();
+    }
 }
 
 void GoalsScreen::showEvent(QShowEvent* event) {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class GradientButton;
+class LazyColumn;
 class PullToRefreshArea;
 class QLabel;
 class QVBoxLayout;
@@ -57,5 +58,11 @@ private:
     SkeletonLoader* _loader = nullptr;
     PullToRefreshArea* _scroll = nullptr;
     QVBoxLayout* _list = nullptr;
+    LazyColumn* _column = nullptr;
+    QWidget* _empty = nullptr;
+    // What each row of the column shows: a position in _goals, or -1 for the "Completed" heading.
+    QList<int> _rows;
+    // The cards are first built once the screen has its size: then only what its window shows is built.
+    bool _sized = false;
     GradientButton* _fab = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "widgets/common/DatePicker.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/IconLabel.h"
+#include "widgets/common/LazyColumn.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
@@ -223,17 +224,17 @@ StudyJournalScreen::StudyJournalScreen(QWidget* parent) : QWidget(parent) {
     _scroll->viewport()->installEventFilter(this);
     connect(_scroll, &PullToRefreshArea::refreshRequested, this, [this] { loadAllJournalData(false); });
 
-    _loader = new SkeletonLoader(true, [] { return GenericListSkeleton(3, QStringLiteral("Study Journal")); }, _scroll, this);
+    // The stored entries show at once: the placeholder (and its fade) stands only while there are none.
+    const QList<StudyJournalEntryModel> cached = JournalService::instance().getCachedJournalList();
+    _loader = new SkeletonLoader(cached.isEmpty(), [] { return GenericListSkeleton(3, QStringLiteral("Study Journal")); }, _scroll, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_loader);
 
-    const QList<StudyJournalEntryModel> cached = JournalService::instance().getCachedJournalList();
     if (!cached.isEmpty()) {
         _putEntries(cached);
         _populateEntryForSelectedDate();
         _isLoading = false;
-        _loader->setLoading(false);
     }
     _refreshAll();
     loadAllJournalData(!cached.isEmpty());
@@ -709,12 +710,23 @@ QWidget* StudyJournalScreen::_buildRecentEntriesCard() {
     _chipRowLayout = new QVBoxLayout(_chipRow);
     _chipRowLayout->setContentsMargins(0, 0, 0, 0);
     col->addWidget(_chipRow);
-    auto* list = new QWidget(card);
-    list->setObjectName(QStringLiteral("journalEntryList"));
-    _entriesLayout = new QVBoxLayout(list);
-    _entriesLayout->setContentsMargins(0, 0, 0, 0);
-    _entriesLayout->setSpacing(10);
-    col->addWidget(list);
+    _entriesEmpty = new QWidget(card);
+    auto* ec = new QVBoxLayout(_entriesEmpty);
+    auto* icon = new IconLabel(QStringLiteral("note_alt"), 36, _entriesEmpty);
+    icon->setColor(AppColors::getTextMuted(this));
+    ec->addWidget(icon, 0, Qt::AlignHCenter);
+    _entriesEmptyText = journalLabel(QString(), 13, 600, "muted", _entriesEmpty);
+    _entriesEmptyText->setObjectName(QStringLiteral("journalEmptyText"));
+    _entriesEmptyText->setAlignment(Qt::AlignCenter);
+    _entriesEmptyText->setWordWrap(true);
+    ec->addWidget(_entriesEmptyText);
+    _entriesEmpty->hide();
+    col->addWidget(_entriesEmpty);
+    // A year of reflections: the cards are built as they scroll into view, so a keystroke redraws only those.
+    _entries = new LazyColumn(card);
+    _entries->setObjectName(QStringLiteral("journalEntryList"));
+    _entries->setSpacing(10);
+    col->addWidget(_entries);
     return card;
 }
 
@@ -851,23 +863,14 @@ void StudyJournalScreen::_refreshEntries() {
 
     if (_shownFilter != _moodFilter || _chipRowLayout->isEmpty()) _rebuildMoodFilter();
 
-    clearJournalLayout(_entriesLayout);
-    QWidget* list = _entriesLayout->parentWidget();
-    if (shown.isEmpty()) {
-        auto* empty = new QWidget(list);
-        auto* ec = new QVBoxLayout(empty);
-        auto* icon = new IconLabel(QStringLiteral("note_alt"), 36, empty);
-        icon->setColor(AppColors::getTextMuted(this));
-        ec->addWidget(icon, 0, Qt::AlignHCenter);
-        auto* text = journalLabel(JournalPage::emptyListText(_searchQuery, _moodFilter), 13, 600, "muted", empty);
-        text->setObjectName(QStringLiteral("journalEmptyText"));
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        ec->addWidget(text);
-        _entriesLayout->addWidget(empty);
-        return;
-    }
-    for (const auto& e : shown) _entriesLayout->addWidget(_buildEntryCard(e, list));
+    _shownEntries = shown;
+    _entriesEmptyText->setText(JournalPage::emptyListText(_searchQuery, _moodFilter));
+    _entriesEmpty->setVisible(shown.isEmpty());
+    if (!_sized) return;
+    _entries->setItems(int(_shownEntries.size()), [this](int index, QWidget* parent) -> QWidget* {
+        if (index < 0 || index >= _shownEntries.size()) return nullptr;
+        return _buildEntryCard(_shownEntries[index], parent);
+    });
 }
 
 void StudyJournalScreen::_rebuildMoodFilter() {
@@ -908,6 +911,13 @@ void StudyJournalScreen::_applyWidths() {
     _metrics->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     const int circle = stacked ? 34 : 28;
     for (auto* b : _energyButtons) b->setFixedSize(circle, circle);
+}
+
+void StudyJournalScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (_sized) return;
+    _sized = true;
+    _refreshEntries();
 }
 
 bool StudyJournalScreen::eventFilter(QObject* watched, QEvent* event) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class GradientButton;
+class LazyColumn;
 class BusyButton;
 class PullToRefreshArea;
 class QBoxLayout;
@@ -68,6 +69,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QCoro::Task<> _loadAllJournalData(bool isSilent);
@@ -134,5 +136,10 @@ private:
     QToolButton* _clearSearch = nullptr;
     QWidget* _chipRow = nullptr;
     QVBoxLayout* _chipRowLayout = nullptr;
-    QVBoxLayout* _entriesLayout = nullptr;
+    QWidget* _entriesEmpty = nullptr;
+    QLabel* _entriesEmptyText = nullptr;
+    LazyColumn* _entries = nullptr;
+    QList<StudyJournalEntryModel> _shownEntries;
+    // The past reflections are first built once the screen has its size: then only what its window shows is built.
+    bool _sized = false;
 };

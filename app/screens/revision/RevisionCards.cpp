@@ -3,8 +3,10 @@
 #include "screens/revision/RevisionFigures.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/LazyColumn.h"
 #include "widgets/navigation/FrameStyle.h"
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -74,8 +76,12 @@ public:
         f.setWeight(QFont::Bold);
         setFont(f);
         setFixedHeight(24);
-        setMinimumWidth(fontMetrics().horizontalAdvance(text()) + 18);
+        setMinimumWidth(textWidth() + 18);
     }
+    // Painted by itself: its size is that of its text, measured once per label (the stars come from a colour
+    // font whose glyphs are decoded again on every measurement).
+    [[nodiscard]] QSize sizeHint() const override { return {textWidth() + 18, 24}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -89,6 +95,14 @@ protected:
     }
 
 private:
+    [[nodiscard]] int textWidth() const {
+        static QHash<QString, int> widths;
+        const QString key = font().key() + u'|' + text();
+        auto it = widths.constFind(key);
+        if (it == widths.constEnd()) it = widths.insert(key, fontMetrics().horizontalAdvance(text()));
+        return *it;
+    }
+
     QColor _color;
 };
 
@@ -98,6 +112,10 @@ public:
     CardProgressBar(int percent, QWidget* parent) : QWidget(parent), _percent(percent) {
         setFixedHeight(8);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setPercent(int percent) {
+        _percent = percent;
+        update();
     }
 
 protected:
@@ -180,7 +198,8 @@ void RevisionStagePill::paintEvent(QPaintEvent*) {
     const double lineWidth = iconSize + 4 + textWidth;
     const double top = _compact ? r.center().y() - 8 : r.top() + 5;
     const double left = r.center().x() - lineWidth / 2;
-    Icon::paint(p, QRectF(left, top + (16 - iconSize) / 2.0, iconSize, iconSize), icon, textColor);
+    // A drawn icon from the cache: a screen of pills would shape the same two icon names for every pill.
+    p.drawPixmap(QPointF(left, top + (16 - iconSize) / 2.0), Icon::pixmap(icon, iconSize, textColor, devicePixelRatioF()));
     p.setPen(textColor);
     p.drawText(QRectF(left + iconSize + 4, top, textWidth + 2, 16), Qt::AlignVCenter | Qt::AlignLeft, _label);
     if (_compact) return;
@@ -193,7 +212,7 @@ void RevisionStagePill::paintEvent(QPaintEvent*) {
 }
 
 RevisionTrackerCard::RevisionTrackerCard(const RevisionTracker& tracker, const RevisionCardView& view, QWidget* parent)
-    : QWidget(parent), _trackerId(tracker.id) {
+    : QWidget(parent), _trackerId(tracker.id), _tracker(tracker), _view(view) {
     setObjectName(QStringLiteral("revisionCard"));
     setAccessibleName(tracker.subject);
     auto* column = new QVBoxLayout(this);
@@ -232,8 +251,9 @@ RevisionTrackerCard::RevisionTrackerCard(const RevisionTracker& tracker, const R
 
     auto* progressRow = new QHBoxLayout();
     progressRow->setSpacing(10);
-    progressRow->addWidget(new CardProgressBar(tracker.progress, _header), 1);
-    auto* percent = frame::label(QString::number(tracker.progress) + u'%', 13, 800, QStringLiteral("success"), _header);
+    _progressBar = new CardProgressBar(tracker.progress, _header);
+    progressRow->addWidget(_progressBar, 1);
+    auto* percent = _percent = frame::label(QString::number(tracker.progress) + u'%', 13, 800, QStringLiteral("success"), _header);
     percent->setObjectName(QStringLiteral("cardProgress"));
     progressRow->addWidget(percent);
     QToolButton* add = frame::iconButton(QStringLiteral("add_circle_outline"), QStringLiteral("Add Topic"), kCardSky, _header);
@@ -258,18 +278,48 @@ RevisionTrackerCard::RevisionTrackerCard(const RevisionTracker& tracker, const R
         column->addWidget(none);
         return;
     }
-    bool first = true;
-    for (int position : view.shownTopics) {
-        if (!first) column->addWidget(thinLine(this));
-        first = false;
-        column->addWidget(buildTopicRow(tracker, position, view));
-    }
+    // A tracker of many topics builds the rows the window reaches; each row after the first under a line.
+    auto* rows = _rows = new LazyColumn(this);
+    rows->setObjectName(QStringLiteral("cardTopics"));
+    rows->setSpacing(10);
+    rows->setItems(int(view.shownTopics.size()), [this](int index, QWidget* parent) -> QWidget* {
+        if (index < 0 || index >= _view.shownTopics.size()) return nullptr;
+        const int position = _view.shownTopics[index];
+        if (position < 0 || position >= _tracker.topics.size()) return nullptr;
+        if (index == 0) return buildTopicRow(position, parent);
+        auto* holder = new QWidget(parent);
+        auto* lines = new QVBoxLayout(holder);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(10);
+        lines->addWidget(thinLine(holder));
+        lines->addWidget(buildTopicRow(position, holder));
+        return holder;
+    });
+    column->addWidget(rows);
 }
 
-QWidget* RevisionTrackerCard::buildTopicRow(const RevisionTracker& tracker, int position, const RevisionCardView& view) {
+bool RevisionTrackerCard::updateTopic(const RevisionTracker& tracker, const RevisionCardView& view, int position) {
+    if (!_rows || !view.open || view.shownTopics != _view.shownTopics || tracker.id != _trackerId ||
+        tracker.topics.size() != _tracker.topics.size() || tracker.subject != _tracker.subject)
+        return false;
+    _tracker = tracker;
+    _view = view;
+    static_cast<CardProgressBar*>(_progressBar)->setPercent(tracker.progress);
+    _percent->setText(QString::number(tracker.progress) + u'%');
+    const int index = int(_view.shownTopics.indexOf(position));
+    if (index >= 0 && _rows->widgetAt(index)) {
+        _rows->rebuildItem(index);
+        _rows->widgetAt(index)->show(); // now, not on the layout's next turn, so the focus can move into it
+    }
+    return true;
+}
+
+QWidget* RevisionTrackerCard::buildTopicRow(int position, QWidget* parent) {
+    const RevisionTracker& tracker = _tracker;
+    const RevisionCardView& view = _view;
     const RevisionTopic& topic = tracker.topics[position];
     const QString p = QString::number(position);
-    auto* row = new QWidget(this);
+    auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("topicRow_") + p);
     row->setAccessibleName(topic.name);
     auto* column = new QVBoxLayout(row);

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QWidget>
 
+class LazyColumn;
+class QLabel;
 class QVBoxLayout;
 
 // One stage of a topic (a two-line pill) or of a subtopic (compact). Checkable, so its state is exposed.
@@ -55,6 +57,9 @@ class RevisionTrackerCard final : public QWidget {
 public:
     RevisionTrackerCard(const RevisionTracker& tracker, const RevisionCardView& view, QWidget* parent = nullptr);
     [[nodiscard]] const QString& trackerId() const { return _trackerId; }
+    // The tracker with the topic at this position changed: that topic's row and the header's figures are built
+    // again in place. False when the card cannot follow (other rows shown, or closed): build the card again.
+    bool updateTopic(const RevisionTracker& tracker, const RevisionCardView& view, int position);
 
 Q_SIGNALS:
     void openToggled();
@@ -74,7 +79,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QWidget* buildTopicRow(const RevisionTracker& tracker, int position, const RevisionCardView& view);
+    QWidget* buildTopicRow(int position, QWidget* parent);
     QString _trackerId;
+    // What the topic rows are built from: they are built as they scroll into view.
+    RevisionTracker _tracker;
+    RevisionCardView _view;
+    LazyColumn* _rows = nullptr;
+    QWidget* _progressBar = nullptr;
+    QLabel* _percent = nullptr;
     QWidget* _header = nullptr;
 };

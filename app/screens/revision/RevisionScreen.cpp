@@ -8,6 +8,7 @@
 #include "services/revision/RevisionService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/LazyColumn.h"
 #include "widgets/common/PageBackground.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/common/SharedViews.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -387,6 +389,10 @@ RevisionScreen::RevisionScreen(QWidget* parent) : QWidget(parent) {
     connect(create, &QPushButton::clicked, this, &RevisionScreen::_showNewTrackerModal);
     emptyColumn->addWidget(create, 0, Qt::AlignHCenter);
     _listLayout->addWidget(_empty);
+    // A year of trackers: the cards are built as they scroll into view.
+    _column = new LazyColumn(_list);
+    _column->setSpacing(14);
+    _listLayout->addWidget(_column);
     _pageLayout->addWidget(_list);
     _pageLayout->addSpacing(90);
     _pageLayout->addStretch(1);
@@ -412,8 +418,8 @@ QStringList RevisionScreen::metricValues() const {
 
 QList<RevisionTrackerCard*> RevisionScreen::cards() const {
     QList<RevisionTrackerCard*> out;
-    for (int i = 0; i < _listLayout->count(); ++i)
-        if (auto* card = qobject_cast<RevisionTrackerCard*>(_listLayout->itemAt(i)->widget())) out << card;
+    for (int i = 0; i < _column->builtCount(); ++i)
+        if (auto* card = qobject_cast<RevisionTrackerCard*>(_column->widgetAt(i))) out << card;
     return out;
 }
 
@@ -476,12 +482,7 @@ void RevisionScreen::selectSubject(const QString& subject) {
 
 void RevisionScreen::_redraw() {
     _updateSelectors();
-    const RevisionMetrics m =
-        RevisionFigures::metrics(RevisionFigures::filteredTrackers(_trackers, _selectedExam, _subjectFilter));
-    const QStringList values = {QString::number(m.subjects), QString::number(m.topics),
-                                QString::number(m.stagesCompleted) + u'/' + QString::number(m.possibleStages),
-                                QString::number(m.mastered), QString::number(m.retentionPercent) + u'%'};
-    for (qsizetype i = 0; i < _metricValues.size(); ++i) _metricValues[i]->setText(values[i]);
+    _updateMetrics();
     for (QPushButton* chip : _statusChips) {
         const bool selected = chip->text() == _statusFilter;
         chip->setProperty("selected", selected);
@@ -489,6 +490,15 @@ void RevisionScreen::_redraw() {
         screenRepolish(chip);
     }
     _rebuildCards();
+}
+
+void RevisionScreen::_updateMetrics() {
+    const RevisionMetrics m =
+        RevisionFigures::metrics(RevisionFigures::filteredTrackers(_trackers, _selectedExam, _subjectFilter));
+    const QStringList values = {QString::number(m.subjects), QString::number(m.topics),
+                                QString::number(m.stagesCompleted) + u'/' + QString::number(m.possibleStages),
+                                QString::number(m.mastered), QString::number(m.retentionPercent) + u'%'};
+    for (qsizetype i = 0; i < _metricValues.size(); ++i) _metricValues[i]->setText(values[i]);
 }
 
 void RevisionScreen::_updateSelectors() {
@@ -525,70 +535,117 @@ void RevisionScreen::_rebuildCards() {
                 break;
             }
 
-    for (RevisionTrackerCard* c : cards()) {
-        _listLayout->removeWidget(c);
-        c->hide();
-        c->deleteLater();
-    }
-    const QList<RevisionTracker> shown = RevisionFigures::filteredTrackers(_trackers, _selectedExam, _subjectFilter);
-    _empty->setVisible(shown.isEmpty());
-    const QDateTime now = Clock::current().now();
-    int at = 1; // after the empty state
-    for (const RevisionTracker& tracker : shown) {
-        RevisionCardView view;
-        view.open = !_collapsedTrackers.contains(tracker.id);
-        view.shownTopics = RevisionFigures::filterTopics(tracker, _searchText, _statusFilter);
-        view.expandedTopics = _expandedTopics;
-        view.now = now;
-        auto* c = new RevisionTrackerCard(tracker, view, _list);
-        const QString id = tracker.id;
-        connect(c, &RevisionTrackerCard::openToggled, this, [this, id] {
-            if (!_collapsedTrackers.remove(id)) _collapsedTrackers.insert(id);
-            _rebuildCards();
-        });
-        connect(c, &RevisionTrackerCard::addTopicRequested, this, [this, id] {
-            if (const auto t = _tracker(id)) _showAddTopicModal(*t);
-        });
-        connect(c, &RevisionTrackerCard::deleteRequested, this, [this, id] {
-            if (const auto t = _tracker(id)) async::startDetached(_deleteTracker(*t), QStringLiteral("revision delete"));
-        });
-        connect(c, &RevisionTrackerCard::topicExpandToggled, this, [this, id](const QString& name) {
-            const QString key = id + u'_' + name;
-            if (!_expandedTopics.remove(key)) _expandedTopics.insert(key);
-            _rebuildCards();
-        });
-        connect(c, &RevisionTrackerCard::confidenceRequested, this,
-                [this, id](int position, QWidget* anchor) { _showConfidenceMenu(id, position, anchor); });
-        connect(c, &RevisionTrackerCard::addSubtopicRequested, this, [this, id](int position) {
-            if (const auto t = _tracker(id)) _showAddSubtopicModal(*t, position);
-        });
-        connect(c, &RevisionTrackerCard::topicOptionsRequested, this, [this, id](int position) {
-            if (const auto t = _tracker(id)) _showEditTopicModal(*t, position);
-        });
-        connect(c, &RevisionTrackerCard::stageToggled, this, [this, id](int position, const QString& key, int sub) {
-            _onToggleStage(key, position, id, sub < 0 ? std::nullopt : std::optional<int>(sub));
-        });
-        connect(c, &RevisionTrackerCard::subtopicRemoveRequested, this,
-                [this, id](int position, int sub) { _removeSubtopic(id, position, sub); });
-        _listLayout->insertWidget(at++, c);
-        c->show(); // now, not on the layout's next turn, so the focus can move into it
-        if (id == focusTracker && !focusName.isEmpty()) {
+    _shown = RevisionFigures::filteredTrackers(_trackers, _selectedExam, _subjectFilter);
+    _empty->setVisible(_shown.isEmpty());
+    if (!_sized) return;
+    _column->setItems(int(_shown.size()), [this](int index, QWidget* parent) -> QWidget* {
+        if (index < 0 || index >= _shown.size()) return nullptr;
+        return _buildCard(_shown[index], Clock::current().now(), parent);
+    });
+    if (focusTracker.isEmpty() || focusName.isEmpty()) return;
+    for (int i = 0; i < _shown.size(); ++i)
+        if (_shown[i].id == focusTracker) {
+            _column->ensureBuilt(i);
+            QWidget* c = _column->widgetAt(i);
+            if (!c) break;
+            c->show(); // now, not on the layout's next turn, so the focus can move into it
             QWidget* again = c->findChild<QWidget*>(focusName);
             if (!again) again = c->findChild<QWidget*>(QStringLiteral("cardToggle"));
             if (again) again->setFocus(Qt::OtherFocusReason);
+            break;
         }
-    }
 }
 
-void RevisionScreen::_applyTopics(const QString& trackerId, QList<RevisionTopic> topics) {
+void RevisionScreen::_rebuildCard(const QString& trackerId, int changedPosition) {
+    int index = -1;
+    for (int i = 0; i < _shown.size(); ++i)
+        if (_shown[i].id == trackerId) index = i;
+    const std::optional<RevisionTracker> tracker = _tracker(trackerId);
+    if (index < 0 || !tracker) {
+        _rebuildCards();
+        return;
+    }
+    _shown[index] = *tracker;
+    QWidget* old = _column->widgetAt(index);
+    if (!old) return; // not built yet: it is built from the new data when it comes into view
+    QString focusName;
+    if (QWidget* focus = QApplication::focusWidget(); focus && old->isAncestorOf(focus)) focusName = focus->objectName();
+    auto* card = qobject_cast<RevisionTrackerCard*>(old);
+    const bool inPlace = changedPosition >= 0 && card &&
+                         card->updateTopic(*tracker, _cardView(*tracker, Clock::current().now()), changedPosition);
+    if (!inPlace) _column->rebuildItem(index);
+    QWidget* fresh = _column->widgetAt(index);
+    if (!fresh || focusName.isEmpty()) return;
+    fresh->show(); // now, not on the layout's next turn, so the focus can move into it
+    QWidget* again = nullptr;
+    // A row built again in place leaves its old one behind, hidden, until it is deleted.
+    for (QWidget* w : fresh->findChildren<QWidget*>(focusName))
+        if (w->isVisibleTo(fresh)) {
+            again = w;
+            break;
+        }
+    if (!again) again = fresh->findChild<QWidget*>(QStringLiteral("cardToggle"));
+    if (again) again->setFocus(Qt::OtherFocusReason);
+}
+
+RevisionCardView RevisionScreen::_cardView(const RevisionTracker& tracker, const QDateTime& now) const {
+    RevisionCardView view;
+    view.open = !_collapsedTrackers.contains(tracker.id);
+    view.shownTopics = RevisionFigures::filterTopics(tracker, _searchText, _statusFilter);
+    view.expandedTopics = _expandedTopics;
+    view.now = now;
+    return view;
+}
+
+RevisionTrackerCard* RevisionScreen::_buildCard(const RevisionTracker& tracker, const QDateTime& now, QWidget* parent) {
+    auto* c = new RevisionTrackerCard(tracker, _cardView(tracker, now), parent);
+    const QString id = tracker.id;
+    connect(c, &RevisionTrackerCard::openToggled, this, [this, id] {
+        if (!_collapsedTrackers.remove(id)) _collapsedTrackers.insert(id);
+        _rebuildCard(id);
+    });
+    connect(c, &RevisionTrackerCard::addTopicRequested, this, [this, id] {
+        if (const auto t = _tracker(id)) _showAddTopicModal(*t);
+    });
+    connect(c, &RevisionTrackerCard::deleteRequested, this, [this, id] {
+        if (const auto t = _tracker(id)) async::startDetached(_deleteTracker(*t), QStringLiteral("revision delete"));
+    });
+    connect(c, &RevisionTrackerCard::topicExpandToggled, this, [this, id](const QString& name) {
+        const QString key = id + u'_' + name;
+        if (!_expandedTopics.remove(key)) _expandedTopics.insert(key);
+        _rebuildCard(id);
+    });
+    connect(c, &RevisionTrackerCard::confidenceRequested, this,
+            [this, id](int position, QWidget* anchor) { _showConfidenceMenu(id, position, anchor); });
+    connect(c, &RevisionTrackerCard::addSubtopicRequested, this, [this, id](int position) {
+        if (const auto t = _tracker(id)) _showAddSubtopicModal(*t, position);
+    });
+    connect(c, &RevisionTrackerCard::topicOptionsRequested, this, [this, id](int position) {
+        if (const auto t = _tracker(id)) _showEditTopicModal(*t, position);
+    });
+    connect(c, &RevisionTrackerCard::stageToggled, this, [this, id](int position, const QString& key, int sub) {
+        _onToggleStage(key, position, id, sub < 0 ? std::nullopt : std::optional<int>(sub));
+    });
+    connect(c, &RevisionTrackerCard::subtopicRemoveRequested, this,
+            [this, id](int position, int sub) { _removeSubtopic(id, position, sub); });
+    return c;
+}
+
+void RevisionScreen::_applyTopics(const QString& trackerId, QList<RevisionTopic> topics, int changedPosition) {
     for (RevisionTracker& t : _trackers)
         if (t.id == trackerId) {
             t = t.copyWith(topics);
             break;
         }
-    _redraw();
-    async::startDetached(RevisionService::instance().updateTrackerTopics(trackerId, std::move(topics)),
-                         QStringLiteral("revision save"));
+    // Only this tracker's topics changed: the figures and its card; the selectors and other cards stay.
+    _updateMetrics();
+    _rebuildCard(trackerId, changedPosition);
+    // The change shows in this frame; the save, which writes the whole stored list, starts on the next turn of
+    // the event loop (in order with any other, and whether or not the page is still there).
+    QTimer::singleShot(0, &RevisionService::instance(), [trackerId, topics = std::move(topics)]() mutable {
+        async::startDetached(RevisionService::instance().updateTrackerTopics(trackerId, std::move(topics)),
+                             QStringLiteral("revision save"));
+    });
 }
 
 void RevisionScreen::_onToggleStage(const QString& stageKey, int topicPosition, const QString& trackerId,
@@ -600,12 +657,12 @@ void RevisionScreen::_onToggleStage(const QString& stageKey, int topicPosition, 
     if (message) {
         _snack(*message, true);
         // The pill that was pressed shows the stage as it still is.
-        _rebuildCards();
+        _rebuildCard(trackerId);
         return;
     }
     QList<RevisionTopic> topics = tracker->topics;
     topics[topicPosition] = topic;
-    _applyTopics(trackerId, std::move(topics));
+    _applyTopics(trackerId, std::move(topics), topicPosition);
 }
 
 void RevisionScreen::_onChangeConfidence(const QString& trackerId, int topicPosition, const QString& confidence) {
@@ -613,7 +670,7 @@ void RevisionScreen::_onChangeConfidence(const QString& trackerId, int topicPosi
     if (!tracker || topicPosition < 0 || topicPosition >= tracker->topics.size()) return;
     QList<RevisionTopic> topics = tracker->topics;
     topics[topicPosition] = topics[topicPosition].copyWith({.confidence = confidence});
-    _applyTopics(trackerId, std::move(topics));
+    _applyTopics(trackerId, std::move(topics), topicPosition);
 }
 
 void RevisionScreen::_removeSubtopic(const QString& trackerId, int topicPosition, int subtopicIndex) {
@@ -624,7 +681,7 @@ void RevisionScreen::_removeSubtopic(const QString& trackerId, int topicPosition
     subtopics.removeAt(subtopicIndex);
     QList<RevisionTopic> topics = tracker->topics;
     topics[topicPosition] = topics[topicPosition].copyWith({.subtopics = subtopics});
-    _applyTopics(trackerId, std::move(topics));
+    _applyTopics(trackerId, std::move(topics), topicPosition);
 }
 
 void RevisionScreen::_removeTopic(const QString& trackerId, int topicPosition) {
@@ -687,6 +744,10 @@ void RevisionScreen::_snack(const QString& text, bool error) {
 void RevisionScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _updateWide();
+    if (!_sized) {
+        _sized = true;
+        _rebuildCards();
+    }
 }
 
 void RevisionScreen::_updateWide() {

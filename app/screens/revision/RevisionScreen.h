@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <optional>
 
+class LazyColumn;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -21,6 +22,7 @@ class QToolButton;
 class QVBoxLayout;
 class PullToRefreshArea;
 class RevisionTrackerCard;
+struct RevisionCardView;
 class SkeletonLoader;
 
 class RevisionScreen final : public QWidget {
@@ -72,10 +74,16 @@ private:
     QCoro::Task<> _deleteTracker(RevisionTracker tracker);
     QCoro::Task<> _pullRefresh();
     // Replaces the tracker with the same id by one with these topics, redraws and saves in the background.
-    void _applyTopics(const QString& trackerId, QList<RevisionTopic> topics);
+    // changedPosition: the one topic that changed (its row alone is built again), or -1.
+    void _applyTopics(const QString& trackerId, QList<RevisionTopic> topics, int changedPosition = -1);
     [[nodiscard]] std::optional<RevisionTracker> _tracker(const QString& id) const;
     void _redraw();
     void _rebuildCards();
+    // Builds the one card of this tracker again (its topics changed); the rest of the list stays.
+    void _rebuildCard(const QString& trackerId, int changedPosition = -1);
+    [[nodiscard]] RevisionCardView _cardView(const RevisionTracker& tracker, const QDateTime& now) const;
+    [[nodiscard]] RevisionTrackerCard* _buildCard(const RevisionTracker& tracker, const QDateTime& now, QWidget* parent);
+    void _updateMetrics();
     void _updateSelectors();
     void _updateWide();
     void _showConfidenceMenu(const QString& trackerId, int topicPosition, QWidget* anchor);
@@ -108,5 +116,9 @@ private:
     QWidget* _list = nullptr;
     QVBoxLayout* _listLayout = nullptr;
     QWidget* _empty = nullptr;
+    LazyColumn* _column = nullptr;
+    QList<RevisionTracker> _shown; // the trackers of the column, in its order
     bool _updatingSelectors = false;
+    // The cards are first built once the page has its size: then only what its window shows is built.
+    bool _sized = false;
 };

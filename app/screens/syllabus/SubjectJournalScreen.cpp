@@ -9,6 +9,7 @@
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/LazyColumn.h"
 #include "widgets/common/PageBackground.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/common/SharedViews.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -76,6 +78,17 @@ QWidget* syllabusIconBox(const QString& icon, const QColor& color, int box, QWid
 }
 
 void setFocusKey(QWidget* w, const QString& key) { w->setProperty("syllabusFocusKey", key); }
+
+// The control of a rebuilt part that stands where the focus was: the keyboard keeps its place.
+void syllabusRefocus(QWidget* in, const QString& key) {
+    if (!in || key.isEmpty()) return;
+    for (QWidget* w : in->findChildren<QWidget*>())
+        if (w->property("syllabusFocusKey").toString() == key) {
+            in->show(); // now, not on the layout's next turn, so the focus can move into it
+            w->setFocus();
+            return;
+        }
+}
 
 } // namespace
 
@@ -258,16 +271,16 @@ SubjectJournalScreen::SubjectJournalScreen(QWidget* parent) : QWidget(parent) {
     column->addLayout(_bodyLayout);
     column->addStretch(1);
 
-    _loader = new SkeletonLoader(true, [] { return GenericListSkeleton(4, QStringLiteral("Syllabus Tracker")); }, _scroll, this);
+    // The stored subjects show at once: the placeholder (and its fade) stands only while there are none.
+    auto& service = SyllabusService::instance();
+    const QList<SyllabusSubject> cached = service.getCached();
+    _loader = new SkeletonLoader(cached.isEmpty(), [] { return GenericListSkeleton(4, QStringLiteral("Syllabus Tracker")); }, _scroll, this);
     outer->addWidget(_loader);
 
-    auto& service = SyllabusService::instance();
     connect(&service, &SyllabusService::subjectIdChanged, this, &SubjectJournalScreen::_onSubjectIdChanged);
-    const QList<SyllabusSubject> cached = service.getCached();
     if (!cached.isEmpty()) {
         _applySubjects(cached);
         _isLoading = false;
-        _loader->setLoading(false);
     }
     _render();
     async::startDetached(_loadSyllabus(), QStringLiteral("syllabus load"));
@@ -350,8 +363,40 @@ void SubjectJournalScreen::toggleExpanded(const SyllabusSubjectEntryPtr& subject
 
 void SubjectJournalScreen::toggleTopic(const SyllabusSubjectEntryPtr& subject, const SyllabusTopicEntryPtr& topic) {
     topic->completed = !topic->completed;
-    _render();
+    // Under "Pending" or "Completed" the tick moves the topic out of the view: the body is built again.
+    if (_activeFilter == u"Pending" || _activeFilter == u"Completed") {
+        _render();
+    } else {
+        _updateMetrics();
+        _refreshTicked(subject, topic);
+    }
     _persistSubject(subject);
+}
+
+void SubjectJournalScreen::_refreshTicked(const SyllabusSubjectEntryPtr& subject, const SyllabusTopicEntryPtr& topic) {
+    QString focusKey;
+    if (QWidget* f = QApplication::focusWidget(); f && _body && _body->isAncestorOf(f))
+        focusKey = f->property("syllabusFocusKey").toString();
+    const auto rebuild = [&](LazyColumn* column, int index) {
+        if (!column || index < 0 || !column->widgetAt(index)) return;
+        const bool hadFocus = column->widgetAt(index)->isAncestorOf(QApplication::focusWidget());
+        column->rebuildItem(index);
+        if (hadFocus) syllabusRefocus(column->widgetAt(index), focusKey);
+    };
+    if (_wide) {
+        if (!_subjectTiles || (_hubShown == subject && !_hubTopics)) {
+            _rebuildBody();
+            return;
+        }
+        rebuild(_subjectTiles, int(_tileSubjects.indexOf(subject)));
+        if (_hubShown == subject) rebuild(_hubTopics, int(_hubPassing.indexOf(topic)));
+        return;
+    }
+    if (!_subjectCards) {
+        _rebuildBody();
+        return;
+    }
+    rebuild(_subjectCards, int(_cardSubjects.indexOf(subject)));
 }
 
 void SubjectJournalScreen::_onSubjectIdChanged(const QString& oldId, const QString& newId) {
@@ -366,8 +411,11 @@ void SubjectJournalScreen::_onSubjectIdChanged(const QString& oldId, const QStri
 }
 
 void SubjectJournalScreen::_persistSubject(const SyllabusSubjectEntryPtr& subject) {
-    SyllabusSubject record = SyllabusEntries::toRecord(*subject);
-    async::startDetached(SyllabusService::instance().saveSubject(std::move(record)), QStringLiteral("syllabus save"));
+    // The change shows in this frame; the save, which writes the whole stored list, starts on the next turn of
+    // the event loop (in order with any other, and whether or not the screen is still there).
+    QTimer::singleShot(0, &SyllabusService::instance(), [record = SyllabusEntries::toRecord(*subject)]() mutable {
+        async::startDetached(SyllabusService::instance().saveSubject(std::move(record)), QStringLiteral("syllabus save"));
+    });
 }
 
 void SubjectJournalScreen::_showMessage(const QString& text, int durationMs) {
@@ -490,7 +538,9 @@ void SubjectJournalScreen::_addSubjectFromWizard(const AddSubjectPlan::Plan& pla
 void SubjectJournalScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const bool wide = width() - 2 * kSyllabusSide >= kWideContentWidth;
-    if (wide != _wide) _render();
+    const bool first = !_sized;
+    _sized = true;
+    if (wide != _wide || first) _render();
 }
 
 void SubjectJournalScreen::_render() {
@@ -544,6 +594,7 @@ void SubjectJournalScreen::_updateSearchAndChips() {
 void SubjectJournalScreen::_rebuildBody() {
     // A tick or a choice rebuilds the body under the control that made it: the focus goes to the same control
     // of the new body.
+    if (!_sized) return;
     QString focusKey;
     if (QWidget* f = QApplication::focusWidget(); f && _body && _body->isAncestorOf(f))
         focusKey = f->property("syllabusFocusKey").toString();
@@ -551,6 +602,10 @@ void SubjectJournalScreen::_rebuildBody() {
         _body->hide();
         _body->deleteLater();
     }
+    _subjectTiles = nullptr;
+    _hubTopics = nullptr;
+    _hubShown.reset();
+    _subjectCards = nullptr;
     auto* body = new QWidget(_page);
     body->setObjectName(QStringLiteral("syllabusBody"));
     auto* layout = new QHBoxLayout(body);
@@ -614,15 +669,21 @@ QWidget* SubjectJournalScreen::_buildWideSubjectsList(const QList<SyllabusSubjec
         col->addWidget(none);
         return card;
     }
-    for (const auto& s : subjects) {
+    _tileSubjects = subjects;
+    _subjectTiles = new LazyColumn(card);
+    _subjectTiles->setSpacing(10);
+    _subjectTiles->setItems(int(subjects.size()), [this](int index, QWidget* parent) -> QWidget* {
+        if (index < 0 || index >= _tileSubjects.size()) return nullptr;
+        const SyllabusSubjectEntryPtr& s = _tileSubjects[index];
         const SyllabusEntries::Counts c = SyllabusEntries::countsOf(*s);
-        auto* tile = new syllabus_ui::SubjectTile(s->title, s->color, c.done, c.total, s->id == _selectedSubjectId, card);
+        auto* tile = new syllabus_ui::SubjectTile(s->title, s->color, c.done, c.total, s->id == _selectedSubjectId, parent);
         tile->setObjectName(QStringLiteral("syllabusSubjectTile"));
         setFocusKey(tile, QStringLiteral("tile:") + s->id);
         const QString id = s->id;
         connect(tile, &QAbstractButton::clicked, this, [this, id] { selectSubject(id); });
-        col->addWidget(tile);
-    }
+        return tile;
+    });
+    col->addWidget(_subjectTiles);
     return card;
 }
 
@@ -671,7 +732,15 @@ QWidget* SubjectJournalScreen::_buildWideTopicsHub(const QList<SyllabusSubjectEn
         col->addWidget(none);
         return card;
     }
-    for (const auto& t : passing) col->addWidget(_buildTopicTile(subject, t, card));
+    _hubShown = subject;
+    _hubPassing = passing;
+    _hubTopics = new LazyColumn(card);
+    _hubTopics->setSpacing(10);
+    _hubTopics->setItems(int(passing.size()), [this](int index, QWidget* parent) -> QWidget* {
+        if (index < 0 || index >= _hubPassing.size() || !_hubShown) return nullptr;
+        return _buildTopicTile(_hubShown, _hubPassing[index], parent);
+    });
+    col->addWidget(_hubTopics);
     return card;
 }
 
@@ -687,45 +756,55 @@ QWidget* SubjectJournalScreen::_buildMobileSubjectAccordions(const QList<Syllabu
         col->addWidget(card);
         return holder;
     }
-    for (const auto& s : subjects) {
-        if (!SyllabusEntries::cardShown(*s, _searchQuery, _activeFilter)) continue;
-        auto* card = syllabusCard("syllabusSubjectCard", holder);
-        card->setProperty("subjectId", s->id);
-        auto* l = new QVBoxLayout(card);
-        l->setContentsMargins(14, 12, 14, 12);
-        l->setSpacing(10);
-        const SyllabusEntries::Counts c = SyllabusEntries::countsOf(*s);
-        auto* header = new syllabus_ui::SubjectCardHeader(s->title, s->color, c.done, c.total, s->isExpanded, card);
-        header->setObjectName(QStringLiteral("syllabusCardHeader"));
-        setFocusKey(header, QStringLiteral("card:") + s->id);
-        connect(header, &QAbstractButton::clicked, this, [this, s] { toggleExpanded(s); });
-        l->addWidget(header);
-        if (s->isExpanded) {
-            l->addWidget(syllabusDivider(card));
-            int shownTopics = 0;
-            for (const auto& t : s->topics)
-                if (SyllabusEntries::topicPasses(*t, *s, _searchQuery, _activeFilter, true)) {
-                    l->addWidget(_buildTopicTile(s, t, card));
-                    ++shownTopics;
-                }
-            if (shownTopics == 0) {
-                auto* none = frame::label(QStringLiteral("No topics matching filter"), 13, 500, QStringLiteral("muted"), card);
-                none->setObjectName(QStringLiteral("syllabusCardEmpty"));
-                l->addWidget(none);
-            }
-            auto* add = new QPushButton(QStringLiteral("Add Chapter"), card);
-            add->setObjectName(QStringLiteral("syllabusAddChapter"));
-            add->setAccessibleName(QStringLiteral("Add Chapter to ") + s->title);
-            add->setProperty("frameButton", QStringLiteral("text"));
-            add->setIcon(Icon::icon(QStringLiteral("add"), 16, s->color));
-            add->setCursor(Qt::PointingHandCursor);
-            setFocusKey(add, QStringLiteral("addChapter:") + s->id);
-            connect(add, &QPushButton::clicked, this, [this, s] { _showAddTopicModal(s); });
-            l->addWidget(add, 0, Qt::AlignRight);
-        }
-        col->addWidget(card);
-    }
+    _cardSubjects.clear();
+    for (const auto& s : subjects)
+        if (SyllabusEntries::cardShown(*s, _searchQuery, _activeFilter)) _cardSubjects.append(s);
+    _subjectCards = new LazyColumn(holder);
+    _subjectCards->setSpacing(12);
+    _subjectCards->setItems(int(_cardSubjects.size()), [this](int index, QWidget* parent) -> QWidget* {
+        if (index < 0 || index >= _cardSubjects.size()) return nullptr;
+        return _buildSubjectCard(_cardSubjects[index], parent);
+    });
+    col->addWidget(_subjectCards);
     return holder;
+}
+
+QWidget* SubjectJournalScreen::_buildSubjectCard(const SyllabusSubjectEntryPtr& s, QWidget* parent) {
+    auto* card = syllabusCard("syllabusSubjectCard", parent);
+    card->setProperty("subjectId", s->id);
+    auto* l = new QVBoxLayout(card);
+    l->setContentsMargins(14, 12, 14, 12);
+    l->setSpacing(10);
+    const SyllabusEntries::Counts c = SyllabusEntries::countsOf(*s);
+    auto* header = new syllabus_ui::SubjectCardHeader(s->title, s->color, c.done, c.total, s->isExpanded, card);
+    header->setObjectName(QStringLiteral("syllabusCardHeader"));
+    setFocusKey(header, QStringLiteral("card:") + s->id);
+    connect(header, &QAbstractButton::clicked, this, [this, s] { toggleExpanded(s); });
+    l->addWidget(header);
+    if (s->isExpanded) {
+        l->addWidget(syllabusDivider(card));
+        int shownTopics = 0;
+        for (const auto& t : s->topics)
+            if (SyllabusEntries::topicPasses(*t, *s, _searchQuery, _activeFilter, true)) {
+                l->addWidget(_buildTopicTile(s, t, card));
+                ++shownTopics;
+            }
+        if (shownTopics == 0) {
+            auto* none = frame::label(QStringLiteral("No topics matching filter"), 13, 500, QStringLiteral("muted"), card);
+            none->setObjectName(QStringLiteral("syllabusCardEmpty"));
+            l->addWidget(none);
+        }
+        auto* add = new QPushButton(QStringLiteral("Add Chapter"), card);
+        add->setObjectName(QStringLiteral("syllabusAddChapter"));
+        add->setAccessibleName(QStringLiteral("Add Chapter to ") + s->title);
+        add->setProperty("frameButton", QStringLiteral("text"));
+        add->setIcon(Icon::icon(QStringLiteral("add"), 16, s->color));
+        add->setCursor(Qt::PointingHandCursor);
+        setFocusKey(add, QStringLiteral("addChapter:") + s->id);
+        connect(add, &QPushButton::clicked, this, [this, s] { _showAddTopicModal(s); });
+        l->addWidget(add, 0, Qt::AlignRight);
+    }
+    return card;
 }
 
 QWidget* SubjectJournalScreen::_buildTopicTile(const SyllabusSubjectEntryPtr& subject, const SyllabusTopicEntryPtr& topic,

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class AddSubjectWizard;
+class LazyColumn;
 class PullToRefreshArea;
 class QComboBox;
 class QHBoxLayout;
@@ -89,6 +90,9 @@ private:
     QWidget* _buildWideSubjectsList(const QList<SyllabusSubjectEntryPtr>& subjects, QWidget* parent);
     QWidget* _buildWideTopicsHub(const QList<SyllabusSubjectEntryPtr>& subjects, QWidget* parent);
     QWidget* _buildMobileSubjectAccordions(const QList<SyllabusSubjectEntryPtr>& subjects, QWidget* parent);
+    QWidget* _buildSubjectCard(const SyllabusSubjectEntryPtr& s, QWidget* parent);
+    // A tick changes one subject: its tile or card and the tile of the topic are built again, the rest stays.
+    void _refreshTicked(const SyllabusSubjectEntryPtr& subject, const SyllabusTopicEntryPtr& topic);
     QWidget* _buildTopicTile(const SyllabusSubjectEntryPtr& subject, const SyllabusTopicEntryPtr& topic, QWidget* parent);
     QWidget* _buildEmptySubjects(QWidget* parent);
     void _showMessage(const QString& text, int durationMs = 4000);
@@ -101,6 +105,9 @@ private:
     QList<SyllabusSubjectEntryPtr> _subjects;
     QString _selectedSubjectId;
     bool _wide = false;
+    // The body is first built once the screen has its size: built before, it would be the narrow one, built
+    // again at once for a wide window.
+    bool _sized = false;
     int _loadsCompleted = 0;
 
     SkeletonLoader* _loader = nullptr;
@@ -117,4 +124,12 @@ private:
     QList<QPushButton*> _chips;
     QVBoxLayout* _bodyLayout = nullptr;
     QPointer<QWidget> _body;
+    // The body's lists, built as they scroll into view, and what they show.
+    QPointer<LazyColumn> _subjectTiles;
+    QList<SyllabusSubjectEntryPtr> _tileSubjects;
+    QPointer<LazyColumn> _hubTopics;
+    SyllabusSubjectEntryPtr _hubShown;
+    QList<SyllabusTopicEntryPtr> _hubPassing;
+    QPointer<LazyColumn> _subjectCards;
+    QList<SyllabusSubjectEntryPtr> _cardSubjects;
 };

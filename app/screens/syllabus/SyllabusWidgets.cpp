@@ -6,9 +6,11 @@
 #include "widgets/navigation/FrameStyle.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -84,23 +86,66 @@ QScrollArea* sideways(QWidget* row, const QString& name, QWidget* parent) {
     return area;
 }
 
+namespace {
+// The badge paints its text from a drawing kept per text, colour and font: the yield labels carry emoji from a
+// colour font whose glyphs are decoded again on every measurement, and a list holds hundreds of badges.
+class SyllabusTintBadge final : public QWidget {
+public:
+    SyllabusTintBadge(const QString& text, const QColor& color, QWidget* parent)
+        : QWidget(parent), _text(text), _color(color) {
+        setFont(AppTheme::font(10, 800));
+        setAccessibleName(text);
+        frame::setAccessibleRole(this, QAccessible::StaticText);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    [[nodiscard]] QSize sizeHint() const override { return textSize() + QSize(12, 4); }
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(frame::withAlpha(_color, 0.15));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        const QSize size = textSize();
+        p.drawPixmap(QPointF((width() - size.width()) / 2.0, (height() - size.height()) / 2.0), textPixmap(size));
+    }
+
+private:
+    [[nodiscard]] QString key() const { return font().key() + u'|' + _text; }
+    [[nodiscard]] QSize textSize() const {
+        static QHash<QString, QSize> sizes;
+        auto it = sizes.constFind(key());
+        if (it == sizes.constEnd()) it = sizes.insert(key(), fontMetrics().size(Qt::TextSingleLine, _text));
+        return *it;
+    }
+    [[nodiscard]] QPixmap textPixmap(const QSize& size) const {
+        const qreal ratio = devicePixelRatioF();
+        const QString cacheKey = QStringLiteral("syllabusBadge:") + key() + u'|' + QString::number(_color.rgba(), 16) +
+                                 u'|' + QString::number(ratio);
+        QPixmap out;
+        if (QPixmapCache::find(cacheKey, &out)) return out;
+        out = QPixmap(size * ratio);
+        out.setDevicePixelRatio(ratio);
+        out.fill(Qt::transparent);
+        {
+            QPainter p(&out);
+            p.setFont(font());
+            p.setPen(_color);
+            p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter | Qt::TextSingleLine, _text);
+        }
+        QPixmapCache::insert(cacheKey, out);
+        return out;
+    }
+
+    QString _text;
+    QColor _color;
+};
+} // namespace
+
 QWidget* tintBadge(const QString& text, const QColor& color, QWidget* parent) {
-    auto* badge = new frame::Panel(parent);
-    badge->setFill(frame::Panel::Fill::Custom, frame::withAlpha(color, 0.15));
-    badge->setNoBorder();
-    badge->setRadius(6);
-    auto* row = new QHBoxLayout(badge);
-    row->setContentsMargins(6, 2, 6, 2);
-    auto* label = new QLabel(badge);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(AppTheme::font(10, 800));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    row->addWidget(label);
-    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return badge;
+    return new SyllabusTintBadge(text, color, parent);
 }
 
 ProgressLine::ProgressLine(double ratio, const QColor& color, QWidget* parent)

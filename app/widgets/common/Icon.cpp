@@ -6,6 +6,7 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QTextLayout>
 
 namespace {
@@ -61,11 +62,19 @@ void Icon::paint(QPainter& painter, const QRectF& rect, const QString& name, con
 
 QPixmap Icon::pixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
-    QPixmap out(QSize(qMax(1, size), qMax(1, size)) * ratio);
+    // The cards of a long list ask for the same few icons over and over: each is shaped and drawn once.
+    const QString key = QStringLiteral("icon:") + name + u':' + QString::number(size) + u':' +
+                        QString::number(color.rgba(), 16) + u':' + QString::number(ratio);
+    QPixmap out;
+    if (QPixmapCache::find(key, &out)) return out;
+    out = QPixmap(QSize(qMax(1, size), qMax(1, size)) * ratio);
     out.setDevicePixelRatio(ratio);
     out.fill(Qt::transparent);
-    QPainter painter(&out);
-    paint(painter, QRectF(0, 0, size, size), name, color);
+    {
+        QPainter painter(&out);
+        paint(painter, QRectF(0, 0, size, size), name, color);
+    }
+    QPixmapCache::insert(key, out);
     return out;
 }
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 namespace {
-// Before the column sits in a scroll area that has a size, build enough for a tall window.
+// Before the column's window has a size, build enough for a tall one.
 constexpr int kLazyUnplacedReach = 1400;
 // Focus reaching the last built card builds this many more, so Tab keeps going through the list.
 constexpr int kLazyFocusStep = 4;
@@ -63,6 +63,9 @@ void LazyColumn::rebuildItem(int index) {
     _built[size_t(index)] = fresh;
     _hints[size_t(index)] = heightHint(fresh);
     old->hide();
+    // It leaves the column at once (a search by name among the column's children finds only the new card); it
+    // may be the sender of the signal that asked for this, so it is deleted on the next turn.
+    old->setParent(nullptr);
     old->deleteLater();
 }
 
@@ -76,11 +79,19 @@ void LazyColumn::buildNext() {
 }
 
 int LazyColumn::neededBottom() const {
-    if (!_area || !_area->widget() || !_area->widget()->isAncestorOf(this)) return kLazyUnplacedReach;
+    // Before the window has a size, enough for a tall one; once it has one, no more than it can show.
+    const QWidget* win = window();
+    const int unplacedReach = win->testAttribute(Qt::WA_Resized) || win->isVisible() ? win->height() : kLazyUnplacedReach;
+    if (!_area || !_area->widget() || !_area->widget()->isAncestorOf(this)) return unplacedReach;
     int viewHeight = _area->viewport()->height();
-    if (!_area->isVisible()) viewHeight = std::max(viewHeight, kLazyUnplacedReach);
+    int lookAhead = _lookAhead >= 0 ? _lookAhead : viewHeight;
+    // Not on screen yet: what its window can show, and no look-ahead, since nothing scrolls before it is shown
+    // (showing it fills on).
+    if (!_area->isVisible()) {
+        viewHeight = std::max(viewHeight, unplacedReach);
+        lookAhead = 0;
+    }
     const int top = mapTo(_area->widget(), QPoint(0, 0)).y();
-    const int lookAhead = _lookAhead >= 0 ? _lookAhead : viewHeight;
     return _area->verticalScrollBar()->value() + viewHeight + lookAhead - top;
 }
 

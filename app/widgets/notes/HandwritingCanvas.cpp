@@ -164,15 +164,39 @@ bool DrawingPaintArea::handleMouse(QMouseEvent* event) {
     return true;
 }
 
-void DrawingPaintArea::paintEvent(QPaintEvent* /*event*/) {
+void DrawingPaintArea::paintEvent(QPaintEvent* event) {
+    const DrawingPadState& state = _pad->state();
+    DrawingPainter::StrokeLayer::Look look;
+    look.paper = state.paperStyle;
+    look.isDark = AppColors::isDark(this);
+    // The card's colour under the paper makes the layer opaque, as this widget promises.
+    look.surface = AppColors::getCardSurface(_pad);
+    const QRegion changed = _layer.sync(state.strokes, size(), devicePixelRatioF(), look);
+    // Strokes changed without a repaint asked where they did: that part follows.
+    if (!(changed - event->region()).isEmpty()) update(changed - event->region());
+
     QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), _layer.image());
     painter.setRenderHint(QPainter::Antialiasing);
     DrawingPainter::Frame frame;
-    frame.state = &_pad->state();
+    frame.state = &state;
     frame.drawing = takesDrawing();
-    frame.isDark = AppColors::isDark(this);
+    frame.isDark = look.isDark;
     frame.nowMs = ServiceRegistry::instance().clock().nowMs();
-    DrawingPainter::paint(painter, QSizeF(size()), frame);
+    DrawingPainter::paintLive(painter, frame);
+}
+
+void DrawingPaintArea::updateStrokeEnd() {
+    const auto& stroke = _pad->state().currentStroke;
+    if (!stroke || stroke->points.size() < 2) {
+        update();
+        return;
+    }
+    // A new point bends the curve from the midpoint before the last point on: only there does the stroke change.
+    DrawingStroke tail = *stroke;
+    tail.points = stroke->points.mid(std::max<qsizetype>(0, stroke->points.size() - 3));
+    const QRectF reach = DrawingPainter::strokeInkBounds(tail).intersected(QRectF(rect()));
+    if (!reach.isEmpty()) update(reach.toAlignedRect());
 }
 
 DrawingResizeHandle::DrawingResizeHandle(HandwritingCanvas* pad) : QWidget(pad), _pad(pad) {
@@ -299,7 +323,8 @@ void HandwritingCanvas::wireRecognizers() {
         if (!p) return;
         _state.strokeUpdate(*p);
         startRippleTicker();
-        _paintArea->update();
+        if (_state.tool == DrawingTool::eraser) _paintArea->update();
+        else _paintArea->updateStrokeEnd();
     };
     _recognizer.onStrokeEnd = [this](QPointF, QPointF) {
         _state.strokeEnd();
@@ -321,7 +346,14 @@ void HandwritingCanvas::interactionChanged(bool active) {
 
 void HandwritingCanvas::strokesChanged() {
     if (onStrokesChanged) onStrokesChanged();
+    // Restyling every control takes longer than an eraser step may: between the steps of one gesture only the
+    // history buttons can change, and mostly they do not.
+    if (historyLook() == _shownHistory) return;
     refresh();
+}
+
+HandwritingCanvas::HistoryLook HandwritingCanvas::historyLook() const {
+    return {!_state.undoStack.empty(), !_state.redoStack.empty(), !_state.strokes.empty()};
 }
 
 void HandwritingCanvas::requestEdit() {

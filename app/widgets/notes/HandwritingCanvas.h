@@ -5,11 +5,13 @@
 // setInitialStrokesJson. A drawing or resize gesture is reported through onInteractionChanged, which the editor
 // turns into the flag its page's DynamicCanvasScrollPhysics reads.
 #include "models/notes/DrawingPadState.h"
+#include "widgets/notes/DrawingPainter.h"
 #include "widgets/notes/HandwritingInput.h"
 
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMouseEvent;
 class QTabletEvent;
@@ -27,6 +29,8 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
     // Pointers are handled as drawing input (pen mode with drawing active); otherwise a tap asks for pen mode.
     [[nodiscard]] bool takesDrawing() const;
+    // Asks for a repaint of where the stroke being drawn last changed.
+    void updateStrokeEnd();
 
 protected:
     bool event(QEvent* event) override;
@@ -39,6 +43,7 @@ private:
 
     HandwritingCanvas* _pad;
     std::optional<QPointF> _tapStart;
+    DrawingPainter::StrokeLayer _layer;
 };
 
 // The bar under the paint area; a drag on it changes the area's height.
@@ -101,6 +106,14 @@ private:
     void wireRecognizers();
     void interactionChanged(bool active);
     void strokesChanged();
+    // What the undo, redo and clear buttons show.
+    struct HistoryLook {
+        bool undo = false;
+        bool redo = false;
+        bool clear = false;
+        bool operator==(const HistoryLook&) const = default;
+    };
+    [[nodiscard]] HistoryLook historyLook() const;
     void requestEdit();
     void buildControls();
     void rebuildControls() { refresh(); }
@@ -124,4 +137,5 @@ private:
     DrawingPaintArea* _paintArea = nullptr;
     DrawingResizeHandle* _handle = nullptr;
     QTimer* _rippleTicker = nullptr;
+    std::optional<HistoryLook> _shownHistory;
 };

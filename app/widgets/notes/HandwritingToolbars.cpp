@@ -393,6 +393,7 @@ void HandwritingCanvas::buildControls() {
 
 void HandwritingCanvas::refresh() {
     if (!_controls) return;
+    _shownHistory = historyLook();
     Controls& c = *_controls;
     const QColor amber = QColor::fromRgba(kToolbarAmber);
     const QColor muted = AppColors::getTextMuted(this);
