@@ -264,25 +264,28 @@ Preferences& LocalStorageService::prefs() {
 // ---- Generic entity lists ----
 
 JsonList LocalStorageService::getEntityList(const QString& key) {
+    JsonList out;
+    forEachEntity(key, [&out](const Json& element) { out.push_back(element); });
+    return out;
+}
+
+void LocalStorageService::forEachEntity(const QString& key, const std::function<void(const Json&)>& visit) {
     d->ensureInitialized();
     const Impl::Parsed& p = d->parsed(key);
     if (!p.error.isEmpty()) {
         logx::line(lcStore(), QStringLiteral("Error reading store ") + key + QStringLiteral(": ") + p.error);
-        return {};
+        return;
     }
-    if (!p.value || !p.value->is_array()) return {};
-    JsonList out;
-    out.reserve(p.value->size());
+    if (!p.value || !p.value->is_array()) return;
     size_t index = 0;
     for (const Json& element : *p.value) {
         if (element.is_object())
-            out.push_back(element);
+            visit(element);
         else
             logx::line(lcStore(), QStringLiteral("Error reading store ") + key + QStringLiteral(": ") +
                                       elementError(index, element));
         ++index;
     }
-    return out;
 }
 
 void LocalStorageService::saveEntityList(const QString& key, const Json& value) {

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,6 +32,9 @@ public:
 
     // Generic entity lists (JSON arrays of objects) and objects.
     [[nodiscard]] JsonList getEntityList(const QString& key);
+    // The same elements handed to visit one by one, read in place without a copy of the list (for lists of a
+    // year of records). visit must not write to the store.
+    void forEachEntity(const QString& key, const std::function<void(const Json&)>& visit);
     void saveEntityList(const QString& key, const Json& value);
     void saveEntityList(const QString& key, const JsonList& value);
     [[nodiscard]] std::optional<Json> getGenericJson(const QString& key);

@@ -1,4 +1,5 @@
 #include "models/dashboard/RecordText.h"
+#include "models/dashboard/RecordValue.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -78,14 +79,15 @@ QDateTime localMidnight(const QDate& date) {
     return date.startOfDay();
 }
 
-std::optional<double> number(const Json& object, json::Keys keys) {
-    const Json* v = json::find(object, keys);
-    if (!v) return std::nullopt;
+std::optional<double> numberValue(const Json* v) {
+    if (!v || v->is_null()) return std::nullopt;
     if (!v->is_number()) throw std::invalid_argument("a number field holds " + std::string(v->type_name()));
     const double d = v->get<double>();
     if (!std::isfinite(d)) throw std::invalid_argument("a number field is not finite");
     return d;
 }
+
+std::optional<double> number(const Json& object, json::Keys keys) { return numberValue(json::find(object, keys)); }
 
 static int clampToInt(double d) {
     if (std::isnan(d)) return 0;
@@ -94,17 +96,20 @@ static int clampToInt(double d) {
     return int(d);
 }
 
-std::optional<int> integer(const Json& object, json::Keys keys) {
-    const auto d = number(object, keys);
+std::optional<int> integerValue(const Json* value) {
+    const auto d = numberValue(value);
     if (!d) return std::nullopt;
     return clampToInt(std::trunc(*d));
 }
 
-std::optional<QString> text(const Json& object, json::Keys keys) {
-    const Json* v = json::find(object, keys);
-    if (!v) return std::nullopt;
+std::optional<int> integer(const Json& object, json::Keys keys) { return integerValue(json::find(object, keys)); }
+
+std::optional<QString> textValue(const Json* v) {
+    if (!v || v->is_null()) return std::nullopt;
     return json::textForm(*v);
 }
+
+std::optional<QString> text(const Json& object, json::Keys keys) { return textValue(json::find(object, keys)); }
 
 int rounded(double value) { return clampToInt(std::round(value)); }
 

@@ -2,8 +2,12 @@
 
 #include "core/Clock.h"
 #include "models/dashboard/RecordText.h"
+#include "models/dashboard/RecordValue.h"
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -26,12 +30,42 @@ QList<T> mockObjects(const Json& map, const char* key, Read read) {
     QList<T> out;
     const auto it = map.find(key);
     if (it == map.end() || !it->is_array()) return out;
+    out.reserve(qsizetype(it->size()));
     for (const Json& element : *it) {
         if (!element.is_object()) throw json::ReadError(std::string("\"") + key + "\" holds an element that is no object");
         out.append(read(element));
     }
     return out;
 }
+
+// The upper-cased text form of the field, compared against ASCII words. A plain ASCII text (the usual case, a
+// question's status among a year of attempts) is compared in place; anything else goes through its text form.
+class MockUpperText {
+public:
+    MockUpperText(const Json& map, const char* key) : MockUpperText(json::find(map, {key})) {}
+    explicit MockUpperText(const Json* v) {
+        if (!v || v->is_null()) return;
+        if (v->is_string()) {
+            const std::string& text = v->get_ref<const std::string&>();
+            if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+                _ascii = &text;
+                return;
+            }
+        }
+        _text = json::textForm(*v).toUpper();
+    }
+    [[nodiscard]] bool is(std::string_view word) const {
+        if (!_ascii) return _text == QLatin1String(word.data(), qsizetype(word.size()));
+        return _ascii->size() == word.size() &&
+               std::equal(word.begin(), word.end(), _ascii->begin(), [](char w, char c) {
+                   return w == (c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+               });
+    }
+
+private:
+    const std::string* _ascii = nullptr;
+    QString _text;
+};
 
 const Json* objectAt(const Json& map, const char* key) {
     const auto it = map.find(key);
@@ -109,24 +143,47 @@ Json MockSection::toJson() const {
 }
 
 MockAttempt MockAttempt::fromJson(const Json& map) {
+    enum Field { Id, QuestionNumber, SectionId, SectionName, Section, Status, MistakeTag, TimeTakenSec, Topic, Chapter,
+                 QuestionImageUrl, SolutionImageUrl, Notes, FieldCount, Other = FieldCount };
+    // The members are found in one walk over the object: it keeps them as a list, so a lookup per field would
+    // walk it a dozen times per attempt, for every attempt of a year of mocks. The first member of a name counts.
+    const auto fieldOf = [](std::string_view key) {
+        const auto is = [key](std::string_view name) { return key == name; };
+        switch (key.size()) {
+        case 2: return is("id") ? Id : Other;
+        case 5: return is("topic") ? Topic : is("notes") ? Notes : Other;
+        case 6: return is("status") ? Status : Other;
+        case 7: return is("section") ? Section : is("chapter") ? Chapter : Other;
+        case 9: return is("sectionId") ? SectionId : Other;
+        case 10: return is("mistakeTag") ? MistakeTag : Other;
+        case 11: return is("sectionName") ? SectionName : Other;
+        case 12: return is("timeTakenSec") ? TimeTakenSec : Other;
+        case 14: return is("questionNumber") ? QuestionNumber : Other;
+        case 16: return is("questionImageUrl") ? QuestionImageUrl : is("solutionImageUrl") ? SolutionImageUrl : Other;
+        default: return Other;
+        }
+    };
+    std::array<const Json*, FieldCount> f{};
+    if (map.is_object())
+        for (const auto& [key, value] : map.get_ref<const Json::object_t&>())
+            if (const Field field = fieldOf(key); field != Other && !f[field]) f[field] = &value;
     MockAttempt a;
-    a.id = mockText(map, {"id"}, QString());
-    a.questionNumber = record::integer(map, {"questionNumber"}).value_or(1);
-    a.sectionId = record::text(map, {"sectionId"});
-    a.sectionName = record::text(map, {"sectionName"});
-    if (!a.sectionName)
-        if (const Json* section = objectAt(map, "section")) a.sectionName = record::text(*section, {"name"});
-    const QString status = mockText(map, {"status"}, QString()).toUpper();
-    a.status = status == u"INCORRECT" || status == u"WRONG" ? AttemptStatus::INCORRECT
-               : status == u"CORRECT"                       ? AttemptStatus::CORRECT
+    a.id = record::textValue(f[Id]).value_or(QString());
+    a.questionNumber = record::integerValue(f[QuestionNumber]).value_or(1);
+    a.sectionId = record::textValue(f[SectionId]);
+    a.sectionName = record::textValue(f[SectionName]);
+    if (!a.sectionName && f[Section] && f[Section]->is_object()) a.sectionName = record::text(*f[Section], {"name"});
+    const MockUpperText status(f[Status]);
+    a.status = status.is("INCORRECT") || status.is("WRONG") ? AttemptStatus::INCORRECT
+               : status.is("CORRECT")                       ? AttemptStatus::CORRECT
                                                             : AttemptStatus::UNATTEMPTED;
-    a.mistakeTag = record::text(map, {"mistakeTag"});
-    a.timeTakenSec = record::integer(map, {"timeTakenSec"}).value_or(0);
-    a.topic = record::text(map, {"topic"});
-    a.chapter = record::text(map, {"chapter"});
-    a.questionImageUrl = record::text(map, {"questionImageUrl"});
-    a.solutionImageUrl = record::text(map, {"solutionImageUrl"});
-    a.notes = record::text(map, {"notes"});
+    a.mistakeTag = record::textValue(f[MistakeTag]);
+    a.timeTakenSec = record::integerValue(f[TimeTakenSec]).value_or(0);
+    a.topic = record::textValue(f[Topic]);
+    a.chapter = record::textValue(f[Chapter]);
+    a.questionImageUrl = record::textValue(f[QuestionImageUrl]);
+    a.solutionImageUrl = record::textValue(f[SolutionImageUrl]);
+    a.notes = record::textValue(f[Notes]);
     return a;
 }
 
@@ -159,9 +216,9 @@ MockTest MockTest::fromJson(const Json& map) {
     std::optional<QDateTime> date;
     if (const auto text = record::text(map, {"scheduledAt"})) date = record::parseIso(*text);
     m.scheduledAt = date ? *date : Clock::current().now();
-    const QString status = mockText(map, {"status"}, QString()).toUpper();
-    m.status = status == u"DRAFT"         ? MockStatus::DRAFT
-               : status == u"IN_PROGRESS" ? MockStatus::IN_PROGRESS
+    const MockUpperText status(map, "status");
+    m.status = status.is("DRAFT")         ? MockStatus::DRAFT
+               : status.is("IN_PROGRESS") ? MockStatus::IN_PROGRESS
                                           : MockStatus::FINALIZED;
     m.score = record::number(map, {"score", "totalScore"}).value_or(0);
     m.totalMarks = record::number(map, {"totalMarks"}).value_or(200);

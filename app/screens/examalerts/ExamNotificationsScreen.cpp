@@ -9,6 +9,7 @@
 #include "services/exams/ExamAlertsService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/LazyColumn.h"
 #include "widgets/common/PageBackground.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/navigation/FrameStyle.h"
@@ -201,7 +202,14 @@ void ExamNotificationsScreen::_render() {
         none->setAlignment(Qt::AlignCenter);
         _list->addWidget(none);
     }
-    for (const ExamAlertItem& a : shown) _list->addWidget(_buildCard(a));
+    if (!shown.isEmpty()) {
+        // A year of notices costs only the cards in view: the rest are built as the page scrolls to them.
+        auto* cards = new LazyColumn(page);
+        cards->setObjectName(QStringLiteral("examAlertCards"));
+        cards->setSpacing(_list->spacing());
+        _list->addWidget(cards);
+        cards->setItems(int(shown.size()), [this, shown](int index, QWidget*) { return _buildCard(shown[index]); });
+    }
     _list->addStretch(1);
 }
 

@@ -8,12 +8,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -77,8 +80,16 @@ protected:
         // Two lines at most; the rest is cut with an ellipsis.
         QString first = _name, second;
         if (fm.horizontalAdvance(_name) > nameBox.width()) {
-            int cut = int(_name.size());
-            while (cut > 1 && fm.horizontalAdvance(_name.left(cut)) > nameBox.width()) --cut;
+            // The longest start that fits, found by halving (each measure shapes the text again).
+            int fits = 1, tooLong = int(_name.size());
+            while (tooLong - fits > 1) {
+                const int mid = (fits + tooLong) / 2;
+                if (fm.horizontalAdvance(_name.left(mid)) > nameBox.width())
+                    tooLong = mid;
+                else
+                    fits = mid;
+            }
+            int cut = fits;
             const int space = int(_name.left(cut).lastIndexOf(u' '));
             if (space > 0) cut = space;
             first = _name.left(cut);
@@ -177,6 +188,37 @@ HabitTickCell::HabitTickCell(Kind kind, const HabitRow& row, int day, const Habi
 
 void HabitTickCell::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (hasFocus()) {
+        _paintLook(p);
+        return;
+    }
+    // A month of cells has few looks: each is drawn once (antialiased boxes and icon glyphs cost far more than
+    // a copy) and shared by every cell that has it.
+    const qreal ratio = devicePixelRatioF();
+    const bool chip = _kind == Kind::Chip;
+    // Everything the look depends on, as raw numbers behind a name (the key is hashed, never shown).
+    const quint32 parts[] = {quint32(_kind), quint32(chip ? _day : 0), quint32(width()), quint32(height()),
+                             quint32(std::lround(ratio * 100)),
+                             quint32(_ticked ? 2 : _day == _activeDay ? 1 : _day > _activeDay ? 3 : 0), _color,
+                             AppColors::getCardBorder(this).rgba(),
+                             (chip ? AppColors::getTextSecondary(this) : AppColors::getCardSurfaceLight(this)).rgba(),
+                             chip ? AppColors::getTextMuted(this).rgba() : 0u};
+    const QString key = QStringLiteral("habitTickCell") + (chip ? _initial : QString()) +
+                        QString(reinterpret_cast<const QChar*>(parts), qsizetype(std::size(parts) * 2));
+    QPixmap look;
+    if (!QPixmapCache::find(key, &look)) {
+        look = QPixmap(size() * ratio);
+        look.setDevicePixelRatio(ratio);
+        look.fill(Qt::transparent);
+        QPainter painter(&look);
+        _paintLook(painter);
+        painter.end();
+        QPixmapCache::insert(key, look);
+    }
+    p.drawPixmap(0, 0, look);
+}
+
+void HabitTickCell::_paintLook(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor sky(Shade::sky400);
     const QColor habit(_color);

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 
+class QPainter;
 class QScrollArea;
 
 struct HabitTrackerContext {
@@ -35,6 +36,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void _paintLook(QPainter& p);
     Kind _kind;
     int _day;
     int _activeDay;

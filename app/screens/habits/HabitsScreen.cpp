@@ -125,8 +125,15 @@ HabitsScreen::HabitsScreen(QWidget* parent) : QWidget(parent) {
     _loader = new SkeletonLoader(false, [] { return HabitsSkeleton(); }, background, this);
     outer->addWidget(_loader);
     _wide = width() >= kWideBreakpoint;
-    _rebuild();
+    // The page is built when it is first polished (shown or drawn), at the size it has then: a range or a size
+    // set before that costs no build of its own.
+    if (testAttribute(Qt::WA_WState_Polished)) _rebuild();
     async::startDetached(_loadHabits(), QStringLiteral("habits load"));
+}
+
+bool HabitsScreen::event(QEvent* event) {
+    if (event->type() == QEvent::Polish && !_built && _loader) _rebuild();
+    return QWidget::event(event);
 }
 
 HabitsScreen::~HabitsScreen() { _flushNoteSave(); }
@@ -377,6 +384,10 @@ void HabitsScreen::_refreshAnalytics() {
 }
 
 void HabitsScreen::_rebuild() {
+    _built = true;
+    // The width the page has now, even while its resize event is still pending (a hidden page): the resize
+    // event then finds the layout chosen and costs no second build.
+    _wide = width() >= kWideBreakpoint;
     QString focusKey;
     if (QWidget* focused = QApplication::focusWidget(); focused && _content && _content->isAncestorOf(focused) &&
                                                         focused != _noteField)

@@ -69,6 +69,7 @@ Q_SIGNALS:
     void loadFinished();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -97,6 +98,7 @@ private:
     bool _noteEdited = false;
     bool _wide = false;
     bool _firstShown = false;
+    bool _built = false;
     QString _lastMessage;
     QHash<QString, QString> _starterServerIds;
     QHash<QString, QList<std::function<void(QString)>>> _waitingForStarter;

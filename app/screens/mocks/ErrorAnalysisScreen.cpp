@@ -8,6 +8,7 @@
 #include "services/mocks/MockService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/LazyColumn.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/navigation/FrameStyle.h"
 
@@ -17,6 +18,52 @@
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcErrorAnalysis, "strivora.mocks.errors", QtInfoMsg)
+
+namespace {
+
+QWidget* errorAnalysisCard(const ErrorAnalysisItem& row, QWidget* parent) {
+    const QColor sky(AppColors::Shade::sky400);
+    auto* card = new frame::Panel(parent);
+    card->setObjectName(QStringLiteral("errorCard"));
+    card->setRadius(18);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(16, 14, 16, 14);
+    col->setSpacing(6);
+    auto* head = new QHBoxLayout();
+    QLabel* topic = frame::label(row.topic, 15, 800, QStringLiteral("primary"), card);
+    topic->setObjectName(QStringLiteral("errorTopic"));
+    head->addWidget(topic, 1);
+    if (row.isSample) head->addWidget(mock_cards::samplePill(card));
+    QLabel* type = mock_cards::pill(row.primaryMistakeType, mock_insights::mistakeTypeColor(row.primaryMistakeType), card);
+    type->setObjectName(QStringLiteral("errorType"));
+    head->addWidget(type);
+    col->addLayout(head);
+    col->addWidget(mock_cards::coloured(row.sectionName + QStringLiteral(" • ") + row.chapter, 12, 700, sky, card));
+    auto* counts = new QHBoxLayout();
+    counts->addWidget(frame::label(QString::number(row.totalMistakes) + QStringLiteral(" mistakes recorded"), 12, 600,
+                                   QStringLiteral("secondary"), card));
+    const QString rate = mock_insights::failRateText(row.errorRate);
+    if (!rate.isEmpty()) {
+        QLabel* r = mock_cards::coloured(rate, 12, 700, QColor(AppColors::Shade::red500), card);
+        r->setObjectName(QStringLiteral("errorFailRate"));
+        counts->addWidget(r);
+    }
+    counts->addStretch(1);
+    col->addLayout(counts);
+    QWidget* tip = mock_cards::tintBox(sky, 0.06, card);
+    auto* tipRow = new QHBoxLayout(tip);
+    tipRow->setContentsMargins(10, 8, 10, 8);
+    auto* bulb = new QLabel(tip);
+    bulb->setPixmap(Icon::pixmap(QStringLiteral("lightbulb"), 16, QColor(AppColors::Shade::amber500)));
+    tipRow->addWidget(bulb, 0, Qt::AlignTop);
+    QLabel* action = frame::label(row.correctiveAction, 13, 500, QStringLiteral("primary"), tip);
+    action->setWordWrap(true);
+    tipRow->addWidget(action, 1);
+    col->addWidget(tip);
+    return card;
+}
+
+} // namespace
 
 ErrorAnalysisScreen::ErrorAnalysisScreen(std::function<void()> onBack, QWidget* parent)
     : MockInsightPage({QStringLiteral("errorAnalysisScreen"), QStringLiteral("Error Analysis Matrix"),
@@ -69,46 +116,15 @@ void ErrorAnalysisScreen::buildRows(QVBoxLayout* column) {
             QStringLiteral("check_circle"), QColor(AppColors::Shade::emerald500), QStringLiteral("No Recurring Errors Found"),
             QStringLiteral("Great work! Either no mistakes matched this exam filter or you haven't logged any tests yet."), parent));
     }
-    const QColor sky(AppColors::Shade::sky400);
-    for (const auto& row : rows) {
-        auto* card = new frame::Panel(parent);
-        card->setObjectName(QStringLiteral("errorCard"));
-        card->setRadius(18);
-        auto* col = new QVBoxLayout(card);
-        col->setContentsMargins(16, 14, 16, 14);
-        col->setSpacing(6);
-        auto* head = new QHBoxLayout();
-        QLabel* topic = frame::label(row.topic, 15, 800, QStringLiteral("primary"), card);
-        topic->setObjectName(QStringLiteral("errorTopic"));
-        head->addWidget(topic, 1);
-        if (row.isSample) head->addWidget(mock_cards::samplePill(card));
-        QLabel* type = mock_cards::pill(row.primaryMistakeType, mock_insights::mistakeTypeColor(row.primaryMistakeType), card);
-        type->setObjectName(QStringLiteral("errorType"));
-        head->addWidget(type);
-        col->addLayout(head);
-        col->addWidget(mock_cards::coloured(row.sectionName + QStringLiteral(" • ") + row.chapter, 12, 700, sky, card));
-        auto* counts = new QHBoxLayout();
-        counts->addWidget(frame::label(QString::number(row.totalMistakes) + QStringLiteral(" mistakes recorded"), 12, 600,
-                                       QStringLiteral("secondary"), card));
-        const QString rate = mock_insights::failRateText(row.errorRate);
-        if (!rate.isEmpty()) {
-            QLabel* r = mock_cards::coloured(rate, 12, 700, QColor(AppColors::Shade::red500), card);
-            r->setObjectName(QStringLiteral("errorFailRate"));
-            counts->addWidget(r);
-        }
-        counts->addStretch(1);
-        col->addLayout(counts);
-        QWidget* tip = mock_cards::tintBox(sky, 0.06, card);
-        auto* tipRow = new QHBoxLayout(tip);
-        tipRow->setContentsMargins(10, 8, 10, 8);
-        auto* bulb = new QLabel(tip);
-        bulb->setPixmap(Icon::pixmap(QStringLiteral("lightbulb"), 16, QColor(AppColors::Shade::amber500)));
-        tipRow->addWidget(bulb, 0, Qt::AlignTop);
-        QLabel* action = frame::label(row.correctiveAction, 13, 500, QStringLiteral("primary"), tip);
-        action->setWordWrap(true);
-        tipRow->addWidget(action, 1);
-        col->addWidget(tip);
-        column->addWidget(card);
+    if (!rows.isEmpty()) {
+        // A year of rows costs only the cards in view: the rest are built as the page scrolls to them.
+        auto* cards = new LazyColumn(parent);
+        cards->setObjectName(QStringLiteral("errorCards"));
+        cards->setSpacing(column->spacing());
+        column->addWidget(cards);
+        cards->setItems(int(rows.size()), [rows](int index, QWidget* cardParent) {
+            return errorAnalysisCard(rows[index], cardParent);
+        });
     }
     column->addSpacing(80);
 }

@@ -5,6 +5,7 @@
 #include "services/notes/NotesService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/LazyColumn.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
@@ -526,18 +527,42 @@ void NotesScreen::_renderContent() {
         const NotesListRules::EmptyState empty = NotesListRules::emptyStateFor(_selectedTab);
         _contentLayout->addSpacing(70);
         _contentLayout->addWidget(new EmptyStateView(empty.icon, empty.title, empty.message, 40, _content));
-    } else if (_isGridView) {
-        auto* grid = new QGridLayout();
-        grid->setSpacing(10);
-        grid->setColumnStretch(0, 1);
-        grid->setColumnStretch(1, 1);
-        for (qsizetype i = 0; i < shown.size(); ++i) grid->addWidget(_buildCard(shown[i], true), int(i / 2), int(i % 2));
-        _contentLayout->addLayout(grid);
-        _sizeGridCards();
     } else {
-        for (const StudyNote& note : shown) _contentLayout->addWidget(_buildCard(note, false));
+        // A year of notes costs only the cards in view: the rest are built as the list scrolls to them.
+        auto* cards = new LazyColumn(_content);
+        cards->setObjectName(QStringLiteral("notesCards"));
+        cards->setSpacing(10);
+        _contentLayout->addWidget(cards);
+        if (_isGridView) {
+            // Two cards a row, each half the width.
+            cards->setItems(int((shown.size() + 1) / 2), [this, shown](int row, QWidget* parent) {
+                auto* line = new QWidget(parent);
+                auto* layout = new QHBoxLayout(line);
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->setSpacing(10);
+                for (qsizetype i = qsizetype(row) * 2; i < qsizetype(row) * 2 + 2; ++i) {
+                    if (i < shown.size()) {
+                        QWidget* card = _buildCard(shown[i], true);
+                        card->setFixedHeight(_gridCardHeight());
+                        layout->addWidget(card, 1);
+                    } else {
+                        layout->addStretch(1);
+                    }
+                }
+                return line;
+            });
+        } else {
+            cards->setItems(int(shown.size()), [this, shown](int index, QWidget*) { return _buildCard(shown[index], false); });
+        }
     }
     _contentLayout->addStretch(1);
+}
+
+int NotesScreen::_gridCardHeight() const {
+    // A grid cell is 0.85 times as wide as it is high: two columns, 10 px apart, in the content's margins.
+    const int width = _pull->viewport()->width() - 4;
+    const int cell = qMax(80, (width - 10) / 2);
+    return int(cell / 0.85);
 }
 
 void NotesScreen::resizeEvent(QResizeEvent* event) {
@@ -547,11 +572,9 @@ void NotesScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void NotesScreen::_sizeGridCards() {
-    // A grid cell is 0.85 times as wide as it is high: two columns, 10 px apart, in the content's margins.
-    const int width = _pull->viewport()->width() - 4;
-    const int cell = qMax(80, (width - 10) / 2);
-    for (QWidget* card : _content->findChildren<QWidget*>(QStringLiteral("noteGridCard"), Qt::FindDirectChildrenOnly))
-        card->setFixedHeight(int(cell / 0.85));
+    const int height = _gridCardHeight();
+    for (QWidget* card : _content->findChildren<QWidget*>(QStringLiteral("noteGridCard")))
+        card->setFixedHeight(height);
 }
 
 void NotesScreen::_placeFab() {

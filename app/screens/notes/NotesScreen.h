@@ -61,6 +61,7 @@ private:
     void _renderContent();
     void _placeFab();
     void _sizeGridCards();
+    [[nodiscard]] int _gridCardHeight() const;
     QWidget* _buildCard(const StudyNote& note, bool grid);
     QToolButton* _buildActionMenu(const StudyNote& note, QWidget* parent);
     void _start(QCoro::Task<> task, const QString& what);

@@ -122,20 +122,21 @@ MockService::MockService(ApiClient& api, LocalStorageService& store, SyncService
 
 MockService& MockService::instance() { return ServiceRegistry::instance().get<MockService>(); }
 
-QList<MockTest> MockService::_readMocks(const JsonList& list) const {
-    QList<MockTest> out;
-    for (const Json& item : list) {
-        try {
-            out.append(MockTest::fromJson(item));
-        } catch (const std::exception& e) {
-            logx::line(lcMocks(), QStringLiteral("[MockService] Skipped an unreadable stored mock: ") +
-                                      QString::fromUtf8(e.what()));
-        }
+void MockService::_readMock(const Json& item, QList<MockTest>& out) const {
+    try {
+        out.append(MockTest::fromJson(item));
+    } catch (const std::exception& e) {
+        logx::line(lcMocks(), QStringLiteral("[MockService] Skipped an unreadable stored mock: ") +
+                                  QString::fromUtf8(e.what()));
     }
-    return out;
 }
 
-QList<MockTest> MockService::storedMocks() const { return _readMocks(_store.getMocks()); }
+QList<MockTest> MockService::storedMocks() const {
+    // Read in place: a year of mocks is never copied as JSON first.
+    QList<MockTest> out;
+    _store.forEachEntity(StoreKeys::mocks, [this, &out](const Json& item) { _readMock(item, out); });
+    return out;
+}
 
 QCoro::Task<Json> MockService::_withRetry(Verb verb, QString path, Json query, Json body) {
     for (int attempt = 0;; ++attempt) {

@@ -73,7 +73,8 @@ private:
     QCoro::Task<> _fetchRemoteMockSilent(QString id);
     QCoro::Task<> _fetchAnalysisRemoteSilent(QString path, QString answerKey, QString storeKey,
                                              std::optional<QString> exam, bool weakTopics);
-    [[nodiscard]] QList<MockTest> _readMocks(const JsonList& list) const;
+    // Appends the stored element's mock to out; an unreadable one is logged and skipped.
+    void _readMock(const Json& item, QList<MockTest>& out) const;
 
     ApiClient& _api;
     LocalStorageService& _store;
