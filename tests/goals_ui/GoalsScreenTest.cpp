@@ -7,6 +7,7 @@
 #include "screens/goals/GoalsScreen.h"
 #include "services/goals/GoalsService.h"
 #include "widgets/common/GradientButton.h"
+#include "widgets/common/LazyColumn.h"
 #include "widgets/common/Skeleton.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
@@ -104,6 +105,9 @@ protected:
         return l ? l->text() : QStringLiteral("<none>");
     }
     QStringList cardIds() const {
+        // Cards are built as they come into view: build them all, whatever the window's height and fonts.
+        for (auto* column : screen->findChildren<LazyColumn*>()) column->buildAll();
+        QCoreApplication::processEvents();
         QStringList out;
         for (auto* card : screen->findChildren<QWidget*>(QStringLiteral("goalCard")))
             if (card->isVisible()) out << card->property("goalId").toString();

@@ -269,9 +269,11 @@ TEST_F(SyllabusScreenTest, TopicDialogsAddEditAndDeleteEveryTopicOfTheName) {
     for (const auto& t : subject->topics) titles << t->title;
     EXPECT_EQ(titles, (QStringList{"Waves", "Thermo"}));
     EXPECT_EQ(navigator->currentSnackBarText(), u"Removed \"Optics\" ✓");
-    server->waitIdle();
-    const Json sent = server->requestsTo(QStringLiteral("/syllabus-tracker")).last().json();
-    EXPECT_EQ(json::dump(sent["topics"]), R"([{"name":"Waves","isCompleted":false},{"name":"Thermo","isCompleted":false}])");
+    // The save starts a turn after the change.
+    const std::string expected = R"([{"name":"Waves","isCompleted":false},{"name":"Thermo","isCompleted":false}])";
+    EXPECT_TRUE(waitUntil([&] {
+        return json::dump(server->requestsTo(QStringLiteral("/syllabus-tracker")).last().json()["topics"]) == expected;
+    })) << json::dump(server->requestsTo(QStringLiteral("/syllabus-tracker")).last().json());
 }
 
 TEST_F(SyllabusScreenTest, AWizardSubjectTakesTheServersIdSoATickStoresOneRecord) {
