@@ -12,7 +12,9 @@ scripts/build.sh
 export STRIVORA_FONT_DIR="${STRIVORA_FONT_DIR:-$PWD/.fonts/outfit}"
 if [ -z "${STRIVORA_API_BASE_URL:-}" ]; then
   PORT="${STRIVORA_DEV_PORT:-8787}"
-  build/bin/strivora-devserver --port "$PORT" --seed-demo &
+  # Its state is kept in build/devserver-state.json, so it can be stopped and started again (delete the file
+  # to start over).
+  build/bin/strivora-devserver --port "$PORT" --seed-demo --state build/devserver-state.json &
   SERVER_PID=$!
   trap 'kill $SERVER_PID 2>/dev/null || true' EXIT
   export STRIVORA_API_BASE_URL="http://127.0.0.1:$PORT/api/app/v1"

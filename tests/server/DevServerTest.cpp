@@ -1,12 +1,15 @@
 // strivora-devserver as a program: its options, its health route and its request log.
 #include "TaskRunner.h"
+#include "core/Json.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using testing_support::waitUntil;
@@ -116,4 +119,56 @@ TEST_F(DevServerTest, RefusesABadPortAndABusyPort) {
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_TRUE(second.readAllStandardError().contains(QByteArray("cannot listen on 127.0.0.1:") +
                                                        QByteArray::number(port)));
+}
+
+TEST_F(DevServerTest, StateFileKeepsSignInsAndRecordsAcrossARestartAndABadFileIsKeptAside) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString stateFile = dir.filePath("state.json");
+    quint16 port = launch({"--port", "0", "--seed-demo", "--state", stateFile});
+    ASSERT_NE(port, 0) << output.constData();
+    QString base = QStringLiteral("http://127.0.0.1:%1/api/app/v1").arg(port);
+    QNetworkReply* login = send("POST", base + "/auth/login", R"({"email":"demo@strivora.app","password":"demo1234"})");
+    const Json tokens = Json::parse(login->readAll().toStdString(), nullptr, false);
+    const std::string access = tokens.value("accessToken", std::string());
+    ASSERT_FALSE(access.empty()) << tokens.dump();
+    const QByteArray bearer = "Bearer " + QByteArray::fromStdString(access);
+    QNetworkReply* made = send("POST", base + "/todos", R"({"title":"Kept","date":"2026-12-15"})", bearer);
+    ASSERT_LT(made->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 300) << made->readAll().constData();
+    // Written a moment after the last request.
+    ASSERT_TRUE(waitUntil([&] {
+        QFile f(stateFile);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("Kept");
+    }));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(5000));
+
+    output.clear();
+    port = launch({"--port", "0", "--seed-demo", "--state", stateFile});
+    ASSERT_NE(port, 0) << output.constData();
+    base = QStringLiteral("http://127.0.0.1:%1/api/app/v1").arg(port);
+    QNetworkReply* me = send("GET", base + "/auth/me", {}, bearer);
+    EXPECT_EQ(me->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QNetworkReply* todos = send("GET", base + "/todos?date=2026-12-15", {}, bearer);
+    EXPECT_TRUE(todos->readAll().contains("Kept"));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(5000));
+
+    // A file it did not write: moved aside, the server starts empty (with the demo account) and writes its own.
+    {
+        QFile f(stateFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(R"({"accounts": "nope"})");
+    }
+    output.clear();
+    port = launch({"--port", "0", "--seed-demo", "--state", stateFile});
+    ASSERT_NE(port, 0) << output.constData();
+    EXPECT_TRUE(QFile::exists(stateFile + ".unreadable"));
+    base = QStringLiteral("http://127.0.0.1:%1/api/app/v1").arg(port);
+    EXPECT_EQ(send("GET", base + "/auth/me", {}, bearer)->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+              401);
+    EXPECT_EQ(send("POST", base + "/auth/login", R"({"email":"demo@strivora.app","password":"demo1234"})")
+                  ->attribute(QNetworkRequest::HttpStatusCodeAttribute)
+                  .toInt(),
+              200);
 }

@@ -22,7 +22,7 @@ Json& devTrackersOf(DevState& state, const QString& user) {
     return list;
 }
 
-QString devText(const Json& body, const char* key) {
+QString revisionTrimmedText(const Json& body, const char* key) {
     const auto it = body.find(key);
     return it != body.end() && it->is_string() ? json::fromStd(it->get<std::string>()).trimmed() : QString();
 }
@@ -50,7 +50,7 @@ void devSetTopics(Json& tracker, const QList<RevisionTopic>& topics) {
 
 Json* devFindByTexts(Json& list, const QString& exam, const QString& subject, const QString& parent) {
     for (Json& t : list)
-        if (devText(t, "exam") == exam && devText(t, "subject") == subject && devText(t, "parentSubject") == parent)
+        if (revisionTrimmedText(t, "exam") == exam && revisionTrimmedText(t, "subject") == subject && revisionTrimmedText(t, "parentSubject") == parent)
             return &t;
     return nullptr;
 }
@@ -82,9 +82,9 @@ void installRevisionRoutes(TestServer& server, DevState& state) {
         const QString user = state.userFor(r);
         if (user.isEmpty()) return devRevisionError(401, "Unauthorized");
         const Json body = r.json();
-        const QString exam = devText(body, "exam");
-        const QString subject = devText(body, "subject");
-        const QString parent = devText(body, "parentSubject");
+        const QString exam = revisionTrimmedText(body, "exam");
+        const QString subject = revisionTrimmedText(body, "subject");
+        const QString parent = revisionTrimmedText(body, "parentSubject");
         const auto topics = devTopics(body.is_object() ? body.value("topics", Json::array()) : Json());
         if (exam.isEmpty() || subject.isEmpty() || !topics) return devRevisionError(400, "exam, subject and topics are required");
         Json& list = devTrackersOf(state, user);
@@ -101,14 +101,14 @@ void installRevisionRoutes(TestServer& server, DevState& state) {
         const QString user = state.userFor(r);
         if (user.isEmpty()) return devRevisionError(401, "Unauthorized");
         const Json body = r.json();
-        const QString name = devText(body, "topicName");
+        const QString name = revisionTrimmedText(body, "topicName");
         if (name.isEmpty()) return devRevisionError(400, "topicName is required");
-        const QString exam = devText(body, "exam");
-        const QString subject = devText(body, "subject");
-        const QString parent = devText(body, "parentSubject");
+        const QString exam = revisionTrimmedText(body, "exam");
+        const QString subject = revisionTrimmedText(body, "subject");
+        const QString parent = revisionTrimmedText(body, "parentSubject");
         Json& list = devTrackersOf(state, user);
         Json* tracker = nullptr;
-        if (const QString id = devText(body, "trackerId"); !id.isEmpty()) tracker = devFindById(list, id);
+        if (const QString id = revisionTrimmedText(body, "trackerId"); !id.isEmpty()) tracker = devFindById(list, id);
         if (!tracker) tracker = devFindByTexts(list, exam, subject, parent);
         if (!tracker) {
             list.push_back(devNewTracker(state, exam, subject, parent));
@@ -117,7 +117,7 @@ void installRevisionRoutes(TestServer& server, DevState& state) {
         QList<RevisionTopic> topics = devTopics(tracker->value("topics", Json::array())).value_or(QList<RevisionTopic>());
         RevisionTopic topic;
         topic.name = name;
-        const QString confidence = devText(body, "confidence");
+        const QString confidence = revisionTrimmedText(body, "confidence");
         topic.confidence = confidence.isEmpty() ? QStringLiteral("medium") : confidence;
         topics.append(topic);
         devSetTopics(*tracker, topics);

@@ -53,8 +53,14 @@ QStringList devSegmentsAfter(const testing_support::RecordedRequest& request, co
 std::string devTextOf(const Json& object, const char* key);
 QString devText(const Json& object, const char* key);
 
-// Adds the demo account (demo@strivora.app / demo1234).
+// Adds the demo account (demo@strivora.app / demo1234), unless it is there already.
 void seedDemoAccount(DevState& state);
+
+// The whole state as one JSON document, and back: --state keeps it in a file, so the server can be stopped and
+// started again with the accounts, their sign-ins and everything the app sent. Reading refuses (false) a document
+// that is not this shape and leaves the state as it was.
+Json devStateToJson(const DevState& state);
+bool devStateFromJson(const Json& doc, DevState& state);
 
 using DevRouteInstaller = void (*)(testing_support::TestServer&, DevState&);
 std::vector<std::pair<const char*, DevRouteInstaller>>& devRouteInstallers();

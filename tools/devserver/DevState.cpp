@@ -15,6 +15,7 @@ QString DevState::userFor(const testing_support::RecordedRequest& request) const
 }
 
 void seedDemoAccount(DevState& state) {
+    if (state.accountsByEmail.contains(QStringLiteral("demo@strivora.app"))) return;
     DevAccount account;
     account.id = QStringLiteral("u_demo");
     account.email = QStringLiteral("demo@strivora.app");
@@ -55,4 +56,92 @@ std::string devTextOf(const Json& object, const char* key) {
 QString devText(const Json& object, const char* key) {
     const Json* v = json::find(object, {key});
     return v && v->is_string() ? json::fromStd(v->get_ref<const std::string&>()) : QString();
+}
+
+namespace {
+
+Json devStringMap(const QHash<QString, QString>& map) {
+    Json out = Json::object();
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) out[json::toStd(it.key())] = json::toStd(it.value());
+    return out;
+}
+
+Json devJsonMap(const QHash<QString, Json>& map) {
+    Json out = Json::object();
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) out[json::toStd(it.key())] = it.value();
+    return out;
+}
+
+bool devReadStringMap(const Json& doc, const char* key, QHash<QString, QString>& out) {
+    const Json* v = json::find(doc, {key});
+    if (!v || !v->is_object()) return false;
+    for (auto it = v->begin(); it != v->end(); ++it) {
+        if (!it->is_string()) return false;
+        out.insert(json::fromStd(it.key()), json::fromStd(it->get<std::string>()));
+    }
+    return true;
+}
+
+bool devReadJsonMap(const Json& doc, const char* key, QHash<QString, Json>& out) {
+    const Json* v = json::find(doc, {key});
+    if (!v || !v->is_object()) return false;
+    for (auto it = v->begin(); it != v->end(); ++it) out.insert(json::fromStd(it.key()), *it);
+    return true;
+}
+
+} // namespace
+
+Json devStateToJson(const DevState& state) {
+    Json accounts = Json::array();
+    for (const DevAccount& a : state.accountsByEmail)
+        accounts.push_back(Json{{"id", json::toStd(a.id)}, {"email", json::toStd(a.email)},
+                                {"password", json::toStd(a.password)}, {"profile", a.profile}});
+    Json userData = Json::object();
+    for (auto it = state.userData.constBegin(); it != state.userData.constEnd(); ++it)
+        userData[json::toStd(it.key())] = devJsonMap(it.value());
+    return Json{{"accounts", accounts},
+                {"accessTokens", devStringMap(state.userIdByAccessToken)},
+                {"refreshTokens", devStringMap(state.userIdByRefreshToken)},
+                {"todos", devJsonMap(state.todosByUser)},
+                {"userData", userData},
+                {"content", devJsonMap(state.content)},
+                {"flags", state.flags},
+                {"branding", state.branding},
+                {"nextId", state.nextId}};
+}
+
+bool devStateFromJson(const Json& doc, DevState& state) {
+    DevState read;
+    const Json* accounts = json::find(doc, {"accounts"});
+    const Json* userData = json::find(doc, {"userData"});
+    const Json* nextId = json::find(doc, {"nextId"});
+    if (!doc.is_object() || !accounts || !accounts->is_array() || !userData || !userData->is_object() || !nextId ||
+        !nextId->is_number_integer())
+        return false;
+    for (const Json& a : *accounts) {
+        DevAccount account;
+        account.id = devText(a, "id");
+        account.email = devText(a, "email");
+        account.password = devText(a, "password");
+        const Json* profile = json::find(a, {"profile"});
+        if (account.id.isEmpty() || account.email.isEmpty() || !profile || !profile->is_object()) return false;
+        account.profile = *profile;
+        read.accountsByEmail.insert(account.email, account);
+    }
+    for (auto it = userData->begin(); it != userData->end(); ++it) {
+        QHash<QString, Json> docs;
+        if (!it->is_object()) return false;
+        for (auto d = it->begin(); d != it->end(); ++d) docs.insert(json::fromStd(d.key()), *d);
+        read.userData.insert(json::fromStd(it.key()), docs);
+    }
+    if (!devReadStringMap(doc, "accessTokens", read.userIdByAccessToken) ||
+        !devReadStringMap(doc, "refreshTokens", read.userIdByRefreshToken) ||
+        !devReadJsonMap(doc, "todos", read.todosByUser) || !devReadJsonMap(doc, "content", read.content))
+        return false;
+    if (const Json* flags = json::find(doc, {"flags"}); flags && flags->is_object()) read.flags = *flags;
+    if (const Json* branding = json::find(doc, {"branding"}); branding && branding->is_object())
+        read.branding = *branding;
+    read.nextId = int(nextId->get<qint64>());
+    state = std::move(read);
+    return true;
 }

@@ -3,7 +3,10 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrlQuery>
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +27,15 @@ QString loggedQuery(const QString& query) {
     return QLatin1Char('?') + parts.join(QLatin1Char('&'));
 }
 
+// The state file as a whole, replaced in one step so a stop mid-write never leaves half a file.
+bool saveDevState(const DevState& state, const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const std::string text = devStateToJson(state).dump();
+    file.write(text.data(), qint64(text.size()));
+    return file.commit();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -37,8 +49,14 @@ int main(int argc, char** argv) {
                                         QStringLiteral("N"), QStringLiteral("8787"));
     const QCommandLineOption seedOption(QStringLiteral("seed-demo"),
                                         QStringLiteral("Add the demo account demo@strivora.app / demo1234."));
+    const QCommandLineOption stateOption(
+        QStringLiteral("state"),
+        QStringLiteral("Keep the state in this file: read at start, written after each change, so the server can be "
+                       "stopped and started again."),
+        QStringLiteral("file"));
     parser.addOption(portOption);
     parser.addOption(seedOption);
+    parser.addOption(stateOption);
     parser.process(app);
 
     QTextStream err(stderr);
@@ -51,6 +69,21 @@ int main(int argc, char** argv) {
     }
 
     DevState state;
+    const QString statePath = parser.value(stateOption);
+    if (!statePath.isEmpty() && QFile::exists(statePath)) {
+        QFile file(statePath);
+        const Json doc = file.open(QIODevice::ReadOnly) ? Json::parse(file.readAll().toStdString(), nullptr, false)
+                                                         : Json();
+        if (!devStateFromJson(doc, state)) {
+            // Kept aside rather than written over: it may be worth a look.
+            const QString aside = statePath + QStringLiteral(".unreadable");
+            QFile::remove(aside);
+            QFile::rename(statePath, aside);
+            err << "strivora-devserver: " << statePath << " is not a state this server wrote; moved to " << aside
+                << ", starting empty\n";
+            err.flush();
+        }
+    }
     if (parser.isSet(seedOption)) seedDemoAccount(state);
 
     testing_support::TestServer server;
@@ -61,17 +94,33 @@ int main(int argc, char** argv) {
     for (const auto& [name, install] : installers) install(server, state);
 
     QTextStream out(stdout);
+    // Written shortly after the last request of a burst, not after each one.
+    QTimer saveTimer;
+    saveTimer.setSingleShot(true);
+    saveTimer.setInterval(200);
+    QObject::connect(&saveTimer, &QTimer::timeout, &saveTimer, [&state, &statePath, &err] {
+        if (!saveDevState(state, statePath)) {
+            err << "strivora-devserver: cannot write " << statePath << "\n";
+            err.flush();
+        }
+    });
     // Method, path, query and status only: headers (Authorization) and bodies (passwords, tokens) never.
     QObject::connect(&server, &testing_support::TestServer::requestAnswered, &server,
-                     [&out, &server](const testing_support::RecordedRequest& request, int status) {
+                     [&out, &server, &saveTimer, &statePath](const testing_support::RecordedRequest& request,
+                                                              int status) {
                          out << request.method << ' ' << request.rawPath << loggedQuery(request.query) << ' '
                              << (status == 0 ? QStringLiteral("dropped") : QString::number(status)) << Qt::endl;
                          // Nothing here reads the record back: keep a long session's memory flat.
                          server.clearRequests();
+                         if (!statePath.isEmpty()) saveTimer.start();
                      });
 
     if (!server.start(quint16(port))) {
         err << "strivora-devserver: cannot listen on 127.0.0.1:" << port << " (is the port in use?)\n";
+        return 1;
+    }
+    if (!statePath.isEmpty() && !saveDevState(state, statePath)) {
+        err << "strivora-devserver: cannot write " << statePath << "\n";
         return 1;
     }
     out << "strivora-devserver listening on " << server.apiBase() << Qt::endl;
