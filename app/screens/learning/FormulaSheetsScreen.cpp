@@ -84,7 +84,8 @@ FormulaSheetsScreen::FormulaSheetsScreen(QWidget* parent) : QWidget(parent) {
     _search->setObjectName(QStringLiteral("formulaSearch"));
     _search->setAccessibleName(QStringLiteral("Search formula or theorem"));
     _search->setPlaceholderText(QStringLiteral("Search formula or theorem..."));
-    _search->addAction(Icon::icon(QStringLiteral("search"), 18, learning_ui::kSky), QLineEdit::LeadingPosition);
+    _search->addAction(Icon::icon(QStringLiteral("search"), 18, learning_ui::kSky), QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("Search"));
     _search->setMinimumHeight(40);
     connect(_search, &QLineEdit::textChanged, this, &FormulaSheetsScreen::setSearchQuery);
     _list->contentLayout()->insertWidget(0, _search);

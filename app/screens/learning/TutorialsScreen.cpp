@@ -451,7 +451,7 @@ public:
         _link->setAccessibleName(QStringLiteral("YouTube Video / Playlist URL"));
         _link->setPlaceholderText(LearningConstants::videoUrlHint);
         _link->addAction(Icon::icon(QStringLiteral("smart_display"), 18, QColor(AppColors::Shade::red500)),
-                         QLineEdit::LeadingPosition);
+                         QLineEdit::LeadingPosition)->setText(QStringLiteral("Video link"));
         column->addWidget(_link);
 
         auto* buttons = new QHBoxLayout();
@@ -590,7 +590,7 @@ TutorialsScreen::TutorialsScreen(QWidget* parent) : QWidget(parent) {
     _searchField->setPlaceholderText(QStringLiteral("Search playlist title or feature tutorial..."));
     _searchField->setClearButtonEnabled(true);
     _searchField->addAction(Icon::icon(QStringLiteral("search"), 18, AppColors::getTextMuted(this)),
-                            QLineEdit::LeadingPosition);
+                            QLineEdit::LeadingPosition)->setText(QStringLiteral("Search"));
     _searchField->setMinimumHeight(42);
     connect(_searchField, &QLineEdit::textChanged, this, &TutorialsScreen::setSearchText);
     column->addWidget(_searchField);

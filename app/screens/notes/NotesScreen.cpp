@@ -174,9 +174,11 @@ NotesScreen::NotesScreen(std::function<void()> onBack, EditorOpener opener, QWid
     _search->setObjectName(QStringLiteral("notesSearch"));
     _search->setPlaceholderText(QStringLiteral("Search notes, formulas, folders, or tags..."));
     _search->setAccessibleName(_search->placeholderText());
-    _search->addAction(Icon::icon(QStringLiteral("search"), 18, kNotesGrey), QLineEdit::LeadingPosition);
+    _search->addAction(Icon::icon(QStringLiteral("search"), 18, kNotesGrey), QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("Search"));
     auto* clear = _search->addAction(Icon::icon(QStringLiteral("close"), 18, kNotesGrey), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("notesSearchClear"));
+    clear->setText(QStringLiteral("Clear search"));
     clear->setToolTip(QStringLiteral("Clear search"));
     clear->setVisible(false);
     connect(clear, &QAction::triggered, this, [this] { _search->clear(); });
