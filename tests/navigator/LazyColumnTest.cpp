@@ -165,3 +165,21 @@ TEST(LazyColumnTest, ANewListLeavesOnlyItsOwnCardsInTheColumnAtOnce) {
     p.column->rebuildItem(1);
     EXPECT_EQ(p.column->findChildren<QPushButton*>().size(), 2);
 }
+
+TEST(LazyColumnTest, CardsKeepTheirHeightInAColumnTallerThanThem) {
+    QWidget holder;
+    auto* layout = new QVBoxLayout(&holder);
+    auto* column = new LazyColumn;
+    layout->addWidget(column, 1);
+    column->setItems(2, [](int index, QWidget* parent) {
+        auto* card = new QLabel(QStringLiteral("card %1").arg(index), parent);
+        card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        return card;
+    });
+    holder.resize(300, 900);
+    holder.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(column->builtCount(), 2);
+    EXPECT_LT(column->widgetAt(0)->height(), 100);
+    EXPECT_LT(column->widgetAt(1)->height(), 100);
+}

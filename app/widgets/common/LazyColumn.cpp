@@ -32,6 +32,8 @@ LazyColumn::LazyColumn(QWidget* parent) : QWidget(parent) {
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(0);
+    // Room the column is given beyond its cards stays below them: cards keep their own height.
+    _layout->addStretch(1);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { onFocusChanged(now); });
 }
 
@@ -76,7 +78,7 @@ void LazyColumn::buildNext() {
     const int index = builtCount();
     QWidget* w = _factory(index, this);
     if (!w) w = new QWidget(this);  // keeps indexes aligned with the screen's list
-    _layout->addWidget(w);
+    _layout->insertWidget(_layout->count() - 1, w);
     _built.push_back(w);
     _hints.push_back(heightHint(w));
 }
