@@ -596,6 +596,7 @@ QWidget* StudyJournalScreen::_buildReflectionFormCard() {
         b->setAccessibleName(QStringLiteral("Energy level %1").arg(level));
         b->setCheckable(true);
         b->setProperty("pill", true);
+        b->setProperty("round", true);
         b->setCursor(Qt::PointingHandCursor);
         frame::setAccessibleRole(b, QAccessible::RadioButton);
         connect(b, &QPushButton::clicked, this, [this, level] { setEnergyLevel(level); });

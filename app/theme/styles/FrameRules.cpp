@@ -38,6 +38,8 @@ QString frameRules(bool dark) {
                           "QPushButton[pill=\"true\"][selected=\"true\"] { background: #38BDF8; border: 1px solid #38BDF8;"
                           " color: #FFFFFF; font-weight: 800; }")
                .arg(card, border, secondary);
+    // A pill as small as its text (a one-digit circle): no room taken by padding, round at any size.
+    css += QStringLiteral("QPushButton[pill=\"true\"][round=\"true\"] { padding: 0px; border-radius: 14px; }");
     css += QStringLiteral("QLabel#notificationNewBadge { background: #EF4444; color: #FFFFFF; border-radius: 9px;"
                           " padding: 2px 8px; }");
     css += QStringLiteral("QFrame#drawerDivider, QFrame#notificationDivider { background: %1; border: none;"
