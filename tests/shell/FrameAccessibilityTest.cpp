@@ -6,6 +6,8 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 using namespace shell_test;
 
@@ -242,3 +244,21 @@ TEST_F(FrameAccessibilityTest, EachControlsActionDoesWhatAClickDoes) {
     }
 }
 } // namespace
+
+TEST(FrameSelectedTest, ASelectionChangedAfterThePageIsShownChangesItsLook) {
+    QWidget page;
+    page.setStyleSheet(QStringLiteral("QPushButton { color: #0000ff; } QPushButton[selected=\"true\"] { color: #ff0000; }"));
+    auto* layout = new QHBoxLayout(&page);
+    auto* first = new QPushButton(QStringLiteral("First"));
+    auto* second = new QPushButton(QStringLiteral("Second"));
+    layout->addWidget(first);
+    layout->addWidget(second);
+    frame::setAccessibleSelected(first, true);
+    page.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(first->palette().color(QPalette::ButtonText), QColor(Qt::red));
+    frame::setAccessibleSelected(first, false);
+    frame::setAccessibleSelected(second, true);
+    EXPECT_EQ(first->palette().color(QPalette::ButtonText), QColor(Qt::blue));
+    EXPECT_EQ(second->palette().color(QPalette::ButtonText), QColor(Qt::red));
+}

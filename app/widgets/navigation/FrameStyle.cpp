@@ -9,6 +9,7 @@
 #include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QPointer>
 
 namespace frame {
@@ -113,6 +114,12 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
 void setAccessibleSelected(QWidget* widget, bool selected) {
     const bool was = widget->property("selected").toBool();
     widget->setProperty("selected", selected);
+    // The style sheet's [selected="true"] rules are matched when a widget is polished: polish it again, or a tab
+    // chosen after the first paint keeps the look of the one chosen before.
+    if (was != selected && widget->style()) {
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+    }
     if (was != selected && QAccessible::isActive()) {
         QAccessible::State changed;
         changed.selected = true;
