@@ -176,20 +176,24 @@ QCoro::Task<> CurrentAffairsScreen::_loadNews() {
     ContentLoader& loader = ContentLoader::instance();
     const ContentSource spec = source();
     // A screenful is read before the first paint; the rest of a year of news in the turn after it.
-    const JsonList stored = loader.stored(spec);
-    const auto storedCount = qsizetype(stored.size());
-    const auto readNews = [&stored](qsizetype from, qsizetype to) {
-        QList<CurrentAffairsItem> items;
-        for (qsizetype i = from; i < to; ++i) items.append(CurrentAffairsItem::fromJson(stored[size_t(i)]));
-        return items;
-    };
-    _news = readNews(0, std::min(storedCount, kAffairsFirstRead));
+    // The store is read in place: only the first screenful is kept, the rest is read again after the paint.
+    qsizetype storedCount = 0;
+    QList<CurrentAffairsItem> firstNews;
+    loader.forEachStored(spec, [&storedCount, &firstNews](const Json& record) {
+        if (storedCount++ < kAffairsFirstRead) firstNews.append(CurrentAffairsItem::fromJson(record));
+    });
+    _news = std::move(firstNews);
     _newsLoading = _news.isEmpty();
     renderNews();
     if (storedCount > kAffairsFirstRead) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (!self) co_return;
-        _news.append(readNews(kAffairsFirstRead, storedCount));
+        qsizetype index = 0;
+        QList<CurrentAffairsItem> rest;
+        loader.forEachStored(spec, [&index, &rest](const Json& record) {
+            if (index++ >= kAffairsFirstRead) rest.append(CurrentAffairsItem::fromJson(record));
+        });
+        _news.append(rest);
         renderNews();
     }
     JsonList sampleJson;

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStaticText>
+#include <QtMath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -173,6 +175,24 @@ RevisionStagePill::RevisionStagePill(const QString& label, const QString& captio
 QSize RevisionStagePill::sizeHint() const { return QSize(_compact ? 54 : 60, _compact ? 28 : 44); }
 QSize RevisionStagePill::minimumSizeHint() const { return QSize(_compact ? 40 : 44, _compact ? 28 : 44); }
 
+namespace {
+// A screen of trackers paints the same few stage words in two fonts on every pill: each is laid out once.
+const QStaticText& revisionPillText(const QString& text, const QFont& font) {
+    // Kept to the end of the process: laid-out text must not outlive the fonts it holds at exit.
+    static auto* laidOut = new QHash<QString, QStaticText>;
+    const QString key = font.key() + u'\x1f' + text;
+    auto it = laidOut->find(key);
+    if (it == laidOut->end()) {
+        QStaticText fresh(text);
+        fresh.setTextFormat(Qt::PlainText);
+        fresh.setPerformanceHint(QStaticText::AggressiveCaching);
+        fresh.prepare(QTransform(), font);
+        it = laidOut->insert(key, fresh);
+    }
+    return it.value();
+}
+} // namespace
+
 void RevisionStagePill::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -194,21 +214,25 @@ void RevisionStagePill::paintEvent(QPaintEvent*) {
     const QColor textColor = _done ? _color : grey;
     const int iconSize = _compact ? 12 : 14;
     const QString icon = _done ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked");
-    const int textWidth = QFontMetrics(f).horizontalAdvance(_label);
+    const QStaticText& label = revisionPillText(_label, f);
+    const int textWidth = qCeil(label.size().width());
     const double lineWidth = iconSize + 4 + textWidth;
     const double top = _compact ? r.center().y() - 8 : r.top() + 5;
     const double left = r.center().x() - lineWidth / 2;
     // A drawn icon from the cache: a screen of pills would shape the same two icon names for every pill.
     p.drawPixmap(QPointF(left, top + (16 - iconSize) / 2.0), Icon::pixmap(icon, iconSize, textColor, devicePixelRatioF()));
     p.setPen(textColor);
-    p.drawText(QRectF(left + iconSize + 4, top, textWidth + 2, 16), Qt::AlignVCenter | Qt::AlignLeft, _label);
+    p.drawStaticText(QPointF(left + iconSize + 4, top + (16 - label.size().height()) / 2), label);
     if (_compact) return;
     QFont small = f;
     small.setPixelSize(10);
     small.setWeight(QFont::DemiBold);
     p.setFont(small);
     p.setPen(_done ? frame::withAlpha(_color, 0.8) : frame::withAlpha(grey, 0.6));
-    p.drawText(QRectF(r.left(), top + 18, r.width(), 16), Qt::AlignCenter, _caption);
+    const QStaticText& caption = revisionPillText(_caption, small);
+    p.drawStaticText(QPointF(r.left() + (r.width() - caption.size().width()) / 2,
+                             top + 18 + (16 - caption.size().height()) / 2),
+                     caption);
 }
 
 RevisionTrackerCard::RevisionTrackerCard(const RevisionTracker& tracker, const RevisionCardView& view, QWidget* parent)

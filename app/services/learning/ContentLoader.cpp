@@ -20,6 +20,10 @@ ContentLoader& ContentLoader::instance() { return ServiceRegistry::instance().ge
 
 JsonList ContentLoader::stored(const ContentSource& source) { return _storage.getEntityList(source.storeKey); }
 
+void ContentLoader::forEachStored(const ContentSource& source, const std::function<void(const Json&)>& visit) {
+    _storage.forEachEntity(source.storeKey, visit);
+}
+
 JsonList ContentLoader::readAnswer(const Json& answer, const ContentSource& source) {
     const Json* list = nullptr;
     if (answer.is_array()) {

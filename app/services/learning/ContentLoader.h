@@ -41,6 +41,8 @@ public:
     static ContentLoader& instance();
 
     [[nodiscard]] JsonList stored(const ContentSource& source);
+    // The stored list visited in place, for pages that keep only what they read from it.
+    void forEachStored(const ContentSource& source, const std::function<void(const Json&)>& visit);
     // What the page shows next: the server's list, the samples (when showingAny is false), or nothing to change.
     QCoro::Task<std::optional<JsonList>> refresh(ContentSource source, bool showingAny, JsonList samples);
 

@@ -1,6 +1,7 @@
 #include "services/revision/RevisionService.h"
 
 #include "constants/ApiConstants.h"
+#include "constants/StoreKeys.h"
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -77,8 +78,10 @@ QString RevisionService::makeLocalId() {
 
 QList<RevisionTracker> RevisionService::getCached() {
     QList<RevisionTracker> out;
-    for (const Json& entry : _store.getRevisions())
+    // Read in place: a year of trackers is not copied out of the store first.
+    _store.forEachEntity(StoreKeys::revision, [&out](const Json& entry) {
         if (auto tracker = readStoredTracker(entry)) out.append(std::move(*tracker));
+    });
     return out;
 }
 

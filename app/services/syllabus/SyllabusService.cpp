@@ -42,13 +42,14 @@ SyllabusService& SyllabusService::instance() { return ServiceRegistry::instance(
 
 QList<SyllabusSubject> SyllabusService::getCached() {
     QList<SyllabusSubject> out;
-    for (const Json& item : _store.getEntityList(StoreKeys::syllabus)) {
+    // Read in place: a year of subjects is not copied out of the store first.
+    _store.forEachEntity(StoreKeys::syllabus, [&out](const Json& item) {
         try {
             out.append(SyllabusSubject::fromJson(item));
         } catch (const std::exception& e) {
             logx::line(lcSyllabus(), QStringLiteral("[Syllabus cache skipped an entry]: ") + QString::fromUtf8(e.what()));
         }
-    }
+    });
     return out;
 }
 
