@@ -503,6 +503,8 @@ QWidget* TimetableScreen::_buildMatrix(QWidget* parent) {
     col->setContentsMargins(0, 0, 4, 0);
     col->setSpacing(TimetableFigures::kRowSpacing);
     const QDateTime now = Clock::current().now();
+    // The row of the current hour, if the selected day is today (read once: each read converts to local time).
+    const int currentHour = _selectedDate == now.date() ? now.time().hour() : -1;
     const auto day = TimetableFigures::entriesOn(_classSlots, _selectedDate, false);
     for (int hour = 0; hour < 24; ++hour) {
         const auto entries = TimetableFigures::entriesInRow(day, hour);
@@ -512,7 +514,7 @@ QWidget* TimetableScreen::_buildMatrix(QWidget* parent) {
         auto* row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        const bool current = _selectedDate == now.date() && hour == now.time().hour();
+        const bool current = hour == currentHour;
         auto* label = timetableText(TimetableFigures::formatMatrixHour(hour), 11, current ? 800 : 600,
                                     current ? QStringLiteral("danger") : QStringLiteral("muted"), rowWidget, "timetableHourLabel");
         label->setFixedWidth(52);
