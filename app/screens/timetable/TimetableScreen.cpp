@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <array>
 
 namespace {
 
@@ -502,12 +503,19 @@ QWidget* TimetableScreen::_buildMatrix(QWidget* parent) {
     auto* col = new QVBoxLayout(rows);
     col->setContentsMargins(0, 0, 4, 0);
     col->setSpacing(TimetableFigures::kRowSpacing);
+    // Placed while still empty: placing a full one first sizes all its rows before any of them is styled.
+    area->setWidget(rows);
     const QDateTime now = Clock::current().now();
     // The row of the current hour, if the selected day is today (read once: each read converts to local time).
     const int currentHour = _selectedDate == now.date() ? now.time().hour() : -1;
-    const auto day = TimetableFigures::entriesOn(_classSlots, _selectedDate, false);
+    // Each entry's row, read from its start text once rather than once per hour.
+    std::array<QList<TimetableClassEntry>, 24> byHour;
+    for (const auto& e : TimetableFigures::entriesOn(_classSlots, _selectedDate, false)) {
+        const int hour = TimetableFigures::parseTimeToMinutes(e.startTime) / 60;
+        if (hour >= 0 && hour < 24) byHour[hour].append(e);
+    }
     for (int hour = 0; hour < 24; ++hour) {
-        const auto entries = TimetableFigures::entriesInRow(day, hour);
+        const auto& entries = byHour[hour];
         auto* rowWidget = new QWidget(rows);
         rowWidget->setObjectName(QStringLiteral("timetableHourRow"));
         rowWidget->setFixedHeight(TimetableFigures::rowHeight(int(entries.size())) - TimetableFigures::kRowSpacing);
@@ -539,7 +547,6 @@ QWidget* TimetableScreen::_buildMatrix(QWidget* parent) {
         row->addLayout(cells, 1);
         col->addWidget(rowWidget);
     }
-    area->setWidget(rows);
     _matrix = area;
     return area;
 }
