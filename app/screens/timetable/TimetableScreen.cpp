@@ -382,6 +382,9 @@ void TimetableScreen::_rebuild() {
     column->addSpacing(90);
     column->addStretch();
     QWidget* old = _scroll->takeWidget();
+    // Given the view's size first, the new content is not sized from its unstyled parts only to be sized again
+    // once styled.
+    content->resize(_scroll->viewport()->size());
     _scroll->setWidget(content);
     if (old) old->deleteLater();
     _scroll->verticalScrollBar()->setValue(oldPage);
