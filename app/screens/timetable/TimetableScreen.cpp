@@ -210,6 +210,7 @@ QCoro::Task<> TimetableScreen::_loadTimetable() {
     if (!self) co_return;
     _slots = slotList;
     _exams.clear();
+    _examCardStale = true;
     const QDateTime now = Clock::current().now();
     for (const ExamCountdown& exam : exams) _exams.append(TimetableExamEntry::from(exam, now));
     _isLoading = false;
@@ -336,6 +337,7 @@ QCoro::Task<> TimetableScreen::_openAddExamModal() {
         co_return;
     }
     _exams.append(TimetableExamEntry::from(*exam, Clock::current().now()));
+    _examCardStale = true;
     _rebuild();
     _showMessage(QStringLiteral("Target \"") + name + QStringLiteral("\" added ✓"));
 }
@@ -365,7 +367,7 @@ void TimetableScreen::_rebuild() {
         auto* right = new QVBoxLayout();
         right->setSpacing(16);
         right->addWidget(_buildAgendaCard(content));
-        right->addWidget(_buildExamCard(content));
+        right->addWidget(_examCardFor(content));
         right->addStretch();
         row->addLayout(left, 6);
         row->addLayout(right, 5);
@@ -376,7 +378,7 @@ void TimetableScreen::_rebuild() {
         cards->addWidget(_buildAgendaCard(content));
         cards->addWidget(_buildScheduleCard(content));
         cards->addWidget(_buildOverviewCard(content));
-        cards->addWidget(_buildExamCard(content));
+        cards->addWidget(_examCardFor(content));
         column->addLayout(cards);
     }
     column->addSpacing(90);
@@ -389,6 +391,18 @@ void TimetableScreen::_rebuild() {
     if (old) old->deleteLater();
     _scroll->verticalScrollBar()->setValue(oldPage);
     if (_matrix && oldMatrix >= 0) _matrix->verticalScrollBar()->setValue(oldMatrix);
+}
+
+QWidget* TimetableScreen::_examCardFor(QWidget* content) {
+    // The countdowns do not change with the date or the view: a week step moves the built card over rather than
+    // building every tile again.
+    if (_examCard && !_examCardStale) {
+        _examCard->setParent(content);
+        return _examCard;
+    }
+    _examCardStale = false;
+    _examCard = _buildExamCard(content);
+    return _examCard;
 }
 
 QWidget* TimetableScreen::_buildHeader(QWidget* parent) {
