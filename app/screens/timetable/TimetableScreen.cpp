@@ -520,8 +520,6 @@ QWidget* TimetableScreen::_buildMatrix(QWidget* parent) {
     auto* col = new QVBoxLayout(rows);
     col->setContentsMargins(0, 0, 4, 0);
     col->setSpacing(TimetableFigures::kRowSpacing);
-    // Placed while still empty: placing a full one first sizes all its rows before any of them is styled.
-    area->setWidget(rows);
     const QDateTime now = Clock::current().now();
     // The row of the current hour, if the selected day is today (read once: each read converts to local time).
     const int currentHour = _selectedDate == now.date() ? now.time().hour() : -1;
@@ -564,6 +562,7 @@ QWidget* TimetableScreen::_buildMatrix(QWidget* parent) {
         row->addLayout(cells, 1);
         col->addWidget(rowWidget);
     }
+    area->setWidget(rows);
     _matrix = area;
     return area;
 }
