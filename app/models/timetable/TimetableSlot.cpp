@@ -8,9 +8,24 @@ namespace {
 constexpr std::string_view kSlotRecord = "timetable slot";
 
 // The calendar day of the text as read: a zoned text is read in UTC, a plain one as local time.
+// A plain text's day is the day written: it is read without building a local time, as that makes the C library
+// look the zone up again for every date of every stored slot.
+std::optional<QDate> slotPlainDate(const QString& raw) {
+    const QString text = raw.trimmed();
+    if (text.size() != 10 && text.size() != 19 && text.size() != 23) return std::nullopt;
+    const QDate day = QDate::fromString(text.left(10), Qt::ISODate);
+    if (!day.isValid()) return std::nullopt;
+    if (text.size() == 10) return day;
+    if (text[10] != u'T') return std::nullopt;
+    const QTime clock = QTime::fromString(text.mid(11), text.size() == 19 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm:ss.zzz"));
+    if (!clock.isValid()) return std::nullopt;
+    return day;
+}
+
 std::optional<QDate> slotDate(const Json& map, std::string_view key) {
     const auto text = strict::anyText(map, key);
     if (!text) return std::nullopt;
+    if (const auto plain = slotPlainDate(*text)) return plain;
     const auto when = record::parseIso(*text);
     if (!when) return std::nullopt;
     return when->date();

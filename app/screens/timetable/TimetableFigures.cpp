@@ -27,11 +27,41 @@ QRgb TimetableFigures::colorOf(const QString& text) {
     return colorText::parse(digits).value_or(AppColors::Unset::timetableSlot);
 }
 
+namespace {
+
+// Local date-times for the days of one build. Each local conversion makes the C library look the zone up again,
+// and a window holds hundreds of entries; so the offset is read once per midnight, and a day whose offset holds
+// until the next midnight builds its times with that offset. A day with a change of clock time converts each
+// time on its own, as before.
+class TimetableLocalDays {
+public:
+    TimetableLocalDays(const QDate& first, int days) : _first(first) {
+        _offsets.reserve(days + 1);
+        for (int i = 0; i <= days; ++i) _offsets.append(QDateTime(first.addDays(i), QTime(0, 0)).offsetFromUtc());
+    }
+
+    [[nodiscard]] QDateTime at(const QDate& day, const QTime& time) const {
+        const qint64 i = _first.daysTo(day);
+        if (i >= 0 && i + 1 < _offsets.size() && _offsets[i] == _offsets[i + 1])
+            return QDateTime(day, time, Qt::OffsetFromUTC, _offsets[i]);
+        return QDateTime(day, time);
+    }
+
+private:
+    QDate _first;
+    QList<int> _offsets;
+};
+
+} // namespace
+
 QList<TimetableClassEntry> TimetableFigures::rebuildClassSlots(const QList<TimetableSlot>& slotList, const QDate& selected,
                                                                const QDateTime& now) {
     QList<TimetableClassEntry> out;
     if (!selected.isValid()) return out;
     const QDate first = selected.addDays(-7);
+    // One day more than the window, as an overnight entry ends on the day after.
+    const TimetableLocalDays local(first, kWindowDays + 1);
+    const qint64 nowMs = now.toMSecsSinceEpoch();
     for (int i = 0; i < kWindowDays; ++i) {
         // Calendar days, so a change of clock time in between never skips or repeats a day.
         const QDate day = first.addDays(i);
@@ -51,11 +81,12 @@ QList<TimetableClassEntry> TimetableFigures::rebuildClassSlots(const QList<Timet
             e.room = slot.location.isEmpty() ? QStringLiteral("Study Session") : slot.location;
             e.color = colorOf(slot.color);
             e.isOvernight = overnight;
-            e.startDateTime = QDateTime(day, QTime::fromMSecsSinceStartOfDay(std::clamp(start, 0, 1439) * 60000));
-            e.endDateTime = QDateTime(overnight ? day.addDays(1) : day,
-                                      QTime::fromMSecsSinceStartOfDay(std::clamp(end, 0, 1439) * 60000));
-            if (now < e.startDateTime) e.status = QStringLiteral("Upcoming");
-            else if (now > e.endDateTime) e.status = QStringLiteral("Completed");
+            e.startDateTime = local.at(day, QTime::fromMSecsSinceStartOfDay(std::clamp(start, 0, 1439) * 60000));
+            e.endDateTime = local.at(overnight ? day.addDays(1) : day, QTime::fromMSecsSinceStartOfDay(std::clamp(end, 0, 1439) * 60000));
+            const qint64 startMs = e.startDateTime.toMSecsSinceEpoch();
+            const qint64 endMs = e.endDateTime.toMSecsSinceEpoch();
+            if (nowMs < startMs) e.status = QStringLiteral("Upcoming");
+            else if (nowMs > endMs) e.status = QStringLiteral("Completed");
             else e.status = QStringLiteral("In Progress");
             out.append(e);
             if (overnight) {

@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <array>
 
 namespace {
 
@@ -209,6 +210,7 @@ QCoro::Task<> TimetableScreen::_loadTimetable() {
     if (!self) co_return;
     _slots = slotList;
     _exams.clear();
+    _examCardStale = true;
     const QDateTime now = Clock::current().now();
     for (const ExamCountdown& exam : exams) _exams.append(TimetableExamEntry::from(exam, now));
     _isLoading = false;
@@ -335,6 +337,7 @@ QCoro::Task<> TimetableScreen::_openAddExamModal() {
         co_return;
     }
     _exams.append(TimetableExamEntry::from(*exam, Clock::current().now()));
+    _examCardStale = true;
     _rebuild();
     _showMessage(QStringLiteral("Target \"") + name + QStringLiteral("\" added ✓"));
 }
@@ -364,7 +367,7 @@ void TimetableScreen::_rebuild() {
         auto* right = new QVBoxLayout();
         right->setSpacing(16);
         right->addWidget(_buildAgendaCard(content));
-        right->addWidget(_buildExamCard(content));
+        right->addWidget(_examCardFor(content));
         right->addStretch();
         row->addLayout(left, 6);
         row->addLayout(right, 5);
@@ -375,16 +378,31 @@ void TimetableScreen::_rebuild() {
         cards->addWidget(_buildAgendaCard(content));
         cards->addWidget(_buildScheduleCard(content));
         cards->addWidget(_buildOverviewCard(content));
-        cards->addWidget(_buildExamCard(content));
+        cards->addWidget(_examCardFor(content));
         column->addLayout(cards);
     }
     column->addSpacing(90);
     column->addStretch();
     QWidget* old = _scroll->takeWidget();
+    // Given the view's size first, the new content is not sized from its unstyled parts only to be sized again
+    // once styled.
+    content->resize(_scroll->viewport()->size());
     _scroll->setWidget(content);
     if (old) old->deleteLater();
     _scroll->verticalScrollBar()->setValue(oldPage);
     if (_matrix && oldMatrix >= 0) _matrix->verticalScrollBar()->setValue(oldMatrix);
+}
+
+QWidget* TimetableScreen::_examCardFor(QWidget* content) {
+    // The countdowns do not change with the date or the view: a week step moves the built card over rather than
+    // building every tile again.
+    if (_examCard && !_examCardStale) {
+        _examCard->setParent(content);
+        return _examCard;
+    }
+    _examCardStale = false;
+    _examCard = _buildExamCard(content);
+    return _examCard;
 }
 
 QWidget* TimetableScreen::_buildHeader(QWidget* parent) {
@@ -503,16 +521,23 @@ QWidget* TimetableScreen::_buildMatrix(QWidget* parent) {
     col->setContentsMargins(0, 0, 4, 0);
     col->setSpacing(TimetableFigures::kRowSpacing);
     const QDateTime now = Clock::current().now();
-    const auto day = TimetableFigures::entriesOn(_classSlots, _selectedDate, false);
+    // The row of the current hour, if the selected day is today (read once: each read converts to local time).
+    const int currentHour = _selectedDate == now.date() ? now.time().hour() : -1;
+    // Each entry's row, read from its start text once rather than once per hour.
+    std::array<QList<TimetableClassEntry>, 24> byHour;
+    for (const auto& e : TimetableFigures::entriesOn(_classSlots, _selectedDate, false)) {
+        const int hour = TimetableFigures::parseTimeToMinutes(e.startTime) / 60;
+        if (hour >= 0 && hour < 24) byHour[hour].append(e);
+    }
     for (int hour = 0; hour < 24; ++hour) {
-        const auto entries = TimetableFigures::entriesInRow(day, hour);
+        const auto& entries = byHour[hour];
         auto* rowWidget = new QWidget(rows);
         rowWidget->setObjectName(QStringLiteral("timetableHourRow"));
         rowWidget->setFixedHeight(TimetableFigures::rowHeight(int(entries.size())) - TimetableFigures::kRowSpacing);
         auto* row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        const bool current = _selectedDate == now.date() && hour == now.time().hour();
+        const bool current = hour == currentHour;
         auto* label = timetableText(TimetableFigures::formatMatrixHour(hour), 11, current ? 800 : 600,
                                     current ? QStringLiteral("danger") : QStringLiteral("muted"), rowWidget, "timetableHourLabel");
         label->setFixedWidth(52);

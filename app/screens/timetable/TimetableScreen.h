@@ -65,6 +65,7 @@ private:
     QWidget* _buildAgendaCard(QWidget* parent);
     QWidget* _buildOverviewCard(QWidget* parent);
     QWidget* _buildExamCard(QWidget* parent);
+    QWidget* _examCardFor(QWidget* content);
     QWidget* _buildEntryCell(const TimetableClassEntry& entry, QWidget* parent);
     QWidget* _buildEntryCard(const TimetableClassEntry& entry, bool agenda, QWidget* parent);
 
@@ -81,4 +82,6 @@ private:
     PullToRefreshArea* _scroll = nullptr;
     SkeletonLoader* _loader = nullptr;
     QPointer<QScrollArea> _matrix;
+    QPointer<QWidget> _examCard;
+    bool _examCardStale = true;
 };
