@@ -139,6 +139,7 @@ QList<MockTest> MockService::storedMocks() const {
 }
 
 QCoro::Task<Json> MockService::_withRetry(Verb verb, QString path, Json query, Json body) {
+    QPointer<MockService> self(this);
     for (int attempt = 0;; ++attempt) {
         try {
             if (verb == Verb::Get) {
@@ -148,7 +149,8 @@ QCoro::Task<Json> MockService::_withRetry(Verb verb, QString path, Json query, J
             const Json answer = co_await _api.post(path, body);
             co_return answer;
         } catch (...) {
-            if (attempt >= 1) throw;
+            // A service that went while its request was out (sign-out, shut-down) has no client to retry with.
+            if (attempt >= 1 || !self) throw;
         }
     }
 }
