@@ -67,6 +67,7 @@ public:
         static constexpr QRgb googleBlue = 0xFF4285F4;
         static constexpr QRgb grey = 0xFF808080;
         static constexpr QRgb indigo500 = 0xFF6366F1;
+        static constexpr QRgb indigo900 = 0xFF312E81;
         static constexpr QRgb ink = 0xFF0D0E12;
         static constexpr QRgb night = 0xFF0B1220;
         static constexpr QRgb orange500 = 0xFFF97316;
@@ -76,6 +77,7 @@ public:
         static constexpr QRgb purple500 = 0xFFA855F7;
         static constexpr QRgb purple600 = 0xFF9333EA;
         static constexpr QRgb red500 = 0xFFEF4444;
+        static constexpr QRgb rose500 = 0xFFF43F5E;
         static constexpr QRgb red600 = 0xFFDC2626;
         static constexpr QRgb rose400 = 0xFFFB7185;
         static constexpr QRgb rose600 = 0xFFE11D48;
@@ -117,6 +119,9 @@ public:
     struct Choices {
         static constexpr std::array<QRgb, 5> timetableSlot{Shade::sky400, Shade::violet500, Shade::emerald500,
                                                            Shade::amber500, Shade::red500};
+        // The tutorial playlists' accents, given by each cached record's position.
+        static constexpr std::array<QRgb, 6> tutorialPlaylist{Shade::sky400,   Shade::violet500, Shade::emerald500,
+                                                              Shade::amber500, Shade::red500,    Shade::cyan500};
         static constexpr std::array<QRgb, 8> drawingPen{recordcolor::kPenStart, Shade::sky400,    Shade::emerald500,
                                                         Shade::red500,    Shade::violet500, Shade::orange500,
                                                         Shade::slate500,  Shade::white};

@@ -65,7 +65,7 @@ TEST(DrawingPainterTest, OnePointDiscAndEmptyStroke) {
 
 TEST(DrawingPainterTest, RippleHalfWay) {
     // t = 0.5 at 175 ms: the ring's width is 1.5 and its alpha 0.3.
-    DrawingPadState::Ripple ripple{{50, 50}, 40, 1000, 0xFFF43F5E};
+    DrawingPadState::Ripple ripple{{50, 50}, 40, 1000, EraserType::standard};
     const QImage image = painterCanvas(100, 100, [&](QPainter& p) { DrawingPainter::paintRipple(p, ripple, 1175); });
     int strongest = 0;
     for (int x = 50; x < 100; ++x) strongest = std::max(strongest, qAlpha(image.pixel(x, 50)));

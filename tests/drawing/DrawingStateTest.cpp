@@ -165,7 +165,7 @@ TEST(DrawingPadStateTest, OneEraserGestureIsOneUndoStep) {
     EXPECT_EQ(pad.undoStack.size(), 6u);
     EXPECT_EQ(changes, 10);
     EXPECT_EQ(pad.ripples.size(), 5u);
-    EXPECT_EQ(pad.ripples[0].color, 0xFFF59E0Bu);
+    EXPECT_EQ(pad.ripples[0].eraser, EraserType::stroke);
     pad.undo();
     EXPECT_EQ(pad.strokes.size(), 5u);
 }
@@ -211,7 +211,7 @@ TEST(DrawingPadStateTest, ThirtyUndoStepsAndClear) {
 
 TEST(DrawingPadStateTest, RipplesRetireAlsoWhenTheClockMovedBack) {
     DrawingPadState pad;
-    pad.ripples = {{{0, 0}, 10, 1000, 0}, {{0, 0}, 10, 5000, 0}};
+    pad.ripples = {{{0, 0}, 10, 1000, EraserType::standard}, {{0, 0}, 10, 5000, EraserType::standard}};
     EXPECT_TRUE(pad.retireRipples(1350)); // the first is exactly 350 ms old; the second lies in the future
     EXPECT_EQ(pad.ripples.size(), 1u);
     EXPECT_FALSE(pad.retireRipples(1351));

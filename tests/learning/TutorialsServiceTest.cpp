@@ -4,6 +4,7 @@
 
 #include "constants/StoreKeys.h"
 #include "services/infra/ApiClient.h"
+#include "screens/learning/TutorialsScreen.h"
 #include "services/learning/TutorialsService.h"
 
 using testing_support::runTask;
@@ -66,7 +67,7 @@ TEST_F(TutorialsServiceTest, PoisonedRecordsNeverReachTheCache) {
         {"id":"ok","title":"Ok","videos":[{"title":"L","durationSecs":"abc"},5,{"durationSecs":null}]}]})");
     const auto list = fetchWith(ScriptedResponse::json(200, answer));
     ASSERT_EQ(tutorialTitles(list), QStringList({"Ok"}));
-    EXPECT_EQ(list[0].color, TutorialsService::colorForPosition(0));
+    EXPECT_EQ(list[0].accent, TutorialsService::accentForPosition(0));
     ASSERT_EQ(list[0].lessons.size(), 2);
     EXPECT_EQ(list[0].lessons[0].duration, u"--:--");
     EXPECT_EQ(list[0].lessons[1].title, u"Untitled");
@@ -88,10 +89,12 @@ TEST_F(TutorialsServiceTest, DurationsColoursAndDefaults) {
     ASSERT_EQ(list.size(), 7);
     EXPECT_EQ(list[0].lessons[0].duration, u"0:59");
     EXPECT_EQ(list[0].title, u"Untitled Playlist");
-    EXPECT_EQ(list[6].color, 0xFF38BDF8u);
-    EXPECT_EQ(list[1].color, 0xFF8B5CF6u);
+    EXPECT_EQ(list[6].accent, 0);
+    EXPECT_EQ(list[1].accent, 1);
+    EXPECT_EQ(TutorialsScreen::bannerColors(list[6].accent).accent, QColor::fromRgba(0xFF38BDF8u));
+    EXPECT_EQ(TutorialsScreen::bannerColors(list[1].accent).accent, QColor::fromRgba(0xFF8B5CF6u));
     EXPECT_EQ(list[6].targetExamCategory, u"All Playlists");
-    EXPECT_EQ(list[1].gradient[1], 0x998B5CF6u);
+    EXPECT_EQ(TutorialsScreen::bannerColors(list[1].accent).to, QColor::fromRgba(0x998B5CF6u));
 }
 
 TEST_F(TutorialsServiceTest, TicksLiveOnTheDeviceAndSurviveARestart) {

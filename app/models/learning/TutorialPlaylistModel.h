@@ -23,8 +23,10 @@ struct TutorialPlaylistModel {
     QString id;
     QString title = QStringLiteral("Untitled Playlist");
     QString targetExamCategory = QStringLiteral("All Playlists");
-    // ARGB accent, chosen by the record's position; the banner runs from gradient[0] to gradient[1].
-    unsigned int color = 0xFF38BDF8;
-    unsigned int gradient[2] = {0xFF38BDF8, 0x9938BDF8};
+    // A playlist the user made on the page, not one of the cached records.
+    static constexpr int kOwnAccent = -1;
+    // Which of the tutorial accents the banner takes: chosen by the record's position (the screen maps it to
+    // its colours), or kOwnAccent.
+    int accent = 0;
     QList<TutorialLessonModel> lessons;
 };

@@ -89,15 +89,6 @@ double DrawingPadState::effectiveRadius(EraserType type, double size) {
 
 double DrawingPadState::effectiveEraserRadius() const { return effectiveRadius(eraserType, eraserSize); }
 
-quint32 DrawingPadState::accentOf(EraserType type) {
-    switch (type) {
-    case EraserType::precision: return 0xFF06B6D4;
-    case EraserType::stroke: return 0xFFF59E0B;
-    case EraserType::standard: break;
-    }
-    return 0xFFF43F5E;
-}
-
 double DrawingPadState::distanceToSegment(QPointF p, QPointF a, QPointF b) {
     const QPointF d = b - a;
     const double lengthSquared = d.x() * d.x() + d.y() * d.y();
@@ -248,7 +239,7 @@ bool DrawingPadState::performErase(QPointF p) {
 
 void DrawingPadState::triggerEraseRipple(QPointF p, double r) {
     const qint64 now = nowMs ? nowMs() : QDateTime::currentMSecsSinceEpoch();
-    ripples.push_back(Ripple{p, r * 1.6, now, accentOf(eraserType)});
+    ripples.push_back(Ripple{p, r * 1.6, now, eraserType});
 }
 
 bool DrawingPadState::retireRipples(qint64 now) {

@@ -20,7 +20,7 @@ public:
         QPointF center;
         double radius = 0;
         qint64 startMs = 0;
-        quint32 color = 0;
+        EraserType eraser = EraserType::standard;  // the ripple takes the eraser's accent
     };
 
     std::vector<DrawingStroke> strokes;
@@ -56,7 +56,6 @@ public:
     [[nodiscard]] static bool isStrokeHit(const DrawingStroke& stroke, QPointF p, double r);
     [[nodiscard]] static double distanceToSegment(QPointF p, QPointF a, QPointF b);
     [[nodiscard]] static double effectiveRadius(EraserType type, double size);
-    [[nodiscard]] static quint32 accentOf(EraserType type);
 
     void saveUndoSnapshot();
     void undo();

@@ -33,7 +33,8 @@ std::optional<quint32> strokeColourOf(const Json* value) {
     bool ok = false;
     const quint64 parsed = text.toULongLong(&ok, 16);
     if (!ok || text.isEmpty()) return std::nullopt;
-    return text.size() > 6 ? quint32(parsed) : (quint32(parsed) | 0xFF000000u);
+    // Eight digits carry their own alpha; six or fewer name an opaque colour.
+    return text.size() > 6 ? quint32(parsed) : quint32(qRgb(qRed(QRgb(parsed)), qGreen(QRgb(parsed)), qBlue(QRgb(parsed))));
 }
 
 } // namespace

@@ -34,17 +34,16 @@
 namespace {
 
 const QString kAllPlaylists = QStringLiteral("All Playlists");
-const QColor kTutorialGreen(0xFF10B981);
-const QColor kTutorialIndigo(0xFF6366F1);
-
-QColor tutorialColor(unsigned int argb) { return QColor::fromRgba(argb); }
+const QColor kTutorialGreen(AppColors::Shade::emerald500);
+const QColor kTutorialIndigo(AppColors::Shade::indigo500);
 
 // The playlist banner: the gradient, the category chip, the "LIVE NOW" block and the series line.
 class PlaylistBanner : public QWidget {
 public:
     PlaylistBanner(const TutorialPlaylistModel& playlist, QWidget* parent)
-        : QWidget(parent), _from(tutorialColor(playlist.gradient[0])), _to(tutorialColor(playlist.gradient[1])),
-          _accent(tutorialColor(playlist.color)), _category(playlist.targetExamCategory) {
+        : QWidget(parent), _from(TutorialsScreen::bannerColors(playlist.accent).from),
+          _to(TutorialsScreen::bannerColors(playlist.accent).to), _accent(TutorialsScreen::bannerColors(playlist.accent).accent),
+          _category(playlist.targetExamCategory) {
         setFixedHeight(135);
     }
 
@@ -293,7 +292,7 @@ private:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
         if (!list || list->lessons.isEmpty()) return;
-        const QColor accent = tutorialColor(list->color);
+        const QColor accent = TutorialsScreen::bannerColors(list->accent).accent;
         _current = std::clamp(_current, 0, int(list->lessons.size()) - 1);
         const TutorialLessonModel& lesson = list->lessons[_current];
 
@@ -533,15 +532,23 @@ QHash<QString, int> TutorialsScreen::countsOf(const QList<TutorialPlaylistModel>
     return counts;
 }
 
+TutorialsScreen::BannerColors TutorialsScreen::bannerColors(int accent) {
+    // A playlist made here: indigo over a night-blue banner.
+    if (accent < 0 || accent >= int(AppColors::Choices::tutorialPlaylist.size()))
+        return {QColor(AppColors::Shade::indigo500), QColor(AppColors::Shade::indigo900),
+                QColor(AppColors::Shade::slate900)};
+    const QColor colour = QColor::fromRgba(AppColors::Choices::tutorialPlaylist[size_t(accent)]);
+    // The banner fades from the accent to the accent at 60 % opacity.
+    return {colour, colour, AppColors::shade(colour.rgb(), 0x99)};
+}
+
 TutorialPlaylistModel TutorialsScreen::createdPlaylist(const QString& title, const QString& category,
                                                        const QString& link) {
     TutorialPlaylistModel p;
     p.id = QString::number(Clock::current().nowMs());
     p.title = title.trimmed();
     p.targetExamCategory = category;
-    p.color = 0xFF6366F1;
-    p.gradient[0] = 0xFF312E81;
-    p.gradient[1] = 0xFF0F172A;
+    p.accent = TutorialPlaylistModel::kOwnAccent;
     TutorialLessonModel lesson;
     lesson.title = QStringLiteral("Lesson 1: Introduction & Roadmap");
     lesson.duration = QStringLiteral("5:00");

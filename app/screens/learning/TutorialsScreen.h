@@ -34,6 +34,13 @@ public:
     [[nodiscard]] static QHash<QString, int> countsOf(const QList<TutorialPlaylistModel>& playlists,
                                                       const QStringList& categories);
     // The playlist the creator makes; id from the clock, the sample link when none was typed.
+    struct BannerColors {
+        QColor accent;
+        QColor from;
+        QColor to;
+    };
+    // The colours of a playlist's banner, from its accent.
+    [[nodiscard]] static BannerColors bannerColors(int accent);
     [[nodiscard]] static TutorialPlaylistModel createdPlaylist(const QString& title, const QString& category,
                                                                const QString& link);
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr unsigned int kTutorialColors[6] = {0xFF38BDF8, 0xFF8B5CF6, 0xFF10B981, 0xFFF59E0B, 0xFFEF4444, 0xFF06B6D4};
-
 // Whole seconds of a lesson: a number cut toward zero; anything else (absent, null, text) is 0.
 qint64 tutorialSeconds(const Json& lesson) {
     const auto it = lesson.find("durationSecs");
@@ -34,9 +32,7 @@ TutorialsService::TutorialsService(ApiClient& api, LocalStorageService& storage)
 
 TutorialsService& TutorialsService::instance() { return ServiceRegistry::instance().get<TutorialsService>(); }
 
-unsigned int TutorialsService::colorForPosition(qsizetype position) {
-    return kTutorialColors[((position % 6) + 6) % 6];
-}
+int TutorialsService::accentForPosition(qsizetype position) { return int(((position % 6) + 6) % 6); }
 
 QString TutorialsService::_formatDuration(qint64 seconds) {
     if (seconds < 1) return QStringLiteral("--:--");
@@ -61,9 +57,7 @@ TutorialPlaylistModel TutorialsService::readPlaylist(const Json& record, qsizety
     if (!record.is_object()) throw json::ReadError("a playlist is not an object");
     TutorialPlaylistModel playlist;
     playlist.id = learning_text::text(record, {"id"});
-    playlist.color = colorForPosition(position);
-    playlist.gradient[0] = playlist.color;
-    playlist.gradient[1] = (playlist.color & 0x00FFFFFFu) | (0x99u << 24); // 60 % opacity
+    playlist.accent = accentForPosition(position);
     playlist.title = learning_text::text(record, {"title"}, QStringLiteral("Untitled Playlist"));
     const QString category = learning_text::text(record, {"targetExamCategory"});
     playlist.targetExamCategory = category.isEmpty() ? QStringLiteral("All Playlists") : category;

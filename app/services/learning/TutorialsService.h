@@ -27,7 +27,8 @@ public:
     [[nodiscard]] QList<TutorialPlaylistModel> _toModels(const JsonList& records);
     [[nodiscard]] QSet<QString> _completedLessons();
     [[nodiscard]] static QString _formatDuration(qint64 seconds);
-    [[nodiscard]] static unsigned int colorForPosition(qsizetype position);
+    // The accent a record takes by its position: the six accents in turn.
+    [[nodiscard]] static int accentForPosition(qsizetype position);
     // A playlist record read, or ReadError when its "videos" is present and not a list.
     [[nodiscard]] static TutorialPlaylistModel readPlaylist(const Json& record, qsizetype position,
                                                             const QSet<QString>& completed);

@@ -1,4 +1,5 @@
 #include "theme/styles/DrawingPadRules.h"
+#include "theme/EraserAccent.h"
 
 #include "models/notes/DrawingPadState.h"
 #include "theme/AppColors.h"
@@ -18,9 +19,9 @@ QString drawingPadRules(bool dark) {
     // The accents the toolbar names in its "padAccent" property.
     const std::pair<const char*, QColor> accents[] = {
         {"pen", pen},
-        {"precision", QColor::fromRgba(DrawingPadState::accentOf(EraserType::precision))},
-        {"standard", QColor::fromRgba(DrawingPadState::accentOf(EraserType::standard))},
-        {"stroke", QColor::fromRgba(DrawingPadState::accentOf(EraserType::stroke))},
+        {"precision", QColor::fromRgba(eraserAccent(EraserType::precision))},
+        {"standard", QColor::fromRgba(eraserAccent(EraserType::standard))},
+        {"stroke", QColor::fromRgba(eraserAccent(EraserType::stroke))},
     };
     QStringList s;
     s << QStringLiteral("QToolButton[padChip=\"on\"], QToolButton[padChip=\"off\"] { border-radius: 10px; padding: 3px 8px; }");

@@ -1,4 +1,5 @@
 #include "widgets/notes/DrawingPainter.h"
+#include "theme/EraserAccent.h"
 
 #include "theme/AppColors.h"
 
@@ -107,7 +108,7 @@ void paintRipple(QPainter& painter, const DrawingPadState::Ripple& ripple, qint6
     const double e = rippleCurve().valueForProgress(t);
     const double f = 1.0 - t;
     const double ring = ripple.radius * (0.3 + 0.7 * e);
-    const QColor colour = argb(ripple.color);
+    const QColor colour = argb(eraserAccent(ripple.eraser));
     painter.save();
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(withOpacity(colour, 0.6 * f), 2.0 * (1.0 - 0.5 * t)));
@@ -123,7 +124,7 @@ void paintRipple(QPainter& painter, const DrawingPadState::Ripple& ripple, qint6
 }
 
 void paintEraserCursor(QPainter& painter, QPointF at, double r, EraserType type) {
-    const QColor c = argb(DrawingPadState::accentOf(type));
+    const QColor c = argb(eraserAccent(type));
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(c, 0.12));

@@ -1,6 +1,7 @@
 // The drawing pad's header, its second row (palette or eraser controls) and its two dialogs. The controls are
 // made once and refresh() shows the state in them, so a control keeps the keyboard focus across changes.
 #include "widgets/notes/HandwritingCanvas.h"
+#include "theme/EraserAccent.h"
 
 #include "theme/AppColors.h"
 #include "theme/StyleProperty.h"
@@ -162,7 +163,7 @@ protected:
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = QColor::fromRgba(DrawingPadState::accentOf(_state.eraserType));
+        const QColor accent = QColor::fromRgba(eraserAccent(_state.eraserType));
         const double d = std::clamp(_state.eraserSize * 1.3, 16.0, 78.0);
         const QRectF circle(width() / 2.0 - d / 2, height() / 2.0 - d / 2, d, d);
         QColor fill = accent;
@@ -433,9 +434,9 @@ void HandwritingCanvas::refresh() {
     for (std::size_t i = 0; i < c.widths.size(); ++i)
         toolbarStyleChip(c.widths[i], _state.penWidth == kToolbarWidths[i].width, "pen", amber, muted, {});
 
-    const QColor accent = QColor::fromRgba(DrawingPadState::accentOf(_state.eraserType));
+    const QColor accent = QColor::fromRgba(eraserAccent(_state.eraserType));
     for (std::size_t i = 0; i < c.eraserModes.size(); ++i) {
-        const QColor own = QColor::fromRgba(DrawingPadState::accentOf(kToolbarEraserModes[i].type));
+        const QColor own = QColor::fromRgba(eraserAccent(kToolbarEraserModes[i].type));
         toolbarStyleChip(c.eraserModes[i], _state.eraserType == kToolbarEraserModes[i].type,
                          toolbarAccentName(kToolbarEraserModes[i].type), own, muted,
                          QString::fromLatin1(kToolbarEraserModes[i].icon));
@@ -522,7 +523,7 @@ void HandwritingCanvas::showEraserSizePicker() {
     dialog->setAccessibleName(QStringLiteral("Adjust Eraser Size"));
     frame::setAccessibleRole(dialog, QAccessible::Dialog);
     dialog->setCardWidthLimit(380);
-    const QColor accent = QColor::fromRgba(DrawingPadState::accentOf(_state.eraserType));
+    const QColor accent = QColor::fromRgba(eraserAccent(_state.eraserType));
     QWidget* content = dialog->scrollPage()->column();
     QVBoxLayout* column = dialog->body();
     column->setContentsMargins(22, 22, 22, 20);
