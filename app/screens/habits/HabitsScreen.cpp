@@ -96,18 +96,9 @@ HabitsScreen::HabitsScreen(QWidget* parent) : QWidget(parent) {
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* background = new PageBackground();
-    auto* backgroundLayout = new QVBoxLayout(background);
-    backgroundLayout->setContentsMargins(0, 0, 0, 0);
-    _scroll = new PullToRefreshArea(background);
-    _scroll->setObjectName(QStringLiteral("habitsScroll"));
-    _scroll->setAccessibleName(QStringLiteral("Habit tracker"));
-    _scroll->setProperty("frameScroll", true);
-    _scroll->setProperty("slimScrollBars", true);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
-    backgroundLayout->addWidget(_scroll);
+    const RefreshPage page = pullToRefreshPage(QStringLiteral("habitsScroll"), QStringLiteral("Habit tracker"));
+    QWidget* background = page.background;
+    _scroll = page.scroll;
     connect(_scroll, &PullToRefreshArea::refreshRequested, this, [this] {
         _isLoading = true;
         _loader->setLoading(true);

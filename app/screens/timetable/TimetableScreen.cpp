@@ -146,18 +146,9 @@ TimetableScreen::TimetableScreen(QWidget* parent) : QWidget(parent) {
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* background = new PageBackground();
-    auto* backgroundLayout = new QVBoxLayout(background);
-    backgroundLayout->setContentsMargins(0, 0, 0, 0);
-    _scroll = new PullToRefreshArea(background);
-    _scroll->setObjectName(QStringLiteral("timetableScroll"));
-    _scroll->setAccessibleName(QStringLiteral("Class & Study Scheduler"));
-    _scroll->setProperty("frameScroll", true);
-    _scroll->setProperty("slimScrollBars", true);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->viewport()->setAutoFillBackground(false);
-    backgroundLayout->addWidget(_scroll);
+    const RefreshPage page = pullToRefreshPage(QStringLiteral("timetableScroll"), QStringLiteral("Class & Study Scheduler"));
+    QWidget* background = page.background;
+    _scroll = page.scroll;
     connect(_scroll, &PullToRefreshArea::refreshRequested, this, [this] {
         _isLoading = true;
         _loader->setLoading(true);

@@ -1,4 +1,7 @@
 #include "widgets/common/PullToRefreshArea.h"
+#include "widgets/common/PageBackground.h"
+
+#include <QVBoxLayout>
 
 #include "theme/AppColors.h"
 
@@ -120,4 +123,20 @@ bool PullToRefreshArea::viewportEvent(QEvent* event) {
     default: break;
     }
     return QScrollArea::viewportEvent(event);
+}
+
+RefreshPage pullToRefreshPage(const QString& objectName, const QString& accessibleName) {
+    auto* background = new PageBackground();
+    auto* backgroundLayout = new QVBoxLayout(background);
+    backgroundLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new PullToRefreshArea(background);
+    scroll->setObjectName(objectName);
+    scroll->setAccessibleName(accessibleName);
+    scroll->setProperty("frameScroll", true);
+    scroll->setProperty("slimScrollBars", true);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    backgroundLayout->addWidget(scroll);
+    return {background, scroll};
 }

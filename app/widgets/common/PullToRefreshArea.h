@@ -4,6 +4,17 @@
 #include <QScrollArea>
 #include <QVariantAnimation>
 
+class PullToRefreshArea;
+
+// A page's whole area: the themed page background filled by a slim, vertical-only scroll area that can be
+// pulled to refresh. The caller places the background (as it is, or inside its loading placeholder) and puts
+// its content into the area with setWidget.
+struct RefreshPage {
+    QWidget* background = nullptr;
+    PullToRefreshArea* scroll = nullptr;
+};
+RefreshPage pullToRefreshPage(const QString& objectName, const QString& accessibleName);
+
 class PullToRefreshArea final : public QScrollArea {
     Q_OBJECT
 public:
