@@ -322,4 +322,30 @@ TEST_F(AIChatScreenTest, ALongConversationKeepsItsOlderBubblesForScrollingUp) {
     EXPECT_EQ(bubbles[1]->accessibleName(), u"question 0");
 }
 
+
+TEST_F(AIChatScreenTest, EveryTextLineIsAsTallAsItsWrappedTextWhereverItWasFirstLaidOut) {
+    // A bubble is built before it has its width: its lines must still end up as tall as their text at the width
+    // they are given, with no blank band under a short notice.
+    server->route("POST", "/assistant/chat", ScriptedResponse::json(429, {{"message", "Too many requests"}}));
+    open(QSize(1200, 800));
+    runTask(screen->_sendMessage(QStringLiteral("six")));
+    // Let the page run its layout passes as a shown window does (the answer lands between them).
+    for (int i = 0; i < 20; ++i) QTest::qWait(10);
+    const auto blocksFit = [this] {
+        const auto blocks = screen->findChildren<CoachTextBlock*>();
+        return !blocks.isEmpty() && std::all_of(blocks.begin(), blocks.end(), [](CoachTextBlock* block) {
+            return block->width() > 100 && block->height() == block->heightForWidth(block->width());
+        });
+    };
+    EXPECT_TRUE(waitUntil(blocksFit));
+    const auto bubbles = screen->findChildren<ChatBubble*>();
+    const auto notice = std::find_if(bubbles.begin(), bubbles.end(),
+                                     [](ChatBubble* b) { return b->accessibleName().startsWith(u"⚠️"); });
+    ASSERT_NE(notice, bubbles.end());
+    auto* line = (*notice)->findChild<CoachTextBlock*>();
+    ASSERT_TRUE(line);
+    // One line of text at this width.
+    EXPECT_LT(line->height(), 2 * QFontMetrics(line->font()).lineSpacing() + 8);
+}
+
 } // namespace

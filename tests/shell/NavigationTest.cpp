@@ -5,6 +5,7 @@
 
 #include "widgets/navigation/CustomBottomNavBar.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -171,6 +172,7 @@ TEST_F(NavigationTest, ResizingAcrossTheThresholdSwitchesLiveAndKeepsTheScreen) 
     EXPECT_TRUE(frame->rail()->isVisible());
     EXPECT_FALSE(frame->bottomBar()->isVisible());
     EXPECT_EQ(frame->screenKey(), QStringLiteral("screen_wide_4"));
+    QPointer<QWidget> before = frame->currentScreen();
 
     navigator->resize(500, 800);
     QApplication::processEvents();
@@ -180,10 +182,13 @@ TEST_F(NavigationTest, ResizingAcrossTheThresholdSwitchesLiveAndKeepsTheScreen) 
     EXPECT_EQ(frame->screenKey(), QStringLiteral("screen_mobile_4"));
     EXPECT_EQ(shownTitle(), QStringLiteral("SubjectJournalScreen"));
     EXPECT_EQ(frame->currentScreen()->property("screenKey").toString(), QStringLiteral("screen_mobile_4"));
+    // The page itself survives the switch, with whatever the user had typed or opened on it.
+    EXPECT_EQ(frame->currentScreen(), before.data());
 
     navigator->resize(1024, 768);
     QApplication::processEvents();
     EXPECT_TRUE(frame->isWide());
+    EXPECT_EQ(frame->currentScreen(), before.data());
     EXPECT_EQ(main->currentIndex(), 4);
     EXPECT_EQ(shownTitle(), QStringLiteral("SubjectJournalScreen"));
 }

@@ -252,17 +252,20 @@ CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const QColor& prim
 int CoachTextBlock::heightForWidth(int width) const {
     for (const Measured& m : _measured)
         if (m.width == width) return m.height;
-    QTextDocument* doc = document();
-    if (!qFuzzyCompare(doc->textWidth(), qreal(width))) doc->setTextWidth(width);
-    const int height = qCeil(doc->size().height());
+    if (!_measure) _measure = document()->clone(const_cast<CoachTextBlock*>(this));
+    if (!qFuzzyCompare(_measure->textWidth(), qreal(width))) _measure->setTextWidth(width);
+    const int height = qCeil(_measure->size().height());
     _measured[_nextMeasured] = Measured{width, height};
     _nextMeasured = (_nextMeasured + 1) % int(std::size(_measured));
     return height;
 }
 
 void CoachTextBlock::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         for (Measured& m : _measured) m = Measured{};
+        delete _measure;
+        _measure = nullptr;
+    }
     QTextEdit::changeEvent(event);
 }
 

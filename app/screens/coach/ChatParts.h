@@ -39,6 +39,9 @@ private:
     };
     mutable Measured _measured[3];
     mutable int _nextMeasured = 0;
+    // Heights are measured on a copy of the text: the shown document follows the viewport's width, and the view
+    // puts that width back whenever the document is given another one to measure.
+    mutable QTextDocument* _measure = nullptr;
 };
 
 // A coach text laid out as blocks: gaps, headings, bullets, numbered items and paragraphs.

@@ -348,10 +348,8 @@ void ResponsiveNavigationScaffold::buildScreen() {
 void ResponsiveNavigationScaffold::relayout() {
     const QSize window = windowSize();
     const bool wide = isWideFor(window, size());
-    if (_laidOut && wide != _wide) {
-        _wide = wide;
-        buildScreen(); // the key changed: the screen starts afresh
-    }
+    // Crossing the rail / bottom-bar line only re-frames the page: the shown screen keeps its state (a half-typed
+    // question, a conversation, an open editor) and just takes the new key.
     _wide = wide;
     _laidOut = true;
     const bool landscape = window.width() > window.height();

@@ -3,7 +3,7 @@
 // least 720 and height at least 500): a side rail with the seven main screens and a theme switch, and the top bar
 // over the screen (at most 1200 wide). Otherwise narrow: the top bar over the screen, with the floating bottom
 // bar laid over its lower edge. Both carry the drawer, opened from the top bar. The layout is worked out again
-// on every resize; a switch between the two builds the shown screen afresh.
+// on every resize; a switch between the two keeps the shown screen as it is.
 #include <QAbstractButton>
 #include <QPointer>
 #include <QToolButton>
