@@ -153,6 +153,22 @@ TEST_F(OverlayKeyboardTest, EscapeDoesWhatATapOutsideDoes) {
     }
 }
 
+// Enter presses the focused button as Space does; Enter in a field is the field's own.
+TEST_F(OverlayKeyboardTest, EnterPressesTheFocusedButton) {
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Space)}) {
+        auto* card = new ThreeButtonCard;
+        int clicks = 0;
+        QObject::connect(card->buttons.at(1), &QPushButton::clicked, card, [&clicks] { ++clicks; });
+        card->openOn(nav);
+        press(Qt::Key_Tab);
+        ASSERT_EQ(focusedName(), "second");
+        press(key);
+        EXPECT_TRUE(waitUntil([&] { return clicks == 1; })) << key;
+        nav.closeAllOverlays();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(OverlayKeyboardTest, AStackedOverlayGivesTheFocusBackToTheOneBelow) {
     auto* lower = new ThreeButtonCard;
     lower->openOn(nav);

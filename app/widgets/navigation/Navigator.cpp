@@ -1,5 +1,6 @@
 #include "widgets/navigation/Navigator.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QKeyEvent>
@@ -40,6 +41,14 @@ protected:
     void keyPressEvent(QKeyEvent* e) override {
         // Keys the content left alone stop here: nothing behind the scrim may act on them.
         e->accept();
+        // Enter presses the focused button as Space does (a button outside a dialog box leaves Enter alone).
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
+            auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            if (button && _content && _content->isAncestorOf(button) && button->isEnabled()) {
+                button->animateClick();
+                return;
+            }
+        }
         if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && _onDismiss) _onDismiss();
     }
     bool focusNextPrevChild(bool next) override {
