@@ -92,6 +92,29 @@ TEST_F(FlashcardsScreenTest, SamplesWhenNothingAnywhereThenChipsAndSteps) {
     EXPECT_EQ(screen->currentIndex(), 0);
 }
 
+TEST_F(FlashcardsScreenTest, TabGoesFromBackToTheChipsThenTheCardAfterAChipWasChosen) {
+    server->route("GET", "/flashcards", ScriptedResponse::json(200, {{"cards", Json::array()}}));
+    open();
+    ASSERT_TRUE(spy->wait(3000));
+    screen->selectCategory(QStringLiteral("QUANT")); // the chips are built again
+    const auto order = [this] {
+        QStringList names;
+        QWidget* w = nullptr;
+        for (QAbstractButton* b : screen->findChildren<QAbstractButton*>())
+            if (!w && b->accessibleName() == u"Back") w = b;
+        for (int i = 0; w && i < 8; ++i) {
+            names << (w->accessibleName().isEmpty() ? w->objectName() : w->accessibleName());
+            w = w->nextInFocusChain();
+            while (w && (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus) w = w->nextInFocusChain();
+        }
+        return names;
+    };
+    const QStringList names = order();
+    ASSERT_GE(names.size(), 7);
+    EXPECT_EQ(names.mid(1, 5), QStringList({"ALL", "QUANT", "VOCAB", "GENERAL AWARENESS", "REASONING"}));
+    EXPECT_EQ(names.at(6), screen->findChild<QAbstractButton*>(QStringLiteral("flashcard"))->accessibleName());
+}
+
 TEST_F(FlashcardsScreenTest, StoredDeckShowsAtOnceAndAServerDeckReplacesItWithoutAStalePosition) {
     JsonList six;
     for (const Json& c : flashDeck(6)) six.push_back(c);

@@ -247,6 +247,8 @@ void AIChatScreen::buildContent(QWidget* content) {
         // The bubbles built above have been laid out: the one the user was reading stays where it was.
         if (!_scrollAnchor) return;
         const int top = _scrollAnchor->mapTo(_list->widget(), QPoint(0, 0)).y();
+        // The range can move before the column has placed its children: wait until the bubble has moved down.
+        if (top == _scrollAnchorTop) return;
         _scrollAnchor = nullptr;
         _list->verticalScrollBar()->setValue(top - _scrollAnchorOffset);
     });
@@ -514,7 +516,8 @@ void AIChatScreen::buildOlderBubbles() {
     if (_firstBuilt <= 0 || _bubbles.isEmpty() || _scrollAnchor) return;
     QWidget* top = _bubbles.first();
     _scrollAnchor = top;
-    _scrollAnchorOffset = top->mapTo(_list->widget(), QPoint(0, 0)).y() - _list->verticalScrollBar()->value();
+    _scrollAnchorTop = top->mapTo(_list->widget(), QPoint(0, 0)).y();
+    _scrollAnchorOffset = _scrollAnchorTop - _list->verticalScrollBar()->value();
     const int at = _listLayout->indexOf(top);
     int added = 0;
     while (_firstBuilt > 0 && added < bubbleReach()) {

@@ -118,6 +118,7 @@ private:
     // While older bubbles go in above, the one that was on top, and where it was in the view.
     QPointer<QWidget> _scrollAnchor;
     int _scrollAnchorOffset = 0;
+    int _scrollAnchorTop = 0;
     QList<PersonaButton*> _tiles;
     QList<PersonaButton*> _pillButtons;
     QLineEdit* _input = nullptr;

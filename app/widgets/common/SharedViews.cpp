@@ -165,6 +165,18 @@ CategoryPillBar::CategoryPillBar(const QStringList& categories, const QString& s
     outer->addWidget(scroll);
     frame::setAccessibleRole(this, QAccessible::PageTabList);
     setAccessibleName(QStringLiteral("Categories"));
+    // A bar rebuilt on a change of choice would otherwise join the end of the window's Tab order; it keeps the
+    // place of the holder it is built in.
+    if (parent) {
+        QWidget* before = parent->previousInFocusChain();
+        while (before && before != parent && !(before->focusPolicy() & Qt::TabFocus))
+            before = before->previousInFocusChain();
+        if (before && before != parent && !isAncestorOf(before))
+            for (QWidget* pill : std::as_const(_pills)) {
+                QWidget::setTabOrder(before, pill);
+                before = pill;
+            }
+    }
 }
 
 QStringList CategoryPillBar::pillTexts() const {
