@@ -67,6 +67,16 @@ TEST_F(SharedViewsTest, PillsShowCountsAndReportTaps) {
     EXPECT_EQ(picked, QStringLiteral("GK"));
 }
 
+TEST_F(SharedViewsTest, AnAmpersandInACategoryIsShownAndNamed) {
+    CategoryPillBar bar({QStringLiteral("Sign In & Create Account")}, {}, {}, {{QStringLiteral("Sign In & Create Account"), 1}});
+    auto* pill = bar.findChild<QPushButton*>(QStringLiteral("categoryPill"));
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->accessibleName(), u"Sign In & Create Account (1)");
+    EXPECT_EQ(bar.pillTexts(), QStringList{QStringLiteral("Sign In & Create Account (1)")});
+    // No shortcut mark: the pill is as wide as its text with the "&" drawn.
+    EXPECT_EQ(pill->text(), u"Sign In && Create Account (1)");
+}
+
 TEST_F(SharedViewsTest, DeleteConfirmationAnswers) {
     navigator->resize(600, 800);
     navigator->show();

@@ -148,7 +148,8 @@ CategoryPillBar::CategoryPillBar(const QStringList& categories, const QString& s
     for (const QString& category : categories) {
         QString text = category;
         if (counts.contains(category)) text += QStringLiteral(" (%1)").arg(counts.value(category));
-        auto* pill = new QPushButton(text, inner);
+        // Category names are data: a "&" in one is shown, not taken as a shortcut mark.
+        auto* pill = new QPushButton(QString(text).replace(u'&', QStringLiteral("&&")), inner);
         pill->setObjectName(QStringLiteral("categoryPill"));
         pill->setAccessibleName(text);
         pill->setProperty("pill", true);
@@ -181,7 +182,7 @@ CategoryPillBar::CategoryPillBar(const QStringList& categories, const QString& s
 
 QStringList CategoryPillBar::pillTexts() const {
     QStringList texts;
-    for (QWidget* pill : _pills) texts << static_cast<QPushButton*>(pill)->text();
+    for (QWidget* pill : _pills) texts << pill->accessibleName();
     return texts;
 }
 
