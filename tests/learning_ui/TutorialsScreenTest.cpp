@@ -175,6 +175,19 @@ TEST_F(TutorialsScreenTest, PlayerOpensOnlyWebLinksAndStoresTicks) {
     ASSERT_TRUE(waitUntil([&] { return prefs().getStringList(StoreKeys::tutorialCompletedLessons).has_value(); }));
     EXPECT_EQ(*prefs().getStringList(StoreKeys::tutorialCompletedLessons), QStringList({"p1::Pomodoro"}));
     EXPECT_TRUE(screen->playlists()[0].lessons[0].isCompleted);
+
+    // The keyboard goes on from the ticked box to the next lesson and ticks that one too.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* focused = qobject_cast<QCheckBox*>(QApplication::focusWidget());
+        return focused && focused->objectName() == u"lessonCheck" && focused->isChecked() && focused->isVisible();
+    }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"lessonRow");
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), screen->playlists()[0].lessons[1].title);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), u"lessonCheck");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return screen->playlists()[0].lessons[1].isCompleted; }));
 }
 
 TEST_F(TutorialsScreenTest, TwoColumnsFromEightHundredTwentyPixels) {

@@ -295,6 +295,7 @@ private:
         const QColor accent = TutorialsScreen::bannerColors(list->accent).accent;
         _current = std::clamp(_current, 0, int(list->lessons.size()) - 1);
         const TutorialLessonModel& lesson = list->lessons[_current];
+        QWidget* focusTarget = nullptr;
 
         auto* handle = new learning_ui::TintBox(AppColors::getTextMuted(this), 0.5, 0, 3, _host);
         handle->setFixedSize(44, 5);
@@ -369,12 +370,13 @@ private:
                 rebuildLater();
             });
             column->addWidget(row);
-            if (i == _focusRow) {
-                if (_focusCheck) row->check->setFocus();
-                else row->setFocus();
-            }
+            if (i == _focusRow) focusTarget = _focusCheck ? static_cast<QWidget*>(row->check) : row;
         }
-        if (_focusPlay) play->setFocus();
+        if (_focusPlay) focusTarget = play;
+        // Shown now rather than on the layout's deferred show: the focus lands on a shown control, and Tab goes
+        // on from it at once.
+        for (QWidget* child : _host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) child->show();
+        if (focusTarget) focusTarget->setFocus();
         _focusRow = -1;
         _focusCheck = false;
         _focusPlay = false;

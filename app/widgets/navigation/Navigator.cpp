@@ -56,8 +56,11 @@ protected:
         if (stops.isEmpty()) return true;
         const QWidget* focused = QApplication::focusWidget();
         qsizetype at = -1;
-        for (qsizetype i = 0; i < stops.size() && at < 0; ++i)
-            if (stops[i] == focused || (focused && stops[i]->isAncestorOf(focused))) at = i;
+        // The focused control itself; else the stop holding it (the inner field of a compound control). A stop
+        // can hold another stop (a check box inside a row button): the exact match wins.
+        at = stops.indexOf(const_cast<QWidget*>(focused));
+        for (qsizetype i = stops.size() - 1; i >= 0 && at < 0; --i)
+            if (focused && stops[i]->isAncestorOf(focused)) at = i;
         qsizetype target = 0;
         if (at < 0)
             target = next ? 0 : stops.size() - 1;
