@@ -3,7 +3,9 @@
 #include "screens/examalerts/ExamAlertColors.h"
 #include "screens/examalerts/ExamNotificationsScreen.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
+#include <ctime>
 
 namespace {
 
@@ -44,6 +46,28 @@ TEST(ExamAlertItem, LinkPrecedenceFieldsAndRoundTrip) {
     EXPECT_EQ(ExamAlertItem::fromJson(Json::object()).title, u"Exam Notice");
     EXPECT_EQ(ExamAlertItem::fromJson(Json::object()).examName, u"Govt");
     EXPECT_THROW(ExamAlertItem::fromJson({{"totalVacancies", "many"}}), json::ReadError);
+}
+
+// Stored notices keep their instants: a local early-morning date, a UTC day behind, still shows its local day.
+TEST(ExamAlertItem, StoredDatesKeepTheirInstantAndLocalDay) {
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", "Asia/Kolkata");
+    tzset();
+    ExamAlertItem alert;
+    alert.date = QDateTime(QDate(2025, 3, 5), QTime(2, 0));
+    alert.applicationEndDate = QDateTime(QDate(2025, 4, 1), QTime(0, 15));
+    const ExamAlertItem stored = ExamAlertItem::fromJson(alert.toJson());
+    EXPECT_EQ(stored.date, alert.date);
+    EXPECT_EQ(ExamNotificationsScreen::dateText(stored.date), u"Mar 05, 2025");
+    ASSERT_TRUE(stored.applicationEndDate);
+    EXPECT_EQ(*stored.applicationEndDate, *alert.applicationEndDate);
+    EXPECT_EQ(ExamNotificationsScreen::dateText(*stored.applicationEndDate), u"Apr 01, 2025");
+    EXPECT_EQ(ExamAlertItem::fromJson(stored.toJson()).toJson(), stored.toJson());
+    if (before.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", before);
+    tzset();
 }
 
 TEST(ExamAlertItem, FiltersMatchEitherWay) {

@@ -131,4 +131,37 @@ TEST_F(LeaderboardScreenTest, SearchAndResetTimePeriod) {
     EXPECT_TRUE(field->isVisible());
 }
 
+TEST_F(LeaderboardScreenTest, SearchComesBackFromNoMatchAndClosingRestoresThePodium) {
+    storeWeek(Json::array({boardRow("a", "Asha", 1), boardRow("b", "Bala", 2), boardRow("c", "Chen", 3), boardRow("d", "Dev", 4),
+                           boardRow("e", "Esha", 5, "UPSC")}));
+    server->route("GET", "/leaderboard", ScriptedResponse::json(500, Json::object()));
+    openBoard();
+    ASSERT_TRUE(waitUntil([&] { return boardLoaded->count() >= 1; }));
+    const auto emptyShown = [&] {
+        const auto* empty = board->findChild<QWidget*>(QStringLiteral("leaderboardEmpty"));
+        return empty && empty->isVisibleTo(board);
+    };
+    board->setSearching(true);
+    auto* field = board->findChild<QLineEdit*>(QStringLiteral("leaderboardSearch"));
+    QTest::keyClicks(field, QStringLiteral("zz"));
+    QApplication::processEvents();
+    EXPECT_TRUE(emptyShown());
+    EXPECT_TRUE(texts(QStringLiteral("tileRank")).isEmpty());
+    EXPECT_TRUE(texts(QStringLiteral("leaderboardHeading")).isEmpty());
+
+    field->setText(QStringLiteral("sha"));
+    QApplication::processEvents();
+    EXPECT_FALSE(emptyShown());
+    EXPECT_EQ(texts(QStringLiteral("leaderboardHeading")), QStringList{QStringLiteral("Search Results (2)")});
+    EXPECT_EQ(texts(QStringLiteral("tileRank")), QStringList({QStringLiteral("#1"), QStringLiteral("#5")}));
+    EXPECT_TRUE(texts(QStringLiteral("podiumTag")).isEmpty());
+
+    board->setSearching(false);
+    QApplication::processEvents();
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(texts(QStringLiteral("leaderboardHeading")), QStringList{QStringLiteral("Rankings")});
+    EXPECT_EQ(texts(QStringLiteral("podiumTag")), QStringList({QStringLiteral("#2"), QStringLiteral("#1"), QStringLiteral("#3")}));
+    EXPECT_EQ(texts(QStringLiteral("tileRank")), QStringList({QStringLiteral("#4"), QStringLiteral("#5")}));
+}
+
 } // namespace

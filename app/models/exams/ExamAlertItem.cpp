@@ -67,11 +67,13 @@ Json ExamAlertItem::toJson() const {
     out["title"] = json::toStd(title);
     out["examName"] = json::toStd(examName);
     out["type"] = json::toStd(type);
-    out["date"] = json::toStd(record::isoText(date));
+    // Dates are written as UTC instants: a local wall time read back costs a time-zone lookup each, which for a
+    // year of stored notices is most of the page's first paint. The page shows them on the local day either way.
+    out["date"] = json::toStd(record::isoText(date.toUTC()));
     if (url) out["url"] = json::toStd(*url);
     if (shortDescription) out["shortDescription"] = json::toStd(*shortDescription);
     if (totalVacancies) out["totalVacancies"] = *totalVacancies;
-    if (applicationEndDate) out["applicationEndDate"] = json::toStd(record::isoText(*applicationEndDate));
+    if (applicationEndDate) out["applicationEndDate"] = json::toStd(record::isoText(applicationEndDate->toUTC()));
     if (applyOnlineUrl) out["applyOnlineUrl"] = json::toStd(*applyOnlineUrl);
     if (officialNotificationUrl) out["officialNotificationUrl"] = json::toStd(*officialNotificationUrl);
     if (isSample) out["isSample"] = true;

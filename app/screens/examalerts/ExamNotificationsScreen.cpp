@@ -89,6 +89,7 @@ QString ExamNotificationsScreen::vacanciesText(int vacancies) {
 }
 
 QList<ExamAlertItem> ExamNotificationsScreen::visibleAlerts() const {
+    if (_selectedFilter == u"ALL") return _alerts; // shared, not copied notice by notice
     QList<ExamAlertItem> out;
     for (const ExamAlertItem& a : _alerts)
         if (a.matchesFilter(_selectedFilter)) out.append(a);

@@ -14,12 +14,22 @@ const QList<QPair<QString, QString>>& periods() {
     return list;
 }
 
-QList<LeaderboardUser> matching(const QList<LeaderboardUser>& rows, const QString& query) {
+QList<qsizetype> matchingIndexes(const QList<LeaderboardUser>& rows, const QString& query) {
     const QString q = query.trimmed().toLower();
-    if (q.isEmpty()) return rows;
+    QList<qsizetype> out;
+    out.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const LeaderboardUser& u = rows[i];
+        if (q.isEmpty() || u.name.toLower().contains(q) || (u.targetExam && u.targetExam->toLower().contains(q)))
+            out.append(i);
+    }
+    return out;
+}
+
+QList<LeaderboardUser> matching(const QList<LeaderboardUser>& rows, const QString& query) {
+    if (query.trimmed().isEmpty()) return rows;
     QList<LeaderboardUser> out;
-    for (const LeaderboardUser& u : rows)
-        if (u.name.toLower().contains(q) || (u.targetExam && u.targetExam->toLower().contains(q))) out.append(u);
+    for (const qsizetype i : matchingIndexes(rows, query)) out.append(rows[i]);
     return out;
 }
 

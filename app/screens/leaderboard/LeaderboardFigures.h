@@ -13,6 +13,8 @@ namespace leaderboardfigures {
 [[nodiscard]] const QList<QPair<QString, QString>>& periods();
 // The rows whose name or target exam contains the query in any case; all rows for an empty query.
 [[nodiscard]] QList<LeaderboardUser> matching(const QList<LeaderboardUser>& rows, const QString& query);
+// The same rows as their indexes in rows, in order.
+[[nodiscard]] QList<qsizetype> matchingIndexes(const QList<LeaderboardUser>& rows, const QString& query);
 // The upper-cased first letter of the name, "S" for an empty name.
 [[nodiscard]] QString initial(const QString& name);
 // "#N", or "—" when the row is unranked.

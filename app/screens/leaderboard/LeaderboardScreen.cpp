@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -107,7 +108,7 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : QWidget(parent) {
     _search->hide();
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         _searchQuery = text.trimmed();
-        _render();
+        _applySearch();
     });
     bar->addWidget(_search, 1);
     _searchButton = frame::iconButton(QStringLiteral("search"), QStringLiteral("Search"), AppColors::getTextPrimary(this), this);
@@ -183,7 +184,7 @@ void LeaderboardScreen::setSearching(bool searching) {
     } else {
         _search->clear();
         _searchQuery.clear();
-        _render();
+        _applySearch();
     }
 }
 
@@ -254,6 +255,11 @@ void LeaderboardScreen::_render() {
         }
         delete item;
     }
+    _podium = nullptr;
+    _rankingHeader = nullptr;
+    _heading = nullptr;
+    _tiles.clear();
+    _empty = nullptr;
     const int side = _compact ? 12 : 16;
     _list->setContentsMargins(side, 8, side, 24);
     _list->setSpacing(_compact ? 8 : 10);
@@ -267,47 +273,94 @@ void LeaderboardScreen::_render() {
         _list->addWidget(loading, 1);
         return;
     }
+    // Every row gets its tile once per ranking (the first three stay hidden under the podium until a search), so
+    // a keystroke only shows and hides what is built.
+    const QList<LeaderboardUser> all = _result ? _result->users : QList<LeaderboardUser>();
+    if (!all.isEmpty()) {
+        _podium = _buildPodium(all);
+        _list->addWidget(_podium);
+        auto* header = new QHBoxLayout();
+        _heading = frame::label(QStringLiteral("Rankings"), 15, 800, QStringLiteral("primary"), page);
+        _heading->setObjectName(QStringLiteral("leaderboardHeading"));
+        header->addWidget(_heading, 1);
+        if (_result && _result->totalParticipants > 0)
+            header->addWidget(frame::label(QStringLiteral("%1 Scholars").arg(_result->totalParticipants), 12, 600,
+                                           QStringLiteral("muted"), page));
+        _rankingHeader = new QWidget(page);
+        _rankingHeader->setLayout(header);
+        header->setContentsMargins(0, 0, 0, 0);
+        _list->addWidget(_rankingHeader);
+        _tiles.reserve(all.size());
+        for (const LeaderboardUser& row : all) {
+            QWidget* tile = _buildTile(row);
+            _list->addWidget(tile);
+            _tiles.append(tile);
+        }
+    }
+    _applySearch();
+}
+
+void LeaderboardScreen::_applySearch() {
+    if (_isLoading) return;
     const QList<LeaderboardUser> all = _result ? _result->users : QList<LeaderboardUser>();
     const bool searching = !_searchQuery.isEmpty();
-    const QList<LeaderboardUser> rows = leaderboardfigures::matching(all, _searchQuery);
+    const QList<qsizetype> rows = leaderboardfigures::matchingIndexes(all, _searchQuery);
+    // A widget just built is neither shown nor hidden yet (its layout would show it later): it is set either way.
+    const auto setShown = [](QWidget* w, bool shown) {
+        if (w && (w->isHidden() == shown || !w->testAttribute(Qt::WA_WState_ExplicitShowHide))) w->setVisible(shown);
+    };
+    // The page ends in a stretch below the tiles; the empty state takes that room itself.
+    const int last = _list->count() - 1;
+    const bool hasTail = last >= 0 && _list->itemAt(last)->spacerItem();
     if (rows.isEmpty()) {
-        auto* empty = new QWidget(page);
-        empty->setObjectName(QStringLiteral("leaderboardEmpty"));
-        auto* col = new QVBoxLayout(empty);
-        col->setAlignment(Qt::AlignCenter);
-        auto* icon = new QLabel(empty);
-        icon->setPixmap(Icon::pixmap(QStringLiteral("emoji_events"), 56, AppColors::getTextMuted(this)));
-        icon->setAlignment(Qt::AlignCenter);
-        col->addWidget(icon);
-        auto* t = frame::label(QStringLiteral("No leaderboard records found"), 16, 800, QStringLiteral("primary"), empty);
-        t->setAlignment(Qt::AlignCenter);
-        col->addWidget(t);
-        auto* m = frame::label(QStringLiteral("Try selecting a different time period"), 13, 500, QStringLiteral("muted"), empty);
-        m->setAlignment(Qt::AlignCenter);
-        col->addWidget(m);
-        auto* reset = new QPushButton(QStringLiteral("Reset Time Period"), empty);
-        reset->setObjectName(QStringLiteral("leaderboardReset"));
-        reset->setAccessibleName(QStringLiteral("Reset Time Period"));
-        connect(reset, &QPushButton::clicked, this, &LeaderboardScreen::resetTimePeriod);
-        col->addWidget(reset, 0, Qt::AlignCenter);
-        _list->addWidget(empty, 1);
+        if (hasTail) delete _list->takeAt(last);
+        setShown(_podium, false);
+        setShown(_rankingHeader, false);
+        for (QWidget* tile : std::as_const(_tiles)) setShown(tile, false);
+        if (!_empty) {
+            _empty = _buildEmptyState();
+            _list->addWidget(_empty, 1);
+        }
         return;
     }
-    if (!searching) _list->addWidget(_buildPodium(rows));
-    auto* header = new QHBoxLayout();
-    auto* heading = frame::label(searching ? QStringLiteral("Search Results (%1)").arg(rows.size()) : QStringLiteral("Rankings"),
-                                 15, 800, QStringLiteral("primary"), page);
-    heading->setObjectName(QStringLiteral("leaderboardHeading"));
-    header->addWidget(heading, 1);
-    if (_result && _result->totalParticipants > 0)
-        header->addWidget(frame::label(QStringLiteral("%1 Scholars").arg(_result->totalParticipants), 12, 600,
-                                       QStringLiteral("muted"), page));
-    auto* headerBox = new QWidget(page);
-    headerBox->setLayout(header);
-    header->setContentsMargins(0, 0, 0, 0);
-    _list->addWidget(headerBox);
-    for (qsizetype i = searching ? 0 : 3; i < rows.size(); ++i) _list->addWidget(_buildTile(rows[i]));
-    _list->addStretch(1);
+    if (_empty) {
+        _list->removeWidget(_empty);
+        _empty->hide();
+        _empty->deleteLater();
+        _empty = nullptr;
+    }
+    setShown(_podium, !searching);
+    const QString heading = searching ? QStringLiteral("Search Results (%1)").arg(rows.size()) : QStringLiteral("Rankings");
+    if (_heading->text() != heading) _heading->setText(heading);
+    setShown(_rankingHeader, true);
+    QList<bool> shown(_tiles.size(), false);
+    for (const qsizetype i : rows)
+        if (searching || i >= 3) shown[i] = true;
+    for (qsizetype i = 0; i < _tiles.size(); ++i) setShown(_tiles[i], shown[i]);
+    if (!hasTail) _list->addStretch(1);
+}
+
+QWidget* LeaderboardScreen::_buildEmptyState() {
+    auto* empty = new QWidget(_scroll->widget());
+    empty->setObjectName(QStringLiteral("leaderboardEmpty"));
+    auto* col = new QVBoxLayout(empty);
+    col->setAlignment(Qt::AlignCenter);
+    auto* icon = new QLabel(empty);
+    icon->setPixmap(Icon::pixmap(QStringLiteral("emoji_events"), 56, AppColors::getTextMuted(this)));
+    icon->setAlignment(Qt::AlignCenter);
+    col->addWidget(icon);
+    auto* t = frame::label(QStringLiteral("No leaderboard records found"), 16, 800, QStringLiteral("primary"), empty);
+    t->setAlignment(Qt::AlignCenter);
+    col->addWidget(t);
+    auto* m = frame::label(QStringLiteral("Try selecting a different time period"), 13, 500, QStringLiteral("muted"), empty);
+    m->setAlignment(Qt::AlignCenter);
+    col->addWidget(m);
+    auto* reset = new QPushButton(QStringLiteral("Reset Time Period"), empty);
+    reset->setObjectName(QStringLiteral("leaderboardReset"));
+    reset->setAccessibleName(QStringLiteral("Reset Time Period"));
+    connect(reset, &QPushButton::clicked, this, &LeaderboardScreen::resetTimePeriod);
+    col->addWidget(reset, 0, Qt::AlignCenter);
+    return empty;
 }
 
 QWidget* LeaderboardScreen::_buildPodium(const QList<LeaderboardUser>& rows) {

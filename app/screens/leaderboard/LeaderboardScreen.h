@@ -41,11 +41,15 @@ protected:
 
 private:
     QCoro::Task<> _runLoad(QString period);
+    // Builds the page for the current ranking (or its loading state); the search then only shows and hides.
     void _render();
+    // Shows the podium, tiles and headings the search selects, or the empty state when none is left.
+    void _applySearch();
     void _renderPeriods();
     void _renderStanding();
     QWidget* _buildPodium(const QList<LeaderboardUser>& rows);
     QWidget* _buildTile(const LeaderboardUser& row);
+    QWidget* _buildEmptyState();
 
     QString _selectedPeriod = QStringLiteral("THIS_WEEK");
     bool _isLoading = true;
@@ -60,4 +64,10 @@ private:
     PullToRefreshArea* _scroll = nullptr;
     QVBoxLayout* _list = nullptr;
     QWidget* _standing = nullptr;
+    // What _render built for the ranking: kept across keystrokes, replaced with the ranking.
+    QWidget* _podium = nullptr;
+    QWidget* _rankingHeader = nullptr;
+    QLabel* _heading = nullptr;
+    QList<QWidget*> _tiles; // one per row, in the ranking's order
+    QWidget* _empty = nullptr;
 };
