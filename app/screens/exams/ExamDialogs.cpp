@@ -46,11 +46,22 @@ QLineEdit* examField(const QString& label, const QString& hint, QWidget* parent)
     return field;
 }
 
-QPushButton* examButton(const QString& text, const char* name, QWidget* parent) {
+// kind: the frame's button look ("outlined", "accent").
+QPushButton* examButton(const QString& text, const char* name, QWidget* parent, const char* kind = "outlined") {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setAccessibleName(text);
+    b->setProperty("frameButton", QString::fromLatin1(kind));
+    b->setMinimumHeight(40);
     return b;
+}
+
+// Both dialogs' card: 22 px inside the rounded box.
+void examDialogFrame(OverlayCard* card) {
+    card->setCardWidthLimit(440);
+    card->setClosesWithFrame(true);
+    card->body()->setContentsMargins(22, 22, 22, 22);
+    card->body()->setSpacing(14);
 }
 
 // The "Exam Date" row: the chosen day, which opens the calendar.
@@ -63,6 +74,8 @@ public:
         col->addWidget(examFieldLabel(QStringLiteral("Exam Date"), this));
         _button = new QPushButton(this);
         _button->setObjectName(QStringLiteral("examDateButton"));
+        _button->setProperty("frameButton", QStringLiteral("outlined"));
+        _button->setMinimumHeight(44);
         _button->setIcon(Icon::icon(QStringLiteral("calendar_today"), 18, AppColors::skyBlue()));
         col->addWidget(_button);
         connect(_button, &QPushButton::clicked, this, [this] {
@@ -118,10 +131,8 @@ public:
     explicit AddExamDialog(std::function<void(const ExamCountdown&)> onAdded) : _onAdded(std::move(onAdded)) {
         setObjectName(QStringLiteral("addExamDialog"));
         setAccessibleName(QStringLiteral("Add Exam Countdown"));
-        setCardWidthLimit(440);
-        setClosesWithFrame(true);
+        examDialogFrame(this);
         QVBoxLayout* col = body();
-        col->setSpacing(14);
         col->addLayout(examDialogTitle(QStringLiteral("school"), QStringLiteral("Add Exam Countdown"), this));
         col->addWidget(examFieldLabel(QStringLiteral("Exam Name"), this));
         _name = examField(QStringLiteral("Exam Name"), QStringLiteral("e.g. UPSC CSE, GATE 2027, SBI Clerk..."), this);
@@ -239,10 +250,8 @@ public:
         : _row(row), _onSaved(std::move(onSaved)), _onDeleted(std::move(onDeleted)) {
         setObjectName(QStringLiteral("editExamDialog"));
         setAccessibleName(QStringLiteral("Edit Exam Countdown"));
-        setCardWidthLimit(440);
-        setClosesWithFrame(true);
+        examDialogFrame(this);
         QVBoxLayout* col = body();
-        col->setSpacing(14);
         QHBoxLayout* top = examDialogTitle(QStringLiteral("edit_calendar"), QStringLiteral("Edit Exam Countdown"), this);
         auto* bin = frame::iconButton(QStringLiteral("delete"), QStringLiteral("Delete exam"), AppColors::error(), this);
         bin->setObjectName(QStringLiteral("editExamDeleteButton"));
@@ -265,7 +274,7 @@ public:
         auto* buttons = new QHBoxLayout();
         auto* cancel = examButton(QStringLiteral("Cancel"), "cancelButton", this);
         connect(cancel, &QPushButton::clicked, this, [this] { close(); });
-        auto* save = examButton(QStringLiteral("Save Changes"), "saveExamButton", this);
+        auto* save = examButton(QStringLiteral("Save Changes"), "saveExamButton", this, "accent");
         save->setDefault(true);
         connect(save, &QPushButton::clicked, this, [this] { saveChanges(); });
         buttons->addWidget(cancel, 1);
