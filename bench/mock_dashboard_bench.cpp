@@ -106,12 +106,13 @@ constexpr MockSectionChapters kMockSections[] = {
 constexpr const char* kMockMistakeTypes[] = {"Silly Mistake", "Conceptual Gap", "Calculation Mistake", "Time Trap",
                                              "Misread Question"};
 
-JsonList mockErrorRows() {
+// Each exam its own rows (shift 0 or 1): a page switched to another exam shows other cards.
+JsonList mockErrorRows(int shift) {
     JsonList rows;
     for (int i = 0; i < kMockInsightRows; ++i) {
-        const auto& section = kMockSections[i % 5];
+        const auto& section = kMockSections[(i + shift) % 5];
         ErrorAnalysisItem row;
-        row.id = QStringLiteral("err_%1").arg(i);
+        row.id = QStringLiteral("err_%1_%2").arg(shift).arg(i);
         row.examName = QStringLiteral("SSC CGL");
         row.sectionName = QString::fromUtf8(section.section);
         row.chapter = QString::fromUtf8(section.chapters[(i / 5) % 4]);
@@ -128,16 +129,16 @@ JsonList mockErrorRows() {
     return rows;
 }
 
-JsonList mockWeakRows() {
+JsonList mockWeakRows(int shift) {
     JsonList rows;
     for (int i = 0; i < kMockInsightRows; ++i) {
-        const auto& section = kMockSections[i % 5];
+        const auto& section = kMockSections[(i + shift) % 5];
         MockWeakTopic topic;
         topic.chapter = QString::fromUtf8(section.chapters[(i / 5) % 4]);
         topic.topic = QStringLiteral("%1: question set %2").arg(topic.chapter).arg(i + 1);
         topic.totalQuestions = 10 + i % 30;
         topic.wrongCount = 1 + i % topic.totalQuestions;
-        topic.accuracy = (i * 7) % 100;
+        topic.accuracy = (i * 7 + shift * 13) % 100;
         topic.recommendation = QStringLiteral("Revise the %1 formulas, then attempt %2 mixed questions before the next "
                                               "mock.")
                                    .arg(topic.chapter)
@@ -151,11 +152,12 @@ JsonList mockWeakRows() {
 // show their built-in rows.
 void storeMockInsightRows(bool full) {
     auto& store = LocalStorageService::instance();
-    const JsonList errors = full ? mockErrorRows() : JsonList{};
-    const JsonList weak = full ? mockWeakRows() : JsonList{};
-    for (const std::optional<QString>& exam : {std::optional<QString>(), std::optional<QString>(kMockSwitchExam)}) {
-        store.saveEntityList(MockService::analysisKey(StoreKeys::errorAnalysis, exam), errors);
-        store.saveEntityList(MockService::analysisKey(StoreKeys::weakTopics, exam), weak);
+    const std::optional<QString> exams[] = {std::nullopt, kMockSwitchExam};
+    for (int shift = 0; shift < 2; ++shift) {
+        store.saveEntityList(MockService::analysisKey(StoreKeys::errorAnalysis, exams[shift]),
+                             full ? mockErrorRows(shift) : JsonList{});
+        store.saveEntityList(MockService::analysisKey(StoreKeys::weakTopics, exams[shift]),
+                             full ? mockWeakRows(shift) : JsonList{});
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -104,15 +105,29 @@ QCoro::Task<> MockInsightPage::refresh() {
     Q_EMIT ready();
 }
 
-void MockInsightPage::render() {
-    while (QLayoutItem* item = _contentLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
+namespace {
+void insightRetireItem(QLayoutItem* item) {
+    if (QWidget* w = item->widget()) {
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
     }
+    delete item;
+}
+} // namespace
+
+QVBoxLayout* MockInsightPage::shownColumn() const { return _isLoading || !_page ? nullptr : _page->columnLayout(); }
+
+void MockInsightPage::retireColumnFrom(int index) {
+    QVBoxLayout* col = shownColumn();
+    if (!col) return;
+    while (col->count() > index) insightRetireItem(col->takeAt(col->count() - 1));
+    _page->verticalScrollBar()->setValue(0);
+}
+
+void MockInsightPage::render() {
+    _page = nullptr;
+    while (QLayoutItem* item = _contentLayout->takeAt(0)) insightRetireItem(item);
     if (_isLoading) {
         auto* spinner = new SmallSpinner(36, _content);
         spinner->setObjectName(QStringLiteral("insightLoading"));
@@ -120,6 +135,7 @@ void MockInsightPage::render() {
         return;
     }
     auto* page = new ScrollPage(_content);
+    _page = page;
     page->setMaxColumnWidth(860);
     page->setPageMargins(QMargins(4, 6, 4, 0));
     QVBoxLayout* col = page->columnLayout();

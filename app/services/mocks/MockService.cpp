@@ -91,14 +91,15 @@ QList<T> readAll(const JsonList& rows) {
 template <typename T>
 QList<T> readStored(LocalStorageService& store, const QString& key) {
     QList<T> out;
-    for (const Json& row : store.getEntityList(key)) {
+    // Read in place: a copy of every stored row first would cost a page's switch as much as reading them.
+    store.forEachEntity(key, [&](const Json& row) {
         try {
             out.append(T::fromJson(row));
         } catch (const std::exception& e) {
             logx::line(lcMocks(), QStringLiteral("[MockService] Skipped an unreadable record of ") + key +
                                       QStringLiteral(": ") + QString::fromUtf8(e.what()));
         }
-    }
+    });
     return out;
 }
 
