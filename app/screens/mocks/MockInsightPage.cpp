@@ -126,23 +126,30 @@ void MockInsightPage::retireColumnFrom(int index) {
 }
 
 void MockInsightPage::render() {
-    _page = nullptr;
-    while (QLayoutItem* item = _contentLayout->takeAt(0)) insightRetireItem(item);
+    for (int i = _contentLayout->count() - 1; i >= 0; --i)
+        if (!_page || _contentLayout->itemAt(i)->widget() != _page) insightRetireItem(_contentLayout->takeAt(i));
     if (_isLoading) {
+        // The page waits hidden behind the indicator: a change of exam or a refresh replaces its rows only.
+        if (_page) _page->hide();
         auto* spinner = new SmallSpinner(36, _content);
         spinner->setObjectName(QStringLiteral("insightLoading"));
         _contentLayout->addWidget(spinner, 1, Qt::AlignCenter);
         return;
     }
-    auto* page = new ScrollPage(_content);
-    _page = page;
-    page->setMaxColumnWidth(860);
-    page->setPageMargins(QMargins(4, 6, 4, 0));
-    QVBoxLayout* col = page->columnLayout();
-    col->setSpacing(12);
-    col->addWidget(buildExamSelectorCard(page->column()));
+    if (!_page) {
+        auto* page = new ScrollPage(_content);
+        _page = page;
+        page->setMaxColumnWidth(860);
+        page->setPageMargins(QMargins(4, 6, 4, 0));
+        page->columnLayout()->setSpacing(12);
+        _contentLayout->addWidget(page, 1);
+    } else {
+        retireColumnFrom(0);
+    }
+    QVBoxLayout* col = _page->columnLayout();
+    col->addWidget(buildExamSelectorCard(_page->column()));
     buildRows(col);
-    _contentLayout->addWidget(page, 1);
+    if (_page->isHidden()) _page->show();
 }
 
 QWidget* MockInsightPage::buildExamSelectorCard(QWidget* parent) {
