@@ -134,13 +134,9 @@ void WeakTopicsScreen::buildRows(QVBoxLayout* column) {
         cards->setObjectName(QStringLiteral("weakCards"));
         cards->setSpacing(column->spacing());
         column->addWidget(cards);
-        // An exam switch on a shown page builds the cards in view in its frame; the look-ahead below them follows
-        // once the new list has its place (the scroll range changes) or the user scrolls.
-        cards->setLookAhead(0);
         cards->setItems(int(_weakTopics.size()), [topics = _weakTopics](int index, QWidget* cardParent) {
             return weakTopicCard(topics[index], index, cardParent);
         });
-        cards->setLookAhead(-1);
     }
     column->addSpacing(40);
 }

@@ -91,7 +91,7 @@ QList<T> readAll(const JsonList& rows) {
 template <typename T>
 QList<T> readStored(LocalStorageService& store, const QString& key) {
     QList<T> out;
-    // Read in place: a copy of every stored row first would cost a page's switch as much as reading them.
+    // Read in place: the insight pages read a few hundred rows on every exam change, a copy of each first is waste.
     store.forEachEntity(key, [&](const Json& row) {
         try {
             out.append(T::fromJson(row));
