@@ -5,8 +5,8 @@
 //   (365, each 4 sections and 100 attempts).
 // - The error analysis page with 300 recurring errors stored: one switch of its mistake-type chips ("All Mistake
 //   Types" to "Conceptual Gaps" and back, each switch a sample) with the repaint.
-// - The weak topics page with 300 topics stored for every exam: one switch of its exam filter (every exam to one
-//   preset and back, each switch a sample) with the repaint.
+// - The weak topics page with 300 topics stored for every exam and 300 others for one preset: one switch of its
+//   exam filter (every exam to that preset and back, each switch a sample) with the repaint.
 // Page loads between the timed steps are not timed. Prints the medians (target: each within one 60 Hz frame,
 // 16.7 ms) and their ratios to the empty store.
 #include "BenchSupport.h"
@@ -161,7 +161,7 @@ void storeMockInsightRows(bool full) {
     }
 }
 
-// The work of one switch as a frame sees it: the change, the pages it retired, the repaint.
+// The work of one switch as a frame sees it: the change, the deletion of the widgets it retired, the repaint.
 template <typename Page, typename Switch>
 double mockSwitchSeconds(Page& page, Switch&& change) {
     return bench_support::timedSeconds([&] {
