@@ -77,6 +77,27 @@ TEST_F(SharedViewsTest, AnAmpersandInACategoryIsShownAndNamed) {
     EXPECT_EQ(pill->text(), u"Sign In && Create Account (1)");
 }
 
+TEST_F(SharedViewsTest, PillsMarkAnotherChoiceInPlace) {
+    CategoryPillBar bar({QStringLiteral("All"), QStringLiteral("Maths"), QStringLiteral("GK")}, QStringLiteral("All"),
+                        {}, {{QStringLiteral("GK"), 2}});
+    bar.show();
+    const auto pills = bar.findChildren<QPushButton*>(QStringLiteral("categoryPill"));
+    ASSERT_EQ(pills.size(), 3);
+    const struct {
+        const char* chosen;
+        bool all, maths, gk;
+    } cases[] = {{"GK", false, false, true}, {"Maths", false, true, false}, {"Nothing", false, false, false},
+                 {"All", true, false, false}};
+    for (const auto& c : cases) {
+        bar.setSelectedCategory(QString::fromUtf8(c.chosen));
+        EXPECT_EQ(bar.selectedCategory(), QString::fromUtf8(c.chosen));
+        EXPECT_EQ(pills[0]->property("selected").toBool(), c.all) << c.chosen;
+        EXPECT_EQ(pills[1]->property("selected").toBool(), c.maths) << c.chosen;
+        EXPECT_EQ(pills[2]->property("selected").toBool(), c.gk) << c.chosen;
+    }
+    EXPECT_EQ(bar.findChildren<QPushButton*>(QStringLiteral("categoryPill")), pills);
+}
+
 TEST_F(SharedViewsTest, DeleteConfirmationAnswers) {
     navigator->resize(600, 800);
     navigator->show();

@@ -85,22 +85,35 @@ QCoro::Task<> ErrorAnalysisScreen::fetchRows() {
     }
 }
 
+namespace {
+QString errorChipLabel(const QString& key) {
+    for (const auto& chip : mock_insights::kMistakeChips)
+        if (key == QLatin1String(chip.key)) return QString::fromUtf8(chip.label);
+    return {};
+}
+} // namespace
+
 void ErrorAnalysisScreen::selectMistakeFilter(const QString& key) {
     if (key == _mistakeFilter) return;
     _mistakeFilter = key;
-    render();
+    QVBoxLayout* column = shownColumn();
+    const int chipsAt = column && _chips ? column->indexOf(_chips) : -1;
+    if (chipsAt < 0) {
+        render();
+        return;
+    }
+    // The rows are narrowed in memory: only the cards below the chips change, the rest of the page stays built.
+    _chips->setSelectedCategory(errorChipLabel(key));
+    retireColumnFrom(chipsAt + 1);
+    buildCards(column);
 }
 
 void ErrorAnalysisScreen::buildRows(QVBoxLayout* column) {
     QWidget* parent = column->parentWidget();
     QStringList labels;
-    QString selected;
-    for (const auto& chip : mock_insights::kMistakeChips) {
-        labels << QString::fromUtf8(chip.label);
-        if (_mistakeFilter == QLatin1String(chip.key)) selected = QString::fromUtf8(chip.label);
-    }
+    for (const auto& chip : mock_insights::kMistakeChips) labels << QString::fromUtf8(chip.label);
     QPointer<ErrorAnalysisScreen> self(this);
-    auto* chips = new CategoryPillBar(labels, selected, [self](const QString& label) {
+    auto* chips = new CategoryPillBar(labels, errorChipLabel(_mistakeFilter), [self](const QString& label) {
         for (const auto& chip : mock_insights::kMistakeChips)
             if (label == QString::fromUtf8(chip.label)) {
                 const QString key = QString::fromUtf8(chip.key);
@@ -109,7 +122,12 @@ void ErrorAnalysisScreen::buildRows(QVBoxLayout* column) {
     }, {}, 0, parent);
     chips->setAccessibleName(QStringLiteral("Mistake types"));
     column->addWidget(chips);
+    _chips = chips;
+    buildCards(column);
+}
 
+void ErrorAnalysisScreen::buildCards(QVBoxLayout* column) {
+    QWidget* parent = column->parentWidget();
     const QList<ErrorAnalysisItem> rows = mock_insights::filterErrors(_items, _mistakeFilter);
     if (rows.isEmpty()) {
         column->addWidget(mock_cards::emptyCard(
@@ -122,9 +140,13 @@ void ErrorAnalysisScreen::buildRows(QVBoxLayout* column) {
         cards->setObjectName(QStringLiteral("errorCards"));
         cards->setSpacing(column->spacing());
         column->addWidget(cards);
+        // A chip switch on a shown page builds the cards in view in its frame; the look-ahead below them follows
+        // once the new list has its place (the scroll range changes) or the user scrolls.
+        cards->setLookAhead(0);
         cards->setItems(int(rows.size()), [rows](int index, QWidget* cardParent) {
             return errorAnalysisCard(rows[index], cardParent);
         });
+        cards->setLookAhead(-1);
     }
     column->addSpacing(80);
 }

@@ -4,6 +4,8 @@
 #include "models/mocks/MockRecords.h"
 #include "screens/mocks/MockInsightPage.h"
 
+class CategoryPillBar;
+
 class ErrorAnalysisScreen : public MockInsightPage {
     Q_OBJECT
 public:
@@ -18,6 +20,9 @@ protected:
     void buildRows(QVBoxLayout* column) override;
 
 private:
+    void buildCards(QVBoxLayout* column);
+
     QList<ErrorAnalysisItem> _items;
     QString _mistakeFilter = QStringLiteral("ALL");
+    QPointer<CategoryPillBar> _chips;
 };

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -104,29 +105,51 @@ QCoro::Task<> MockInsightPage::refresh() {
     Q_EMIT ready();
 }
 
-void MockInsightPage::render() {
-    while (QLayoutItem* item = _contentLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
+namespace {
+void insightRetireItem(QLayoutItem* item) {
+    if (QWidget* w = item->widget()) {
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
     }
+    delete item;
+}
+} // namespace
+
+QVBoxLayout* MockInsightPage::shownColumn() const { return _isLoading || !_page ? nullptr : _page->columnLayout(); }
+
+void MockInsightPage::retireColumnFrom(int index) {
+    QVBoxLayout* col = shownColumn();
+    if (!col) return;
+    while (col->count() > index) insightRetireItem(col->takeAt(col->count() - 1));
+    _page->verticalScrollBar()->setValue(0);
+}
+
+void MockInsightPage::render() {
+    for (int i = _contentLayout->count() - 1; i >= 0; --i)
+        if (!_page || _contentLayout->itemAt(i)->widget() != _page) insightRetireItem(_contentLayout->takeAt(i));
     if (_isLoading) {
+        // The page waits hidden behind the indicator: a change of exam or a refresh replaces its rows only.
+        if (_page) _page->hide();
         auto* spinner = new SmallSpinner(36, _content);
         spinner->setObjectName(QStringLiteral("insightLoading"));
         _contentLayout->addWidget(spinner, 1, Qt::AlignCenter);
         return;
     }
-    auto* page = new ScrollPage(_content);
-    page->setMaxColumnWidth(860);
-    page->setPageMargins(QMargins(4, 6, 4, 0));
-    QVBoxLayout* col = page->columnLayout();
-    col->setSpacing(12);
-    col->addWidget(buildExamSelectorCard(page->column()));
+    if (!_page) {
+        auto* page = new ScrollPage(_content);
+        _page = page;
+        page->setMaxColumnWidth(860);
+        page->setPageMargins(QMargins(4, 6, 4, 0));
+        page->columnLayout()->setSpacing(12);
+        _contentLayout->addWidget(page, 1);
+    } else {
+        retireColumnFrom(0);
+    }
+    QVBoxLayout* col = _page->columnLayout();
+    col->addWidget(buildExamSelectorCard(_page->column()));
     buildRows(col);
-    _contentLayout->addWidget(page, 1);
+    if (_page->isHidden()) _page->show();
 }
 
 QWidget* MockInsightPage::buildExamSelectorCard(QWidget* parent) {

@@ -3,11 +3,13 @@
 // the page), the exam chosen from the profile with its drop-down card, the loading indicator and the refresh.
 // A page lists its own rows below the card.
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 
 class QVBoxLayout;
+class ScrollPage;
 
 class MockInsightPage : public QWidget {
     Q_OBJECT
@@ -36,6 +38,11 @@ protected:
     virtual QCoro::Task<> fetchRows() = 0;
     virtual void buildRows(QVBoxLayout* column) = 0;
     [[nodiscard]] QString logPrefix() const { return _texts.logPrefix; }
+    // The column of the page now shown (nullptr while loading), for a page that replaces only some of its rows.
+    [[nodiscard]] QVBoxLayout* shownColumn() const;
+    // Takes the column's items from index on out of it; their widgets go (later, as a click of theirs may be
+    // what asked), and the page scrolls back to its top as a page built afresh would show.
+    void retireColumnFrom(int index);
 
 private:
     QCoro::Task<> _initExamsAndLoad();
@@ -48,4 +55,5 @@ private:
     QStringList _examOptions;
     QWidget* _content = nullptr;
     QVBoxLayout* _contentLayout = nullptr;
+    QPointer<ScrollPage> _page;
 };

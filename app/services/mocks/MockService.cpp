@@ -91,14 +91,15 @@ QList<T> readAll(const JsonList& rows) {
 template <typename T>
 QList<T> readStored(LocalStorageService& store, const QString& key) {
     QList<T> out;
-    for (const Json& row : store.getEntityList(key)) {
+    // Read in place: the insight pages read a few hundred rows on every exam change, a copy of each first is waste.
+    store.forEachEntity(key, [&](const Json& row) {
         try {
             out.append(T::fromJson(row));
         } catch (const std::exception& e) {
             logx::line(lcMocks(), QStringLiteral("[MockService] Skipped an unreadable record of ") + key +
                                       QStringLiteral(": ") + QString::fromUtf8(e.what()));
         }
-    }
+    });
     return out;
 }
 

@@ -131,7 +131,7 @@ EmptyStateView::EmptyStateView(const QString& icon, const QString& title, const 
 CategoryPillBar::CategoryPillBar(const QStringList& categories, const QString& selected,
                                  std::function<void(QString)> onSelected, const QHash<QString, int>& counts,
                                  int padding, QWidget* parent)
-    : QWidget(parent), _selected(selected) {
+    : QWidget(parent), _selected(selected), _categories(categories) {
     setObjectName(QStringLiteral("categoryPillBar"));
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -178,6 +178,12 @@ CategoryPillBar::CategoryPillBar(const QStringList& categories, const QString& s
                 before = pill;
             }
     }
+}
+
+void CategoryPillBar::setSelectedCategory(const QString& category) {
+    if (category == _selected) return;
+    _selected = category;
+    for (qsizetype i = 0; i < _pills.size(); ++i) frame::setAccessibleSelected(_pills[i], _categories[i] == category);
 }
 
 QStringList CategoryPillBar::pillTexts() const {

@@ -42,10 +42,14 @@ public:
                     const QHash<QString, int>& counts = {}, int padding = 0, QWidget* parent = nullptr);
     [[nodiscard]] QStringList pillTexts() const;
     [[nodiscard]] QString selectedCategory() const { return _selected; }
+    // Marks another pill as the chosen one in place, for a screen that narrows its list without building the
+    // bar again (keyboard focus stays on the pill). A category that is not in the bar leaves none chosen.
+    void setSelectedCategory(const QString& category);
 
 private:
     QString _selected;
     QList<QWidget*> _pills;
+    QStringList _categories;
 };
 
 // Breadcrumb, then a tinted icon tile beside the title and the subtitle.
