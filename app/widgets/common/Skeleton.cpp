@@ -124,9 +124,13 @@ SkeletonLoader::SkeletonLoader(bool isLoading, std::function<QWidget*()> makeSke
     : QWidget(parent), _loading(isLoading), _makeSkeleton(std::move(makeSkeleton)), _child(child) {
     setObjectName(QStringLiteral("skeletonLoader"));
     _child->setParent(this);
+    // Both take the loader's rectangle (again in resizeEvent): shown without a size, Qt would first size them
+    // to their hints, measuring a whole page that is about to be resized anyway.
+    _child->setGeometry(rect());
     if (_loading) {
         _skeleton = _makeSkeleton ? _makeSkeleton() : new QWidget();
         _skeleton->setParent(this);
+        _skeleton->setGeometry(rect());
         _skeleton->show();
         _child->hide();
     } else {
