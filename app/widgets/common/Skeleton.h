@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 
+class QImage;
 class QVariantAnimation;
 class QParallelAnimationGroup;
 class QVBoxLayout;
@@ -64,17 +65,22 @@ private:
 class ShimmerGraphicsEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
-    using QGraphicsEffect::QGraphicsEffect;
+    explicit ShimmerGraphicsEffect(QObject* parent = nullptr);
+    ~ShimmerGraphicsEffect() override;
     void setProgress(double t);
     [[nodiscard]] double progress() const { return _t; }
     // The gradient stops for a controller value t: t - 0.3, t, t + 0.3, clamped to 0..1.
     [[nodiscard]] static std::array<double, 3> stopsFor(double t);
+    // The widget the effect is set on; its children are drawn into a reused buffer rather than a new pixmap.
+    void setTarget(QWidget* target) { _target = target; }
 
 protected:
     void draw(QPainter* painter) override;
 
 private:
+    void paintBand(QImage& shapes) const;
     double _t = 0;
+    QPointer<QWidget> _target;
 };
 
 // Paints the moving band over child (SourceAtop: only where the shapes are). One sweep per duration, restarting.
