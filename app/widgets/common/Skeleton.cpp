@@ -217,6 +217,11 @@ void SkeletonLoader::setLoading(bool loading) {
     }
 }
 
+void SkeletonLoader::finishFade() {
+    // Jumping to the end runs the same clean-up as a fade that played out.
+    if (isFading()) _fade->setCurrentTime(_fade->totalDuration());
+}
+
 void SkeletonLoader::fade(QWidget* out, QWidget* in) {
     in->setGeometry(rect());
     in->show();

@@ -113,6 +113,9 @@ public:
     [[nodiscard]] QWidget* skeleton() const { return _skeleton; }
     [[nodiscard]] QWidget* child() const { return _child; }
     [[nodiscard]] bool isFading() const;
+    // Ends a running cross-fade at once, as it would end: for a page whose content changes under it, where
+    // fading both layers would draw the whole page off screen every frame.
+    void finishFade();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
