@@ -4,7 +4,9 @@
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
+#include <QCoreApplication>
 #include <QImage>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -83,7 +85,17 @@ ShimmerGraphicsEffect::ShimmerGraphicsEffect(QObject* parent) : QGraphicsEffect(
 
 ShimmerGraphicsEffect::~ShimmerGraphicsEffect() {
     SkeletonShimmerBuffer& shared = skeletonShimmerBuffer();
-    if (--shared.users == 0) shared.image = QImage();
+    if (--shared.users > 0) return;
+    // Kept a moment: the next page's placeholder usually follows at once, and new memory of a page's size
+    // costs more than drawing into it.
+    if (!QCoreApplication::instance()) {
+        shared.image = QImage();
+        return;
+    }
+    QTimer::singleShot(kBufferKeptMs, QCoreApplication::instance(), [] {
+        SkeletonShimmerBuffer& buffer = skeletonShimmerBuffer();
+        if (buffer.users == 0) buffer.image = QImage();
+    });
 }
 
 void ShimmerGraphicsEffect::setProgress(double t) {

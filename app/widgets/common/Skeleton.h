@@ -65,6 +65,8 @@ private:
 class ShimmerGraphicsEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
+    // How long the shared drawing buffer outlives the last placeholder.
+    static constexpr int kBufferKeptMs = 5000;
     explicit ShimmerGraphicsEffect(QObject* parent = nullptr);
     ~ShimmerGraphicsEffect() override;
     void setProgress(double t);
