@@ -3,6 +3,7 @@
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
 
+#include <QImage>
 #include <QPushButton>
 
 using namespace shell_test;
@@ -38,6 +39,36 @@ TEST_F(SharedViewsTest, LoaderFadesOnlyWhenTheFlagChanges) {
     EXPECT_TRUE(content->isVisible());
     loader.setLoading(true); // back to a fresh placeholder
     EXPECT_EQ(built, 2);
+}
+
+TEST_F(SharedViewsTest, LoaderFinishesItsFadeAtOnceWhenAsked) {
+    auto* content = new QWidget();
+    SkeletonLoader loader(true, [] { return GenericListSkeleton(2, QStringLiteral("Loading...")); }, content);
+    loader.resize(300, 400);
+    loader.show();
+    loader.finishFade(); // nothing fading: nothing happens
+    EXPECT_NE(loader.skeleton(), nullptr);
+    loader.setLoading(false);
+    ASSERT_TRUE(loader.isFading());
+    loader.finishFade();
+    EXPECT_FALSE(loader.isFading());
+    EXPECT_EQ(content->graphicsEffect(), nullptr); // drawn directly again, as after a fade that played out
+    EXPECT_TRUE(content->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(loader.skeleton(), nullptr);
+}
+
+TEST_F(SharedViewsTest, ShimmerDrawsTheSamePixelsFromItsBufferAsFromTheSourcePixmap) {
+    std::unique_ptr<QWidget> buffered(TutorialsSkeleton());
+    std::unique_ptr<QWidget> plain(TutorialsSkeleton());
+    qobject_cast<ShimmerEffect*>(plain.get())->effect()->setTarget(nullptr); // Qt's source pixmap
+    for (QWidget* skeleton : {buffered.get(), plain.get()}) {
+        skeleton->resize(420, 520);
+        qobject_cast<ShimmerEffect*>(skeleton)->effect()->setProgress(0.4);
+    }
+    const QImage expected = plain->grab().toImage();
+    EXPECT_EQ(buffered->grab().toImage(), expected);
+    EXPECT_EQ(buffered->grab().toImage(), expected); // the kept buffer, drawn into again
 }
 
 TEST_F(SharedViewsTest, GenericListSkeletonDrawsItsItemCount) {

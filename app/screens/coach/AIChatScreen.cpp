@@ -531,6 +531,9 @@ void AIChatScreen::buildOlderBubbles() {
 }
 
 void AIChatScreen::appendMessages(const QList<ChatMessage>& messages) {
+    // A question asked while the placeholder is still fading out: the conversation shows at once, rather than
+    // every frame of the fade drawing the page and the placeholder off screen.
+    _loader->finishFade();
     _messages.append(messages);
     for (const ChatMessage& m : messages) appendBubble(m);
     refreshPromptsCard();

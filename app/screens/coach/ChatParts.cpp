@@ -209,6 +209,8 @@ CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const QColor& prim
     document()->setDocumentMargin(0);
 
     QTextCursor cursor(document());
+    // One edit: the document is laid out once for all the spans, not again after each of them.
+    cursor.beginEditBlock();
     QTextBlockFormat blockFormat;
     blockFormat.setLineHeight(145, QTextBlockFormat::ProportionalHeight);
     cursor.setBlockFormat(blockFormat);
@@ -244,6 +246,7 @@ CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const QColor& prim
         plainText += span.text;
         natural += QFontMetricsF(font).horizontalAdvance(span.text);
     }
+    cursor.endEditBlock();
     setAccessibleName(plainText);
     // Measured from the spans: the document's own ideal width depends on the width it was last laid out at.
     _naturalWidth = qCeil(natural) + 6;

@@ -298,7 +298,8 @@ QCoro::Task<> FlashcardsScreen::_loadFlashcards() {
     ContentLoader& loader = ContentLoader::instance();
     const ContentSource spec = source();
     QList<FlashcardItem> stored;
-    for (const Json& item : loader.stored(spec)) stored.append(FlashcardItem::fromJson(item));
+    // Read where the store keeps them, without a copy of every stored record first.
+    loader.forEachStored(spec, [&stored](const Json& item) { stored.append(FlashcardItem::fromJson(item)); });
     if (!stored.isEmpty()) {
         setCards(stored);
         _isLoading = false;

@@ -129,7 +129,8 @@ QCoro::Task<> FormulaSheetsScreen::_loadFormulas() {
     ContentLoader& loader = ContentLoader::instance();
     const ContentSource spec = source();
     QList<FormulaItem> stored;
-    for (const Json& item : loader.stored(spec)) stored.append(FormulaItem::fromJson(item));
+    // Read where the store keeps them, without a copy of every stored record first.
+    loader.forEachStored(spec, [&stored](const Json& item) { stored.append(FormulaItem::fromJson(item)); });
     _sheets = stored;
     _isLoading = stored.isEmpty();
     render();

@@ -36,14 +36,20 @@ int TutorialsService::accentForPosition(qsizetype position) { return int(((posit
 
 QString TutorialsService::_formatDuration(qint64 seconds) {
     if (seconds < 1) return QStringLiteral("--:--");
-    // Built by hand: a year of cached lessons is read on every visit, and arg() is slow at this.
+    // Built by hand into one allocation: a large cache's lessons are read on every visit, and arg() is slow
+    // at this.
+    char16_t digits[24];
+    int at = int(std::size(digits));
     const auto rest = int(seconds % 60);
-    QString out = QString::number(seconds / 60);
-    out.reserve(out.size() + 3);
-    out += u':';
-    out += QChar(u'0' + rest / 10);
-    out += QChar(u'0' + rest % 10);
-    return out;
+    digits[--at] = char16_t(u'0' + rest % 10);
+    digits[--at] = char16_t(u'0' + rest / 10);
+    digits[--at] = u':';
+    qint64 minutes = seconds / 60;
+    do {
+        digits[--at] = char16_t(u'0' + int(minutes % 10));
+        minutes /= 10;
+    } while (minutes > 0);
+    return QString(reinterpret_cast<const QChar*>(digits + at), qsizetype(std::size(digits)) - at);
 }
 
 QSet<QString> TutorialsService::_completedLessons() {
@@ -64,6 +70,7 @@ TutorialPlaylistModel TutorialsService::readPlaylist(const Json& record, qsizety
     const Json* videos = json::find(record, {"videos"});
     if (videos && !videos->is_array()) throw json::ReadError("playlist: \"videos\" is not a list");
     if (videos) {
+        playlist.lessons.reserve(qsizetype(videos->size()));
         for (const Json& lesson : *videos) {
             if (!lesson.is_object()) continue;
             TutorialLessonModel model;
@@ -73,28 +80,40 @@ TutorialPlaylistModel TutorialsService::readPlaylist(const Json& record, qsizety
             model.isCompleted =
                 !completed.isEmpty() && completed.contains(playlist.id + QStringLiteral("::") + model.title);
             model.description = learning_text::text(lesson, {"description"});
-            playlist.lessons.append(model);
+            playlist.lessons.append(std::move(model));
         }
     }
     return playlist;
 }
 
+void TutorialsService::appendRead(QList<TutorialPlaylistModel>& out, const Json& record, qsizetype position,
+                                  const QSet<QString>& completed) {
+    try {
+        out.append(readPlaylist(record, position, completed));
+    } catch (const std::exception& e) {
+        logx::line(lcLearning(), QStringLiteral("[Tutorials] Skipped a playlist: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 QList<TutorialPlaylistModel> TutorialsService::_toModels(const JsonList& records) {
     const QSet<QString> completed = _completedLessons();
     QList<TutorialPlaylistModel> out;
-    for (qsizetype i = 0; i < qsizetype(records.size()); ++i) {
-        try {
-            out.append(readPlaylist(records[size_t(i)], i, completed));
-        } catch (const std::exception& e) {
-            logx::line(lcLearning(), QStringLiteral("[Tutorials] Skipped a playlist: ") + QString::fromUtf8(e.what()));
-        }
-    }
+    out.reserve(qsizetype(records.size()));
+    for (qsizetype i = 0; i < qsizetype(records.size()); ++i) appendRead(out, records[size_t(i)], i, completed);
     return out;
 }
 
 QList<TutorialPlaylistModel> TutorialsService::getCached() {
     try {
-        return _toModels(_storage.getEntityList(StoreKeys::cachedPlaylists));
+        // The stored records are read where the store keeps them: a copy of a large cache first would cost
+        // about as much as reading it. Positions count the records the store hands over, as a list read would.
+        const QSet<QString> completed = _completedLessons();
+        QList<TutorialPlaylistModel> out;
+        qsizetype position = 0;
+        _storage.forEachEntity(StoreKeys::cachedPlaylists, [&](const Json& record) {
+            appendRead(out, record, position++, completed);
+        });
+        return out;
     } catch (const std::exception& e) {
         logx::line(lcLearning(), QStringLiteral("[Tutorials] Cache unreadable: ") + QString::fromUtf8(e.what()));
         return {};

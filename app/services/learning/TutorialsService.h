@@ -34,6 +34,10 @@ public:
                                                             const QSet<QString>& completed);
 
 private:
+    // Reads one record onto out; an unreadable one is logged and left out.
+    static void appendRead(QList<TutorialPlaylistModel>& out, const Json& record, qsizetype position,
+                           const QSet<QString>& completed);
+
     ApiClient& _api;
     LocalStorageService& _storage;
 };

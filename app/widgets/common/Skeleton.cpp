@@ -4,6 +4,9 @@
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
+#include <QCoreApplication>
+#include <QImage>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -14,6 +17,19 @@
 
 namespace {
 QColor shapeColor(const QWidget* w) { return AppColors::isDark(w) ? QColor(AppColors::Shade::darkRaised) : QColor(Qt::white); }
+
+// The shimmer's drawing buffer, shared by the placeholders alive (they all paint on the GUI thread) and let go
+// with the last of them.
+struct SkeletonShimmerBuffer {
+    QImage image;
+    int users = 0;
+    bool busy = false;
+};
+
+SkeletonShimmerBuffer& skeletonShimmerBuffer() {
+    static SkeletonShimmerBuffer buffer;
+    return buffer;
+}
 } // namespace
 
 SkeletonBox::SkeletonBox(int width, int height, qreal radius, QWidget* parent) : QWidget(parent), _radius(radius) {
@@ -63,39 +79,82 @@ std::array<double, 3> ShimmerGraphicsEffect::stopsFor(double t) {
     return {qBound(0.0, t - 0.3, 1.0), qBound(0.0, t, 1.0), qBound(0.0, t + 0.3, 1.0)};
 }
 
+ShimmerGraphicsEffect::ShimmerGraphicsEffect(QObject* parent) : QGraphicsEffect(parent) {
+    ++skeletonShimmerBuffer().users;
+}
+
+ShimmerGraphicsEffect::~ShimmerGraphicsEffect() {
+    SkeletonShimmerBuffer& shared = skeletonShimmerBuffer();
+    if (--shared.users > 0) return;
+    // Kept a moment: the next page's placeholder usually follows at once, and new memory of a page's size
+    // costs more than drawing into it.
+    if (!QCoreApplication::instance()) {
+        shared.image = QImage();
+        return;
+    }
+    QTimer::singleShot(kBufferKeptMs, QCoreApplication::instance(), [] {
+        SkeletonShimmerBuffer& buffer = skeletonShimmerBuffer();
+        if (buffer.users == 0) buffer.image = QImage();
+    });
+}
+
 void ShimmerGraphicsEffect::setProgress(double t) {
     _t = t;
     update();
 }
 
 void ShimmerGraphicsEffect::draw(QPainter* painter) {
-    QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
-    if (source.isNull()) return;
-    QPixmap out(source.size());
-    out.setDevicePixelRatio(source.devicePixelRatio());
-    out.fill(Qt::transparent);
-    {
-        QPainter p(&out);
-        p.drawPixmap(0, 0, source);
-        const QSizeF size = QSizeF(source.size()) / source.devicePixelRatio();
-        // Alignment (-1.5, -0.3) to (1.5, 0.3) over the bounds, (-1,-1) being the top-left corner.
-        auto at = [&](double ax, double ay) {
-            return QPointF((ax + 1) / 2 * size.width(), (ay + 1) / 2 * size.height());
-        };
-        QLinearGradient gradient(at(-1.5, -0.3), at(1.5, 0.3));
-        const bool dark = AppColors::isDark(nullptr);
-        const QColor base = dark ? QColor(AppColors::Shade::darkCard) : QColor(AppColors::Shade::slate200);
-        QColor highlight = dark ? QColor(AppColors::Shade::darkRaised) : QColor(Qt::white);
-        highlight.setAlphaF(dark ? 0.85 : 0.95);
-        const auto stops = stopsFor(_t);
-        gradient.setColorAt(stops[0], base);
-        gradient.setColorAt(stops[1], highlight);
-        gradient.setColorAt(stops[2], base);
-        p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        p.fillRect(QRectF(QPointF(0, 0), size), gradient);
+    QWidget* target = _target;
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    if (!target || target->graphicsEffect() != this) {
+        // Not on the widget it was made for: the source as Qt hands it over.
+        QPoint offset;
+        const QPixmap source =
+            sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+        if (source.isNull()) return;
+        QImage shapes = source.toImage();
+        paintBand(shapes);
+        painter->drawImage(offset, shapes);
+        return;
     }
-    painter->drawPixmap(offset, out);
+    // The shapes are drawn into one buffer kept between frames: a fresh page-sized pixmap each frame costs more
+    // in new memory than the drawing, and evicts the pixmap cache's icons. What is drawn is what Qt's source
+    // pixmap holds: the widget's children, no background.
+    const QRect area = boundingRectFor(QRectF(target->rect())).toAlignedRect();
+    if (area.isEmpty()) return;
+    SkeletonShimmerBuffer& shared = skeletonShimmerBuffer();
+    QImage own;
+    QImage& buffer = shared.busy ? own : shared.image;
+    const QSize pixels = area.size() * ratio;
+    if (buffer.width() < pixels.width() || buffer.height() < pixels.height())
+        buffer = QImage(pixels.expandedTo(buffer.size()), QImage::Format_ARGB32_Premultiplied);
+    QImage shapes(buffer.bits(), pixels.width(), pixels.height(), buffer.bytesPerLine(), buffer.format());
+    shapes.setDevicePixelRatio(ratio);
+    shapes.fill(Qt::transparent);
+    const bool wasBusy = shared.busy;
+    shared.busy = true;
+    target->render(&shapes, -area.topLeft(), QRegion(), QWidget::DrawChildren);
+    paintBand(shapes);
+    painter->drawImage(area.topLeft(), shapes);
+    shared.busy = wasBusy;
+}
+
+void ShimmerGraphicsEffect::paintBand(QImage& shapes) const {
+    QPainter p(&shapes);
+    const QSizeF size = QSizeF(shapes.size()) / shapes.devicePixelRatio();
+    // Alignment (-1.5, -0.3) to (1.5, 0.3) over the bounds, (-1,-1) being the top-left corner.
+    auto at = [&](double ax, double ay) { return QPointF((ax + 1) / 2 * size.width(), (ay + 1) / 2 * size.height()); };
+    QLinearGradient gradient(at(-1.5, -0.3), at(1.5, 0.3));
+    const bool dark = AppColors::isDark(nullptr);
+    const QColor base = dark ? QColor(AppColors::Shade::darkCard) : QColor(AppColors::Shade::slate200);
+    QColor highlight = dark ? QColor(AppColors::Shade::darkRaised) : QColor(Qt::white);
+    highlight.setAlphaF(dark ? 0.85 : 0.95);
+    const auto stops = stopsFor(_t);
+    gradient.setColorAt(stops[0], base);
+    gradient.setColorAt(stops[1], highlight);
+    gradient.setColorAt(stops[2], base);
+    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    p.fillRect(QRectF(QPointF(0, 0), size), gradient);
 }
 
 ShimmerEffect::ShimmerEffect(QWidget* child, int durationMs, QWidget* parent) : QWidget(parent) {
@@ -104,6 +163,7 @@ ShimmerEffect::ShimmerEffect(QWidget* child, int durationMs, QWidget* parent) : 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child);
     _effect = new ShimmerGraphicsEffect(child);
+    _effect->setTarget(child);
     child->setGraphicsEffect(_effect);
     _controller = new QVariantAnimation(this);
     _controller->setStartValue(0.0);
@@ -124,9 +184,13 @@ SkeletonLoader::SkeletonLoader(bool isLoading, std::function<QWidget*()> makeSke
     : QWidget(parent), _loading(isLoading), _makeSkeleton(std::move(makeSkeleton)), _child(child) {
     setObjectName(QStringLiteral("skeletonLoader"));
     _child->setParent(this);
+    // Both take the loader's rectangle (again in resizeEvent): shown without a size, Qt would first size them
+    // to their hints, measuring a whole page that is about to be resized anyway.
+    _child->setGeometry(rect());
     if (_loading) {
         _skeleton = _makeSkeleton ? _makeSkeleton() : new QWidget();
         _skeleton->setParent(this);
+        _skeleton->setGeometry(rect());
         _skeleton->show();
         _child->hide();
     } else {
@@ -163,6 +227,11 @@ void SkeletonLoader::setLoading(bool loading) {
     } else {
         fade(_skeleton, _child);
     }
+}
+
+void SkeletonLoader::finishFade() {
+    // Jumping to the end runs the same clean-up as a fade that played out.
+    if (isFading()) _fade->setCurrentTime(_fade->totalDuration());
 }
 
 void SkeletonLoader::fade(QWidget* out, QWidget* in) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 
+class QImage;
 class QVariantAnimation;
 class QParallelAnimationGroup;
 class QVBoxLayout;
@@ -64,17 +65,24 @@ private:
 class ShimmerGraphicsEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
-    using QGraphicsEffect::QGraphicsEffect;
+    // How long the shared drawing buffer outlives the last placeholder.
+    static constexpr int kBufferKeptMs = 5000;
+    explicit ShimmerGraphicsEffect(QObject* parent = nullptr);
+    ~ShimmerGraphicsEffect() override;
     void setProgress(double t);
     [[nodiscard]] double progress() const { return _t; }
     // The gradient stops for a controller value t: t - 0.3, t, t + 0.3, clamped to 0..1.
     [[nodiscard]] static std::array<double, 3> stopsFor(double t);
+    // The widget the effect is set on; its children are drawn into a reused buffer rather than a new pixmap.
+    void setTarget(QWidget* target) { _target = target; }
 
 protected:
     void draw(QPainter* painter) override;
 
 private:
+    void paintBand(QImage& shapes) const;
     double _t = 0;
+    QPointer<QWidget> _target;
 };
 
 // Paints the moving band over child (SourceAtop: only where the shapes are). One sweep per duration, restarting.
@@ -107,6 +115,9 @@ public:
     [[nodiscard]] QWidget* skeleton() const { return _skeleton; }
     [[nodiscard]] QWidget* child() const { return _child; }
     [[nodiscard]] bool isFading() const;
+    // Ends a running cross-fade at once, as it would end: for a page whose content changes under it, where
+    // fading both layers would draw the whole page off screen every frame.
+    void finishFade();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
