@@ -4,6 +4,7 @@
 // STRIVORA_EXIT_AFTER_FIRST_FRAME=1 makes the program print the line "first-frame rss-kb=<resident set in KiB>"
 // once App's view has been painted for the first time, and exit with status 0. The start-up benchmark uses it
 // to time a cold start.
+#include "widgets/navigation/FrameStyle.h"
 #include "AppDelegate.h"
 #include "MainWindow.h"
 #include "main.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
         qputenv("TZ", ":/etc/localtime");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Strivora"));
+    frame::installAccessibility();
     {
         AppDelegate delegate;
         QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());

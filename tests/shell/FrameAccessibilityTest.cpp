@@ -6,6 +6,8 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QHBoxLayout>
 #include <QPushButton>
 
@@ -261,4 +263,38 @@ TEST(FrameSelectedTest, ASelectionChangedAfterThePageIsShownChangesItsLook) {
     frame::setAccessibleSelected(second, true);
     EXPECT_EQ(first->palette().color(QPalette::ButtonText), QColor(Qt::blue));
     EXPECT_EQ(second->palette().color(QPalette::ButtonText), QColor(Qt::red));
+}
+
+// A screen reader's toggle on a check box or radio button is a click: the handlers listen to clicks.
+TEST(FrameToggleTest, TheToggleActionOfACheckBoxOrRadioButtonClicksIt) {
+    frame::installAccessibility();
+    QWidget page;
+    auto* layout = new QHBoxLayout(&page);
+    auto* box = new QCheckBox(QStringLiteral("Quant && Reasoning"));
+    auto* radio = new QRadioButton(QStringLiteral("Daily"));
+    layout->addWidget(box);
+    layout->addWidget(radio);
+    page.show();
+    int boxClicks = 0;
+    int radioClicks = 0;
+    QObject::connect(box, &QCheckBox::clicked, [&boxClicks] { ++boxClicks; });
+    QObject::connect(radio, &QRadioButton::clicked, [&radioClicks] { ++radioClicks; });
+    const struct {
+        QAbstractButton* button;
+        QAccessible::Role role;
+        const char* name;
+        int* clicks;
+    } cases[] = {{box, QAccessible::CheckBox, "Quant & Reasoning", &boxClicks}, {radio, QAccessible::RadioButton, "Daily", &radioClicks}};
+    for (const auto& c : cases) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(c.button);
+        ASSERT_TRUE(iface);
+        EXPECT_EQ(iface->role(), c.role);
+        EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(c.name));
+        ASSERT_TRUE(iface->actionInterface());
+        EXPECT_EQ(iface->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::toggleAction()});
+        iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(*c.clicks, 1) << c.name;
+        EXPECT_TRUE(c.button->isChecked());
+        EXPECT_TRUE(iface->state().checked);
+    }
 }

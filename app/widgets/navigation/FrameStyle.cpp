@@ -5,6 +5,8 @@
 #include "widgets/common/Icon.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QAccessibleWidget>
 #include <QPainter>
@@ -87,21 +89,73 @@ public:
     }
 };
 
+// A check box or radio button whose toggle action clicks it. The toolkit's own toggles the state without a
+// click, so the handlers every control here listens to (clicked) never heard it: ticking a box from a screen
+// reader changed nothing but the box.
+class ClickToggleAccessible : public QAccessibleWidget {
+public:
+    explicit ClickToggleAccessible(QAbstractButton* button)
+        : QAccessibleWidget(button, qobject_cast<QRadioButton*>(button) ? QAccessible::RadioButton
+                                                                         : QAccessible::CheckBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+        QString name = widget()->accessibleName();
+        if (name.isEmpty()) {
+            // The shown text without its shortcut marks ("&&" is a drawn "&").
+            const QString shown = button()->text();
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                if (shown[i] == u'&' && i + 1 < shown.size()) ++i;
+                name += shown[i];
+            }
+        }
+        return name;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        if (auto* box = qobject_cast<QCheckBox*>(widget()); box && box->checkState() == Qt::PartiallyChecked)
+            s.checkStateMixed = true;
+        return s;
+    }
+
+    QStringList actionNames() const override { return {toggleAction()}; }
+
+    void doAction(const QString& action) override {
+        if (action == toggleAction() || action == pressAction()) {
+            if (widget()->isEnabled()) button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    [[nodiscard]] QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
 QAccessibleInterface* roleFactory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return nullptr;
     const QVariant role = widget->property(kRoleProperty);
-    if (!role.isValid()) return nullptr;
-    return new RoleAccessible(widget, QAccessible::Role(role.toInt()));
+    if (role.isValid()) return new RoleAccessible(widget, QAccessible::Role(role.toInt()));
+    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget))
+        return new ClickToggleAccessible(static_cast<QAbstractButton*>(widget));
+    return nullptr;
 }
 } // namespace
 
-void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
+void installAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(roleFactory);
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
+    installAccessibility();
     if (widget->property(kRoleProperty).toInt() == int(role)) return;
     widget->setProperty(kRoleProperty, int(role));
     // An interface made before the role was known (a name change creates one) would keep the old role, or the

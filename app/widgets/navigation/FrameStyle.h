@@ -21,6 +21,9 @@ QLabel* label(const QString& text, int pixelSize, int weight, const QString& rol
 // A flat icon-only button: the icon in the given colour, the name as its accessible name and tool tip.
 QToolButton* iconButton(const QString& icon, const QString& name, const QColor& color, QWidget* parent, int size = 20);
 
+// Puts the app's accessibility interfaces in place (roles given below; check boxes and radio buttons whose
+// toggle action clicks them). Called once at start-up; the first role given also calls it.
+void installAccessibility();
 // Exposes the widget on the accessibility bus with this role (a page tab, a radio button, a panel); buttons with
 // a role keep their press action, and it clicks them.
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
