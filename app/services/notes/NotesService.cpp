@@ -16,6 +16,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <iterator>
 
 namespace {
 
@@ -116,8 +117,8 @@ NotesService::NotesService(ApiClient& api, LocalStorageService& store, SyncServi
 NotesService& NotesService::instance() { return ServiceRegistry::instance().get<NotesService>(); }
 
 QList<StudyNote> NotesService::getCached() const {
-    const auto all = EntityStore<StudyNote>(_store, StoreKeys::notes).all();
-    return QList<StudyNote>(all.begin(), all.end());
+    auto all = EntityStore<StudyNote>(_store, StoreKeys::notes).all();
+    return QList<StudyNote>(std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()));
 }
 
 QList<NoteFolderSummary> NotesService::getCachedFolders() const {
