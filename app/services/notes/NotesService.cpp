@@ -117,8 +117,12 @@ NotesService::NotesService(ApiClient& api, LocalStorageService& store, SyncServi
 NotesService& NotesService::instance() { return ServiceRegistry::instance().get<NotesService>(); }
 
 QList<StudyNote> NotesService::getCached() const {
+    const quint64 revision = _store.revision(StoreKeys::notes);
+    if (revision == _cachedRevision) return _cachedNotes;
     auto all = EntityStore<StudyNote>(_store, StoreKeys::notes).all();
-    return QList<StudyNote>(std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()));
+    _cachedNotes = QList<StudyNote>(std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()));
+    _cachedRevision = revision;
+    return _cachedNotes;
 }
 
 QList<NoteFolderSummary> NotesService::getCachedFolders() const {
