@@ -212,6 +212,19 @@ TEST_F(NotesServiceTest, FetchFallbacksKeepTheCache) {
     EXPECT_EQ(notes().getCachedFolders().size(), 2);
 }
 
+TEST_F(NotesServiceTest, CachedNotesFollowEveryChangeOfTheStore) {
+    store().saveEntityList(StoreKeys::notes, JsonList{serviceNoteJson("n1", "One")});
+    EXPECT_EQ(notes().getCached().value(0).title, u"One");
+    EXPECT_EQ(notes().getCached().value(0).title, u"One");
+    store().saveEntity(StoreKeys::notes, serviceNoteJson("n1", "One again"));
+    EXPECT_EQ(notes().getCached().value(0).title, u"One again");
+    prefs().setString(StoreKeys::notes, QStringLiteral(R"([{"id":"n2","title":"Two"},{"id":"n3"}])"));
+    ASSERT_EQ(notes().getCached().size(), 2);
+    EXPECT_EQ(notes().getCached().value(0).title, u"Two");
+    store().deleteEntity(StoreKeys::notes, QStringLiteral("n2"));
+    EXPECT_EQ(notes().getCached().size(), 1);
+}
+
 TEST_F(NotesServiceTest, PinArchiveAndDuplicateOnline) {
     store().saveEntityList(StoreKeys::notes,
                            JsonList{serviceNoteJson("n1", "One", R"({"isArchived":true,"tags":["t"],"folder":"F"})")});
