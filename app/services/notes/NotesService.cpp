@@ -203,6 +203,9 @@ QCoro::Task<QList<StudyNote>> NotesService::fetch() {
         result.append(*note);
     }
     EntityStore<StudyNote>(_store, StoreKeys::notes).saveAll(std::vector<StudyNote>(result.begin(), result.end()));
+    // What was just written reads back as result: the list opened next takes it without reading it again.
+    _cachedNotes = result;
+    _cachedRevision = _store.revision(StoreKeys::notes);
     co_return result;
 }
 
