@@ -25,10 +25,11 @@ public:
 
     // Every readable record, in stored order.
     [[nodiscard]] std::vector<T> all() const {
+        // Read in place: a copy of a year of records first would cost as much again as reading them.
         std::vector<T> out;
-        for (const Json& item : _store.getEntityList(_key)) {
+        _store.forEachEntity(_key, [&out](const Json& item) {
             if (auto record = read(item)) out.push_back(std::move(*record));
-        }
+        });
         return out;
     }
 

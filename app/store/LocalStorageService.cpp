@@ -57,7 +57,12 @@ struct LocalStorageService::Impl {
     struct Parsed {
         std::optional<Json> value;
         QString error;
+        quint64 revision = nextRevision(); // new with every decoding or write, never reused in this run
     };
+    static quint64 nextRevision() {
+        static quint64 last = 0;
+        return ++last;
+    }
     // The decoded outbox, in queue order, aligned with the stored list element by element while every element
     // is readable; a write then touches only the elements it changes.
     struct Outbox {
@@ -134,7 +139,7 @@ struct LocalStorageService::Impl {
         const QString text = QString::fromStdString(json::dump(value));
         cache.erase(key);
         prefs->setString(key, text);
-        cache[key] = Parsed{std::move(value), {}};
+        cache[key] = Parsed{std::move(value), {}, nextRevision()};
     }
 
     void remove(const QString& key) { prefs->remove(key); }
@@ -267,6 +272,11 @@ JsonList LocalStorageService::getEntityList(const QString& key) {
     JsonList out;
     forEachEntity(key, [&out](const Json& element) { out.push_back(element); });
     return out;
+}
+
+quint64 LocalStorageService::revision(const QString& key) {
+    d->ensureInitialized();
+    return d->parsed(key).revision;
 }
 
 void LocalStorageService::forEachEntity(const QString& key, const std::function<void(const Json&)>& visit) {

@@ -35,6 +35,9 @@ public:
     // The same elements handed to visit one by one, read in place without a copy of the list (for lists of a
     // year of records). visit must not write to the store.
     void forEachEntity(const QString& key, const std::function<void(const Json&)>& visit);
+    // Stays the same while the value under key stays as it was read, and changes with every write, removal or
+    // reload of it: callers that keep what they made of a value (a year of records) know when to make it again.
+    [[nodiscard]] quint64 revision(const QString& key);
     void saveEntityList(const QString& key, const Json& value);
     void saveEntityList(const QString& key, const JsonList& value);
     [[nodiscard]] std::optional<Json> getGenericJson(const QString& key);

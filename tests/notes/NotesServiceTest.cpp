@@ -212,6 +212,37 @@ TEST_F(NotesServiceTest, FetchFallbacksKeepTheCache) {
     EXPECT_EQ(notes().getCachedFolders().size(), 2);
 }
 
+TEST_F(NotesServiceTest, CachedNotesFollowEveryChangeOfTheStore) {
+    store().saveEntityList(StoreKeys::notes, JsonList{serviceNoteJson("n1", "One")});
+    EXPECT_EQ(notes().getCached().value(0).title, u"One");
+    EXPECT_EQ(notes().getCached().value(0).title, u"One");
+    store().saveEntity(StoreKeys::notes, serviceNoteJson("n1", "One again"));
+    EXPECT_EQ(notes().getCached().value(0).title, u"One again");
+    prefs().setString(StoreKeys::notes, QStringLiteral(R"([{"id":"n2","title":"Two"},{"id":"n3"}])"));
+    ASSERT_EQ(notes().getCached().size(), 2);
+    EXPECT_EQ(notes().getCached().value(0).title, u"Two");
+    store().deleteEntity(StoreKeys::notes, QStringLiteral("n2"));
+    EXPECT_EQ(notes().getCached().size(), 1);
+
+    // A fetch's list is what the store then holds, read back the same.
+    server->route("GET", "/notes",
+                  ScriptedResponse::json(200, Json::array({serviceNoteJson("s1", "Server", R"({"updatedAt":"2025-12-06T10:00:00.000"})"),
+                                                           serviceNoteJson("s2", "Other", R"({"updatedAt":"2025-12-06T10:00:00.000Z"})")})));
+    const QList<StudyNote> fetched = runTask(notes().fetch());
+    ASSERT_EQ(fetched.size(), 2);
+    const QList<StudyNote> cached = notes().getCached();
+    store().saveEntityList(StoreKeys::notes, store().getEntityList(StoreKeys::notes)); // the same text, read afresh
+    const QList<StudyNote> reread = notes().getCached();
+    ASSERT_EQ(cached.size(), 2);
+    ASSERT_EQ(reread.size(), 2);
+    for (qsizetype i = 0; i < 2; ++i) {
+        EXPECT_EQ(cached[i].toJson(), fetched[i].toJson());
+        EXPECT_EQ(reread[i].toJson(), fetched[i].toJson());
+        EXPECT_EQ(reread[i].updatedAt, fetched[i].updatedAt);
+        EXPECT_EQ(reread[i].updatedAt.timeSpec(), fetched[i].updatedAt.timeSpec());
+    }
+}
+
 TEST_F(NotesServiceTest, PinArchiveAndDuplicateOnline) {
     store().saveEntityList(StoreKeys::notes,
                            JsonList{serviceNoteJson("n1", "One", R"({"isArchived":true,"tags":["t"],"folder":"F"})")});

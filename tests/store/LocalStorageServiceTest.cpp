@@ -242,6 +242,37 @@ TEST_F(LocalStore, ReadsAreCopiesAndFollowEveryWritePath) {
     EXPECT_EQ(listText(StoreKeys::notes), R"([{"id":"other"}])");
 }
 
+TEST_F(LocalStore, ARevisionHoldsWhileTheValueDoesAndMovesOnEveryWritePath) {
+    store().saveEntityList(StoreKeys::notes, JsonList{parse(R"({"id":1})")});
+    quint64 seen = store().revision(StoreKeys::notes);
+    EXPECT_EQ(store().revision(StoreKeys::notes), seen);
+    (void)store().getEntityList(StoreKeys::notes);
+    store().saveEntityList(StoreKeys::todos, JsonList{parse(R"({"id":2})")});
+    EXPECT_EQ(store().revision(StoreKeys::notes), seen) << "reads and other keys leave it";
+
+    const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+        {"saveEntityList", [&] { store().saveEntityList(StoreKeys::notes, JsonList{parse(R"({"id":1})")}); }},
+        {"saveEntity", [&] { store().saveEntity(StoreKeys::notes, parse(R"({"id":3})")); }},
+        {"deleteEntity", [&] { store().deleteEntity(StoreKeys::notes, QStringLiteral("3")); }},
+        {"direct write", [&] { putRaw(StoreKeys::notes, R"([{"id":"direct"}])"); }},
+        {"removal", [&] { prefs().remove(StoreKeys::notes); }},
+        {"another process", [&] {
+             {
+                 auto other = Preferences::open(storeFolder());
+                 other->setString(StoreKeys::notes, QStringLiteral(R"([{"id":"other"}])"));
+             }
+             prefs().reload();
+         }},
+        {"restart", [&] { reopenStore(); }},
+    };
+    for (const auto& [what, write] : writes) {
+        write();
+        const quint64 now = store().revision(StoreKeys::notes);
+        EXPECT_NE(now, seen) << what;
+        seen = now;
+    }
+}
+
 TEST_F(LocalStore, EntityListsSurviveARestart) {
     store().saveEntity(StoreKeys::todos, parse(R"({"id":"t1","n":3.0})"));
     store().saveEntityList(StoreKeys::cachedMocksDashboardData, parse(R"({"total":2})"));

@@ -74,7 +74,8 @@ Rendered render(const std::vector<Block>& blocks) {
 }
 
 std::optional<QString> extractDrawingDataFromContent(const QString& content) {
-    if (content.isEmpty()) return std::nullopt;
+    // Most notes have no drawing: the tail's opening, looked for as plain text, spares them the pattern.
+    if (!content.contains(QLatin1String("<!--drawing_data:"))) return std::nullopt;
     const QRegularExpressionMatch match = tailCapture().match(content);
     if (!match.hasMatch()) return std::nullopt;
     const QString captured = match.captured(1).trimmed();

@@ -41,6 +41,14 @@ QDateTime dateOrNow(const Json& map, std::string_view key) {
     return Clock::current().now();
 }
 
+std::pair<QDateTime, QDateTime> datesOrNow(const Json& map, std::string_view first, std::string_view second) {
+    const std::optional<QString> firstText = text(map, first);
+    const std::optional<QDateTime> firstDate = firstText ? record::parseIso(*firstText) : std::nullopt;
+    const QDateTime firstOut = firstDate ? *firstDate : Clock::current().now();
+    if (firstDate && text(map, second) == firstText) return {firstOut, firstOut};
+    return {firstOut, dateOrNow(map, second)};
+}
+
 std::string isoText(const QDateTime& time) { return json::toStd(record::isoText(time)); }
 
 } // namespace note_fields

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -52,8 +53,7 @@ StudyNote StudyNote::fromJson(const Json& map) {
     n.isPinned = flag(map, "isPinned");
     n.isArchived = flag(map, "isArchived");
     n.readingTime = clampedCount(map, "readingTime", 1);
-    n.createdAt = note_fields::dateOrNow(map, "createdAt");
-    n.updatedAt = note_fields::dateOrNow(map, "updatedAt");
+    std::tie(n.createdAt, n.updatedAt) = note_fields::datesOrNow(map, "createdAt", "updatedAt");
     return n;
 }
 

@@ -92,12 +92,12 @@ QLabel* notesIconLabel(const QString& icon, int size, const QColor& color, QWidg
 // A note's card (list row or grid tile): a tap opens the note; the three-dot menu is its own button.
 class NoteCard : public QAbstractButton {
 public:
-    NoteCard(const StudyNote& note, bool grid, QWidget* parent)
+    NoteCard(const StudyNote& note, const QString& snippet, bool grid, QWidget* parent)
         : QAbstractButton(parent), _color(note.color), _grid(grid) {
         setObjectName(grid ? QStringLiteral("noteGridCard") : QStringLiteral("noteListCard"));
         setProperty("noteId", note.id);
         setAccessibleName(note.title);
-        setAccessibleDescription(note.snippet());
+        setAccessibleDescription(snippet);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Expanding, grid ? QSizePolicy::Preferred : QSizePolicy::Minimum);
@@ -418,13 +418,12 @@ QToolButton* NotesScreen::_buildActionMenu(const StudyNote& note, QWidget* paren
 }
 
 QWidget* NotesScreen::_buildCard(const StudyNote& note, bool grid) {
-    auto* card = new NoteCard(note, grid, _content);
+    // The preview is worked out once per card: the card's description and its text show the same.
+    const QString snippet = note.snippet();
+    auto* card = new NoteCard(note, snippet, grid, _content);
     connect(card, &QAbstractButton::clicked, this, [this, note] { _start(_openEditor(note), QStringLiteral("notes editor")); });
     const NoteAttachment* image = note.firstImage();
     const QString subject = note.displaySubject();
-    const QString snippet = note.snippet();
-    auto* title = new NotesElidedLabel(note.title, 15, 700, QStringLiteral("primary"), card);
-    title->setObjectName(QStringLiteral("noteCardTitle"));
 
     if (grid) {
         auto* col = new QVBoxLayout(card);
@@ -444,7 +443,6 @@ QWidget* NotesScreen::_buildCard(const StudyNote& note, bool grid) {
         gridTitle->setMaximumHeight(gridTitle->fontMetrics().lineSpacing() * 2 + 2);
         gridTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         gridTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
-        delete title;
         col->addWidget(gridTitle);
         if (image) {
             auto* picture = new NotePicture(image->url, false, 10, card);
@@ -466,6 +464,8 @@ QWidget* NotesScreen::_buildCard(const StudyNote& note, bool grid) {
         footer->addStretch(1);
         col->addLayout(footer);
     } else {
+        auto* title = new NotesElidedLabel(note.title, 15, 700, QStringLiteral("primary"), card);
+        title->setObjectName(QStringLiteral("noteCardTitle"));
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(14, 12, 6, 12);
         row->setSpacing(10);

@@ -16,6 +16,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <iterator>
 
 namespace {
 
@@ -116,8 +117,12 @@ NotesService::NotesService(ApiClient& api, LocalStorageService& store, SyncServi
 NotesService& NotesService::instance() { return ServiceRegistry::instance().get<NotesService>(); }
 
 QList<StudyNote> NotesService::getCached() const {
-    const auto all = EntityStore<StudyNote>(_store, StoreKeys::notes).all();
-    return QList<StudyNote>(all.begin(), all.end());
+    const quint64 revision = _store.revision(StoreKeys::notes);
+    if (revision == _cachedRevision) return _cachedNotes;
+    auto all = EntityStore<StudyNote>(_store, StoreKeys::notes).all();
+    _cachedNotes = QList<StudyNote>(std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()));
+    _cachedRevision = revision;
+    return _cachedNotes;
 }
 
 QList<NoteFolderSummary> NotesService::getCachedFolders() const {
@@ -198,6 +203,9 @@ QCoro::Task<QList<StudyNote>> NotesService::fetch() {
         result.append(*note);
     }
     EntityStore<StudyNote>(_store, StoreKeys::notes).saveAll(std::vector<StudyNote>(result.begin(), result.end()));
+    // What was just written reads back as result: the list opened next takes it without reading it again.
+    _cachedNotes = result;
+    _cachedRevision = _store.revision(StoreKeys::notes);
     co_return result;
 }
 

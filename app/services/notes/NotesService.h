@@ -78,4 +78,8 @@ private:
     LocalStorageService& _store;
     SyncService& _sync;
     QHash<QString, QString> _serverIds; // local id -> server id, for this run of the app
+    // The stored notes as last read, with the store's revision of them: a page that opens again, or a fetch
+    // that merges, reads a year of notes again only when the store has changed.
+    mutable QList<StudyNote> _cachedNotes;
+    mutable quint64 _cachedRevision = 0;
 };
