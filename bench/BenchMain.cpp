@@ -2,6 +2,7 @@
 // strivora-bench --list                            lists them
 // strivora-bench all [flags]                       runs every one in turn, each in a process of its own, so that
 //                                                  none inherits another's application object, store or services
+#include "core/Clock.h"
 #include "BenchSupport.h"
 
 #include <cstdio>
@@ -36,6 +37,7 @@ int benchRunChild(const char* self, const char* name, int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    pinLocalTimeZoneFile(); // as the app does at start-up
     const auto& programs = bench_support::programs();
     if (argc < 2) {
         benchUsage(argv[0]);

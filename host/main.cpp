@@ -9,6 +9,7 @@
 #include "MainWindow.h"
 #include "main.h"
 #include "core/Async.h"
+#include "core/Clock.h"
 #include "core/ServiceRegistry.h"
 
 #include <QApplication>
@@ -93,10 +94,7 @@ QCoro::Task<> start(QPointer<MainWindow> window) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // With TZ unset, the C library checks /etc/localtime again on every local-time conversion, and a stored
-    // history converts thousands of dates. Naming the same zone file once lets it read the zone a single time.
-    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
-        qputenv("TZ", ":/etc/localtime");
+    pinLocalTimeZoneFile();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Strivora"));
     frame::installAccessibility();

@@ -3,6 +3,7 @@
 #include "core/ServiceRegistry.h"
 
 #include <QCoro/QCoroSignal>
+#include <QFile>
 #include <QPointer>
 
 namespace {
@@ -34,3 +35,8 @@ QCoro::Task<> Clock::sleep(int ms) {
 }
 
 Clock& Clock::current() { return ServiceRegistry::instance().clock(); }
+
+void pinLocalTimeZoneFile() {
+    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
+}

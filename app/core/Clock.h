@@ -42,3 +42,8 @@ public:
     qint64 nowMs() const override;
     ClockTimer* createTimer(QObject* parent = nullptr) override;
 };
+
+// Names the system's zone file in TZ when nothing is set there. With TZ unset, the C library checks
+// /etc/localtime again on every local-time conversion, and a stored history converts thousands of dates; named
+// once, the zone is read a single time. Called before the application object exists.
+void pinLocalTimeZoneFile();
