@@ -358,6 +358,8 @@ QWidget* LeaderboardScreen::_buildEmptyState() {
     auto* reset = new QPushButton(QStringLiteral("Reset Time Period"), empty);
     reset->setObjectName(QStringLiteral("leaderboardReset"));
     reset->setAccessibleName(QStringLiteral("Reset Time Period"));
+    reset->setProperty("frameButton", QStringLiteral("outlined"));
+    reset->setMinimumHeight(36);
     connect(reset, &QPushButton::clicked, this, &LeaderboardScreen::resetTimePeriod);
     col->addWidget(reset, 0, Qt::AlignCenter);
     return empty;
