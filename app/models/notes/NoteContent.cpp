@@ -4,6 +4,7 @@
 #include "models/notes/NotesLog.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <cmath>
 
@@ -45,6 +46,134 @@ std::optional<QString> strictUtf8(const QByteArray& bytes) {
     if (decoder.hasError()) return std::nullopt;
     return text;
 }
+
+// The drawing data as this app writes it, read without building a JSON tree: an object whose members are
+// strings, with a "drawings" object whose members are strings too, in ASCII with only the short escapes.
+// Anything else (other values, \u escapes, other characters, a repeated key, broken text) answers none and
+// goes to the JSON parser, so both roads give the same drawings.
+class DrawingDataScanner {
+public:
+    explicit DrawingDataScanner(QStringView text) : _s(text) {}
+
+    std::optional<DrawingMap> read() {
+        skipSpace();
+        if (!take(u'{')) return std::nullopt;
+        DrawingMap drawings;
+        bool sawDrawings = false;
+        skipSpace();
+        if (!take(u'}')) {
+            while (true) {
+                QString key;
+                if (!string(&key)) return std::nullopt;
+                skipSpace();
+                if (!take(u':')) return std::nullopt;
+                skipSpace();
+                if (key == u"drawings") {
+                    if (sawDrawings) return std::nullopt;
+                    sawDrawings = true;
+                    if (peek() == u'{') {
+                        if (!drawingsObject(drawings)) return std::nullopt;
+                    } else if (!string(nullptr)) {
+                        return std::nullopt;
+                    }
+                } else if (!string(nullptr)) {
+                    return std::nullopt;
+                }
+                skipSpace();
+                if (take(u',')) {
+                    skipSpace();
+                    continue;
+                }
+                if (take(u'}')) break;
+                return std::nullopt;
+            }
+        }
+        skipSpace();
+        if (_i != _s.size()) return std::nullopt;
+        return drawings;
+    }
+
+private:
+    [[nodiscard]] char16_t peek() const { return _i < _s.size() ? _s[_i].unicode() : u'\0'; }
+    bool take(char16_t c) {
+        if (peek() != c) return false;
+        ++_i;
+        return true;
+    }
+    void skipSpace() {
+        while (_i < _s.size()) {
+            const char16_t c = _s[_i].unicode();
+            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') return;
+            ++_i;
+        }
+    }
+    bool drawingsObject(DrawingMap& out) {
+        ++_i; // '{'
+        skipSpace();
+        if (take(u'}')) return true;
+        QSet<QString> seen;
+        while (true) {
+            QString id;
+            QString strokes;
+            if (!string(&id)) return false;
+            skipSpace();
+            if (!take(u':')) return false;
+            skipSpace();
+            if (!string(&strokes)) return false;
+            if (seen.contains(id)) return false;
+            seen.insert(id);
+            out.emplace_back(std::move(id), std::move(strokes));
+            skipSpace();
+            if (take(u',')) {
+                skipSpace();
+                continue;
+            }
+            return take(u'}');
+        }
+    }
+    // A string at the cursor, unescaped into out when given.
+    bool string(QString* out) {
+        if (!take(u'"')) return false;
+        qsizetype run = _i;
+        const auto flush = [&](qsizetype end) {
+            if (out && end > run) out->append(_s.sliced(run, end - run));
+        };
+        while (_i < _s.size()) {
+            const char16_t c = _s[_i].unicode();
+            if (c == u'"') {
+                flush(_i);
+                ++_i;
+                return true;
+            }
+            if (c < 0x20 || c >= 0x80) return false;
+            if (c != u'\\') {
+                ++_i;
+                continue;
+            }
+            flush(_i);
+            if (_i + 1 >= _s.size()) return false;
+            char16_t unescaped = 0;
+            switch (_s[_i + 1].unicode()) {
+            case u'"': unescaped = u'"'; break;
+            case u'\\': unescaped = u'\\'; break;
+            case u'/': unescaped = u'/'; break;
+            case u'b': unescaped = u'\b'; break;
+            case u'f': unescaped = u'\f'; break;
+            case u'n': unescaped = u'\n'; break;
+            case u'r': unescaped = u'\r'; break;
+            case u't': unescaped = u'\t'; break;
+            default: return false;
+            }
+            if (out) out->append(QChar(unescaped));
+            _i += 2;
+            run = _i;
+        }
+        return false;
+    }
+
+    QStringView _s;
+    qsizetype _i = 0;
+};
 
 } // namespace
 
@@ -104,6 +233,7 @@ std::optional<QString> extractDrawingDataFromContent(const QString& content) {
 }
 
 DrawingMap readDrawings(const QString& drawingData) {
+    if (std::optional<DrawingMap> usual = DrawingDataScanner(drawingData).read()) return std::move(*usual);
     const std::optional<Json> parsed = parseLimited(drawingData);
     if (!parsed || parsed->is_array()) return {{kLegacyDrawing, drawingData}};
     DrawingMap out;
@@ -134,10 +264,15 @@ QString formatRawContent(const QString& content) {
     static const std::pair<const char16_t*, const char16_t*> kEntities[] = {
         {u"&nbsp;", u" "}, {u"&amp;", u"&"},  {u"&lt;", u"<"},    {u"&gt;", u">"},  {u"&quot;", u"\""}, {u"&#39;", u"'"},
         {u"&Delta;", u"Δ"}, {u"&eta;", u"η"}, {u"&mu;", u"μ"}, {u"&pi;", u"π"}, {u"&theta;", u"θ"}};
-    for (const auto& [from, to] : kEntities) text.replace(QString::fromUtf16(from), QString::fromUtf16(to));
+    // Every entity starts with "&" and every tag looked for with "<": a long note without them is read once.
+    if (text.contains(u'&'))
+        for (const auto& [from, to] : kEntities) text.replace(QString::fromUtf16(from), QString::fromUtf16(to));
 
     bool html = false;
-    for (const char* tag : {"<p>", "<div>", "<strong>", "<h1>", "<h2>"}) html = html || text.contains(QLatin1String(tag));
+    for (qsizetype at = text.indexOf(u'<'); at >= 0 && !html; at = text.indexOf(u'<', at + 1)) {
+        const QStringView rest = QStringView(text).sliced(at);
+        for (const char* tag : {"<p>", "<div>", "<strong>", "<h1>", "<h2>"}) html = html || rest.startsWith(QLatin1String(tag));
+    }
     if (!html) return text.trimmed();
 
     static const std::vector<std::pair<QRegularExpression, QString>> kRules = [] {
