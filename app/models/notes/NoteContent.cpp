@@ -131,44 +131,56 @@ private:
             return take(u'}');
         }
     }
-    // A string at the cursor, unescaped into out when given.
+    // A string at the cursor, unescaped into out when given: one pass finds its end and checks it, a second
+    // copies it into a string allocated once.
     bool string(QString* out) {
         if (!take(u'"')) return false;
-        qsizetype run = _i;
-        const auto flush = [&](qsizetype end) {
-            if (out && end > run) out->append(_s.sliced(run, end - run));
-        };
-        while (_i < _s.size()) {
-            const char16_t c = _s[_i].unicode();
-            if (c == u'"') {
-                flush(_i);
-                ++_i;
-                return true;
-            }
+        const qsizetype start = _i;
+        qsizetype end = start;
+        bool escaped = false;
+        while (true) {
+            if (end >= _s.size()) return false;
+            const char16_t c = _s[end].unicode();
+            if (c == u'"') break;
             if (c < 0x20 || c >= 0x80) return false;
-            if (c != u'\\') {
-                ++_i;
+            if (c == u'\\') {
+                if (end + 1 >= _s.size()) return false;
+                switch (_s[end + 1].unicode()) {
+                case u'"': case u'\\': case u'/': case u'b': case u'f': case u'n': case u'r': case u't': break;
+                default: return false;
+                }
+                escaped = true;
+                end += 2;
                 continue;
             }
-            flush(_i);
-            if (_i + 1 >= _s.size()) return false;
-            char16_t unescaped = 0;
-            switch (_s[_i + 1].unicode()) {
-            case u'"': unescaped = u'"'; break;
-            case u'\\': unescaped = u'\\'; break;
-            case u'/': unescaped = u'/'; break;
-            case u'b': unescaped = u'\b'; break;
-            case u'f': unescaped = u'\f'; break;
-            case u'n': unescaped = u'\n'; break;
-            case u'r': unescaped = u'\r'; break;
-            case u't': unescaped = u'\t'; break;
-            default: return false;
-            }
-            if (out) out->append(QChar(unescaped));
-            _i += 2;
-            run = _i;
+            ++end;
         }
-        return false;
+        _i = end + 1;
+        if (!out) return true;
+        if (!escaped) {
+            *out = _s.sliced(start, end - start).toString();
+            return true;
+        }
+        QString text(end - start, Qt::Uninitialized);
+        QChar* to = text.data();
+        for (qsizetype k = start; k < end; ++k) {
+            const QChar c = _s[k];
+            if (c != u'\\') {
+                *to++ = c;
+                continue;
+            }
+            switch (_s[++k].unicode()) {
+            case u'b': *to++ = u'\b'; break;
+            case u'f': *to++ = u'\f'; break;
+            case u'n': *to++ = u'\n'; break;
+            case u'r': *to++ = u'\r'; break;
+            case u't': *to++ = u'\t'; break;
+            default: *to++ = _s[k]; break; // '"', '\\' and '/' stand for themselves
+            }
+        }
+        text.truncate(to - text.constData());
+        *out = std::move(text);
+        return true;
     }
 
     QStringView _s;
