@@ -191,6 +191,8 @@ void NoteGrowingEdit::resizeEvent(QResizeEvent* event) {
 void NoteGrowingEdit::paintEvent(QPaintEvent* event) {
     if (!isLaidOut()) {
         // The painted lines are laid out, and every line above them, so they stand where they will stay.
+        // (In the scope, the scroll range Qt works out as each line is laid out costs no layout of its own.)
+        NoteEstimatingScope estimating(_layout, fontMetrics());
         const int bottom = event->rect().bottom();
         qreal top = contentOffset().y();
         for (QTextBlock b = document()->firstBlock(); b.isValid() && top <= bottom; b = b.next())
@@ -219,6 +221,7 @@ void NoteGrowingEdit::queueLayout() {
 
 bool NoteGrowingEdit::layOutSlice(const QElapsedTimer& clock, qint64 budgetMs) {
     if (isLaidOut()) return true;
+    NoteEstimatingScope estimating(_layout, fontMetrics());
     QTextBlock b = document()->firstBlock();
     while (b.isValid() && b.layout()->lineCount() > 0) b = b.next();
     int count = 0;
