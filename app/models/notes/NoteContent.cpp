@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <cmath>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcNotes, "strivora.notes", QtInfoMsg)
 
@@ -131,60 +132,44 @@ private:
             return take(u'}');
         }
     }
-    // A string at the cursor, unescaped into out when given: one pass finds its end and checks it, a second
-    // copies it into a string allocated once.
+    // A string at the cursor, unescaped into out when given, in one pass through a buffer kept for the next.
     bool string(QString* out) {
         if (!take(u'"')) return false;
-        const qsizetype start = _i;
-        qsizetype end = start;
-        bool escaped = false;
+        const char16_t* from = _s.utf16();
+        const qsizetype size = _s.size();
+        qsizetype k = _i;
+        if (out) _buffer.clear();
         while (true) {
-            if (end >= _s.size()) return false;
-            const char16_t c = _s[end].unicode();
+            if (k >= size) return false;
+            char16_t c = from[k];
             if (c == u'"') break;
             if (c < 0x20 || c >= 0x80) return false;
             if (c == u'\\') {
-                if (end + 1 >= _s.size()) return false;
-                switch (_s[end + 1].unicode()) {
-                case u'"': case u'\\': case u'/': case u'b': case u'f': case u'n': case u'r': case u't': break;
+                if (k + 1 >= size) return false;
+                switch (from[k + 1]) {
+                case u'"': c = u'"'; break;
+                case u'\\': c = u'\\'; break;
+                case u'/': c = u'/'; break;
+                case u'b': c = u'\b'; break;
+                case u'f': c = u'\f'; break;
+                case u'n': c = u'\n'; break;
+                case u'r': c = u'\r'; break;
+                case u't': c = u'\t'; break;
                 default: return false;
                 }
-                escaped = true;
-                end += 2;
-                continue;
+                ++k;
             }
-            ++end;
+            if (out) _buffer.push_back(c);
+            ++k;
         }
-        _i = end + 1;
-        if (!out) return true;
-        if (!escaped) {
-            *out = _s.sliced(start, end - start).toString();
-            return true;
-        }
-        QString text(end - start, Qt::Uninitialized);
-        QChar* to = text.data();
-        for (qsizetype k = start; k < end; ++k) {
-            const QChar c = _s[k];
-            if (c != u'\\') {
-                *to++ = c;
-                continue;
-            }
-            switch (_s[++k].unicode()) {
-            case u'b': *to++ = u'\b'; break;
-            case u'f': *to++ = u'\f'; break;
-            case u'n': *to++ = u'\n'; break;
-            case u'r': *to++ = u'\r'; break;
-            case u't': *to++ = u'\t'; break;
-            default: *to++ = _s[k]; break; // '"', '\\' and '/' stand for themselves
-            }
-        }
-        text.truncate(to - text.constData());
-        *out = std::move(text);
+        _i = k + 1;
+        if (out) *out = QString::fromUtf16(_buffer.data(), qsizetype(_buffer.size()));
         return true;
     }
 
     QStringView _s;
     qsizetype _i = 0;
+    std::vector<char16_t> _buffer;
 };
 
 } // namespace
