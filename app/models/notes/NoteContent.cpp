@@ -4,8 +4,10 @@
 #include "models/notes/NotesLog.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <cmath>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcNotes, "strivora.notes", QtInfoMsg)
 
@@ -45,6 +47,130 @@ std::optional<QString> strictUtf8(const QByteArray& bytes) {
     if (decoder.hasError()) return std::nullopt;
     return text;
 }
+
+// The drawing data as this app writes it, read without building a JSON tree: an object whose members are
+// strings, with a "drawings" object whose members are strings too, in ASCII with only the short escapes.
+// Anything else (other values, \u escapes, other characters, a repeated key, broken text) answers none and
+// goes to the JSON parser, so both roads give the same drawings.
+class DrawingDataScanner {
+public:
+    explicit DrawingDataScanner(QStringView text) : _s(text) {}
+
+    std::optional<DrawingMap> read() {
+        skipSpace();
+        if (!take(u'{')) return std::nullopt;
+        DrawingMap drawings;
+        bool sawDrawings = false;
+        skipSpace();
+        if (!take(u'}')) {
+            while (true) {
+                QString key;
+                if (!string(&key)) return std::nullopt;
+                skipSpace();
+                if (!take(u':')) return std::nullopt;
+                skipSpace();
+                if (key == u"drawings") {
+                    if (sawDrawings) return std::nullopt;
+                    sawDrawings = true;
+                    if (peek() == u'{') {
+                        if (!drawingsObject(drawings)) return std::nullopt;
+                    } else if (!string(nullptr)) {
+                        return std::nullopt;
+                    }
+                } else if (!string(nullptr)) {
+                    return std::nullopt;
+                }
+                skipSpace();
+                if (take(u',')) {
+                    skipSpace();
+                    continue;
+                }
+                if (take(u'}')) break;
+                return std::nullopt;
+            }
+        }
+        skipSpace();
+        if (_i != _s.size()) return std::nullopt;
+        return drawings;
+    }
+
+private:
+    [[nodiscard]] char16_t peek() const { return _i < _s.size() ? _s[_i].unicode() : u'\0'; }
+    bool take(char16_t c) {
+        if (peek() != c) return false;
+        ++_i;
+        return true;
+    }
+    void skipSpace() {
+        while (_i < _s.size()) {
+            const char16_t c = _s[_i].unicode();
+            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') return;
+            ++_i;
+        }
+    }
+    bool drawingsObject(DrawingMap& out) {
+        ++_i; // '{'
+        skipSpace();
+        if (take(u'}')) return true;
+        QSet<QString> seen;
+        while (true) {
+            QString id;
+            QString strokes;
+            if (!string(&id)) return false;
+            skipSpace();
+            if (!take(u':')) return false;
+            skipSpace();
+            if (!string(&strokes)) return false;
+            if (seen.contains(id)) return false;
+            seen.insert(id);
+            out.emplace_back(std::move(id), std::move(strokes));
+            skipSpace();
+            if (take(u',')) {
+                skipSpace();
+                continue;
+            }
+            return take(u'}');
+        }
+    }
+    // A string at the cursor, unescaped into out when given, in one pass through a buffer kept for the next.
+    bool string(QString* out) {
+        if (!take(u'"')) return false;
+        const char16_t* from = _s.utf16();
+        const qsizetype size = _s.size();
+        qsizetype k = _i;
+        if (out) _buffer.clear();
+        while (true) {
+            if (k >= size) return false;
+            char16_t c = from[k];
+            if (c == u'"') break;
+            if (c < 0x20 || c >= 0x80) return false;
+            if (c == u'\\') {
+                if (k + 1 >= size) return false;
+                switch (from[k + 1]) {
+                case u'"': c = u'"'; break;
+                case u'\\': c = u'\\'; break;
+                case u'/': c = u'/'; break;
+                case u'b': c = u'\b'; break;
+                case u'f': c = u'\f'; break;
+                case u'n': c = u'\n'; break;
+                case u'r': c = u'\r'; break;
+                case u't': c = u'\t'; break;
+                default: return false;
+                }
+                ++k;
+            }
+            if (out) _buffer.push_back(c);
+            ++k;
+        }
+        _i = k + 1;
+        if (out) *out = QString::fromUtf16(_buffer.data(), qsizetype(_buffer.size()));
+        return true;
+    }
+
+    QStringView _s;
+    qsizetype _i = 0;
+    std::vector<char16_t> _buffer;
+};
 
 } // namespace
 
@@ -105,6 +231,7 @@ std::optional<QString> extractDrawingDataFromContent(const QString& content) {
 }
 
 DrawingMap readDrawings(const QString& drawingData) {
+    if (std::optional<DrawingMap> usual = DrawingDataScanner(drawingData).read()) return std::move(*usual);
     const std::optional<Json> parsed = parseLimited(drawingData);
     if (!parsed || parsed->is_array()) return {{kLegacyDrawing, drawingData}};
     DrawingMap out;
@@ -135,10 +262,15 @@ QString formatRawContent(const QString& content) {
     static const std::pair<const char16_t*, const char16_t*> kEntities[] = {
         {u"&nbsp;", u" "}, {u"&amp;", u"&"},  {u"&lt;", u"<"},    {u"&gt;", u">"},  {u"&quot;", u"\""}, {u"&#39;", u"'"},
         {u"&Delta;", u"Δ"}, {u"&eta;", u"η"}, {u"&mu;", u"μ"}, {u"&pi;", u"π"}, {u"&theta;", u"θ"}};
-    for (const auto& [from, to] : kEntities) text.replace(QString::fromUtf16(from), QString::fromUtf16(to));
+    // Every entity starts with "&" and every tag looked for with "<": a long note without them is read once.
+    if (text.contains(u'&'))
+        for (const auto& [from, to] : kEntities) text.replace(QString::fromUtf16(from), QString::fromUtf16(to));
 
     bool html = false;
-    for (const char* tag : {"<p>", "<div>", "<strong>", "<h1>", "<h2>"}) html = html || text.contains(QLatin1String(tag));
+    for (qsizetype at = text.indexOf(u'<'); at >= 0 && !html; at = text.indexOf(u'<', at + 1)) {
+        const QStringView rest = QStringView(text).sliced(at);
+        for (const char* tag : {"<p>", "<div>", "<strong>", "<h1>", "<h2>"}) html = html || rest.startsWith(QLatin1String(tag));
+    }
     if (!html) return text.trimmed();
 
     static const std::vector<std::pair<QRegularExpression, QString>> kRules = [] {

@@ -3,6 +3,7 @@
 #include "theme/AppColors.h"
 
 #include <QGuiApplication>
+#include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -170,21 +171,31 @@ void MarkdownTextEditingController::highlightBlock(const QString& text) {
             setFormat(span.start, span.length, cachedFormat(span.line, span.mark, dark));
 }
 
-void MarkdownTextEditingController::paintBullets(const QPlainTextEdit& edit, QPainter& painter) {
-    const int bottom = edit.viewport()->height();
+void MarkdownTextEditingController::paintBullets(const QPlainTextEdit& edit, QPainter& painter, const QRect& exposed) {
+    const QRect area = exposed.isNull() ? edit.viewport()->rect() : exposed & edit.viewport()->rect();
+    if (area.isEmpty()) return;
     QFont font = edit.font();
     font.setPointSizeF(styleFontPoints(16));
     font.setWeight(QFont::Bold);
     painter.save();
     painter.setFont(font);
     painter.setPen(bulletColor());
-    for (QTextBlock block = edit.cursorForPosition(QPoint(0, 0)).block(); block.isValid(); block = block.next()) {
+    // Blocks follow one another at their layout's heights: walking down by them finds the exposed lines
+    // without asking where each block is, which costs a walk from the first block every time.
+    const QAbstractTextDocumentLayout* layout = edit.document()->documentLayout();
+    QTextBlock block = edit.cursorForPosition(QPoint(0, 0)).block();
+    qreal top = block.isValid() ? edit.cursorRect(QTextCursor(block)).top() : 0;
+    if (block.isValid() && block.layout()->lineCount() > 0) top -= block.layout()->lineAt(0).y();
+    for (; block.isValid(); block = block.next()) {
         if (!block.isVisible()) continue;
-        QTextCursor cursor(block);
-        const QRect lineStart = edit.cursorRect(cursor);
-        if (lineStart.top() > bottom) break;
+        const qreal height = layout->blockBoundingRect(block).height();
+        const qreal blockTop = top;
+        top += height;
+        if (blockTop > area.bottom()) break;
+        if (top < area.top()) continue;
         const int column = MarkdownSpans::bulletColumn(block.text());
         if (column < 0) continue;
+        QTextCursor cursor(block);
         cursor.setPosition(block.position() + column);
         const QRect at = edit.cursorRect(cursor);
         cursor.setPosition(block.position() + column + 1);

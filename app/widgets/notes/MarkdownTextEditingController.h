@@ -26,8 +26,9 @@ public:
     // The format laid over the field's own font and colour for a span: the line's changes, then the mark's.
     [[nodiscard]] static QTextCharFormat formatFor(MarkdownSpans::LineStyle line, MarkdownSpans::Mark mark, bool dark);
     [[nodiscard]] static QColor bulletColor();
-    // Draws "•" over each bullet marker of the edit's visible lines; painter paints on edit's viewport.
-    static void paintBullets(const QPlainTextEdit& edit, QPainter& painter);
+    // Draws "•" over each bullet marker of the edit's visible lines; painter paints on edit's viewport. Only
+    // the lines crossing exposed (the viewport's part being painted; a null rect: all of it) are looked at.
+    static void paintBullets(const QPlainTextEdit& edit, QPainter& painter, const QRect& exposed = QRect());
 
 protected:
     void highlightBlock(const QString& text) override;

@@ -6,12 +6,19 @@
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/notes/HandwritingCanvas.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QPlainTextDocumentLayout>
+#include <QPointer>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,6 +34,36 @@ QToolButton* blockIconButton(const QString& objectName, const QString& icon, con
     return button;
 }
 
+// Time one slice of the background layout may take, so a frame still fits around it.
+constexpr qint64 kNoteLayoutSliceMs = 4;
+
+// Fields whose text is still being laid out, served one slice at a time from the event loop.
+QList<QPointer<NoteGrowingEdit>>& noteLayoutQueue() {
+    static QList<QPointer<NoteGrowingEdit>> queue;
+    return queue;
+}
+bool noteLayoutTickQueued = false;
+
+void noteLayoutTick();
+
+void noteScheduleLayoutTick() {
+    if (noteLayoutTickQueued || noteLayoutQueue().isEmpty()) return;
+    noteLayoutTickQueued = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), noteLayoutTick);
+}
+
+void noteLayoutTick() {
+    noteLayoutTickQueued = false;
+    QList<QPointer<NoteGrowingEdit>>& queue = noteLayoutQueue();
+    QElapsedTimer clock;
+    clock.start();
+    while (!queue.isEmpty() && clock.elapsed() < kNoteLayoutSliceMs) {
+        NoteGrowingEdit* edit = queue.first().data();
+        if (!edit || edit->layOutSlice(clock, kNoteLayoutSliceMs)) queue.removeFirst();
+    }
+    noteScheduleLayoutTick();
+}
+
 NoteBlockMoveButtons blockMoveButtons(QWidget* parent, const QColor& color) {
     NoteBlockMoveButtons moves;
     moves.up = blockIconButton(QStringLiteral("blockMoveUp"), QStringLiteral("arrow_upward"),
@@ -37,9 +74,62 @@ NoteBlockMoveButtons blockMoveButtons(QWidget* parent, const QColor& color) {
 }
 } // namespace
 
+// ---- NoteLazyTextLayout ----
+
+// The plain-text layout with one difference: while its text is not all laid out, a caller that only wants
+// heights (the field's own height, the scroll range, the paint loop past the painted part) is given one
+// line's height for a line not laid out yet, instead of laying it out. Everyone else gets the layout as ever.
+class NoteLazyTextLayout : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    // Counts the scopes that take estimates; lazy stays on until the whole text is laid out once.
+    int estimating = 0;
+    bool lazy = true;
+    qreal lineHeight = 0;
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override {
+        if (lazy && estimating > 0 && block.isValid() && block.layout()->lineCount() == 0) {
+            qreal height = block.isVisible() ? lineHeight : 0;
+            if (height > 0 && !block.next().isValid()) height += document()->documentMargin();
+            return {0, 0, std::max<qreal>(documentSize().width(), 1), height};
+        }
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    }
+    // The block's rectangle once laid out.
+    QRectF laidOut(const QTextBlock& block) const { return QPlainTextDocumentLayout::blockBoundingRect(block); }
+};
+
+namespace {
+// A scope in which the field's layout answers heights with estimates for lines not laid out yet.
+class NoteEstimatingScope {
+public:
+    NoteEstimatingScope(NoteLazyTextLayout* layout, const QFontMetrics& metrics) : _layout(layout) {
+        ++_layout->estimating;
+        _layout->lineHeight = metrics.lineSpacing();
+    }
+    ~NoteEstimatingScope() { --_layout->estimating; }
+    NoteEstimatingScope(const NoteEstimatingScope&) = delete;
+    NoteEstimatingScope& operator=(const NoteEstimatingScope&) = delete;
+
+private:
+    NoteLazyTextLayout* _layout;
+};
+} // namespace
+
 // ---- NoteGrowingEdit ----
 
 NoteGrowingEdit::NoteGrowingEdit(int minLines, QWidget* parent) : QPlainTextEdit(parent), _minLines(minLines) {
+    auto* text = new QTextDocument(this);
+    _layout = new NoteLazyTextLayout(text);
+    text->setDocumentLayout(_layout);
+    text->setDefaultFont(font());
+    setDocument(text);
+    // The field never scrolls its own text: while heights are still estimates, Qt's count of lines that do
+    // not fit must not turn into a scroll range of its own.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (maximum != 0 && !isLaidOut()) verticalScrollBar()->setRange(0, 0);
+    });
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -61,6 +151,7 @@ int NoteGrowingEdit::contentHeight() const {
         const QMargins m = contentsMargins();
         return int(estimate + 2 * document()->documentMargin() + m.top() + m.bottom() + 1);
     }
+    NoteEstimatingScope estimating(_layout, fontMetrics());
     qreal lines = 0;
     for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) lines += blockBoundingRect(b).height();
     const qreal minimum = fontMetrics().lineSpacing() * _minLines;
@@ -80,13 +171,69 @@ void NoteGrowingEdit::fitHeight() {
 }
 
 void NoteGrowingEdit::showEvent(QShowEvent* event) {
-    QPlainTextEdit::showEvent(event);
+    {
+        NoteEstimatingScope estimating(_layout, fontMetrics());
+        QPlainTextEdit::showEvent(event);
+    }
     fitHeight();
+    queueLayout();
 }
 
 void NoteGrowingEdit::resizeEvent(QResizeEvent* event) {
-    QPlainTextEdit::resizeEvent(event);
+    {
+        NoteEstimatingScope estimating(_layout, fontMetrics());
+        QPlainTextEdit::resizeEvent(event);
+    }
     fitHeight(); // a new width wraps the lines again
+    queueLayout();
+}
+
+void NoteGrowingEdit::paintEvent(QPaintEvent* event) {
+    if (!isLaidOut()) {
+        // The painted lines are laid out, and every line above them, so they stand where they will stay.
+        // (In the scope, the scroll range Qt works out as each line is laid out costs no layout of its own.)
+        NoteEstimatingScope estimating(_layout, fontMetrics());
+        const int bottom = event->rect().bottom();
+        qreal top = contentOffset().y();
+        for (QTextBlock b = document()->firstBlock(); b.isValid() && top <= bottom; b = b.next())
+            top += _layout->laidOut(b).height();
+        queueLayout(); // the field's height follows
+    }
+    NoteEstimatingScope estimating(_layout, fontMetrics());
+    QPlainTextEdit::paintEvent(event);
+}
+
+bool NoteGrowingEdit::isLaidOut() const {
+    return !_layout->lazy;
+}
+
+void NoteGrowingEdit::queueLayout() {
+    if (isLaidOut() || !isVisible()) return;
+    QList<QPointer<NoteGrowingEdit>>& queue = noteLayoutQueue();
+    for (const QPointer<NoteGrowingEdit>& queued : std::as_const(queue))
+        if (queued == this) {
+            noteScheduleLayoutTick();
+            return;
+        }
+    queue << QPointer<NoteGrowingEdit>(this);
+    noteScheduleLayoutTick();
+}
+
+bool NoteGrowingEdit::layOutSlice(const QElapsedTimer& clock, qint64 budgetMs) {
+    if (isLaidOut()) return true;
+    NoteEstimatingScope estimating(_layout, fontMetrics());
+    QTextBlock b = document()->firstBlock();
+    while (b.isValid() && b.layout()->lineCount() > 0) b = b.next();
+    int count = 0;
+    while (b.isValid()) {
+        _layout->laidOut(b);
+        b = b.next();
+        if ((++count % 8) == 0 && clock.elapsed() >= budgetMs) break;
+    }
+    while (b.isValid() && b.layout()->lineCount() > 0) b = b.next();
+    if (!b.isValid()) _layout->lazy = false;
+    fitHeight();
+    return isLaidOut();
 }
 
 void NoteGrowingEdit::setTextAndSelection(const QString& text, int start, int end) {

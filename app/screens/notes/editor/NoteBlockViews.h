@@ -6,10 +6,16 @@
 #include <QPlainTextEdit>
 
 class HandwritingCanvas;
+class NoteLazyTextLayout;
+class QElapsedTimer;
 class QLabel;
 class QToolButton;
 
 // A borderless plain-text field that is as tall as its text (at least minLines lines) and never scrolls.
+//
+// A long text is not laid out all at once: until it is, lines not laid out yet count at one line's height,
+// the lines painted are laid out first (with every line above them, so they stand where they will stay), and
+// the rest follows a slice at a time between frames, the field growing to its real height as it goes.
 class NoteGrowingEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -23,15 +29,22 @@ public:
     [[nodiscard]] int contentHeight() const;
     // What a copy or a drag carries: the selected text only.
     QMimeData* createMimeDataFromSelection() const override;
+    // True once every line is laid out.
+    [[nodiscard]] bool isLaidOut() const;
+    // Lays out lines not laid out yet until clock passes budgetMs; true when none is left.
+    bool layOutSlice(const QElapsedTimer& clock, qint64 budgetMs);
 
 protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void fitHeight();
+    void queueLayout();
+    NoteLazyTextLayout* _layout = nullptr;
     int _minLines;
     int _lastHeight = -1;
     bool _syncing = false;

@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/Clock.h"
+#include "models/notes/DrawingPadState.h"
 #include "models/notes/NoteTemplates.h"
 #include "screens/notes/editor/NoteBlockViews.h"
 #include "screens/notes/editor/NoteEditorSheets.h"
@@ -26,6 +27,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoro/QCoroSignal>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,6 +38,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -51,6 +55,25 @@ const QColor kEditorSky = QColor::fromRgba(AppColors::Shade::sky400);
 const QColor kEditorViolet = QColor::fromRgba(AppColors::Shade::violet500);
 const QColor kEditorOrange = QColor::fromRgba(AppColors::Shade::orange500);
 const QColor kEditorGrey = QColor::fromRgba(AppColors::Shade::slate500);
+
+// Room the opening views cover before the page has a size (a tall window), and the estimates that stand in
+// for the heights of views not built yet.
+constexpr int kEditorOpeningReach = 1400;
+constexpr int kEditorDrawingChrome = 110;
+constexpr int kEditorRawLine = 17;
+constexpr int kEditorRawChrome = 60;
+
+// The widgets at and under root that Tab stops at, in the order of the window's focus chain.
+QList<QWidget*> editorTabStops(QWidget* root) {
+    QList<QWidget*> stops;
+    QWidget* start = root->window();
+    QWidget* w = start;
+    do {
+        if ((w == root || root->isAncestorOf(w)) && (w->focusPolicy() & Qt::TabFocus)) stops << w;
+        w = w->nextInFocusChain();
+    } while (w && w != start);
+    return stops;
+}
 
 // Where the page's result goes: the opener awaits it. It lives as long as either side holds it, so the opener
 // hears the result even when the page is gone first.
@@ -145,7 +168,7 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         NoteTextBlockView::paintEvent(event);
         QPainter p(viewport());
-        MarkdownTextEditingController::paintBullets(*this, p);
+        MarkdownTextEditingController::paintBullets(*this, p, event->rect());
     }
 
 private:
@@ -328,8 +351,10 @@ NoteEditorScreen::NoteEditorScreen(std::optional<StudyNote> note, std::optional<
     column->addWidget(_page, 1);
 
     _physics = new DynamicCanvasScrollPhysics(_page, [this] { return _drawingActive; });
+    // A scroll towards blocks not built yet builds them in the same frame.
+    connect(_page->verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteEditorScreen::_buildPendingViewsInReach);
 
-    _syncViews();
+    _buildOpeningViews();
     _refreshAttachments();
     _refreshMeta();
     _refreshHeader();
@@ -342,6 +367,11 @@ NoteEditorScreen::NoteEditorScreen(std::optional<StudyNote> note, std::optional<
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
             if (auto* text = qobject_cast<NoteTextBlockView*>(now)) _onBlockFocused(text->key());
+            // Focus in the last view built: the next ones, so Tab goes on through the note.
+            if (now && _hasPendingViews() && _builtCount > 0) {
+                QWidget* last = _views.value(_document.at(_builtCount - 1).key).data();
+                if (last && (now == last || last->isAncestorOf(now))) _buildPendingViews(_builtCount + 1);
+            }
             _refreshHeader();
         });
         app->installEventFilter(this);
@@ -393,6 +423,8 @@ QString NoteEditorScreen::saveStatusText() const {
 
 void NoteEditorScreen::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), AppColors::getBg(this));
+    // The first frame is drawn: the blocks out of reach follow, one at a time.
+    if (_hasPendingViews()) _schedulePendingBuild();
 }
 
 // ---- header ----
@@ -599,35 +631,43 @@ void NoteEditorScreen::_refreshMeta() {
 
 // ---- blocks ----
 
+QWidget* NoteEditorScreen::_viewForBlock(int index, QHash<quint64, QPointer<QWidget>>& old) {
+    const EditorBlock& b = _document.at(index);
+    const int count = _document.size();
+    QWidget* view = old.take(b.key);
+    if (!view) {
+        if (b.isText()) view = _makeTextView(b);
+        else if (b.isRawMarkdown()) view = _makeRawView(b);
+        else view = _makeDrawingView(b);
+    }
+    if (auto* text = qobject_cast<NoteTextBlockView*>(view)) {
+        text->setFirst(index == 0);
+        if (text->toPlainText() != b.text) text->setTextAndSelection(b.text, b.selectionStart, b.selectionEnd);
+    } else if (auto* raw = qobject_cast<NoteRawBlockView*>(view)) {
+        raw->setPosition(index, count);
+        if (raw->edit()->toPlainText() != b.text)
+            raw->edit()->setTextAndSelection(b.text, b.selectionStart, b.selectionEnd);
+    } else if (auto* drawing = qobject_cast<NoteDrawingBlockView*>(view)) {
+        drawing->setPosition(index, count);
+        drawing->setEditing(b.isEditing);
+        drawing->canvas()->setInitialStrokesJson(b.strokesJson.value_or(QString()));
+    }
+    return view;
+}
+
 void NoteEditorScreen::_syncViews() {
     QHash<quint64, QPointer<QWidget>> old = _views;
     _views.clear();
     while (QLayoutItem* item = _blocksLayout->takeAt(0)) delete item;
     const int count = _document.size();
     for (int i = 0; i < count; ++i) {
-        const EditorBlock& b = _document.at(i);
-        QWidget* view = old.take(b.key);
-        if (!view) {
-            if (b.isText()) view = _makeTextView(b);
-            else if (b.isRawMarkdown()) view = _makeRawView(b);
-            else view = _makeDrawingView(b);
-        }
-        if (auto* text = qobject_cast<NoteTextBlockView*>(view)) {
-            text->setFirst(i == 0);
-            if (text->toPlainText() != b.text) text->setTextAndSelection(b.text, b.selectionStart, b.selectionEnd);
-        } else if (auto* raw = qobject_cast<NoteRawBlockView*>(view)) {
-            raw->setPosition(i, count);
-            if (raw->edit()->toPlainText() != b.text)
-                raw->edit()->setTextAndSelection(b.text, b.selectionStart, b.selectionEnd);
-        } else if (auto* drawing = qobject_cast<NoteDrawingBlockView*>(view)) {
-            drawing->setPosition(i, count);
-            drawing->setEditing(b.isEditing);
-            drawing->canvas()->setInitialStrokesJson(b.strokesJson.value_or(QString()));
-        }
+        QWidget* view = _viewForBlock(i, old);
         _blocksLayout->addWidget(view);
         view->show();
-        _views.insert(b.key, view);
+        _views.insert(_document.at(i).key, view);
     }
+    _builtCount = count;
+    _updatePendingSpacer();
     for (const QPointer<QWidget>& gone : std::as_const(old))
         if (gone) {
             gone->hide();
@@ -635,6 +675,109 @@ void NoteEditorScreen::_syncViews() {
         }
     _refreshMeta();
     _refreshHeader();
+}
+
+void NoteEditorScreen::_buildOpeningViews() {
+    // The page has no size yet: enough for the tallest window the screen holds.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int reach = std::max(kEditorOpeningReach, screen ? screen->availableGeometry().height() : 0);
+    QHash<quint64, QPointer<QWidget>> none;
+    const int count = _document.size();
+    int bottom = 0;
+    while (_builtCount < count && bottom <= reach) {
+        const int i = _builtCount;
+        bottom += _estimatedBlockHeight(_document.at(i)) + _blocksLayout->spacing();
+        QWidget* view = _viewForBlock(i, none);
+        _blocksLayout->addWidget(view);
+        view->show();
+        _views.insert(_document.at(i).key, view);
+        ++_builtCount;
+    }
+    _updatePendingSpacer();
+}
+
+void NoteEditorScreen::_buildPendingViews(int lastIndex) {
+    lastIndex = std::min(lastIndex, _document.size() - 1);
+    if (_builtCount > lastIndex) return;
+    QHash<quint64, QPointer<QWidget>> none;
+    while (_builtCount <= lastIndex) {
+        const int i = _builtCount;
+        QWidget* view = _viewForBlock(i, none);
+        _blocksLayout->insertWidget(i, view);
+        _views.insert(_document.at(i).key, view);
+        ++_builtCount;
+        // A widget made now joins the end of the window's Tab chain: its stops go where they would have been
+        // had it been built with the page, after those of the block before it.
+        QWidget* anchor = nullptr;
+        for (int k = i - 1; k >= 0 && !anchor; --k)
+            if (QWidget* before = _views.value(_document.at(k).key).data()) {
+                const QList<QWidget*> stops = editorTabStops(before);
+                if (!stops.isEmpty()) anchor = stops.back();
+            }
+        if (!anchor) anchor = _page->column()->findChild<QPushButton*>(QStringLiteral("noteMetaLine"));
+        for (QWidget* stop : editorTabStops(view)) {
+            if (anchor) QWidget::setTabOrder(anchor, stop);
+            anchor = stop;
+        }
+        // Shown at the column's width, so its text is laid out once, at the width it keeps.
+        view->resize(_blocksColumn->width(), view->height());
+        view->show();
+    }
+    _updatePendingSpacer();
+}
+
+void NoteEditorScreen::_buildPendingViewsInReach() {
+    if (!_hasPendingViews() || !_pendingSpacer || !_page->widget()) return;
+    // The part in view and one more view's height below it.
+    const int reach = _page->verticalScrollBar()->value() + 2 * _page->viewport()->height();
+    int bottom = _pendingSpacer->mapTo(_page->widget(), QPoint(0, 0)).y();
+    while (_hasPendingViews() && bottom <= reach) {
+        const int index = _builtCount;
+        _buildPendingViews(index);
+        if (QWidget* view = _views.value(_document.at(index).key).data())
+            bottom += view->sizeHint().height() + _blocksLayout->spacing();
+    }
+}
+
+void NoteEditorScreen::_schedulePendingBuild() {
+    if (_pendingBuildQueued || !_hasPendingViews()) return;
+    _pendingBuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _pendingBuildQueued = false;
+        if (!_hasPendingViews()) return;
+        _buildPendingViews(_builtCount);
+        _schedulePendingBuild();
+    });
+}
+
+int NoteEditorScreen::_estimatedBlockHeight(const EditorBlock& block) const {
+    if (block.isDrawing())
+        return int(std::clamp(block.height, HandwritingCanvas::kMinHeight, HandwritingCanvas::kMaxHeight)) +
+               kEditorDrawingChrome;
+    static const int textLine = QFontMetrics(AppTheme::font(15, 400)).lineSpacing();
+    const int lines = int(block.text.count(u'\n')) + 1;
+    return block.isText() ? lines * textLine + 10 : lines * kEditorRawLine + kEditorRawChrome;
+}
+
+void NoteEditorScreen::_updatePendingSpacer() {
+    if (!_hasPendingViews()) {
+        if (_pendingSpacer) {
+            _blocksLayout->removeWidget(_pendingSpacer);
+            delete _pendingSpacer;
+            _pendingSpacer = nullptr;
+        }
+        return;
+    }
+    if (!_pendingSpacer) {
+        _pendingSpacer = new QWidget(_blocksColumn);
+        _pendingSpacer->setObjectName(QStringLiteral("noteBlocksPending"));
+        _blocksLayout->addWidget(_pendingSpacer);
+        _pendingSpacer->show();
+    }
+    int height = 0;
+    for (int i = _builtCount; i < _document.size(); ++i)
+        height += _estimatedBlockHeight(_document.at(i)) + _blocksLayout->spacing();
+    _pendingSpacer->setFixedHeight(height);
 }
 
 NoteTextBlockView* NoteEditorScreen::_makeTextView(const EditorBlock& block) {
@@ -756,6 +899,7 @@ bool NoteEditorScreen::_isKeyboardActive() const {
 void NoteEditorScreen::_runTextCommand(
     const std::function<NoteCommands::TextEdit(const NoteCommands::TextEdit&)>& command) {
     const int index = _getActiveBlockIndex();
+    _buildPendingViews(index);
     if (!_document.applyTextCommand(index, command)) return;
     const EditorBlock& b = _document.at(index);
     if (auto* view = qobject_cast<NoteTextBlockView*>(_views.value(b.key).data()))
@@ -765,6 +909,7 @@ void NoteEditorScreen::_runTextCommand(
 }
 
 void NoteEditorScreen::_insertDrawingAtCursor() {
+    _buildAllPendingViews();
     const int target = _getActiveBlockIndex();
     _dismissInput();
     _document.insertDrawingAtCursor(target);
@@ -773,6 +918,7 @@ void NoteEditorScreen::_insertDrawingAtCursor() {
 }
 
 void NoteEditorScreen::_insertRawMarkdownBlock(const QString& markdown) {
+    _buildAllPendingViews();
     const int target = _getActiveBlockIndex();
     _dismissInput();
     _document.insertRawMarkdown(target, markdown);
@@ -781,12 +927,14 @@ void NoteEditorScreen::_insertRawMarkdownBlock(const QString& markdown) {
 }
 
 void NoteEditorScreen::_moveBlockUp(int index) {
+    _buildAllPendingViews();
     if (!_document.moveBlockUp(index)) return;
     _syncViews();
     _markDirty();
 }
 
 void NoteEditorScreen::_moveBlockDown(int index) {
+    _buildAllPendingViews();
     if (!_document.moveBlockDown(index)) return;
     _syncViews();
     _markDirty();
@@ -807,6 +955,7 @@ QCoro::Task<> NoteEditorScreen::_confirmDeleteBlock(int index) {
 }
 
 void NoteEditorScreen::_deleteBlock(int index) {
+    _buildAllPendingViews();
     const std::optional<EditorBlock> removed = _document.deleteBlock(index);
     if (!removed) return;
     if (removed->isDrawing()) {
@@ -821,12 +970,20 @@ void NoteEditorScreen::_deleteBlock(int index) {
 NoteDocument::LiveStrokes NoteEditorScreen::_liveStrokes() const {
     return [this](const EditorBlock& block) -> std::optional<QString> {
         auto* view = qobject_cast<NoteDrawingBlockView*>(_views.value(block.key).data());
+        if (!view && block.isDrawing() && _document.indexOfKey(block.key) >= _builtCount) {
+            // Not built yet: what its pad will hold once it is, read from the same stored strokes.
+            DrawingPadState pad;
+            pad.loadInitialStrokes(block.strokesJson.value_or(QString()));
+            if (pad.strokes.empty()) return std::nullopt;
+            return pad.getStrokesJson();
+        }
         if (!view || view->canvas()->state().strokes.empty()) return std::nullopt;
         return view->canvas()->getStrokesJson();
     };
 }
 
 void NoteEditorScreen::_reparseDocumentFromMarkdown(const QString& markdown) {
+    _buildAllPendingViews();
     _dismissInput();
     _document.reparseFromMarkdown(markdown, _chain->noteId().value_or(QString()), _title->text(), _liveStrokes());
     _syncViews();
@@ -969,6 +1126,7 @@ void NoteEditorScreen::onDone() {
         for (int i = 0; i < _document.size(); ++i)
             if (_document.at(i).isDrawing() && _document.at(i).isEditing) changed = true;
         if (changed) {
+            _buildAllPendingViews();
             _document.stopAllEditing();
             _syncViews();
         }
@@ -1170,6 +1328,7 @@ void NoteEditorScreen::_openTemplates() {
 }
 
 void NoteEditorScreen::_applyTemplate(const NoteTemplateItem& item, bool append) {
+    _buildAllPendingViews();
     if (append) {
         _document.appendText(item.markdown);
     } else {

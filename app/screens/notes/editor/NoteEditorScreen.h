@@ -120,6 +120,19 @@ private:
     void _closeWith(const std::optional<StudyNote>& saved);
     void _runTextCommand(const std::function<NoteCommands::TextEdit(const NoteCommands::TextEdit&)>& command);
     void _syncViews();
+    // The view of the block at index, made when it has none in old, set to the block as it stands.
+    QWidget* _viewForBlock(int index, QHash<quint64, QPointer<QWidget>>& old);
+    // A long note's views are built as they come into reach: those of the opening screen with the page, the
+    // rest after its first paint, one at a time, and at once where a scroll or the keyboard focus reaches them.
+    // Until then a spacer of their estimated height stands in, so the scroll bar already spans the note.
+    void _buildOpeningViews();
+    void _buildPendingViews(int lastIndex);
+    void _buildAllPendingViews() { _buildPendingViews(_document.size() - 1); }
+    void _buildPendingViewsInReach();
+    void _schedulePendingBuild();
+    [[nodiscard]] bool _hasPendingViews() const { return _builtCount < _document.size(); }
+    [[nodiscard]] int _estimatedBlockHeight(const EditorBlock& block) const;
+    void _updatePendingSpacer();
     void _refreshHeader();
     void _refreshMeta();
     void _refreshAttachments();
@@ -171,4 +184,8 @@ private:
     QVBoxLayout* _attachmentsLayout = nullptr;
     DynamicCanvasScrollPhysics* _physics = nullptr;
     QHash<quint64, QPointer<QWidget>> _views;
+    // Blocks [0, _builtCount) have views; the rest wait behind _pendingSpacer.
+    int _builtCount = 0;
+    QWidget* _pendingSpacer = nullptr;
+    bool _pendingBuildQueued = false;
 };
