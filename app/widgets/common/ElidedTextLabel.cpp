@@ -5,7 +5,7 @@
 #include <QResizeEvent>
 
 ElidedTextLabel::ElidedTextLabel(const QString& text, int pixelSize, int weight, QWidget* parent)
-    : QLabel(parent), _full(text) {
+    : CachedHintLabel(parent), _full(text) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setToolTip(text);
