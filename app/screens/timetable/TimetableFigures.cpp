@@ -66,30 +66,18 @@ QList<TimetableClassEntry> TimetableFigures::rebuildClassSlots(const QList<Timet
     // What an entry takes from its slot is the same on every day of the window: each slot's texts, minutes and
     // colour are worked out once rather than once per day it occurs on. The slots are put in order of their start
     // once (stably, as TimetableService::slotsFor orders each day's), so a day keeps them in that order.
+    // (The texts of a slot wait for its first day in the window: most one-time slots of a year have none.)
     struct Prepared {
         const TimetableSlot* slot;
         int start;
         int end;
+        bool ready = false;
         TimetableClassEntry entry; // the day's fields left out
     };
     std::vector<Prepared> prepared;
     prepared.reserve(size_t(slotList.size()));
-    for (const TimetableSlot& slot : slotList) {
-        if (slot.cancelled) continue; // never occurs
-        Prepared p{&slot, slot.startMinutes(), slot.endMinutes(), {}};
-        TimetableClassEntry& e = p.entry;
-        e.id = slot.id;
-        e.originalId = slot.id;
-        e.subject = slot.subject;
-        e.topic = slot.notes.isEmpty() ? QStringLiteral("Class Session") : slot.notes;
-        e.startTime = TimetableService::to12Hour(slot.startTime);
-        e.endTime = TimetableService::to12Hour(slot.endTime);
-        e.duration = TimetableService::formatDuration(p.start, p.end);
-        e.room = slot.location.isEmpty() ? QStringLiteral("Study Session") : slot.location;
-        e.color = colorOf(slot.color);
-        e.isOvernight = p.start >= p.end;
-        prepared.push_back(std::move(p));
-    }
+    for (const TimetableSlot& slot : slotList)
+        if (!slot.cancelled) prepared.push_back(Prepared{&slot, slot.startMinutes(), slot.endMinutes(), false, {}}); // a cancelled one never occurs
     std::stable_sort(prepared.begin(), prepared.end(), [](const Prepared& a, const Prepared& b) { return a.start < b.start; });
     const QString upcoming = QStringLiteral("Upcoming");
     const QString completed = QStringLiteral("Completed");
@@ -99,8 +87,23 @@ QList<TimetableClassEntry> TimetableFigures::rebuildClassSlots(const QList<Timet
     for (int i = 0; i < kWindowDays; ++i) {
         // Calendar days, so a change of clock time in between never skips or repeats a day.
         const QDate day = first.addDays(i);
-        for (const Prepared& p : prepared) {
+        for (Prepared& p : prepared) {
             if (!p.slot->occursOn(day)) continue;
+            if (!p.ready) {
+                const TimetableSlot& slot = *p.slot;
+                TimetableClassEntry& e = p.entry;
+                e.id = slot.id;
+                e.originalId = slot.id;
+                e.subject = slot.subject;
+                e.topic = slot.notes.isEmpty() ? QStringLiteral("Class Session") : slot.notes;
+                e.startTime = TimetableService::to12Hour(slot.startTime);
+                e.endTime = TimetableService::to12Hour(slot.endTime);
+                e.duration = TimetableService::formatDuration(p.start, p.end);
+                e.room = slot.location.isEmpty() ? QStringLiteral("Study Session") : slot.location;
+                e.color = colorOf(slot.color);
+                e.isOvernight = p.start >= p.end;
+                p.ready = true;
+            }
             const bool overnight = p.entry.isOvernight;
             TimetableClassEntry e = p.entry;
             e.date = day;

@@ -29,6 +29,14 @@ public:
         return h;
     }
 
+    // QFont::key for a font, kept per font (the key is spelled out anew on every call).
+    [[nodiscard]] static QString fontKey(const QFont& font) {
+        static QHash<QFont, QString> keys;
+        if (const auto found = keys.constFind(font); found != keys.cend()) return *found;
+        if (keys.size() > 200) keys.clear();
+        return *keys.insert(font, font.key());
+    }
+
 private:
     // Everything QLabel's measures of a plain text depend on, or nothing for a label it measures otherwise.
     [[nodiscard]] std::optional<QString> lookKey() const {
@@ -39,7 +47,7 @@ private:
         const QMargins m = contentsMargins();
         QString key = text();
         key += QChar(0);
-        key += font().key();
+        key += fontKey(font());
         for (const int n : {int(alignment()), int(wordWrap()), int(layoutDirection()), indent(), margin(), frameWidth(),
                             m.left(), m.top(), m.right(), m.bottom(), minimumWidth(), minimumHeight(), maximumWidth(),
                             logicalDpiY()}) {
