@@ -7,6 +7,8 @@
 // measured by QLabel as before.
 #include <QHash>
 #include <QLabel>
+#include <QMovie>
+#include <QPicture>
 #include <QPixmap>
 #include <optional>
 #include <utility>
@@ -42,7 +44,10 @@ private:
     [[nodiscard]] std::optional<QString> lookKey() const {
         ensurePolished(); // a style sheet may still change the font or the margins
         constexpr auto selectable = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
-        if (textFormat() != Qt::PlainText || (textInteractionFlags() & selectable) || buddy() || !pixmap().isNull())
+        // (A label whose text was never set is measured as an empty box by QLabel, which keeps that size
+        // through a change of font: it is left to QLabel.)
+        if (text().isEmpty() || textFormat() != Qt::PlainText || (textInteractionFlags() & selectable) || buddy() || !pixmap().isNull() ||
+            movie() || !picture().isNull())
             return std::nullopt;
         const QMargins m = contentsMargins();
         QString key = text();

@@ -11,6 +11,7 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <typeinfo>
 
 namespace {
 QColor shapeColor(const QWidget* w) { return AppColors::isDark(w) ? QColor(AppColors::Shade::darkRaised) : QColor(Qt::white); }
@@ -70,8 +71,8 @@ void ShimmerGraphicsEffect::setProgress(double t) {
 
 QRectF ShimmerGraphicsEffect::boundingRectFor(const QRectF& sourceRect) const {
     const auto* w = qobject_cast<const QWidget*>(parent());
-    if (!w || w->metaObject() != &QWidget::staticMetaObject || w->autoFillBackground() ||
-        w->testAttribute(Qt::WA_StyledBackground))
+    // Exactly a QWidget (a subclass may paint, with or without a meta-object of its own).
+    if (!w || typeid(*w) != typeid(QWidget) || w->autoFillBackground() || w->testAttribute(Qt::WA_StyledBackground))
         return sourceRect;
     for (const QObject* child : w->children())
         if (const auto* cw = qobject_cast<const QWidget*>(child); cw && cw->graphicsEffect()) return sourceRect;
