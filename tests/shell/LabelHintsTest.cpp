@@ -1,8 +1,7 @@
 // Labels that keep their measured size hints and cut texts must measure exactly as QLabel does, before and after
-// a change of text, font or margins; a placeholder's shimmer must still cover every shape.
+// a change of text, font or margins.
 #include "widgets/common/CachedHintLabel.h"
 #include "widgets/common/ElidedTextLabel.h"
-#include "widgets/common/Skeleton.h"
 
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -79,29 +78,6 @@ TEST(LabelHintsTest, ElidedLabelsCutAsTheFontMetricsDo) {
         EXPECT_EQ(label.text(), label.fontMetrics().elidedText(text, Qt::ElideRight, width)) << width;
         EXPECT_EQ(label.fullText(), text);
     }
-}
-
-TEST(LabelHintsTest, ShimmerCoversEveryShapeOfAPlaceholder) {
-    std::unique_ptr<QWidget> skeleton(TimetableSkeleton());
-    skeleton->resize(900, 1000);
-    skeleton->show();
-    auto* effect = skeleton->findChild<ShimmerGraphicsEffect*>();
-    ASSERT_NE(effect, nullptr);
-    auto* shapes = qobject_cast<QWidget*>(effect->parent());
-    ASSERT_NE(shapes, nullptr);
-    const QRectF bounds = effect->boundingRect();
-    EXPECT_TRUE(QRectF(shapes->rect()).contains(bounds));
-    EXPECT_LT(bounds.height(), shapes->height()); // the empty part below the shapes is left out
-    for (const QWidget* shape : shapes->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        EXPECT_TRUE(bounds.contains(QRectF(shape->geometry()))) << shape->metaObject()->className();
-
-    // A widget that paints itself is drawn whole.
-    auto* card = new SkeletonCard(-1, -1, 12);
-    card->content()->addWidget(new SkeletonLine(100));
-    ShimmerEffect self(card);
-    self.resize(300, 200);
-    self.show();
-    EXPECT_EQ(self.effect()->boundingRect(), QRectF(card->rect()));
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-#include <typeinfo>
 
 namespace {
 QColor shapeColor(const QWidget* w) { return AppColors::isDark(w) ? QColor(AppColors::Shade::darkRaised) : QColor(Qt::white); }
@@ -69,17 +68,6 @@ void ShimmerGraphicsEffect::setProgress(double t) {
     update();
 }
 
-QRectF ShimmerGraphicsEffect::boundingRectFor(const QRectF& sourceRect) const {
-    const auto* w = qobject_cast<const QWidget*>(parent());
-    // Exactly a QWidget (a subclass may paint, with or without a meta-object of its own).
-    if (!w || typeid(*w) != typeid(QWidget) || w->autoFillBackground() || w->testAttribute(Qt::WA_StyledBackground))
-        return sourceRect;
-    for (const QObject* child : w->children())
-        if (const auto* cw = qobject_cast<const QWidget*>(child); cw && cw->graphicsEffect()) return sourceRect;
-    const QRect shapes = w->childrenRect();
-    return shapes.isEmpty() ? sourceRect : sourceRect.intersected(QRectF(shapes));
-}
-
 void ShimmerGraphicsEffect::draw(QPainter* painter) {
     QPoint offset;
     const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
@@ -90,13 +78,10 @@ void ShimmerGraphicsEffect::draw(QPainter* painter) {
     {
         QPainter p(&out);
         p.drawPixmap(0, 0, source);
-        // The band spans the whole placeholder, also when only the part with shapes is drawn.
-        const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
-        const QSizeF size = bounds.size();
-        const QPointF origin = bounds.topLeft() - QPointF(offset);
+        const QSizeF size = QSizeF(source.size()) / source.devicePixelRatio();
         // Alignment (-1.5, -0.3) to (1.5, 0.3) over the bounds, (-1,-1) being the top-left corner.
         auto at = [&](double ax, double ay) {
-            return origin + QPointF((ax + 1) / 2 * size.width(), (ay + 1) / 2 * size.height());
+            return QPointF((ax + 1) / 2 * size.width(), (ay + 1) / 2 * size.height());
         };
         QLinearGradient gradient(at(-1.5, -0.3), at(1.5, 0.3));
         const bool dark = AppColors::isDark(nullptr);
@@ -108,7 +93,7 @@ void ShimmerGraphicsEffect::draw(QPainter* painter) {
         gradient.setColorAt(stops[1], highlight);
         gradient.setColorAt(stops[2], base);
         p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        p.fillRect(QRectF(QPointF(0, 0), QSizeF(source.size()) / source.devicePixelRatio()), gradient);
+        p.fillRect(QRectF(QPointF(0, 0), size), gradient);
     }
     painter->drawPixmap(offset, out);
 }

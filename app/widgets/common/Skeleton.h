@@ -72,9 +72,6 @@ public:
 
 protected:
     void draw(QPainter* painter) override;
-    // A placeholder that paints nothing of its own (its shapes are its children) is drawn only where the shapes
-    // are: the band over the empty rest would be cut away anyway, and a page of it costs full-page pixmaps.
-    [[nodiscard]] QRectF boundingRectFor(const QRectF& sourceRect) const override;
 
 private:
     double _t = 0;
