@@ -5,6 +5,7 @@
 // same few texts (a week step, every visit of a screen) then pay for the text layouts of each label over and
 // over. The hints are QLabel's own, kept under everything they depend on; rich, selectable and pixmap labels are
 // measured by QLabel as before.
+#include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
 #include <QMovie>
@@ -31,6 +32,18 @@ public:
         return h;
     }
 
+    // Counts the changes of the fonts on offer (an application font added or removed): a measure taken before
+    // one was taken with other glyphs, so it goes into every key.
+    [[nodiscard]] static int fontGeneration() {
+        static int generation = 0;
+        static const bool watching = [] {
+            if (qGuiApp) QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] { ++generation; });
+            return true;
+        }();
+        Q_UNUSED(watching);
+        return generation;
+    }
+
     // QFont::key for a font, kept per font (the key is spelled out anew on every call).
     [[nodiscard]] static QString fontKey(const QFont& font) {
         static QHash<QFont, QString> keys;
@@ -55,7 +68,7 @@ private:
         key += fontKey(font());
         for (const int n : {int(alignment()), int(wordWrap()), int(layoutDirection()), indent(), margin(), frameWidth(),
                             m.left(), m.top(), m.right(), m.bottom(), minimumWidth(), minimumHeight(), maximumWidth(),
-                            logicalDpiY()}) {
+                            logicalDpiY(), fontGeneration()}) {
             key += u',';
             key += QString::number(n);
         }

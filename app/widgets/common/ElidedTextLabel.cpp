@@ -20,7 +20,7 @@ void ElidedTextLabel::resizeEvent(QResizeEvent* event) {
     // Cutting a text lays it out; the same few texts come back at the same widths on every visit of a page.
     static QHash<QString, QString> cut;
     const QString key = _full + QChar(0) + fontKey(font()) + u',' + QString::number(width()) + u',' +
-                        QString::number(logicalDpiY());
+                        QString::number(logicalDpiY()) + u',' + QString::number(fontGeneration());
     auto found = cut.constFind(key);
     if (found == cut.cend()) {
         if (cut.size() > 4000) cut.clear();
