@@ -17,8 +17,21 @@ std::optional<QDate> slotPlainDate(const QString& raw) {
     if (!day.isValid()) return std::nullopt;
     if (text.size() == 10) return day;
     if (text[10] != u'T') return std::nullopt;
-    const QTime clock = QTime::fromString(text.mid(11), text.size() == 19 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm:ss.zzz"));
-    if (!clock.isValid()) return std::nullopt;
+    // "HH:mm:ss" or "HH:mm:ss.zzz", read by hand: a format string is parsed anew for every date read.
+    const auto number = [&](int at, int digits) {
+        int n = 0;
+        for (int i = at; i < at + digits; ++i) {
+            if (!text[i].isDigit() || text[i].unicode() > u'9') return -1;
+            n = n * 10 + (text[i].unicode() - u'0');
+        }
+        return n;
+    };
+    if (text[13] != u':' || text[16] != u':' || (text.size() == 23 && text[19] != u'.')) return std::nullopt;
+    const int hours = number(11, 2);
+    const int minutes = number(14, 2);
+    const int seconds = number(17, 2);
+    const int millis = text.size() == 23 ? number(20, 3) : 0;
+    if (!QTime::isValid(hours, minutes, seconds, millis)) return std::nullopt;
     return day;
 }
 

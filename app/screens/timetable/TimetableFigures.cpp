@@ -7,6 +7,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <vector>
 
 const QStringList& TimetableFigures::weekdayLabels() {
     static const QStringList kLabels{QStringLiteral("MON"), QStringLiteral("TUE"), QStringLiteral("WED"), QStringLiteral("THU"),
@@ -62,38 +63,63 @@ QList<TimetableClassEntry> TimetableFigures::rebuildClassSlots(const QList<Timet
     // One day more than the window, as an overnight entry ends on the day after.
     const TimetableLocalDays local(first, kWindowDays + 1);
     const qint64 nowMs = now.toMSecsSinceEpoch();
+    // What an entry takes from its slot is the same on every day of the window: each slot's texts, minutes and
+    // colour are worked out once rather than once per day it occurs on. The slots are put in order of their start
+    // once (stably, as TimetableService::slotsFor orders each day's), so a day keeps them in that order.
+    // (The texts of a slot wait for its first day in the window: most one-time slots of a year have none.)
+    struct Prepared {
+        const TimetableSlot* slot;
+        int start;
+        int end;
+        bool ready = false;
+        TimetableClassEntry entry; // the day's fields left out
+    };
+    std::vector<Prepared> prepared;
+    prepared.reserve(size_t(slotList.size()));
+    for (const TimetableSlot& slot : slotList)
+        if (!slot.cancelled) prepared.push_back(Prepared{&slot, slot.startMinutes(), slot.endMinutes(), false, {}}); // a cancelled one never occurs
+    std::stable_sort(prepared.begin(), prepared.end(), [](const Prepared& a, const Prepared& b) { return a.start < b.start; });
+    const QString upcoming = QStringLiteral("Upcoming");
+    const QString completed = QStringLiteral("Completed");
+    const QString inProgress = QStringLiteral("In Progress");
+    const QString midnight = QStringLiteral("12:00 AM");
+    const QString nextSuffix = QStringLiteral("_next");
     for (int i = 0; i < kWindowDays; ++i) {
         // Calendar days, so a change of clock time in between never skips or repeats a day.
         const QDate day = first.addDays(i);
-        for (const TimetableSlot& slot : TimetableService::slotsFor(slotList, day)) {
-            const int start = slot.startMinutes();
-            const int end = slot.endMinutes();
-            const bool overnight = start >= end;
-            TimetableClassEntry e;
-            e.id = slot.id;
-            e.originalId = slot.id;
-            e.subject = slot.subject;
-            e.topic = slot.notes.isEmpty() ? QStringLiteral("Class Session") : slot.notes;
+        for (Prepared& p : prepared) {
+            if (!p.slot->occursOn(day)) continue;
+            if (!p.ready) {
+                const TimetableSlot& slot = *p.slot;
+                TimetableClassEntry& e = p.entry;
+                e.id = slot.id;
+                e.originalId = slot.id;
+                e.subject = slot.subject;
+                e.topic = slot.notes.isEmpty() ? QStringLiteral("Class Session") : slot.notes;
+                e.startTime = TimetableService::to12Hour(slot.startTime);
+                e.endTime = TimetableService::to12Hour(slot.endTime);
+                e.duration = TimetableService::formatDuration(p.start, p.end);
+                e.room = slot.location.isEmpty() ? QStringLiteral("Study Session") : slot.location;
+                e.color = colorOf(slot.color);
+                e.isOvernight = p.start >= p.end;
+                p.ready = true;
+            }
+            const bool overnight = p.entry.isOvernight;
+            TimetableClassEntry e = p.entry;
             e.date = day;
-            e.startTime = TimetableService::to12Hour(slot.startTime);
-            e.endTime = TimetableService::to12Hour(slot.endTime);
-            e.duration = TimetableService::formatDuration(start, end);
-            e.room = slot.location.isEmpty() ? QStringLiteral("Study Session") : slot.location;
-            e.color = colorOf(slot.color);
-            e.isOvernight = overnight;
-            e.startDateTime = local.at(day, QTime::fromMSecsSinceStartOfDay(std::clamp(start, 0, 1439) * 60000));
-            e.endDateTime = local.at(overnight ? day.addDays(1) : day, QTime::fromMSecsSinceStartOfDay(std::clamp(end, 0, 1439) * 60000));
+            e.startDateTime = local.at(day, QTime::fromMSecsSinceStartOfDay(std::clamp(p.start, 0, 1439) * 60000));
+            e.endDateTime = local.at(overnight ? day.addDays(1) : day, QTime::fromMSecsSinceStartOfDay(std::clamp(p.end, 0, 1439) * 60000));
             const qint64 startMs = e.startDateTime.toMSecsSinceEpoch();
             const qint64 endMs = e.endDateTime.toMSecsSinceEpoch();
-            if (nowMs < startMs) e.status = QStringLiteral("Upcoming");
-            else if (nowMs > endMs) e.status = QStringLiteral("Completed");
-            else e.status = QStringLiteral("In Progress");
+            if (nowMs < startMs) e.status = upcoming;
+            else if (nowMs > endMs) e.status = completed;
+            else e.status = inProgress;
             out.append(e);
             if (overnight) {
                 TimetableClassEntry next = e;
-                next.id = slot.id + QStringLiteral("_next");
+                next.id = p.slot->id + nextSuffix;
                 next.date = day.addDays(1);
-                next.startTime = QStringLiteral("12:00 AM");
+                next.startTime = midnight;
                 next.originalStartTime = e.startTime;
                 next.isContinuation = true;
                 out.append(next);

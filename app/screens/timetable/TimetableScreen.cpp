@@ -7,6 +7,7 @@
 #include "services/timetable/TimetableService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/AccentEdge.h"
+#include "widgets/common/CachedHintLabel.h"
 #include "widgets/common/DatePicker.h"
 #include "widgets/common/ElidedTextLabel.h"
 #include "widgets/common/HeadingRow.h"
@@ -50,8 +51,17 @@ QFrame* timetableCard(const char* name, QWidget* parent) {
     return card;
 }
 
+// frame::label's text in its role, measured once per text and look (a week step builds the same hours, subjects
+// and times again).
 QLabel* timetableText(const QString& text, int size, int weight, const QString& role, QWidget* parent, const char* name = nullptr) {
-    auto* l = frame::label(text, size, weight, role, parent);
+    auto* l = new CachedHintLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    QFont f = l->font();
+    f.setPixelSize(size);
+    f.setWeight(QFont::Weight(weight));
+    l->setFont(f);
+    l->setProperty("textRole", role);
     if (name) l->setObjectName(QString::fromLatin1(name));
     return l;
 }
@@ -166,6 +176,16 @@ TimetableScreen::TimetableScreen(QWidget* parent) : QWidget(parent) {
     _wide = width() >= kWideBreakpoint;
     _rebuildClassSlots();
     async::startDetached(_loadTimetable(), QStringLiteral("timetable load"));
+}
+
+bool TimetableScreen::event(QEvent* event) {
+    // The page is built when it is first polished (shown or drawn), at the size it has then: the entries, a size
+    // or a load that ended before that cost no build of their own.
+    if (event->type() == QEvent::Polish && !_built && _loader) {
+        _built = true;
+        _rebuild();
+    }
+    return QWidget::event(event);
 }
 
 QScrollArea* TimetableScreen::matrix() const { return _matrix.data(); }
@@ -336,6 +356,10 @@ QCoro::Task<> TimetableScreen::_openAddExamModal() {
 // ---- building ----
 
 void TimetableScreen::_rebuild() {
+    if (!_built) return;
+    // The width the page has now, even while its resize event is still pending (a hidden page): the resize
+    // event then finds the layout chosen and costs no second build.
+    _wide = width() >= kWideBreakpoint;
     const int oldMatrix = _matrix ? _matrix->verticalScrollBar()->value() : -1;
     const int oldPage = _scroll->verticalScrollBar()->value();
     auto* content = new QWidget();

@@ -50,6 +50,7 @@ Q_SIGNALS:
     void openTimerRequested();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -73,6 +74,7 @@ private:
     bool _isWeekView = true;
     bool _wide = false;
     bool _firstShown = false;
+    bool _built = false;
     QDate _selectedDate;
     QList<TimetableSlot> _slots;
     QList<TimetableClassEntry> _classSlots;

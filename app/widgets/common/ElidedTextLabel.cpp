@@ -2,10 +2,11 @@
 
 #include "theme/AppTheme.h"
 
+#include <QHash>
 #include <QResizeEvent>
 
 ElidedTextLabel::ElidedTextLabel(const QString& text, int pixelSize, int weight, QWidget* parent)
-    : QLabel(parent), _full(text) {
+    : CachedHintLabel(parent), _full(text) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setToolTip(text);
@@ -16,5 +17,14 @@ ElidedTextLabel::ElidedTextLabel(const QString& text, int pixelSize, int weight,
 
 void ElidedTextLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    QLabel::setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
+    // Cutting a text lays it out; the same few texts come back at the same widths on every visit of a page.
+    static QHash<QString, QString> cut;
+    const QString key = _full + QChar(0) + fontKey(font()) + u',' + QString::number(width()) + u',' +
+                        QString::number(logicalDpiY()) + u',' + QString::number(fontGeneration());
+    auto found = cut.constFind(key);
+    if (found == cut.cend()) {
+        if (cut.size() > 4000) cut.clear();
+        found = cut.insert(key, fontMetrics().elidedText(_full, Qt::ElideRight, width()));
+    }
+    QLabel::setText(*found);
 }

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 TintedPill::TintedPill(const QString& text, const QColor& color, QWidget* parent, int tintAlpha)
-    : QLabel(parent), _color(color), _tintAlpha(tintAlpha) {
+    : CachedHintLabel(parent), _color(color), _tintAlpha(tintAlpha) {
     setTextFormat(Qt::PlainText);
     setText(text);
     setContentsMargins(8, 2, 8, 2);

@@ -1,10 +1,11 @@
 #pragma once
 // A short text in a colour on a rounded tint of that colour (status, count and duration pills). The colour is
 // the item's own (often the user's), so it is painted rather than written into a style sheet.
-#include <QColor>
-#include <QLabel>
+#include "widgets/common/CachedHintLabel.h"
 
-class TintedPill : public QLabel {
+#include <QColor>
+
+class TintedPill : public CachedHintLabel {
     Q_OBJECT
 public:
     // tintAlpha is the background's opacity, 0-255.
