@@ -27,6 +27,7 @@ struct NoteBenchSamples {
 
 NoteBenchSamples g_noteEmpty;
 NoteBenchSamples g_noteYear;
+testing_support::TestServer* g_noteServer = nullptr;
 
 QString noteBenchStrokes(int strokes, int seed) {
     QString json = QStringLiteral("[");
@@ -100,7 +101,12 @@ void noteBenchRun(benchmark::State& state, const std::optional<StudyNote>& note,
         QTest::keyClick(block, Qt::Key_X);
         benchmark::DoNotOptimize(screen->grab());
         const double typed = double(timer.nsecsElapsed()) / 1e9;
+        // Leaving with the typed character saves the note; that save (the whole year, refused by the server)
+        // is let finish here so the next opening does not share the machine with it.
+        const int sent = g_noteServer ? g_noteServer->requestCount() : 0;
         screen.reset();
+        if (g_noteServer) g_noteServer->waitIdle(50, 5000);
+        if (g_noteServer && g_noteServer->requestCount() == sent) bench_support::settleEvents(200);
         bench_support::settleEvents();
         state.SetIterationTime(open);
         samples.open.push_back(open);
@@ -122,6 +128,7 @@ void BM_YearNote(benchmark::State& state) {
 int noteEditorBench(int argc, char** argv) {
     bench_support::BenchEnvironment env(argc, argv);
     if (!env.ready()) return 1;
+    g_noteServer = &env.server();
     bench_support::registerTimed("note_editor/empty_note", BM_EmptyNote, 10);
     bench_support::registerTimed("note_editor/year_note", BM_YearNote, 10);
     if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
