@@ -215,7 +215,9 @@ TEST_F(ExamCountdownScreenTest, AddByKeyboardKeepsRefusedInputAndAddsAccepted) {
     const Json sent = server->requestsTo(QStringLiteral("/exams")).back().json();
     EXPECT_EQ(sent["color"], "#F97316");
     EXPECT_EQ(sent["subjects"], Json::array({"Reasoning"}));
-    EXPECT_EQ(cardTitles(), QStringList{QStringLiteral("GATE 2027")});
+    // The new card is built on a later pass of the list.
+    ASSERT_TRUE(waitUntil([&] { return cardTitles() == QStringList{QStringLiteral("GATE 2027")}; }));
+    ASSERT_TRUE(waitUntil([&] { return shown<QLabel>(QStringLiteral("examDays")) != nullptr; }));
     EXPECT_EQ(shown<QLabel>(QStringLiteral("examDays"))->text(), u"30");
     clock->advance(60'000); // a minute later the next tick shows just under 30 days
     EXPECT_EQ(shown<QLabel>(QStringLiteral("examDays"))->text(), u"29");

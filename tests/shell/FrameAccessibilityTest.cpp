@@ -266,25 +266,31 @@ TEST(FrameSelectedTest, ASelectionChangedAfterThePageIsShownChangesItsLook) {
 }
 
 // A screen reader's toggle on a check box or radio button is a click: the handlers listen to clicks.
-TEST(FrameToggleTest, TheToggleActionOfACheckBoxOrRadioButtonClicksIt) {
+TEST(FrameToggleTest, TheToggleActionOfACheckableButtonClicksIt) {
     frame::installAccessibility();
     QWidget page;
     auto* layout = new QHBoxLayout(&page);
     auto* box = new QCheckBox(QStringLiteral("Quant && Reasoning"));
     auto* radio = new QRadioButton(QStringLiteral("Daily"));
+    auto* toggle = new QPushButton(QStringLiteral("R1"));
+    toggle->setCheckable(true);
     layout->addWidget(box);
     layout->addWidget(radio);
+    layout->addWidget(toggle);
     page.show();
     int boxClicks = 0;
     int radioClicks = 0;
     QObject::connect(box, &QCheckBox::clicked, [&boxClicks] { ++boxClicks; });
     QObject::connect(radio, &QRadioButton::clicked, [&radioClicks] { ++radioClicks; });
+    int toggleClicks = 0;
+    QObject::connect(toggle, &QPushButton::clicked, [&toggleClicks] { ++toggleClicks; });
     const struct {
         QAbstractButton* button;
         QAccessible::Role role;
         const char* name;
         int* clicks;
-    } cases[] = {{box, QAccessible::CheckBox, "Quant & Reasoning", &boxClicks}, {radio, QAccessible::RadioButton, "Daily", &radioClicks}};
+    } cases[] = {{box, QAccessible::CheckBox, "Quant & Reasoning", &boxClicks}, {radio, QAccessible::RadioButton, "Daily", &radioClicks},
+                   {toggle, QAccessible::CheckBox, "R1", &toggleClicks}};
     for (const auto& c : cases) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(c.button);
         ASSERT_TRUE(iface);

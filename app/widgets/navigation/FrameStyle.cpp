@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QAccessibleWidget>
@@ -89,14 +90,19 @@ public:
     }
 };
 
-// A check box or radio button whose toggle action clicks it. The toolkit's own toggles the state without a
-// click, so the handlers every control here listens to (clicked) never heard it: ticking a box from a screen
-// reader changed nothing but the box.
-class ClickToggleAccessible : public QAccessibleWidget {
+// Every button's action is a click. The toolkit's toggle action on a checkable button (a check box, a stage
+// pill, a chip) flips the state without a click, so the handlers every control here listens to (clicked) never
+// heard it: ticking a box from a screen reader changed nothing but the box. Role, states and actions follow the
+// button as it is now (a button can be made checkable after it was first seen).
+class ClickButtonAccessible : public QAccessibleWidget {
 public:
-    explicit ClickToggleAccessible(QAbstractButton* button)
-        : QAccessibleWidget(button, qobject_cast<QRadioButton*>(button) ? QAccessible::RadioButton
-                                                                         : QAccessible::CheckBox) {}
+    explicit ClickButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::Role role() const override {
+        if (!button()->isCheckable()) return QAccessible::Button;
+        return qobject_cast<QRadioButton*>(widget()) || button()->autoExclusive() ? QAccessible::RadioButton
+                                                                                   : QAccessible::CheckBox;
+    }
 
     QString text(QAccessible::Text t) const override {
         if (t != QAccessible::Name) return QAccessibleWidget::text(t);
@@ -109,19 +115,28 @@ public:
                 name += shown[i];
             }
         }
+        if (name.isEmpty()) name = widget()->toolTip();
         return name;
     }
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
-        s.checkable = true;
-        s.checked = button()->isChecked();
-        if (auto* box = qobject_cast<QCheckBox*>(widget()); box && box->checkState() == Qt::PartiallyChecked)
-            s.checkStateMixed = true;
+        if (button()->isDown()) s.pressed = true;
+        if (auto* push = qobject_cast<QPushButton*>(widget()); push && (push->isDefault() || push->autoDefault()))
+            s.defaultButton = push->isDefault();
+        if (button()->isCheckable()) {
+            s.checkable = true;
+            s.checked = button()->isChecked();
+            if (auto* box = qobject_cast<QCheckBox*>(widget()); box && box->checkState() == Qt::PartiallyChecked)
+                s.checkStateMixed = true;
+        }
         return s;
     }
 
-    QStringList actionNames() const override { return {toggleAction()}; }
+    QStringList actionNames() const override {
+        if (!widget()->isEnabled()) return {};
+        return {button()->isCheckable() ? toggleAction() : pressAction()};
+    }
 
     void doAction(const QString& action) override {
         if (action == toggleAction() || action == pressAction()) {
@@ -140,8 +155,13 @@ QAccessibleInterface* roleFactory(const QString&, QObject* object) {
     if (!widget) return nullptr;
     const QVariant role = widget->property(kRoleProperty);
     if (role.isValid()) return new RoleAccessible(widget, QAccessible::Role(role.toInt()));
-    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget))
-        return new ClickToggleAccessible(static_cast<QAbstractButton*>(widget));
+    // A swipe-to-delete row's content has an interface of its own (with its delete action).
+    if (widget->property("swipeToDeleteContent").toBool()) return nullptr;
+    // Tool buttons and buttons with a menu keep the toolkit's interface (their actions open the menu).
+    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !qobject_cast<QToolButton*>(widget)) {
+        auto* push = qobject_cast<QPushButton*>(widget);
+        if (!push || !push->menu()) return new ClickButtonAccessible(button);
+    }
     return nullptr;
 }
 } // namespace
