@@ -297,7 +297,8 @@ TEST(FrameToggleTest, TheToggleActionOfACheckableButtonClicksIt) {
         EXPECT_EQ(iface->role(), c.role);
         EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(c.name));
         ASSERT_TRUE(iface->actionInterface());
-        EXPECT_EQ(iface->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::toggleAction()});
+        EXPECT_EQ(iface->actionInterface()->actionNames(),
+                  QStringList({QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::setFocusAction()}));
         iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         EXPECT_EQ(*c.clicks, 1) << c.name;
         EXPECT_TRUE(c.button->isChecked());

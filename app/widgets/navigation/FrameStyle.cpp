@@ -76,7 +76,7 @@ public:
     }
 
     QStringList actionNames() const override {
-        if (qobject_cast<QAbstractButton*>(widget())) return {pressAction()};
+        if (qobject_cast<QAbstractButton*>(widget())) return QStringList{pressAction()} + QAccessibleWidget::actionNames();
         return QAccessibleWidget::actionNames();
     }
 
@@ -134,8 +134,9 @@ public:
     }
 
     QStringList actionNames() const override {
-        if (!widget()->isEnabled()) return {};
-        return {button()->isCheckable() ? toggleAction() : pressAction()};
+        QStringList names;
+        if (widget()->isEnabled()) names << (button()->isCheckable() ? toggleAction() : pressAction());
+        return names + QAccessibleWidget::actionNames(); // the focus action of a focusable control
     }
 
     void doAction(const QString& action) override {
