@@ -162,6 +162,31 @@ TEST_F(TimetableServiceTest, UpdateAndDeleteOfWaitingAndServerSlots) {
     EXPECT_TRUE(server->requestsTo(QStringLiteral("/timetables/t1/slots/") + local->id).isEmpty());
 }
 
+TEST_F(TimetableServiceTest, AFirstTimetableMadeOnlineNamesTheOfflineEditsOfItsSlots) {
+    // A new account: no timetable anywhere yet; the first slot makes one, then the connection goes.
+    server->route("GET", "/timetables", ScriptedResponse::json(200, Json::array()));
+    server->route("POST", "/timetables", ScriptedResponse::json(201, {{"id", "tt9"}, {"name", "My Timetable"}}));
+    server->route("POST", "/timetables/tt9/slots", [](const testing_support::RecordedRequest& r) {
+        Json body = r.json();
+        body["id"] = "slot9";
+        return ScriptedResponse::json(201, body);
+    });
+    (void)timetable().getCached();
+    EXPECT_TRUE(runTask(timetable().fetch()).isEmpty());
+    auto added = runTask(timetable().addSlot(QStringLiteral("Quant"), kWed, QStringLiteral("19:00"), QStringLiteral("20:00"), 0, {}, {}));
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->id, u"slot9");
+    timetableOffline();
+    (void)runTask(timetable().fetch());
+    added->notes = QStringLiteral("Percentages");
+    EXPECT_TRUE(runTask(timetable().updateSlot(*added)));
+    runTask(timetable().deleteSlot(added->id));
+    QStringList endpoints;
+    for (const auto& a : store().getOutbox()) endpoints << a.method + u' ' + a.endpoint;
+    EXPECT_EQ(endpoints, QStringList({QStringLiteral("PATCH /timetables/tt9/slots/slot9"),
+                                      QStringLiteral("DELETE /timetables/tt9/slots/slot9")}));
+}
+
 TEST_F(TimetableServiceTest, ReplayedSlotPostSwapsTheServerId) {
     store().prefs().setString(StoreKeys::activeTimetableId, QStringLiteral("t1"));
     (void)timetable().getCached();

@@ -127,13 +127,15 @@ QCoro::Task<QList<TimetableSlot>> TimetableService::fetch() {
 }
 
 QCoro::Task<std::optional<QString>> TimetableService::_ensureTimetable() {
-    if (_activeTimetableId) co_return _activeTimetableId;
+    // Returned as copies: the coroutine's result takes a non-const value it is given by moving from it, which
+    // would leave the stored id empty (and every later path "/timetables//slots/...").
+    if (_activeTimetableId) co_return std::optional<QString>(_activeTimetableId);
     // Two early additions share one creation instead of making two timetables.
     if (_ensuring) {
         const std::shared_ptr<Pending> pending = _ensuring;
         QPointer<TimetableService> waiter(this);
         while (waiter && !pending->done) co_await qCoro(this, &TimetableService::ensureFinished);
-        co_return pending->id;
+        co_return std::optional<QString>(pending->id); // shared with the other waiters
     }
     const auto pending = std::make_shared<Pending>();
     _ensuring = pending;
@@ -160,7 +162,7 @@ QCoro::Task<std::optional<QString>> TimetableService::_createTimetable() {
             const auto id = answer.find("id");
             if (id != answer.end() && !id->is_null() && !json::idText(*id).isEmpty()) _setActiveId(json::idText(*id));
         }
-        co_return _activeTimetableId;
+        co_return std::optional<QString>(_activeTimetableId);
     } catch (...) {
         failure = std::current_exception();
     }
