@@ -8,6 +8,7 @@
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QPushButton>
 
@@ -274,6 +275,10 @@ TEST(FrameToggleTest, TheToggleActionOfACheckableButtonClicksIt) {
     auto* radio = new QRadioButton(QStringLiteral("Daily"));
     auto* toggle = new QPushButton(QStringLiteral("R1"));
     toggle->setCheckable(true);
+    auto* tick = new QToolButton;
+    tick->setAccessibleName(QStringLiteral("Done: Optics")); // named before it is made checkable
+    tick->setCheckable(true);
+    layout->addWidget(tick);
     layout->addWidget(box);
     layout->addWidget(radio);
     layout->addWidget(toggle);
@@ -284,13 +289,16 @@ TEST(FrameToggleTest, TheToggleActionOfACheckableButtonClicksIt) {
     QObject::connect(radio, &QRadioButton::clicked, [&radioClicks] { ++radioClicks; });
     int toggleClicks = 0;
     QObject::connect(toggle, &QPushButton::clicked, [&toggleClicks] { ++toggleClicks; });
+    int tickClicks = 0;
+    QObject::connect(tick, &QToolButton::clicked, [&tickClicks] { ++tickClicks; });
     const struct {
         QAbstractButton* button;
         QAccessible::Role role;
         const char* name;
         int* clicks;
     } cases[] = {{box, QAccessible::CheckBox, "Quant & Reasoning", &boxClicks}, {radio, QAccessible::RadioButton, "Daily", &radioClicks},
-                   {toggle, QAccessible::CheckBox, "R1", &toggleClicks}};
+                   {toggle, QAccessible::CheckBox, "R1", &toggleClicks},
+                   {tick, QAccessible::CheckBox, "Done: Optics", &tickClicks}};
     for (const auto& c : cases) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(c.button);
         ASSERT_TRUE(iface);

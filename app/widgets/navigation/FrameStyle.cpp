@@ -158,10 +158,11 @@ QAccessibleInterface* roleFactory(const QString&, QObject* object) {
     if (role.isValid()) return new RoleAccessible(widget, QAccessible::Role(role.toInt()));
     // A swipe-to-delete row's content has an interface of its own (with its delete action).
     if (widget->property("swipeToDeleteContent").toBool()) return nullptr;
-    // Tool buttons and buttons with a menu keep the toolkit's interface (their actions open the menu).
-    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !qobject_cast<QToolButton*>(widget)) {
+    // Buttons with a menu keep the toolkit's interface (their actions open the menu).
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         auto* push = qobject_cast<QPushButton*>(widget);
-        if (!push || !push->menu()) return new ClickButtonAccessible(button);
+        auto* tool = qobject_cast<QToolButton*>(widget);
+        if ((!push || !push->menu()) && (!tool || !tool->menu())) return new ClickButtonAccessible(button);
     }
     return nullptr;
 }
