@@ -281,8 +281,10 @@ QSize CoachTextBlock::minimumSizeHint() const { return {40, heightForWidth(std::
 
 void CoachTextBlock::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);
-    const int h = heightForWidth(viewport()->width());
-    if (height() != h) {
+    const int h = heightForWidth(contentsRect().width());
+    // Pinned even when the layout already gave this height: until then the minimum came from the width the line
+    // had before it was placed.
+    if (height() != h || minimumHeight() != h || maximumHeight() != h) {
         setFixedHeight(h);
         updateGeometry();
     }
