@@ -12,6 +12,7 @@
 #include <QPixmapCache>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -24,6 +25,10 @@ using Shade = AppColors::Shade;
 constexpr int kStripHeight = 38;
 constexpr int kRowHeight = 48;
 constexpr int kTotalsGap = 8;
+// Before the page has a size, the matrix builds the rows a tall window could show.
+constexpr int kMatrixUnplacedReach = 1400;
+// Rows built on each event-loop pass after the first paint: small steps keep input and painting responsive.
+constexpr int kMatrixRowsPerPass = 2;
 
 QString trackerPercent(const HabitRow& row, int activeDay) {
     return QString::number(HabitsFigures::percentOf(HabitsFigures::habitProgress(row, activeDay))) + u'%';
@@ -174,9 +179,11 @@ private:
 
 HabitTickCell::HabitTickCell(Kind kind, const HabitRow& row, int day, const HabitTrackerContext& context, QWidget* parent)
     : QAbstractButton(parent), _kind(kind), _day(day), _activeDay(context.activeDay), _ticked(row.isChecked(day)),
-      _color(HabitsFigures::habitColor(row)), _initial(HabitsFigures::weekdayInitial(context.year, context.month, day)) {
+      _color(HabitsFigures::habitColor(row)),
+      _initial(kind == Kind::Chip ? HabitsFigures::weekdayInitial(context.year, context.month, day) : QString()) {
     setObjectName(kind == Kind::Matrix ? QStringLiteral("habitTickCell") : QStringLiteral("habitDayChip"));
-    setCursor(Qt::PointingHandCursor);
+    // The hand cursor is set when the pointer first comes in (enterEvent): a month of cells then costs no
+    // cursor record per cell up front.
     setFocusPolicy(Qt::StrongFocus);
     const QString state = _ticked ? QStringLiteral("done") : day > _activeDay ? QStringLiteral("locked")
                                                                                : QStringLiteral("not done");
@@ -184,6 +191,11 @@ HabitTickCell::HabitTickCell(Kind kind, const HabitRow& row, int day, const Habi
     setAccessibleName(row.name + QStringLiteral(", day ") + QString::number(day));
     setAccessibleDescription(state);
     if (kind == Kind::Chip) setFixedSize(38, 62);
+}
+
+void HabitTickCell::enterEvent(QEnterEvent* event) {
+    if (!testAttribute(Qt::WA_SetCursor)) setCursor(Qt::PointingHandCursor);
+    QAbstractButton::enterEvent(event);
 }
 
 void HabitTickCell::paintEvent(QPaintEvent*) {
@@ -308,17 +320,67 @@ HabitMatrixView::HabitMatrixView(const QList<HabitRow>& rows, HabitTrackerContex
     for (int day : _context.days) totals.append(HabitsFigures::dailyTotal(rows, day));
     _headerStrip = new DayStrip(DayStrip::Kind::Header, _context.days, {}, _context.year, _context.month, _context.activeDay, _grid);
     _totalsStrip = new DayStrip(DayStrip::Kind::Totals, _context.days, totals, _context.year, _context.month, _context.activeDay, _grid);
-    for (int r = 0; r < rows.size(); ++r) {
-        QList<HabitTickCell*> line;
-        for (int day : _context.days) {
-            auto* cell = new HabitTickCell(HabitTickCell::Kind::Matrix, rows[r], day, _context, _grid);
-            connect(cell, &QAbstractButton::clicked, this, [this, r, day] { if (_context.onDayTap) _context.onDayTap(r, day); });
-            line.append(cell);
-        }
-        _cells.append(line);
-    }
     _scroll->setWidget(_grid);
     _widths = HabitsFigures::matrixWidths(600, int(_context.days.size()));
+}
+
+int HabitMatrixView::_rowsInView() const {
+    if (_rows.isEmpty()) return 0;
+    // The bottom of what the page shows, in this view's own coordinates; before the page is placed, what its
+    // window can show.
+    QScrollArea* area = nullptr;
+    for (QWidget* p = parentWidget(); p && !area; p = p->parentWidget()) area = qobject_cast<QScrollArea*>(p);
+    const QWidget* win = window();
+    int viewBottom = win->testAttribute(Qt::WA_Resized) || win->isVisible() ? win->height() : kMatrixUnplacedReach;
+    if (area && area->widget() && area->widget()->isAncestorOf(this)) {
+        const int viewHeight = area->isVisible() ? area->viewport()->height() : std::max(area->viewport()->height(), viewBottom);
+        viewBottom = area->verticalScrollBar()->value() + viewHeight - mapTo(area->widget(), QPoint(0, 0)).y();
+    }
+    // Every row the view's end reaches into, partly shown ones too.
+    const int rows = (viewBottom - kStripHeight + kRowHeight - 1) / kRowHeight;
+    return std::clamp(rows, 1, int(_rows.size()));
+}
+
+void HabitMatrixView::_buildRow() {
+    const int r = int(_cells.size());
+    const double col = _widths.dayColumn;
+    // A cell built after the page is in its window joins the end of the window's Tab chain: it is moved to
+    // follow the cell before it, so Tab still goes row by row, day by day.
+    QWidget* previous = r > 0 && !_cells[r - 1].isEmpty() ? _cells[r - 1].constLast() : nullptr;
+    const bool shown = _grid->isVisible();
+    QList<HabitTickCell*> line;
+    line.reserve(_context.days.size());
+    for (int i = 0; i < _context.days.size(); ++i) {
+        const int day = _context.days[i];
+        auto* cell = new HabitTickCell(HabitTickCell::Kind::Matrix, _rows[r], day, _context, _grid);
+        connect(cell, &QAbstractButton::clicked, this, [this, r, day] { if (_context.onDayTap) _context.onDayTap(r, day); });
+        if (previous) QWidget::setTabOrder(previous, cell);
+        previous = cell;
+        if (_placed) cell->setGeometry(int(i * col), kStripHeight + r * kRowHeight, int(col), kRowHeight);
+        if (shown) cell->show();
+        line.append(cell);
+    }
+    _cells.append(line);
+}
+
+void HabitMatrixView::_buildRowsInView() {
+    const int wanted = _rowsInView();
+    while (_cells.size() < wanted) _buildRow();
+    _scheduleRestOfRows();
+}
+
+void HabitMatrixView::_scheduleRestOfRows() {
+    if (_restQueued || _cells.size() >= _rows.size()) return;
+    _restQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _restQueued = false;
+        for (int n = 0; n < kMatrixRowsPerPass && _cells.size() < _rows.size(); ++n) _buildRow();
+        _scheduleRestOfRows();
+    });
+}
+
+void HabitMatrixView::ensureAllCellsBuilt() {
+    while (_cells.size() < _rows.size()) _buildRow();
 }
 
 int HabitMatrixView::heightForWidth(int width) const {
@@ -350,6 +412,8 @@ void HabitMatrixView::_place() {
             _cells[r][i]->setGeometry(int(i * col), kStripHeight + r * kRowHeight, int(col), kRowHeight);
     _scroll->setHorizontalScrollBarPolicy(_widths.scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     _scroll->setGeometry(names + 4, 0, std::max(0, width() - names - 4), height());
+    _placed = true;
+    _buildRowsInView();
 }
 
 void HabitMatrixView::paintEvent(QPaintEvent*) {

@@ -33,6 +33,7 @@ public:
     [[nodiscard]] bool ticked() const { return _ticked; }
 
 protected:
+    void enterEvent(QEnterEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -55,6 +56,8 @@ public:
     [[nodiscard]] int heightForWidth(int width) const override;
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] QSize sizeHint() const override;
+    // Builds the tick cells of every row now (the rows out of view are otherwise built after the first paint).
+    void ensureAllCellsBuilt();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -62,6 +65,12 @@ protected:
 
 private:
     void _place();
+    // Tick cells are built row by row: the rows in view before the first paint, the rest on the following
+    // event-loop passes, so a long list costs its first frame only what the frame shows.
+    void _buildRowsInView();
+    void _buildRow();
+    void _scheduleRestOfRows();
+    [[nodiscard]] int _rowsInView() const;
     QList<HabitRow> _rows;
     HabitTrackerContext _context;
     HabitsFigures::MatrixWidths _widths;
@@ -71,6 +80,8 @@ private:
     QWidget* _headerStrip;
     QWidget* _totalsStrip;
     QList<QList<HabitTickCell*>> _cells;
+    bool _placed = false;
+    bool _restQueued = false;
 };
 
 class HabitCardsView : public QWidget {
