@@ -345,8 +345,11 @@ void HabitMatrixView::_buildRow() {
     const int r = int(_cells.size());
     const double col = _widths.dayColumn;
     // A cell built after the page is in its window joins the end of the window's Tab chain: it is moved to
-    // follow the cell before it, so Tab still goes row by row, day by day.
-    QWidget* previous = r > 0 && !_cells[r - 1].isEmpty() ? _cells[r - 1].constLast() : nullptr;
+    // follow the cell before it (the first one, the last habit name), so Tab still goes through the names, then
+    // the cells row by row, day by day.
+    QWidget* previous = r > 0 && !_cells[r - 1].isEmpty() ? _cells[r - 1].constLast()
+                        : _nameRows.isEmpty()               ? nullptr
+                                                            : _nameRows.constLast();
     const bool shown = _grid->isVisible();
     QList<HabitTickCell*> line;
     line.reserve(_context.days.size());
