@@ -27,7 +27,7 @@ constexpr int kRowHeight = 48;
 constexpr int kTotalsGap = 8;
 // Before the page has a size, the matrix builds the rows a tall window could show.
 constexpr int kMatrixUnplacedReach = 1400;
-// Rows built on each event-loop pass after the first paint: small steps keep input and painting responsive.
+// Rows completed on each event-loop pass after the first paint: small steps keep input and painting responsive.
 constexpr int kMatrixRowsPerPass = 2;
 
 QString trackerPercent(const HabitRow& row, int activeDay) {
@@ -322,6 +322,9 @@ HabitMatrixView::HabitMatrixView(const QList<HabitRow>& rows, HabitTrackerContex
     _totalsStrip = new DayStrip(DayStrip::Kind::Totals, _context.days, totals, _context.year, _context.month, _context.activeDay, _grid);
     _scroll->setWidget(_grid);
     _widths = HabitsFigures::matrixWidths(600, int(_context.days.size()));
+    _cells.fill(QList<HabitTickCell*>(_context.days.size(), nullptr), rows.size());
+    // Days scrolled into view are there in the same frame.
+    connect(_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { if (_placed) _buildCellsInView(); });
 }
 
 int HabitMatrixView::_rowsInView() const {
@@ -341,49 +344,77 @@ int HabitMatrixView::_rowsInView() const {
     return std::clamp(rows, 1, int(_rows.size()));
 }
 
-void HabitMatrixView::_buildRow() {
-    const int r = int(_cells.size());
-    const double col = _widths.dayColumn;
-    // A cell built after the page is in its window joins the end of the window's Tab chain: it is moved to
-    // follow the cell before it (the first one, the last habit name), so Tab still goes through the names, then
-    // the cells row by row, day by day.
-    QWidget* previous = r > 0 && !_cells[r - 1].isEmpty() ? _cells[r - 1].constLast()
-                        : _nameRows.isEmpty()               ? nullptr
-                                                            : _nameRows.constLast();
-    const bool shown = _grid->isVisible();
-    QList<HabitTickCell*> line;
-    line.reserve(_context.days.size());
-    for (int i = 0; i < _context.days.size(); ++i) {
-        const int day = _context.days[i];
-        auto* cell = new HabitTickCell(HabitTickCell::Kind::Matrix, _rows[r], day, _context, _grid);
-        connect(cell, &QAbstractButton::clicked, this, [this, r, day] { if (_context.onDayTap) _context.onDayTap(r, day); });
-        if (previous) QWidget::setTabOrder(previous, cell);
-        previous = cell;
-        if (_placed) cell->setGeometry(int(i * col), kStripHeight + r * kRowHeight, int(col), kRowHeight);
-        if (shown) cell->show();
-        line.append(cell);
+HabitTickCell* HabitMatrixView::_buildCell(int r, int i) {
+    const int day = _context.days[i];
+    auto* cell = new HabitTickCell(HabitTickCell::Kind::Matrix, _rows[r], day, _context, _grid);
+    connect(cell, &QAbstractButton::clicked, this, [this, r, day] { if (_context.onDayTap) _context.onDayTap(r, day); });
+    _cells[r][i] = cell;
+    ++_builtCells;
+    const int columns = int(_context.days.size());
+    const int index = r * columns + i;
+    // A cell built after the page is in its window joins the end of the window's Tab chain, and the end of the
+    // grid's children: it is moved to follow the built cell before it (the first one, the last habit name) and
+    // to come before the built cell after it, so Tab and accessibility still go through the names, then the
+    // cells row by row, day by day, whatever part of the month was built first.
+    QWidget* previous = _nameRows.isEmpty() ? nullptr : _nameRows.constLast();
+    for (int k = std::min(index, _lastBuiltIndex + 1) - 1; k >= 0; --k)
+        if (HabitTickCell* before = _cells[k / columns][k % columns]) {
+            previous = before;
+            break;
+        }
+    if (previous) QWidget::setTabOrder(previous, cell);
+    if (index < _lastBuiltIndex) {
+        for (int k = index + 1; k <= _lastBuiltIndex; ++k)
+            if (HabitTickCell* after = _cells[k / columns][k % columns]) {
+                cell->stackUnder(after);
+                break;
+            }
+    } else {
+        _lastBuiltIndex = index;
     }
-    _cells.append(line);
+    if (_placed) {
+        const double col = _widths.dayColumn;
+        cell->setGeometry(int(i * col), kStripHeight + r * kRowHeight, int(col), kRowHeight);
+    }
+    if (_grid->isVisible()) cell->show();
+    return cell;
 }
 
-void HabitMatrixView::_buildRowsInView() {
-    const int wanted = _rowsInView();
-    while (_cells.size() < wanted) _buildRow();
-    _scheduleRestOfRows();
+void HabitMatrixView::_buildRows(int rows, int firstColumn, int lastColumn) {
+    for (int r = 0; r < rows; ++r)
+        for (int i = firstColumn; i <= lastColumn; ++i)
+            if (!_cells[r][i]) _buildCell(r, i);
 }
 
-void HabitMatrixView::_scheduleRestOfRows() {
-    if (_restQueued || _cells.size() >= _rows.size()) return;
+void HabitMatrixView::_buildCellsInView() {
+    const int columns = int(_context.days.size());
+    if (columns == 0 || _builtCells >= _rows.size() * columns) return;
+    // The day columns the sideways scroll shows, one more on each side for a small scroll.
+    const double col = std::max(1.0, _widths.dayColumn);
+    const int left = _scroll->horizontalScrollBar()->value();
+    const int first = std::clamp(int(left / col) - 1, 0, columns - 1);
+    const int last = std::clamp(int(std::ceil((left + _scroll->width()) / col)), 0, columns - 1);
+    const int rows = _rowsInView();
+    _touchedRows = std::max(_touchedRows, rows);
+    _buildRows(rows, first, last);
+    _scheduleRestOfCells();
+}
+
+void HabitMatrixView::_scheduleRestOfCells() {
+    if (_restQueued || _builtCells >= _rows.size() * _context.days.size()) return;
     _restQueued = true;
     QTimer::singleShot(0, this, [this] {
         _restQueued = false;
-        for (int n = 0; n < kMatrixRowsPerPass && _cells.size() < _rows.size(); ++n) _buildRow();
-        _scheduleRestOfRows();
+        // First the other days of the rows already begun, then a few rows more each pass.
+        _completeRows = std::min(int(_rows.size()), std::max(_touchedRows, _completeRows + kMatrixRowsPerPass));
+        _touchedRows = std::max(_touchedRows, _completeRows);
+        _buildRows(_completeRows, 0, int(_context.days.size()) - 1);
+        _scheduleRestOfCells();
     });
 }
 
 void HabitMatrixView::ensureAllCellsBuilt() {
-    while (_cells.size() < _rows.size()) _buildRow();
+    _buildRows(int(_rows.size()), 0, int(_context.days.size()) - 1);
 }
 
 int HabitMatrixView::heightForWidth(int width) const {
@@ -412,11 +443,12 @@ void HabitMatrixView::_place() {
     static_cast<DayStrip*>(_totalsStrip)->setColumnWidth(col);
     for (int r = 0; r < _cells.size(); ++r)
         for (int i = 0; i < _cells[r].size(); ++i)
-            _cells[r][i]->setGeometry(int(i * col), kStripHeight + r * kRowHeight, int(col), kRowHeight);
+            if (HabitTickCell* cell = _cells[r][i])
+                cell->setGeometry(int(i * col), kStripHeight + r * kRowHeight, int(col), kRowHeight);
     _scroll->setHorizontalScrollBarPolicy(_widths.scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     _scroll->setGeometry(names + 4, 0, std::max(0, width() - names - 4), height());
     _placed = true;
-    _buildRowsInView();
+    _buildCellsInView();
 }
 
 void HabitMatrixView::paintEvent(QPaintEvent*) {

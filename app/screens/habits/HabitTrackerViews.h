@@ -65,11 +65,13 @@ protected:
 
 private:
     void _place();
-    // Tick cells are built row by row: the rows in view before the first paint, the rest on the following
-    // event-loop passes, so a long list costs its first frame only what the frame shows.
-    void _buildRowsInView();
-    void _buildRow();
-    void _scheduleRestOfRows();
+    // Tick cells are built as they come into view: the rows and days in view before the first paint, then on
+    // the following event-loop passes the other days of those rows and the rest, a few rows at a time, so a
+    // long month costs its first frame only what the frame shows.
+    HabitTickCell* _buildCell(int row, int column);
+    void _buildRows(int rows, int firstColumn, int lastColumn);
+    void _buildCellsInView();
+    void _scheduleRestOfCells();
     [[nodiscard]] int _rowsInView() const;
     QList<HabitRow> _rows;
     HabitTrackerContext _context;
@@ -80,6 +82,10 @@ private:
     QWidget* _headerStrip;
     QWidget* _totalsStrip;
     QList<QList<HabitTickCell*>> _cells;
+    int _builtCells = 0;
+    int _lastBuiltIndex = -1;  // the furthest built cell, counted row by row, day by day
+    int _touchedRows = 0;      // rows with some cells built
+    int _completeRows = 0;     // rows from the top with every cell built
     bool _placed = false;
     bool _restQueued = false;
 };
