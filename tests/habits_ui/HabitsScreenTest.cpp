@@ -282,4 +282,49 @@ TEST_F(HabitsScreenTest, ExportWritesAReadablePdfThroughTheFileSeam) {
     EXPECT_TRUE(file.read(5).startsWith("%PDF"));
 }
 
+// A long month under "Full Month" in a short window: the rows out of view come after the first paint, and every
+// cell, whenever it was built, keeps Tab going row by row, day by day, then on to the "Add habit..." link, in
+// the order the cells are listed to accessibility as well.
+TEST_F(HabitsScreenTest, EveryMatrixCellArrivesInRowThenDayTabOrder) {
+    constexpr int kLongMonthHabits = 18;
+    JsonList records;
+    Json habits = Json::array();
+    Json entries = Json::object();
+    for (int i = 0; i < kLongMonthHabits; ++i) {
+        const std::string id = "h" + std::to_string(i);
+        const std::string name = "Habit " + std::to_string(i);
+        records.push_back(Json{{"id", id}, {"name", name}, {"color", "#10B981"}, {"position", i}, {"days", {1, 2}}});
+        habits.push_back(Json{{"id", id}, {"name", name}, {"position", i}});
+        entries[id] = Json::array({1, 2});
+    }
+    LocalStorageService::instance().saveEntityList(StoreKeys::habitsMonth(2026, 3), records);
+    server->route("GET", "/habits", ScriptedResponse::json(200, {{"habits", habits}, {"entries", entries}}));
+    open(QSize(1100, 700));
+    screen->setRangeFilter("Full Month");
+    ASSERT_TRUE(waitUntil([&] { return visible<HabitTickCell>("habitTickCell").size() == kLongMonthHabits * 31; }));
+
+    QStringList expected;
+    for (int i = 0; i < kLongMonthHabits; ++i)
+        for (int day = 1; day <= 31; ++day) expected << QStringLiteral("Habit %1, day %2").arg(i).arg(day);
+    QStringList listed;
+    for (auto* c : visible<HabitTickCell>("habitTickCell")) listed << c->accessibleName();
+    EXPECT_EQ(listed, expected);
+
+    QStringList tabbed;
+    QWidget* after = nullptr;
+    QWidget* start = find<QWidget>("habitNameRow");
+    ASSERT_NE(start, nullptr);
+    for (QWidget* w = start->nextInFocusChain(); w != start; w = w->nextInFocusChain()) {
+        if (w->objectName() == "habitTickCell") {
+            tabbed << w->accessibleName();
+            after = nullptr;
+        } else if (!after && !tabbed.isEmpty() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
+            after = w;
+        }
+    }
+    EXPECT_EQ(tabbed, expected);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->objectName(), "addHabitLink");
+}
+
 } // namespace

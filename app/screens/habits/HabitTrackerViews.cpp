@@ -12,6 +12,7 @@
 #include <QPixmapCache>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -24,6 +25,10 @@ using Shade = AppColors::Shade;
 constexpr int kStripHeight = 38;
 constexpr int kRowHeight = 48;
 constexpr int kTotalsGap = 8;
+// Before the page has a size, the matrix builds the rows a tall window could show.
+constexpr int kMatrixUnplacedReach = 1400;
+// Rows completed on each event-loop pass after the first paint: small steps keep input and painting responsive.
+constexpr int kMatrixRowsPerPass = 2;
 
 QString trackerPercent(const HabitRow& row, int activeDay) {
     return QString::number(HabitsFigures::percentOf(HabitsFigures::habitProgress(row, activeDay))) + u'%';
@@ -174,9 +179,11 @@ private:
 
 HabitTickCell::HabitTickCell(Kind kind, const HabitRow& row, int day, const HabitTrackerContext& context, QWidget* parent)
     : QAbstractButton(parent), _kind(kind), _day(day), _activeDay(context.activeDay), _ticked(row.isChecked(day)),
-      _color(HabitsFigures::habitColor(row)), _initial(HabitsFigures::weekdayInitial(context.year, context.month, day)) {
+      _color(HabitsFigures::habitColor(row)),
+      _initial(kind == Kind::Chip ? HabitsFigures::weekdayInitial(context.year, context.month, day) : QString()) {
     setObjectName(kind == Kind::Matrix ? QStringLiteral("habitTickCell") : QStringLiteral("habitDayChip"));
-    setCursor(Qt::PointingHandCursor);
+    // The hand cursor is set when the pointer first comes in (enterEvent): a month of cells then costs no
+    // cursor record per cell up front.
     setFocusPolicy(Qt::StrongFocus);
     const QString state = _ticked ? QStringLiteral("done") : day > _activeDay ? QStringLiteral("locked")
                                                                                : QStringLiteral("not done");
@@ -184,6 +191,11 @@ HabitTickCell::HabitTickCell(Kind kind, const HabitRow& row, int day, const Habi
     setAccessibleName(row.name + QStringLiteral(", day ") + QString::number(day));
     setAccessibleDescription(state);
     if (kind == Kind::Chip) setFixedSize(38, 62);
+}
+
+void HabitTickCell::enterEvent(QEnterEvent* event) {
+    if (!testAttribute(Qt::WA_SetCursor)) setCursor(Qt::PointingHandCursor);
+    QAbstractButton::enterEvent(event);
 }
 
 void HabitTickCell::paintEvent(QPaintEvent*) {
@@ -308,17 +320,101 @@ HabitMatrixView::HabitMatrixView(const QList<HabitRow>& rows, HabitTrackerContex
     for (int day : _context.days) totals.append(HabitsFigures::dailyTotal(rows, day));
     _headerStrip = new DayStrip(DayStrip::Kind::Header, _context.days, {}, _context.year, _context.month, _context.activeDay, _grid);
     _totalsStrip = new DayStrip(DayStrip::Kind::Totals, _context.days, totals, _context.year, _context.month, _context.activeDay, _grid);
-    for (int r = 0; r < rows.size(); ++r) {
-        QList<HabitTickCell*> line;
-        for (int day : _context.days) {
-            auto* cell = new HabitTickCell(HabitTickCell::Kind::Matrix, rows[r], day, _context, _grid);
-            connect(cell, &QAbstractButton::clicked, this, [this, r, day] { if (_context.onDayTap) _context.onDayTap(r, day); });
-            line.append(cell);
-        }
-        _cells.append(line);
-    }
     _scroll->setWidget(_grid);
     _widths = HabitsFigures::matrixWidths(600, int(_context.days.size()));
+    _cells.fill(QList<HabitTickCell*>(_context.days.size(), nullptr), rows.size());
+    // Days scrolled into view are there in the same frame.
+    connect(_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { if (_placed) _buildCellsInView(); });
+}
+
+int HabitMatrixView::_rowsInView() const {
+    if (_rows.isEmpty()) return 0;
+    // The bottom of what the page shows, in this view's own coordinates; before the page is placed, what its
+    // window can show.
+    QScrollArea* area = nullptr;
+    for (QWidget* p = parentWidget(); p && !area; p = p->parentWidget()) area = qobject_cast<QScrollArea*>(p);
+    const QWidget* win = window();
+    int viewBottom = win->testAttribute(Qt::WA_Resized) || win->isVisible() ? win->height() : kMatrixUnplacedReach;
+    if (area && area->widget() && area->widget()->isAncestorOf(this)) {
+        const int viewHeight = area->isVisible() ? area->viewport()->height() : std::max(area->viewport()->height(), viewBottom);
+        viewBottom = area->verticalScrollBar()->value() + viewHeight - mapTo(area->widget(), QPoint(0, 0)).y();
+    }
+    // Every row the view's end reaches into, partly shown ones too.
+    const int rows = (viewBottom - kStripHeight + kRowHeight - 1) / kRowHeight;
+    return std::clamp(rows, 1, int(_rows.size()));
+}
+
+HabitTickCell* HabitMatrixView::_buildCell(int r, int i) {
+    const int day = _context.days[i];
+    auto* cell = new HabitTickCell(HabitTickCell::Kind::Matrix, _rows[r], day, _context, _grid);
+    connect(cell, &QAbstractButton::clicked, this, [this, r, day] { if (_context.onDayTap) _context.onDayTap(r, day); });
+    _cells[r][i] = cell;
+    ++_builtCells;
+    const int columns = int(_context.days.size());
+    const int index = r * columns + i;
+    // A cell built after the page is in its window joins the end of the window's Tab chain, and the end of the
+    // grid's children: it is moved to follow the built cell before it (the first one, the last habit name) and
+    // to come before the built cell after it, so Tab and accessibility still go through the names, then the
+    // cells row by row, day by day, whatever part of the month was built first.
+    QWidget* previous = _nameRows.isEmpty() ? nullptr : _nameRows.constLast();
+    for (int k = std::min(index, _lastBuiltIndex + 1) - 1; k >= 0; --k)
+        if (HabitTickCell* before = _cells[k / columns][k % columns]) {
+            previous = before;
+            break;
+        }
+    if (previous) QWidget::setTabOrder(previous, cell);
+    if (index < _lastBuiltIndex) {
+        for (int k = index + 1; k <= _lastBuiltIndex; ++k)
+            if (HabitTickCell* after = _cells[k / columns][k % columns]) {
+                cell->stackUnder(after);
+                break;
+            }
+    } else {
+        _lastBuiltIndex = index;
+    }
+    if (_placed) {
+        const double col = _widths.dayColumn;
+        cell->setGeometry(int(i * col), kStripHeight + r * kRowHeight, int(col), kRowHeight);
+    }
+    if (_grid->isVisible()) cell->show();
+    return cell;
+}
+
+void HabitMatrixView::_buildRows(int rows, int firstColumn, int lastColumn) {
+    for (int r = 0; r < rows; ++r)
+        for (int i = firstColumn; i <= lastColumn; ++i)
+            if (!_cells[r][i]) _buildCell(r, i);
+}
+
+void HabitMatrixView::_buildCellsInView() {
+    const int columns = int(_context.days.size());
+    if (columns == 0 || _builtCells >= _rows.size() * columns) return;
+    // The day columns the sideways scroll shows, one more on each side for a small scroll.
+    const double col = std::max(1.0, _widths.dayColumn);
+    const int left = _scroll->horizontalScrollBar()->value();
+    const int first = std::clamp(int(left / col) - 1, 0, columns - 1);
+    const int last = std::clamp(int(std::ceil((left + _scroll->width()) / col)), 0, columns - 1);
+    const int rows = _rowsInView();
+    _touchedRows = std::max(_touchedRows, rows);
+    _buildRows(rows, first, last);
+    _scheduleRestOfCells();
+}
+
+void HabitMatrixView::_scheduleRestOfCells() {
+    if (_restQueued || _builtCells >= _rows.size() * _context.days.size()) return;
+    _restQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _restQueued = false;
+        // First the other days of the rows already begun, then a few rows more each pass.
+        _completeRows = std::min(int(_rows.size()), std::max(_touchedRows, _completeRows + kMatrixRowsPerPass));
+        _touchedRows = std::max(_touchedRows, _completeRows);
+        _buildRows(_completeRows, 0, int(_context.days.size()) - 1);
+        _scheduleRestOfCells();
+    });
+}
+
+void HabitMatrixView::ensureAllCellsBuilt() {
+    _buildRows(int(_rows.size()), 0, int(_context.days.size()) - 1);
 }
 
 int HabitMatrixView::heightForWidth(int width) const {
@@ -347,9 +443,12 @@ void HabitMatrixView::_place() {
     static_cast<DayStrip*>(_totalsStrip)->setColumnWidth(col);
     for (int r = 0; r < _cells.size(); ++r)
         for (int i = 0; i < _cells[r].size(); ++i)
-            _cells[r][i]->setGeometry(int(i * col), kStripHeight + r * kRowHeight, int(col), kRowHeight);
+            if (HabitTickCell* cell = _cells[r][i])
+                cell->setGeometry(int(i * col), kStripHeight + r * kRowHeight, int(col), kRowHeight);
     _scroll->setHorizontalScrollBarPolicy(_widths.scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     _scroll->setGeometry(names + 4, 0, std::max(0, width() - names - 4), height());
+    _placed = true;
+    _buildCellsInView();
 }
 
 void HabitMatrixView::paintEvent(QPaintEvent*) {

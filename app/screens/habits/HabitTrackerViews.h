@@ -33,6 +33,7 @@ public:
     [[nodiscard]] bool ticked() const { return _ticked; }
 
 protected:
+    void enterEvent(QEnterEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -55,6 +56,8 @@ public:
     [[nodiscard]] int heightForWidth(int width) const override;
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] QSize sizeHint() const override;
+    // Builds the tick cells of every row now (the rows out of view are otherwise built after the first paint).
+    void ensureAllCellsBuilt();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -62,6 +65,14 @@ protected:
 
 private:
     void _place();
+    // Tick cells are built as they come into view: the rows and days in view before the first paint, then on
+    // the following event-loop passes the other days of those rows and the rest, a few rows at a time, so a
+    // long month costs its first frame only what the frame shows.
+    HabitTickCell* _buildCell(int row, int column);
+    void _buildRows(int rows, int firstColumn, int lastColumn);
+    void _buildCellsInView();
+    void _scheduleRestOfCells();
+    [[nodiscard]] int _rowsInView() const;
     QList<HabitRow> _rows;
     HabitTrackerContext _context;
     HabitsFigures::MatrixWidths _widths;
@@ -71,6 +82,12 @@ private:
     QWidget* _headerStrip;
     QWidget* _totalsStrip;
     QList<QList<HabitTickCell*>> _cells;
+    int _builtCells = 0;
+    int _lastBuiltIndex = -1;  // the furthest built cell, counted row by row, day by day
+    int _touchedRows = 0;      // rows with some cells built
+    int _completeRows = 0;     // rows from the top with every cell built
+    bool _placed = false;
+    bool _restQueued = false;
 };
 
 class HabitCardsView : public QWidget {

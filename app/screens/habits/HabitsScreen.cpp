@@ -443,12 +443,15 @@ void HabitsScreen::_rebuild() {
         QScrollBar* bar = _matrix->dayScroll()->horizontalScrollBar();
         QTimer::singleShot(0, bar, [bar, dayScroll] { bar->setValue(dayScroll); });
     }
-    if (!focusKey.isEmpty())
+    if (!focusKey.isEmpty()) {
+        // The focused control may be a tick cell of a row not built yet: keyboard ticks find their cell again.
+        if (_matrix && focusKey.startsWith(QLatin1String("habitTickCell|"))) _matrix->ensureAllCellsBuilt();
         for (QWidget* w : content->findChildren<QWidget*>())
             if (habitsFocusKey(w) == focusKey) {
                 w->setFocus();
                 break;
             }
+    }
 }
 
 QWidget* HabitsScreen::_buildHeader(QWidget* parent) {
