@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -164,6 +165,31 @@ TEST_F(OverlayKeyboardTest, EnterPressesTheFocusedButton) {
         ASSERT_EQ(focusedName(), "second");
         press(key);
         EXPECT_TRUE(waitUntil([&] { return clicks == 1; })) << key;
+        nav.closeAllOverlays();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// In a field that leaves Enter alone, Enter presses the sheet's default button; without one it does nothing.
+TEST_F(OverlayKeyboardTest, EnterInAFieldPressesTheDefaultButton) {
+    for (const bool withDefault : {true, false}) {
+        auto* card = new ThreeButtonCard;
+        auto* spin = new QSpinBox;
+        spin->setObjectName(QStringLiteral("spin"));
+        card->body()->insertWidget(1, spin);
+        card->buttons.at(2)->setDefault(withDefault);
+        int clicks = 0;
+        QObject::connect(card->buttons.at(2), &QPushButton::clicked, card, [&clicks] { ++clicks; });
+        card->setInitialFocus(spin);
+        card->openOn(nav);
+        ASSERT_EQ(focusedName(), "spin");
+        press(Qt::Key_Return);
+        if (withDefault) {
+            EXPECT_TRUE(waitUntil([&] { return clicks == 1; }));
+        } else {
+            QTest::qWait(300);
+            EXPECT_EQ(clicks, 0);
+        }
         nav.closeAllOverlays();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

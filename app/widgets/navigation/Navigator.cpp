@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
 
@@ -48,6 +49,13 @@ protected:
                 button->animateClick();
                 return;
             }
+            // Elsewhere (a field that leaves Enter alone), Enter accepts a sheet that names a default button.
+            if (!button && _content)
+                for (QPushButton* candidate : _content->findChildren<QPushButton*>())
+                    if (candidate->isDefault() && candidate->isEnabled() && candidate->isVisibleTo(_content)) {
+                        candidate->animateClick();
+                        return;
+                    }
         }
         if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && _onDismiss) _onDismiss();
     }
