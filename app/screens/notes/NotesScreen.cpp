@@ -201,6 +201,7 @@ NotesScreen::NotesScreen(std::function<void()> onBack, EditorOpener opener, QWid
     _chipRow = new QWidget(chipScroll);
     _chipRow->setObjectName(QStringLiteral("notesChipRow"));
     frame::setAccessibleRole(_chipRow, QAccessible::PageTabList);
+    _chipRow->setAccessibleName(QStringLiteral("Notes and folders"));
     _chips = new QHBoxLayout(_chipRow);
     _chips->setContentsMargins(0, 4, 0, 4);
     _chips->setSpacing(8);

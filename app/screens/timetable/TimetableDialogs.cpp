@@ -97,14 +97,26 @@ QPushButton* timetableBoxButton(const QString& name, const char* objectName, QWi
     return b;
 }
 
-// One round colour swatch among its row.
+// One round colour swatch among its row, named by its colour (its code as the description).
 class TimetableColorSwatch final : public QAbstractButton {
+    static QString swatchName(QRgb color) {
+        switch (color) {
+        case AppColors::Shade::sky400: return QStringLiteral("Sky blue");
+        case AppColors::Shade::violet500: return QStringLiteral("Violet");
+        case AppColors::Shade::emerald500: return QStringLiteral("Green");
+        case AppColors::Shade::amber500: return QStringLiteral("Amber");
+        case AppColors::Shade::red500: return QStringLiteral("Red");
+        default: return QColor(color).name(QColor::HexRgb).toUpper();
+        }
+    }
+
 public:
     TimetableColorSwatch(QRgb color, QWidget* parent) : QAbstractButton(parent), _color(color) {
         setObjectName(QStringLiteral("timetableColorSwatch"));
         setCheckable(true);
         setAutoExclusive(true);
-        setAccessibleName(QColor(color).name(QColor::HexRgb).toUpper());
+        setAccessibleName(swatchName(color));
+        setAccessibleDescription(QColor(color).name(QColor::HexRgb).toUpper());
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(36, 36);
