@@ -11,8 +11,9 @@
 
 namespace testing_support {
 
-// Processes events until pred() holds or timeoutMs passes; returns pred().
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+// Processes events until pred() holds or timeoutMs passes; returns pred(). The default leaves room for a
+// machine running the test shards side by side on two cores; a passing wait returns as soon as pred() holds.
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 
 template <typename T>
 T runTask(QCoro::Task<T> task, int timeoutMs = 30000) {
