@@ -106,6 +106,18 @@ public:
         static constexpr QRgb teal400 = 0xFF2DD4BF;
         static constexpr QRgb violet400 = 0xFFA78BFA;
         static constexpr QRgb yellow300 = 0xFFFDE047;
+
+        // The note cards' tints, light and dark, one pair per colour key a note may carry.
+        static constexpr QRgb amber50 = 0xFFFFFBEB;
+        static constexpr QRgb green50 = 0xFFF0FDF4;
+        static constexpr QRgb sky50 = 0xFFF0F9FF;
+        static constexpr QRgb purple50 = 0xFFFAF5FF;
+        static constexpr QRgb rose50 = 0xFFFFF1F2;
+        static constexpr QRgb amberNight = 0xFF1E1710;
+        static constexpr QRgb emeraldNight = 0xFF0F1E19;
+        static constexpr QRgb skyNight = 0xFF0F1A28;
+        static constexpr QRgb violetNight = 0xFF181326;
+        static constexpr QRgb roseNight = 0xFF221118;
     };
     // How an item whose record holds no readable colour of its own is painted.
     struct Unset {

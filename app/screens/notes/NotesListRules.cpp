@@ -15,11 +15,11 @@ struct CardColour {
 };
 // The card tints of the five colour keys a note may carry.
 constexpr CardColour kCardColours[] = {
-    {u"amber", 0xFF1E1710, 0xFFFFFBEB, AppColors::Shade::amber500},
-    {u"emerald", 0xFF0F1E19, 0xFFF0FDF4, AppColors::Shade::emerald500},
-    {u"blue", 0xFF0F1A28, 0xFFF0F9FF, AppColors::Shade::sky400},
-    {u"purple", 0xFF181326, 0xFFFAF5FF, AppColors::Shade::violet500},
-    {u"rose", 0xFF221118, 0xFFFFF1F2, 0xFFF43F5E},
+    {u"amber", AppColors::Shade::amberNight, AppColors::Shade::amber50, AppColors::Shade::amber500},
+    {u"emerald", AppColors::Shade::emeraldNight, AppColors::Shade::green50, AppColors::Shade::emerald500},
+    {u"blue", AppColors::Shade::skyNight, AppColors::Shade::sky50, AppColors::Shade::sky400},
+    {u"purple", AppColors::Shade::violetNight, AppColors::Shade::purple50, AppColors::Shade::violet500},
+    {u"rose", AppColors::Shade::roseNight, AppColors::Shade::rose50, AppColors::Shade::rose500},
 };
 
 const CardColour* colourOf(const std::optional<QString>& key) {

@@ -38,6 +38,10 @@ QString noteEditorRules(bool dark) {
     s << QStringLiteral("QPushButton#noteMetaLine { background: transparent; border: none; text-align: left; }"
                         " QPushButton#noteMetaLine:focus { border-bottom: 1px solid %1; }")
              .arg(hex(amber));
+    // The page's amber texts: back, done and the subject badge.
+    s << QStringLiteral("QToolButton#noteEditorBack, QPushButton#noteEditorDone { color: %1; background: transparent;"
+                        " border: none; } QLabel#noteSubjectBadge { color: %1; }")
+             .arg(hex(amber));
     s << QStringLiteral("QFrame#sheetDragHandle { background: %1; border-radius: 2px; }").arg(hex(p.cardBorder));
     s << QStringLiteral("QPushButton[noteAmberButton=\"true\"] { background: %1; color: black; font-weight: 700;"
                         " border: none; border-radius: 10px; padding: 8px 16px; }"

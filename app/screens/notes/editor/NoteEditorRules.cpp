@@ -60,7 +60,7 @@ const QList<ColorSwatch>& colorSwatches() {
     static const QList<ColorSwatch> swatches{
         {QStringLiteral("default"), AppColors::Shade::slate500}, {QStringLiteral("amber"), AppColors::Shade::yellow500},
         {QStringLiteral("emerald"), AppColors::Shade::emerald500}, {QStringLiteral("blue"), AppColors::Shade::sky400},
-        {QStringLiteral("purple"), AppColors::Shade::violet500},  {QStringLiteral("rose"), 0xFFF43F5E}};
+        {QStringLiteral("purple"), AppColors::Shade::violet500},  {QStringLiteral("rose"), AppColors::Shade::rose500}};
     return swatches;
 }
 

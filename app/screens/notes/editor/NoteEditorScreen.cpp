@@ -323,9 +323,6 @@ NoteEditorScreen::NoteEditorScreen(std::optional<StudyNote> note, std::optional<
     _countsLabel->setObjectName(QStringLiteral("noteCountsText"));
     _subjectBadge = frame::label(QString(), 10, 700, QStringLiteral("primary"), meta);
     _subjectBadge->setObjectName(QStringLiteral("noteSubjectBadge"));
-    QPalette badgePalette = _subjectBadge->palette();
-    badgePalette.setColor(QPalette::WindowText, kEditorAmber);
-    _subjectBadge->setPalette(badgePalette);
     metaRow->addWidget(_dateLabel);
     metaRow->addWidget(_countsLabel);
     metaRow->addWidget(_subjectBadge);
@@ -445,9 +442,6 @@ QWidget* NoteEditorScreen::_buildHeader() {
     back->setAutoRaise(true);
     back->setFixedWidth(80);
     back->setFont(AppTheme::font(15, 600));
-    QPalette backPalette = back->palette();
-    backPalette.setColor(QPalette::ButtonText, kEditorAmber);
-    back->setPalette(backPalette);
     connect(back, &QToolButton::clicked, this, [this] {
         _dismissInput();
         _startSave(true);
@@ -504,9 +498,6 @@ QWidget* NoteEditorScreen::_buildHeader() {
     _doneButton->setObjectName(QStringLiteral("noteEditorDone"));
     _doneButton->setFlat(true);
     _doneButton->setFont(AppTheme::font(15, 700));
-    QPalette donePalette = _doneButton->palette();
-    donePalette.setColor(QPalette::ButtonText, kEditorAmber);
-    _doneButton->setPalette(donePalette);
     connect(_doneButton, &QPushButton::clicked, this, &NoteEditorScreen::onDone);
     row->addWidget(_doneButton);
     _doneBusy = new NoteBusyRing(header);
