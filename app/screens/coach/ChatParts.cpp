@@ -4,6 +4,7 @@
 #include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
+#include "widgets/common/ArcSpinner.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -156,29 +157,9 @@ protected:
     }
 };
 
-class ChatSpinner : public QWidget {
+class ChatSpinner : public ArcSpinner {
 public:
-    explicit ChatSpinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(16, 16);
-        auto* timer = new QTimer(this);
-        timer->setInterval(50);
-        connect(timer, &QTimer::timeout, this, [this] {
-            _angle = (_angle + 30) % 360;
-            update();
-        });
-        timer->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(kChatSky, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -_angle * 16, 270 * 16);
-    }
-
-private:
-    int _angle = 0;
+    explicit ChatSpinner(QWidget* parent) : ArcSpinner(16, kChatSky, 2, 2, parent) {}
 };
 
 } // namespace

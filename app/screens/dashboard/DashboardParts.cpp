@@ -467,40 +467,8 @@ void RepeatToggle::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(box.right() + 28, 0, width() - box.right() - 28, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-SmallSpinner::SmallSpinner(int diameter, QWidget* parent) : QWidget(parent), _diameter(diameter), _spin(new QVariantAnimation(this)) {
+SmallSpinner::SmallSpinner(int diameter, QWidget* parent) : ArcSpinner(diameter, AppColors::skyBlue(), 2.5, 2, parent) {
     setObjectName(QStringLiteral("todoSpinner"));
-    setAccessibleName(QStringLiteral("Loading"));
-    setFixedSize(diameter, diameter);
-    _spin->setStartValue(0.0);
-    _spin->setEndValue(360.0);
-    _spin->setDuration(900);
-    _spin->setLoopCount(-1);
-    connect(_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        _angle = v.toReal();
-        update();
-    });
-}
-
-bool SmallSpinner::isSpinning() const { return _spin->state() == QAbstractAnimation::Running; }
-
-void SmallSpinner::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    _spin->start();
-}
-
-void SmallSpinner::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    _spin->stop();
-}
-
-void SmallSpinner::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(AppColors::skyBlue(), 2.5);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    const qreal inset = 2;
-    p.drawArc(QRectF(inset, inset, _diameter - 2 * inset, _diameter - 2 * inset), int(-_angle * 16) + 90 * 16, -270 * 16);
 }
 
 GoalRing::GoalRing(double progress, QString label, QWidget* parent) : QWidget(parent), _progress(progress), _label(std::move(label)) {

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
+#include "widgets/common/ArcSpinner.h"
 #include <array>
 #include <functional>
 
@@ -161,21 +162,10 @@ protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
-// A small spinning indicator (an accent arc) that turns only while it is shown.
-class SmallSpinner : public QWidget {
+// The to-do list's loading indicator: the app's spinner, an accent arc.
+class SmallSpinner : public ArcSpinner {
 public:
     explicit SmallSpinner(int diameter, QWidget* parent);
-    [[nodiscard]] bool isSpinning() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    int _diameter;
-    qreal _angle = 0;
-    QVariantAnimation* _spin;
 };
 
 // The goal ring: sky blue on the inner surface colour, the percentage in its centre.

@@ -77,23 +77,8 @@ void snack(const QWidget* context, const QString& text, int durationMs) {
         navigator->showSnackBar(text, SnackKind::Neutral, durationMs);
 }
 
-Spinner::Spinner(QWidget* parent) : QWidget(parent) {
+Spinner::Spinner(QWidget* parent) : ArcSpinner(36, kSky, 3, 4, parent) {
     setObjectName(QStringLiteral("loadingSpinner"));
-    setAccessibleName(QStringLiteral("Loading"));
-    setFixedSize(36, 36);
-    startTimer(40);
-}
-
-void Spinner::timerEvent(QTimerEvent*) {
-    _angle = (_angle + 24) % 360;
-    update();
-}
-
-void Spinner::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kSky, 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(rect()).adjusted(4, 4, -4, -4), -_angle * 16, 270 * 16);
 }
 
 ChoiceTile::ChoiceTile(const QString& text, QWidget* parent) : QAbstractButton(parent), _text(text) {

@@ -1,6 +1,8 @@
 #pragma once
 // Pieces the learning pages share: the transparent app bar with its back arrow, the sky progress spinner,
 // the rounded tint boxes (tags, badges, formula boxes) and the snack bar helper.
+#include "widgets/common/ArcSpinner.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
@@ -43,18 +45,9 @@ QLabel* label(const QString& text, int px, int weight, const QColor& color, QWid
 void snack(const QWidget* context, const QString& text, int durationMs = 4000);
 
 // A centred spinning ring in sky blue, the pages' loading indicator.
-class Spinner : public QWidget {
-    Q_OBJECT
+class Spinner : public ArcSpinner {
 public:
     explicit Spinner(QWidget* parent = nullptr);
-    [[nodiscard]] QSize sizeHint() const override { return {36, 36}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
-
-private:
-    int _angle = 0;
 };
 
 // A full-width choice tile (a quiz option): its text wrapped, plain, or marked right (green) or wrong (red).

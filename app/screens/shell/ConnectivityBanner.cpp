@@ -4,6 +4,7 @@
 #include "services/infra/ConnectivityService.h"
 #include "services/sync/SyncService.h"
 #include "widgets/common/IconLabel.h"
+#include "widgets/common/ArcSpinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,43 +52,9 @@ private:
 };
 
 // A small white ring segment that turns while the outbox replays.
-class Spinner final : public QWidget {
+class Spinner final : public ArcSpinner {
 public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(kBannerIconSize, kBannerIconSize);
-        _turn.setStartValue(0.0);
-        _turn.setEndValue(360.0);
-        _turn.setDuration(900);
-        _turn.setLoopCount(-1);
-        QObject::connect(&_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& angle) {
-            _angle = angle.toDouble();
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override {
-        QWidget::showEvent(event);
-        _turn.start();
-    }
-    void hideEvent(QHideEvent* event) override {
-        QWidget::hideEvent(event);
-        _turn.stop();
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(Qt::white, 2);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        const QRectF ring = QRectF(rect()).adjusted(2, 2, -2, -2);
-        // Qt counts angles in 1/16 degree, counter-clockwise; negate to turn clockwise.
-        painter.drawArc(ring, int(-_angle * 16), 270 * 16);
-    }
-
-private:
-    QVariantAnimation _turn;
-    double _angle = 0;
+    explicit Spinner(QWidget* parent) : ArcSpinner(kBannerIconSize, Qt::white, 2, 2, parent) {}
 };
 
 } // namespace

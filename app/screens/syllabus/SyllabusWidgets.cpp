@@ -242,32 +242,7 @@ void SubjectCardHeader::paintEvent(QPaintEvent*) {
 
 } // namespace syllabus_ui
 
-SyllabusSpinner::SyllabusSpinner(QWidget* parent) : QWidget(parent), _spin(new QVariantAnimation(this)) {
-    setFixedSize(14, 14);
-    setAccessibleName(QStringLiteral("Loading"));
-    _spin->setStartValue(0.0);
-    _spin->setEndValue(360.0);
-    _spin->setDuration(900);
-    _spin->setLoopCount(-1);
-    connect(_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        _angle = v.toReal();
-        update();
-    });
-    hide();
-}
-
-void SyllabusSpinner::setSpinning(bool spinning) {
-    setVisible(spinning);
-    if (spinning && _spin->state() != QAbstractAnimation::Running) _spin->start();
-    if (!spinning) _spin->stop();
-}
-
-void SyllabusSpinner::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(AppColors::skyBlue(), 2, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), int(-_angle * 16), 270 * 16);
-}
+SyllabusSpinner::SyllabusSpinner(QWidget* parent) : ArcSpinner(14, AppColors::skyBlue(), 2, 2, parent) { hide(); }
 
 namespace syllabus_ui {
 

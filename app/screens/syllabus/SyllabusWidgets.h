@@ -1,6 +1,8 @@
 #pragma once
 // Small views of the syllabus tracker: painted subject tiles and card headers (their colour is the subject's,
 // so they paint it rather than take it from the style sheet), the thin progress bar, chips and labels.
+#include "widgets/common/ArcSpinner.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
@@ -79,18 +81,11 @@ private:
 } // namespace syllabus_ui
 
 // A small spinning ring shown beside a label while its list loads.
-class SyllabusSpinner : public QWidget {
+class SyllabusSpinner : public ArcSpinner {
     Q_OBJECT
 public:
     explicit SyllabusSpinner(QWidget* parent = nullptr);
-    void setSpinning(bool spinning);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QVariantAnimation* _spin;
-    qreal _angle = 0;
+    void setSpinning(bool spinning) { setVisible(spinning); }
 };
 
 namespace syllabus_ui {

@@ -23,6 +23,7 @@
 #include "widgets/notes/HandwritingCanvas.h"
 #include "widgets/notes/HandwritingInput.h"
 #include "widgets/notes/MarkdownTextEditingController.h"
+#include "widgets/common/ArcSpinner.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -176,31 +177,13 @@ private:
 };
 
 // A small amber ring in place of Done while a save runs.
-class NoteBusyRing : public QWidget {
+class NoteBusyRing : public ArcSpinner {
 public:
-    explicit NoteBusyRing(QWidget* parent) : QWidget(parent) {
+    explicit NoteBusyRing(QWidget* parent) : ArcSpinner(16, kEditorAmber, 2, 0, parent) {
         setObjectName(QStringLiteral("noteEditorSavingRing"));
         setAccessibleName(QStringLiteral("Saving"));
         setFixedSize(36, 28);
-        auto* timer = new QTimer(this);
-        timer->setInterval(60);
-        connect(timer, &QTimer::timeout, this, [this] {
-            _angle = (_angle + 30) % 360;
-            update();
-        });
-        timer->start();
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(kEditorAmber, 2));
-        p.drawArc(QRectF(width() / 2.0 - 8, height() / 2.0 - 8, 16, 16), _angle * 16, 270 * 16);
-    }
-
-private:
-    int _angle = 0;
 };
 
 QToolButton* formatItem(QWidget* parent, const QString& objectName, const QString& tooltip, const QString& label,
