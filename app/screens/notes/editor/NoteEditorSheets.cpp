@@ -225,19 +225,25 @@ void NoteImagePreviewDialog::showFailure() {
     static_cast<QVBoxLayout*>(_box->layout())->addLayout(column);
 }
 
+void prepareNoteSheet(OverlayCard* sheet, const QString& objectName, const QString& accessibleName, int widthLimit,
+                      const QMargins& margins, int spacing) {
+    sheet->setObjectName(objectName);
+    sheet->setAccessibleName(accessibleName);
+    frame::setAccessibleRole(sheet, QAccessible::Dialog);
+    sheet->setClosesWithFrame(true);
+    sheet->setCardWidthLimit(widthLimit);
+    QVBoxLayout* column = sheet->body();
+    column->setContentsMargins(margins);
+    column->setSpacing(spacing);
+    column->addWidget(sheetHandle(sheet->scrollPage()->column()), 0, Qt::AlignHCenter);
+}
+
 // ---- media source sheet ----
 
 NoteMediaSourceSheet::NoteMediaSourceSheet(QWidget* parent) : OverlayCard(Shape::BottomSheet, parent) {
-    setObjectName(QStringLiteral("noteMediaSheet"));
-    setAccessibleName(QStringLiteral("Add Attachment"));
-    frame::setAccessibleRole(this, QAccessible::Dialog);
-    setClosesWithFrame(true);
-    setCardWidthLimit(560);
+    prepareNoteSheet(this, QStringLiteral("noteMediaSheet"), QStringLiteral("Add Attachment"), 560, QMargins(20, 10, 20, 20), 8);
     QWidget* content = scrollPage()->column();
     QVBoxLayout* column = body();
-    column->setContentsMargins(20, 10, 20, 20);
-    column->setSpacing(8);
-    column->addWidget(sheetHandle(content), 0, Qt::AlignHCenter);
     column->addWidget(frame::label(QStringLiteral("Add Attachment"), 17, 800, QStringLiteral("primary"), content));
     struct Row {
         const char* value;
@@ -288,16 +294,9 @@ NoteMediaSourceSheet::NoteMediaSourceSheet(QWidget* parent) : OverlayCard(Shape:
 
 NoteOptionsSheet::NoteOptionsSheet(Callbacks callbacks, QWidget* parent)
     : OverlayCard(Shape::BottomSheet, parent), _callbacks(std::move(callbacks)) {
-    setObjectName(QStringLiteral("noteOptionsSheet"));
-    setAccessibleName(QStringLiteral("Note Details & Options"));
-    frame::setAccessibleRole(this, QAccessible::Dialog);
-    setClosesWithFrame(true);
-    setCardWidthLimit(640);
+    prepareNoteSheet(this, QStringLiteral("noteOptionsSheet"), QStringLiteral("Note Details & Options"), 640, QMargins(20, 10, 20, 24), 10);
     QWidget* content = scrollPage()->column();
     QVBoxLayout* column = body();
-    column->setContentsMargins(20, 10, 20, 24);
-    column->setSpacing(10);
-    column->addWidget(sheetHandle(content), 0, Qt::AlignHCenter);
     column->addWidget(
         frame::label(QStringLiteral("Note Details & Options"), 17, 800, QStringLiteral("primary"), content));
 
@@ -397,16 +396,9 @@ void NoteOptionsSheet::refresh() {
 
 NoteRawMarkdownSheet::NoteRawMarkdownSheet(const QString& markdown, int height, QWidget* parent)
     : OverlayCard(Shape::BottomSheet, parent) {
-    setObjectName(QStringLiteral("noteRawMarkdownSheet"));
-    setAccessibleName(QStringLiteral("Full Note Raw Markdown"));
-    frame::setAccessibleRole(this, QAccessible::Dialog);
-    setClosesWithFrame(true);
-    setCardWidthLimit(900);
+    prepareNoteSheet(this, QStringLiteral("noteRawMarkdownSheet"), QStringLiteral("Full Note Raw Markdown"), 900, QMargins(20, 10, 20, 16), 10);
     QWidget* content = scrollPage()->column();
     QVBoxLayout* column = body();
-    column->setContentsMargins(20, 10, 20, 16);
-    column->setSpacing(10);
-    column->addWidget(sheetHandle(content), 0, Qt::AlignHCenter);
     auto* heading = new QHBoxLayout();
     heading->addWidget(sheetIcon(QStringLiteral("code"), 20, kSheetSky, content));
     heading->addWidget(

@@ -5,6 +5,7 @@
 #include "widgets/navigation/OverlayCard.h"
 
 #include <QList>
+#include <QMargins>
 #include <functional>
 #include <optional>
 
@@ -18,6 +19,11 @@ QWidget* buildNoteAttachmentsStrip(const QList<NoteAttachment>& attachments, QWi
                                    std::function<void(int)> onOpen, std::function<void(int)> onRemove);
 
 // The full-size preview of a picture attachment, zoomable; "Could not load image" when it cannot be shown.
+// The editor's bottom sheets share one frame: named (object and accessible name), a dialog on the accessibility
+// bus, closed with the frame, at most widthLimit wide, the given margins and spacing, and the drag handle on top.
+void prepareNoteSheet(OverlayCard* sheet, const QString& objectName, const QString& accessibleName, int widthLimit,
+                      const QMargins& margins, int spacing);
+
 class NoteImagePreviewDialog : public OverlayCard {
     Q_OBJECT
 public:

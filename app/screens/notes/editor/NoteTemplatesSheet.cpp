@@ -1,4 +1,5 @@
 #include "screens/notes/editor/NoteTemplatesSheet.h"
+#include "screens/notes/editor/NoteEditorSheets.h"
 
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
@@ -94,19 +95,10 @@ QString NoteTemplatesSheet::iconName(NoteTemplateItem::Glyph glyph) {
 NoteTemplatesSheet::NoteTemplatesSheet(std::function<void(const NoteTemplateItem&)> onTemplateSelected,
                                        QWidget* parent)
     : OverlayCard(Shape::BottomSheet, parent), _onTemplateSelected(std::move(onTemplateSelected)) {
-    setObjectName(QStringLiteral("noteTemplatesSheet"));
-    setAccessibleName(QStringLiteral("Study Templates"));
-    frame::setAccessibleRole(this, QAccessible::Dialog);
-    setClosesWithFrame(true);
-    setCardWidthLimit(640);
+    prepareNoteSheet(this, QStringLiteral("noteTemplatesSheet"), QStringLiteral("Study Templates"), 640,
+                     QMargins(20, 10, 20, 24), 10);
     QWidget* content = scrollPage()->column();
     QVBoxLayout* column = body();
-    column->setContentsMargins(20, 10, 20, 24);
-    column->setSpacing(10);
-    auto* handle = new QFrame(content);
-    handle->setObjectName(QStringLiteral("sheetDragHandle"));
-    handle->setFixedSize(40, 4);
-    column->addWidget(handle, 0, Qt::AlignHCenter);
     auto* header = new QHBoxLayout();
     header->setSpacing(12);
     auto* tile = new QLabel(content);
