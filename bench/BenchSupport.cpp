@@ -118,8 +118,8 @@ bool printFrameRatio(const char* what, const std::vector<double>& fullSeconds,
         std::printf("ratio %s: not measured\n", what);
         return false;
     }
-    std::printf("ratio %s: %.2f (medians %.2f ms / %.2f ms; one 60 Hz frame, 16.7 ms: %s)\n", what, full / empty,
-                full * 1000, empty * 1000, full <= 1.0 / 60 ? "within" : "over");
+    std::printf("ratio %s: %.2f (medians %.2f ms / %.2f ms; goal %.0f ms: %s)\n", what, full / empty, full * 1000,
+                empty * 1000, kFrameGoalMs, full * 1000 <= kFrameGoalMs ? "within" : "over");
     return true;
 }
 

@@ -86,7 +86,11 @@ double timedSeconds(Work&& work) {
 // Lets deferred deletions and queued events run between iterations.
 void settleEvents(int ms = 5);
 
-// "ratio <what>: 2.31 (medians 12.00 ms / 5.19 ms; one 60 Hz frame, 16.7 ms: within)" from samples in seconds;
+// Every first paint and interaction should finish within this: one 60 Hz frame is 16.7 ms, and the rest is room
+// for a busy machine.
+inline constexpr double kFrameGoalMs = 12.0;
+
+// "ratio <what>: 2.31 (medians 11.00 ms / 5.19 ms; goal 12 ms: within)" from samples in seconds;
 // answers false (and says "not measured") when either side has no sample.
 bool printFrameRatio(const char* what, const std::vector<double>& fullSeconds,
                      const std::vector<double>& emptySeconds);

@@ -4,7 +4,7 @@
 // whole exchange (question appended, the request, the reply appended, the paint) and the part after the
 // server wrote its answer (the answer read, the reply formatted and appended, the paint), which is what the
 // frame target is about. Also times the formatter on a hostile 100,000-character line of unpaired marks.
-// Prints the medians (target: within one 60 Hz frame, 16.7 ms) and the ratio of the full page to the fresh one.
+// Prints the medians (target: within the 12 ms frame goal) and the ratio of the full page to the fresh one.
 #include "BenchSupport.h"
 #include "TaskRunner.h"
 

@@ -2,7 +2,7 @@
 // offscreen in a window of the same size and painted once (grab): current affairs with a year of news stored
 // (3,650 items) and the doubts board with 5,000 stored doubts. The API is a loopback test server that refuses
 // every request, so each page keeps what is stored; the loads that follow the paint are not timed. Prints each
-// median (target: within one 60 Hz frame, 16.7 ms) and its ratio to the empty page.
+// median (target: within the 12 ms frame goal) and its ratio to the empty page.
 #include "BenchSupport.h"
 #include "TaskRunner.h"
 

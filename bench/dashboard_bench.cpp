@@ -1,6 +1,6 @@
 // The home dashboard's snapshot from the stores, built and painted, with 5,000 cached study sessions and 1,000
-// stored to-dos, against the same with empty stores, in one run. Judged by the median against one 60 Hz frame
-// (16.7 ms); prints "ratio dashboard full / empty" as well.
+// stored to-dos, against the same with empty stores, in one run. Judged by the median against the 12 ms frame
+// goal; prints "ratio dashboard full / empty" as well.
 #include "BenchSupport.h"
 #include "FakeKeyring.h"
 #include "TaskRunner.h"
@@ -99,9 +99,10 @@ int dashboardBench(int argc, char** argv) {
     bench_support::registerTimed("BM_DashboardFull", BM_DashboardFull, 15);
     if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
     const double full = bench_support::median(g_dashboardFullMs), empty = bench_support::median(g_dashboardEmptyMs);
-    std::printf("median dashboard build+paint: full %.2f ms, empty %.2f ms (one 60 Hz frame: 16.7 ms)\n", full, empty);
+    std::printf("median dashboard build+paint: full %.2f ms, empty %.2f ms (goal %.0f ms)\n", full, empty,
+                bench_support::kFrameGoalMs);
     if (empty > 0) std::printf("ratio dashboard full / empty: %.2f\n", full / empty);
-    std::printf("ratio dashboard full / 60 Hz frame: %.2f (target <= 1)\n", full / 16.7);
+    std::printf("ratio dashboard full / frame goal: %.2f (target <= 1)\n", full / bench_support::kFrameGoalMs);
     return full > 0 && empty > 0 ? 0 : 1;
 }
 

@@ -1,7 +1,7 @@
 // One dense drawing pad (950 high, 1,000 strokes of 60 points, as a year of sketching in one note may leave), shown
 // in pen mode: one pen move with its repaint, and one step of the standard eraser with its repaint, each timed
 // alone (the press before it is not timed, and the stroke or erasure is undone after it). Both against the same
-// on an empty pad. Prints the medians (target: each within one 60 Hz frame, 16.7 ms) and their ratios to the empty
+// on an empty pad. Prints the medians (target: each within the 12 ms frame goal) and their ratios to the empty
 // pad.
 #include "BenchSupport.h"
 

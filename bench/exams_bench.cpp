@@ -6,7 +6,7 @@
 // - Official exam alerts with 1,000 notices: the page built and first painted, then a filter switch with its
 //   repaint.
 // - The leaderboard with 50 rows from the server: one keystroke in its search with the repaint.
-// Prints the medians (target: each within one 60 Hz frame, 16.7 ms) and their ratios to the empty pages.
+// Prints the medians (target: each within the 12 ms frame goal) and their ratios to the empty pages.
 #include "BenchSupport.h"
 #include "TaskRunner.h"
 

@@ -1,7 +1,7 @@
 // The goals screen built and painted once (grab) with a year of goals stored (365, a third of them completed)
 // against the same screen with none stored. The API is a loopback test server that refuses every request, so
 // the screen keeps the stored goals; the load that follows the paint is not timed. Prints the median of the full
-// screen (target: within one 60 Hz frame, 16.7 ms) and its ratio to the empty screen.
+// screen (target: within the 12 ms frame goal) and its ratio to the empty screen.
 #include "BenchSupport.h"
 #include "TaskRunner.h"
 

@@ -1,7 +1,7 @@
 // The habit tracker under "Full Month" built and painted once (grab), with a year of data stored (twelve months of
 // 20 habits, every elapsed day ticked) and the server answering the month and a 31-day analytics record, against
 // the same page with nothing stored. The load that follows the paint is not timed. Prints the median of the full
-// page (target: within one 60 Hz frame, 16.7 ms) and its ratio to the empty page.
+// page (target: within the 12 ms frame goal) and its ratio to the empty page.
 #include "BenchSupport.h"
 #include "TaskRunner.h"
 

@@ -2,7 +2,7 @@
 // then, once its load has ended, redrawn after one keystroke in the search of past reflections; both against the
 // same screen with nothing stored. The API is a loopback test server that refuses every request, so the screen
 // keeps the stored entries; the load between the two paints is not timed. Prints the medians of the full screen
-// (target: each within one 60 Hz frame, 16.7 ms) and their ratios to the empty screen.
+// (target: each within the 12 ms frame goal) and their ratios to the empty screen.
 #include "BenchSupport.h"
 #include "TaskRunner.h"
 

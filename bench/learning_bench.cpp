@@ -2,8 +2,8 @@
 // offscreen in a window of the same size and painted once (grab): Quick Formula Sheets with 2,000 stored sheets
 // (then one search keystroke, "π", re-filtering and repainting), and Tutorials & Guides with 500 cached
 // playlists of 20 lessons. The API is a loopback test server that refuses every request, so each page keeps
-// what is stored; the load that follows the paint is not timed. Prints each median (target: within one 60 Hz
-// frame, 16.7 ms) and its ratio to the empty page.
+// what is stored; the load that follows the paint is not timed. Prints each median (target: within the 12 ms frame
+// goal) and its ratio to the empty page.
 #include "BenchSupport.h"
 #include "TaskRunner.h"
 

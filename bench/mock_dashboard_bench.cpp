@@ -7,8 +7,8 @@
 //   Types" to "Conceptual Gaps" and back, each switch a sample) with the repaint.
 // - The weak topics page with 300 topics stored for every exam and 300 others for one preset: one switch of its
 //   exam filter (every exam to that preset and back, each switch a sample) with the repaint.
-// Page loads between the timed steps are not timed. Prints the medians (target: each within one 60 Hz frame,
-// 16.7 ms) and their ratios to the empty store.
+// Page loads between the timed steps are not timed. Prints the medians (target: each within the 12 ms frame
+// goal) and their ratios to the empty store.
 #include "BenchSupport.h"
 #include "TaskRunner.h"
 

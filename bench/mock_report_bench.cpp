@@ -2,7 +2,7 @@
 // mock pages open it: built and painted (timed); then, once its load from the device copy has ended (not timed),
 // a switch of the question grid's filter to "Wrong" with its repaint (timed). Both against the report of a mock
 // without sections or attempts (which shows the sample tiles). The API is a loopback test server that refuses
-// every request. Prints the medians (target: each within one 60 Hz frame, 16.7 ms) and their ratios to the mock
+// every request. Prints the medians (target: each within the 12 ms frame goal) and their ratios to the mock
 // without sections.
 #include "BenchSupport.h"
 #include "TaskRunner.h"

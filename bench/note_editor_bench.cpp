@@ -2,7 +2,7 @@
 // words using every styled form, 12 drawings of 200 strokes): built, loaded, styled and painted once (grab),
 // then one character typed into the long text block and painted again; both against an empty note. The API is a
 // loopback test server that refuses every request; nothing is saved while it is measured (the autosave waits
-// 1800 ms). Prints the medians (target: each within one 60 Hz frame, 16.7 ms) and their ratios to the empty note.
+// 1800 ms). Prints the medians (target: each within the 12 ms frame goal) and their ratios to the empty note.
 #include "BenchSupport.h"
 
 #include "models/notes/StudyNote.h"

@@ -2,8 +2,8 @@
 // with an inline photo) in 24 folders: the screen built from the store and first painted (timed); then, once its
 // load has ended (not timed), one letter typed into the search with the re-filtered repaint (timed). Both against
 // the same screen with nothing stored. The API is a loopback test server that refuses every request (the photos
-// included), so the screen keeps the stored notes. Prints the medians (target: each within one 60 Hz frame,
-// 16.7 ms) and their ratios to the empty screen.
+// included), so the screen keeps the stored notes. Prints the medians (target: each within the 12 ms frame
+// goal) and their ratios to the empty screen.
 #include "BenchSupport.h"
 #include "TaskRunner.h"
 

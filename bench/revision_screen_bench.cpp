@@ -3,7 +3,7 @@
 // topic whose R1 is done); against the same page with nothing stored, whose redraw is a repaint after its load
 // (there is nothing to tick). The API is a loopback test server that refuses every request, so the page keeps
 // the stored trackers; the load between the two paints is not timed. Prints the medians of the full page
-// (target: each within one 60 Hz frame, 16.7 ms) and their ratios to the empty page.
+// (target: each within the 12 ms frame goal) and their ratios to the empty page.
 #include "BenchSupport.h"
 #include "TaskRunner.h"
 

@@ -2,7 +2,7 @@
 // weekly buckets), against an empty screen of the same size built and painted the same way. Offscreen, with
 // the API on a loopback test server. Each iteration times: building the screen and its first paint (trend cards
 // loading), then, once the trend series have arrived (not timed), a paint with both charts drawn.
-// Prints "ratio statistics screen / empty screen" and whether the median fits one 60 Hz frame (16.7 ms).
+// Prints "ratio statistics screen / empty screen" and whether the median fits the 12 ms frame goal.
 #include "BenchSupport.h"
 #include "TaskRunner.h"
 
@@ -146,8 +146,9 @@ int statisticsBench(int argc, char** argv) {
         std::printf("ratio statistics screen / empty screen: not measured\n");
         return 1;
     }
-    std::printf("ratio statistics screen / empty screen: %.1f (medians %.2f ms / %.3f ms; one 60 Hz frame is 16.7 ms: %s)\n",
-                screen / empty, screen * 1000, empty * 1000, screen * 1000 <= 16.7 ? "within" : "over");
+    std::printf("ratio statistics screen / empty screen: %.1f (medians %.2f ms / %.3f ms; goal %.0f ms: %s)\n",
+                screen / empty, screen * 1000, empty * 1000, bench_support::kFrameGoalMs,
+                screen * 1000 <= bench_support::kFrameGoalMs ? "within" : "over");
     return 0;
 }
 

@@ -3,7 +3,7 @@
 // shown subject is ticked; against the same screen with nothing stored, whose redraw is a repaint after its load
 // (there is nothing to tick). The API is a loopback test server that refuses every request, so the screen keeps
 // the stored subjects; the load between the two paints is not timed. Prints the medians of the full screen
-// (target: each within one 60 Hz frame, 16.7 ms) and their ratios to the empty screen.
+// (target: each within the 12 ms frame goal) and their ratios to the empty screen.
 #include "BenchSupport.h"
 #include "TaskRunner.h"
 

@@ -1,7 +1,7 @@
 // Switching to the focus-timer screen with 5,000 stored study sessions (today's history card and figures computed
 // from them), built and painted, against building the same screen on an empty store, in one run. Judged by what
-// the sessions add to the median, against one 60 Hz frame (16.7 ms): "ratio timer screen (full - empty) CPU / 60 Hz
-// frame" at most 1 (the thread's CPU time, so other work on the machine does not count; the wall-clock figures are
+// the sessions add to the median, against the 12 ms frame goal: "ratio timer screen (full - empty) CPU / frame
+// goal" at most 1 (the thread's CPU time, so other work on the machine does not count; the wall-clock figures are
 // printed beside it). Prints "ratio timer screen full / empty" as well.
 #include "BenchSupport.h"
 #include "FakeKeyring.h"
@@ -117,11 +117,13 @@ int timerScreenBench(int argc, char** argv) {
     if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
     const double full = bench_support::median(g_timerFullMs), empty = bench_support::median(g_timerEmptyMs);
     const double fullC = bench_support::median(g_timerFullCpuMs), emptyC = bench_support::median(g_timerEmptyCpuMs);
-    std::printf("median timer screen build+paint wall: full %.2f ms, empty %.2f ms (one 60 Hz frame: 16.7 ms)\n", full, empty);
+    std::printf("median timer screen build+paint wall: full %.2f ms, empty %.2f ms (goal %.0f ms)\n", full,
+                empty, bench_support::kFrameGoalMs);
     std::printf("median timer screen build+paint CPU: full %.2f ms, empty %.2f ms\n", fullC, emptyC);
     if (empty > 0) std::printf("ratio timer screen full / empty: %.2f\n", full / empty);
-    std::printf("ratio timer screen (full - empty) wall / 60 Hz frame: %.2f\n", (full - empty) / 16.7);
-    std::printf("ratio timer screen (full - empty) CPU / 60 Hz frame: %.2f (target <= 1)\n", (fullC - emptyC) / 16.7);
+    std::printf("ratio timer screen (full - empty) wall / frame goal: %.2f\n", (full - empty) / bench_support::kFrameGoalMs);
+    std::printf("ratio timer screen (full - empty) CPU / frame goal: %.2f (target <= 1)\n",
+                (fullC - emptyC) / bench_support::kFrameGoalMs);
     return full > 0 && empty > 0 ? 0 : 1;
 }
 

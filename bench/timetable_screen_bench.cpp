@@ -3,7 +3,7 @@
 // timed), a step to the next week with its repaint (timed), which rebuilds the week from every slot with the
 // exams in place. Both against the same screen with nothing stored. The API is a loopback test server that
 // refuses every request, so the screen keeps what is stored. Prints the medians (target: the first paint within
-// one 60 Hz frame, 16.7 ms) and their ratios to the empty screen.
+// the 12 ms frame goal) and their ratios to the empty screen.
 #include "BenchSupport.h"
 #include "TaskRunner.h"
 
