@@ -31,7 +31,6 @@
 #include "screens/syllabus/SubjectJournalScreen.h"
 #include "screens/timer/PipTimerOverlay.h"
 #include "services/timer/PipService.h"
-#include "screens/shell/NotAvailablePage.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/ResponsiveNavigationScaffold.h"
 
@@ -75,10 +74,7 @@ constexpr std::array<SlotInfo, MainNavigationApp::kSlotCount> kSlots = {{
     {"Wallet & Referrals", "wallet_"},
 }};
 
-// Kept for a screen that is withdrawn again.
-[[maybe_unused]] QWidget* notYet(int index) { return new NotAvailablePage(MainNavigationApp::slotTitle(index)); }
-
-// ---- the slot table: one builder per index; a screen that lands replaces its line ----
+// ---- the slot table: one builder per index ----
 QWidget* slot0(const MainNavigationApp::SlotContext& c) {                      // HomeDashboardScreen
     auto* screen = new HomeDashboardScreen();
     QObject::connect(screen, &HomeDashboardScreen::openTimerRequested, screen,

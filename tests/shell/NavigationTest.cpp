@@ -14,9 +14,6 @@ using namespace shell_test;
 namespace {
 class NavigationTest : public ShellFixture {};
 
-// The slots whose screens are built; the others show their title and "Not available yet".
-const QSet<int> kBuiltSlots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
-
 TEST_F(NavigationTest, SlotKeysFollowThePrefixTableAndTheTimerMode) {
     EXPECT_EQ(MainNavigationApp::slotKey(0, 3, std::nullopt), QStringLiteral("dash_3"));
     EXPECT_EQ(MainNavigationApp::slotKey(1, 3, QStringLiteral("Timed")), QStringLiteral("timer_Timed_3"));
@@ -26,18 +23,13 @@ TEST_F(NavigationTest, SlotKeysFollowThePrefixTableAndTheTimerMode) {
     EXPECT_EQ(MainNavigationApp::slotKey(24, 2, std::nullopt), QStringLiteral("examalerts_2"));
 }
 
-TEST_F(NavigationTest, EverySlotBuildsAScreenAndUnbuiltOnesSayNotAvailableYet) {
+TEST_F(NavigationTest, EverySlotBuildsAScreen) {
     signIn();
     openMain();
     for (int i = 0; i < MainNavigationApp::kSlotCount; ++i) {
         main->_setScreenIndex(i);
         QApplication::processEvents();
         ASSERT_NE(main->scaffold()->currentScreen(), nullptr) << i;
-        if (kBuiltSlots.contains(i)) continue; // built screens
-        EXPECT_EQ(shownTitle(), MainNavigationApp::slotTitle(i)) << i;
-        auto* note = main->scaffold()->currentScreen()->findChild<QLabel*>(QStringLiteral("notAvailableText"));
-        ASSERT_NE(note, nullptr) << i;
-        EXPECT_EQ(note->text(), QStringLiteral("Not available yet"));
     }
 }
 

@@ -115,11 +115,10 @@ protected:
     }
     void click(const QString& name) { click(find<QAbstractButton>(name)); }
 
-    // The title of the screen shown, or its class name.
+    // The class name of the screen shown.
     QString shownTitle() const {
         QWidget* screen = main->scaffold()->currentScreen();
         if (!screen) return {};
-        if (auto* title = screen->findChild<QLabel*>(QStringLiteral("notAvailableTitle"))) return title->text();
         return QString::fromLatin1(screen->metaObject()->className());
     }
 

@@ -23,7 +23,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcReports, "strivora.reports", QtInfoMsg)
 
-const QString kLocalPrefix = QStringLiteral("rep_local_");
+const QString kReportLocalPrefix = QStringLiteral("rep_local_");
 
 struct ReportReplyDeleter {
     void operator()(QObject* o) const {
@@ -113,7 +113,7 @@ ReportsService::~ReportsService() = default;
 
 ReportsService& ReportsService::instance() { return ServiceRegistry::instance().get<ReportsService>(); }
 
-QString ReportsService::newLocalId() { return kLocalPrefix + nowMsText(); }
+QString ReportsService::newLocalId() { return kReportLocalPrefix + nowMsText(); }
 
 QList<ReportItem> ReportsService::getCachedReports() const {
     QList<ReportItem> out;
@@ -154,7 +154,7 @@ QCoro::Task<QList<ReportItem>> ReportsService::getMyReports() {
 }
 
 QCoro::Task<ReportItem> ReportsService::getReportDetail(QString id) {
-    if (id.startsWith(kLocalPrefix)) {
+    if (id.startsWith(kReportLocalPrefix)) {
         for (const auto& r : getCachedReports())
             if (r.id == id) co_return r;
         throw ReportsError("Failed to load report");
@@ -166,7 +166,7 @@ QCoro::Task<ReportItem> ReportsService::getReportDetail(QString id) {
 }
 
 QCoro::Task<QList<ReportMessage>> ReportsService::getReportMessages(QString id) {
-    if (id.startsWith(kLocalPrefix)) co_return {}; // the server has no conversation for a report it never got
+    if (id.startsWith(kReportLocalPrefix)) co_return {}; // the server has no conversation for a report it never got
     const QString path = reportPath(id, "Failed to load report") + QStringLiteral("/messages");
     const Json answer = co_await _api.get(path);
     QList<ReportMessage> out;
@@ -190,7 +190,7 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
     const Json body = reportBody(type, title, description, imageUrl);
     ReportItem record = reportRecordOf(body, imageUrl);
     const std::optional<QString> earlier =
-        retryOf && retryOf->startsWith(kLocalPrefix) ? retryOf : std::optional<QString>();
+        retryOf && retryOf->startsWith(kReportLocalPrefix) ? retryOf : std::optional<QString>();
 
     Json answer;
     std::exception_ptr failure;
@@ -208,7 +208,7 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
     QList<ReportItem> list = getCachedReports();
     if (failure) {
         // Kept as an unsent copy, one per report however often sending it fails.
-        record.id = earlier ? *earlier : kLocalPrefix + nowMsText();
+        record.id = earlier ? *earlier : kReportLocalPrefix + nowMsText();
         const auto it = std::find_if(list.begin(), list.end(), [&](const ReportItem& r) { return r.id == record.id; });
         if (it != list.end())
             *it = record;

@@ -44,7 +44,7 @@ QString frameRules(bool dark) {
                           " padding: 2px 8px; }");
     css += QStringLiteral("QFrame#drawerDivider, QFrame#notificationDivider { background: %1; border: none;"
                           " max-height: 1px; }").arg(border);
-    css += QStringLiteral("QWidget#notAvailablePage, QWidget#notificationsScreen { background: transparent; }");
+    css += QStringLiteral("QWidget#notificationsScreen { background: transparent; }");
     return css;
 }
 
