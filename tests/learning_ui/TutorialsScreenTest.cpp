@@ -132,6 +132,32 @@ TEST_F(TutorialsScreenTest, CachedCardsShowAtOnceAndCreatedPlaylistsSurviveAReal
     EXPECT_EQ(screen->playlists().last().title, u"Mine");
 }
 
+// A large cache shows a screenful at once and the rest right after, in store order, with an unreadable record
+// left out; the pills count every readable cached playlist from the first frame on.
+TEST_F(TutorialsScreenTest, LargeCacheCountsEveryPlaylistAtOnceAndListsTheRestInOrder) {
+    JsonList cached;
+    for (int i = 0; i < 60; ++i)
+        cached.push_back(i == 40 ? Json{{"id", "bad"}, {"targetExamCategory", "Alpha"}, {"videos", "none"}}
+                                 : Json{{"id", "c" + std::to_string(i)},
+                                        {"title", "Cached " + std::to_string(i)},
+                                        {"targetExamCategory", i % 3 ? "Study Tools - Features" : "Alpha"}});
+    store().saveEntityList(StoreKeys::cachedPlaylists, cached);
+    ScriptedResponse slow = ScriptedResponse::json(500, Json::object());
+    slow.delayMs = 300;
+    server->route("GET", "/tutorials/playlists", slow);
+    screen = new TutorialsScreen();
+    navigator->setRoot(screen);
+    EXPECT_FALSE(screen->isLoading());
+    EXPECT_EQ(pills(), QStringList({"All Playlists (59)", "Sign In & Create Account (0)", "Study Tools - Features (39)",
+                                    "Exam Preparation & Strategy (0)", "AI Study Assistant Tips (0)"}));
+    ASSERT_TRUE(waitUntil([this] { return screen->playlists().size() == 59; }));
+    for (int i = 0; i < 59; ++i) {
+        const int position = i < 40 ? i : i + 1;
+        EXPECT_EQ(screen->playlists()[i].id, QStringLiteral("c%1").arg(position));
+        EXPECT_EQ(screen->playlists()[i].accent, position % 6);
+    }
+}
+
 TEST_F(TutorialsScreenTest, DeleteAsksThenRemovesEveryPlaylistWithThatId) {
     Json twins = tutorialsAnswer();
     twins["playlists"][1]["id"] = "p1";

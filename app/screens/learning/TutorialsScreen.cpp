@@ -28,12 +28,16 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 const QString kAllPlaylists = QStringLiteral("All Playlists");
+// Cached playlists read before the page's first paint: more than a tall window shows, two to a row.
+constexpr qsizetype kTutorialsFirstRead = 24;
 const QColor kTutorialGreen(AppColors::Shade::emerald500);
 const QColor kTutorialIndigo(AppColors::Shade::indigo500);
 
@@ -616,15 +620,53 @@ TutorialsScreen::TutorialsScreen(QWidget* parent) : QWidget(parent) {
     connect(_pull, &PullToRefreshArea::refreshRequested, this,
             [this] { async::startDetached(refresh(), QStringLiteral("tutorials refresh")); });
 
-    const QList<TutorialPlaylistModel> cached = TutorialsService::instance().getCached();
+    TutorialsService& service = TutorialsService::instance();
+    bool more = false;
+    const QList<TutorialPlaylistModel> cached = service.getCached(0, kTutorialsFirstRead, &more);
     if (!cached.isEmpty()) {
         _playlists = cached;
         _isLoading = false;
+    }
+    if (more) {
+        _restPending = true;
+        _cachedCategories = service.cachedCategories();
+        QTimer::singleShot(0, this, &TutorialsScreen::readRestOfCache);
     }
     _loader = new SkeletonLoader(_isLoading, [] { return TutorialsSkeleton(); }, _pull, this);
     outer->addWidget(_loader);
     render();
     async::startDetached(_loadPlaylists(), QStringLiteral("tutorials load"));
+}
+
+void TutorialsScreen::readRestOfCache() {
+    // The server's answer came first: it replaced the whole list.
+    if (!_restPending) return;
+    _restPending = false;
+    _cachedCategories.clear();
+    const QList<TutorialPlaylistModel> rest =
+        TutorialsService::instance().getCached(kTutorialsFirstRead, std::numeric_limits<qsizetype>::max());
+    // Playlists made on this page meanwhile stay after the cached ones.
+    const qsizetype at = _playlists.size() - _created.size();
+    for (qsizetype i = 0; i < rest.size(); ++i) _playlists.insert(at + i, rest[i]);
+    if (_isLoading && !rest.isEmpty()) {
+        _isLoading = false;
+        _loader->setLoading(false);
+    }
+    // The pills already counted every cached playlist.
+    renderList();
+}
+
+QHash<QString, int> TutorialsScreen::cachedCounts() const {
+    QHash<QString, int> counts;
+    for (const QString& c : _categories) {
+        int n = 0;
+        for (const QString& category : _cachedCategories)
+            if (c == kAllPlaylists || category == c) ++n;
+        for (const auto& p : _created)
+            if (c == kAllPlaylists || p.targetExamCategory == c) ++n;
+        counts.insert(c, n);
+    }
+    return counts;
 }
 
 QList<TutorialPlaylistModel> TutorialsScreen::filteredPlaylists() const {
@@ -648,6 +690,8 @@ QCoro::Task<> TutorialsScreen::_loadPlaylists() {
     TutorialsService& service = TutorialsService::instance();
     const QList<TutorialPlaylistModel> fetched = co_await service.fetch();
     if (!self) co_return;
+    _restPending = false;
+    _cachedCategories.clear();
     _playlists = fetched + _created;
     _categories = categoriesOf(fetched);
     if (!_categories.contains(_selectedCategory)) _selectedCategory = kAllPlaylists;
@@ -727,7 +771,8 @@ void TutorialsScreen::render() {
     delete bar;
     _pillsHost->layout()->addWidget(new CategoryPillBar(_categories, _selectedCategory,
                                                         [this](const QString& c) { selectCategory(c); },
-                                                        countsOf(_playlists, _categories), 0, _pillsHost));
+                                                        _restPending ? cachedCounts() : countsOf(_playlists, _categories),
+                                                        0, _pillsHost));
     renderList();
 }
 

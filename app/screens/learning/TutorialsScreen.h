@@ -72,6 +72,8 @@ protected:
 private:
     void render();
     void renderList();
+    void readRestOfCache();
+    [[nodiscard]] QHash<QString, int> cachedCounts() const;
     QWidget* buildPlaylistCard(int index, QWidget* parent);
     QWidget* buildPlaylistRow(int row, QWidget* parent);
 
@@ -83,6 +85,10 @@ private:
     QList<TutorialPlaylistModel> _playlists;
     // Made on this page: kept after the fetched ones until the page goes.
     QList<TutorialPlaylistModel> _created;
+    // A large cache is read a screenful first, the rest on the next pass of the event loop; until then the
+    // pills count from the categories of every cached playlist.
+    bool _restPending = false;
+    QStringList _cachedCategories;
 
     SkeletonLoader* _loader = nullptr;
     PullToRefreshArea* _pull = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
+#include "constants/StoreKeys.h"
 #include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 
@@ -23,14 +24,15 @@ ExamAlertsService& ExamAlertsService::instance() { return ServiceRegistry::insta
 
 QList<ExamAlertItem> ExamAlertsService::getStored() {
     QList<ExamAlertItem> out;
-    for (const Json& item : _store.getExamNotifications()) {
-        if (!item.is_object()) continue;
+    // Read where the store keeps them: a copy of a year of notices first costs about as much as reading them.
+    _store.forEachEntity(StoreKeys::examNotifications, [&out](const Json& item) {
+        if (!item.is_object()) return;
         try {
             out.append(ExamAlertItem::fromJson(item));
         } catch (const std::exception& e) {
             logx::line(lcExamAlerts(), QStringLiteral("[ExamAlerts] Stored notice skipped: ") + QString::fromUtf8(e.what()));
         }
-    }
+    });
     return out;
 }
 

@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -104,6 +105,11 @@ QList<TutorialPlaylistModel> TutorialsService::_toModels(const JsonList& records
 }
 
 QList<TutorialPlaylistModel> TutorialsService::getCached() {
+    return getCached(0, std::numeric_limits<qsizetype>::max());
+}
+
+QList<TutorialPlaylistModel> TutorialsService::getCached(qsizetype from, qsizetype to, bool* more) {
+    if (more) *more = false;
     try {
         // The stored records are read where the store keeps them: a copy of a large cache first would cost
         // about as much as reading it. Positions count the records the store hands over, as a list read would.
@@ -111,13 +117,35 @@ QList<TutorialPlaylistModel> TutorialsService::getCached() {
         QList<TutorialPlaylistModel> out;
         qsizetype position = 0;
         _storage.forEachEntity(StoreKeys::cachedPlaylists, [&](const Json& record) {
-            appendRead(out, record, position++, completed);
+            const qsizetype at = position++;
+            if (at >= to) {
+                if (more) *more = true;
+                return;
+            }
+            if (at >= from) appendRead(out, record, at, completed);
         });
         return out;
     } catch (const std::exception& e) {
         logx::line(lcLearning(), QStringLiteral("[Tutorials] Cache unreadable: ") + QString::fromUtf8(e.what()));
         return {};
     }
+}
+
+QStringList TutorialsService::cachedCategories() {
+    QStringList out;
+    try {
+        _storage.forEachEntity(StoreKeys::cachedPlaylists, [&out](const Json& record) {
+            // The records a full read leaves out (see readPlaylist) are left out here too.
+            const Json* videos = json::find(record, {"videos"});
+            if (videos && !videos->is_array()) return;
+            const QString category = learning_text::text(record, {"targetExamCategory"});
+            out.append(category.isEmpty() ? QStringLiteral("All Playlists") : category);
+        });
+    } catch (const std::exception& e) {
+        logx::line(lcLearning(), QStringLiteral("[Tutorials] Cache unreadable: ") + QString::fromUtf8(e.what()));
+        return {};
+    }
+    return out;
 }
 
 QCoro::Task<QList<TutorialPlaylistModel>> TutorialsService::fetch() {

@@ -22,6 +22,12 @@ public:
     QCoro::Task<QList<TutorialPlaylistModel>> fetch();
     // Never throws.
     [[nodiscard]] QList<TutorialPlaylistModel> getCached();
+    // The cached playlists at store positions [from, to) (positions as getCached() counts them), so a page can
+    // read what it shows first and the rest after; more, when given, tells whether records lie beyond to.
+    // Never throws.
+    [[nodiscard]] QList<TutorialPlaylistModel> getCached(qsizetype from, qsizetype to, bool* more = nullptr);
+    // The category of every cached playlist that reads, without reading its lessons. Never throws.
+    [[nodiscard]] QStringList cachedCategories();
     QCoro::Task<> toggleLessonComplete(QString playlistId, QString lessonTitle);
 
     [[nodiscard]] QList<TutorialPlaylistModel> _toModels(const JsonList& records);
