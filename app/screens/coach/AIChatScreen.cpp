@@ -33,15 +33,6 @@
 #include <QVBoxLayout>
 
 namespace {
-// A widget that leaves the chat goes hidden at once and is deleted once control is back in the event loop: it may
-// be the sender of the signal being handled (a prompt's click sends a message, which takes the prompts away), and
-// an accessibility client may still be reading it; a widget deleted there is used after its deletion.
-void retire(QWidget* widget) {
-    if (!widget) return;
-    widget->hide();
-    widget->deleteLater();
-}
-
 
 const QString kOfflineNotice = QStringLiteral(
     "📡 You're offline. The AI Study Coach needs an internet connection — your message wasn't sent.");
@@ -464,7 +455,7 @@ void AIChatScreen::refreshPersonaLabels() {
     _input->setPalette(pal);
 
     while (QLayoutItem* item = _sidebarPrompts->takeAt(0)) {
-        retire(item->widget());
+        delete item->widget();
         delete item;
     }
     for (const QString& prompt : persona().prompts) {
@@ -477,8 +468,7 @@ void AIChatScreen::refreshPersonaLabels() {
 }
 
 void AIChatScreen::refreshPromptsCard() {
-    retire(_promptsCard.data());
-    _promptsCard = nullptr;
+    delete _promptsCard.data();
     if (_messages.size() >= 2) return;
     auto* card = new SuggestedPromptsCard(_selectedPersona, persona().prompts, [this](const QString& prompt) {
         async::startDetached(_sendMessage(prompt), QStringLiteral("coach send"));
@@ -555,8 +545,7 @@ void AIChatScreen::setThinking(bool thinking) {
         _thinkingRow = new ThinkingRow(_list->column());
         _listLayout->insertWidget(_listLayout->count() - 1, _thinkingRow);
     } else if (!thinking && _thinkingRow) {
-        retire(_thinkingRow.data());
-        _thinkingRow = nullptr;
+        delete _thinkingRow.data();
     }
 }
 
@@ -709,7 +698,7 @@ QCoro::Task<> AIChatScreen::clearConversation() {
     const bool confirmed = co_await _showDeleteConfirmationDialog();
     if (!self || !confirmed) co_return;
     _messages.clear();
-    for (QWidget* bubble : std::as_const(_bubbles)) retire(bubble);
+    for (QWidget* bubble : std::as_const(_bubbles)) delete bubble;
     _bubbles.clear();
     _firstBuilt = 0;
     refreshPromptsCard();
