@@ -1,6 +1,8 @@
 #include "core/Network.h"
 
 #include <QCoreApplication>
+#include <QIODevice>
+#include <cstring>
 
 namespace network {
 namespace {
@@ -13,6 +15,34 @@ void release() {
     delete shared;
     shared = nullptr;
 }
+
+// A body that can be read once and never rewound. The transport rewinds the body before it repeats a request;
+// when that fails it gives the request up with an error rather than send it again. Sequential, and read from
+// as it goes out (the request says not to buffer it), so the transport cannot keep a copy to rewind instead.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes) : _bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return _bytes.size() - _read + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return _read >= _bytes.size() && QIODevice::atEnd(); }
+    // No warning as QIODevice's own would print: refusing is the point.
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 n = qMin(maxSize, qint64(_bytes.size()) - _read);
+        if (n <= 0) return _read >= _bytes.size() ? -1 : 0;
+        memcpy(data, _bytes.constData() + _read, size_t(n));
+        _read += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray _bytes;
+    qint64 _read = 0;
+};
 } // namespace
 
 QNetworkAccessManager& manager() {
@@ -22,5 +52,15 @@ QNetworkAccessManager& manager() {
         qAddPostRoutine(release);
     }
     return *shared;
+}
+
+QNetworkReply* sendOnce(QNetworkRequest request, const QByteArray& verb, const QByteArray& body) {
+    // A request without a body would have nothing to rewind, so it too carries one: empty, with its length 0.
+    request.setHeader(QNetworkRequest::ContentLengthHeader, qint64(body.size()));
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto* device = new OneShotBody(body);
+    QNetworkReply* reply = manager().sendCustomRequest(request, verb, device);
+    device->setParent(reply);
+    return reply;
 }
 } // namespace network

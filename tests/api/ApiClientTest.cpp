@@ -550,6 +550,49 @@ TEST_F(ApiClientTest, ADroppedConnectionMarksOfflineAndReachesTheCallerUnchanged
     EXPECT_TRUE(connectivity().online());
 }
 
+// The transport must not send a request a second time on its own when the connection closes before an answer:
+// one call, one request, and the caller decides. The connection is first used by a read so that the dropped request
+// goes over a kept-alive connection, the case in which the transport would resend it.
+TEST_F(ApiClientTest, ARequestWhoseConnectionClosesUnansweredIsSentOnceUnlessItIsARead) {
+    struct Case {
+        const char* name;
+        QByteArray method;
+        Json body;
+        int arrivals;
+    };
+    const Case cases[] = {
+        {"POST with a body", "POST", Json{{"message", "hi"}}, 1},
+        {"POST without a body", "POST", Json(), 1},
+        {"PATCH", "PATCH", Json{{"done", true}}, 1},
+        {"PUT", "PUT", Json{{"title", "x"}}, 1},
+        {"DELETE without a body", "DELETE", Json(), 1},
+        {"DELETE with a body", "DELETE", Json{{"ids", Json::array({"a"})}}, 1},
+        // A read may be repeated: the transport's own second try stays.
+        {"GET", "GET", Json(), 2},
+    };
+    server.route("GET", "/warm", ScriptedResponse::json(200, Json::object()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route(c.method, "/dropped", ScriptedResponse::dropped());
+        runTask(api().get(QStringLiteral("/warm")));
+        server.clearRequests();
+        QCoro::Task<Json> task = c.method == "GET"      ? api().get(QStringLiteral("/dropped"))
+                                 : c.method == "POST"   ? api().post(QStringLiteral("/dropped"), c.body)
+                                 : c.method == "PATCH"  ? api().patch(QStringLiteral("/dropped"), c.body)
+                                 : c.method == "PUT"    ? api().put(QStringLiteral("/dropped"), c.body)
+                                                        : api().del(QStringLiteral("/dropped"), c.body);
+        EXPECT_TRUE(raised<NetworkError>(std::move(task)));
+        EXPECT_FALSE(connectivity().online());
+        ASSERT_TRUE(server.waitIdle(200));
+        const QList<RecordedRequest> arrived = server.requestsTo(QStringLiteral("/dropped"));
+        ASSERT_EQ(arrived.size(), c.arrivals);
+        for (const RecordedRequest& request : arrived) {
+            EXPECT_EQ(request.method, c.method);
+            EXPECT_EQ(request.json(), c.body);
+        }
+    }
+}
+
 TEST_F(ApiClientTest, ARefusedConnectionMarksOffline) {
     const QString base = server.apiBase();
     server.stop();

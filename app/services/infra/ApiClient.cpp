@@ -40,8 +40,9 @@ QByteArray verbOf(int method) {
 
 // Transport failures (refused, closed, not found, cancelled, proxy trouble) carry codes below 200; codes from 200
 // on describe an HTTP answer that did arrive.
+// A request the transport could not send again after its connection closed unanswered counts as that closing.
 bool isTransportFailure(QNetworkReply::NetworkError error) {
-    return error != QNetworkReply::NoError && int(error) < 200;
+    return (error != QNetworkReply::NoError && int(error) < 200) || network::isUnansweredResend(error);
 }
 
 Json decodeBody(const QByteArray& body) {
@@ -182,18 +183,10 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
     const QByteArray verb = verbOf(int(method));
     const QByteArray payload = body.is_null() ? QByteArray() : json::dumpBytes(body);
 
-    auto& manager = network::manager();
-    QNetworkReply* started = nullptr;
-    if (method == Method::Get)
-        started = manager.get(request);
-    else if (method == Method::Post)
-        started = manager.post(request, payload);
-    else if (method == Method::Put)
-        started = manager.put(request, payload);
-    else if (body.is_null())
-        started = manager.sendCustomRequest(request, verb);
-    else
-        started = manager.sendCustomRequest(request, verb, payload);
+    // A read may go twice; anything else goes once, whatever happens to the connection: nothing is retried but
+    // by the app's own rules (the outbox replays later, the coach not at all).
+    QNetworkReply* started = method == Method::Get ? network::manager().get(request)
+                                                   : network::sendOnce(request, verb, payload);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(started);
 
     // A total limit: setTransferTimeout would only measure silence. Both objects go through deleteLater because
@@ -216,7 +209,9 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
     if (timedOut) throw TimeoutError("The request timed out after " + std::to_string(timeoutMs) + " ms");
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportFailure(raw->error()) || !status.isValid() || status.toInt() <= 0)
-        throw NetworkError(raw->errorString().toStdString());
+        throw NetworkError(network::isUnansweredResend(raw->error())
+                               ? "Connection closed before an answer arrived"
+                               : raw->errorString().toStdString());
     co_return Answer{status.toInt(), raw->readAll()};
 }
 
