@@ -553,17 +553,11 @@ QCoro::Task<bool> FocusTimerService::clearAllSessions() {
 
 TodaySessionSummaryModel FocusTimerService::_loadCachedTodaySummary() const {
     const QDate today = Clock::current().now().date();
-    // Today as a span of instants: a year of sessions is then told apart by one comparison each, where turning
-    // every session's time into the local zone costs a zone look-up each.
-    const qint64 dayStart = today.startOfDay().toMSecsSinceEpoch();
-    const qint64 dayEnd = today.addDays(1).startOfDay().toMSecsSinceEpoch();
     TodaySessionSummaryModel summary;
     qint64 seconds = 0, minutes = 0;
     int count = 0;
     for (const auto& s : _loadCachedSessions()) {
-        if (!s.completedAt.isValid()) continue;
-        const qint64 at = s.completedAt.toMSecsSinceEpoch();
-        if (at < dayStart || at >= dayEnd) continue;
+        if (s.completedAt.toLocalTime().date() != today) continue;
         const qint64 secs = s.effectiveSeconds();
         const qint64 m = std::max<qint64>(std::llround(double(secs) / 60.0), 1);
         summary.setMinutes(s.subject, clampSessionInt(summary.minutesOf(s.subject).value_or(0) + m));
