@@ -433,6 +433,34 @@ TEST_F(HistoryScreenTest, LongHistoryGrowsAsItIsScrolled) {
     EXPECT_EQ(cardIds().last(), QStringLiteral("s44"));
 }
 
+TEST_F(HistoryScreenTest, FirstFrameHoldsTheCardsThatFillTheWindowAndTheBatchFollows) {
+    QList<StudySessionModel> list;
+    for (int i = 0; i < 45; ++i)
+        list << session(QStringLiteral("s%1").arg(i), QStringLiteral("English"), {}, 600, i, QStringLiteral("GOOD"),
+                        i % 4 ? QString() : QStringLiteral("Solved the exercises"));
+    storeSessions(list);
+    serve(list);
+    auto owned = std::make_unique<SessionHistoryScreen>();
+    SessionHistoryScreen* s = owned.get();
+    QSignalSpy loaded(s, &SessionHistoryScreen::loadFinished);
+    s->resize(1100, 900);
+    const QPixmap frame = s->grab(); // lays the page out and paints it, before the event loop runs
+    const QList<SessionHistoryCard*> first = s->cards();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_LT(first.size(), SessionHistoryScreen::cardBatch);
+    // The first frame is filled: the last card built reaches below the window's bottom.
+    auto* area = s->findChild<QScrollArea*>(QStringLiteral("historyScroll"));
+    const QWidget* last = first.last();
+    EXPECT_GE(last->mapTo(area->viewport(), QPoint(0, last->height())).y(), area->viewport()->height());
+    EXPECT_EQ(first.first()->row().id, QStringLiteral("s0"));
+    ASSERT_TRUE(waitUntil([&] { return s->cards().size() == SessionHistoryScreen::cardBatch; })) << s->cards().size();
+    QStringList ids;
+    for (auto* c : s->cards()) ids << c->row().id;
+    EXPECT_EQ(ids.first(), QStringLiteral("s0"));
+    EXPECT_EQ(ids.last(), QStringLiteral("s19"));
+    EXPECT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+}
+
 } // namespace
 
 namespace {

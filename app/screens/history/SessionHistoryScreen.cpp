@@ -413,8 +413,9 @@ void SessionHistoryScreen::rebuildList() {
     }
     _shown = SessionHistoryFigures::shownRows(_rows, _selectedCategory, _searchQuery);
     _built = 0;
+    _batchEnd = 0;
     _empty->setVisible(_shown.isEmpty());
-    growList();
+    growList(true);
 }
 
 void SessionHistoryScreen::scheduleGrow() {
@@ -428,21 +429,38 @@ void SessionHistoryScreen::scheduleGrow() {
     });
 }
 
-void SessionHistoryScreen::growList() {
+void SessionHistoryScreen::growList(bool windowOnly) {
     if (_built >= _shown.size()) return;
-    // The first batch always; later ones once the reader is within a screen of the list's end.
-    if (_built > 0) {
-        const QScrollBar* bar = _scroll->verticalScrollBar();
-        if (bar->maximum() - bar->value() > qMax(200, _scroll->viewport()->height())) return;
+    if (_built >= _batchEnd) {
+        if (windowOnly && _built > 0) return;
+        // The first batch always; later ones once the reader is within a screen of the list's end.
+        if (_built > 0) {
+            const QScrollBar* bar = _scroll->verticalScrollBar();
+            if (bar->maximum() - bar->value() > qMax(200, _scroll->viewport()->height())) return;
+        }
+        _batchEnd = qMin(_shown.size(), _built + cardBatch);
     }
-    const qsizetype end = qMin(_shown.size(), _built + cardBatch);
-    for (; _built < end; ++_built) {
+    // Before a frame only the cards that can fill the window are built (the screen's height stands for the part
+    // of the list in view); the rest of the batch follows on the event loop's next pass.
+    const int room = windowOnly ? qMax(200, height()) : QWIDGETSIZE_MAX;
+    int filled = 0;
+    for (qsizetype i = 0; i < _built && filled <= room; ++i)
+        filled += estimatedCardHeight(_shown[i]) + _listLayout->spacing();
+    while (_built < _batchEnd && filled <= room) {
         auto* card = new SessionHistoryCard(_shown[_built], _list);
         connect(card, &SessionHistoryCard::deleteRequested, this, [this, card] {
             async::startDetached(_deleteSession(card->row()), QStringLiteral("history delete"));
         });
         _listLayout->addWidget(card);
+        filled += estimatedCardHeight(_shown[_built]) + _listLayout->spacing();
+        ++_built;
     }
+    if (_built < _batchEnd) scheduleGrow();
+}
+
+int SessionHistoryScreen::estimatedCardHeight(const SessionHistoryRow& row) {
+    // A card's height is known only once it is laid out; these are its least, so the window is always filled.
+    return row.notes.isEmpty() ? 64 : 120;
 }
 
 QCoro::Task<> SessionHistoryScreen::_deleteSession(SessionHistoryRow row) {
@@ -461,6 +479,7 @@ QCoro::Task<> SessionHistoryScreen::_deleteSession(SessionHistoryRow row) {
         if (_shown[i].id == id) ++builtGone;
     _shown.removeIf([&](const SessionHistoryRow& r) { return r.id == id; });
     _built -= builtGone;
+    _batchEnd = qMin(_batchEnd, _shown.size());
     for (SessionHistoryCard* card : cards()) {
         if (card->row().id != id) continue;
         _listLayout->removeWidget(card);
@@ -501,6 +520,8 @@ void SessionHistoryScreen::showSnack(const QString& text) {
 void SessionHistoryScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     updateWide();
+    // A taller window shows more of the batch begun before it had its size.
+    if (_built < _batchEnd) growList(true);
 }
 
 void SessionHistoryScreen::updateWide() {

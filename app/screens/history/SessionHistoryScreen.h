@@ -69,7 +69,9 @@ private:
     void onSearchChanged(const QString& text);
     void updateFigures();
     void rebuildList();
-    void growList();
+    // windowOnly: builds no further than the window can show (the rest of the batch follows after the frame).
+    void growList(bool windowOnly = false);
+    static int estimatedCardHeight(const SessionHistoryRow& row);
     void scheduleGrow();
     void updateWide();
     void showSnack(const QString& text);
@@ -81,6 +83,7 @@ private:
     QList<SessionHistoryRow> _rows;
     QList<SessionHistoryRow> _shown;
     qsizetype _built = 0;
+    qsizetype _batchEnd = 0; // the end of the batch being built
     bool _growQueued = false;
     bool _wide = false;
 
