@@ -198,6 +198,8 @@ public:
         _heights.push_back(height);
         _rows.push_back(row);
         _built.push_back(false);
+        _firstFocusable.push_back(nullptr);
+        _lastFocusable.push_back(nullptr);
         _column->addWidget(row);
     }
     void setFiller(Filler filler) { _filler = std::move(filler); }
@@ -220,17 +222,34 @@ private:
         _built[hour] = true;
         QWidget* row = _rows[hour];
         _filler(int(hour), row);
-        QWidget* previous = row;
+        QWidget* previous = tabAnchorFor(hour);
         const bool shown = row->isVisible();
         for (QWidget* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (child->focusPolicy() != Qt::NoFocus) {
-                QWidget::setTabOrder(previous, child);
+                if (previous) QWidget::setTabOrder(previous, child);
                 previous = child;
+                if (!_firstFocusable[hour]) _firstFocusable[hour] = child;
+                _lastFocusable[hour] = child;
             }
             // Children added to a row on screen are shown now, for the frame this build is for.
             if (shown && child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide)) child->show();
         }
         if (shown) row->layout()->activate();
+    }
+    // The control a row's buttons follow in the Tab chain: the last one of the nearest built row above, else the
+    // one before the first built row below (the box itself when none is built). The rows' own widgets take no
+    // focus, so they cannot serve.
+    QWidget* tabAnchorFor(size_t hour) const {
+        for (size_t k = hour; k-- > 0;)
+            if (_lastFocusable[k]) return _lastFocusable[k];
+        QWidget* anchor = _area;
+        for (size_t k = hour + 1; k < _rows.size(); ++k)
+            if (_firstFocusable[k]) {
+                anchor = _firstFocusable[k]->previousInFocusChain();
+                break;
+            }
+        while (anchor != _area && anchor->focusPolicy() == Qt::NoFocus) anchor = anchor->previousInFocusChain();
+        return anchor->focusPolicy() == Qt::NoFocus ? nullptr : anchor;
     }
     void scheduleRest() {
         if (_restQueued || std::find(_built.begin(), _built.end(), false) == _built.end()) return;
@@ -254,6 +273,8 @@ private:
     std::vector<int> _tops;
     std::vector<int> _heights;
     std::vector<bool> _built;
+    std::vector<QWidget*> _firstFocusable;
+    std::vector<QWidget*> _lastFocusable;
     bool _restQueued = false;
 };
 
