@@ -5,7 +5,7 @@
 // the median of its rounds. Each launch is a new process; all wait for the first frame, report
 // their resident set and exit (STRIVORA_EXIT_AFTER_FIRST_FRAME=1). "startup --fill-store <folder>" only writes the store,
 // for profiling one start by hand.
-// Prints "ratio Strivora cold start / bare Qt text window" (target at most 2) and the ratio against the empty
+// Prints "ratio Strivora cold start / bare Qt text window" (target at most 1.3) and the ratio against the empty
 // window, and the resident set after start-up against the text window's (target at most 1.5 x + 40 MB).
 #include "BenchSupport.h"
 #include "TaskRunner.h"
@@ -258,7 +258,7 @@ int startupBench(int argc, char** argv) {
         std::printf("ratio Strivora cold start / bare Qt text window: not measured\n");
         return 1;
     }
-    std::printf("ratio Strivora cold start / bare Qt text window: %.2f (target <= 2; medians %.1f ms / %.1f ms)\n",
+    std::printf("ratio Strivora cold start / bare Qt text window: %.2f (target <= 1.3; medians %.1f ms / %.1f ms)\n",
                 strivora / bareText, strivora * 1000, bareText * 1000);
     std::printf("ratio Strivora cold start / bare empty Qt window: %.2f (medians %.1f ms / %.1f ms)\n",
                 strivora / bare, strivora * 1000, bare * 1000);

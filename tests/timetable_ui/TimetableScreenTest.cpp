@@ -132,6 +132,38 @@ TEST_F(TimetableScreenTest, MatrixOpensAtTheCurrentHour) {
     EXPECT_EQ(matrix->verticalScrollBar()->value(), expected);
 }
 
+// The matrix opens on the late hours (23:30), so its early rows are built after the first paint: Tab still goes
+// from the week strip through the hours in order and on to the agenda.
+TEST_F(TimetableScreenTest, MatrixTabOrderGoesHourByHour) {
+    open();
+    const auto rowButtons = [&] {
+        QStringList names;
+        for (auto* row : visible<QWidget>(QStringLiteral("timetableHourRow")))
+            for (auto* b : row->findChildren<QPushButton*>())
+                if (b->isVisible() && b->focusPolicy() != Qt::NoFocus) names << b->accessibleName();
+        return names;
+    };
+    ASSERT_TRUE(waitUntil([&] { return visible<QLabel>(QStringLiteral("timetableHourLabel")).size() == 24; }));
+    const QStringList expected = rowButtons();
+    ASSERT_EQ(expected.size(), 24); // 22 free hours, the morning class at 9 and the night class at 22
+    EXPECT_EQ(expected.front(), QStringLiteral("Free Slot 12:00 AM"));
+    EXPECT_EQ(expected.back(), QStringLiteral("Free Slot 11:00 PM"));
+
+    QWidget* start = visible<QPushButton>(QStringLiteral("timetableWeekDay")).value(6);
+    ASSERT_NE(start, nullptr);
+    QStringList tabbed;
+    QWidget* after = nullptr;
+    for (QWidget* w = start->nextInFocusChain(); w != start && !after; w = w->nextInFocusChain()) {
+        if (!w->isVisible() || !(w->focusPolicy() & Qt::TabFocus) || w == screen->matrix()) continue;
+        if (w->parentWidget() && w->parentWidget()->objectName() == QStringLiteral("timetableHourRow")) tabbed << w->accessibleName();
+        else if (!tabbed.isEmpty()) after = w;
+        else ADD_FAILURE() << "between the week strip and the matrix: " << w->objectName().toStdString();
+    }
+    EXPECT_EQ(tabbed.join(u'|').toStdString(), expected.join(u'|').toStdString());
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->objectName().toStdString(), "timetableStartTimer");
+}
+
 TEST_F(TimetableScreenTest, AddFromAFreeHourSendsTheOvernightTimes) {
     open();
     screen->setSelectedDate(kScreenMonday.addDays(2));

@@ -11,6 +11,7 @@
 #include "widgets/common/DatePicker.h"
 #include "widgets/common/ElidedTextLabel.h"
 #include "widgets/common/HeadingRow.h"
+#include "widgets/common/LazyColumn.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/PageBackground.h"
 #include "widgets/common/PullToRefreshArea.h"
@@ -33,7 +34,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -43,6 +46,8 @@ constexpr QRgb kTimetableGreen = AppColors::Shade::emerald500;
 constexpr QRgb kTimetableRed = AppColors::Shade::red500;
 const QDate kTimetablePickFirst(2020, 1, 1);
 const QDate kTimetablePickLast(2035, 1, 1);
+// Hour rows of the week matrix built on each event-loop pass after the first paint.
+constexpr int kTimetableRowsPerPass = 4;
 
 QFrame* timetableCard(const char* name, QWidget* parent) {
     auto* card = new QFrame(parent);
@@ -139,11 +144,139 @@ QPushButton* timetableButton(const QString& text, const QString& icon, const cha
     return b;
 }
 
+QWidget* timetableExamTile(const TimetableExamEntry& exam, QWidget* parent) {
+    auto* tile = new QFrame(parent);
+    tile->setObjectName(QStringLiteral("timetableExamTile"));
+    tile->setProperty("card", QStringLiteral("inner"));
+    tile->setAccessibleName(exam.title);
+    auto* tc = new QVBoxLayout(tile);
+    tc->setContentsMargins(12, 10, 12, 10);
+    tc->setSpacing(6);
+    auto* top = new QHBoxLayout();
+    top->addWidget(new ElidedTextLabel(exam.title, 13, 700, tile), 1);
+    top->addWidget(timetablePill(QString::number(exam.daysLeft) + QStringLiteral(" Days Left"), exam.color, tile, "timetableDaysLeft"));
+    tc->addLayout(top);
+    auto* bar = new ShareBar(5, tile);
+    bar->set(exam.progress, exam.color);
+    bar->setAccessibleName(exam.title + QStringLiteral(" preparation"));
+    tc->addWidget(bar);
+    auto* bottom = new QHBoxLayout();
+    bottom->addWidget(timetableText(QStringLiteral("Target Date: ") + exam.date, 11, 500, QStringLiteral("muted"), tile), 1);
+    auto* prep = timetableTinted(timetableText(QString::number(int(exam.progress * 100)) + QStringLiteral("% Prep"), 11, 700, QString(), tile, "timetablePrep"), exam.color);
+    bottom->addWidget(prep);
+    tc->addLayout(bottom);
+    return tile;
+}
+
 QString timetableOvernightPill(const TimetableClassEntry& e) {
     return e.isContinuation ? QStringLiteral("🌙 From Yesterday") : QStringLiteral("🌙 Ends Tomorrow");
 }
 
 } // namespace
+
+// The hour rows of the week matrix. Every row is there from the start with its final height (the scroll range, and
+// with it the jump to the current hour, depends on them), but a row's hour and buttons are built only when the row
+// comes into the box's view; the other rows follow on the next event-loop passes. A row built late takes its place
+// in the Tab chain right after its own (empty) row widget, so Tab still goes hour by hour.
+class TimetableHourRows final : public QWidget {
+public:
+    using Filler = std::function<void(int hour, QWidget* row)>;
+
+    explicit TimetableHourRows(QScrollArea* area) : QWidget(area), _area(area) {
+        setAutoFillBackground(false);
+        _column = new QVBoxLayout(this);
+        _column->setContentsMargins(0, 0, 4, 0);
+        _column->setSpacing(TimetableFigures::kRowSpacing);
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildInView(); });
+    }
+
+    void addRow(int height, int spacing) {
+        auto* row = new QWidget(this);
+        row->setObjectName(QStringLiteral("timetableHourRow"));
+        row->setFixedHeight(height);
+        _tops.push_back(_rows.empty() ? 0 : _tops.back() + _heights.back() + spacing);
+        _heights.push_back(height);
+        _rows.push_back(row);
+        _built.push_back(false);
+        _firstFocusable.push_back(nullptr);
+        _lastFocusable.push_back(nullptr);
+        _column->addWidget(row);
+    }
+    void setFiller(Filler filler) { _filler = std::move(filler); }
+
+    // Builds the rows the box shows at its scroll position now, and queues the rest.
+    void buildInView() {
+        const int top = _area->verticalScrollBar()->value();
+        const int bottom = top + std::max(_area->viewport()->height(), TimetableScreen::kMatrixHeight);
+        for (size_t h = 0; h < _rows.size(); ++h)
+            if (_tops[h] < bottom && _tops[h] + _heights[h] > top) buildRow(h);
+        scheduleRest();
+    }
+    void buildAll() {
+        for (size_t h = 0; h < _rows.size(); ++h) buildRow(h);
+    }
+
+private:
+    void buildRow(size_t hour) {
+        if (_built[hour] || !_filler) return;
+        _built[hour] = true;
+        QWidget* row = _rows[hour];
+        _filler(int(hour), row);
+        QWidget* previous = tabAnchorFor(hour);
+        const bool shown = row->isVisible();
+        for (QWidget* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->focusPolicy() != Qt::NoFocus) {
+                if (previous) QWidget::setTabOrder(previous, child);
+                previous = child;
+                if (!_firstFocusable[hour]) _firstFocusable[hour] = child;
+                _lastFocusable[hour] = child;
+            }
+            // Children added to a row on screen are shown now, for the frame this build is for.
+            if (shown && child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide)) child->show();
+        }
+        if (shown) row->layout()->activate();
+    }
+    // The control a row's buttons follow in the Tab chain: the last one of the nearest built row above, else the
+    // one before the first built row below (the box itself when none is built). The rows' own widgets take no
+    // focus, so they cannot serve.
+    QWidget* tabAnchorFor(size_t hour) const {
+        for (size_t k = hour; k-- > 0;)
+            if (_lastFocusable[k]) return _lastFocusable[k];
+        QWidget* anchor = _area;
+        for (size_t k = hour + 1; k < _rows.size(); ++k)
+            if (_firstFocusable[k]) {
+                anchor = _firstFocusable[k]->previousInFocusChain();
+                break;
+            }
+        while (anchor != _area && anchor->focusPolicy() == Qt::NoFocus) anchor = anchor->previousInFocusChain();
+        return anchor->focusPolicy() == Qt::NoFocus ? nullptr : anchor;
+    }
+    void scheduleRest() {
+        if (_restQueued || std::find(_built.begin(), _built.end(), false) == _built.end()) return;
+        _restQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            _restQueued = false;
+            int n = 0;
+            for (size_t h = 0; h < _rows.size() && n < kTimetableRowsPerPass; ++h)
+                if (!_built[h]) {
+                    buildRow(h);
+                    ++n;
+                }
+            scheduleRest();
+        });
+    }
+
+    QScrollArea* _area;
+    QVBoxLayout* _column;
+    Filler _filler;
+    std::vector<QWidget*> _rows;
+    std::vector<int> _tops;
+    std::vector<int> _heights;
+    std::vector<bool> _built;
+    std::vector<QWidget*> _firstFocusable;
+    std::vector<QWidget*> _lastFocusable;
+    bool _restQueued = false;
+};
 
 TimetableScreen::TimetableScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("timetableScreen"));
@@ -361,6 +494,8 @@ void TimetableScreen::_rebuild() {
     // event then finds the layout chosen and costs no second build.
     _wide = width() >= kWideBreakpoint;
     const int oldMatrix = _matrix ? _matrix->verticalScrollBar()->value() : -1;
+    // The old matrix goes later (its click may be what led here), possibly after this screen: it builds no more rows.
+    if (_hourRows) _hourRows->setFiller({});
     const int oldPage = _scroll->verticalScrollBar()->value();
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("timetableContent"));
@@ -406,6 +541,7 @@ void TimetableScreen::_rebuild() {
     if (old) old->deleteLater();
     _scroll->verticalScrollBar()->setValue(oldPage);
     if (_matrix && oldMatrix >= 0) _matrix->verticalScrollBar()->setValue(oldMatrix);
+    if (_hourRows) _hourRows->buildInView();
 }
 
 QWidget* TimetableScreen::_examCardFor(QWidget* content) {
@@ -530,11 +666,7 @@ QWidget* TimetableScreen::_buildMatrix(QWidget* parent) {
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     area->setProperty("slimScrollBars", true);
     area->viewport()->setAutoFillBackground(false);
-    auto* rows = new QWidget(area);
-    rows->setAutoFillBackground(false);
-    auto* col = new QVBoxLayout(rows);
-    col->setContentsMargins(0, 0, 4, 0);
-    col->setSpacing(TimetableFigures::kRowSpacing);
+    auto* rows = new TimetableHourRows(area);
     const QDateTime now = Clock::current().now();
     // The row of the current hour, if the selected day is today (read once: each read converts to local time).
     const int currentHour = _selectedDate == now.date() ? now.time().hour() : -1;
@@ -545,41 +677,44 @@ QWidget* TimetableScreen::_buildMatrix(QWidget* parent) {
         if (hour >= 0 && hour < 24) byHour[hour].append(e);
     }
     for (int hour = 0; hour < 24; ++hour) {
-        const auto& entries = byHour[hour];
-        auto* rowWidget = new QWidget(rows);
-        rowWidget->setObjectName(QStringLiteral("timetableHourRow"));
-        rowWidget->setFixedHeight(TimetableFigures::rowHeight(int(entries.size())) - TimetableFigures::kRowSpacing);
-        auto* row = new QHBoxLayout(rowWidget);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        const bool current = hour == currentHour;
-        auto* label = timetableText(TimetableFigures::formatMatrixHour(hour), 11, current ? 800 : 600,
-                                    current ? QStringLiteral("danger") : QStringLiteral("muted"), rowWidget, "timetableHourLabel");
-        label->setFixedWidth(52);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        row->addWidget(label);
-        auto* cells = new QVBoxLayout();
-        cells->setSpacing(6);
-        if (entries.isEmpty()) {
-            auto* free = new QPushButton(Icon::icon(QStringLiteral("add"), 14, AppColors::getTextSecondary(rowWidget)), QStringLiteral("Free Slot"), rowWidget);
-            free->setObjectName(QStringLiteral("timetableFreeSlot"));
-            free->setAccessibleName(QStringLiteral("Free Slot ") + TimetableFigures::formatMatrixHour(hour));
-            free->setProperty("frameButton", QStringLiteral("outlined"));
-            free->setFixedHeight(32);
-            connect(free, &QPushButton::clicked, this, [this, hour] {
-                async::startDetached(_showAddSlotModal(_selectedDate, hour), QStringLiteral("add slot"));
-            });
-            cells->addWidget(free);
-        } else {
-            for (const auto& e : entries) cells->addWidget(_buildEntryCell(e, rowWidget));
-            cells->addStretch();
-        }
-        row->addLayout(cells, 1);
-        col->addWidget(rowWidget);
+        const int height = TimetableFigures::rowHeight(int(byHour[size_t(hour)].size()));
+        rows->addRow(height - TimetableFigures::kRowSpacing, TimetableFigures::kRowSpacing);
     }
+    rows->setFiller([this, byHour, currentHour](int hour, QWidget* rowWidget) {
+        _fillHourRow(rowWidget, hour, byHour[size_t(hour)], hour == currentHour);
+    });
     area->setWidget(rows);
     _matrix = area;
+    _hourRows = rows;
     return area;
+}
+
+void TimetableScreen::_fillHourRow(QWidget* rowWidget, int hour, const QList<TimetableClassEntry>& entries, bool current) {
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* label = timetableText(TimetableFigures::formatMatrixHour(hour), 11, current ? 800 : 600,
+                                current ? QStringLiteral("danger") : QStringLiteral("muted"), rowWidget, "timetableHourLabel");
+    label->setFixedWidth(52);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    row->addWidget(label);
+    auto* cells = new QVBoxLayout();
+    cells->setSpacing(6);
+    if (entries.isEmpty()) {
+        auto* free = new QPushButton(Icon::icon(QStringLiteral("add"), 14, AppColors::getTextSecondary(rowWidget)), QStringLiteral("Free Slot"), rowWidget);
+        free->setObjectName(QStringLiteral("timetableFreeSlot"));
+        free->setAccessibleName(QStringLiteral("Free Slot ") + TimetableFigures::formatMatrixHour(hour));
+        free->setProperty("frameButton", QStringLiteral("outlined"));
+        free->setFixedHeight(32);
+        connect(free, &QPushButton::clicked, this, [this, hour] {
+            async::startDetached(_showAddSlotModal(_selectedDate, hour), QStringLiteral("add slot"));
+        });
+        cells->addWidget(free);
+    } else {
+        for (const auto& e : entries) cells->addWidget(_buildEntryCell(e, rowWidget));
+        cells->addStretch();
+    }
+    row->addLayout(cells, 1);
 }
 
 QWidget* TimetableScreen::_buildEntryCell(const TimetableClassEntry& e, QWidget* parent) {
@@ -768,28 +903,14 @@ QWidget* TimetableScreen::_buildExamCard(QWidget* parent) {
     connect(add, &QPushButton::clicked, this, [this] { async::startDetached(_openAddExamModal(), QStringLiteral("add exam target")); });
     titleRow->addWidget(add);
     col->addLayout(titleRow);
-    for (const auto& exam : _exams) {
-        auto* tile = new QFrame(card);
-        tile->setObjectName(QStringLiteral("timetableExamTile"));
-        tile->setProperty("card", QStringLiteral("inner"));
-        tile->setAccessibleName(exam.title);
-        auto* tc = new QVBoxLayout(tile);
-        tc->setContentsMargins(12, 10, 12, 10);
-        tc->setSpacing(6);
-        auto* top = new QHBoxLayout();
-        top->addWidget(new ElidedTextLabel(exam.title, 13, 700, tile), 1);
-        top->addWidget(timetablePill(QString::number(exam.daysLeft) + QStringLiteral(" Days Left"), exam.color, tile, "timetableDaysLeft"));
-        tc->addLayout(top);
-        auto* bar = new ShareBar(5, tile);
-        bar->set(exam.progress, exam.color);
-        bar->setAccessibleName(exam.title + QStringLiteral(" preparation"));
-        tc->addWidget(bar);
-        auto* bottom = new QHBoxLayout();
-        bottom->addWidget(timetableText(QStringLiteral("Target Date: ") + exam.date, 11, 500, QStringLiteral("muted"), tile), 1);
-        auto* prep = timetableTinted(timetableText(QString::number(int(exam.progress * 100)) + QStringLiteral("% Prep"), 11, 700, QString(), tile, "timetablePrep"), exam.color);
-        bottom->addWidget(prep);
-        tc->addLayout(bottom);
-        col->addWidget(tile);
-    }
+    if (_exams.isEmpty()) return card;
+    // A year of targets is a long card, mostly below the window's end: the tiles are built as they come into view.
+    auto* tiles = new LazyColumn(card);
+    tiles->setObjectName(QStringLiteral("timetableExamTiles"));
+    tiles->setSpacing(10);
+    tiles->setItems(int(_exams.size()), [exams = _exams](int index, QWidget* parent) -> QWidget* {
+        return index >= 0 && index < exams.size() ? timetableExamTile(exams[index], parent) : nullptr;
+    });
+    col->addWidget(tiles);
     return card;
 }

@@ -14,6 +14,7 @@
 class PullToRefreshArea;
 class QScrollArea;
 class SkeletonLoader;
+class TimetableHourRows;
 
 class TimetableScreen : public QWidget {
     Q_OBJECT
@@ -67,6 +68,7 @@ private:
     QWidget* _buildOverviewCard(QWidget* parent);
     QWidget* _buildExamCard(QWidget* parent);
     QWidget* _examCardFor(QWidget* content);
+    void _fillHourRow(QWidget* rowWidget, int hour, const QList<TimetableClassEntry>& entries, bool current);
     QWidget* _buildEntryCell(const TimetableClassEntry& entry, QWidget* parent);
     QWidget* _buildEntryCard(const TimetableClassEntry& entry, bool agenda, QWidget* parent);
 
@@ -84,6 +86,7 @@ private:
     PullToRefreshArea* _scroll = nullptr;
     SkeletonLoader* _loader = nullptr;
     QPointer<QScrollArea> _matrix;
+    QPointer<TimetableHourRows> _hourRows;
     QPointer<QWidget> _examCard;
     bool _examCardStale = true;
 };

@@ -80,14 +80,20 @@ void TimetableService::_loadActiveId() {
 QList<TimetableSlot> TimetableService::getCached() {
     auto& store = _store;
     _loadActiveId();
+    // Every visit to the scheduler starts from the stored slots: a year of them is read once per change of the
+    // stored list, in place, not on every visit.
+    const quint64 revision = store.revision(StoreKeys::timetables);
+    if (_cachedRevision == revision) return _cachedSlots;
     QList<TimetableSlot> out;
-    for (const Json& item : store.getEntityList(StoreKeys::timetables)) {
+    store.forEachEntity(StoreKeys::timetables, [&out](const Json& item) {
         try {
             out.append(TimetableSlot::fromJson(item));
         } catch (const std::exception& e) {
             logx::line(lcTimetable(), QStringLiteral("[Timetable cache skipped]: ") + QString::fromUtf8(e.what()));
         }
-    }
+    });
+    _cachedSlots = out;
+    _cachedRevision = revision;
     return out;
 }
 

@@ -57,6 +57,9 @@ private:
 
     std::optional<QString> _activeTimetableId;
     bool _activeLoaded = false;
+    // The stored slots as last read, and the store's revision of them then.
+    QList<TimetableSlot> _cachedSlots;
+    std::optional<quint64> _cachedRevision;
     struct Pending;
     std::shared_ptr<Pending> _ensuring;
 
