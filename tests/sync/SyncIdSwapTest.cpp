@@ -149,13 +149,16 @@ TEST_F(SyncIdSwapTest, ASwapIsRememberedAcrossARestart) {
 }
 
 // A change about a record whose create is neither queued nor swapped can never go: it is dropped with a log
-// line and never counted, whether it was queued before or after the create went.
+// line when it is replayed or queued, and stops being counted.
 TEST_F(SyncIdSwapTest, AChangeOfARecordThatNeverReachedTheServerIsDropped) {
     LogCapture log;
     queue({action("f", "PATCH", "/todos/td_1700000000200", {{"completed", true}}),
            action("t", "POST", "/habits/entries", {{"habitId", "hb_1700000000201"}})});
+    runSync();
+    waitIdle();
     EXPECT_EQ(sync().pendingCount(), 0);
     EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_TRUE(log.containsPart(QStringLiteral("Never Reached The Server]: POST /habits/entries")));
     runTask(sync().recordMutation(QStringLiteral("/study-goals/gl_1700000000202/manual-complete"),
                                   QStringLiteral("POST")));
     waitIdle();

@@ -492,27 +492,6 @@ QStringList SyncService::_temporaryIdsNamed(const SyncAction& action) const {
     return out;
 }
 
-void SyncService::_dropOrphanedFollowUps() {
-    auto& store = d->store;
-    const std::vector<SyncAction> outbox = store.getOutbox();
-    for (SyncAction action : outbox) {
-        if (!belongsToCurrentUser(action)) continue;
-        const QStringList temporary = _temporaryIdsNamed(action);
-        if (temporary.isEmpty()) continue;
-        if (_followSwaps(action)) {
-            store.updateAction(action);
-            continue;
-        }
-        bool orphaned = false;
-        for (const QString& id : temporary)
-            if (!createQueued(outbox, id) && resolveId(id) == id) orphaned = true;
-        if (!orphaned) continue;
-        logx::line(lcSync(), QStringLiteral("[Sync Dropping Mutation Of A Record That Never Reached The Server]: ") +
-                                 action.method + u' ' + action.endpoint);
-        store.removeAction(action.id);
-    }
-}
-
 bool SyncService::isTemporaryId(const QString& id) {
     for (const QString& prefix : kTemporaryIdPrefixes)
         if (id.size() > prefix.size() && id.startsWith(prefix)) return true;
@@ -594,8 +573,6 @@ void SyncService::purgeInvalidActions() {
     auto& store = d->store;
     for (const SyncAction& action : store.getOutbox())
         if (belongsToCurrentUser(action) && isInvalidAction(action)) store.removeAction(action.id);
-    // A change that can never go is never counted as waiting.
-    _dropOrphanedFollowUps();
 }
 
 bool SyncService::isSyncing() const { return d->isSyncing; }

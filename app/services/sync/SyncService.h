@@ -104,8 +104,6 @@ private:
     bool _followSwaps(SyncAction& action) const;
     // The temporary ids an action refers to (not the one a create makes).
     [[nodiscard]] QStringList _temporaryIdsNamed(const SyncAction& action) const;
-    // Drops the signed-in account's actions about a temporary record whose create is neither queued nor swapped.
-    void _dropOrphanedFollowUps();
     void _startPull();
     void _onPeriodicTick();
     void _onReconnect();
