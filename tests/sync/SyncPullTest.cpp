@@ -244,9 +244,10 @@ TEST_F(SyncPullTest, CreatesOfHabitsAndMocksReleaseTheirFollowUpsThroughTheRerun
     server->route("POST", "/mocks", ScriptedResponse::json(201, {{"mock", {{"_id", "m70"}}}}));
     server->setFallback([](const auto&) { return ScriptedResponse::json(200, Json::object()); });
 
-    EXPECT_EQ(runSync().message, "Successfully synced 2 changes");
+    // Each follow-up goes right after its create, in the same run, under the server's id.
+    EXPECT_EQ(runSync().message, "Successfully synced 4 changes");
     waitIdle();
-    EXPECT_EQ(replayed(), QStringList({"POST /habits", "POST /mocks", "PATCH /habits/h70", "POST /mocks/m70/finalize"}));
+    EXPECT_EQ(replayed(), QStringList({"POST /habits", "PATCH /habits/h70", "POST /mocks", "POST /mocks/m70/finalize"}));
     EXPECT_TRUE(store().getOutbox().empty());
     EXPECT_EQ(idsOf(store().getMocks()), QStringList({"m70"}));
 }

@@ -29,7 +29,8 @@ TEST_F(SyncReplayTest, TodoCreatedOfflineIsReconciledAndItsFollowUpSentByTheReru
 
     const SyncResult first = runSync();
     EXPECT_TRUE(first.success);
-    EXPECT_EQ(first.message, "Successfully synced 1 changes");
+    // The swap reaches the follow-up in the same run.
+    EXPECT_EQ(first.message, "Successfully synced 2 changes");
     waitIdle(); // the rerun
 
     EXPECT_EQ(replayed(), QStringList({"POST /todos", "PATCH /todos/abc"}));
@@ -40,10 +41,10 @@ TEST_F(SyncReplayTest, TodoCreatedOfflineIsReconciledAndItsFollowUpSentByTheReru
     ASSERT_EQ(todos.size(), 2u);
     EXPECT_EQ(todos[0]["id"], "td_9");
     EXPECT_EQ(todos[1], Json({{"id", "abc"}, {"title", "Read"}}));
-    EXPECT_EQ(server->requestsTo("/sync/pull").size(), 2); // after each run
+    EXPECT_EQ(server->requestsTo("/sync/pull").size(), 1); // one run: no rerun is needed
 }
 
-TEST_F(SyncReplayTest, CreateAnsweredWithoutIdLeavesItsFollowUpsHeldBack) {
+TEST_F(SyncReplayTest, CreateAnsweredWithoutIdDropsItsFollowUpsThatCanNeverGo) {
     const QString local = QStringLiteral("td_1765000000124");
     queue({action("c", "POST", "/todos", {{"title", "Read"}}, local),
            action("f", "DELETE", "/todos/" + local)});
@@ -53,8 +54,8 @@ TEST_F(SyncReplayTest, CreateAnsweredWithoutIdLeavesItsFollowUpsHeldBack) {
     waitIdle();
     EXPECT_EQ(r.message, "Successfully synced 1 changes");
     EXPECT_EQ(replayed(), QStringList({"POST /todos"}));
-    EXPECT_EQ(outboxEndpoints(), QStringList({"DELETE /todos/" + local}));
-    EXPECT_EQ(sync().pendingCount(), 1);
+    EXPECT_TRUE(outboxEndpoints().isEmpty());
+    EXPECT_EQ(sync().pendingCount(), 0);
 }
 
 TEST_F(SyncReplayTest, StudySessionIsReplayedAsCreateThenCompletion) {
@@ -283,8 +284,9 @@ TEST_F(SyncReplayTest, DiscardedCreateTakesItsHeldBackFollowUpsWithIt) {
         waitIdle();
         EXPECT_TRUE(r.success) << c.create.toStdString();
         EXPECT_EQ(r.message, "All data is up to date") << c.create.toStdString();
-        EXPECT_EQ(replayIds(store().getOutbox()), "other,theirs") << c.create.toStdString();
-        EXPECT_EQ(sync().pendingCount(), 1) << c.create.toStdString();
+        // "other" has no create queued and no swap: it can never go either, and is dropped as such.
+        EXPECT_EQ(replayIds(store().getOutbox()), "theirs") << c.create.toStdString();
+        EXPECT_EQ(sync().pendingCount(), 0) << c.create.toStdString();
         EXPECT_TRUE(log.contains("[Sync Discarding Unrecoverable 422 Mutation]: " + c.create));
         for (const auto& f : c.followUps)
             EXPECT_TRUE(log.contains("[Sync Discarding Unrecoverable 422 Mutation]: " + f)) << f.toStdString();
@@ -296,19 +298,21 @@ TEST_F(SyncReplayTest, TicksOfAHabitNotYetCreatedWaitForItAndGoWithItsRefusal) {
     const auto tick = [](const QString& id, const QString& habitId) {
         return action(id, "PUT", "/habits/entries", {{"habitId", json::toStd(habitId)}, {"date", "2025-12-03"}, {"completed", true}});
     };
-    queue({tick("t1", "hb_5"), tick("t2", "hb_55")});
-    server->setFallback([](const auto&) { return ScriptedResponse::json(200, Json::object()); });
-    EXPECT_EQ(runSync().message, "All data is up to date");
-    EXPECT_TRUE(replayed().isEmpty());
-    EXPECT_EQ(replayIds(store().getOutbox()), "t1,t2");
-
-    server->enqueue("POST", "/habits", ScriptedResponse::json(422, {{"message", "invalid"}}));
-    store().enqueueAction(action("create", "POST", "/habits", {{"name", "Run"}}, QStringLiteral("hb_5")));
-    sync().refreshStatus();
+    queue({action("create", "POST", "/habits", {{"name", "Run"}}, QStringLiteral("hb_5")),
+           action("create55", "POST", "/habits", {{"name", "Swim"}}, QStringLiteral("hb_55")),
+           tick("t1", "hb_5"), tick("t2", "hb_55")});
+    server->route("POST", "/habits", ScriptedResponse::json(503, {{"message", "later"}}));
     runSync();
     waitIdle();
-    EXPECT_EQ(replayed(), QStringList({"POST /habits"}));
-    EXPECT_EQ(replayIds(store().getOutbox()), "t2");
+    EXPECT_EQ(replayed(), QStringList({"POST /habits", "POST /habits"}));
+    EXPECT_EQ(replayIds(store().getOutbox()), "create,create55,t1,t2");
+
+    server->clearRequests();
+    server->enqueue("POST", "/habits", ScriptedResponse::json(422, {{"message", "invalid"}}));
+    runSync();
+    waitIdle();
+    EXPECT_EQ(replayed(), QStringList({"POST /habits", "POST /habits"}));
+    EXPECT_EQ(replayIds(store().getOutbox()), "create55,t2");
 }
 
 TEST_F(SyncReplayTest, AnotherAccountsActionsAreNeitherSentNorCountedNorChanged) {

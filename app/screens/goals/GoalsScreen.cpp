@@ -5,6 +5,7 @@
 #include "screens/goals/AddGoalForm.h"
 #include "screens/goals/AddGoalSheet.h"
 #include "services/goals/GoalsService.h"
+#include "services/sync/SyncService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/GradientButton.h"
 #include "widgets/common/Icon.h"
@@ -158,6 +159,17 @@ GoalsScreen::GoalsScreen(QWidget* parent) : QWidget(parent) {
     _fab->setTextColor(Qt::white);
     _fab->setCursor(Qt::PointingHandCursor);
     connect(_fab, &QAbstractButton::clicked, this, &GoalsScreen::showAddGoalSheet);
+    // A goal made offline takes the server's id once its create went out, so its tick and delete reach it.
+    connect(&SyncService::instance(), &SyncService::recordIdReconciled, this,
+            [this](const QString& localId, const QString& serverId) {
+                bool changed = false;
+                for (auto& g : _goals)
+                    if (g.id == localId) {
+                        g.id = serverId;
+                        changed = true;
+                    }
+                if (changed) _render();
+            });
 
     _render();
     load();

@@ -276,6 +276,8 @@ QCoro::Task<TodoModel> DashboardService::addTodo(QString title, TodoPriority lev
 
 QCoro::Task<std::optional<TodoModel>> DashboardService::updateTodo(QString id, TodoPriority level, QString title,
                                                                    std::optional<QString> customLabel) {
+    // A screen may still hold the temporary id of a record whose create has since reached the server.
+    id = _sync.resolveId(id);
     _watchStore();
     const QString storedId = currentTodoId(id);
     std::optional<TodoModel> found;
@@ -298,6 +300,7 @@ QCoro::Task<std::optional<TodoModel>> DashboardService::updateTodo(QString id, T
 }
 
 QCoro::Task<bool> DashboardService::toggleTodo(QString id, bool completed) {
+    id = _sync.resolveId(id);
     _watchStore();
     const QString storedId = currentTodoId(id);
     std::optional<TodoModel> found;
@@ -317,6 +320,7 @@ QCoro::Task<bool> DashboardService::toggleTodo(QString id, bool completed) {
 }
 
 QCoro::Task<> DashboardService::deleteTodo(QString id) {
+    id = _sync.resolveId(id);
     _watchStore();
     const QString storedId = currentTodoId(id);
     _store.deleteEntity(StoreKeys::todos, storedId);

@@ -150,6 +150,8 @@ QCoro::Task<std::optional<ExamCountdown>> ExamsService::create(QString title, QD
 }
 
 QCoro::Task<> ExamsService::update(QString id, QString title, QDateTime examDate, bool isPrimary) {
+    // A screen may still hold the temporary id of a record whose create has since reached the server.
+    id = _sync.resolveId(id);
     QPointer<ExamsService> self(this);
     Json body = Json::object();
     body["title"] = json::toStd(title.trimmed());
@@ -190,6 +192,7 @@ QCoro::Task<> ExamsService::update(QString id, QString title, QDateTime examDate
 }
 
 QCoro::Task<> ExamsService::remove(QString id) {
+    id = _sync.resolveId(id);
     QPointer<ExamsService> self(this);
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::cachedExams);

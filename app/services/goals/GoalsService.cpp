@@ -136,6 +136,8 @@ QCoro::Task<std::optional<StudyGoal>> GoalsService::create(QString title, QStrin
 }
 
 QCoro::Task<> GoalsService::markComplete(QString id) {
+    // A screen may still hold the temporary id of a record whose create has since reached the server.
+    id = _sync.resolveId(id);
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::goals);
     for (Json& item : list)
@@ -164,6 +166,7 @@ QCoro::Task<> GoalsService::markComplete(QString id) {
 }
 
 QCoro::Task<> GoalsService::remove(QString id) {
+    id = _sync.resolveId(id);
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::goals);
     std::erase_if(list, [&](const Json& item) { return json::idEquals(item.value("id", Json()), id); });

@@ -312,6 +312,8 @@ QCoro::Task<QString> HabitsService::createHabit(QString name, QRgb color, int ye
 }
 
 QCoro::Task<> HabitsService::updateHabit(QString id, QString name, int year, int month) {
+    // A screen may still hold the temporary id of a record whose create has since reached the server.
+    id = _sync.resolveId(id);
     QPointer<HabitsService> self(this);
     const QString trimmed = name.trimmed();
     const QString key = _cacheKey(year, month);
@@ -337,6 +339,7 @@ QCoro::Task<> HabitsService::updateHabit(QString id, QString name, int year, int
 }
 
 QCoro::Task<> HabitsService::deleteHabit(QString id, int year, int month) {
+    id = _sync.resolveId(id);
     QPointer<HabitsService> self(this);
     const QString key = _cacheKey(year, month);
     JsonList list = _store.getEntityList(key);
@@ -355,6 +358,7 @@ QCoro::Task<> HabitsService::deleteHabit(QString id, int year, int month) {
 }
 
 QCoro::Task<> HabitsService::toggleEntry(QString habitId, int year, int month, int day, bool completed) {
+    habitId = _sync.resolveId(habitId);
     QPointer<HabitsService> self(this);
     const QString key = _cacheKey(year, month);
     JsonList list = _store.getEntityList(key);

@@ -215,6 +215,8 @@ QCoro::Task<> MockService::_fetchRemoteMockSilent(QString id) {
 }
 
 QCoro::Task<MockTest> MockService::getMock(QString id) {
+    // A screen may still hold the temporary id of a record whose create has since reached the server.
+    id = _sync.resolveId(id);
     QPointer<MockService> self(this);
     if (const auto stored = _store.getMock(id)) {
         try {
@@ -323,6 +325,7 @@ QCoro::Task<MockTest> MockService::createMock(Json payload) {
 }
 
 QCoro::Task<MockTest> MockService::finalizeMock(QString id) {
+    id = _sync.resolveId(id);
     QPointer<MockService> self(this);
     std::optional<Json> stored = _store.getMock(id);
     if (stored && stored->is_object()) {

@@ -267,7 +267,6 @@ QCoro::Task<> SyncPull::_reconcileNoteId(const QString& localId, const std::opti
     JsonList notes = store.getEntityList(StoreKeys::notes);
     if (replaceFirstId(notes, localId, *serverId)) store.saveEntityList(StoreKeys::notes, notes);
     rewriteItemEndpoints(QStringLiteral("/notes/"), localId, *serverId);
-    Q_EMIT _sync.recordIdReconciled(localId, *serverId);
 }
 
 QCoro::Task<> SyncPull::_reconcileExamId(const QString& localId, const std::optional<QString>& serverId) {

@@ -12,6 +12,8 @@
 #include "store/LocalStorageService.h"
 #include "services/sync/SyncPull.h"
 
+#include <QUrl>
+
 #include <QPointer>
 #include <atomic>
 #include <stdexcept>
@@ -23,44 +25,64 @@ const QString kOffline = QStringLiteral("Offline \u2014 changes will sync automa
 const QString kUpToDate = QStringLiteral("All data is up to date");
 const QString kStudySessions = QStringLiteral("/study-sessions");
 
-// Creates whose follow-ups the outbox holds back until the server's id replaces the temporary one.
-struct HeldBackCollection {
-    QString createEndpoint; // "/todos"
-    QString itemPrefix;     // "/todos/"
-    QString localIdPrefix;  // "td_"
-};
-const HeldBackCollection kHeldBack[] = {
-    {QStringLiteral("/todos"), QStringLiteral("/todos/"), QStringLiteral("td_")},
-    {QStringLiteral("/habits"), QStringLiteral("/habits/"), QStringLiteral("hb_")},
-    {QStringLiteral("/mocks"), QStringLiteral("/mocks/"), QStringLiteral("mock_")},
-    {QStringLiteral("/study-goals"), QStringLiteral("/study-goals/"), QStringLiteral("gl_")},
-    {QStringLiteral("/notes"), QStringLiteral("/notes/"), QStringLiteral("nt_")},
+// The temporary ids the app gives a record whose create is queued with that id as its localId. A request
+// naming one of them can only go once the create has reached the server and the server's id replaced it.
+const QString kTemporaryIdPrefixes[] = {
+    QStringLiteral("td_"),  QStringLiteral("hb_"), QStringLiteral("mock_"), QStringLiteral("gl_"),
+    QStringLiteral("nt_"),  QStringLiteral("ex_"), QStringLiteral("ts_"),   QStringLiteral("doubt_"),
 };
 
-// The habit a queued tick ("/habits/entries") is about; empty for any other action.
-QString habitTickId(const SyncAction& action) {
-    if (action.endpoint != u"/habits/entries" || !action.payload.is_object()) return {};
-    const auto it = action.payload.find("habitId");
-    return it == action.payload.end() ? QString() : json::idText(*it);
-}
-
-bool isHeldBack(const SyncAction& action) {
-    for (const auto& c : kHeldBack)
-        if (action.endpoint.contains(c.itemPrefix + c.localIdPrefix)) return true;
-    // A tick of a habit whose creation has not reached the server names it in its body, not its path.
-    return habitTickId(action).startsWith(u"hb_");
-}
-
-// Whether endpoint names the item `itemPath` ("/todos/td_1") itself or something below it, not merely an id
-// that starts the same way ("/todos/td_12").
-bool refersToItem(const QString& endpoint, const QString& itemPath) {
-    for (qsizetype at = endpoint.indexOf(itemPath); at >= 0; at = endpoint.indexOf(itemPath, at + 1)) {
-        const qsizetype end = at + itemPath.size();
-        if (end == endpoint.size()) return true;
-        const QChar next = endpoint.at(end);
-        if (next == u'/' || next == u'?' || next == u'#') return true;
+// The path part of an endpoint, split into its decoded segments (the query and fragment left out).
+QStringList pathSegments(const QString& endpoint) {
+    qsizetype cut = endpoint.size();
+    for (const QChar stop : {u'?', u'#'}) {
+        const qsizetype at = endpoint.indexOf(stop);
+        if (at >= 0 && at < cut) cut = at;
     }
+    QStringList out;
+    for (const QString& part : endpoint.left(cut).split(u'/'))
+        out << QUrl::fromPercentEncoding(part.toUtf8());
+    return out;
+}
+
+// A top-level body member that names a record: "id" or "...Id". A client request id is an idempotency key
+// of the create itself, never a reference to a record.
+bool isIdMember(const std::string& key) {
+    if (key == "clientRequestId") return false;
+    return key == "id" || (key.size() > 2 && key.compare(key.size() - 2, 2, "Id") == 0);
+}
+
+// Every id an action names: its path segments and its body's id members.
+QStringList idsNamed(const SyncAction& action) {
+    QStringList out = pathSegments(action.endpoint);
+    if (action.payload.is_object())
+        for (auto it = action.payload.begin(); it != action.payload.end(); ++it)
+            if (isIdMember(it.key()) && (it->is_string() || it->is_number())) out << json::idText(*it);
+    return out;
+}
+
+// Whether a create with this localId waits in the outbox (any account's: its follow-ups wait for it).
+bool createQueued(const std::vector<SyncAction>& outbox, const QString& localId) {
+    for (const SyncAction& action : outbox)
+        if (action.method == u"POST" && action.localId == localId) return true;
     return false;
+}
+
+// The store key of the swaps, beside the outbox's ("svo_sync_outbox").
+const QString kIdSwapsKey = QStringLiteral("svo_sync_id_swaps");
+
+// Swaps stored as {"swaps": [{"localId", "serverId", "userId", "at"(epoch ms)}]}.
+Json storedSwaps(LocalStorageService& store) {
+    const std::optional<Json> stored = store.getGenericJson(kIdSwapsKey);
+    if (!stored) return Json::array();
+    const auto it = stored->find("swaps");
+    return it != stored->end() && it->is_array() ? *it : Json::array();
+}
+
+void saveSwaps(LocalStorageService& store, const Json& swaps) {
+    Json map = Json::object();
+    map["swaps"] = swaps;
+    store.saveGenericJson(kIdSwapsKey, map);
 }
 
 bool isInvalidAction(const SyncAction& action) {
@@ -156,6 +178,7 @@ SyncService::~SyncService() = default;
 SyncService& SyncService::instance() { return ServiceRegistry::instance().get<SyncService>(); }
 
 void SyncService::init() {
+    pruneSwaps();
     purgeInvalidActions();
     refreshStatus();
 
@@ -198,6 +221,16 @@ QCoro::Task<> SyncService::recordMutation(const QString& endpoint, const QString
     action.attempts = 0;
     action.lastError = std::nullopt;
     if (!d->currentUserId.isEmpty()) action.userId = d->currentUserId;
+    // Queued after the create went out (a screen kept the temporary id, a direct request failed after the
+    // swap): it goes to the server's record.
+    _followSwaps(action);
+    const std::vector<SyncAction> outbox = d->store.getOutbox();
+    for (const QString& id : _temporaryIdsNamed(action)) {
+        if (createQueued(outbox, id)) continue;
+        logx::line(lcSync(), QStringLiteral("[Sync Dropping Mutation Of A Record That Never Reached The Server]: ") +
+                                 action.method + u' ' + action.endpoint);
+        co_return;
+    }
 
     d->store.enqueueAction(action);
     if (d->isSyncing) d->requeuedDuringRun.insert(action.id);
@@ -250,9 +283,23 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         // Never send one account's changes with another account's token: a run ends when the account does.
         if (d->currentUserId != runUser) break;
         if (discarded.contains(action.id)) continue;
-        if (isHeldBack(action)) {
-            ++skipped;
-            continue;
+        // A swap made earlier in this run, or before a restart, reaches the requests queued under the old id.
+        _followSwaps(action);
+        const QStringList temporary = _temporaryIdsNamed(action);
+        if (!temporary.isEmpty()) {
+            const std::vector<SyncAction> outbox = store.getOutbox();
+            bool held = false, orphaned = false;
+            for (const QString& id : temporary) (createQueued(outbox, id) ? held : orphaned) = true;
+            if (held) {
+                ++skipped;
+                continue;
+            }
+            if (orphaned) {
+                logx::line(lcSync(), QStringLiteral("[Sync Dropping Mutation Of A Record That Never Reached The "
+                                                    "Server]: ") + action.method + u' ' + action.endpoint);
+                if (!d->requeuedDuringRun.contains(action.id)) store.removeAction(action.id);
+                continue;
+            }
         }
 
         std::exception_ptr error;
@@ -333,6 +380,7 @@ QCoro::Task<> SyncService::_replayAction(SyncAction& action) {
             co_await d->pull._reconcileExamId(*action.localId, serverId);
         else if (action.endpoint.startsWith(u"/timetables/") && action.endpoint.endsWith(u"/slots"))
             co_await d->pull._reconcileTimetableSlotId(*action.localId, serverId);
+        if (self && serverId && *serverId != *action.localId) rememberSwap(*action.localId, *serverId);
     } else if (method == u"PUT") {
         co_await api.put(action.endpoint, action.payload);
     } else if (method == u"PATCH") {
@@ -393,21 +441,103 @@ QCoro::Task<> SyncService::_replayStudySession(SyncAction& action) {
 void SyncService::_discardFollowUps(const SyncAction& create, int status, QSet<QString>& discarded) {
     if (create.method != u"POST" || !create.localId || create.localId->isEmpty()) return;
     const QString& localId = *create.localId;
-    for (const auto& collection : kHeldBack) {
-        if (create.endpoint != collection.createEndpoint || !localId.startsWith(collection.localIdPrefix)) continue;
-        // The record will never exist on the server, so requests about it would stay held back for good.
-        const QString itemPath = collection.itemPrefix + localId;
-        auto& store = d->store;
-        for (const SyncAction& action : store.getOutbox()) {
-            if (!belongsToCurrentUser(action)) continue;
-            const bool habitTick = collection.localIdPrefix == u"hb_" && habitTickId(action) == localId;
-            if (!habitTick && !refersToItem(action.endpoint, itemPath)) continue;
-            logx::line(lcSync(), QStringLiteral("[Sync Discarding Unrecoverable ") + QString::number(status) +
-                                     QStringLiteral(" Mutation]: ") + action.endpoint);
-            store.removeAction(action.id);
-            discarded.insert(action.id);
-        }
+    // The record will never exist on the server, so requests about it would stay held back for good.
+    auto& store = d->store;
+    for (const SyncAction& action : store.getOutbox()) {
+        if (!belongsToCurrentUser(action) || !idsNamed(action).contains(localId)) continue;
+        logx::line(lcSync(), QStringLiteral("[Sync Discarding Unrecoverable ") + QString::number(status) +
+                                 QStringLiteral(" Mutation]: ") + action.endpoint);
+        store.removeAction(action.id);
+        discarded.insert(action.id);
     }
+}
+
+bool SyncService::_followSwaps(SyncAction& action) const {
+    bool changed = false;
+    const QStringList segments = pathSegments(action.endpoint);
+    if (std::any_of(segments.begin(), segments.end(), [&](const QString& s) { return isTemporaryId(s); })) {
+        qsizetype cut = action.endpoint.size();
+        for (const QChar stop : {u'?', u'#'}) {
+            const qsizetype at = action.endpoint.indexOf(stop);
+            if (at >= 0 && at < cut) cut = at;
+        }
+        QStringList parts = action.endpoint.left(cut).split(u'/');
+        for (QString& part : parts) {
+            const QString decoded = QUrl::fromPercentEncoding(part.toUtf8());
+            if (!isTemporaryId(decoded)) continue;
+            const QString server = resolveId(decoded);
+            if (server == decoded) continue;
+            part = ApiConstants::segment(server);
+            changed = true;
+        }
+        if (changed) action.endpoint = parts.join(u'/') + action.endpoint.mid(cut);
+    }
+    if (action.payload.is_object())
+        for (auto it = action.payload.begin(); it != action.payload.end(); ++it) {
+            if (!isIdMember(it.key()) || !it->is_string()) continue;
+            const QString id = json::idText(*it);
+            if (!isTemporaryId(id) || (action.localId && *action.localId == id)) continue;
+            const QString server = resolveId(id);
+            if (server == id) continue;
+            *it = json::toStd(server);
+            changed = true;
+        }
+    return changed;
+}
+
+QStringList SyncService::_temporaryIdsNamed(const SyncAction& action) const {
+    QStringList out;
+    for (const QString& id : idsNamed(action))
+        if (isTemporaryId(id) && !(action.localId && *action.localId == id) && !out.contains(id)) out << id;
+    return out;
+}
+
+bool SyncService::isTemporaryId(const QString& id) {
+    for (const QString& prefix : kTemporaryIdPrefixes)
+        if (id.size() > prefix.size() && id.startsWith(prefix)) return true;
+    return false;
+}
+
+void SyncService::rememberSwap(const QString& localId, const QString& serverId) {
+    if (localId.isEmpty() || serverId.isEmpty() || localId == serverId) return;
+    Json swaps = storedSwaps(d->store);
+    Json kept = Json::array();
+    for (const Json& swap : swaps)
+        if (!(json::str(swap, {"localId"}) == localId && json::str(swap, {"userId"}) == d->currentUserId))
+            kept.push_back(swap);
+    Json swap = Json::object();
+    swap["localId"] = json::toStd(localId);
+    swap["serverId"] = json::toStd(serverId);
+    swap["userId"] = json::toStd(d->currentUserId);
+    swap["at"] = Clock::current().nowMs();
+    kept.push_back(swap);
+    saveSwaps(d->store, kept);
+    Q_EMIT recordIdReconciled(localId, serverId);
+}
+
+QString SyncService::resolveId(const QString& id) const {
+    if (!isTemporaryId(id) || !d->store.isInitialized()) return id;
+    for (const Json& swap : storedSwaps(d->store))
+        if (json::str(swap, {"localId"}) == id && json::str(swap, {"userId"}) == d->currentUserId) {
+            const QString server = json::str(swap, {"serverId"});
+            if (!server.isEmpty()) return server;
+        }
+    return id;
+}
+
+void SyncService::pruneSwaps() {
+    auto& store = d->store;
+    const Json swaps = storedSwaps(store);
+    if (swaps.empty()) return;
+    QSet<QString> named;
+    for (const SyncAction& action : store.getOutbox())
+        for (const QString& id : idsNamed(action)) named.insert(id);
+    const qint64 oldest = Clock::current().nowMs() - qint64(kSwapKeepDays) * 24 * 3600 * 1000;
+    Json kept = Json::array();
+    for (const Json& swap : swaps)
+        if (json::integer(swap, {"at"}, 0) >= oldest || named.contains(json::str(swap, {"localId"})))
+            kept.push_back(swap);
+    if (kept.size() != swaps.size()) saveSwaps(store, kept);
 }
 
 void SyncService::_startPull() {

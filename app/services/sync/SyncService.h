@@ -70,6 +70,19 @@ public:
     // "_" and a per-process sequence number (two mutations of one endpoint in one millisecond stay distinct).
     [[nodiscard]] static QString generateActionId(const QString& endpoint, qint64 epochMs);
 
+    // Temporary ids and the server's ids that replaced them. A queued create that reached the server records
+    // its swap here (per account, kept across restarts): anything that still names the temporary id afterwards
+    // (a screen's list, a request that failed after the swap, a change queued later) goes to the server's id.
+    // Records the swap for the signed-in account and emits recordIdReconciled.
+    void rememberSwap(const QString& localId, const QString& serverId);
+    // The server's id when a swap of id is known for the signed-in account, else id.
+    [[nodiscard]] QString resolveId(const QString& id) const;
+    // Whether id is one of the temporary ids the app gives a record before its create reaches the server.
+    [[nodiscard]] static bool isTemporaryId(const QString& id);
+    // Forgets swaps older than kSwapKeepDays that no queued action names any more.
+    void pruneSwaps();
+    static constexpr int kSwapKeepDays = 30;
+
     // Test seam: a pull started at the end of a run has not finished yet.
     [[nodiscard]] bool pullInFlight() const;
     // The pull and id reconciliation the runs use.
@@ -87,6 +100,10 @@ private:
     QCoro::Task<> _replayAction(SyncAction& action);
     QCoro::Task<> _replayStudySession(SyncAction& action);
     void _discardFollowUps(const SyncAction& create, int status, QSet<QString>& discarded);
+    // Rewrites the temporary ids an action names (path segments, id members of its body) whose swap is known.
+    bool _followSwaps(SyncAction& action) const;
+    // The temporary ids an action refers to (not the one a create makes).
+    [[nodiscard]] QStringList _temporaryIdsNamed(const SyncAction& action) const;
     void _startPull();
     void _onPeriodicTick();
     void _onReconnect();

@@ -240,6 +240,8 @@ QCoro::Task<std::optional<TimetableSlot>> TimetableService::addSlot(QString subj
 }
 
 QCoro::Task<bool> TimetableService::updateSlot(TimetableSlot slot) {
+    // A screen may still hold the temporary id of a record whose create has since reached the server.
+    slot.id = _sync.resolveId(slot.id);
     QPointer<TimetableService> self(this);
     _cacheUpsert(slot);
     auto& store = _store;
@@ -273,6 +275,7 @@ QCoro::Task<bool> TimetableService::updateSlot(TimetableSlot slot) {
 }
 
 QCoro::Task<> TimetableService::deleteSlot(QString slotId) {
+    slotId = _sync.resolveId(slotId);
     QPointer<TimetableService> self(this);
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::timetables);
