@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStaticText>
 #include <QtMath>
 #include <QPushButton>
@@ -92,8 +93,25 @@ protected:
         p.setPen(QPen(hasFocus() ? _color : frame::withAlpha(_color, 0.5), hasFocus() ? 2 : 1));
         p.setBrush(frame::withAlpha(_color, underMouse() ? 0.22 : 0.14));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-        p.setPen(_color);
-        p.drawText(rect(), Qt::AlignCenter, text());
+        // The stars' colour glyphs are decoded again on every drawText: each label is drawn once and then copied.
+        const qreal ratio = devicePixelRatioF();
+        const QSize size(textWidth() + 4, height());
+        const QString key = QStringLiteral("revisionConfidence:") + font().key() + u'|' + text() + u'|' +
+                            QString::number(_color.rgba()) + u'|' + QString::number(ratio) + u'|' +
+                            QString::number(size.height());
+        QPixmap label;
+        if (!QPixmapCache::find(key, &label)) {
+            label = QPixmap(size * ratio);
+            label.setDevicePixelRatio(ratio);
+            label.fill(Qt::transparent);
+            QPainter tp(&label);
+            tp.setFont(font());
+            tp.setPen(_color);
+            tp.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, text());
+            tp.end();
+            QPixmapCache::insert(key, label);
+        }
+        p.drawPixmap(QPoint((width() - size.width()) / 2, 0), label);
     }
 
 private:
