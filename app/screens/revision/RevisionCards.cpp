@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStaticText>
 #include <QtMath>
 #include <QPushButton>
@@ -18,6 +19,66 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// A word-wrapped name that remembers the heights it was asked for: a wrapped label lays its text out again on
+// every height-for-width question, and the nested layouts of a tracker card ask each one many times per pass.
+class RevisionTextLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    [[nodiscard]] int heightForWidth(int width) const override {
+        const QString shown = text();
+        if (shown != _measured || wordWrap() != _measuredWrap) {
+            for (Height& h : _heights) h = Height{};
+            _measured = shown;
+            _measuredWrap = wordWrap();
+        }
+        for (const Height& h : _heights)
+            if (h.width == width) return h.height;
+        const int height = QLabel::heightForWidth(width);
+        _heights[_next] = Height{width, height};
+        _next = (_next + 1) % int(std::size(_heights));
+        return height;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::ContentsRectChange:
+            for (Height& h : _heights) h = Height{};
+            break;
+        default:
+            break;
+        }
+        QLabel::changeEvent(event);
+    }
+
+private:
+    struct Height {
+        int width = -1;
+        int height = 0;
+    };
+    mutable QString _measured; // the text the heights below are for
+    mutable bool _measuredWrap = false;
+    mutable Height _heights[4];
+    mutable int _next = 0;
+};
+
+// The look of frame::label, wrapped, with the heights remembered.
+QLabel* revisionWrapLabel(const QString& text, int px, int weight, const QString& role, QWidget* parent) {
+    auto* l = new RevisionTextLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    QFont f = l->font();
+    f.setPixelSize(px);
+    f.setWeight(QFont::Weight(weight));
+    l->setFont(f);
+    l->setProperty("textRole", role);
+    l->setWordWrap(true);
+    return l;
+}
 
 const QColor kCardViolet(AppColors::Shade::violet500);
 const QColor kCardSky(AppColors::Shade::sky400);
@@ -92,8 +153,25 @@ protected:
         p.setPen(QPen(hasFocus() ? _color : frame::withAlpha(_color, 0.5), hasFocus() ? 2 : 1));
         p.setBrush(frame::withAlpha(_color, underMouse() ? 0.22 : 0.14));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-        p.setPen(_color);
-        p.drawText(rect(), Qt::AlignCenter, text());
+        // The stars' colour glyphs are decoded again on every drawText: each label is drawn once and then copied.
+        const qreal ratio = devicePixelRatioF();
+        const QSize size(textWidth() + 4, height());
+        const QString key = QStringLiteral("revisionConfidence:") + font().key() + u'|' + text() + u'|' +
+                            QString::number(_color.rgba()) + u'|' + QString::number(ratio) + u'|' +
+                            QString::number(size.height());
+        QPixmap label;
+        if (!QPixmapCache::find(key, &label)) {
+            label = QPixmap(size * ratio);
+            label.setDevicePixelRatio(ratio);
+            label.fill(Qt::transparent);
+            QPainter tp(&label);
+            tp.setFont(font());
+            tp.setPen(_color);
+            tp.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, text());
+            tp.end();
+            QPixmapCache::insert(key, label);
+        }
+        p.drawPixmap(QPoint((width() - size.width()) / 2, 0), label);
     }
 
 private:
@@ -363,9 +441,8 @@ QWidget* RevisionTrackerCard::buildTopicRow(int position, QWidget* parent) {
     }
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
-    auto* name = frame::label(topic.name, 14, 700, QStringLiteral("primary"), row);
+    auto* name = revisionWrapLabel(topic.name, 14, 700, QStringLiteral("primary"), row);
     name->setObjectName(QStringLiteral("topicName_") + p);
-    name->setWordWrap(true);
     titles->addWidget(name);
     if (const auto last = topic.lastReviewed()) {
         auto* reviewed = frame::label(QStringLiteral("Last reviewed: ") + RevisionFigures::formatDate(last, view.now), 11,
@@ -422,9 +499,8 @@ QWidget* RevisionTrackerCard::buildTopicRow(int position, QWidget* parent) {
         const RevisionSubtopic& sub = topic.subtopics[s];
         const QString sp = p + u'_' + QString::number(s);
         auto* subLine = new QHBoxLayout();
-        auto* subName = frame::label(QStringLiteral("↳ ") + sub.name, 13, 600, QStringLiteral("secondary"), block);
+        auto* subName = revisionWrapLabel(QStringLiteral("↳ ") + sub.name, 13, 600, QStringLiteral("secondary"), block);
         subName->setObjectName(QStringLiteral("subtopicName_") + sp);
-        subName->setWordWrap(true);
         subLine->addWidget(subName, 1);
         QToolButton* remove = frame::iconButton(QStringLiteral("close"), QStringLiteral("Remove subtopic ") + sub.name,
                                                 kCardRed, block, 16);

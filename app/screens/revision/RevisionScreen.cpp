@@ -49,6 +49,14 @@ void screenRepolish(QWidget* w) {
     w->update();
 }
 
+// The texts a selector offers now, so a redraw with the same choices leaves it (and its popup) as it is.
+QStringList comboTexts(const QComboBox* combo) {
+    QStringList out;
+    out.reserve(combo->count());
+    for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+    return out;
+}
+
 // The decorative icon tile of the header.
 class RevisionIconTile final : public QWidget {
 public:
@@ -484,10 +492,8 @@ void RevisionScreen::_redraw() {
     _updateSelectors();
     _updateMetrics();
     for (QPushButton* chip : _statusChips) {
-        const bool selected = chip->text() == _statusFilter;
-        chip->setProperty("selected", selected);
-        frame::setAccessibleSelected(chip, selected);
-        screenRepolish(chip);
+        // Polished again only when its selection changes: matching the style sheet is most of a redraw's cost.
+        frame::setAccessibleSelected(chip, chip->text() == _statusFilter);
     }
     _rebuildCards();
 }
@@ -505,19 +511,25 @@ void RevisionScreen::_updateSelectors() {
     _updatingSelectors = true;
     const QStringList exams = RevisionFigures::availableExams(_trackers);
     for (QComboBox* combo : {_wideExam, _narrowExam}) {
-        combo->clear();
-        combo->addItems(exams);
+        if (comboTexts(combo) != exams) {
+            combo->clear();
+            combo->addItems(exams);
+        }
         const int at = int(exams.indexOf(_selectedExam));
         combo->setCurrentIndex(at < 0 ? 0 : at);
     }
     const QStringList subjects = RevisionFigures::subjectChoices(_trackers);
-    _subjectSelector->clear();
-    _subjectSelector->addItem(QStringLiteral("All Subjects"), RevisionFigures::kAll);
-    for (const QString& s : subjects) _subjectSelector->addItem(s, s);
+    if (comboTexts(_subjectSelector) != QStringList{QStringLiteral("All Subjects")} + subjects) {
+        _subjectSelector->clear();
+        _subjectSelector->addItem(QStringLiteral("All Subjects"), RevisionFigures::kAll);
+        for (const QString& s : subjects) _subjectSelector->addItem(s, s);
+    }
     const int at = _subjectFilter == RevisionFigures::kAll ? 0 : int(subjects.indexOf(_subjectFilter)) + 1;
     _subjectSelector->setCurrentIndex(qMax(0, at));
-    _subjectSelector->setProperty("active", at > 0);
-    screenRepolish(_subjectSelector);
+    if (_subjectSelector->property("active").toBool() != (at > 0)) {
+        _subjectSelector->setProperty("active", at > 0);
+        screenRepolish(_subjectSelector);
+    }
     const bool any = !_trackers.isEmpty();
     _subjectSelector->setVisible(any);
     _subjectDivider->setVisible(any);

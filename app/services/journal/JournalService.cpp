@@ -77,15 +77,20 @@ QSet<QString> JournalService::_daysWithQueuedDelete() {
 }
 
 QList<StudyJournalEntryModel> JournalService::_loadCachedJournalList() {
+    const quint64 revision = _store.revision(StoreKeys::cachedJournalList);
+    if (_cachedRead && revision == _cachedRevision) return _cachedEntries;
     QList<StudyJournalEntryModel> out;
-    for (const Json& item : _store.getEntityList(StoreKeys::cachedJournalList)) {
+    _store.forEachEntity(StoreKeys::cachedJournalList, [&out](const Json& item) {
         try {
             StudyJournalEntryModel entry = StudyJournalEntryModel::fromJson(item);
             if (!entry.isClearedPlaceholder()) out.append(std::move(entry));
         } catch (const std::exception& e) {
             logx::line(lcJournal(), QStringLiteral("[Journal Cache Info]: ") + QString::fromUtf8(e.what()));
         }
-    }
+    });
+    _cachedEntries = out;
+    _cachedRevision = revision;
+    _cachedRead = true;
     return out;
 }
 

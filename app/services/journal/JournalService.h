@@ -61,4 +61,8 @@ private:
     ApiClient& _api;
     LocalStorageService& _store;
     SyncService& _sync;
+    // A year of entries read once per stored revision: the screen, its day lookups and each fetch share them.
+    QList<StudyJournalEntryModel> _cachedEntries;
+    quint64 _cachedRevision = 0;
+    bool _cachedRead = false;
 };

@@ -77,11 +77,16 @@ QString RevisionService::makeLocalId() {
 }
 
 QList<RevisionTracker> RevisionService::getCached() {
+    const quint64 revision = _store.revision(StoreKeys::revision);
+    if (_cachedRead && revision == _cachedRevision) return _cachedTrackers;
     QList<RevisionTracker> out;
     // Read in place: a year of trackers is not copied out of the store first.
     _store.forEachEntity(StoreKeys::revision, [&out](const Json& entry) {
         if (auto tracker = readStoredTracker(entry)) out.append(std::move(*tracker));
     });
+    _cachedTrackers = out;
+    _cachedRevision = revision;
+    _cachedRead = true;
     return out;
 }
 

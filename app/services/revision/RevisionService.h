@@ -76,4 +76,8 @@ private:
     SyncService& _sync;
     QHash<QString, quint64> _nextTicket;
     QHash<QString, quint64> _servingTicket;
+    // The stored trackers as last read, kept while the store's value stays the same (each visit reads them).
+    QList<RevisionTracker> _cachedTrackers;
+    quint64 _cachedRevision = 0;
+    bool _cachedRead = false;
 };
