@@ -20,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -53,36 +52,6 @@ QHBoxLayout* titleRow(QFrame* card, const QString& icon, const QColor& iconColor
     cardColumn(card)->addLayout(row);
     return row;
 }
-
-// A small round badge tinted with a colour, holding an icon.
-class TintedDisc final : public QWidget {
-public:
-    explicit TintedDisc(QWidget* parent) : QWidget(parent) {
-        setFixedSize(40, 40);
-        icon = new IconLabel(QString(), 20, this);
-        icon->setGeometry(10, 10, 20, 20);
-    }
-    void setColor(const QColor& color) {
-        _color = color;
-        icon->setColor(color);
-        update();
-    }
-    IconLabel* icon;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = _color;
-        fill.setAlphaF(0.15);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawEllipse(rect());
-    }
-
-private:
-    QColor _color;
-};
 
 QFrame* pill(const QString& objectName, const QString& kind, const QString& icon, const QString& text,
              QWidget* parent) {
@@ -137,9 +106,9 @@ CloudSyncCard::CloudSyncCard(QWidget* parent) : QFrame(parent) {
     initCard(this, QStringLiteral("cloudSyncCard"));
     auto* header = new QHBoxLayout();
     header->setSpacing(12);
-    auto* disc = new TintedDisc(this);
+    auto* disc = new TintedDisc(40, 20, this);
     _badge = disc;
-    _badgeIcon = disc->icon;
+    _badgeIcon = disc->icon();
     header->addWidget(disc);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);

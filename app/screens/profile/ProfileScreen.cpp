@@ -159,6 +159,23 @@ QPushButton* textButton(const QString& objectName, const QString& text, const QS
     return button;
 }
 
+// A card's heading: an icon and its bold title, the title taking the row's free width.
+QHBoxLayout* iconTitleRow(QFrame* card, const QString& icon, const QColor& iconColor, const QString& titleName,
+                          const QString& title) {
+    auto* row = new QHBoxLayout();
+    row->setSpacing(10);
+    auto* glyph = new IconLabel(icon, 22, card);
+    glyph->setColor(iconColor);
+    row->addWidget(glyph);
+    row->addWidget(profile_ui::label(titleName, title, 16, 800, QStringLiteral("primary"), card), 1);
+    return row;
+}
+
+QString signedInText(const std::optional<UserProfile>& user) {
+    return QStringLiteral("Signed in as ") + (user ? user->email : kPlaceholderEmail) +
+           QStringLiteral(". You can log out anytime to switch accounts.");
+}
+
 } // namespace
 
 struct ProfileScreen::State {
@@ -203,6 +220,16 @@ struct ProfileScreen::State {
 
     BetaProgramCard* beta = nullptr;
     QPointer<AddExamSheet> examSheet;
+
+    // The Personal Information texts as the signed-in user has them.
+    void showUserTexts() {
+        const auto& user = AuthService::instance().currentUser();
+        _nameController->setText(user ? user->name : QString());
+        _cityController->setText(user ? user->city : QString());
+        _bioController->setText(user ? user->bio : QString());
+        _phoneController = user ? user->phone : QString();
+        _examController->setText(user ? user->targetExam : QString());
+    }
 };
 
 ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_unique<State>()) {
@@ -422,15 +449,8 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     // 6. Exams I'm Preparing For.
     QFrame* examsCard = profile_ui::card(QStringLiteral("profileExamsCard"), content);
     auto* examsLayout = static_cast<QVBoxLayout*>(examsCard->layout());
-    auto* examsTitle = new QHBoxLayout();
-    examsTitle->setSpacing(10);
-    auto* school = new IconLabel(QStringLiteral("school"), 22, examsCard);
-    school->setColor(kSky);
-    examsTitle->addWidget(school);
-    examsTitle->addWidget(profile_ui::label(QStringLiteral("profileExamsTitle"),
-                                            QStringLiteral("Exams I'm Preparing For"), 16, 800,
-                                            QStringLiteral("primary"), examsCard),
-                          1);
+    auto* examsTitle = iconTitleRow(examsCard, QStringLiteral("school"), kSky, QStringLiteral("profileExamsTitle"),
+                                    QStringLiteral("Exams I'm Preparing For"));
     auto* addExam = textButton(QStringLiteral("profileAddExam"), QStringLiteral("Add Exam"),
                                QStringLiteral("add"), examsCard);
     connect(addExam, &QPushButton::clicked, this, [this] { _showAddExamSheet(); });
@@ -508,16 +528,9 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
 
     // 9. Push Notifications.
     QFrame* push = profile_ui::card(QStringLiteral("profilePushCard"), content);
-    auto* pushTitle = new QHBoxLayout();
-    pushTitle->setSpacing(10);
-    auto* bell = new IconLabel(QStringLiteral("notifications_active"), 22, push);
-    bell->setColor(kSky);
-    pushTitle->addWidget(bell);
-    pushTitle->addWidget(profile_ui::label(QStringLiteral("profilePushTitle"),
-                                           QStringLiteral("Push Notifications"), 16, 800,
-                                           QStringLiteral("primary"), push),
-                         1);
-    static_cast<QVBoxLayout*>(push->layout())->addLayout(pushTitle);
+    static_cast<QVBoxLayout*>(push->layout())
+        ->addLayout(iconTitleRow(push, QStringLiteral("notifications_active"), kSky,
+                                 QStringLiteral("profilePushTitle"), QStringLiteral("Push Notifications")));
     auto* pushText =
         profile_ui::label(QStringLiteral("profilePushText"),
                           QStringLiteral("On iPhone/iPad, push notifications work seamlessly after adding "
@@ -533,16 +546,9 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
 
     // 11. Account Session.
     QFrame* session = profile_ui::card(QStringLiteral("profileSessionCard"), content);
-    auto* sessionTitle = new QHBoxLayout();
-    sessionTitle->setSpacing(10);
-    auto* account = new IconLabel(QStringLiteral("account_circle"), 22, session);
-    account->setColor(kRed);
-    sessionTitle->addWidget(account);
-    sessionTitle->addWidget(profile_ui::label(QStringLiteral("profileSessionTitle"),
-                                              QStringLiteral("Account Session"), 16, 800,
-                                              QStringLiteral("primary"), session),
-                            1);
-    static_cast<QVBoxLayout*>(session->layout())->addLayout(sessionTitle);
+    static_cast<QVBoxLayout*>(session->layout())
+        ->addLayout(iconTitleRow(session, QStringLiteral("account_circle"), kRed,
+                                 QStringLiteral("profileSessionTitle"), QStringLiteral("Account Session")));
     auto* sessionText = profile_ui::label(QStringLiteral("profileSessionText"), QString(), 13, 500,
                                           QStringLiteral("secondary"), session);
     sessionText->setWordWrap(true);
@@ -559,14 +565,9 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
             [] { async::startDetached(AuthService::instance().logout(), QStringLiteral("log out")); });
     session->layout()->addWidget(logout);
     column->addWidget(session);
-    connect(&auth, &AuthService::changed, sessionText, [sessionText] {
-        const auto& user = AuthService::instance().currentUser();
-        sessionText->setText(QStringLiteral("Signed in as ") + (user ? user->email : kPlaceholderEmail) +
-                             QStringLiteral(". You can log out anytime to switch accounts."));
-    });
-    const auto& user = auth.currentUser();
-    sessionText->setText(QStringLiteral("Signed in as ") + (user ? user->email : kPlaceholderEmail) +
-                         QStringLiteral(". You can log out anytime to switch accounts."));
+    connect(&auth, &AuthService::changed, sessionText,
+            [sessionText] { sessionText->setText(signedInText(AuthService::instance().currentUser())); });
+    sessionText->setText(signedInText(auth.currentUser()));
 
     // 12. Free space at the end.
     column->addSpacing(40);
@@ -611,12 +612,8 @@ BetaProgramCard* ProfileScreen::betaCard() const {
 }
 
 void ProfileScreen::fillFromUser() {
+    d->showUserTexts();
     const auto& user = AuthService::instance().currentUser();
-    d->_nameController->setText(user ? user->name : QString());
-    d->_cityController->setText(user ? user->city : QString());
-    d->_bioController->setText(user ? user->bio : QString());
-    d->_phoneController = user ? user->phone : QString();
-    d->_examController->setText(user ? user->targetExam : QString());
     d->_preparingExams = user ? user->preparingExams : QStringList();
     if (user && d->_preparingExams.isEmpty() && !user->targetExam.isEmpty() &&
         user->targetExam != ExamChoices::placeholderTargetExam)
@@ -680,14 +677,7 @@ QCoro::Task<> ProfileScreen::refresh() {
 void ProfileScreen::setEditing(bool editing) {
     const bool leaving = d->_isEditing && !editing;
     d->_isEditing = editing;
-    if (leaving) {
-        const auto& user = AuthService::instance().currentUser();
-        d->_nameController->setText(user ? user->name : QString());
-        d->_cityController->setText(user ? user->city : QString());
-        d->_bioController->setText(user ? user->bio : QString());
-        d->_phoneController = user ? user->phone : QString();
-        d->_examController->setText(user ? user->targetExam : QString());
-    }
+    if (leaving) d->showUserTexts();
     d->editToggle->setText(editing ? QStringLiteral("Cancel") : QStringLiteral("Edit"));
     d->editToggle->setAccessibleName(d->editToggle->text());
     d->editToggle->setIcon(Icon::icon(editing ? QStringLiteral("close") : QStringLiteral("edit"), 16,

@@ -62,6 +62,29 @@ void ProgressButton::paintEvent(QPaintEvent* event) {
     p.drawArc(QRectF(qMax<qreal>(8, x), (height() - ring) / 2.0, ring, ring), -_angle * 16, 270 * 16);
 }
 
+TintedDisc::TintedDisc(int size, int iconSize, QWidget* parent) : QWidget(parent) {
+    setFixedSize(size, size);
+    _icon = new IconLabel(QString(), iconSize, this);
+    const int inset = (size - iconSize) / 2;
+    _icon->setGeometry(inset, inset, iconSize, iconSize);
+}
+
+void TintedDisc::setColor(const QColor& color) {
+    _color = color;
+    _icon->setColor(color);
+    update();
+}
+
+void TintedDisc::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = _color;
+    fill.setAlphaF(0.15);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(rect());
+}
+
 namespace profile_ui {
 
 QLabel* label(const QString& objectName, const QString& text, int pixelSize, int weight, const QString& tone,

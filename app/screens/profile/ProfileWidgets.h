@@ -43,6 +43,22 @@ QFrame* divider(QWidget* parent);
 
 } // namespace profile_ui
 
+// A round badge holding an icon, filled with a faint tint of the icon's colour.
+class TintedDisc final : public QWidget {
+public:
+    // The icon sits centred, half the disc's size as a rule.
+    TintedDisc(int size, int iconSize, QWidget* parent = nullptr);
+    void setColor(const QColor& color);
+    [[nodiscard]] IconLabel* icon() const { return _icon; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    IconLabel* _icon = nullptr;
+    QColor _color;
+};
+
 // A tinted box with an icon and a message (the sheets' error and development-code banners).
 class MessageBanner : public QFrame {
     Q_OBJECT

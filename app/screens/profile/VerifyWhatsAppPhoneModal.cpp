@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -31,30 +30,16 @@
 namespace {
 const QString kVerifiedSnack = QStringLiteral("Mobile number verified & linked to your profile! ✨");
 
-// The green disc behind the chat icon of the header.
-class PhoneIconDisc final : public QWidget {
-public:
-    PhoneIconDisc(const QString& icon, const QColor& color, QWidget* parent) : QWidget(parent), _color(color) {
-        setFixedSize(44, 44);
-        auto* glyph = new IconLabel(icon, 22, this);
-        glyph->setColor(color);
-        glyph->setGeometry(11, 11, 22, 22);
+// The text a failed request shows: the server's own message where it sent one.
+QString failureMessage(const std::exception_ptr& failure, const QString& fallback) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException& e) {
+        return e.message();
+    } catch (...) {
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = _color;
-        fill.setAlphaF(0.15);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawEllipse(rect());
-    }
-
-private:
-    QColor _color;
-};
+    return fallback;
+}
 
 QPushButton* linkButton(const QString& objectName, const QString& text, const QString& tone,
                         QWidget* parent) {
@@ -96,7 +81,11 @@ VerifyWhatsAppPhoneModal::VerifyWhatsAppPhoneModal(std::function<void()> onVerif
     // Header.
     auto* header = new QHBoxLayout();
     header->setSpacing(12);
-    header->addWidget(new PhoneIconDisc(QStringLiteral("chat"), kGreen, content), 0, Qt::AlignTop);
+    // The green disc behind the chat icon of the header.
+    auto* disc = new TintedDisc(44, 22, content);
+    disc->icon()->setIconName(QStringLiteral("chat"));
+    disc->setColor(kGreen);
+    header->addWidget(disc, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(4);
     _title = profile_ui::label(QStringLiteral("verifyPhoneTitle"), QString(), 18, 800,
@@ -357,14 +346,7 @@ QCoro::Task<> VerifyWhatsAppPhoneModal::runSend() {
     if (!self || isGone()) co_return;
     _isSending = false;
     if (failure) {
-        QString message = PhoneNumberRules::sendFailedMessage;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ApiException& e) {
-            message = e.message();
-        } catch (...) {
-        }
-        setError(PhoneNumberRules::userFacingError(message));
+        setError(PhoneNumberRules::userFacingError(failureMessage(failure, PhoneNumberRules::sendFailedMessage)));
         co_return;
     }
     std::optional<QString> devCode;
@@ -467,14 +449,8 @@ QCoro::Task<> VerifyWhatsAppPhoneModal::runVerify() {
     if (!self || isGone()) co_return;
     _isVerifying = false;
     if (failure) {
-        QString message = PhoneNumberRules::verifyFailedMessage;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ApiException& e) {
-            message = e.message();
-        } catch (...) {
-        }
-        setError(PhoneNumberRules::userFacingError(message));
+        setError(
+            PhoneNumberRules::userFacingError(failureMessage(failure, PhoneNumberRules::verifyFailedMessage)));
         co_return;
     }
     QPointer<Navigator> navigator = OverlayCard::navigatorFor(this);

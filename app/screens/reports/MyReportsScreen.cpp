@@ -136,21 +136,6 @@ protected:
     }
 };
 
-// The scroll area's content: a column of at most maxWidth, centred in wide windows.
-QWidget* centredColumn(QScrollArea* scroll, int maxWidth) {
-    auto* page = new QWidget(scroll);
-    auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(maxWidth);
-    row->addStretch(1);
-    row->addWidget(column, 100);
-    row->addStretch(1);
-    scroll->setWidget(page);
-    return column;
-}
-
 } // namespace
 
 MyReportsScreen::MyReportsScreen(QWidget* parent) : QWidget(parent) {
@@ -184,12 +169,7 @@ MyReportsScreen::MyReportsScreen(QWidget* parent) : QWidget(parent) {
 
     _scroll = new PullToRefreshArea(this);
     _scroll->setObjectName(QStringLiteral("myReportsList"));
-    _scroll->setProperty("slimScrollBars", true);
-    _scroll->setProperty("frameScroll", true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _bodyWidget = centredColumn(_scroll, 820);
+    _bodyWidget = report_view::centredScrollColumn(_scroll, 820);
     _body = new QVBoxLayout(_bodyWidget);
     _body->setContentsMargins(16, 16, 16, 32);
     _body->setSpacing(12);
@@ -292,13 +272,7 @@ QCoro::Task<> MyReportsScreen::runRetry(ReportItem report) {
 }
 
 void MyReportsScreen::render() {
-    while (QLayoutItem* item = _body->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    report_view::clearLayout(_body);
     const QString state = bodyState();
     _bodyWidget->setProperty("bodyState", state);
     if (state == u"loading") {

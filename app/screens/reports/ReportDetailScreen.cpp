@@ -248,21 +248,6 @@ private:
     NetworkImage* _loader;
 };
 
-// The scroll area's content: a column of at most maxWidth, centred in wide windows.
-QWidget* detailColumn(QScrollArea* scroll, int maxWidth) {
-    auto* page = new QWidget(scroll);
-    auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(maxWidth);
-    row->addStretch(1);
-    row->addWidget(column, 100);
-    row->addStretch(1);
-    scroll->setWidget(page);
-    return column;
-}
-
 } // namespace
 
 ReportDetailScreen::ReportDetailScreen(const QString& reportId, std::optional<ReportItem> initialReport,
@@ -336,12 +321,7 @@ ReportDetailScreen::ReportDetailScreen(const QString& reportId, std::optional<Re
     contentColumn->setSpacing(0);
     _scroll = new QScrollArea(contentPage);
     _scroll->setObjectName(QStringLiteral("reportDetailContent"));
-    _scroll->setProperty("slimScrollBars", true);
-    _scroll->setProperty("frameScroll", true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _contentWidget = detailColumn(_scroll, 860);
+    _contentWidget = report_view::centredScrollColumn(_scroll, 860);
     _content = new QVBoxLayout(_contentWidget);
     _content->setContentsMargins(16, 16, 16, 24);
     _content->setSpacing(14);
@@ -520,13 +500,7 @@ void ReportDetailScreen::render() {
         return;
     }
     _body->setCurrentIndex(2);
-    while (QLayoutItem* item = _content->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    report_view::clearLayout(_content);
     if (!_report) return;
     const ReportItem& report = *_report;
     _content->addWidget(buildReportCard(report));

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <stdexcept>
 
@@ -56,6 +57,35 @@ QString typeEmoji(bool bug) {
 }
 QString typeLabel(bool bug) {
     return bug ? QStringLiteral("Bug") : QStringLiteral("Suggestion");
+}
+
+QWidget* centredScrollColumn(QScrollArea* scroll, int maxWidth) {
+    scroll->setProperty("slimScrollBars", true);
+    scroll->setProperty("frameScroll", true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget(scroll);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(maxWidth);
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
+    scroll->setWidget(page);
+    return column;
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
 }
 
 QString shortDate(const QDateTime& time) {

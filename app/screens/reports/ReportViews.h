@@ -16,6 +16,8 @@
 
 class Navigator;
 class QLabel;
+class QLayout;
+class QScrollArea;
 
 namespace report_view {
 
@@ -37,6 +39,12 @@ using error_text::errorTextForm;
 
 // "MMM d" (en_US) of the time in local time.
 [[nodiscard]] QString shortDate(const QDateTime& time);
+
+// Dresses a vertical-only scroll area of the report pages and gives it its content: a column of at most
+// maxWidth, centred in wide windows.
+QWidget* centredScrollColumn(QScrollArea* scroll, int maxWidth);
+// Takes every item out of the layout; its widgets are hidden at once and deleted on a later turn.
+void clearLayout(QLayout* layout);
 
 } // namespace report_view
 

@@ -413,6 +413,21 @@ void AuthService::failSession(const QString& tag, const QString& message, const 
     Q_EMIT changed();
 }
 
+std::optional<AuthService::SessionAnswer> AuthService::sessionOf(const Json& answer, const QString& tag,
+                                                                const QString& noTokenMessage) {
+    if (!answer.is_object()) {
+        d->authenticated = false;
+        Q_EMIT changed();
+        return std::nullopt;
+    }
+    SessionAnswer s = SessionAnswer::read(answer);
+    if (!s.hasAccessToken()) {
+        failSession(tag, noTokenMessage, kNoToken);
+        return std::nullopt;
+    }
+    return s;
+}
+
 QCoro::Task<bool> AuthService::login(const QString& identifier, const QString& password) {
     static const QString tag = QStringLiteral("[AuthService API Login Error]: ");
     static const QString fixed =
@@ -425,16 +440,9 @@ QCoro::Task<bool> AuthService::login(const QString& identifier, const QString& p
     body["password"] = json::toStd(password.trimmed());
     try {
         const Json answer = co_await d->api.post(QStringLiteral("/auth/login"), body);
-        if (!answer.is_object()) {
-            d->authenticated = false;
-            Q_EMIT changed();
-            co_return false;
-        }
-        const SessionAnswer s = SessionAnswer::read(answer);
-        if (!s.hasAccessToken()) {
-            failSession(tag, QStringLiteral("Invalid email or password."), kNoToken);
-            co_return false;
-        }
+        const std::optional<SessionAnswer> opened = sessionOf(answer, tag, QStringLiteral("Invalid email or password."));
+        if (!opened) co_return false;
+        const SessionAnswer& s = *opened;
         UserProfile user;
         if (s.user) {
             user = *s.user;
@@ -475,16 +483,9 @@ QCoro::Task<bool> AuthService::registerUser(const QString& email, const QString&
     try {
         ApiClient& api = d->api;
         const Json answer = co_await api.post(QStringLiteral("/auth/register"), body);
-        if (!answer.is_object()) {
-            d->authenticated = false;
-            Q_EMIT changed();
-            co_return false;
-        }
-        const SessionAnswer s = SessionAnswer::read(answer);
-        if (!s.hasAccessToken()) {
-            failSession(tag, QStringLiteral("Registration failed. Please check your details."), kNoToken);
-            co_return false;
-        }
+        const std::optional<SessionAnswer> opened = sessionOf(answer, tag, QStringLiteral("Registration failed. Please check your details."));
+        if (!opened) co_return false;
+        const SessionAnswer& s = *opened;
         storeTokens(s);
         UserProfile user;
         if (s.user) {
@@ -522,16 +523,9 @@ QCoro::Task<bool> AuthService::loginWithGoogle(const QString& credential, const 
     if (referralCode) body["referralCode"] = json::toStd(*referralCode);
     try {
         const Json answer = co_await d->api.post(QStringLiteral("/auth/google"), body);
-        if (!answer.is_object()) {
-            d->authenticated = false;
-            Q_EMIT changed();
-            co_return false;
-        }
-        const SessionAnswer s = SessionAnswer::read(answer);
-        if (!s.hasAccessToken()) {
-            failSession(tag, QStringLiteral("Google sign-in failed."), kNoToken);
-            co_return false;
-        }
+        const std::optional<SessionAnswer> opened = sessionOf(answer, tag, QStringLiteral("Google sign-in failed."));
+        if (!opened) co_return false;
+        const SessionAnswer& s = *opened;
         storeTokens(s);
         openSession(s.user, s.user.has_value());
         co_return true;

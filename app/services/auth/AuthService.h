@@ -71,6 +71,9 @@ private:
     struct SessionAnswer;
     void openSession(const std::optional<UserProfile>& user, bool storeUser);
     void storeTokens(const SessionAnswer& answer);
+    // The session a sign-in answer opens; none (and the failure recorded) when the answer is no object or
+    // carries no access token. Throws as SessionAnswer::read does.
+    std::optional<SessionAnswer> sessionOf(const Json& answer, const QString& tag, const QString& noTokenMessage);
     void failSession(const QString& tag, const QString& message, const QString& errorText);
     // A failed step that opens no session: the log line and the user-facing error only.
     void failStep(const QString& tag, const QString& message, const QString& errorText);
