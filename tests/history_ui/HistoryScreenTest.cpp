@@ -422,7 +422,9 @@ TEST_F(HistoryScreenTest, LongHistoryGrowsAsItIsScrolled) {
     serve(list);
     open(QSize(700, 700));
     ASSERT_TRUE(waitLoaded());
-    EXPECT_EQ(screen->cards().size(), SessionHistoryScreen::cardBatch);
+    // The cards that fill the window come first, the rest of the first batch right after.
+    EXPECT_TRUE(waitUntil([&] { return screen->cards().size() == SessionHistoryScreen::cardBatch; }))
+        << screen->cards().size();
     EXPECT_EQ(screen->figureValues().first(), QStringLiteral("45"));
     auto* bar = find<QScrollArea>(QStringLiteral("historyScroll"))->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] {

@@ -186,17 +186,20 @@ Json StudySessionModel::toJson() const {
 }
 
 QString StudySessionModel::formattedMode() const {
-    const QString t = type.toLower();
-    if (t.contains(QLatin1String("pomo"))) return QStringLiteral("Pomodoro");
-    if (t.contains(QLatin1String("stop"))) return QStringLiteral("Stopwatch");
-    if (t.contains(QLatin1String("time"))) return QStringLiteral("Timed");
-    if (t.contains(QLatin1String("manu"))) return QStringLiteral("Manual");
-    if (!t.isEmpty()) return t.left(1).toUpper() + t.mid(1);
+    // Compared without a lower-cased copy: a long history asks this of every stored session.
+    if (type.contains(QLatin1String("pomo"), Qt::CaseInsensitive)) return QStringLiteral("Pomodoro");
+    if (type.contains(QLatin1String("stop"), Qt::CaseInsensitive)) return QStringLiteral("Stopwatch");
+    if (type.contains(QLatin1String("time"), Qt::CaseInsensitive)) return QStringLiteral("Timed");
+    if (type.contains(QLatin1String("manu"), Qt::CaseInsensitive)) return QStringLiteral("Manual");
+    if (!type.isEmpty()) {
+        const QString t = type.toLower();
+        return t.left(1).toUpper() + t.mid(1);
+    }
     return QStringLiteral("Pomodoro");
 }
 
 QString StudySessionModel::title() const {
-    if (!subject.isEmpty() && !topic.isEmpty() && subject.toLower() != topic.toLower())
+    if (!subject.isEmpty() && !topic.isEmpty() && subject.compare(topic, Qt::CaseInsensitive) != 0)
         return subject + QStringLiteral(" \u2022 ") + topic;
     if (!subject.isEmpty() && subject != kGeneralStudy) return subject;
     if (!topic.isEmpty()) return topic;

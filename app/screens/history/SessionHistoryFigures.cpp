@@ -50,7 +50,8 @@ bool SessionHistoryFigures::isShown(const SessionHistoryRow& row, const QString&
                                     const QString& query) {
     const bool inCategory = category == allCategory || category == row.category || category == row.subject;
     if (!inCategory) return false;
-    return query.isEmpty() || row.subject.toLower().contains(query) || row.notes.toLower().contains(query);
+    return query.isEmpty() || row.subject.contains(query, Qt::CaseInsensitive) ||
+           row.notes.contains(query, Qt::CaseInsensitive);
 }
 
 QList<SessionHistoryRow> SessionHistoryFigures::shownRows(const QList<SessionHistoryRow>& rows,
@@ -113,8 +114,8 @@ std::optional<int> SessionHistoryFigures::highFocusPercent(const QList<SessionHi
                                      QStringLiteral("good"), QStringLiteral("steady")};
     qsizetype count = 0;
     for (const SessionHistoryRow& row : rows) {
-        const QString mood = row.mood.toLower();
-        if (std::any_of(good.begin(), good.end(), [&](const QString& word) { return mood.contains(word); }))
+        if (std::any_of(good.begin(), good.end(),
+                        [&](const QString& word) { return row.mood.contains(word, Qt::CaseInsensitive); }))
             ++count;
     }
     return int(std::lround(double(count) / double(rows.size()) * 100.0));

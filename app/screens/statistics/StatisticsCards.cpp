@@ -6,6 +6,7 @@
 #include "theme/ShadeColors.h"
 
 #include <QHelpEvent>
+#include <QHash>
 #include <QPainter>
 #include <cmath>
 #include <QPainterPath>
@@ -131,9 +132,15 @@ void StatCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-    p.setPen(QPen(AppColors::getCardBorder(this), 1));
-    p.setBrush(AppColors::getCardSurface(this));
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    const QColor border = AppColors::getCardBorder(this);
+    const QColor surface = AppColors::getCardSurface(this);
+    sp::stretchedBox(p, rect().adjusted(2, 2, -2, -2), 18,
+                     QStringLiteral("stat:%1:%2").arg(border.rgba(), 0, 16).arg(surface.rgba(), 0, 16),
+                     [&](QPainter& q, const QRectF& r) {
+                         q.setPen(QPen(border, 1));
+                         q.setBrush(surface);
+                         q.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+                     });
     const qreal left = box.left() + 14;
     const qreal w = box.width() - 28;
     sp::cachedIcon(p, QRectF(left, box.top() + 14, 16, 16), _content.icon, _content.color);
@@ -264,7 +271,11 @@ QPoint HeatmapGrid::cellCentre(int column, int row) const {
 QColor HeatmapGrid::cellFill(int column, int row) const {
     const QDate date = StatisticsFigures::heatmapCellDate(_today, _columns, column, row);
     if (isFuture(date)) return Qt::transparent;
-    switch (StatisticsFigures::heatmapBand(_heatmap.value(StatisticsFigures::dateKey(date), 0.0))) {
+    return hoursFill(_heatmap.value(StatisticsFigures::dateKey(date), 0.0));
+}
+
+QColor HeatmapGrid::hoursFill(double hours) const {
+    switch (StatisticsFigures::heatmapBand(hours)) {
     case 1: return kLow;
     case 2: return kMiddle;
     case 3: return kHigh;
@@ -319,15 +330,39 @@ void HeatmapGrid::paintGrid(QPainter& p) {
     for (const auto& [column, label] : StatisticsFigures::heatmapMonthLabels(_today, _columns))
         sp::text(p, QRectF(column * kStep, 0, 40, kMonthStrip - 2), label, small, kMuted);
     const QColor border = sp::withAlpha(AppColors::getCardBorder(this), 0.6);
+    // All cells are the same rounded square in one of a few looks: each look is drawn once and copied to its cells,
+    // one pixel in from its picture's edge so the half-width border is kept whole.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const bool stamped = dpr == std::floor(dpr) && p.transform().type() <= QTransform::TxTranslate;
+    const int stampSide = int(std::ceil(kCell)) + 2;
+    QHash<QRgb, QPixmap> stamps[2];
+    const auto drawCell = [&](QPainter& q, const QRectF& cell, bool empty, const QColor& fill) {
+        q.setPen(empty ? QPen(border, 0.5) : QPen(Qt::NoPen));
+        q.setBrush(fill);
+        q.drawRoundedRect(cell, 2.5, 2.5);
+    };
     for (int c = 0; c < _columns; ++c) {
         for (int r = 0; r < 7; ++r) {
             const QDate date = StatisticsFigures::heatmapCellDate(_today, _columns, c, r);
             if (isFuture(date)) continue;
             const double hours = _heatmap.value(StatisticsFigures::dateKey(date), 0.0);
             const QRectF cell(c * kStep, kMonthStrip + r * kStep, kCell, kCell);
-            p.setPen(hours == 0 ? QPen(border, 0.5) : QPen(Qt::NoPen));
-            p.setBrush(cellFill(c, r));
-            p.drawRoundedRect(cell, 2.5, 2.5);
+            const QColor fill = hoursFill(hours);
+            const bool empty = hours == 0;
+            if (!stamped) {
+                drawCell(p, cell, empty, fill);
+                continue;
+            }
+            QPixmap& stamp = stamps[empty ? 1 : 0][fill.rgba()];
+            if (stamp.isNull()) {
+                stamp = QPixmap(QSize(int(stampSide * dpr), int(stampSide * dpr)));
+                stamp.setDevicePixelRatio(dpr);
+                stamp.fill(Qt::transparent);
+                QPainter q(&stamp);
+                q.setRenderHint(QPainter::Antialiasing);
+                drawCell(q, QRectF(1, 1, kCell, kCell), empty, fill);
+            }
+            p.drawPixmap(QPointF(cell.left() - 1, cell.top() - 1), stamp);
         }
     }
 }

@@ -108,6 +108,7 @@ protected:
 
 private:
     [[nodiscard]] bool isFuture(const QDate& date) const;
+    [[nodiscard]] QColor hoursFill(double hours) const;
     void paintGrid(QPainter& p);
     QMap<QString, double> _heatmap;
     QPixmap _drawn;

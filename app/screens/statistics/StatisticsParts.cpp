@@ -5,13 +5,15 @@
 #include "widgets/common/Icon.h"
 
 #include <QCache>
+#include <QHash>
+#include <QImage>
 #include <QFontMetricsF>
 #include <QStaticText>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
-#include <qdrawutil.h>
 #include <cmath>
+#include <vector>
 
 namespace statistics_paint {
 
@@ -23,9 +25,18 @@ struct ShapedText {
     qreal width = 0;
 };
 
+// A font's description is long to build; the cards use a handful of fonts, each numbered once for the cache keys.
+int fontNumber(const QFont& font) {
+    static std::vector<QFont> known;
+    for (size_t i = 0; i < known.size(); ++i)
+        if (known[i] == font) return int(i);
+    known.push_back(font);
+    return int(known.size() - 1);
+}
+
 const ShapedText& shaped(const QString& s, const QFont& font) {
     static QCache<QString, ShapedText> cache(2048);
-    const QString key = font.key() + QChar(0x1F) + s;
+    const QString key = QString::number(fontNumber(font)) + QChar(0x1F) + s;
     if (ShapedText* hit = cache.object(key)) return *hit;
     auto* entry = new ShapedText;
     entry->text.setText(s);
@@ -107,35 +118,63 @@ void cachedIcon(QPainter& p, const QRectF& rect, const QString& name, const QCol
     p.drawPixmap(QPointF(rect.center().x() - size / 2.0, rect.center().y() - size / 2.0), pm);
 }
 
+void stretchedBox(QPainter& p, const QRect& bounds, int corner, const QString& key,
+                  const std::function<void(QPainter&, const QRectF&)>& paint) {
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const int side = 2 * corner + 2;
+    // A fractional pixel ratio or a scaled painter would blur the copied pieces: those boxes are drawn directly.
+    if (bounds.width() < side || bounds.height() < side || dpr != std::floor(dpr) ||
+        p.transform().type() > QTransform::TxTranslate) {
+        paint(p, QRectF(bounds));
+        return;
+    }
+    const QString fullKey = QStringLiteral("strivora-statbox:%1:%2:%3").arg(key).arg(corner).arg(dpr);
+    QPixmap box;
+    if (!QPixmapCache::find(fullKey, &box)) {
+        box = QPixmap(QSize(int(side * dpr), int(side * dpr)));
+        box.setDevicePixelRatio(dpr);
+        box.fill(Qt::transparent);
+        QPainter q(&box);
+        q.setRenderHint(QPainter::Antialiasing);
+        paint(q, QRectF(0, 0, side, side));
+        q.end();
+        QPixmapCache::insert(fullKey, box);
+    }
+    // The middle of a box is one flat colour: it is filled, not stretched from the picture, which costs far less.
+    static QHash<QString, QColor> middles;
+    auto middle = middles.constFind(fullKey);
+    if (middle == middles.cend()) {
+        const QImage image = box.toImage();
+        const QRgb px = image.pixel(int(side * dpr) / 2, int(side * dpr) / 2);
+        middle = middles.insert(fullKey, QColor::fromRgba(qUnpremultiply(px)));
+    }
+    const int d = int(dpr);
+    const int x = bounds.left(), y = bounds.top(), w = bounds.width(), h = bounds.height();
+    const int c = corner, m = w - 2 * c, n = h - 2 * c;
+    const auto piece = [&](int tx, int ty, int tw, int th, int sx, int sy, int sw, int sh) {
+        p.drawPixmap(QRect(tx, ty, tw, th), box, QRect(sx * d, sy * d, sw * d, sh * d));
+    };
+    piece(x, y, c, c, 0, 0, c, c);
+    piece(x + w - c, y, c, c, c + 2, 0, c, c);
+    piece(x, y + h - c, c, c, 0, c + 2, c, c);
+    piece(x + w - c, y + h - c, c, c, c + 2, c + 2, c, c);
+    piece(x + c, y, m, c, c, 0, 2, c);
+    piece(x + c, y + h - c, m, c, c, c + 2, 2, c);
+    piece(x, y + c, c, n, 0, c, c, 2);
+    piece(x + w - c, y + c, c, n, c + 2, c, c, 2);
+    if (middle->alpha() > 0) p.fillRect(QRect(x + c, y + c, m, n), *middle);
+}
+
 void cardBox(QPainter& p, const QWidget* widget, qreal inset) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = AppColors::isDark(widget);
     const CardDecoration card = AppTheme::cardDecoration(dark);
-    const QRect rect = widget->rect();
     // The box is drawn once, small (its corners and enough straight edge for the blur to settle), then stretched
     // to each card's size, so no blur is worked out per card size.
     const int corner = int(std::ceil(card.radius + card.shadowExtent() + inset)) + 2;
-    const int side = 2 * corner + 2;
-    if (rect.width() < side || rect.height() < side) {
-        card.paint(p, QRectF(rect).adjusted(inset, inset, -inset, -inset));
-        p.restore();
-        return;
-    }
-    const qreal dpr = widget->devicePixelRatioF();
-    const QString key = QStringLiteral("strivora-statcard:%1:%2:%3").arg(dark).arg(dpr).arg(inset);
-    QPixmap box;
-    if (!QPixmapCache::find(key, &box)) {
-        box = QPixmap(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))));
-        box.setDevicePixelRatio(dpr);
-        box.fill(Qt::transparent);
-        QPainter q(&box);
-        card.paint(q, QRectF(0, 0, side, side).adjusted(inset, inset, -inset, -inset));
-        q.end();
-        QPixmapCache::insert(key, box);
-    }
-    const QMargins margins(corner, corner, corner, corner);
-    qDrawBorderPixmap(&p, rect, margins, box, QRect(0, 0, side, side), margins, QTileRules());
+    stretchedBox(p, widget->rect(), corner, QStringLiteral("card:%1:%2").arg(dark).arg(inset),
+                 [&](QPainter& q, const QRectF& r) { card.paint(q, r.adjusted(inset, inset, -inset, -inset)); });
     p.restore();
 }
 

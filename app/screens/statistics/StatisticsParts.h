@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 
 class QPainter;
 
@@ -20,6 +21,11 @@ void text(QPainter& p, const QRectF& rect, const QString& text, const QFont& fon
 qreal badge(QPainter& p, qreal right, qreal centreY, const QString& text, const QColor& color);
 // A material icon centred in rect, drawn from a picture kept per name, size and colour.
 void cachedIcon(QPainter& p, const QRectF& rect, const QString& name, const QColor& color);
+// A box drawn by `paint` into the rect it is given, whose middle is one flat colour and whose edges are the same
+// along their length (a rounded box, its border and shadow): drawn once per `key` at a small size, then copied to
+// `bounds` piece by piece. `corner` is how far in from the bounds the corners' curves and shadows end.
+void stretchedBox(QPainter& p, const QRect& bounds, int corner, const QString& key,
+                  const std::function<void(QPainter&, const QRectF&)>& paint);
 // The standard card box over the whole widget, inset on each side.
 void cardBox(QPainter& p, const QWidget* widget, qreal inset);
 // A soft glow around a rounded rect.
