@@ -258,7 +258,12 @@ QSize CoachTextBlock::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-QSize CoachTextBlock::minimumSizeHint() const { return {40, heightForWidth(std::max(width(), 40))}; }
+QSize CoachTextBlock::minimumSizeHint() const {
+    // Before a layout placed it, the line has a widget's default width, which nothing shows it at: measuring there
+    // would lay the text out once more for nothing.
+    if (!testAttribute(Qt::WA_Resized)) return {40, sizeHint().height()};
+    return {40, heightForWidth(std::max(width(), 40))};
+}
 
 void CoachTextBlock::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);
