@@ -1,5 +1,6 @@
 // The formula sheets page offscreen: samples, search, chips and the copy button.
 #include "ApiFixture.h"
+#include "TaskRunner.h"
 
 #include "constants/StoreKeys.h"
 #include "screens/learning/FormulaSheetsScreen.h"
@@ -16,6 +17,7 @@
 #include <QToolButton>
 
 using testing_support::ScriptedResponse;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -80,6 +82,32 @@ TEST_F(FormulaSheetsScreenTest, SamplesOnlyWhenStoreAndServerAreEmpty) {
     open();
     EXPECT_EQ(screen->sheets().size(), 5);
     EXPECT_EQ(store().getEntityList(StoreKeys::formulaSheets).size(), 5u);
+}
+
+// A large store shows a screenful at once and every stored sheet right after, in store order; a search typed
+// meanwhile still looks through all of them once they are in, and a failing server leaves them all.
+TEST_F(FormulaSheetsScreenTest, LargeStoreShowsAtOnceAndListsEveryStoredSheetInOrder) {
+    JsonList stored;
+    for (int i = 0; i < 60; ++i)
+        stored.push_back(Json{{"id", "s" + std::to_string(i)},
+                              {"title", "Stored " + std::to_string(i)},
+                              {"formula", i == 50 ? "x = late" : "a = b"},
+                              {"subject", "ALGEBRA"}});
+    store().saveEntityList(StoreKeys::formulaSheets, stored);
+    ScriptedResponse slow = ScriptedResponse::json(500, Json::object());
+    slow.delayMs = 300;
+    server->route("GET", "/formula-sheets", slow);
+    screen = new FormulaSheetsScreen();
+    QSignalSpy done(screen.data(), &FormulaSheetsScreen::loadFinished);
+    navigator->setRoot(screen);
+    EXPECT_FALSE(screen->isLoading());
+    ASSERT_FALSE(shownTitles().isEmpty());
+    EXPECT_EQ(shownTitles().first(), u"Stored 0");
+    screen->setSearchQuery(QStringLiteral("late"));
+    ASSERT_TRUE(waitUntil([this] { return shownTitles() == QStringList{QStringLiteral("Stored 50")}; }));
+    ASSERT_TRUE(done.wait(3000));
+    ASSERT_EQ(screen->sheets().size(), 60);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(screen->sheets()[i].id, QStringLiteral("s%1").arg(i)) << i;
 }
 
 } // namespace

@@ -236,7 +236,16 @@ CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const QColor& prim
 int CoachTextBlock::heightForWidth(int width) const {
     for (const Measured& m : _measured)
         if (m.width == width) return m.height;
-    if (!_measure) _measure = document()->clone(const_cast<CoachTextBlock*>(this));
+    // The shown text, when it is already laid out at that width, answers without a copy laid out again.
+    QTextDocument* shown = document();
+    const bool asShown = qFuzzyCompare(shown->textWidth(), qreal(width));
+    if (!asShown && !_measure) _measure = shown->clone(const_cast<CoachTextBlock*>(this));
+    if (asShown) {
+        const int height = qCeil(shown->size().height());
+        _measured[_nextMeasured] = Measured{width, height};
+        _nextMeasured = (_nextMeasured + 1) % int(std::size(_measured));
+        return height;
+    }
     if (!qFuzzyCompare(_measure->textWidth(), qreal(width))) _measure->setTextWidth(width);
     const int height = qCeil(_measure->size().height());
     _measured[_nextMeasured] = Measured{width, height};
@@ -258,7 +267,12 @@ QSize CoachTextBlock::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-QSize CoachTextBlock::minimumSizeHint() const { return {40, heightForWidth(std::max(width(), 40))}; }
+QSize CoachTextBlock::minimumSizeHint() const {
+    // Before a layout placed it, the line has a widget's default width, which nothing shows it at: measuring there
+    // would lay the text out once more for nothing.
+    if (!testAttribute(Qt::WA_Resized)) return {40, sizeHint().height()};
+    return {40, heightForWidth(std::max(width(), 40))};
+}
 
 void CoachTextBlock::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);

@@ -18,8 +18,14 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+// Stored sheets read before the page's first paint: more than a tall window shows.
+constexpr qsizetype kFormulasFirstRead = 16;
+} // namespace
 
 const QStringList& FormulaSheetsScreen::subjects() {
     static const QStringList list = {QStringLiteral("ALL"),      QStringLiteral("ALGEBRA"),
@@ -129,16 +135,26 @@ QCoro::Task<> FormulaSheetsScreen::_loadFormulas() {
     ContentLoader& loader = ContentLoader::instance();
     const ContentSource spec = source();
     QList<FormulaItem> stored;
-    // Read where the store keeps them, without a copy of every stored record first.
-    loader.forEachStored(spec, [&stored](const Json& item) { stored.append(FormulaItem::fromJson(item)); });
+    // Read where the store keeps them, without a copy of every stored record first; before the first paint only
+    // as many as a tall window shows, the rest right after it.
+    qsizetype position = 0;
+    loader.forEachStored(spec, [&stored, &position, this](const Json& item) {
+        if (position++ >= kFormulasFirstRead) {
+            _restPending = true;
+            return;
+        }
+        stored.append(FormulaItem::fromJson(item));
+    });
     _sheets = stored;
     _isLoading = stored.isEmpty();
+    if (_restPending) QTimer::singleShot(0, this, &FormulaSheetsScreen::readRestOfStore);
     render();
     JsonList sampleJson;
     for (const FormulaItem& item : samples()) sampleJson.push_back(item.toJson());
     const std::optional<JsonList> next = co_await loader.refresh(spec, !_sheets.isEmpty(), sampleJson);
     if (!self) co_return;
     if (next) {
+        _restPending = false;
         QList<FormulaItem> sheets;
         for (const Json& item : *next) sheets.append(FormulaItem::fromJson(item));
         _sheets = sheets;
@@ -146,6 +162,17 @@ QCoro::Task<> FormulaSheetsScreen::_loadFormulas() {
     _isLoading = false;
     render();
     Q_EMIT loadFinished();
+}
+
+void FormulaSheetsScreen::readRestOfStore() {
+    // The server's answer came first: it replaced the whole list.
+    if (!_restPending) return;
+    _restPending = false;
+    qsizetype position = 0;
+    ContentLoader::instance().forEachStored(source(), [this, &position](const Json& item) {
+        if (position++ >= kFormulasFirstRead) _sheets.append(FormulaItem::fromJson(item));
+    });
+    renderList();
 }
 
 void FormulaSheetsScreen::render() {

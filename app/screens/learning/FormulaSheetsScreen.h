@@ -1,7 +1,7 @@
 #pragma once
-// Quick Formula Sheets: a read-only library of formula cards. The stored list at once, the server's list when
-// it has one, five built-in samples when neither has any. Search (title and formula), subject chips, and a
-// copy button per card.
+// Quick Formula Sheets: a read-only library of formula cards. The stored list (a screenful before the first paint,
+// the rest right after), the server's list when it has one, five built-in samples when neither has any. Search
+// (title and formula), subject chips, and a copy button per card.
 #include "models/learning/FormulaItem.h"
 
 #include <QCoro/QCoroTask>
@@ -39,9 +39,12 @@ Q_SIGNALS:
 private:
     void render();
     void renderList();
+    void readRestOfStore();
     QWidget* buildFormulaCard(const FormulaItem& item, QWidget* parent);
 
     bool _isLoading = true;
+    // Stored sheets past the first screenful are still to be read (right after the first paint).
+    bool _restPending = false;
     QString _selectedSubject = QStringLiteral("ALL");
     QString _searchQuery;
     QList<FormulaItem> _sheets;
