@@ -69,7 +69,7 @@ protected:
         auto* label = find<QLabel>(name);
         return label ? label->text() : QStringLiteral("<none>");
     }
-    QString snack() const { return navigator->currentSnackBarText(); }
+    QString snack() const { return navigator->lastSnackBarText(); }
     QString snackKind() const {
         const auto labels = findAll<QLabel>(QStringLiteral("snackBar"));
         return labels.isEmpty() ? QString() : labels.constLast()->property("snackKind").toString();
