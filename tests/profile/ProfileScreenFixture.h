@@ -70,10 +70,7 @@ protected:
         return label ? label->text() : QStringLiteral("<none>");
     }
     QString snack() const { return navigator->lastSnackBarText(); }
-    QString snackKind() const {
-        const auto labels = findAll<QLabel>(QStringLiteral("snackBar"));
-        return labels.isEmpty() ? QString() : labels.constLast()->property("snackKind").toString();
-    }
+    QString snackKind() const { return navigator->lastSnackBarKind(); }
 
     std::unique_ptr<Navigator> navigator;
 };

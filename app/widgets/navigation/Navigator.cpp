@@ -382,6 +382,11 @@ QString Navigator::lastSnackBarText() const {
     return _waitingSnacks.empty() ? currentSnackBarText() : _waitingSnacks.back().message;
 }
 
+QString Navigator::lastSnackBarKind() const {
+    if (!_waitingSnacks.empty()) return snackKindName(_waitingSnacks.back().kind);
+    return _snack ? _snack->property("snackKind").toString() : QString();
+}
+
 QStringList Navigator::waitingSnackBarTexts() const {
     QStringList out;
     for (const WaitingSnack& w : _waitingSnacks) out << w.message;

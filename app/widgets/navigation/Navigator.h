@@ -82,6 +82,8 @@ public:
     [[nodiscard]] QString currentSnackBarText() const;
     // The one asked for last, shown or still waiting (empty when none is on screen or waiting).
     [[nodiscard]] QString lastSnackBarText() const;
+    // Its look ("success", "error", "offline", "neutral"), as the style sheet names it.
+    [[nodiscard]] QString lastSnackBarKind() const;
     // Those waiting their turn, first to show first.
     [[nodiscard]] QStringList waitingSnackBarTexts() const;
 
