@@ -198,7 +198,7 @@ TEST_F(AIChatScreenTest, ClearingAsksFirstAndEmptiesTheWholeConversation) {
     ASSERT_TRUE(openDialog());
     QTest::mouseClick(topButton("clearChatConfirm"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return screen->messages().isEmpty(); }));
-    EXPECT_EQ(navigator->currentSnackBarText(), QStringLiteral("Chat history cleared ✓"));
+    EXPECT_EQ(navigator->lastSnackBarText(), QStringLiteral("Chat history cleared ✓"));
     EXPECT_TRUE(screen->findChildren<ChatBubble*>().isEmpty());
     EXPECT_TRUE(promptsCardShown());
 
@@ -213,7 +213,7 @@ TEST_F(AIChatScreenTest, UnavailableMicrophoneShowsTheSnackAndTriesAgainNextTap)
     auto* mic = screen->findChild<QAbstractButton*>(QStringLiteral("micButton"));
     runTask(screen->_toggleListening());
     EXPECT_FALSE(screen->isListening());
-    EXPECT_EQ(navigator->currentSnackBarText(),
+    EXPECT_EQ(navigator->lastSnackBarText(),
               QStringLiteral("Microphone permission required for voice search. Please enable it in Settings."));
     auto& fake = testing_support::FakeSpeechRecognizer::install();
     fake.available = false;

@@ -254,6 +254,37 @@ TEST_F(InputPadFixture, ScrollModeDrawsNothingAndATapAsksForPenMode) {
     EXPECT_FALSE(drawingActive);
 }
 
+// Off pen drawing, a drag over the pad moves the page with the pointer, as on any other part of the page, and is no
+// tap: it neither draws nor asks for pen mode. The mouse and the stylus alike.
+TEST_F(InputPadFixture, ScrollModeDragScrollsThePage) {
+    int requests = 0;
+    pad->onRequestEdit = [&] { ++requests; };
+    pad->setDrawActive(false);
+    QScrollBar* bar = page->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 300);
+    const QPoint start = area->mapToGlobal(QPoint(100, 300));
+    // The path on the screen is fixed; the pad moves beneath it as the page scrolls.
+    const auto mouse = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, area->mapFromGlobal(QPointF(global)), QPointF(global), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(area, &event);
+    };
+    mouse(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int dy = 25; dy <= 250; dy += 25) mouse(QEvent::MouseMove, start - QPoint(0, dy), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, start - QPoint(0, 250), Qt::NoButton);
+    EXPECT_EQ(bar->value(), 250);
+
+    const QPointF from = area->mapFromGlobal(QPointF(start));
+    tablet(QEvent::TabletPress, from);
+    tablet(QEvent::TabletMove, from + QPointF(0, 100));
+    tablet(QEvent::TabletRelease, from + QPointF(0, 100));
+    EXPECT_EQ(bar->value(), 150);
+
+    EXPECT_TRUE(pad->state().strokes.empty());
+    EXPECT_EQ(requests, 0);
+    EXPECT_FALSE(drawingActive);
+}
+
 struct ReloadCase {
     const char* name;
     bool drawing;

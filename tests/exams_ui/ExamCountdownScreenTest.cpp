@@ -127,7 +127,7 @@ protected:
         QTest::keyClicks(field, text);
     }
     QWidget* focused() const { return QApplication::focusWidget(); }
-    QString snack() const { return navigator->currentSnackBarText(); }
+    QString snack() const { return navigator->lastSnackBarText(); }
 
     std::unique_ptr<Navigator> navigator;
     QPointer<ExamCountdownScreen> screen;

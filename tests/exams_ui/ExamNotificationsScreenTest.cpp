@@ -1,7 +1,10 @@
 // The exam alerts page: stored first, the server's list replacing it, samples when there is nothing.
 #include "sync/SyncFixture.h"
 
+#include "PaintedPill.h"
+#include "screens/examalerts/ExamAlertColors.h"
 #include "screens/examalerts/ExamNotificationsScreen.h"
+#include "theme/AppColors.h"
 #include "services/exams/ExamAlertsService.h"
 #include "store/LocalStorageService.h"
 #include "widgets/navigation/NavigationService.h"
@@ -87,7 +90,35 @@ TEST_F(ExamNotificationsScreenTest, OnlyWebLinksWithAHostOpen) {
     for (const char* link : {"file:///etc/passwd", "https://", "javascript:alert(1)"}) {
         const std::optional<QString> target = QString::fromLatin1(link);
         testing_support::runTask(alertsScreen->_openAlertUrl(target));
-        EXPECT_EQ(navigator->currentSnackBarText(), QStringLiteral("Could not open link: ") + QString::fromLatin1(link));
+        EXPECT_EQ(navigator->lastSnackBarText(), QStringLiteral("Could not open link: ") + QString::fromLatin1(link));
+    }
+}
+
+// Each pill is painted in its colour on a tint of it, not in the page's text colour on nothing.
+TEST_F(ExamNotificationsScreenTest, PillsPaintTheirTextAndBackInTheirColour) {
+    painted_pill::StyleSheetScope sheet(false);
+    server->route("GET", "/exam-notifications", ScriptedResponse::dropped());
+    openAlerts();
+    ASSERT_TRUE(waitAlertsLoaded());
+    QLabel* resultType = nullptr;
+    for (QLabel* l : alertsScreen->findChildren<QLabel*>(QStringLiteral("examAlertType")))
+        if (l->text().contains(QStringLiteral("RESULT"))) resultType = l;
+    ASSERT_NE(resultType, nullptr);
+    const struct {
+        QLabel* pill;
+        QColor colour;
+    } cases[] = {
+        {resultType, QColor::fromRgba(exam_alert_colors::typeColor(resultType->text()))},
+        {alertsScreen->findChild<QLabel*>(QStringLiteral("examAlertVacancies")), AppColors::success()},
+        {alertsScreen->findChild<QLabel*>(QStringLiteral("examAlertExam")), AppColors::getTextSecondary(alertsScreen)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.pill, nullptr);
+        const painted_pill::Look look = painted_pill::look(c.pill, c.colour);
+        SCOPED_TRACE(c.pill->objectName().toStdString());
+        EXPECT_NE(look.back, look.outside);
+        EXPECT_LT(painted_pill::distance(look.back, c.colour), painted_pill::distance(look.outside, c.colour));
+        EXPECT_GT(look.textPixelsInColour, 3);
     }
 }
 

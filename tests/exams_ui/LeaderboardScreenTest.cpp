@@ -1,6 +1,7 @@
 // The "Hall of Fame" page offscreen: stored rankings first, search, reset, the podium and the standing bar.
 #include "sync/SyncFixture.h"
 
+#include "PaintedPill.h"
 #include "screens/leaderboard/LeaderboardFigures.h"
 #include "screens/leaderboard/LeaderboardScreen.h"
 #include "services/leaderboard/LeaderboardService.h"
@@ -162,6 +163,51 @@ TEST_F(LeaderboardScreenTest, SearchComesBackFromNoMatchAndClosingRestoresThePod
     EXPECT_EQ(texts(QStringLiteral("leaderboardHeading")), QStringList{QStringLiteral("Rankings")});
     EXPECT_EQ(texts(QStringLiteral("podiumTag")), QStringList({QStringLiteral("#2"), QStringLiteral("#1"), QStringLiteral("#3")}));
     EXPECT_EQ(texts(QStringLiteral("tileRank")), QStringList({QStringLiteral("#4"), QStringLiteral("#5")}));
+}
+
+// The podium's tags are filled with the place colour, the time chips and the "YOU" tag tinted with theirs, and the
+// standing badge is white on blue: painted so, whatever the page's text colour.
+TEST_F(LeaderboardScreenTest, PillsPaintTheirTextAndBackInTheirColour) {
+    painted_pill::StyleSheetScope sheet(false);
+    Json me = boardRow("u1", "Me", 4, "UPSC");
+    me["isMe"] = true;
+    storeWeek(Json::array({boardRow("a", "Asha", 1), boardRow("b", "Bala", 2), boardRow("c", "Chen", 3), me}));
+    openBoard(); // the live answer marks the user's own row
+    ASSERT_TRUE(waitUntil([&] { return boardLoaded->count() >= 1; }));
+    ASSERT_TRUE(server->waitIdle());
+    QApplication::processEvents();
+    const QColor blue(0x25, 0x63, 0xEB);
+    const struct {
+        const char* name;
+        QColor text;
+        QColor back; // a solid back; otherwise a tint of the text's colour
+    } cases[] = {
+        {"tileTime", blue, QColor()},
+        {"tileYou", blue, QColor()},
+        {"standingRank", Qt::white, blue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLabel* pill = nullptr; // a rebuilt part leaves its old labels hidden until they go
+        for (QLabel* l : board->findChildren<QLabel*>(QString::fromLatin1(c.name)))
+            if (l->isVisibleTo(board)) pill = l;
+        ASSERT_NE(pill, nullptr);
+        const painted_pill::Look look = painted_pill::look(pill, c.text);
+        EXPECT_GT(look.textPixelsInColour, 3);
+        if (c.back.isValid()) {
+            EXPECT_LT(painted_pill::distance(look.back, c.back), 20);
+        } else {
+            EXPECT_NE(look.back, look.outside);
+            EXPECT_LT(painted_pill::distance(look.back, c.text), painted_pill::distance(look.outside, c.text));
+        }
+    }
+    for (QLabel* tag : board->findChildren<QLabel*>(QStringLiteral("podiumTag"))) {
+        if (!tag->isVisibleTo(board)) continue;
+        SCOPED_TRACE(tag->text().toStdString());
+        const painted_pill::Look look = painted_pill::look(tag, tag->text() == u"#1" ? QColor(Qt::black) : QColor(Qt::white));
+        EXPECT_GT(look.textPixelsInColour, 3);
+        EXPECT_NE(look.back, look.outside);
+    }
 }
 
 } // namespace

@@ -301,8 +301,8 @@ TEST_F(HistoryScreenTest, DeleteOneThroughTheDialog) {
     click(QStringLiteral("confirmDeleteButton"));
     EXPECT_EQ(cardIds(), (QStringList{"p1", "r1", "e1"}));
     EXPECT_EQ(screen->figureValues().first(), QStringLiteral("3"));
-    EXPECT_NE(navigator->currentSnackBarText(), QStringLiteral("Session log deleted ✓"));
-    ASSERT_TRUE(waitUntil([&] { return navigator->currentSnackBarText() == u"Session log deleted ✓"; }));
+    EXPECT_NE(navigator->lastSnackBarText(), QStringLiteral("Session log deleted ✓"));
+    ASSERT_TRUE(waitUntil([&] { return navigator->lastSnackBarText() == u"Session log deleted ✓"; }));
     EXPECT_EQ(requests("DELETE"), QStringList{"/study-sessions/m1"});
     EXPECT_EQ(storedIds(), (QStringList{"p1", "r1", "e1"}));
 }
@@ -316,7 +316,7 @@ TEST_F(HistoryScreenTest, DeleteWhileOfflineIsQueued) {
     EXPECT_EQ(dialogTitle(), QStringLiteral("Delete Session \"Physics (10m 0s)\"?"));
     click(QStringLiteral("confirmDeleteButton"));
     EXPECT_EQ(cardIds(), (QStringList{"m1", "r1", "e1"}));
-    ASSERT_TRUE(waitUntil([&] { return navigator->currentSnackBarText() == u"Session log deleted ✓"; }));
+    ASSERT_TRUE(waitUntil([&] { return navigator->lastSnackBarText() == u"Session log deleted ✓"; }));
     const auto queued = outbox();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].method, QStringLiteral("DELETE"));
@@ -343,7 +343,7 @@ TEST_F(HistoryScreenTest, ClearHistoryThroughTheDialog) {
     click(QStringLiteral("historyClear"));
     click(QStringLiteral("confirmDeleteButton"));
     EXPECT_EQ(cardIds(), QStringList());
-    ASSERT_TRUE(waitUntil([&] { return navigator->currentSnackBarText() == u"All session history cleared ✓"; }));
+    ASSERT_TRUE(waitUntil([&] { return navigator->lastSnackBarText() == u"All session history cleared ✓"; }));
     EXPECT_EQ(requests("POST"), QStringList{"/study-sessions/bulk-delete"});
     EXPECT_FALSE(screen->isLoading());
     EXPECT_TRUE(find(QStringLiteral("historyEmpty"))->isVisible());

@@ -196,17 +196,17 @@ TEST_F(JournalScreenTest, SaveTextsNewUpdatedAndQueued) {
     EXPECT_EQ(saveLabel(), u"Save Today's Reflection");
     find<QPlainTextEdit>(QStringLiteral("journalLearned"))->setPlainText(QStringLiteral("Algebra drills"));
     save();
-    EXPECT_EQ(navigator->currentSnackBarText(), u"Journal entry saved to server \u2713");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Journal entry saved to server \u2713");
     EXPECT_EQ(saveLabel(), u"Update Reflection");
     const Json sent = server->requestsTo(QStringLiteral("/journal")).back().json();
     EXPECT_EQ(json::str(sent, {"reflection"}), u"Algebra drills");
     EXPECT_EQ(json::str(sent, {"gratitude"}), u"Algebra drills");
     save();
-    EXPECT_EQ(navigator->currentSnackBarText(), u"Journal entry updated on server \u2713");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Journal entry updated on server \u2713");
 
     server->route("PUT", "/journal", ScriptedResponse::dropped());
     save();
-    EXPECT_EQ(navigator->currentSnackBarText(), u"Saved offline (Sync pending\u2026)");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Saved offline (Sync pending\u2026)");
     EXPECT_EQ(store().getOutbox().size(), 1u);
 }
 
@@ -287,7 +287,7 @@ TEST_F(JournalScreenTest, DeletingTheSelectedDayResetsTheForm) {
     EXPECT_EQ(text("confirmDeleteTitle"), u"Delete Journal Entry (Mar 3)?");
     click(QStringLiteral("confirmDeleteButton"));
     ASSERT_TRUE(waitUntil([&] { return deleted.count() >= 1; }));
-    EXPECT_EQ(navigator->currentSnackBarText(), u"Entry deleted \u2713");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Entry deleted \u2713");
     EXPECT_EQ(find<QPlainTextEdit>(QStringLiteral("journalLearned"))->toPlainText(), QString());
     EXPECT_EQ(saveLabel(), u"Save Today's Reflection");
     EXPECT_FALSE(JournalService::instance().getCachedTodayJournal());
@@ -305,7 +305,7 @@ TEST_F(JournalScreenTest, ARefusedDeletionBringsTheEntryBack) {
     ASSERT_TRUE(waitUntil([&] { return find<QAbstractButton>(QStringLiteral("confirmDeleteButton")) != nullptr; }));
     click(QStringLiteral("confirmDeleteButton"));
     ASSERT_TRUE(waitUntil([&] { return deleted.count() >= 1; }));
-    EXPECT_EQ(navigator->currentSnackBarText(), u"Could not delete the entry. Please try again.");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Could not delete the entry. Please try again.");
     EXPECT_EQ(text("journalListTitle"), u"Past Reflections (1)");
 }
 

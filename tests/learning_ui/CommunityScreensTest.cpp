@@ -135,7 +135,7 @@ TEST_F(CommunityScreensTest, AskingOfflineShowsStoresAndQueuesOnceThenSendsOnce)
     navigator->findChild<QPlainTextEdit*>(QStringLiteral("doubtExplanationField"))->setPlainText(QStringLiteral(" details "));
     QTest::mouseClick(post, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
-    EXPECT_EQ(navigator->currentSnackBarText(), u"Doubt saved locally & queued for sync! 🚀");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Doubt saved locally & queued for sync! 🚀");
     EXPECT_EQ(screen->doubts().first().title, u"Ratio trick?");
     EXPECT_EQ(screen->doubts().first().userName, u"You");
     const QString localId = QStringLiteral("doubt_") + QString::number(clock->nowMs());

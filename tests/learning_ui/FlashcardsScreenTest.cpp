@@ -85,7 +85,7 @@ TEST_F(FlashcardsScreenTest, SamplesWhenNothingAnywhereThenChipsAndSteps) {
     EXPECT_FALSE(screen->showAnswer());
     EXPECT_EQ(nextButton()->text(), u"Finish Deck");
     QTest::mouseClick(nextButton(), Qt::LeftButton);
-    EXPECT_EQ(navigator->currentSnackBarText(), u"Deck Completed! Great revision session! 🎉");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Deck Completed! Great revision session! 🎉");
     EXPECT_EQ(screen->currentIndex(), 1);
     screen->previous();
     screen->previous();

@@ -74,7 +74,7 @@ TEST_F(FormulaSheetsScreenTest, SearchChipsAndCopy) {
     screen->selectSubject(QStringLiteral("ALL"));
     QTest::mouseClick(screen->findChildren<QToolButton*>(QStringLiteral("copyFormula"))[1], Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"V = (1/3)πr²h");
-    EXPECT_EQ(navigator->currentSnackBarText(), u"Formula copied to clipboard! 📋");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Formula copied to clipboard! 📋");
 }
 
 TEST_F(FormulaSheetsScreenTest, SamplesOnlyWhenStoreAndServerAreEmpty) {

@@ -119,7 +119,7 @@ TEST_F(TutorialsScreenTest, CachedCardsShowAtOnceAndCreatedPlaylistsSurviveAReal
     QTest::keyClicks(navigator->findChild<QLineEdit*>(QStringLiteral("playlistTitleField")), QStringLiteral("  Mine "));
     QTest::mouseClick(create, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
-    EXPECT_EQ(navigator->currentSnackBarText(), u"Created playlist \"Mine\" ✓");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Created playlist \"Mine\" ✓");
     ASSERT_EQ(screen->playlists().size(), 4);
     EXPECT_EQ(screen->playlists().last().targetExamCategory, u"Study Tools - Features");
     EXPECT_EQ(screen->playlists().last().lessons[0].videoUrl, LearningConstants::sampleVideoUrl);
@@ -171,7 +171,7 @@ TEST_F(TutorialsScreenTest, DeleteAsksThenRemovesEveryPlaylistWithThatId) {
               u"Delete Playlist \"Timer basics\"?");
     QTest::mouseClick(navigator->findChild<QPushButton*>(QStringLiteral("confirmDeleteButton")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return screen->playlists().size() == 1; }));
-    EXPECT_EQ(navigator->currentSnackBarText(), u"Deleted \"Timer basics\" ✓");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Deleted \"Timer basics\" ✓");
 }
 
 TEST_F(TutorialsScreenTest, PlayerOpensOnlyWebLinksAndStoresTicks) {

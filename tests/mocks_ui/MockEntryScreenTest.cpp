@@ -135,7 +135,7 @@ TEST_F(MockEntryScreenTest, ScorecardTextFigureShowsThenFailsToSave) {
     ASSERT_EQ(upload.size(), 1);
     EXPECT_TRUE(upload[0].body.contains("name=\"marksPerCorrect\"\r\n\r\n1.0\r\n"));
     ASSERT_TRUE(clickOn(QStringLiteral("ocrSave")));
-    ASSERT_TRUE(testing_support::waitUntil([this] { return navigator->currentSnackBarText().startsWith(u"Failed to save mock: "); }));
+    ASSERT_TRUE(testing_support::waitUntil([this] { return navigator->lastSnackBarText().startsWith(u"Failed to save mock: "); }));
     EXPECT_TRUE(LocalStorageService::instance().getMocks().empty());
     EXPECT_TRUE(page->extractedData().has_value());
 }
@@ -153,7 +153,7 @@ TEST_F(MockEntryScreenTest, FailedExtractionKeepsResultsAndANewPickClearsThem) {
     server->route("POST", "/mocks/analyze-image", ScriptedResponse::json(413, {{"error", "Image too large"}}));
     testing_support::runTask(page->runOcrAnalysis());
     settle();
-    EXPECT_EQ(navigator->currentSnackBarText(), u"OCR extraction failed: Exception: Image too large");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"OCR extraction failed: Exception: Image too large");
     EXPECT_TRUE(page->extractedData().has_value());
     EXPECT_EQ(server->requestsTo(QStringLiteral("/mocks/analyze-image")).last().header("Content-Type")->startsWith("multipart"), true);
     page->pickImage();
@@ -178,7 +178,7 @@ TEST_F(MockEntryScreenTest, ClosedDuringASaveNeitherNavigatesNorTellsButTheMockS
     settle();
     EXPECT_FALSE(saved);
     EXPECT_EQ(navigator->depth(), 1);
-    EXPECT_EQ(navigator->currentSnackBarText(), u"");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"");
 }
 
 TEST_F(MockEntryScreenTest, RemoveDuringAnExtractionStillShowsTheAnswer) {

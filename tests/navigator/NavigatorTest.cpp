@@ -1,10 +1,14 @@
 #include "TaskRunner.h"
+#include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 #include "core/ServiceRegistry.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
@@ -108,16 +112,46 @@ TEST_F(NavigatorTest, SnackBarShowsPlainTextAndGoesAway) {
 }
 
 TEST_F(NavigatorTest, ASnackBarIsAsWideAsItsTextUpToItsLimit) {
-    nav.showSnackBar(QStringLiteral("Password reset. You can sign in now."), SnackKind::Success);
+    nav.showSnackBar(QStringLiteral("Password reset. You can sign in now."), SnackKind::Success, 50);
     auto* label = nav.findChild<QLabel*>(QStringLiteral("snackBar"));
     ASSERT_NE(label, nullptr);
     EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
     EXPECT_LT(label->height(), 2 * label->fontMetrics().height() + 24); // one line
-    nav.showSnackBar(QString(300, QLatin1Char('x')).replace(QStringLiteral("xxxxxxxxx"), QStringLiteral("xxxx xxxx ")));
-    label = nav.findChild<QLabel*>(QStringLiteral("snackBar"));
-    QCoreApplication::processEvents();
+    const QString longText = QString(300, QLatin1Char('x')).replace(QStringLiteral("xxxxxxxxx"), QStringLiteral("xxxx xxxx "));
+    nav.showSnackBar(longText);
+    ASSERT_TRUE(waitUntil([&] { return nav.currentSnackBarText() == longText; }));
+    label = nullptr;
+    for (auto* l : nav.findChildren<QLabel*>(QStringLiteral("snackBar")))
+        if (l->text() == longText) label = l;
     ASSERT_NE(label, nullptr);
     EXPECT_LE(label->width(), 560);
+}
+
+// Two confirmations issued together are both read: the second waits for the first to go, then shows for its own
+// time, and only one is on screen at once.
+TEST_F(NavigatorTest, SnackBarsIssuedTogetherShowInTurn) {
+    const QString first = QStringLiteral("Scheduled \"A\" for Mon, 3 Mar");
+    const QString second = QStringLiteral("Scheduled \"B\" for Mon, 3 Mar");
+    auto shownLabels = [&] {
+        int n = 0;
+        for (auto* l : nav.findChildren<QLabel*>(QStringLiteral("snackBar"))) n += l->isVisible() ? 1 : 0;
+        return n;
+    };
+    nav.showSnackBar(first, SnackKind::Success, 300);
+    nav.showSnackBar(second, SnackKind::Success, 300);
+    EXPECT_EQ(nav.currentSnackBarText(), first);
+    EXPECT_EQ(nav.waitingSnackBarTexts(), QStringList{second});
+    EXPECT_EQ(nav.lastSnackBarText(), second);
+    EXPECT_EQ(shownLabels(), 1);
+
+    QElapsedTimer sinceSwitch;
+    ASSERT_TRUE(waitUntil([&] { return nav.currentSnackBarText() == second; }));
+    sinceSwitch.start();
+    EXPECT_EQ(shownLabels(), 1);
+    EXPECT_TRUE(nav.waitingSnackBarTexts().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return nav.currentSnackBarText().isEmpty(); }));
+    EXPECT_GE(sinceSwitch.elapsed(), 250); // its own time, not what was left of the first one's
+    EXPECT_EQ(shownLabels(), 0);
 }
 
 TEST(NavigationServiceTest, OpenTabRecordsIndexBumpsTriggerAndClosesRoutes) {
@@ -133,4 +167,42 @@ TEST(NavigationServiceTest, OpenTabRecordsIndexBumpsTriggerAndClosesRoutes) {
     EXPECT_EQ(service.navigationTrigger(), 2);
     EXPECT_EQ(nav.depth(), 1);
     ServiceRegistry::instance().reset();
+}
+
+// An icon-only button (the coach's "Clear Chat History" bin) takes Enter and Space from the keyboard like any
+// other button; a disabled one takes neither.
+TEST(FrameIconButtonTest, EnterAndSpaceClickAFocusedIconButton) {
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool enabled;
+        int clicks;
+    } cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, true, 1},  {Qt::Key_Enter, Qt::KeypadModifier, true, 1},
+        {Qt::Key_Space, Qt::NoModifier, true, 1},   {Qt::Key_Return, Qt::ControlModifier, true, 0},
+        {Qt::Key_Return, Qt::NoModifier, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.key));
+        QWidget host;
+        auto* before = new QPushButton(QStringLiteral("Before"), &host);
+        auto* bin = frame::iconButton(QStringLiteral("delete_sweep"), QStringLiteral("Clear Chat History"), Qt::black, &host);
+        bin->move(0, 40);
+        bin->setEnabled(c.enabled);
+        int clicks = 0;
+        QObject::connect(bin, &QToolButton::clicked, [&] { ++clicks; });
+        host.show();
+        QApplication::setActiveWindow(&host);
+        before->setFocus();
+        if (c.enabled) {
+            QTest::keyClick(before, Qt::Key_Tab);
+            ASSERT_TRUE(bin->hasFocus());
+        }
+        QTest::keyClick(bin, c.key, c.modifiers);
+        if (c.clicks > 0) {
+            EXPECT_TRUE(waitUntil([&] { return clicks == c.clicks; }));
+        }
+        QTest::qWait(250); // nothing more arrives
+        EXPECT_EQ(clicks, c.clicks);
+    }
 }

@@ -208,13 +208,13 @@ TEST_F(NoteEditorScreenTest, FailureShowsOnlyForAnExplicitSaveAndTheEditorStays)
     typeInto(textBlock(), QStringLiteral("Keep me"));
     clock->advance(NoteEditorScreen::kAutoSaveDelayMs);
     ASSERT_TRUE(waitUntil([&] { return !editor.isSaving() && noteWrites() == 1; }));
-    EXPECT_EQ(navigator->currentSnackBarText(), QString()) << "an autosave fails quietly";
+    EXPECT_EQ(navigator->lastSnackBarText(), QString()) << "an autosave fails quietly";
     EXPECT_EQ(editor.saveStatusText(), QStringLiteral("Unsaved"));
     editor.onDone();
     ASSERT_TRUE(waitUntil([&] { return !editor.isSaving() && noteWrites() == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return !navigator->currentSnackBarText().isEmpty(); }));
-    EXPECT_TRUE(navigator->currentSnackBarText().startsWith(QStringLiteral("Failed to save: ")))
-        << navigator->currentSnackBarText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !navigator->lastSnackBarText().isEmpty(); }));
+    EXPECT_TRUE(navigator->lastSnackBarText().startsWith(QStringLiteral("Failed to save: ")))
+        << navigator->lastSnackBarText().toStdString();
     EXPECT_FALSE(editor.isClosing());
     EXPECT_FALSE(closed);
     EXPECT_EQ(textBlock()->toPlainText(), QStringLiteral("Keep me"));
@@ -310,7 +310,7 @@ TEST_F(NoteEditorScreenTest, ShareCopiesTheNoteAndShowsTheSnack) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("Waves\nSubject: Physics\nFolder: Revision\n") + QString(40, u'-') +
                   QStringLiteral("\nCrest and trough\n"));
-    EXPECT_EQ(navigator->currentSnackBarText(), QStringLiteral("Note copied to clipboard for sharing!"));
+    EXPECT_EQ(navigator->lastSnackBarText(), QStringLiteral("Note copied to clipboard for sharing!"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("noteFolderName"))->text(), QStringLiteral("Revision"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("noteCountsText"))->text(), QStringLiteral("•  3 words • 1 min"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("noteSubjectBadge"))->text(), QStringLiteral("Physics"));

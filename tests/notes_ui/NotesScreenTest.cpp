@@ -232,7 +232,7 @@ TEST_F(NotesScreenTest, MenuActions) {
     EXPECT_EQ(navigator->findChild<QLabel*>(QStringLiteral("notesCount"))->text(), u"2 notes in your study vault");
 
     menuAction(QStringLiteral("d"), QStringLiteral("noteDuplicateAction"))->trigger();
-    ASSERT_TRUE(waitUntil([&] { return navigator->currentSnackBarText() == u"Note duplicated!"; }));
+    ASSERT_TRUE(waitUntil([&] { return navigator->lastSnackBarText() == u"Note duplicated!"; }));
     EXPECT_EQ(cardIds().value(0), u"copy");
 
     // Delete asks first; Escape (a dismissal) and Cancel keep the note.

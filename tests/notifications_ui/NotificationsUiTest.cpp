@@ -390,7 +390,7 @@ TEST_F(NotificationsUiTest, SheetWebLinkOpensTheBrowserAndMarkAllSaysSo) {
     NotificationModal* sheet = NotificationModal::show([&](int i) { navigated << i; });
     ASSERT_TRUE(waitUntil([&] { return sheet->items().size() == 4; }));
     sheet->markAllAsRead();
-    EXPECT_EQ(navigator->currentSnackBarText(), QStringLiteral("All notifications marked as read ✓✓"));
+    EXPECT_EQ(navigator->lastSnackBarText(), QStringLiteral("All notifications marked as read ✓✓"));
     EXPECT_TRUE(sheet->visibleItems().size() == 4);
     for (const auto& item : sheet->items()) EXPECT_TRUE(item.isRead);
     EXPECT_TRUE(waitUntil([&] { return calls("POST").contains(QStringLiteral("/notifications/mark-all-read")); }));

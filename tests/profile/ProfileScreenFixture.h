@@ -69,11 +69,8 @@ protected:
         auto* label = find<QLabel>(name);
         return label ? label->text() : QStringLiteral("<none>");
     }
-    QString snack() const { return navigator->currentSnackBarText(); }
-    QString snackKind() const {
-        const auto labels = findAll<QLabel>(QStringLiteral("snackBar"));
-        return labels.isEmpty() ? QString() : labels.constLast()->property("snackKind").toString();
-    }
+    QString snack() const { return navigator->lastSnackBarText(); }
+    QString snackKind() const { return navigator->lastSnackBarKind(); }
 
     std::unique_ptr<Navigator> navigator;
 };

@@ -292,7 +292,7 @@ TEST_F(ReportsUiTest, PictureSizeLimitAndUploadFailures) {
     picked = PickedImage{QByteArray(ReportModal::kMaxImageBytes + 1, 'x'), QStringLiteral("big.jpg")};
     form->pickImage(ImageSource::Gallery);
     QApplication::processEvents();
-    EXPECT_EQ(navigator->currentSnackBarText(), QStringLiteral("Image size must be under 10 MB"));
+    EXPECT_EQ(navigator->lastSnackBarText(), QStringLiteral("Image size must be under 10 MB"));
     EXPECT_FALSE(form->isUploadingImage());
     EXPECT_TRUE(server.requestsTo(QStringLiteral("/uploads/presign")).isEmpty());
 
@@ -302,7 +302,7 @@ TEST_F(ReportsUiTest, PictureSizeLimitAndUploadFailures) {
     form->pickImage(ImageSource::Gallery);
     EXPECT_TRUE(form->isUploadingImage());
     ASSERT_TRUE(waitUntil([&] { return !form->isUploadingImage(); }));
-    EXPECT_EQ(navigator->currentSnackBarText(),
+    EXPECT_EQ(navigator->lastSnackBarText(),
               QStringLiteral("Failed to upload image: Exception: Could not obtain upload URL from server"));
     EXPECT_FALSE(form->uploadedImageUrl().has_value());
     EXPECT_NE(visible(QStringLiteral("reportAttachBox")), nullptr);
@@ -311,7 +311,7 @@ TEST_F(ReportsUiTest, PictureSizeLimitAndUploadFailures) {
     image_picker::resetPicker();
     form->pickImage(ImageSource::Camera);
     QApplication::processEvents();
-    EXPECT_EQ(navigator->currentSnackBarText(),
+    EXPECT_EQ(navigator->lastSnackBarText(),
               QStringLiteral("Failed to upload image: No camera is available on this device"));
 }
 
@@ -383,7 +383,7 @@ TEST_F(ReportsUiTest, AnOpenConversationPollsAndTakesReplies) {
     EXPECT_TRUE(field->toPlainText().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !page->isSending(); }));
     EXPECT_EQ(field->toPlainText(), QStringLiteral("Still broken "));
-    EXPECT_EQ(navigator->currentSnackBarText(),
+    EXPECT_EQ(navigator->lastSnackBarText(),
               QStringLiteral("Failed to send message: ApiException (500): down"));
     server.route("POST", "/reports/r1/messages",
                  ScriptedResponse::json(201, message("m9", "Still broken", "u1", "Riya")));

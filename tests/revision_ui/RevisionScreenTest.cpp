@@ -174,7 +174,7 @@ TEST_F(RevisionScreenTest, ARefusedTickShowsTheRedSnackBarAndChangesNothing) {
     serve(Json::array({screenTracker("a", "UPSC", "Polity", {screenTopic("Preamble", {"r1"})})}));
     open();
     click(inCard<QAbstractButton>(QStringLiteral("a"), QStringLiteral("pill_r3_0")));
-    EXPECT_EQ(navigator->currentSnackBarText(), u"Complete R2 (2nd Revision) first before marking R3!");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Complete R2 (2nd Revision) first before marking R3!");
     auto* r3 = inCard<RevisionStagePill>(QStringLiteral("a"), QStringLiteral("pill_r3_0"));
     ASSERT_NE(r3, nullptr);
     EXPECT_FALSE(r3->isChecked());
@@ -247,7 +247,7 @@ TEST_F(RevisionScreenTest, NewTrackerDialogPrefillsTheExamAndSplitsTopicLines) {
     EXPECT_EQ(posts[0]["subject"], "Reasoning");
     ASSERT_EQ(posts[0]["topics"].size(), 3u);
     EXPECT_EQ(posts[0]["topics"][1]["name"], "Series");
-    EXPECT_EQ(navigator->currentSnackBarText(), QString::fromUtf8("Created Revision Tracker for Reasoning ✓"));
+    EXPECT_EQ(navigator->lastSnackBarText(), QString::fromUtf8("Created Revision Tracker for Reasoning ✓"));
 }
 
 TEST_F(RevisionScreenTest, AddTopicGoesToGeneralOrToTheChosenSubjectsTracker) {
@@ -261,7 +261,7 @@ TEST_F(RevisionScreenTest, AddTopicGoesToGeneralOrToTheChosenSubjectsTracker) {
     ASSERT_EQ(adds.size(), 1);
     EXPECT_EQ(json::dump(adds[0]),
               R"({"exam":"General","subject":"General","parentSubject":"","topicName":"Ratios","confidence":"medium"})");
-    EXPECT_EQ(navigator->currentSnackBarText(), QString::fromUtf8("Topic \"Ratios\" added to Revision Tracker ✓"));
+    EXPECT_EQ(navigator->lastSnackBarText(), QString::fromUtf8("Topic \"Ratios\" added to Revision Tracker ✓"));
 
     // Under the exam filter UPSC, a chip of an SSC subject takes that tracker's exam and parent.
     auto* exam = find<QComboBox>(QStringLiteral("revisionExamSelectorWide"));
@@ -323,7 +323,7 @@ TEST_F(RevisionScreenTest, SubtopicsOpenTheirTopicAndACancelledDeletionKeepsTheE
     ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
     EXPECT_EQ(screen->trackers()[0].topics.size(), 1);
     EXPECT_EQ(screen->trackers()[0].progress, 20);
-    EXPECT_EQ(navigator->currentSnackBarText(), QString::fromUtf8("Removed \"Rights\" ✓"));
+    EXPECT_EQ(navigator->lastSnackBarText(), QString::fromUtf8("Removed \"Rights\" ✓"));
 }
 
 TEST_F(RevisionScreenTest, DeletingATrackerAsksFirstAndTheNarrowHeaderReplacesTheWideOne) {
@@ -348,7 +348,7 @@ TEST_F(RevisionScreenTest, DeletingATrackerAsksFirstAndTheNarrowHeaderReplacesTh
     ASSERT_TRUE(waitUntil([&] { return loaded->count() >= 2; }));
     EXPECT_TRUE(screen->isEmptyStateShown());
     EXPECT_EQ(screen->subjectFilter(), u"All"); // its subject went with it
-    EXPECT_EQ(navigator->currentSnackBarText(), u"Deleted Revision Tracker for Polity");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Deleted Revision Tracker for Polity");
     EXPECT_EQ(bodiesOf("DELETE", QStringLiteral("/revision-tracker/a")).size(), 1);
 }
 

@@ -137,7 +137,7 @@ TEST_F(ForgotPasswordSheetTest, TheThreeStepsAgainstTheServer) {
     ASSERT_TRUE(waitUntil([this] { return navigator->overlayCount() == 0; }));
     EXPECT_EQ(server->requestsTo("/auth/reset-password").constFirst().json(),
               Json::parse(R"({"resetToken":"rt-1","newPassword":"Abcdef1!"})"));
-    EXPECT_EQ(navigator->currentSnackBarText(), "Password reset. You can sign in now.");
+    EXPECT_EQ(navigator->lastSnackBarText(), "Password reset. You can sign in now.");
     // Still signed out, on the sign-in screen, with the form as it was.
     EXPECT_FALSE(auth().isAuthenticated());
     EXPECT_EQ(authenticated, 0);
@@ -190,7 +190,7 @@ TEST_F(ForgotPasswordSheetTest, AFailedResetShowsTheServersMessageAndStays) {
     submit();
     EXPECT_EQ(error(), "Reset token expired");
     EXPECT_EQ(navigator->overlayCount(), 1);
-    EXPECT_TRUE(navigator->currentSnackBarText().isEmpty());
+    EXPECT_TRUE(navigator->lastSnackBarText().isEmpty());
 }
 
 TEST_F(ForgotPasswordSheetTest, WhileARequestRunsTheButtonShowsTheSpinnerAndEnterSendsNothingMore) {
@@ -221,7 +221,7 @@ TEST_F(ForgotPasswordSheetTest, ClosingWhileACodeIsVerifiedIgnoresTheAnswerAndRe
     ASSERT_TRUE(waitUntil([this] { return answered >= 2; }));
     QTest::qWait(30);
     EXPECT_EQ(navigator->overlayCount(), 0);
-    EXPECT_TRUE(navigator->currentSnackBarText().isEmpty());
+    EXPECT_TRUE(navigator->lastSnackBarText().isEmpty());
 
     ASSERT_NE(open(QStringLiteral("other@example.test")), nullptr);
     EXPECT_EQ(sheet()->step(), ForgotPasswordSheet::EmailStep);
@@ -242,7 +242,7 @@ TEST_F(ForgotPasswordSheetTest, ASuccessAfterTheSignInScreenWentShowsNoMessage) 
     delete screen.data();
     screen = nullptr;
     ASSERT_TRUE(waitUntil([&] { return !open; }));
-    EXPECT_TRUE(navigator->currentSnackBarText().isEmpty());
+    EXPECT_TRUE(navigator->lastSnackBarText().isEmpty());
 }
 
 TEST_F(ForgotPasswordSheetTest, EyeButtonsShowAndHideEachPassword) {

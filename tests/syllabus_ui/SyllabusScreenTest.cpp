@@ -245,7 +245,7 @@ TEST_F(SyllabusScreenTest, TopicDialogsAddEditAndDeleteEveryTopicOfTheName) {
     EXPECT_EQ(subject->topics[3]->title, u"Heat");
     EXPECT_EQ(subject->topics[3]->yield, SyllabusTopic::kHighYield);
     EXPECT_EQ(subject->topics[3]->notes, u"Key concepts to practice");
-    EXPECT_EQ(navigator->currentSnackBarText(), u"Topic \"Heat\" added ✓");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Topic \"Heat\" added ✓");
 
     SyllabusTopicDialog* edit = screen->_showEditTopicModal(subject, subject->topics[3]);
     edit->titleField()->setText(QStringLiteral("Thermo"));
@@ -268,7 +268,7 @@ TEST_F(SyllabusScreenTest, TopicDialogsAddEditAndDeleteEveryTopicOfTheName) {
     QStringList titles;
     for (const auto& t : subject->topics) titles << t->title;
     EXPECT_EQ(titles, (QStringList{"Waves", "Thermo"}));
-    EXPECT_EQ(navigator->currentSnackBarText(), u"Removed \"Optics\" ✓");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Removed \"Optics\" ✓");
     // The save starts a turn after the change.
     const std::string expected = R"([{"name":"Waves","isCompleted":false},{"name":"Thermo","isCompleted":false}])";
     EXPECT_TRUE(waitUntil([&] {
@@ -287,7 +287,7 @@ TEST_F(SyllabusScreenTest, AWizardSubjectTakesTheServersIdSoATickStoresOneRecord
     wizard->newSubjectField()->setText(QStringLiteral("Physics"));
     wizard->topicsField()->setPlainText(QStringLiteral("Optics\n\nWaves"));
     press(wizard->findChild<QPushButton*>(QStringLiteral("syllabusWizardCreate")));
-    EXPECT_EQ(navigator->currentSnackBarText(), u"Subject \"Physics\" added to JEE/NEET with 2 topics ✓");
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Subject \"Physics\" added to JEE/NEET with 2 topics ✓");
     EXPECT_EQ(screen->selectedExam(), u"JEE/NEET");
     ASSERT_EQ(screen->subjects().size(), 1);
     ASSERT_TRUE(waitUntil([&] { return screen->subjects()[0]->id == u"srv1"; }));

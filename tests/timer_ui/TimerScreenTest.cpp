@@ -64,7 +64,7 @@ TEST_F(TimerScreenTest, StopwatchRunTo29SecondsAndSaved) {
 
     const QString saved = QStringLiteral("Saved 29s Stopwatch session for Mathematics (+2 XP)!");
     ASSERT_TRUE(waitUntil([&] { return hasMessage(saved); }));
-    EXPECT_EQ(navigator->currentSnackBarText(), saved);
+    EXPECT_EQ(navigator->lastSnackBarText(), saved);
     EXPECT_FALSE(engine().state().isRunning());
     const JsonList stored = storedSessions();
     ASSERT_EQ(stored.size(), 1u) << json::dump(Json(stored));

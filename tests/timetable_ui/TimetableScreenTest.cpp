@@ -5,11 +5,13 @@
 #include "core/Async.h"
 
 #include "screens/timetable/TimetableDialogs.h"
+#include "screens/timetable/TimetableFigures.h"
 #include "screens/timetable/TimetableScreen.h"
 #include "widgets/common/DatePicker.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -207,10 +209,16 @@ TEST_F(TimetableScreenTest, EditingAContinuationOpensTheSlotItself) {
     const TimetableSlot unchanged = dialog->editedSlot();
     EXPECT_EQ(unchanged.startTime, QStringLiteral("22:00"));
     EXPECT_EQ(unchanged.dayOfWeek, 0);
+    // A screen reader hears the chosen date with the box's name, as it hears the start and end times.
+    auto* dateBox = dialog->findChild<QPushButton*>(QStringLiteral("timetableDateBox"));
+    const auto spoken = [&] { return QAccessible::queryAccessibleInterface(dateBox)->text(QAccessible::Name); };
+    EXPECT_EQ(spoken(), QStringLiteral("Scheduled Date ") + dateBox->text().section(QStringLiteral("    "), 0, 0));
+    EXPECT_NE(spoken(), QStringLiteral("Scheduled Date "));
     // Moving it to Wednesday moves the weekly slot's weekday.
     DatePicker::nextDate = std::optional<QDate>(kScreenMonday.addDays(2));
-    dialog->findChild<QPushButton*>(QStringLiteral("timetableDateBox"))->click();
+    dateBox->click();
     QApplication::processEvents();
+    EXPECT_EQ(spoken(), QStringLiteral("Scheduled Date ") + TimetableFigures::formatDateFull(kScreenMonday.addDays(2)));
     dialog->findChild<QPushButton*>(QStringLiteral("timetableSaveChanges"))->click();
     ASSERT_TRUE(waitUntil([&] { return screen->lastMessage() == QStringLiteral("Timetable slot updated ✓"); }));
     server->waitIdle();

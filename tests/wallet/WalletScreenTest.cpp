@@ -119,7 +119,7 @@ TEST_F(WalletScreenTest, APartialAnswerShowsOnlyWhatItHolds) {
     settle();
     EXPECT_EQ(screen->viewState(), QStringLiteral("wallet"));
     EXPECT_EQ(text(QStringLiteral("walletBalance")), QStringLiteral("₹0"));
-    EXPECT_TRUE(navigator->currentSnackBarText().isEmpty());
+    EXPECT_TRUE(navigator->lastSnackBarText().isEmpty());
 }
 
 TEST_F(WalletScreenTest, CopiesTheServersCodeAndTheEncodedInviteLink) {
@@ -129,11 +129,11 @@ TEST_F(WalletScreenTest, CopiesTheServersCodeAndTheEncodedInviteLink) {
     QApplication::processEvents();
     click(QStringLiteral("walletCopyCode"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("SVO-A&B C"));
-    EXPECT_EQ(navigator->currentSnackBarText(), QStringLiteral("Referral code copied! 📋"));
+    EXPECT_EQ(navigator->lastSnackBarText(), QStringLiteral("Referral code copied! 📋"));
     click(QStringLiteral("walletCopyLink"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               AppEnv::webBaseUrl() + QStringLiteral("/register?ref=SVO-A%26B%20C"));
-    EXPECT_EQ(navigator->currentSnackBarText(),
+    EXPECT_EQ(navigator->lastSnackBarText(),
               QStringLiteral("Referral invitation link copied! Share with friends! 🚀"));
 }
 

@@ -8,10 +8,12 @@
 #include "platform/LinkOpener.h"
 #include "services/exams/ExamAlertsService.h"
 #include "theme/AppColors.h"
+#include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/LazyColumn.h"
 #include "widgets/common/PageBackground.h"
 #include "widgets/common/PullToRefreshArea.h"
+#include "widgets/common/TintedPill.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
@@ -32,14 +34,9 @@ const QStringList kAlertFilters = {QStringLiteral("ALL"), QStringLiteral("NOTIFI
                                    QStringLiteral("RESULTS"), QStringLiteral("ANSWER KEY")};
 
 QLabel* alertPill(const QString& text, const QColor& color, QWidget* parent, const char* name) {
-    auto* pill = frame::label(text, 10, 800, QStringLiteral("primary"), parent);
+    auto* pill = new TintedPill(text, color, parent, 36);
+    pill->setFont(AppTheme::font(10, 800));
     pill->setObjectName(QString::fromLatin1(name));
-    pill->setContentsMargins(8, 2, 8, 2);
-    pill->setAutoFillBackground(true);
-    QPalette pal = pill->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Window, frame::withAlpha(color, 0.14));
-    pill->setPalette(pal);
     return pill;
 }
 

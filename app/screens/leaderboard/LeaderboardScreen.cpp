@@ -4,10 +4,12 @@
 #include "screens/leaderboard/LeaderboardFigures.h"
 #include "services/leaderboard/LeaderboardService.h"
 #include "theme/AppColors.h"
+#include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/NetworkImage.h"
 #include "widgets/common/PageBackground.h"
 #include "widgets/common/PullToRefreshArea.h"
+#include "widgets/common/TintedPill.h"
 #include "widgets/navigation/FrameStyle.h"
 
 #include <QHBoxLayout>
@@ -65,14 +67,10 @@ private:
     QString _initial;
 };
 
-QLabel* boardPill(const QString& text, const QColor& color, QWidget* parent, const char* name) {
-    auto* pill = frame::label(text, 11, 700, QStringLiteral("primary"), parent);
+TintedPill* boardPill(const QString& text, const QColor& color, QWidget* parent, const char* name) {
+    auto* pill = new TintedPill(text, color, parent);
+    pill->setFont(AppTheme::font(11, 700));
     pill->setObjectName(QString::fromLatin1(name));
-    pill->setContentsMargins(8, 2, 8, 2);
-    QPalette pal = pill->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pill->setPalette(pal);
-    pill->setProperty("pill", true);
     return pill;
 }
 
@@ -392,10 +390,7 @@ QWidget* LeaderboardScreen::_buildPodium(const QList<LeaderboardUser>& rows) {
             col->addWidget(new BoardAvatar(u, size, place.color, column), 0, Qt::AlignHCenter);
             auto* tag = boardPill(QStringLiteral("#%1").arg(place.index + 1), place.index == 0 ? QColor(Qt::black) : QColor(Qt::white),
                                   column, "podiumTag");
-            tag->setAutoFillBackground(true);
-            QPalette pal = tag->palette();
-            pal.setColor(QPalette::Window, place.color);
-            tag->setPalette(pal);
+            tag->setFill(place.color);
             col->addWidget(tag, 0, Qt::AlignHCenter);
             auto* name = frame::label(u.name, _compact ? 12 : 13, 700, QStringLiteral("primary"), column);
             name->setObjectName(QStringLiteral("podiumName"));
@@ -466,10 +461,7 @@ void LeaderboardScreen::_renderStanding() {
     const LeaderboardUser& me = *_result->currentUser;
     row->setContentsMargins(14, 10, 14, 10);
     auto* badge = boardPill(leaderboardfigures::standingRank(me), Qt::white, _standing, "standingRank");
-    badge->setAutoFillBackground(true);
-    QPalette pal = badge->palette();
-    pal.setColor(QPalette::Window, kBoardBlue);
-    badge->setPalette(pal);
+    badge->setFill(kBoardBlue);
     row->addWidget(badge);
     auto* texts = new QVBoxLayout();
     auto* who = frame::label(QStringLiteral("Your Standing: ") + me.name, 13, 800, QStringLiteral("primary"), _standing);

@@ -200,7 +200,11 @@ void TimetableTimingFields::addTimeBoxes(QLayout* column) {
 }
 
 void TimetableTimingFields::_refresh() {
-    if (_dateBox) _dateBox->setText(TimetableFigures::formatDateFull(_date) + QStringLiteral("    Change Date ❯"));
+    if (_dateBox) {
+        // Read out with its date, as the time boxes are: the name alone would hide which day is chosen.
+        _dateBox->setText(TimetableFigures::formatDateFull(_date) + QStringLiteral("    Change Date ❯"));
+        _dateBox->setAccessibleName(QStringLiteral("Scheduled Date ") + TimetableFigures::formatDateFull(_date));
+    }
     if (_startBox) {
         _startBox->setText(QStringLiteral("Start Time: ") + _startText);
         _startBox->setAccessibleName(QStringLiteral("Start Time ") + _startText);

@@ -15,6 +15,11 @@ TintedPill::TintedPill(const QString& text, const QColor& color, QWidget* parent
     setPalette(pal);
 }
 
+void TintedPill::setFill(const QColor& fill) {
+    _fill = fill;
+    update();
+}
+
 void TintedPill::paintEvent(QPaintEvent* event) {
     {
         QPainter p(this);
@@ -22,7 +27,7 @@ void TintedPill::paintEvent(QPaintEvent* event) {
         p.setPen(Qt::NoPen);
         QColor tint = _color;
         tint.setAlpha(_tintAlpha);
-        p.setBrush(tint);
+        p.setBrush(_fill.isValid() ? _fill : tint);
         p.drawRoundedRect(QRectF(rect()), 8, 8);
     }
     QLabel::paintEvent(event);

@@ -1,6 +1,7 @@
 #pragma once
 // A short text in a colour on a rounded tint of that colour (status, count and duration pills). The colour is
-// the item's own (often the user's), so it is painted rather than written into a style sheet.
+// the item's own (often the user's), so it is painted rather than written into a style sheet. It carries no
+// style sheet text role on purpose: a role's rule sets a colour and a transparent back, which win over the palette.
 #include "widgets/common/CachedHintLabel.h"
 
 #include <QColor>
@@ -10,11 +11,14 @@ class TintedPill : public CachedHintLabel {
 public:
     // tintAlpha is the background's opacity, 0-255.
     TintedPill(const QString& text, const QColor& color, QWidget* parent = nullptr, int tintAlpha = 38);
+    // A solid back in its own colour in place of the tint (a podium tag: dark text on gold).
+    void setFill(const QColor& fill);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QColor _color;
+    QColor _fill;
     int _tintAlpha;
 };

@@ -342,25 +342,53 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Navigator::showSnackBar(const QString& message, SnackKind kind, int durationMs) {
-    if (_snack) _snack->deleteLater();
+    // Two confirmations issued together (two saves in a row) must both be read: the later one waits.
+    if (_snack) {
+        _waitingSnacks.push_back({message, kind, durationMs});
+        return;
+    }
+    presentSnackBar({message, kind, durationMs});
+}
+
+void Navigator::presentSnackBar(const WaitingSnack& snack) {
     auto* label = new QLabel(this);
     label->setObjectName(QStringLiteral("snackBar"));
     label->setTextFormat(Qt::PlainText);
-    label->setText(message);
+    label->setText(snack.message);
     label->setWordWrap(true);
-    label->setProperty("snackKind", snackKindName(kind));
+    label->setProperty("snackKind", snackKindName(snack.kind));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     _snack = label;
     layoutOverlays();
     label->show();
     label->raise();
-    QPointer<QLabel> weak(label);
-    QTimer::singleShot(durationMs, label, [weak] {
-        if (weak) weak->deleteLater();
+    QTimer::singleShot(snack.durationMs, label, [this, label] {
+        label->hide();
+        label->deleteLater();
+        if (_snack == label) _snack = nullptr;
+        if (_goingAway || _waitingSnacks.empty()) return;
+        const WaitingSnack next = _waitingSnacks.front();
+        _waitingSnacks.pop_front();
+        presentSnackBar(next);
     });
 }
 
 QString Navigator::currentSnackBarText() const {
     if (auto* l = qobject_cast<QLabel*>(_snack.data())) return l->text();
     return {};
+}
+
+QString Navigator::lastSnackBarText() const {
+    return _waitingSnacks.empty() ? currentSnackBarText() : _waitingSnacks.back().message;
+}
+
+QString Navigator::lastSnackBarKind() const {
+    if (!_waitingSnacks.empty()) return snackKindName(_waitingSnacks.back().kind);
+    return _snack ? _snack->property("snackKind").toString() : QString();
+}
+
+QStringList Navigator::waitingSnackBarTexts() const {
+    QStringList out;
+    for (const WaitingSnack& w : _waitingSnacks) out << w.message;
+    return out;
 }

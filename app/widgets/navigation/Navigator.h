@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -74,8 +75,17 @@ public:
     [[nodiscard]] static QList<QWidget*> tabStopsOf(const QWidget* content);
 
     // A floating snack bar (green success, red error, amber saved-offline, accent neutral), 4 s by default.
+    // One shows at a time: a snack bar asked for while another is on screen waits its turn, then shows for its
+    // own duration.
     void showSnackBar(const QString& message, SnackKind kind = SnackKind::Neutral, int durationMs = 4000);
+    // The snack bar on screen (empty when none).
     [[nodiscard]] QString currentSnackBarText() const;
+    // The one asked for last, shown or still waiting (empty when none is on screen or waiting).
+    [[nodiscard]] QString lastSnackBarText() const;
+    // Its look ("success", "error", "offline", "neutral"), as the style sheet names it.
+    [[nodiscard]] QString lastSnackBarKind() const;
+    // Those waiting their turn, first to show first.
+    [[nodiscard]] QStringList waitingSnackBarTexts() const;
 
 Q_SIGNALS:
     void pagesChanged();
@@ -94,7 +104,14 @@ private:
     QStackedLayout* _stack = nullptr;
     std::vector<QPointer<QWidget>> _pages;
     std::vector<std::unique_ptr<Overlay>> _overlays;
+    struct WaitingSnack {
+        QString message;
+        SnackKind kind;
+        int durationMs;
+    };
+    void presentSnackBar(const WaitingSnack& snack);
     QPointer<QWidget> _snack;
+    std::deque<WaitingSnack> _waitingSnacks;
     QPointer<OverlayHandle> _retiredHandle;
     bool _goingAway = false;
 };

@@ -4,7 +4,9 @@
 #include "theme/AppColors.h"
 #include "widgets/notes/DrawingPainter.h"
 
+#include <QAbstractScrollArea>
 #include <QHideEvent>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -105,7 +107,7 @@ bool DrawingPaintArea::handleTablet(QTabletEvent* event) {
     switch (event->type()) {
     case QEvent::TabletPress:
         if (!takesDrawing()) {
-            if (event->button() == Qt::LeftButton) _tapStart = event->position();
+            if (event->button() == Qt::LeftButton) pressNotDrawing(event->position(), event->globalPosition());
             return true;
         }
         // Only the tip alone draws: a side button held means something else.
@@ -113,13 +115,15 @@ bool DrawingPaintArea::handleTablet(QTabletEvent* event) {
         recognizer.pointerDown(id, canvasStylusKind(event), event->position(), event->globalPosition());
         return true;
     case QEvent::TabletMove:
+        if (_tapStart && !takesDrawing()) {
+            moveNotDrawing(event->position(), event->globalPosition());
+            return true;
+        }
         recognizer.pointerMove(id, event->position(), event->globalPosition());
         return true;
     default:
         if (_tapStart && !takesDrawing()) {
-            const bool tap = QLineF(*_tapStart, event->position()).length() <= kCanvasTapSlop;
-            _tapStart.reset();
-            if (tap) _pad->requestEdit();
+            if (releaseNotDrawing(event->position())) _pad->requestEdit();
             return true;
         }
         recognizer.pointerUp(id, event->position(), event->globalPosition());
@@ -131,14 +135,17 @@ bool DrawingPaintArea::handleMouse(QMouseEvent* event) {
     auto& recognizer = _pad->_recognizer;
     if (!takesDrawing()) {
         if (event->type() == QEvent::MouseButtonPress && event->button() == Qt::LeftButton) {
-            _tapStart = event->position();
+            pressNotDrawing(event->position(), event->globalPosition());
+            event->accept();
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove && _tapStart && (event->buttons() & Qt::LeftButton)) {
+            moveNotDrawing(event->position(), event->globalPosition());
             event->accept();
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease && event->button() == Qt::LeftButton && _tapStart) {
-            const bool tap = QLineF(*_tapStart, event->position()).length() <= kCanvasTapSlop;
-            _tapStart.reset();
-            if (tap) _pad->requestEdit();
+            if (releaseNotDrawing(event->position())) _pad->requestEdit();
             event->accept();
             return true;
         }
@@ -162,6 +169,36 @@ bool DrawingPaintArea::handleMouse(QMouseEvent* event) {
         break;
     }
     return true;
+}
+
+void DrawingPaintArea::pressNotDrawing(QPointF local, QPointF global) {
+    _tapStart = local;
+    _dragLastGlobal = global;
+    _dragging = false;
+}
+
+void DrawingPaintArea::moveNotDrawing(QPointF local, QPointF global) {
+    if (!_dragging && QLineF(*_tapStart, local).length() <= kCanvasTapSlop) return;
+    _dragging = true;
+    // Screen positions: the pad itself moves as the page scrolls under the pointer.
+    const QPointF delta = global - _dragLastGlobal;
+    _dragLastGlobal = global;
+    // The page is the nearest scroll area around the pad that has room to scroll that way.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        auto* page = qobject_cast<QAbstractScrollArea*>(w);
+        if (!page) continue;
+        QScrollBar* bar = page->verticalScrollBar();
+        if (bar->maximum() <= bar->minimum()) continue;
+        bar->setValue(bar->value() - qRound(delta.y()));
+        return;
+    }
+}
+
+bool DrawingPaintArea::releaseNotDrawing(QPointF local) {
+    const bool tap = !_dragging && QLineF(*_tapStart, local).length() <= kCanvasTapSlop;
+    _tapStart.reset();
+    _dragging = false;
+    return tap;
 }
 
 void DrawingPaintArea::paintEvent(QPaintEvent* event) {

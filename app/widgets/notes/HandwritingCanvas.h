@@ -40,9 +40,16 @@ private:
     bool handleTouch(QTouchEvent* event);
     bool handleTablet(QTabletEvent* event);
     bool handleMouse(QMouseEvent* event);
+    // Not drawing: a press may be a tap (pen mode) or the start of a drag, which scrolls the page under the pad.
+    void pressNotDrawing(QPointF local, QPointF global);
+    void moveNotDrawing(QPointF local, QPointF global);
+    // True when the press ended as a tap.
+    bool releaseNotDrawing(QPointF local);
 
     HandwritingCanvas* _pad;
     std::optional<QPointF> _tapStart;
+    QPointF _dragLastGlobal;
+    bool _dragging = false;
     DrawingPainter::StrokeLayer _layer;
 };
 
