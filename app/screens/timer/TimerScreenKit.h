@@ -1,0 +1,30 @@
+#pragma once
+// The small builders the timer screen's files share (the screen's actions and its layout).
+#include "services/timer/BackgroundTimerService.h"
+#include "widgets/navigation/FrameStyle.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace timer_screen {
+
+inline constexpr int kRowBatch = 6; // rows are built as the list scrolls: a card shows about four
+inline BackgroundTimerService& engine() { return BackgroundTimerService::instance(); }
+
+inline QLabel* label(const QString& text, const char* name, int px, int weight, const QString& role, QWidget* parent) {
+    auto* l = frame::label(text, px, weight, role, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+inline QPushButton* timerLinkButton(const QString& text, const char* name, const QString& style, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setProperty("frameButton", style);
+    b->setAccessibleName(text);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+
+} // namespace timer_screen
