@@ -1,4 +1,5 @@
 #include "screens/journal/StudyJournalScreen.h"
+#include "widgets/common/MeasuredLabel.h"
 
 #include "core/Async.h"
 #include "core/Clock.h"
@@ -171,55 +172,9 @@ private:
     QColor _color;
 };
 
-// A label that remembers the heights it was asked for: a word-wrapped label lays its text out again on every
-// height-for-width question, and the nested layouts of a page of reflections ask each one many times per pass.
-class JournalTextLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    [[nodiscard]] int heightForWidth(int width) const override {
-        const QString shown = text();
-        if (shown != _measured || wordWrap() != _measuredWrap) {
-            for (Height& h : _heights) h = Height{};
-            _measured = shown;
-            _measuredWrap = wordWrap();
-        }
-        for (const Height& h : _heights)
-            if (h.width == width) return h.height;
-        const int height = QLabel::heightForWidth(width);
-        _heights[_next] = Height{width, height};
-        _next = (_next + 1) % int(std::size(_heights));
-        return height;
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::FontChange:
-        case QEvent::StyleChange:
-        case QEvent::ContentsRectChange:
-            for (Height& h : _heights) h = Height{};
-            break;
-        default:
-            break;
-        }
-        QLabel::changeEvent(event);
-    }
-
-private:
-    struct Height {
-        int width = -1;
-        int height = 0;
-    };
-    mutable QString _measured; // the text the heights below are for
-    mutable bool _measuredWrap = false;
-    mutable Height _heights[4];
-    mutable int _next = 0;
-};
-
 // The look of frame::label, with the heights remembered.
 QLabel* journalLabel(const QString& text, int px, int weight, const char* role, QWidget* parent) {
-    auto* l = new JournalTextLabel(parent);
+    auto* l = new MeasuredLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     QFont f = l->font();

@@ -33,34 +33,6 @@ QWidget* appBar(const QString& title, const QString& objectPrefix, std::function
     return bar;
 }
 
-int TextLabel::heightForWidth(int width) const {
-    const QString shown = text();
-    if (shown != _measured || wordWrap() != _measuredWrap) {
-        for (Height& h : _heights) h = Height{};
-        _measured = shown;
-        _measuredWrap = wordWrap();
-    }
-    for (const Height& h : _heights)
-        if (h.width == width) return h.height;
-    const int height = QLabel::heightForWidth(width);
-    _heights[_next] = Height{width, height};
-    _next = (_next + 1) % int(std::size(_heights));
-    return height;
-}
-
-void TextLabel::changeEvent(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::FontChange:
-    case QEvent::StyleChange:
-    case QEvent::ContentsRectChange:
-        for (Height& h : _heights) h = Height{};
-        break;
-    default:
-        break;
-    }
-    QLabel::changeEvent(event);
-}
-
 QLabel* label(const QString& text, int px, int weight, const QColor& color, QWidget* parent) {
     auto* l = new TextLabel(parent);
     l->setTextFormat(Qt::PlainText);

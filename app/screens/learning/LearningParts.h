@@ -2,6 +2,7 @@
 // Pieces the learning pages share: the transparent app bar with its back arrow, the sky progress spinner,
 // the rounded tint boxes (tags, badges, formula boxes) and the snack bar helper.
 #include "widgets/common/ArcSpinner.h"
+#include "widgets/common/MeasuredLabel.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -14,28 +15,8 @@ namespace learning_ui {
 
 inline const QColor kSky(0xFF38BDF8);
 
-// A plain label that remembers the heights it was asked for: a word-wrapped label lays its text out again on
-// every height-for-width question, and a layout asks each label many times per pass, which on a page of
-// cards is most of the time a paint takes.
-class TextLabel : public QLabel {
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-    [[nodiscard]] int heightForWidth(int width) const override;
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    struct Height {
-        int width = -1;
-        int height = 0;
-    };
-    mutable QString _measured;  // the text the heights below are for
-    mutable bool _measuredWrap = false;
-    mutable Height _heights[4];
-    mutable int _next = 0;
-};
+// The learning pages' plain labels remember their heights (see MeasuredLabel).
+using TextLabel = MeasuredLabel;
 
 // Back arrow (named "Back") and the page title; the arrow calls onBack.
 QWidget* appBar(const QString& title, const QString& objectPrefix, std::function<void()> onBack, QWidget* parent);

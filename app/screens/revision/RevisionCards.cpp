@@ -1,4 +1,5 @@
 #include "screens/revision/RevisionCards.h"
+#include "widgets/common/MeasuredLabel.h"
 
 #include "screens/revision/RevisionFigures.h"
 #include "theme/AppColors.h"
@@ -20,55 +21,9 @@
 
 namespace {
 
-// A word-wrapped name that remembers the heights it was asked for: a wrapped label lays its text out again on
-// every height-for-width question, and the nested layouts of a tracker card ask each one many times per pass.
-class RevisionTextLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    [[nodiscard]] int heightForWidth(int width) const override {
-        const QString shown = text();
-        if (shown != _measured || wordWrap() != _measuredWrap) {
-            for (Height& h : _heights) h = Height{};
-            _measured = shown;
-            _measuredWrap = wordWrap();
-        }
-        for (const Height& h : _heights)
-            if (h.width == width) return h.height;
-        const int height = QLabel::heightForWidth(width);
-        _heights[_next] = Height{width, height};
-        _next = (_next + 1) % int(std::size(_heights));
-        return height;
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::FontChange:
-        case QEvent::StyleChange:
-        case QEvent::ContentsRectChange:
-            for (Height& h : _heights) h = Height{};
-            break;
-        default:
-            break;
-        }
-        QLabel::changeEvent(event);
-    }
-
-private:
-    struct Height {
-        int width = -1;
-        int height = 0;
-    };
-    mutable QString _measured; // the text the heights below are for
-    mutable bool _measuredWrap = false;
-    mutable Height _heights[4];
-    mutable int _next = 0;
-};
-
 // The look of frame::label, wrapped, with the heights remembered.
 QLabel* revisionWrapLabel(const QString& text, int px, int weight, const QString& role, QWidget* parent) {
-    auto* l = new RevisionTextLabel(parent);
+    auto* l = new MeasuredLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     QFont f = l->font();

@@ -1,4 +1,5 @@
 #include "screens/syllabus/SubjectJournalScreen.h"
+#include "widgets/common/MeasuredLabel.h"
 
 #include "core/Async.h"
 #include "core/Clock.h"
@@ -28,54 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-
 namespace {
-
-// A topic's notes, which remember the heights they were asked for: a word-wrapped label lays its text out again on
-// every height-for-width question, and the nested layouts of the topic tiles ask each one many times per pass.
-class SyllabusNotesLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    [[nodiscard]] int heightForWidth(int width) const override {
-        const QString shown = text();
-        if (shown != _measured || wordWrap() != _measuredWrap) {
-            for (Height& h : _heights) h = Height{};
-            _measured = shown;
-            _measuredWrap = wordWrap();
-        }
-        for (const Height& h : _heights)
-            if (h.width == width) return h.height;
-        const int height = QLabel::heightForWidth(width);
-        _heights[_next] = Height{width, height};
-        _next = (_next + 1) % int(std::size(_heights));
-        return height;
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::FontChange:
-        case QEvent::StyleChange:
-        case QEvent::ContentsRectChange:
-            for (Height& h : _heights) h = Height{};
-            break;
-        default:
-            break;
-        }
-        QLabel::changeEvent(event);
-    }
-
-private:
-    struct Height {
-        int width = -1;
-        int height = 0;
-    };
-    mutable QString _measured; // the text the heights below are for
-    mutable bool _measuredWrap = false;
-    mutable Height _heights[4];
-    mutable int _next = 0;
-};
 
 const QColor kSyllabusSky(AppColors::Shade::sky400);
 const QColor kSyllabusGreen(AppColors::Shade::emerald500);
@@ -892,7 +846,7 @@ QWidget* SubjectJournalScreen::_buildTopicTile(const SyllabusSubjectEntryPtr& su
     line->addWidget(syllabus_ui::tintBadge(topic->yield, high ? kSyllabusRed : kSyllabusSky, tile));
     texts->addLayout(line);
     if (!topic->notes.isEmpty()) {
-        auto* notes = new SyllabusNotesLabel(tile);
+        auto* notes = new MeasuredLabel(tile);
         notes->setTextFormat(Qt::PlainText);
         notes->setText(topic->notes);
         notes->setProperty("textRole", QStringLiteral("secondary"));
