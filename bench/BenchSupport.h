@@ -2,9 +2,11 @@
 // What every bench program of strivora-bench shares: its registration under a name, the process it runs in (an
 // offscreen QApplication or a bare QCoreApplication, the services as the program builds them, a temporary data
 // folder, a loopback server that refuses what a bench does not answer), medians and the ratios printed after a run.
+#include "TaskRunner.h"
 #include "TestServer.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QString>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -89,6 +91,27 @@ void settleEvents(int ms = 5);
 // Every first paint and interaction should finish within this: one 60 Hz frame is 16.7 ms, and the rest is room
 // for a busy machine.
 inline constexpr double kFrameGoalMs = 12.0;
+
+// Waits (up to 10 s) for a screen's load to end, from the signal it announces it with; a load that never ends fails
+// the bench ("the load did not end") and answers false.
+template <typename Screen, typename Signal>
+bool awaitLoad(benchmark::State& state, Screen* screen, Signal loadFinished) {
+    QSignalSpy finished(screen, loadFinished);
+    if (testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) return true;
+    state.SkipWithError("the load did not end");
+    return false;
+}
+
+// Ends one timed iteration of a screen: the screen goes (and its deferred deletions run), the seconds are the
+// iteration's time and a sample.
+template <typename Screen>
+void endScreenIteration(benchmark::State& state, std::unique_ptr<Screen>& screen, double seconds,
+                        std::vector<double>& samples) {
+    screen.reset();
+    settleEvents();
+    state.SetIterationTime(seconds);
+    samples.push_back(seconds);
+}
 
 // "ratio <what>: 2.31 (medians 11.00 ms / 5.19 ms; goal 12 ms: within)" from samples in seconds;
 // answers false (and says "not measured") when either side has no sample.

@@ -87,10 +87,7 @@ void communityFirstPaint(benchmark::State& state, std::vector<double>& samples,
             state.SkipWithError("the load did not end");
             break;
         }
-        screen.reset();
-        testing_support::waitUntil([] { return false; }, 5); // lets deferred deletions run
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds);
+        bench_support::endScreenIteration(state, screen, seconds, samples);
     }
     state.counters["median_ms"] = bench_support::median(samples) * 1000;
 }

@@ -89,11 +89,7 @@ void examsCountdownTicks(benchmark::State& state, std::vector<double>& samples, 
     for (auto _ : state) {
         auto screen = std::make_unique<ExamCountdownScreen>();
         screen->resize(kExamsWidth, kExamsHeight);
-        QSignalSpy finished(screen.get(), &ExamCountdownScreen::loadFinished);
-        if (!testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) {
-            state.SkipWithError("the load did not end");
-            break;
-        }
+        if (!bench_support::awaitLoad(state, screen.get(), &ExamCountdownScreen::loadFinished)) break;
         if (full) {
             auto* toggle = screen->findChild<QToolButton*>(QStringLiteral("examChecklistToggle"));
             if (!toggle) {
@@ -156,11 +152,7 @@ void examsAlertsPaints(benchmark::State& state, std::vector<double>& paints, std
             screen->resize(kExamsWidth, kExamsHeight);
             benchmark::DoNotOptimize(screen->grab());
         });
-        QSignalSpy finished(screen.get(), &ExamNotificationsScreen::loadFinished);
-        if (!testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) {
-            state.SkipWithError("the load did not end");
-            break;
-        }
+        if (!bench_support::awaitLoad(state, screen.get(), &ExamNotificationsScreen::loadFinished)) break;
         const double filter = bench_support::timedSeconds([&] {
             screen->selectFilter(QStringLiteral("ADMIT CARD"));
             benchmark::DoNotOptimize(screen->grab());
@@ -196,11 +188,7 @@ void examsBoardKeystrokes(benchmark::State& state, std::vector<double>& samples,
     for (auto _ : state) {
         auto screen = std::make_unique<LeaderboardScreen>();
         screen->resize(kExamsWidth, kExamsHeight);
-        QSignalSpy finished(screen.get(), &LeaderboardScreen::loadFinished);
-        if (!testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) {
-            state.SkipWithError("the load did not end");
-            break;
-        }
+        if (!bench_support::awaitLoad(state, screen.get(), &LeaderboardScreen::loadFinished)) break;
         if (rows > 0 && (!screen->result() || screen->result()->users.size() != rows)) {
             state.SkipWithError("the rows did not arrive");
             break;

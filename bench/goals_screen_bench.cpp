@@ -56,15 +56,8 @@ void goalsFirstPaint(benchmark::State& state, std::vector<double>& samples) {
         screen->resize(kGoalsWidth, kGoalsHeight);
         benchmark::DoNotOptimize(screen->grab());
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        QSignalSpy finished(screen.get(), &GoalsScreen::loadFinished);
-        if (!testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) {
-            state.SkipWithError("the load did not end");
-            break;
-        }
-        screen.reset();
-        testing_support::waitUntil([] { return false; }, 5); // lets deferred deletions run
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds);
+        if (!bench_support::awaitLoad(state, screen.get(), &GoalsScreen::loadFinished)) break;
+        bench_support::endScreenIteration(state, screen, seconds, samples);
     }
     state.counters["median_ms"] = bench_support::median(samples) * 1000;
 }

@@ -69,15 +69,8 @@ void fullMonthPaint(benchmark::State& state, std::vector<double>& samples) {
         screen->setRangeFilter(QStringLiteral("Full Month"));
         benchmark::DoNotOptimize(screen->grab());
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        QSignalSpy finished(screen.get(), &HabitsScreen::loadFinished);
-        if (!testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) {
-            state.SkipWithError("the load did not end");
-            break;
-        }
-        screen.reset();
-        testing_support::waitUntil([] { return false; }, 5); // lets deferred deletions run
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds);
+        if (!bench_support::awaitLoad(state, screen.get(), &HabitsScreen::loadFinished)) break;
+        bench_support::endScreenIteration(state, screen, seconds, samples);
     }
     state.counters["median_ms"] = bench_support::median(samples) * 1000;
 }

@@ -68,15 +68,8 @@ void historyFirstPaint(benchmark::State& state, std::vector<double>& samples) {
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         g_historyBuild.push_back(built);
         g_historyPaint.push_back(seconds - built);
-        QSignalSpy finished(screen.get(), &SessionHistoryScreen::loadFinished);
-        if (!testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) {
-            state.SkipWithError("the load did not end");
-            break;
-        }
-        screen.reset();
-        testing_support::waitUntil([] { return false; }, 5); // lets deferred deletions run
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds);
+        if (!bench_support::awaitLoad(state, screen.get(), &SessionHistoryScreen::loadFinished)) break;
+        bench_support::endScreenIteration(state, screen, seconds, samples);
     }
     state.counters["median_ms"] = bench_support::median(samples) * 1000;
     state.counters["build_ms"] = bench_support::median(g_historyBuild) * 1000;

@@ -72,11 +72,7 @@ void journalPaints(benchmark::State& state, JournalSamples& samples) {
         screen->resize(kJournalWidth, kJournalHeight);
         benchmark::DoNotOptimize(screen->grab());
         const double first = double(timer.nsecsElapsed()) / 1e9;
-        QSignalSpy finished(screen.get(), &StudyJournalScreen::loadFinished);
-        if (!testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) {
-            state.SkipWithError("the load did not end");
-            break;
-        }
+        if (!bench_support::awaitLoad(state, screen.get(), &StudyJournalScreen::loadFinished)) break;
         auto* search = screen->findChild<QLineEdit*>(QStringLiteral("journalSearch"));
         if (!search) {
             state.SkipWithError("no search field");

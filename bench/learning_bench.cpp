@@ -83,11 +83,7 @@ void learningFirstPaint(benchmark::State& state, std::vector<double>& samples, s
         screen->resize(kLearningWidth, kLearningHeight);
         benchmark::DoNotOptimize(screen->grab());
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        QSignalSpy finished(screen.get(), &Screen::loadFinished);
-        if (!testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) {
-            state.SkipWithError("the load did not end");
-            break;
-        }
+        if (!bench_support::awaitLoad(state, screen.get(), &Screen::loadFinished)) break;
         if constexpr (std::is_same_v<Screen, FormulaSheetsScreen>) {
             if (keystroke) {
                 timer.restart();
@@ -96,10 +92,7 @@ void learningFirstPaint(benchmark::State& state, std::vector<double>& samples, s
                 keystroke->push_back(double(timer.nsecsElapsed()) / 1e9);
             }
         }
-        screen.reset();
-        testing_support::waitUntil([] { return false; }, 5); // lets deferred deletions run
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds);
+        bench_support::endScreenIteration(state, screen, seconds, samples);
     }
     state.counters["median_ms"] = bench_support::median(samples) * 1000;
     if (keystroke) state.counters["keystroke_ms"] = bench_support::median(*keystroke) * 1000;

@@ -94,11 +94,7 @@ void revisionPaints(benchmark::State& state, RevisionSamples& samples, bool full
         screen->resize(kRevisionWidth, kRevisionHeight);
         benchmark::DoNotOptimize(screen->grab());
         const double first = double(timer.nsecsElapsed()) / 1e9;
-        QSignalSpy finished(screen.get(), &RevisionScreen::loadFinished);
-        if (!testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) {
-            state.SkipWithError("the load did not end");
-            break;
-        }
+        if (!bench_support::awaitLoad(state, screen.get(), &RevisionScreen::loadFinished)) break;
         timer.restart();
         if (full) screen->_onToggleStage(QStringLiteral("r2"), kRevisionTickedTopic, QStringLiteral("rev_0"));
         benchmark::DoNotOptimize(screen->grab());

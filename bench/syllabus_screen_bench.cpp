@@ -74,11 +74,7 @@ void syllabusPaints(benchmark::State& state, SyllabusSamples& samples, bool full
         screen->resize(kSyllabusWidth, kSyllabusHeight);
         benchmark::DoNotOptimize(screen->grab());
         const double first = double(timer.nsecsElapsed()) / 1e9;
-        QSignalSpy finished(screen.get(), &SubjectJournalScreen::loadFinished);
-        if (!testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) {
-            state.SkipWithError("the load did not end");
-            break;
-        }
+        if (!bench_support::awaitLoad(state, screen.get(), &SubjectJournalScreen::loadFinished)) break;
         const SyllabusSubjectEntryPtr shown = screen->hubSubject();
         if (full && (!shown || shown->topics.isEmpty())) {
             state.SkipWithError("no subject shown");

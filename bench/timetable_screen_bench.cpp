@@ -103,11 +103,7 @@ void timetablePaints(benchmark::State& state, TimetableSamples& samples, bool fu
             screen->resize(kTimetableWidth, kTimetableHeight);
             benchmark::DoNotOptimize(screen->grab());
         });
-        QSignalSpy finished(screen.get(), &TimetableScreen::loadFinished);
-        if (!testing_support::waitUntil([&] { return finished.count() > 0; }, 10000)) {
-            state.SkipWithError("the load did not end");
-            break;
-        }
+        if (!bench_support::awaitLoad(state, screen.get(), &TimetableScreen::loadFinished)) break;
         const double step = bench_support::timedSeconds([&] {
             screen->step(1);
             benchmark::DoNotOptimize(screen->grab());
