@@ -12,6 +12,7 @@
 #include "services/infra/ApiException.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
+#include "store/EntityUpsert.h"
 
 #include <QPointer>
 
@@ -89,14 +90,7 @@ QCoro::Task<QList<ExamCountdown>> ExamsService::fetch() {
 void ExamsService::_cacheUpsert(const ExamCountdown& exam) {
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::cachedExams);
-    bool replaced = false;
-    for (Json& item : list)
-        if (item.is_object() && json::idEquals(item.value("id", Json()), exam.id)) {
-            item = exam.toJson();
-            replaced = true;
-            break;
-        }
-    if (!replaced) list.push_back(exam.toJson());
+    entity_upsert::upsertById(list, exam.id, exam.toJson());
     store.saveEntityList(StoreKeys::cachedExams, list);
 }
 

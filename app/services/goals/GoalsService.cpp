@@ -10,6 +10,7 @@
 #include "services/infra/ApiException.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
+#include "store/EntityUpsert.h"
 
 #include <QPointer>
 
@@ -84,14 +85,7 @@ QCoro::Task<QList<StudyGoal>> GoalsService::fetch() {
 QCoro::Task<> GoalsService::_cacheUpsert(StudyGoal goal) {
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::goals);
-    bool replaced = false;
-    for (Json& item : list)
-        if (json::idEquals(item.value("id", Json()), goal.id)) {
-            item = goal.toJson();
-            replaced = true;
-            break;
-        }
-    if (!replaced) list.push_back(goal.toJson());
+    entity_upsert::upsertById(list, goal.id, goal.toJson());
     store.saveEntityList(StoreKeys::goals, list);
     co_return;
 }

@@ -12,6 +12,7 @@
 #include "services/sync/SyncPull.h"
 #include "services/sync/SyncService.h"
 #include "store/EntityStore.h"
+#include "store/EntityUpsert.h"
 #include "store/LocalStorageService.h"
 
 #include <QPointer>
@@ -141,14 +142,7 @@ void NotesService::noteIdReconciled(const QString& localId, const QString& serve
 void NotesService::_cacheUpsert(const StudyNote& note, const std::optional<QString>& replacingId) {
     const QString target = replacingId.value_or(note.id);
     JsonList list = _store.getEntityList(StoreKeys::notes);
-    bool replaced = false;
-    for (Json& item : list) {
-        if (!item.is_object() || !json::idEquals(item.contains("id") ? item["id"] : Json(), target)) continue;
-        item = note.toJson();
-        replaced = true;
-        break;
-    }
-    if (!replaced) list.insert(list.begin(), note.toJson());
+    entity_upsert::upsertById(list, target, note.toJson(), entity_upsert::NewAt::Front);
     _store.saveEntityList(StoreKeys::notes, list);
 }
 

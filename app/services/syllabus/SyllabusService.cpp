@@ -8,6 +8,7 @@
 #include "services/infra/ApiClient.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
+#include "store/EntityUpsert.h"
 
 #include <QPointer>
 
@@ -129,14 +130,7 @@ QCoro::Task<QList<SyllabusSubject>> SyllabusService::fetch() {
 void SyllabusService::_cacheUpsert(const SyllabusSubject& subject, const QString& replacingId) {
     const QString key = replacingId.isEmpty() ? subject.id : replacingId;
     JsonList list = _store.getEntityList(StoreKeys::syllabus);
-    bool replaced = false;
-    for (Json& item : list)
-        if (json::idEquals(item.value("id", Json()), key)) {
-            item = subject.toJson();
-            replaced = true;
-            break;
-        }
-    if (!replaced) list.push_back(subject.toJson());
+    entity_upsert::upsertById(list, key, subject.toJson());
     _store.saveEntityList(StoreKeys::syllabus, list);
 }
 

@@ -12,6 +12,7 @@
 #include "services/infra/ApiException.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
+#include "store/EntityUpsert.h"
 #include "store/Preferences.h"
 
 #include <QCoro/QCoroSignal>
@@ -179,14 +180,7 @@ QCoro::Task<std::optional<QString>> TimetableService::_createTimetable() {
 void TimetableService::_cacheUpsert(const TimetableSlot& slot) {
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::timetables);
-    bool replaced = false;
-    for (Json& item : list)
-        if (item.is_object() && json::idEquals(item.value("id", Json()), slot.id)) {
-            item = slot.toJson();
-            replaced = true;
-            break;
-        }
-    if (!replaced) list.push_back(slot.toJson());
+    entity_upsert::upsertById(list, slot.id, slot.toJson());
     store.saveEntityList(StoreKeys::timetables, list);
 }
 
