@@ -199,6 +199,38 @@ TEST_F(NoteEditorScreenTest, TypingDuringASlowSaveStaysUnsavedAndIsSavedNext) {
     EXPECT_EQ(editor.saveStatusText(), QStringLiteral("Saved"));
 }
 
+// A key typed while a save is out, and how long before the held answer arrives: the next save goes the autosave's
+// delay after that key, or at once when that moment is already past, never the delay after the answer.
+class NoteEditorAutosaveAfterHeldAnswerTest : public NoteEditorScreenTest,
+                                             public testing::WithParamInterface<int> {};
+
+TEST_P(NoteEditorAutosaveAfterHeldAnswerTest, NextSaveCountsFromTheLastKey) {
+    const int keyBeforeAnswerMs = GetParam();
+    ScriptedResponse held = ScriptedResponse::json(201, {{"note", editorNoteJson("srv1", "Saved")}});
+    held.delayMs = 600;
+    server->route("POST", "/notes", held);
+    NoteEditorScreen& editor = openEditor();
+    typeInto(textBlock(), QStringLiteral("One"));
+    clock->advance(NoteEditorScreen::kAutoSaveDelayMs);
+    ASSERT_TRUE(editor.isSaving());
+    QTest::keyClicks(textBlock(), QStringLiteral(" two"));
+    clock->advance(keyBeforeAnswerMs);
+    ASSERT_TRUE(editor.isSaving()) << "the answer is still held";
+    ASSERT_TRUE(waitUntil([&] { return !editor.isSaving(); }));
+    const int left = std::max(0, NoteEditorScreen::kAutoSaveDelayMs - keyBeforeAnswerMs);
+    if (left > 0) {
+        clock->advance(left - 1);
+        EXPECT_TRUE(server->waitIdle());
+        EXPECT_EQ(writes("PATCH").size(), 0) << "not before the delay after the key";
+        clock->advance(1);
+    }
+    ASSERT_TRUE(waitUntil([&] { return writes("PATCH").size() == 1 && !editor.isSaving(); }));
+    EXPECT_EQ(writes("PATCH").first().json()["content"], "One two");
+    EXPECT_FALSE(editor.isDirty());
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyBeforeAnswer, NoteEditorAutosaveAfterHeldAnswerTest, testing::Values(0, 1000, 1800, 2500));
+
 TEST_F(NoteEditorScreenTest, FailureShowsOnlyForAnExplicitSaveAndTheEditorStays) {
     // The real service over a store that was never opened: every save raises after the request.
     brokenStore = std::make_unique<LocalStorageService>();

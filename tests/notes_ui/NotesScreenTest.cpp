@@ -10,6 +10,7 @@
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 
+#include <QAccessible>
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -252,6 +253,26 @@ TEST_F(NotesScreenTest, MenuActions) {
     ASSERT_TRUE(waitUntil([&] { return !cardIds().contains(u"c"); }));
     ASSERT_TRUE(waitUntil([&] { return !server->requestsTo("/notes/c").isEmpty(); }));
     EXPECT_EQ(server->requestsTo("/notes/c")[0].method, "DELETE");
+}
+
+TEST_F(NotesScreenTest, TheCardMenuIsReadByRoleAndName) {
+    open();
+    QAction* pin = menuAction(QStringLiteral("d"), QStringLiteral("notePinAction"));
+    ASSERT_TRUE(pin);
+    auto* menu = qobject_cast<QMenu*>(pin->parent());
+    ASSERT_TRUE(menu);
+    menu->popup(navigator->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->role(), QAccessible::PopupMenu);
+    QStringList items;
+    for (int i = 0; i < popup->childCount(); ++i)
+        if (QAccessibleInterface* child = popup->child(i); child && child->role() == QAccessible::MenuItem)
+            items << child->text(QAccessible::Name);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Unpin"), QStringLiteral("Duplicate"), QStringLiteral("Archive"),
+                                  QStringLiteral("Delete")}));
+    menu->close();
 }
 
 TEST_F(NotesScreenTest, BackArrowRunsOnBack) {

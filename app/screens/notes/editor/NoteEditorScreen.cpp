@@ -968,6 +968,7 @@ void NoteEditorScreen::_reparseDocumentFromMarkdown(const QString& markdown) {
 
 void NoteEditorScreen::_markDirty() {
     ++_changeSerial;
+    _lastChangeMs = Clock::current().nowMs();
     if (!_isDirty) {
         _isDirty = true;
         _refreshHeader();
@@ -1074,7 +1075,13 @@ QCoro::Task<> NoteEditorScreen::_handleSave(bool closeAfterSave, bool isAutoSave
         }
         _closeWith(saved);
     } else if (changedMeanwhile) {
-        _triggerAutoSave();
+        // The delay runs from the last change, not from this answer; a change long enough ago saves now.
+        const qint64 left = _lastChangeMs + kAutoSaveDelayMs - Clock::current().nowMs();
+        _autoSaveTimer->stop();
+        if (left > 0)
+            _autoSaveTimer->start(int(left));
+        else
+            _onAutoSaveTimer();
     }
 }
 

@@ -164,6 +164,7 @@ private:
     bool _drawingActive = false;
     // Counts every change, so a save knows whether the note changed while it ran.
     quint64 _changeSerial = 0;
+    qint64 _lastChangeMs = 0; // the autosave's delay counts from here
     std::optional<QDateTime> _lastSavedAt;
     ClockTimer* _autoSaveTimer = nullptr;
 
