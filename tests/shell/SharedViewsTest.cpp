@@ -5,6 +5,9 @@
 
 #include <QImage>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace shell_test;
 
@@ -127,6 +130,50 @@ TEST_F(SharedViewsTest, PillsMarkAnotherChoiceInPlace) {
         EXPECT_EQ(pills[2]->property("selected").toBool(), c.gk) << c.chosen;
     }
     EXPECT_EQ(bar.findChildren<QPushButton*>(QStringLiteral("categoryPill")), pills);
+}
+
+// The journal's mood filters and the habit tracker's week tabs: more chips than the width holds.
+TEST_F(SharedViewsTest, ChipsThatOverflowScrollByWheelAndDragWithoutAPlatformBar) {
+    QStringList categories;
+    for (int i = 0; i < 9; ++i) categories << QStringLiteral("Reflection mood %1").arg(i);
+    QStringList picked;
+    CategoryPillBar bar(categories, categories.first(), [&](const QString& c) { picked << c; });
+    bar.resize(320, 60);
+    bar.show();
+    auto* scroll = bar.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* sideways = scroll->horizontalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return sideways->maximum() > 0; }));
+    EXPECT_FALSE(sideways->isVisible()) << "no platform bar across the chips";
+    const QList<QPushButton*> pills = bar.findChildren<QPushButton*>(QStringLiteral("categoryPill"));
+    ASSERT_EQ(pills.size(), 9);
+    for (QPushButton* pill : pills)
+        EXPECT_LE(pill->geometry().bottom(), scroll->viewport()->height()) << pill->text().toStdString() << " is cut";
+
+    // The wheel, turned as for a page, moves the row.
+    const QPoint at = pills[1]->rect().center();
+    QWheelEvent wheel(at, pills[1]->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pills[1], &wheel);
+    EXPECT_GT(sideways->value(), 0);
+
+    // A drag that starts on a chip moves the row the other way and does not pick the chip.
+    const int before = sideways->value();
+    QWidget* chip = pills[2];
+    const QPoint start = chip->rect().center();
+    QTest::mousePress(chip, Qt::LeftButton, Qt::NoModifier, start);
+    for (int dx = 10; dx <= 80; dx += 10) {
+        QMouseEvent move(QEvent::MouseMove, start + QPoint(dx, 0), chip->mapToGlobal(start + QPoint(dx, 0)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(chip, &move);
+    }
+    QTest::mouseRelease(chip, Qt::LeftButton, Qt::NoModifier, start + QPoint(80, 0));
+    EXPECT_LT(sideways->value(), before);
+    EXPECT_TRUE(picked.isEmpty()) << picked.join(u',').toStdString();
+
+    // A plain click still picks.
+    QTest::mouseClick(pills[3], Qt::LeftButton);
+    EXPECT_EQ(picked, QStringList{categories[3]});
 }
 
 TEST_F(SharedViewsTest, DeleteConfirmationAnswers) {

@@ -10,7 +10,11 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -128,6 +132,58 @@ EmptyStateView::EmptyStateView(const QString& icon, const QString& title, const 
     column->addStretch(1);
 }
 
+namespace {
+
+// A row of chips scrolls sideways without a platform scroll bar: the wheel (either direction) moves it, and so does a
+// drag that starts anywhere on it, a chip included; a drag lets go of the chip it started on, so it is not clicked.
+class ChipRowScrolling final : public QObject {
+public:
+    explicit ChipRowScrolling(QScrollArea* area) : QObject(area), _bar(area->horizontalScrollBar()) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Wheel: {
+            const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+            const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+            if (step == 0 || _bar->maximum() == 0) return false;
+            _bar->setValue(_bar->value() - step / 2);
+            return true;
+        }
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) return false;
+            _pressX = mouse->globalPosition().x();
+            _startValue = _bar->value();
+            _dragging = false;
+            return false;
+        }
+        case QEvent::MouseMove: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!(mouse->buttons() & Qt::LeftButton) || _bar->maximum() == 0) return false;
+            const int dx = int(mouse->globalPosition().x() - _pressX);
+            if (!_dragging && std::abs(dx) < QApplication::startDragDistance()) return false;
+            if (!_dragging) {
+                _dragging = true;
+                if (auto* chip = qobject_cast<QAbstractButton*>(watched)) chip->setDown(false);
+            }
+            _bar->setValue(_startValue - dx);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QScrollBar* _bar;
+    qreal _pressX = 0;
+    int _startValue = 0;
+    bool _dragging = false;
+};
+
+} // namespace
+
 CategoryPillBar::CategoryPillBar(const QStringList& categories, const QString& selected,
                                  std::function<void(QString)> onSelected, const QHash<QString, int>& counts,
                                  int padding, QWidget* parent)
@@ -140,7 +196,10 @@ CategoryPillBar::CategoryPillBar(const QStringList& categories, const QString& s
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No platform bar over the chips: the row scrolls by wheel and drag (ChipRowScrolling).
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scrolling = new ChipRowScrolling(scroll);
+    scroll->viewport()->installEventFilter(scrolling);
     auto* inner = new QWidget(scroll);
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(padding, padding, padding, padding);
@@ -154,6 +213,7 @@ CategoryPillBar::CategoryPillBar(const QStringList& categories, const QString& s
         pill->setAccessibleName(text);
         pill->setProperty("pill", true);
         pill->setCursor(Qt::PointingHandCursor);
+        pill->installEventFilter(scrolling);
         frame::setAccessibleRole(pill, QAccessible::PageTab);
         frame::setAccessibleSelected(pill, category == selected);
         connect(pill, &QPushButton::clicked, this, [onSelected, category] { if (onSelected) onSelected(category); });
