@@ -1,6 +1,8 @@
 // The goals page and its add-goal sheet offscreen against the loopback server, and the sheet's rules.
 #include "sync/SyncFixture.h"
 
+#include "QtPrinters.h"
+
 #include "constants/StoreKeys.h"
 #include "screens/goals/AddGoalForm.h"
 #include "screens/goals/AddGoalSheet.h"
@@ -223,6 +225,64 @@ TEST_F(GoalsScreenTest, SheetRefusalKeepsItOpenAndOfflineAppendsTheCard) {
     EXPECT_TRUE(cardIds().front().startsWith(u"gl_"));
     EXPECT_EQ(text("goalValue"), u"0.0 / 5.0 sessions");
     EXPECT_EQ(text("goalTitle"), u"Mocks");
+}
+
+// Two goals made on the open page while the server is down, replayed once it is back with the page still open:
+// the cards take the server's ids, and the tick and the delete made on them afterwards reach the server's goals
+// once each, leaving nothing queued.
+TEST_F(GoalsScreenTest, GoalsMadeOfflineAreTickedAndDeletedOnTheServerAfterTheReplay) {
+    server->route("GET", "/study-goals", ScriptedResponse::json(200, Json::array()));
+    open();
+    ASSERT_TRUE(waitLoaded());
+    server->route("POST", "/study-goals", ScriptedResponse::dropped());
+    for (const char* title : {"Late", "Later"}) {
+        click(screen->newGoalButton());
+        ASSERT_TRUE(waitUntil([&] { return find<AddGoalSheet>(QStringLiteral("addGoalSheet")) != nullptr; }));
+        QTest::keyClicks(find<QLineEdit>(QStringLiteral("goalTitleInput")), QString::fromUtf8(title));
+        find<QLineEdit>(QStringLiteral("goalTargetInput"))->setText(QStringLiteral("2"));
+        const qsizetype before = cardIds().size();
+        click(find<QAbstractButton>(QStringLiteral("addGoalCreate")));
+        ASSERT_TRUE(waitUntil([&] { return cardIds().size() == before + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return find<AddGoalSheet>(QStringLiteral("addGoalSheet")) == nullptr; }));
+        clock->advance(5);
+    }
+    waitIdle();
+    ASSERT_EQ(cardIds().size(), 2);
+    for (const QString& id : cardIds()) EXPECT_TRUE(id.startsWith(u"gl_")) << id.toStdString();
+
+    server->route("POST", "/study-goals", [](const testing_support::RecordedRequest& r) {
+        const Json body = r.json();
+        const bool late = body.is_object() && body.value("title", std::string()) == "Late";
+        return ScriptedResponse::json(201, {{"id", late ? "srv-late" : "srv-later"}});
+    });
+    server->route("POST", "/study-goals/*", ScriptedResponse::json(200, Json::object()));
+    server->route("DELETE", "/study-goals/*", ScriptedResponse::json(200, Json::object()));
+    server->clearRequests();
+    ASSERT_TRUE(testing_support::runTask(ConnectivityService::instance()._probe()));
+    runSync();
+    waitIdle();
+    ASSERT_EQ(replayed().filter(QStringLiteral("POST /study-goals")).size(), 2);
+    EXPECT_EQ(cardIds(), (QStringList{"srv-late", "srv-later"}));
+    server->clearRequests();
+
+    const auto buttonFor = [&](const char* name, const QString& title) -> QAbstractButton* {
+        for (auto* b : shown(name))
+            if (b->accessibleName().endsWith(QStringLiteral(": ") + title)) return b;
+        return nullptr;
+    };
+    click(buttonFor("goalComplete", QStringLiteral("Late")));
+    ASSERT_TRUE(waitUntil([&] { return text("goalsCounts") == QStringLiteral("1 active \u2022 1 completed"); }));
+    click(buttonFor("goalDelete", QStringLiteral("Later")));
+    ASSERT_TRUE(waitUntil([&] { return find<QAbstractButton>(QStringLiteral("confirmDeleteButton")) != nullptr; }));
+    click(find<QAbstractButton>(QStringLiteral("confirmDeleteButton")));
+    ASSERT_TRUE(waitUntil([&] { return cardIds() == QStringList{"srv-late"}; }));
+    ASSERT_TRUE(waitUntil([&] { return replayed().size() >= 2; }));
+    waitIdle();
+    server->waitIdle();
+    EXPECT_EQ(replayed(), (QStringList{QStringLiteral("POST /study-goals/srv-late/manual-complete"),
+                                       QStringLiteral("DELETE /study-goals/srv-later")}));
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_EQ(sync().pendingCount(), 0);
 }
 
 TEST_F(GoalsScreenTest, TheNewGoalButtonStaysAboveTheBottomBar) {

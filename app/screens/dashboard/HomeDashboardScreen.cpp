@@ -15,6 +15,7 @@
 #include "services/leaderboard/LeaderboardService.h"
 #include "services/prompts/PopupService.h"
 #include "services/shell/FeatureFlagService.h"
+#include "services/sync/SyncService.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/BrandSlogan.h"
@@ -115,6 +116,12 @@ HomeDashboardScreen::HomeDashboardScreen(QWidget* parent) : QWidget(parent) {
 
     connect(&FeatureFlagService::instance(), &FeatureFlagService::changed, this, &HomeDashboardScreen::_onFlagsChanged);
     connect(&dashboard, &DashboardService::todoIdChanged, this, &HomeDashboardScreen::_applyTodoIdChange);
+    // The outbox's swap too: the stored list may not hold the to-do any more (a load replaced it) when its create
+    // goes out.
+    connect(&SyncService::instance(), &SyncService::recordIdReconciled, this,
+            [this](const QString& localId, const QString& serverId) {
+                if (localId.startsWith(u"td_")) _applyTodoIdChange(localId, serverId);
+            });
     // The page is built once the screen has its size (wide or narrow), and the load starts on the next turn of
     // the event loop, so the cached figures reach the screen first.
     QTimer::singleShot(0, this, [this] { async::startDetached(_loadDashboardData(), QStringLiteral("dashboard load")); });

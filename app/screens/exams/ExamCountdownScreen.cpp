@@ -5,6 +5,7 @@
 #include "screens/exams/ExamChecklistWidget.h"
 #include "screens/exams/ExamDialogs.h"
 #include "screens/profile/FlowLayout.h"
+#include "services/sync/SyncService.h"
 #include "services/exams/ExamsService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/AccentEdge.h"
@@ -191,6 +192,17 @@ ExamCountdownScreen::ExamCountdownScreen(QWidget* parent) : QWidget(parent) {
     _strategy->setVisible(false);
     redraw();
     _loadExams();
+    // An exam added offline takes the server's id once its create went out, so its edits and delete reach it.
+    connect(&SyncService::instance(), &SyncService::recordIdReconciled, this,
+            [this](const QString& localId, const QString& serverId) {
+                bool changed = false;
+                for (ExamRow& row : _exams)
+                    if (row.id == localId) {
+                        row.id = serverId;
+                        changed = true;
+                    }
+                if (changed) redraw();
+            });
 
     _countdownTimer = Clock::current().createTimer(this);
     connect(_countdownTimer, &ClockTimer::timeout, this, &ExamCountdownScreen::tick);

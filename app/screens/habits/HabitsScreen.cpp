@@ -7,6 +7,7 @@
 #include "screens/habits/HabitDialogs.h"
 #include "screens/habits/HabitTrackerViews.h"
 #include "screens/habits/HabitsPdfExport.h"
+#include "services/sync/SyncService.h"
 #include "services/habits/HabitsService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/ElidedTextLabel.h"
@@ -120,6 +121,17 @@ HabitsScreen::HabitsScreen(QWidget* parent) : QWidget(parent) {
     // set before that costs no build of its own.
     if (testAttribute(Qt::WA_WState_Polished)) _rebuild();
     async::startDetached(_loadHabits(), QStringLiteral("habits load"));
+    // A habit added offline takes the server's id once its create went out, so its ticks and edits reach it.
+    connect(&SyncService::instance(), &SyncService::recordIdReconciled, this,
+            [this](const QString& localId, const QString& serverId) {
+                bool changed = false;
+                for (HabitRow& row : _habits)
+                    if (row.id == localId) {
+                        row.id = serverId;
+                        changed = true;
+                    }
+                if (changed && _built) _rebuild();
+            });
 }
 
 bool HabitsScreen::event(QEvent* event) {

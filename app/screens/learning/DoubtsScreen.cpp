@@ -7,6 +7,7 @@
 #include "screens/learning/LearningParts.h"
 #include "screens/learning/SubjectCardList.h"
 #include "services/learning/ContentLoader.h"
+#include "services/sync/SyncService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
@@ -169,6 +170,17 @@ DoubtsScreen::DoubtsScreen(QWidget* parent) : QWidget(parent) {
 
     render();
     async::startDetached(_loadDoubts(), QStringLiteral("doubts load"));
+    // A doubt asked offline takes the server's id once its post went out.
+    connect(&SyncService::instance(), &SyncService::recordIdReconciled, this,
+            [this](const QString& localId, const QString& serverId) {
+                bool changed = false;
+                for (DoubtItem& doubt : _doubts)
+                    if (doubt.id == localId) {
+                        doubt.id = serverId;
+                        changed = true;
+                    }
+                if (changed) render();
+            });
 }
 
 void DoubtsScreen::resizeEvent(QResizeEvent* event) {

@@ -7,6 +7,7 @@
 #include "screens/mocks/MockReport.h"
 #include "screens/mocks/RetestScreen.h"
 #include "services/mocks/MockService.h"
+#include "services/sync/SyncService.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/GradientButton.h"
@@ -166,6 +167,12 @@ MockAnalysisScreen::MockAnalysisScreen(QString mockId, std::optional<MockTest> i
     outer->addWidget(_content, 1);
     render();
     async::startDetached(_loadAnalysis(), QStringLiteral("mock analysis load"));
+    // A mock saved offline takes the server's id once its create went out, so a refresh asks for the server's mock.
+    connect(&SyncService::instance(), &SyncService::recordIdReconciled, this,
+            [this](const QString& localId, const QString& serverId) {
+                if (_mockId == localId) _mockId = serverId;
+                if (_mock && _mock->id == localId) _mock->id = serverId;
+            });
 }
 
 void MockAnalysisScreen::refresh() { async::startDetached(_loadAnalysis(), QStringLiteral("mock analysis load")); }

@@ -13,6 +13,7 @@
 #include "screens/mocks/WeakTopicsScreen.h"
 #include "services/auth/AuthService.h"
 #include "services/mocks/MockService.h"
+#include "services/sync/SyncService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/ErrorBanner.h"
 #include "widgets/common/ErrorText.h"
@@ -135,6 +136,17 @@ MockDashboardScreen::MockDashboardScreen(std::function<void()> onBack, QWidget* 
     connect(_fab, &QAbstractButton::clicked, this, &MockDashboardScreen::openEntry);
     render();
     async::startDetached(loadDashboard(), QStringLiteral("mock dashboard"));
+    // A mock saved offline takes the server's id once its create went out, so opening its report finds it.
+    connect(&SyncService::instance(), &SyncService::recordIdReconciled, this,
+            [this](const QString& localId, const QString& serverId) {
+                bool changed = false;
+                for (MockTest& mock : _data.recentMocks)
+                    if (mock.id == localId) {
+                        mock.id = serverId;
+                        changed = true;
+                    }
+                if (changed) render();
+            });
 }
 
 void MockDashboardScreen::resizeEvent(QResizeEvent* event) {

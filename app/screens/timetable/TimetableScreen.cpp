@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "screens/timetable/TimetableDialogs.h"
 #include "services/exams/ExamsService.h"
+#include "services/sync/SyncService.h"
 #include "services/timetable/TimetableService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/AccentEdge.h"
@@ -309,6 +310,17 @@ TimetableScreen::TimetableScreen(QWidget* parent) : QWidget(parent) {
     _wide = width() >= kWideBreakpoint;
     _rebuildClassSlots();
     async::startDetached(_loadTimetable(), QStringLiteral("timetable load"));
+    // A slot added offline takes the server's id once its create went out, so its edits and delete reach it.
+    connect(&SyncService::instance(), &SyncService::recordIdReconciled, this,
+            [this](const QString& localId, const QString& serverId) {
+                bool changed = false;
+                for (TimetableSlot& slot : _slots)
+                    if (slot.id == localId) {
+                        slot.id = serverId;
+                        changed = true;
+                    }
+                if (changed) _rebuildClassSlots();
+            });
 }
 
 bool TimetableScreen::event(QEvent* event) {
