@@ -33,6 +33,7 @@ namespace {
 class NotificationTile : public QAbstractButton {
 public:
     NotificationTile(const AppNotification& n, QWidget* parent) : QAbstractButton(parent), _unread(!n.isRead) {
+        SwipeToDeleteRow::prepareContent(this); // before it is named
         setObjectName(QStringLiteral("notificationTile"));
         setProperty("notificationId", n.id);
         setAccessibleName(n.title);
