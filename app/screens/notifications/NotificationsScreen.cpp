@@ -239,7 +239,7 @@ void NotificationsScreen::render() {
     _list->addStretch(1);
 }
 
-void NotificationsScreen::handleNotificationTap(const AppNotification& notification) {
+void NotificationsScreen::handleNotificationTap(AppNotification notification) {
     if (!notification.isRead) {
         for (AppNotification& n : _shown) {
             if (n.id == notification.id) {
