@@ -16,7 +16,8 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 if [ ! -f build-asan/build.ninja ]; then
-  flags="-fsanitize=address -fno-omit-frame-pointer"
+  # maybe-uninitialized: the sanitizer's instrumentation makes the optimiser report false ones, and warnings are errors.
+  flags="-fsanitize=address -fno-omit-frame-pointer -Wno-maybe-uninitialized"
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address" >/dev/null

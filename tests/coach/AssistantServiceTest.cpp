@@ -161,4 +161,15 @@ TEST_F(AssistantServiceTest, DroppedConnectionReachesTheCallerUnwrapped) {
     EXPECT_EQ(out.otherError, QStringLiteral("NetworkError"));
 }
 
+// The connection kept alive from an earlier answer closes after reading the question: the transport would send it
+// again on a new connection, and a coach that makes to-dos would act twice.
+TEST_F(AssistantServiceTest, AQuestionWhoseConnectionClosesUnansweredArrivesOnce) {
+    server->route("GET", "/warm", ScriptedResponse::json(200, Json::object()));
+    runTask(ApiClient::instance().get(QStringLiteral("/warm")));
+    const CoachOutcome out = ask({}, QStringLiteral("make me a to-do"), ScriptedResponse::dropped());
+    EXPECT_EQ(out.otherError, QStringLiteral("NetworkError"));
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/assistant/chat")).size(), 1);
+    EXPECT_EQ(Json::parse(out.body)["message"], "make me a to-do");
+}
+
 } // namespace

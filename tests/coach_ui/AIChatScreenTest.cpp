@@ -71,7 +71,12 @@ protected:
         return contents.isEmpty() ? nullptr : contents.last()->findChild<QPushButton*>(QString::fromLatin1(name));
     }
 
-    bool promptsCardShown() const { return screen->findChild<SuggestedPromptsCard*>() != nullptr; }
+    // Widgets that left the chat are hidden at once and deleted from the event loop: let that happen first.
+    template <typename T> QList<T*> shown(const QString& name = QString()) const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return screen->findChildren<T*>(name);
+    }
+    bool promptsCardShown() const { return !shown<SuggestedPromptsCard>().isEmpty(); }
 
     std::unique_ptr<Navigator> navigator;
     QPointer<AIChatScreen> screen;
@@ -199,7 +204,7 @@ TEST_F(AIChatScreenTest, ClearingAsksFirstAndEmptiesTheWholeConversation) {
     QTest::mouseClick(topButton("clearChatConfirm"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return screen->messages().isEmpty(); }));
     EXPECT_EQ(navigator->lastSnackBarText(), QStringLiteral("Chat history cleared ✓"));
-    EXPECT_TRUE(screen->findChildren<ChatBubble*>().isEmpty());
+    EXPECT_TRUE(shown<ChatBubble>().isEmpty());
     EXPECT_TRUE(promptsCardShown());
 
     // Nothing to clear: no dialog.
@@ -268,7 +273,7 @@ TEST_F(AIChatScreenTest, SidebarFromEightHundredTwentyPixelsKeepsTheConversation
     EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("aiSidebar"))->isVisible());
     EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("personaPills"))->isVisible());
     EXPECT_EQ(screen->messages().size(), 3);
-    EXPECT_EQ(screen->findChildren<ChatBubble*>().size(), 3);
+    EXPECT_EQ(shown<ChatBubble>().size(), 3);
 }
 
 TEST_F(AIChatScreenTest, PromptTilesSendTheirTextAndPersonasAreRadioButtons) {
@@ -280,7 +285,7 @@ TEST_F(AIChatScreenTest, PromptTilesSendTheirTextAndPersonasAreRadioButtons) {
     QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(tiles[3]);
     ASSERT_TRUE(a11y);
     EXPECT_EQ(a11y->role(), QAccessible::RadioButton);
-    auto* card = screen->findChild<SuggestedPromptsCard*>();
+    auto* card = shown<SuggestedPromptsCard>().value(0);
     ASSERT_TRUE(card);
     const auto prompts = card->findChildren<QPushButton*>(QStringLiteral("promptTile"));
     ASSERT_EQ(prompts.size(), 3);
@@ -298,22 +303,22 @@ TEST_F(AIChatScreenTest, ALongConversationKeepsItsOlderBubblesForScrollingUp) {
     for (int i = 0; i < 10; ++i) runTask(screen->_sendMessage(QStringLiteral("question %1").arg(i)));
     ASSERT_EQ(screen->messages().size(), 21);
     // Far fewer bubbles than messages are built; the newest is the last reply.
-    QList<ChatBubble*> bubbles = screen->findChildren<ChatBubble*>();
+    QList<ChatBubble*> bubbles = shown<ChatBubble>();
     EXPECT_LT(bubbles.size(), 21);
     ASSERT_FALSE(bubbles.isEmpty());
 
     // Scrolling up builds the older ones above, and the view keeps its place while they come in.
     auto* stream = screen->findChild<QScrollArea*>(QStringLiteral("chatStream"));
     ASSERT_TRUE(stream);
-    for (int step = 0; step < 30 && screen->findChildren<ChatBubble*>().size() < 21; ++step) {
-        const int before = int(screen->findChildren<ChatBubble*>().size());
+    for (int step = 0; step < 30 && shown<ChatBubble>().size() < 21; ++step) {
+        const int before = int(shown<ChatBubble>().size());
         stream->verticalScrollBar()->setValue(0);
         QCoreApplication::processEvents();
-        if (screen->findChildren<ChatBubble*>().size() > before && before < 21) {
+        if (shown<ChatBubble>().size() > before && before < 21) {
             ASSERT_TRUE(waitUntil([&] { return stream->verticalScrollBar()->value() > 0; }));
         }
     }
-    bubbles = screen->findChildren<ChatBubble*>();
+    bubbles = shown<ChatBubble>();
     ASSERT_EQ(bubbles.size(), 21);
     QCoreApplication::processEvents();
     // Top to bottom, the bubbles read as the conversation went.
@@ -332,13 +337,13 @@ TEST_F(AIChatScreenTest, EveryTextLineIsAsTallAsItsWrappedTextWhereverItWasFirst
     // Let the page run its layout passes as a shown window does (the answer lands between them).
     for (int i = 0; i < 20; ++i) QTest::qWait(10);
     const auto blocksFit = [this] {
-        const auto blocks = screen->findChildren<CoachTextBlock*>();
+        const auto blocks = shown<CoachTextBlock>();
         return !blocks.isEmpty() && std::all_of(blocks.begin(), blocks.end(), [](CoachTextBlock* block) {
             return block->width() > 100 && block->height() == block->heightForWidth(block->width());
         });
     };
     EXPECT_TRUE(waitUntil(blocksFit));
-    const auto bubbles = screen->findChildren<ChatBubble*>();
+    const auto bubbles = shown<ChatBubble>();
     const auto notice = std::find_if(bubbles.begin(), bubbles.end(),
                                      [](ChatBubble* b) { return b->accessibleName().startsWith(u"⚠️"); });
     ASSERT_NE(notice, bubbles.end());

@@ -38,8 +38,14 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SyncFixture::TearDown();
     }
+    // The quiz as shown: a replaced question's widgets are deleted from the event loop, let that happen first.
     QList<learning_ui::ChoiceTile*> options() const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return navigator->findChildren<learning_ui::ChoiceTile*>(QStringLiteral("quizOption"));
+    }
+    template <typename T> T* shown(const QString& name) const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return navigator->findChild<T*>(name);
     }
     std::unique_ptr<Navigator> navigator;
 };
@@ -64,19 +70,19 @@ TEST_F(CommunityScreensTest, QuizScoresOnTheDeviceAndTryAgainSendsNothing) {
     QTest::mouseClick(options()[0], Qt::LeftButton);
     EXPECT_EQ(screen->score(), 1);
     EXPECT_EQ(options()[0]->tone(), learning_ui::ChoiceTile::Tone::Plain);
-    EXPECT_EQ(navigator->findChild<QPushButton*>(QStringLiteral("quizNext"))->text(), u"Next Question");
-    QTest::mouseClick(navigator->findChild<QPushButton*>(QStringLiteral("quizNext")), Qt::LeftButton);
+    EXPECT_EQ(shown<QPushButton>(QStringLiteral("quizNext"))->text(), u"Next Question");
+    QTest::mouseClick(shown<QPushButton>(QStringLiteral("quizNext")), Qt::LeftButton);
     QTest::mouseClick(options()[1], Qt::LeftButton);
     EXPECT_EQ(options()[1]->tone(), learning_ui::ChoiceTile::Tone::Wrong);
     EXPECT_EQ(options()[0]->tone(), learning_ui::ChoiceTile::Tone::Right);
-    auto* complete = navigator->findChild<QPushButton*>(QStringLiteral("quizNext"));
+    auto* complete = shown<QPushButton>(QStringLiteral("quizNext"));
     EXPECT_EQ(complete->text(), u"Complete Quiz");
     QTest::mouseClick(complete, Qt::LeftButton);
-    EXPECT_EQ(navigator->findChild<QLabel*>(QStringLiteral("quizScoreLine"))->text(),
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("quizScoreLine"))->text(),
               u"You scored 1 out of 2 points today.");
     server->waitIdle();
     server->clearRequests();
-    QTest::mouseClick(navigator->findChild<QPushButton*>(QStringLiteral("quizTryAgain")), Qt::LeftButton);
+    QTest::mouseClick(shown<QPushButton>(QStringLiteral("quizTryAgain")), Qt::LeftButton);
     EXPECT_EQ(screen->questionIndex(), 0);
     EXPECT_EQ(screen->score(), 0);
     server->waitIdle();
@@ -96,7 +102,7 @@ TEST_F(CommunityScreensTest, QuizFallsBackAndAnEmptyListSaysSo) {
     QSignalSpy quiz2(second, &CurrentAffairsScreen::quizLoaded);
     navigator->setRoot(second);
     ASSERT_TRUE(quiz2.wait(3000));
-    EXPECT_EQ(navigator->findChild<QLabel*>(QStringLiteral("quizEmpty"))->text(), u"No daily quiz available today.");
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("quizEmpty"))->text(), u"No daily quiz available today.");
 }
 
 TEST_F(CommunityScreensTest, NewsFilterReadsCategoriesUpperCased) {

@@ -220,6 +220,26 @@ TEST_F(SyncReplayTest, NoConnectionFailsEachActionAndKeepsIt) {
     EXPECT_TRUE(server->requestsTo("/sync/pull").isEmpty()); // the run ended offline: no pull
 }
 
+// A replay whose kept-alive connection closes after the request was read: the transport would send it again on a
+// new connection and the server would create the to-do twice. It arrives once and stays queued for the next run.
+TEST_F(SyncReplayTest, AReplayWhoseConnectionClosesUnansweredArrivesOnceAndStaysQueued) {
+    server->route("GET", "/warm", ScriptedResponse::json(200, Json::object()));
+    testing_support::runTask(ApiClient::instance().get(QStringLiteral("/warm")));
+    queue({action("c", "POST", "/todos", {{"title", "Read"}})});
+    server->route("POST", "/todos", ScriptedResponse::dropped());
+
+    const SyncResult r = runSync();
+    waitIdle();
+    EXPECT_FALSE(r.success);
+    const auto arrived = server->requestsTo("/todos");
+    ASSERT_EQ(arrived.size(), 1);
+    EXPECT_EQ(arrived[0].json(), Json({{"title", "Read"}}));
+    const auto outbox = store().getOutbox();
+    EXPECT_EQ(replayIds(outbox), "c");
+    ASSERT_EQ(outbox.size(), 1u);
+    EXPECT_EQ(outbox[0].attempts, 1);
+}
+
 TEST_F(SyncReplayTest, EmptyOutboxIsUpToDateAndStillPulls) {
     const SyncResult r = runSync();
     waitIdle();

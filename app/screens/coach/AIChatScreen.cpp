@@ -33,6 +33,15 @@
 #include <QVBoxLayout>
 
 namespace {
+// A widget leaving the chat goes from the screen and the layout at once and is deleted once control is back in the
+// event loop: it may be the sender of the signal being handled (a prompt's click sends a message, which takes the
+// prompts away), and events about it may still be on their way to a screen reader.
+void retire(QWidget* widget) {
+    if (!widget) return;
+    widget->hide();
+    if (QWidget* parent = widget->parentWidget(); parent && parent->layout()) parent->layout()->removeWidget(widget);
+    widget->deleteLater();
+}
 
 const QString kOfflineNotice = QStringLiteral(
     "📡 You're offline. The AI Study Coach needs an internet connection — your message wasn't sent.");
@@ -455,7 +464,7 @@ void AIChatScreen::refreshPersonaLabels() {
     _input->setPalette(pal);
 
     while (QLayoutItem* item = _sidebarPrompts->takeAt(0)) {
-        delete item->widget();
+        retire(item->widget());
         delete item;
     }
     for (const QString& prompt : persona().prompts) {
@@ -468,7 +477,8 @@ void AIChatScreen::refreshPersonaLabels() {
 }
 
 void AIChatScreen::refreshPromptsCard() {
-    delete _promptsCard.data();
+    retire(_promptsCard.data());
+    _promptsCard = nullptr;
     if (_messages.size() >= 2) return;
     auto* card = new SuggestedPromptsCard(_selectedPersona, persona().prompts, [this](const QString& prompt) {
         async::startDetached(_sendMessage(prompt), QStringLiteral("coach send"));
@@ -505,7 +515,7 @@ void AIChatScreen::dropBubblesOutOfReach() {
     for (qsizetype i = _bubbles.size() - 1; i > 0; --i) {
         below += bubbleHeight(_bubbles[i]) + _listLayout->spacing();
         if (below < bubbleReach()) continue;
-        for (qsizetype k = 0; k < i; ++k) delete _bubbles[k];
+        for (qsizetype k = 0; k < i; ++k) retire(_bubbles[k]);
         _bubbles.remove(0, i);
         _firstBuilt += int(i);
         return;
@@ -545,7 +555,8 @@ void AIChatScreen::setThinking(bool thinking) {
         _thinkingRow = new ThinkingRow(_list->column());
         _listLayout->insertWidget(_listLayout->count() - 1, _thinkingRow);
     } else if (!thinking && _thinkingRow) {
-        delete _thinkingRow.data();
+        retire(_thinkingRow.data());
+        _thinkingRow = nullptr;
     }
 }
 
@@ -698,7 +709,7 @@ QCoro::Task<> AIChatScreen::clearConversation() {
     const bool confirmed = co_await _showDeleteConfirmationDialog();
     if (!self || !confirmed) co_return;
     _messages.clear();
-    for (QWidget* bubble : std::as_const(_bubbles)) delete bubble;
+    for (QWidget* bubble : std::as_const(_bubbles)) retire(bubble);
     _bubbles.clear();
     _firstBuilt = 0;
     refreshPromptsCard();

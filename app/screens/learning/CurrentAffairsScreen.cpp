@@ -296,7 +296,13 @@ void CurrentAffairsScreen::renderQuiz() {
     _quizStack->setCurrentIndex(_quizLoading ? 0 : 1);
     if (_quizLoading) return;
     const bool hadFocus = _quizBody && _quizBody->isAncestorOf(QApplication::focusWidget());
-    delete _quizBody;
+    // The old body goes from the screen and the layout now and is deleted from the event loop: the answer or button
+    // whose click got here is inside it.
+    if (_quizBody) {
+        _quizBody->hide();
+        _quizPage->columnLayout()->removeWidget(_quizBody);
+        _quizBody->deleteLater();
+    }
     _quizBody = new QWidget(_quizPage->column());
     auto* column = new QVBoxLayout(_quizBody);
     column->setContentsMargins(0, 0, 0, 0);

@@ -329,7 +329,14 @@ void FlashcardsScreen::render() {
     auto* bar = _chipsHost->findChild<CategoryPillBar*>();
     if (!bar || bar->selectedCategory() != _selectedCategory) {
         const bool hadFocus = bar && bar->isAncestorOf(QApplication::focusWidget());
-        delete bar;
+        // A pill's own click gets here: the old bar leaves the screen and the chips' host now and is deleted from
+        // the event loop, never inside that click.
+        if (bar) {
+            bar->hide();
+            _chipsHost->layout()->removeWidget(bar);
+            bar->setParent(nullptr);
+            bar->deleteLater();
+        }
         bar = new CategoryPillBar(categories(), _selectedCategory, [this](const QString& c) { selectCategory(c); },
                                   {}, 0, _chipsHost);
         _chipsHost->layout()->addWidget(bar);

@@ -33,6 +33,7 @@ namespace {
 class NotificationTile : public QAbstractButton {
 public:
     NotificationTile(const AppNotification& n, QWidget* parent) : QAbstractButton(parent), _unread(!n.isRead) {
+        SwipeToDeleteRow::prepareContent(this); // before it is named
         setObjectName(QStringLiteral("notificationTile"));
         setProperty("notificationId", n.id);
         setAccessibleName(n.title);
@@ -238,7 +239,7 @@ void NotificationsScreen::render() {
     _list->addStretch(1);
 }
 
-void NotificationsScreen::handleNotificationTap(const AppNotification& notification) {
+void NotificationsScreen::handleNotificationTap(AppNotification notification) {
     if (!notification.isRead) {
         for (AppNotification& n : _shown) {
             if (n.id == notification.id) {

@@ -23,7 +23,8 @@ public:
     [[nodiscard]] bool isLoading() const { return _loading; }
     [[nodiscard]] const QList<AppNotification>& shownList() const { return _shown; }
 
-    void handleNotificationTap(const AppNotification& notification);
+    // By value: marking it read republishes the list a reference would point into.
+    void handleNotificationTap(AppNotification notification);
     void deleteNotification(const QString& id);
     void markAllRead();
     // Pull-to-refresh: fetches the feed again.

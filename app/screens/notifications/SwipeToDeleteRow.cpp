@@ -68,19 +68,21 @@ QAccessibleInterface* swipeContentFactory(const QString&, QObject* object) {
 
 QString SwipeToDeleteRow::deleteActionName() { return QStringLiteral("Delete"); }
 
-SwipeToDeleteRow::SwipeToDeleteRow(QWidget* content, QWidget* parent) : QWidget(parent), _content(content) {
+void SwipeToDeleteRow::prepareContent(QWidget* content) {
     static const bool installed = [] {
         QAccessible::installFactory(swipeContentFactory);
         return true;
     }();
     Q_UNUSED(installed);
+    content->setProperty(kSwipeContentProperty, true);
+}
+
+SwipeToDeleteRow::SwipeToDeleteRow(QWidget* content, QWidget* parent) : QWidget(parent), _content(content) {
+    prepareContent(content);
     setSizePolicy(content->sizePolicy());
     content->setParent(this);
-    content->setProperty(kSwipeContentProperty, true);
-    // An interface made before the property was set would lack the action.
-    if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(content);
-        cached && !dynamic_cast<SwipeContentAccessible*>(cached))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+    // An interface made for the content before prepareContent is kept as it is (without the Delete action; the
+    // Delete key still works): deleting it would leave a screen reader holding its id with nothing behind it.
     content->installEventFilter(this);
     _slide.setDuration(kSlideMs);
     _slide.setEasingCurve(QEasingCurve::OutCubic);

@@ -18,6 +18,9 @@ public:
     static constexpr double kFlingPixelsPerSecond = 700;
     // The name of the content's extra accessibility action.
     static QString deleteActionName();
+    // Marks a widget as a row's content before it is named or shown, so that its accessible interface (made as
+    // soon as it is named) is the one with the Delete action.
+    static void prepareContent(QWidget* content);
 
     // Takes the content as its child.
     explicit SwipeToDeleteRow(QWidget* content, QWidget* parent = nullptr);

@@ -14,7 +14,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QPointer>
+#include <optional>
 
 namespace frame {
 
@@ -68,34 +71,52 @@ namespace {
 const char* kRoleProperty = "frameAccessibleRole";
 const char* kExpandedProperty = "frameAccessibleExpanded";
 
+// The role a widget was given, read each time it is asked for: a role set after the widget's interface was made
+// (a name change makes one) changes that interface in place, so the ids a reader holds keep leading to the widget.
+std::optional<QAccessible::Role> frameRole(const QWidget* widget) {
+    const QVariant role = widget->property(kRoleProperty);
+    if (!role.isValid()) return std::nullopt;
+    return QAccessible::Role(role.toInt());
+}
+
+void addFrameStates(const QWidget* widget, QAccessible::Role role, QAccessible::State& s) {
+    if (role == QAccessible::PageTab || role == QAccessible::RadioButton) {
+        s.selectable = true;
+        s.checkable = true;
+        const bool selected = widget->property("selected").toBool();
+        s.selected = selected;
+        s.checked = selected;
+    }
+    if (const QVariant expanded = widget->property(kExpandedProperty); expanded.isValid()) {
+        s.expandable = true;
+        s.expanded = expanded.toBool();
+        s.collapsed = !expanded.toBool();
+    }
+}
+
+QString frameName(const QWidget* widget) {
+    QString name = widget->accessibleName();
+    if (name.isEmpty())
+        if (auto* button = qobject_cast<const QAbstractButton*>(widget)) name = button->text();
+    return name;
+}
+
+// A widget of the app's own drawing: its role comes from setAccessibleRole, or is the toolkit's for what it is
+// built on (a plain widget is a client area, a frame a border).
 class RoleAccessible : public QAccessibleWidget {
 public:
     RoleAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
 
+    QAccessible::Role role() const override { return frameRole(widget()).value_or(QAccessibleWidget::role()); }
+
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) {
-            QString name = widget()->accessibleName();
-            if (name.isEmpty())
-                if (auto* button = qobject_cast<QAbstractButton*>(widget())) name = button->text();
-            return name;
-        }
+        if (t == QAccessible::Name && frameRole(widget())) return frameName(widget());
         return QAccessibleWidget::text(t);
     }
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
-        if (role() == QAccessible::PageTab || role() == QAccessible::RadioButton) {
-            s.selectable = true;
-            s.checkable = true;
-            const bool selected = widget()->property("selected").toBool();
-            s.selected = selected;
-            s.checked = selected;
-        }
-        if (const QVariant expanded = widget()->property(kExpandedProperty); expanded.isValid()) {
-            s.expandable = true;
-            s.expanded = expanded.toBool();
-            s.collapsed = !expanded.toBool();
-        }
+        addFrameStates(widget(), role(), s);
         return s;
     }
 
@@ -114,6 +135,18 @@ public:
     }
 };
 
+// The toolkit's role for a widget of the app's own drawing, or nothing for a widget the toolkit has an interface
+// of its own for (a label, a field, a list): those keep it.
+std::optional<QAccessible::Role> plainBase(const QWidget* widget) {
+    for (const QMetaObject* mo = widget->metaObject(); mo; mo = mo->superClass()) {
+        const char* name = mo->className();
+        if (qstrcmp(name, "QWidget") == 0) return QAccessible::Client;
+        if (qstrcmp(name, "QFrame") == 0) return QAccessible::Border;
+        if (name[0] == 'Q' && name[1] >= 'A' && name[1] <= 'Z') return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // Every button's action is a click. The toolkit's toggle action on a checkable button (a check box, a stage
 // pill, a chip) flips the state without a click, so the handlers every control here listens to (clicked) never
 // heard it: ticking a box from a screen reader changed nothing but the box. Role, states and actions follow the
@@ -123,6 +156,7 @@ public:
     explicit ClickButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
 
     QAccessible::Role role() const override {
+        if (const auto given = frameRole(widget())) return *given;
         if (!button()->isCheckable()) return QAccessible::Button;
         return qobject_cast<QRadioButton*>(widget()) || button()->autoExclusive() ? QAccessible::RadioButton
                                                                                    : QAccessible::CheckBox;
@@ -130,6 +164,7 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+        if (frameRole(widget())) return frameName(widget());
         QString name = widget()->accessibleName();
         if (name.isEmpty()) {
             // The shown text without its shortcut marks ("&&" is a drawn "&").
@@ -145,6 +180,10 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
+        if (const auto given = frameRole(widget())) {
+            addFrameStates(widget(), *given, s);
+            return s;
+        }
         if (button()->isDown()) s.pressed = true;
         if (auto* push = qobject_cast<QPushButton*>(widget()); push && (push->isDefault() || push->autoDefault()))
             s.defaultButton = push->isDefault();
@@ -158,12 +197,17 @@ public:
     }
 
     QStringList actionNames() const override {
+        if (frameRole(widget())) return QStringList{pressAction()} + QAccessibleWidget::actionNames();
         QStringList names;
         if (widget()->isEnabled()) names << (button()->isCheckable() ? toggleAction() : pressAction());
         return names + QAccessibleWidget::actionNames(); // the focus action of a focusable control
     }
 
     void doAction(const QString& action) override {
+        if (frameRole(widget()) && (action == toggleAction() || action == pressAction())) {
+            button()->click();
+            return;
+        }
         if (action == toggleAction() || action == pressAction()) {
             if (widget()->isEnabled()) button()->click();
             return;
@@ -178,8 +222,7 @@ private:
 QAccessibleInterface* roleFactory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return nullptr;
-    const QVariant role = widget->property(kRoleProperty);
-    if (role.isValid()) return new RoleAccessible(widget, QAccessible::Role(role.toInt()));
+    if (const auto role = frameRole(widget)) return new RoleAccessible(widget, *role);
     // A swipe-to-delete row's content has an interface of its own (with its delete action).
     if (widget->property("swipeToDeleteContent").toBool()) return nullptr;
     // Buttons with a menu keep the toolkit's interface (their actions open the menu).
@@ -188,27 +231,29 @@ QAccessibleInterface* roleFactory(const QString&, QObject* object) {
         auto* tool = qobject_cast<QToolButton*>(widget);
         if ((!push || !push->menu()) && (!tool || !tool->menu())) return new ClickButtonAccessible(button);
     }
+    if (const auto base = plainBase(widget)) return new RoleAccessible(widget, *base);
     return nullptr;
 }
 } // namespace
 
 void installAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(roleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    // The newest factory is asked first: ours goes after the toolkit's own, which is installed as the widget
+    // application is made (after the start-up call below), or the toolkit's would answer for our buttons.
+    static bool afterToolkit = false;
+    if (afterToolkit || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    QAccessible::removeFactory(roleFactory);
+    QAccessible::installFactory(roleFactory);
+    afterToolkit = true;
 }
+
 
 void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
     installAccessibility();
     if (widget->property(kRoleProperty).toInt() == int(role)) return;
+    // An interface already made for the widget (a name change makes one) reads the role from here: it is never
+    // deleted and made again, as a screen reader may hold its id, and the toolkit drops what it knew of the widget
+    // with it.
     widget->setProperty(kRoleProperty, int(role));
-    // An interface made before the role was known (a name change creates one) would keep the old role, or the
-    // toolkit's own actions and states even where it has the same role.
-    if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(widget);
-        cached && (cached->role() != role || !dynamic_cast<RoleAccessible*>(cached)))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
 }
 
 void setAccessibleSelected(QWidget* widget, bool selected) {
@@ -259,3 +304,9 @@ void Panel::paintEvent(QPaintEvent*) {
 }
 
 } // namespace frame
+
+// Installed as the application starts, before any widget exists: a widget's interface can be made as soon as it is
+// named, and one made by the toolkit's factory would never follow the role given to it afterwards.
+// installAccessibility() moves it after the toolkit's once the widget application is up.
+static void frameInstallAccessibilityAtStart() { QAccessible::installFactory(frame::roleFactory); }
+Q_COREAPP_STARTUP_FUNCTION(frameInstallAccessibilityAtStart)
