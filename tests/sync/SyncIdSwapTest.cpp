@@ -7,6 +7,7 @@
 #include "services/auth/AuthService.h"
 #include "services/goals/GoalsService.h"
 #include "services/mocks/MockService.h"
+#include "services/revision/RevisionService.h"
 #include "services/shell/BrandingService.h"
 #include "services/shell/FeatureFlagService.h"
 
@@ -206,6 +207,46 @@ TEST_F(SyncIdSwapServiceTest, AGoalTickedAndAnotherDeletedAfterTheReplayReachThe
     ASSERT_EQ(cached.size(), 1);
     EXPECT_EQ(cached.front().id, u"srv1");
     EXPECT_TRUE(cached.front().isCompleted());
+}
+
+// Revision trackers made offline, replayed while the page stays open: a stage ticked and another tracker deleted
+// under the "local_rev_" ids the page still holds reach the server's trackers, instead of waiting for creations
+// that have already left.
+TEST_F(SyncIdSwapServiceTest, ARevisionTrackerTickedAndAnotherDeletedAfterTheReplayReachTheServer) {
+    auto& revision = RevisionService::instance();
+    server->route("POST", "/revision-tracker", ScriptedResponse::dropped());
+    RevisionTopic topic;
+    topic.name = QStringLiteral("Kinematics");
+    topic.confidence = QStringLiteral("Medium");
+    const RevisionTracker ticked = runTask(revision.createTracker(QStringLiteral("JEE"), QStringLiteral("Physics"),
+                                                                  QStringLiteral("Mechanics"), {topic}));
+    clock->advance(5);
+    const RevisionTracker gone = runTask(revision.createTracker(QStringLiteral("JEE"), QStringLiteral("Physics"),
+                                                               QStringLiteral("Optics"), {topic}));
+    waitIdle();
+    ASSERT_TRUE(ticked.isLocal() && gone.isLocal());
+
+    int created = 0;
+    server->route("POST", "/revision-tracker", [&](const testing_support::RecordedRequest&) {
+        return ScriptedResponse::json(201, {{"id", "rev" + std::to_string(++created)}});
+    });
+    server->route("PATCH", "/revision-tracker/*", ScriptedResponse::json(200, Json::object()));
+    server->route("DELETE", "/revision-tracker/*", ScriptedResponse::json(200, Json::object()));
+    ASSERT_TRUE(runTask(ConnectivityService::instance()._probe()));
+    runSync();
+    waitIdle();
+    ASSERT_EQ(created, 2);
+    server->clearRequests();
+
+    QList<RevisionTopic> topics = ticked.topics;
+    topics[0].r1 = true;
+    runTask(revision.updateTrackerTopics(ticked.id, topics));
+    runTask(revision.deleteTracker(gone.id));
+    waitIdle();
+    EXPECT_EQ(replayed(), (QStringList{QStringLiteral("PATCH /revision-tracker/rev1"),
+                                       QStringLiteral("DELETE /revision-tracker/rev2")}));
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_EQ(sync().pendingCount(), 0);
 }
 
 // A manual mock saved while the server refuses both direct creates, then recovers: the sync started at once

@@ -188,7 +188,10 @@ QCoro::Task<RevisionTracker> RevisionService::createTracker(QString exam, QStrin
     const QString endpoint = kRevisionBase;
     const QString method = QStringLiteral("POST");
     const std::optional<QString> customId = createActionId(local.exam, local.parentSubject, local.subject);
-    co_await _sync.recordMutation(endpoint, method, body, std::nullopt, customId);
+    // Named by its tracker, the replayed creation leaves the server's id with the outbox, so a change made after
+    // it went out reaches the server's tracker instead of waiting for a creation that has left.
+    const std::optional<QString> localId = local.id;
+    co_await _sync.recordMutation(endpoint, method, body, localId, customId);
     co_return local;
 }
 
@@ -260,7 +263,8 @@ QCoro::Task<> RevisionService::addTopic(QString confidence, QString exam, QStrin
     }
 
     Json body = Json::object();
-    if (haveId && !trackerId->startsWith(RevisionTracker::kLocalPrefix)) body["trackerId"] = json::toStd(*trackerId);
+    const QString knownId = haveId ? _sync.resolveId(*trackerId) : QString();
+    if (haveId && !knownId.startsWith(RevisionTracker::kLocalPrefix)) body["trackerId"] = json::toStd(knownId);
     body["exam"] = json::toStd(exam.trimmed());
     body["subject"] = json::toStd(subject.trimmed());
     body["parentSubject"] = json::toStd(parentSubject.trimmed());
@@ -335,9 +339,9 @@ QCoro::Task<> RevisionService::updateTrackerTopics(QString id, QList<RevisionTop
         }
     }
     if (id.isEmpty()) co_return;
-    if (id.startsWith(RevisionTracker::kLocalPrefix)) {
-        // Still waiting to be created: the creation carries these topics. Once it has left, the device's copy
-        // is all there is until the next fetch brings the server's.
+    const QString serverId = _sync.resolveId(id);
+    if (serverId.startsWith(RevisionTracker::kLocalPrefix)) {
+        // Still waiting to be created: the creation carries these topics.
         if (stored) {
             RevisionTracker current = *stored;
             current.topics = topics;
@@ -347,7 +351,7 @@ QCoro::Task<> RevisionService::updateTrackerTopics(QString id, QList<RevisionTop
     }
     Json body = Json::object();
     body["topics"] = topicList;
-    co_await _patchTopics(id, body);
+    co_await _patchTopics(serverId, body);
 }
 
 QCoro::Task<> RevisionService::_patchTopics(QString id, Json body) {
@@ -412,7 +416,8 @@ QCoro::Task<> RevisionService::deleteTracker(QString id) {
             }
     }
     if (id.isEmpty()) co_return;
-    if (id.startsWith(RevisionTracker::kLocalPrefix)) {
+    const QString serverId = _sync.resolveId(id);
+    if (serverId.startsWith(RevisionTracker::kLocalPrefix)) {
         if (!removed) co_return;
         // Its creation has not left yet: it goes too, or the tracker would come back from the server.
         if (twin)
@@ -421,7 +426,7 @@ QCoro::Task<> RevisionService::deleteTracker(QString id) {
             _withdraw(createActionId(removed->exam, removed->parentSubject, removed->subject));
         co_return;
     }
-    co_await _sendDelete(id);
+    co_await _sendDelete(serverId);
 }
 
 QCoro::Task<> RevisionService::_sendDelete(QString id) {

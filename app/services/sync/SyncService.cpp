@@ -30,6 +30,7 @@ const QString kStudySessions = QStringLiteral("/study-sessions");
 const QString kTemporaryIdPrefixes[] = {
     QStringLiteral("td_"),  QStringLiteral("hb_"), QStringLiteral("mock_"), QStringLiteral("gl_"),
     QStringLiteral("nt_"),  QStringLiteral("ex_"), QStringLiteral("ts_"),   QStringLiteral("doubt_"),
+    QStringLiteral("local_rev_"),
 };
 
 // The path part of an endpoint, split into its decoded segments (the query and fragment left out).
