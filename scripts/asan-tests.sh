@@ -8,13 +8,7 @@
 # Leaks are not looked at by default (Qt keeps process-wide caches to the end); ASAN_OPTIONS overrides that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}"
-  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros,include_file_mtime,include_file_ctime}"
-  export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+source scripts/ccache-launcher.sh
 if [ ! -f build-asan/build.ninja ]; then
   # maybe-uninitialized: the sanitizer's instrumentation makes the optimiser report false ones, and warnings are errors.
   flags="-fsanitize=address -fno-omit-frame-pointer -Wno-maybe-uninitialized"

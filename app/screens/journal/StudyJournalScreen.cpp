@@ -174,15 +174,7 @@ private:
 
 // The look of frame::label, with the heights remembered.
 QLabel* journalLabel(const QString& text, int px, int weight, const char* role, QWidget* parent) {
-    auto* l = new MeasuredLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setWeight(QFont::Weight(weight));
-    l->setFont(f);
-    l->setProperty("textRole", QString::fromLatin1(role));
-    return l;
+    return MeasuredLabel::plain(text, px, weight, QString::fromLatin1(role), parent);
 }
 
 void clearJournalLayout(QLayout* layout) {

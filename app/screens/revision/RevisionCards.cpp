@@ -23,14 +23,7 @@ namespace {
 
 // The look of frame::label, wrapped, with the heights remembered.
 QLabel* revisionWrapLabel(const QString& text, int px, int weight, const QString& role, QWidget* parent) {
-    auto* l = new MeasuredLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setWeight(QFont::Weight(weight));
-    l->setFont(f);
-    l->setProperty("textRole", role);
+    auto* l = MeasuredLabel::plain(text, px, weight, role, parent);
     l->setWordWrap(true);
     return l;
 }

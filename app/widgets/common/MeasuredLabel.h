@@ -11,6 +11,19 @@ class MeasuredLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
+    // The look of frame::label (plain text, pixel size, weight, text role), with the heights remembered.
+    static MeasuredLabel* plain(const QString& text, int px, int weight, const QString& role, QWidget* parent) {
+        auto* l = new MeasuredLabel(parent);
+        l->setTextFormat(Qt::PlainText);
+        l->setText(text);
+        QFont f = l->font();
+        f.setPixelSize(px);
+        f.setWeight(QFont::Weight(weight));
+        l->setFont(f);
+        l->setProperty("textRole", role);
+        return l;
+    }
+
     [[nodiscard]] int heightForWidth(int width) const override {
         const QString shown = text();
         if (shown != _measured || wordWrap() != _measuredWrap) {
