@@ -26,5 +26,10 @@ inline QPushButton* timerLinkButton(const QString& text, const char* name, const
     return b;
 }
 
+// Shows or hides a part only when that changes what the user would see: showing a part of a page that is not on
+// screen yet lays the whole page out at once, and every render of the screen would otherwise pay for it.
+inline void setShown(QWidget* w, bool on) {
+    if (w->isVisibleTo(w->parentWidget()) != on) w->setVisible(on);
+}
 
 } // namespace timer_screen

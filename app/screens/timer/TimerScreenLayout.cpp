@@ -478,14 +478,14 @@ void TimerScreen::_render() {
                       _s._isRunning);
 
     _start->setRunning(_s._isRunning, theme);
-    _skip->setVisible(pomodoro);
-    _save->setVisible(!pomodoro);
+    setShown(_skip, pomodoro);
+    setShown(_save, !pomodoro);
     _save->setBorderColor(elapsed >= 1 ? AppColors::shade(AppColors::Shade::emerald500, 153) : QColor());
-    _wideSave->setVisible(elapsed >= 1);
+    setShown(_wideSave, elapsed >= 1);
     const QString saveText = QStringLiteral("SAVE & LOG SESSION (") + F::elapsedDurationString(elapsed) + u')';
     _wideSave->setText(QString(saveText).replace(u'&', QStringLiteral("&&"))); // a single "&" would mark a shortcut
     _wideSave->setAccessibleName(saveText);
-    _presetRow->setVisible(!stopwatch);
+    setShown(_presetRow, !stopwatch);
     for (auto* chip : _presets) {
         const bool on = chip->text() == QString::number(_s._focusMinutes) + u'm';
         chip->setAccent(theme);
@@ -493,7 +493,7 @@ void TimerScreen::_render() {
         frame::setAccessibleSelected(chip, on);
     }
 
-    _setCard->setVisible(pomodoro);
+    setShown(_setCard, pomodoro);
     _setTitle->setText(QStringLiteral("Pomodoro Cycle (Set ") + QString::number(_s._pomodoroSet) + QStringLiteral("/4)"));
     _phasePill->setContent(_s._isBreak ? QStringLiteral("Break Phase") : QStringLiteral("Focus Phase"), kGreen);
     _cells->setCurrentSet(_s._pomodoroSet);
@@ -563,8 +563,8 @@ void TimerScreen::_renderHistory() {
     }
     _historyRowsBuilt = 0;
     const bool empty = _s._sessionLogs.isEmpty();
-    _historyEmpty->setVisible(empty);
-    _historyScroll->setVisible(!empty);
+    setShown(_historyEmpty, empty);
+    setShown(_historyScroll, !empty);
     _historyScroll->setVerticalScrollBarPolicy(_s._sessionLogs.size() > 2 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     _appendHistoryRows(kRowBatch);
 }

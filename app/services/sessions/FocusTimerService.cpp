@@ -307,10 +307,13 @@ QList<StudySessionModel> FocusTimerService::_loadCachedSessions() const {
     if (_memoSource != prefs) {
         QObject::disconnect(_memoWatch);
         _sessionMemo.reset();
+        _todayMemo.reset();
         _memoSource = prefs;
         auto* self = const_cast<FocusTimerService*>(this);
         _memoWatch = connect(prefs, &Preferences::changed, self, [self](const QString& key) {
-            if (key == StoreKeys::cachedStudySessions) self->_sessionMemo.reset();
+            if (key != StoreKeys::cachedStudySessions) return;
+            self->_sessionMemo.reset();
+            self->_todayMemo.reset();
         });
     }
     if (_sessionMemo) return *_sessionMemo;
@@ -553,26 +556,30 @@ QCoro::Task<bool> FocusTimerService::clearAllSessions() {
 
 TodaySessionSummaryModel FocusTimerService::_loadCachedTodaySummary() const {
     const QDate today = Clock::current().now().date();
-    TodaySessionSummaryModel summary;
-    qint64 seconds = 0, minutes = 0;
-    int count = 0;
-    for (const auto& s : _loadCachedSessions()) {
-        if (s.completedAt.toLocalTime().date() != today) continue;
-        const qint64 secs = s.effectiveSeconds();
-        const qint64 m = std::max<qint64>(std::llround(double(secs) / 60.0), 1);
-        summary.setMinutes(s.subject, clampSessionInt(summary.minutesOf(s.subject).value_or(0) + m));
-        minutes += m;
-        seconds += secs;
-        ++count;
+    const QList<StudySessionModel>& sessions = _loadCachedSessions(); // fills the memo (and forgets a stale total)
+    if (!_todayMemo || _todayMemo->day != today) {
+        TodaySessionSummaryModel summary;
+        qint64 seconds = 0, minutes = 0;
+        int count = 0;
+        for (const auto& s : sessions) {
+            if (s.completedAt.toLocalTime().date() != today) continue;
+            const qint64 secs = s.effectiveSeconds();
+            const qint64 m = std::max<qint64>(std::llround(double(secs) / 60.0), 1);
+            summary.setMinutes(s.subject, clampSessionInt(summary.minutesOf(s.subject).value_or(0) + m));
+            minutes += m;
+            seconds += secs;
+            ++count;
+        }
+        if (count > 0) {
+            summary.todaySeconds = clampSessionInt(seconds);
+            summary.todayMinutes = clampSessionInt(minutes);
+            summary.sessionCount = count;
+            summary.currentStreak = 1;
+            summary.xpEarned = clampSessionInt(minutes * 2);
+        }
+        _todayMemo = TodayTotals{today, summary, count};
     }
-    if (count > 0) {
-        summary.todaySeconds = clampSessionInt(seconds);
-        summary.todayMinutes = clampSessionInt(minutes);
-        summary.sessionCount = count;
-        summary.currentStreak = 1;
-        summary.xpEarned = clampSessionInt(minutes * 2);
-        return summary;
-    }
+    if (_todayMemo->count > 0) return _todayMemo->summary;
 
     // A stored summary stands for today only when it was stored today.
     const JsonList stored = _store.getEntityList(StoreKeys::cachedTodaySummary);

@@ -85,6 +85,13 @@ private:
     // The stored sessions as last read, until the store reports a change of their key: reading thousands of
     // them (dates in local time) is too slow to repeat for every screen that opens.
     mutable std::optional<QList<StudySessionModel>> _sessionMemo;
+    // Today's figures added up from the memo above, for the day they were added up on; forgotten with it.
+    struct TodayTotals {
+        QDate day;
+        TodaySessionSummaryModel summary;
+        int count = 0;
+    };
+    mutable std::optional<TodayTotals> _todayMemo;
     mutable QPointer<QObject> _memoSource;
     mutable QMetaObject::Connection _memoWatch;
 
