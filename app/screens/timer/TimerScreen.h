@@ -120,6 +120,7 @@ private:
     void _renderSubjects();
     void _renderHistory();
     void _appendHistoryRows(int count);
+    void _fitHistoryList();
     void _applySubjects(const QStringList& tags);
     void _message(const QString& text, int kind = 0);
     QWidget* _buildHeader();

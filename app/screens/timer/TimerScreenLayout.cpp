@@ -125,7 +125,7 @@ void TimerScreen::_arrange() {
         _historyCard->setMinimumHeight(0);
         _historyCard->setMaximumHeight(QWIDGETSIZE_MAX);
     }
-    _shownHistoryVersion = ~0ull; // the list's height rule changed
+    _fitHistoryList(); // the list's height rule changed with the arrangement
 }
 
 QWidget* TimerScreen::_buildHeader() {
@@ -574,9 +574,13 @@ void TimerScreen::_appendHistoryRows(int count) {
     for (int i = _historyRowsBuilt; i < end; ++i)
         _historyRows->insertWidget(_historyRows->count() - 1, _buildHistoryRow(_s._sessionLogs.at(i), i, _historyList));
     _historyRowsBuilt = end;
+    _fitHistoryList();
+}
+
+void TimerScreen::_fitHistoryList() {
     if (!_wide) {
-        // Narrow: the list is at most 200 high and shrinks to fit fewer rows.
-        _historyList->adjustSize();
+        // Narrow: the list is at most 200 high and shrinks to fit fewer rows. The rows' own size hints say how
+        // high they are; laying the list out to ask would lay out every row twice before the first paint.
         const int content = _historyRows->sizeHint().height();
         _historyScroll->setFixedHeight(std::min(200, std::max(content, 1)));
     } else {
