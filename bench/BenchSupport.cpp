@@ -111,6 +111,12 @@ void settleEvents(int ms) {
     testing_support::waitUntil([] { return false; }, ms);
 }
 
+void reportPaintCounters(benchmark::State& state, const std::vector<double>& firstPaints,
+                         const std::vector<double>& redraws) {
+    state.counters["first_paint_ms"] = median(firstPaints) * 1000;
+    state.counters["tick_redraw_ms"] = median(redraws) * 1000;
+}
+
 bool printFrameRatio(const char* what, const std::vector<double>& fullSeconds,
                      const std::vector<double>& emptySeconds) {
     const double full = median(fullSeconds), empty = median(emptySeconds);

@@ -113,6 +113,22 @@ void endScreenIteration(benchmark::State& state, std::unique_ptr<Screen>& screen
     samples.push_back(seconds);
 }
 
+// Ends one round of a page's paint bench: the background save ends, the screen goes (and its deferred deletions
+// run); the first paint is the iteration's time, and both figures are kept as samples.
+template <typename Screen>
+void endPaintRound(benchmark::State& state, std::unique_ptr<Screen>& screen, double first, double redraw,
+                   std::vector<double>& firstPaints, std::vector<double>& redraws) {
+    settleEvents(20);
+    screen.reset();
+    settleEvents();
+    state.SetIterationTime(first);
+    firstPaints.push_back(first);
+    redraws.push_back(redraw);
+}
+// The medians of a paint bench's samples as its counters, in ms.
+void reportPaintCounters(benchmark::State& state, const std::vector<double>& firstPaints,
+                         const std::vector<double>& redraws);
+
 // "ratio <what>: 2.31 (medians 11.00 ms / 5.19 ms; goal 12 ms: within)" from samples in seconds;
 // answers false (and says "not measured") when either side has no sample.
 bool printFrameRatio(const char* what, const std::vector<double>& fullSeconds,

@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <initializer_list>
 #include <QEvent>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -171,6 +172,28 @@ double mockSwitchSeconds(Page& page, Switch&& change) {
     });
 }
 
+// Times a switch to each key in turn (a sample each), then the page goes; the round's time is the switches' sum.
+// A switch that answers false did not end: that fails the bench and ends the round.
+template <typename Page, typename Switch>
+void timeMockSwitches(benchmark::State& state, std::unique_ptr<Page>& page, std::initializer_list<QString> keys,
+                      std::vector<double>& samples, Switch switchTo) {
+    double seconds = 0;
+    for (const QString& key : keys) {
+        bool ended = false;
+        const double s = mockSwitchSeconds(*page, [&] { ended = switchTo(key); });
+        if (!ended) {
+            state.SkipWithError("the exam switch did not end");
+            break;
+        }
+        samples.push_back(s);
+        seconds += s;
+        bench_support::settleEvents();
+    }
+    page.reset();
+    bench_support::settleEvents();
+    state.SetIterationTime(seconds);
+}
+
 template <typename Page>
 std::unique_ptr<Page> openMockInsightPage(benchmark::State& state) {
     auto page = std::make_unique<Page>();
@@ -196,16 +219,10 @@ void mockErrorChipSwitches(benchmark::State& state, std::vector<double>& samples
             state.SkipWithError("the stored rows did not load");
             break;
         }
-        double seconds = 0;
-        for (const QString& key : {QStringLiteral("CONCEPT"), QStringLiteral("ALL")}) {
-            const double s = mockSwitchSeconds(*page, [&] { page->selectMistakeFilter(key); });
-            samples.push_back(s);
-            seconds += s;
-            bench_support::settleEvents();
-        }
-        page.reset();
-        bench_support::settleEvents();
-        state.SetIterationTime(seconds);
+        timeMockSwitches(state, page, {QStringLiteral("CONCEPT"), QStringLiteral("ALL")}, samples, [&](const QString& key) {
+            page->selectMistakeFilter(key);
+            return true;
+        });
     }
     state.counters["chip_switch_ms"] = bench_support::median(samples) * 1000;
 }
@@ -231,21 +248,8 @@ void mockWeakExamSwitches(benchmark::State& state, std::vector<double>& samples,
         }
         benchmark::DoNotOptimize(page->grab());
         bench_support::settleEvents();
-        double seconds = 0;
-        for (const QString& exam : {kMockSwitchExam, QStringLiteral("ALL")}) {
-            bool ended = false;
-            const double s = mockSwitchSeconds(*page, [&] { ended = mockChooseExam(*page, exam); });
-            if (!ended) {
-                state.SkipWithError("the exam switch did not end");
-                break;
-            }
-            samples.push_back(s);
-            seconds += s;
-            bench_support::settleEvents();
-        }
-        page.reset();
-        bench_support::settleEvents();
-        state.SetIterationTime(seconds);
+        timeMockSwitches(state, page, {kMockSwitchExam, QStringLiteral("ALL")}, samples,
+                         [&](const QString& exam) { return mockChooseExam(*page, exam); });
     }
     state.counters["exam_switch_ms"] = bench_support::median(samples) * 1000;
 }

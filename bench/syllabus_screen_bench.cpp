@@ -84,15 +84,9 @@ void syllabusPaints(benchmark::State& state, SyllabusSamples& samples, bool full
         if (full) screen->toggleTopic(shown, shown->topics.front());
         benchmark::DoNotOptimize(screen->grab());
         const double redraw = double(timer.nsecsElapsed()) / 1e9;
-        testing_support::waitUntil([] { return false; }, 20); // lets the background save end
-        screen.reset();
-        testing_support::waitUntil([] { return false; }, 5); // lets deferred deletions run
-        state.SetIterationTime(first);
-        samples.firstPaint.push_back(first);
-        samples.tickRedraw.push_back(redraw);
+        bench_support::endPaintRound(state, screen, first, redraw, samples.firstPaint, samples.tickRedraw);
     }
-    state.counters["first_paint_ms"] = bench_support::median(samples.firstPaint) * 1000;
-    state.counters["tick_redraw_ms"] = bench_support::median(samples.tickRedraw) * 1000;
+    bench_support::reportPaintCounters(state, samples.firstPaint, samples.tickRedraw);
 }
 
 void BM_EmptySyllabus(benchmark::State& state) { syllabusPaints(state, g_syllabusEmpty, false); }

@@ -1,8 +1,13 @@
 #include "core/Network.h"
 
+#include "core/Clock.h"
+
+#include <QCoro/QCoroNetworkReply>
+
 #include <QCoreApplication>
 #include <QIODevice>
 #include <cstring>
+#include <memory>
 
 namespace network {
 namespace {
@@ -62,5 +67,22 @@ QNetworkReply* sendOnce(QNetworkRequest request, const QByteArray& verb, const Q
     QNetworkReply* reply = manager().sendCustomRequest(request, verb, device);
     device->setParent(reply);
     return reply;
+}
+QCoro::Task<bool> finishWithin(QNetworkReply* reply, int ms) {
+    // deleteLater: the abort below finishes the reply, and so resumes the waiting coroutine, from inside the
+    // timer's own signal.
+    std::unique_ptr<ClockTimer, void (*)(ClockTimer*)> timer(Clock::current().createTimer(nullptr),
+                                                             [](ClockTimer* t) { t->deleteLater(); });
+    bool timedOut = false;
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &ClockTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    timer->start(ms);
+    co_await reply;
+    timer->stop();
+    QObject::disconnect(timer.get(), nullptr, reply, nullptr);
+    co_return timedOut;
 }
 } // namespace network

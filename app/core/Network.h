@@ -2,6 +2,7 @@
 // The one QNetworkAccessManager of the process. It lives until the application object goes (QCoro 0.8 crashes
 // when the manager dies while a request is awaited, so it is never replaced while the app runs).
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -20,4 +21,7 @@ QNetworkReply* sendOnce(QNetworkRequest request, const QByteArray& verb, const Q
 [[nodiscard]] inline bool isUnansweredResend(QNetworkReply::NetworkError error) {
     return error == QNetworkReply::ContentReSendError;
 }
+// Waits until reply finishes, within a total limit of ms on the app's clock (a transfer time-out would only measure
+// silence). A reply still running at the limit is aborted; the answer is whether that happened.
+[[nodiscard]] QCoro::Task<bool> finishWithin(QNetworkReply* reply, int ms);
 } // namespace network

@@ -1,6 +1,7 @@
 #include "models/revision/RevisionTracker.h"
 
 #include "core/StrictRead.h"
+#include "models/syllabus/SubjectRecord.h"
 
 #include <cmath>
 
@@ -11,32 +12,14 @@ constexpr std::string_view kTrackerRecord = "revision tracker";
 RevisionTracker RevisionTracker::fromJson(const Json& map) {
     if (!map.is_object()) throw json::ReadError("revision tracker: not an object");
     RevisionTracker t;
-    t.id = strict::anyText(map, "id").value_or(QString());
-    t.exam = strict::anyText(map, "exam").value_or(QString());
-    t.subject = strict::anyText(map, "subject").value_or(QString());
-    t.parentSubject = strict::anyText(map, "parentSubject").value_or(QString());
+    subject_record::readNames(map, t);
     const std::optional<int> progress = strict::optInt(map, kTrackerRecord, "progress");
-    if (const Json* list = strict::field(map, "topics")) {
-        if (!list->is_array()) strict::fail(kTrackerRecord, "topics", "an array");
-        for (const Json& item : *list)
-            if (item.is_object()) t.topics.append(RevisionTopic::fromJson(item));
-    }
+    subject_record::readTopics(map, kTrackerRecord, t);
     t.progress = progress ? *progress : calcProgress(t.topics);
     return t;
 }
 
-Json RevisionTracker::toJson() const {
-    Json out = Json::object();
-    out["id"] = json::toStd(id);
-    out["exam"] = json::toStd(exam);
-    out["subject"] = json::toStd(subject);
-    out["parentSubject"] = json::toStd(parentSubject);
-    out["progress"] = progress;
-    Json list = Json::array();
-    for (const RevisionTopic& topic : topics) list.push_back(topic.toJson());
-    out["topics"] = std::move(list);
-    return out;
-}
+Json RevisionTracker::toJson() const { return subject_record::toJson(*this); }
 
 RevisionTracker RevisionTracker::copyWith(QList<RevisionTopic> newTopics) const {
     RevisionTracker t;

@@ -1,6 +1,7 @@
 #include "models/sessions/StudySessionModel.h"
 
 #include "core/Clock.h"
+#include "core/IsoTime.h"
 #include "core/StrictRead.h"
 
 #include <QRegularExpression>
@@ -73,26 +74,8 @@ qint64 StudySessionModel::effectiveSeconds() const {
 }
 
 QDateTime StudySessionModel::parseIsoLocal(const QString& text) {
-    static const QRegularExpression iso(QStringLiteral(
-        "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
-        "(?:[Tt ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?\\s?([zZ]|[-+]\\d\\d(?::?\\d\\d)?)?)?$"));
-    const QRegularExpressionMatch m = iso.match(text.trimmed());
-    if (!m.hasMatch()) return {};
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!date.isValid()) return {};
-    int ms = 0;
-    if (const QString fraction = m.captured(7); !fraction.isEmpty())
-        ms = (fraction + QStringLiteral("00")).left(3).toInt(); // finer digits than milliseconds are dropped
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
-    if (!time.isValid()) return {};
-    const QString zone = m.captured(8);
-    if (zone.isEmpty()) return QDateTime(date, time); // no designator: local wall-clock time
-    if (zone.compare(QLatin1String("z"), Qt::CaseInsensitive) == 0)
-        return QDateTime(date, time, QTimeZone::utc()).toLocalTime();
-    const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
-    const QString digits = zone.mid(1).remove(QLatin1Char(':'));
-    const int offset = sign * (digits.left(2).toInt() * 3600 + (digits.size() > 2 ? digits.mid(2, 2).toInt() * 60 : 0));
-    return QDateTime(date, time, QTimeZone(offset)).toLocalTime();
+    const QDateTime parsed = isotime::parseLenient(text);
+    return parsed.isValid() ? parsed.toLocalTime() : parsed;
 }
 
 QString StudySessionModel::localIsoText(const QDateTime& time) {

@@ -1,40 +1,21 @@
 #include "models/syllabus/SyllabusSubject.h"
 
 #include "core/StrictRead.h"
+#include "models/syllabus/SubjectRecord.h"
 
 namespace {
 constexpr std::string_view kSubjectRecord = "SyllabusSubject";
-
-QString subjectTextOf(const Json& map, std::string_view key) { return strict::anyText(map, key).value_or(QString()); }
 } // namespace
 
 SyllabusSubject SyllabusSubject::fromJson(const Json& map) {
     SyllabusSubject s;
-    s.id = subjectTextOf(map, "id");
-    s.exam = subjectTextOf(map, "exam");
-    s.subject = subjectTextOf(map, "subject");
-    s.parentSubject = subjectTextOf(map, "parentSubject");
+    subject_record::readNames(map, s);
     s.progress = strict::integer(map, kSubjectRecord, "progress", 0);
-    if (const Json* topics = strict::field(map, "topics")) {
-        if (!topics->is_array()) strict::fail(kSubjectRecord, "topics", "an array");
-        for (const Json& item : *topics)
-            if (item.is_object()) s.topics.append(SyllabusTopic::fromJson(item));
-    }
+    subject_record::readTopics(map, kSubjectRecord, s);
     return s;
 }
 
-Json SyllabusSubject::toJson() const {
-    Json out = Json::object();
-    out["id"] = json::toStd(id);
-    out["exam"] = json::toStd(exam);
-    out["subject"] = json::toStd(subject);
-    out["parentSubject"] = json::toStd(parentSubject);
-    out["progress"] = progress;
-    Json list = Json::array();
-    for (const SyllabusTopic& t : topics) list.push_back(t.toJson());
-    out["topics"] = std::move(list);
-    return out;
-}
+Json SyllabusSubject::toJson() const { return subject_record::toJson(*this); }
 
 Json SyllabusSubject::toSavePayload() const {
     Json out = Json::object();

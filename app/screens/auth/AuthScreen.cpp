@@ -17,6 +17,7 @@
 #include "widgets/common/BusyButton.h"
 #include "widgets/common/ErrorBanner.h"
 #include "widgets/common/IconLabel.h"
+#include "widgets/common/ToneLabel.h"
 #include "widgets/form/IconInputBox.h"
 #include "widgets/form/PasswordVisibilityToggle.h"
 #include "widgets/form/StrengthMeter.h"
@@ -46,13 +47,7 @@ constexpr int kCompactWidth = 380;
 
 QLabel* plainLabel(const QString& objectName, const QString& text, const QFont& font, const QString& tone,
                    QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    label->setProperty("tone", tone);
-    return label;
+    return toneLabel(objectName, text, font, tone, parent);
 }
 
 QString nonEmptyOr(const std::optional<QString>& text, const QString& fallback) {

@@ -22,15 +22,7 @@ using ColorUtil::withAlpha;
 namespace dashboard_parts {
 
 void icon(QPainter& p, const QRectF& rect, const QString& name, const QColor& color) {
-    const int size = qMax(1, qRound(qMin(rect.width(), rect.height())));
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QString key = QStringLiteral("strivora-icon:%1:%2:%3:%4").arg(name).arg(size).arg(color.rgba(), 0, 16).arg(dpr);
-    QPixmap pm;
-    if (!QPixmapCache::find(key, &pm)) {
-        pm = Icon::pixmap(name, size, color, dpr);
-        QPixmapCache::insert(key, pm);
-    }
-    p.drawPixmap(QPointF(rect.center().x() - size / 2.0, rect.center().y() - size / 2.0), pm);
+    Icon::paintCached(p, rect, name, color);
 }
 
 QLabel* text(const QString& value, const char* name, QWidget* parent, const char* role, int pixelSize, int weight) {

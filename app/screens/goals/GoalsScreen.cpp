@@ -13,6 +13,7 @@
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
+#include "widgets/common/ThinBar.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
@@ -32,32 +33,14 @@ const QColor kGoalDone(AppColors::Shade::emerald500);
 const QColor kGoalActive(AppColors::Shade::sky400);
 
 // The 7 px bar, filled to the goal's progress in its accent over the light card surface.
-class GoalProgressBar : public QWidget {
-public:
-    GoalProgressBar(double progress, const QColor& accent, QWidget* parent)
-        : QWidget(parent), _progress(progress), _accent(accent) {
-        setFixedHeight(7);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setAccessibleName(QStringLiteral("Progress"));
-        setAccessibleDescription(QString::number(qRound(progress * 100)) + u'%');
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::getCardSurfaceLight(this));
-        p.drawRoundedRect(QRectF(rect()), 3.5, 3.5);
-        if (_progress <= 0) return;
-        p.setBrush(_accent);
-        p.drawRoundedRect(QRectF(0, 0, width() * _progress, height()), 3.5, 3.5);
-    }
-
-private:
-    double _progress;
-    QColor _accent;
-};
+QWidget* goalProgressBar(double progress, const QColor& accent, QWidget* parent) {
+    auto* bar = new ThinBar(7, accent, parent, &AppColors::getCardSurfaceLight);
+    bar->setShare(progress);
+    bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bar->setAccessibleName(QStringLiteral("Progress"));
+    bar->setAccessibleDescription(QString::number(qRound(progress * 100)) + u'%');
+    return bar;
+}
 
 // The title in at most two lines, cut with an ellipsis to the width it is given.
 class GoalTitleLabel : public QLabel {
@@ -265,7 +248,7 @@ QWidget* GoalsScreen::_buildGoalCard(const StudyGoal& goal, QWidget* parent) {
     top->addWidget(del, 0, Qt::AlignTop);
     col->addLayout(top);
 
-    col->addWidget(new GoalProgressBar(goal.progress(), accent, card));
+    col->addWidget(goalProgressBar(goal.progress(), accent, card));
 
     auto* bottom = new QHBoxLayout();
     auto* value = frame::label(valueText(goal), 12, 600, QStringLiteral("secondary"), card);

@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "theme/AppColors.h"
+#include "widgets/common/FormDialogParts.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/navigation/FrameStyle.h"
@@ -23,58 +24,21 @@ namespace {
 constexpr int kHabitDialogWidth = 420;
 
 QHBoxLayout* habitDialogTitle(const QString& icon, const QString& text, QWidget* parent) {
-    auto* row = new QHBoxLayout();
-    row->setSpacing(10);
-    auto* glyph = new QLabel(parent);
-    glyph->setPixmap(Icon::pixmap(icon, 22, AppColors::skyBlue(), parent->devicePixelRatioF()));
-    row->addWidget(glyph);
-    auto* title = frame::label(text, 18, 800, QStringLiteral("primary"), parent);
-    title->setObjectName(QStringLiteral("dialogTitle"));
-    row->addWidget(title, 1);
-    return row;
+    return form_dialog::titleRow(icon, text, parent);
 }
 
 QLineEdit* habitDialogField(const QString& label, const QString& hint, const QString& text, QVBoxLayout* column,
                             QWidget* parent) {
-    auto* caption = frame::label(label, 12, 700, QStringLiteral("secondary"), parent);
-    column->addWidget(caption);
-    auto* field = new QLineEdit(text, parent);
-    field->setObjectName(QStringLiteral("habitNameField"));
-    field->setPlaceholderText(hint);
-    field->setAccessibleName(label);
-    field->setMaxLength(200);
-    caption->setBuddy(field);
-    column->addWidget(field);
-    return field;
+    return form_dialog::captionedField(label, hint, text, QStringLiteral("habitNameField"), column, parent);
 }
 
 // "Cancel" and, twice as wide, the confirming button.
 QPushButton* habitDialogButtons(const QString& confirmText, const char* confirmName, QVBoxLayout* column,
                                 OverlayCard* dialog, QWidget* parent) {
-    auto* row = new QHBoxLayout();
-    row->setSpacing(10);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), parent);
-    cancel->setObjectName(QStringLiteral("habitDialogCancel"));
-    cancel->setProperty("frameButton", QStringLiteral("outlined"));
-    auto* confirm = new QPushButton(confirmText, parent);
-    confirm->setObjectName(QString::fromLatin1(confirmName));
-    confirm->setDefault(true);
-    row->addWidget(cancel, 1);
-    row->addWidget(confirm, 2);
-    column->addSpacing(6);
-    column->addLayout(row);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->close(); });
-    return confirm;
+    return form_dialog::cancelConfirmRow(confirmText, confirmName, "habitDialogCancel", column, dialog, parent).confirm;
 }
 
-void prepareHabitDialog(OverlayCard* dialog, const QString& title) {
-    dialog->setAccessibleName(title);
-    frame::setAccessibleRole(dialog, QAccessible::Dialog);
-    dialog->setClosesWithFrame(true);
-    dialog->setCardWidthLimit(kHabitDialogWidth);
-    dialog->body()->setContentsMargins(22, 22, 22, 20);
-    dialog->body()->setSpacing(10);
-}
+void prepareHabitDialog(OverlayCard* dialog, const QString& title) { form_dialog::prepare(dialog, title, kHabitDialogWidth); }
 
 } // namespace
 
@@ -94,20 +58,8 @@ HabitColorSwatch::HabitColorSwatch(QRgb color, const QString& name, QWidget* par
 void HabitColorSwatch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(_color));
-    p.drawEllipse(r);
-    if (isChecked()) {
-        p.setPen(QPen(Qt::white, 3));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(r.adjusted(1.5, 1.5, -1.5, -1.5));
-    }
-    if (hasFocus()) {
-        p.setPen(QPen(AppColors::skyBlue(), 1.5, Qt::DotLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
-    }
+    const QRectF bounds(rect());
+    form_dialog::paintSwatchDisc(p, bounds, bounds.adjusted(3, 3, -3, -3), QColor(_color), isChecked(), hasFocus());
 }
 
 const QList<QPair<QRgb, QString>>& AddHabitDialog::accentColors() {

@@ -10,6 +10,7 @@
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/SharedViews.h"
+#include "widgets/common/ThinBar.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/ScrollPage.h"
 
@@ -34,27 +35,6 @@ QWidget* affairsSpinnerPage(QWidget* parent) {
     layout->addWidget(new learning_ui::Spinner(page), 0, Qt::AlignCenter);
     return page;
 }
-
-class AffairsBar : public QWidget {
-public:
-    explicit AffairsBar(double value, QWidget* parent) : QWidget(parent), _value(std::clamp(value, 0.0, 1.0)) {
-        setFixedHeight(5);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::getCardBorder(this));
-        p.drawRoundedRect(QRectF(rect()), 2.5, 2.5);
-        p.setBrush(learning_ui::kSky);
-        p.drawRoundedRect(QRectF(0, 0, width() * _value, height()), 2.5, 2.5);
-    }
-
-private:
-    double _value;
-};
 
 } // namespace
 
@@ -350,7 +330,9 @@ void CurrentAffairsScreen::renderQuiz() {
         score->setObjectName(QStringLiteral("quizScore"));
         head->addWidget(score);
         column->addLayout(head);
-        column->addWidget(new AffairsBar(double(_index + 1) / double(_questions.size()), _quizBody));
+        auto* bar = new ThinBar(5, learning_ui::kSky, _quizBody);
+        bar->setShare(double(_index + 1) / double(_questions.size()));
+        column->addWidget(bar);
         auto* card = new frame::Panel(_quizBody);
         card->setRadius(16);
         auto* cardLayout = new QVBoxLayout(card);

@@ -8,6 +8,7 @@
 #include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/SharedViews.h"
+#include "widgets/common/ThinBar.h"
 #include "widgets/navigation/FrameStyle.h"
 
 #include <QApplication>
@@ -24,29 +25,6 @@ namespace {
 
 const QColor kFlashAmber(0xFFF59E0B);
 
-// The 5 px progress bar: (index + 1) of count.
-class FlashcardProgress : public QWidget {
-public:
-    explicit FlashcardProgress(QWidget* parent) : QWidget(parent) { setFixedHeight(5); }
-    void setValue(double value) {
-        _value = std::clamp(value, 0.0, 1.0);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::getCardBorder(this));
-        p.drawRoundedRect(QRectF(rect()), 2.5, 2.5);
-        p.setBrush(learning_ui::kSky);
-        p.drawRoundedRect(QRectF(0, 0, width() * _value, height()), 2.5, 2.5);
-    }
-
-private:
-    double _value = 0;
-};
 
 } // namespace
 
@@ -226,7 +204,8 @@ FlashcardsScreen::FlashcardsScreen(QWidget* parent) : QWidget(parent) {
     row->addWidget(_counter, 1);
     row->addWidget(_side);
     deck->addLayout(row);
-    auto* bar = new FlashcardProgress(_deck);
+    // The 5 px progress bar: (index + 1) of count.
+    auto* bar = new ThinBar(5, learning_ui::kSky, _deck);
     bar->setObjectName(QStringLiteral("flashcardProgress"));
     _bar = bar;
     deck->addWidget(bar);
@@ -357,7 +336,7 @@ void FlashcardsScreen::render() {
     const int shown = std::clamp(_currentIndex, 0, int(deck.size()) - 1);
     _counter->setText(QStringLiteral("Card %1 of %2").arg(_currentIndex + 1).arg(deck.size()));
     _side->setText(_showAnswer ? QStringLiteral("Answer Side") : QStringLiteral("Tap Card to Flip"));
-    static_cast<FlashcardProgress*>(_bar)->setValue(double(_currentIndex + 1) / double(deck.size()));
+    static_cast<ThinBar*>(_bar)->setShare(double(_currentIndex + 1) / double(deck.size()));
     _face->setCard(deck[shown], _showAnswer);
     _next->setText(_currentIndex + 1 < deck.size() ? QStringLiteral("Next Card") : QStringLiteral("Finish Deck"));
 }

@@ -3,6 +3,7 @@
 // the rounded tint boxes (tags, badges, formula boxes) and the snack bar helper.
 #include "widgets/common/ArcSpinner.h"
 #include "widgets/common/MeasuredLabel.h"
+#include "widgets/common/TintBox.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -54,20 +55,7 @@ private:
     Tone _tone = Tone::Plain;
 };
 
-// A widget filled with a colour at an opacity, with an optional border; its layout holds the content.
-class TintBox : public QWidget {
-    Q_OBJECT
-public:
-    TintBox(const QColor& color, double fill, double border, qreal radius, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor _color;
-    double _fill;
-    double _border;
-    qreal _radius;
-};
+// The tinted box the learning pages use for badges, code boxes and examples.
+using TintBox = ::TintBox;
 
 } // namespace learning_ui

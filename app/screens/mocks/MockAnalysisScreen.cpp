@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "screens/dashboard/DashboardParts.h"
 #include "screens/mocks/MockNavigation.h"
+#include "screens/mocks/MockPageFrame.h"
 #include "screens/mocks/MockReport.h"
 #include "screens/mocks/RetestScreen.h"
 #include "services/mocks/MockService.h"
@@ -141,25 +142,14 @@ QLabel* samplePill(QWidget* parent) {
 
 MockAnalysisScreen::MockAnalysisScreen(QString mockId, std::optional<MockTest> initialMock, QWidget* parent)
     : QWidget(parent), _mockId(std::move(mockId)), _mock(std::move(initialMock)) {
-    setObjectName(QStringLiteral("mockAnalysisScreen"));
-    setAccessibleName(QStringLiteral("Analysis Report Card"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppColors::getBg(this));
-    setPalette(pal);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(12, 10, 12, 0);
+    const QString title = QStringLiteral("Analysis Report Card");
+    auto* outer = mock_page::column(this, QStringLiteral("mockAnalysisScreen"), title);
     outer->setSpacing(8);
     auto* bar = new QHBoxLayout();
-    QToolButton* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), this, 22);
-    back->setObjectName(QStringLiteral("analysisBack"));
+    QToolButton* back = mock_page::addBackAndTitle(bar, this, title, QStringLiteral("analysisBack"));
     connect(back, &QToolButton::clicked, this, [this] { mock_nav::close(this); });
-    bar->addWidget(back);
-    bar->addWidget(frame::label(QStringLiteral("Analysis Report Card"), 20, 800, QStringLiteral("primary"), this), 1);
-    QToolButton* refreshButton = frame::iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), AppColors::getTextPrimary(this), this, 22);
-    refreshButton->setObjectName(QStringLiteral("analysisRefresh"));
+    QToolButton* refreshButton = mock_page::addRefresh(bar, this, QStringLiteral("analysisRefresh"));
     connect(refreshButton, &QToolButton::clicked, this, &MockAnalysisScreen::refresh);
-    bar->addWidget(refreshButton);
     outer->addLayout(bar);
     _content = new QWidget(this);
     _contentLayout = new QVBoxLayout(_content);
@@ -205,14 +195,7 @@ void MockAnalysisScreen::selectFilter(const QString& code) {
 }
 
 void MockAnalysisScreen::render() {
-    while (QLayoutItem* item = _contentLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    mock_page::clear(_contentLayout);
     _matrixCard = nullptr;
     if (!_mock) {
         if (_isLoading) {
@@ -381,24 +364,7 @@ QWidget* MockAnalysisScreen::buildMatrixCard() {
 
 void MockAnalysisScreen::renderMatrix() {
     if (!_matrixCard || !_mock) return;
-    while (QLayoutItem* item = _matrixLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        if (QLayout* l = item->layout()) {
-            while (QLayoutItem* inner = l->takeAt(0)) {
-                if (QWidget* w = inner->widget()) {
-                    w->hide();
-                    w->setParent(nullptr);
-                    w->deleteLater();
-                }
-                delete inner;
-            }
-        }
-        delete item;
-    }
+    mock_page::clear(_matrixLayout, true);
     const QList<MockAttempt> shown = mock_report::filtered(mock_report::shownAttempts(*_mock), _selectedFilter);
     auto* head = new QWidget(_matrixCard);
     auto* headRow = new QHBoxLayout(head);

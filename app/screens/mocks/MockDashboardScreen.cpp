@@ -9,6 +9,7 @@
 #include "screens/mocks/MockInsightCards.h"
 #include "screens/mocks/MockInsights.h"
 #include "screens/mocks/MockNavigation.h"
+#include "screens/mocks/MockPageFrame.h"
 #include "screens/mocks/MockReport.h"
 #include "screens/mocks/WeakTopicsScreen.h"
 #include "services/auth/AuthService.h"
@@ -189,14 +190,7 @@ QCoro::Task<> MockDashboardScreen::loadDashboard() {
 }
 
 void MockDashboardScreen::render() {
-    while (QLayoutItem* item = _bodyLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    mock_page::clear(_bodyLayout);
     if (_isLoading && _data.recentMocks.isEmpty()) {
         auto* spinner = new SmallSpinner(36, _body);
         spinner->setObjectName(QStringLiteral("dashboardLoading"));

@@ -5,6 +5,7 @@
 #include "screens/dashboard/DashboardParts.h"
 #include "screens/mocks/MockAnalysisScreen.h"
 #include "screens/mocks/MockNavigation.h"
+#include "screens/mocks/MockPageFrame.h"
 #include "services/auth/AuthService.h"
 #include "services/mocks/MockService.h"
 #include "theme/AppColors.h"
@@ -110,21 +111,12 @@ private:
 } // namespace
 
 MockEntryScreen::MockEntryScreen(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("mockEntryScreen"));
-    setAccessibleName(QStringLiteral("Log Mock Test"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppColors::getBg(this));
-    setPalette(pal);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(12, 10, 12, 0);
+    const QString title = QStringLiteral("Log Mock Test");
+    auto* outer = mock_page::column(this, QStringLiteral("mockEntryScreen"), title);
     outer->setSpacing(8);
     auto* bar = new QHBoxLayout();
-    QToolButton* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), this, 22);
-    back->setObjectName(QStringLiteral("entryBack"));
+    QToolButton* back = mock_page::addBackAndTitle(bar, this, title, QStringLiteral("entryBack"));
     connect(back, &QToolButton::clicked, this, [this] { mock_nav::close(this); });
-    bar->addWidget(back);
-    bar->addWidget(frame::label(QStringLiteral("Log Mock Test"), 20, 800, QStringLiteral("primary"), this), 1);
     outer->addLayout(bar);
 
     auto* tabs = new QHBoxLayout();
@@ -235,14 +227,7 @@ void MockEntryScreen::showTab(int index) {
 }
 
 void MockEntryScreen::clearLayout(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    mock_page::clear(layout);
 }
 
 void MockEntryScreen::render() {

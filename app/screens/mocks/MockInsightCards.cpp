@@ -2,37 +2,12 @@
 
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/ThinBar.h"
 #include "widgets/navigation/FrameStyle.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
-
-namespace {
-class MockBar : public QWidget {
-public:
-    MockBar(double fraction, const QColor& color, QWidget* parent) : QWidget(parent), _fraction(fraction), _color(color) {
-        setFixedHeight(5);
-        setProperty("fill", fraction);
-        setProperty("barColor", color.name());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::getCardBorder(this));
-        p.drawRoundedRect(QRectF(rect()), 2.5, 2.5);
-        p.setBrush(_color);
-        p.drawRoundedRect(QRectF(0, 0, width() * _fraction, height()), 2.5, 2.5);
-    }
-
-private:
-    double _fraction;
-    QColor _color;
-};
-} // namespace
 
 namespace mock_cards {
 
@@ -66,7 +41,13 @@ QLabel* samplePill(QWidget* parent) {
     return l;
 }
 
-QWidget* bar(double fraction, const QColor& color, QWidget* parent) { return new MockBar(fraction, color, parent); }
+QWidget* bar(double fraction, const QColor& color, QWidget* parent) {
+    auto* line = new ThinBar(5, color, parent);
+    line->setShare(fraction);
+    line->setProperty("fill", fraction);
+    line->setProperty("barColor", color.name());
+    return line;
+}
 
 QWidget* emptyCard(const QString& icon, const QColor& iconColor, const QString& title, const QString& line, QWidget* parent) {
     auto* card = new frame::Panel(parent);

@@ -5,6 +5,7 @@
 #include "screens/dashboard/DashboardParts.h"
 #include "screens/mocks/MockExamChoice.h"
 #include "screens/mocks/MockNavigation.h"
+#include "screens/mocks/MockPageFrame.h"
 #include "services/auth/AuthService.h"
 #include "services/mocks/MockService.h"
 #include "theme/AppColors.h"
@@ -24,27 +25,15 @@ Q_LOGGING_CATEGORY(lcMockInsights, "strivora.mocks.insights", QtInfoMsg)
 
 MockInsightPage::MockInsightPage(Texts texts, std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), _texts(std::move(texts)), _onBack(std::move(onBack)) {
-    setObjectName(_texts.objectName);
-    setAccessibleName(_texts.title);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppColors::getBg(this));
-    setPalette(pal);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(12, 10, 12, 0);
+    auto* outer = mock_page::column(this, _texts.objectName, _texts.title);
     auto* bar = new QHBoxLayout();
-    QToolButton* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), this, 22);
-    back->setObjectName(QStringLiteral("insightBack"));
+    QToolButton* back = mock_page::addBackAndTitle(bar, this, _texts.title, QStringLiteral("insightBack"));
     connect(back, &QToolButton::clicked, this, [this] {
         if (_onBack) _onBack();
         else mock_nav::close(this);
     });
-    bar->addWidget(back);
-    bar->addWidget(frame::label(_texts.title, 20, 800, QStringLiteral("primary"), this), 1);
-    QToolButton* refreshButton = frame::iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), AppColors::getTextPrimary(this), this, 22);
-    refreshButton->setObjectName(QStringLiteral("insightRefresh"));
+    QToolButton* refreshButton = mock_page::addRefresh(bar, this, QStringLiteral("insightRefresh"));
     connect(refreshButton, &QToolButton::clicked, this, [this] { async::startDetached(refresh(), QStringLiteral("insight refresh")); });
-    bar->addWidget(refreshButton);
     outer->addLayout(bar);
     _content = new QWidget(this);
     _contentLayout = new QVBoxLayout(_content);
@@ -83,15 +72,8 @@ QCoro::Task<> MockInsightPage::_initExamsAndLoad() {
 
 QCoro::Task<> MockInsightPage::chooseExam(QString exam) {
     if (exam == _selectedExam) co_return;
-    QPointer<MockInsightPage> self(this);
     _selectedExam = exam;
-    _isLoading = true;
-    render();
-    co_await fetchRows();
-    if (!self) co_return;
-    _isLoading = false;
-    render();
-    Q_EMIT ready();
+    co_await refresh();
 }
 
 QCoro::Task<> MockInsightPage::refresh() {

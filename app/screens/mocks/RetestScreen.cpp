@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "screens/dashboard/DashboardParts.h"
 #include "screens/mocks/MockNavigation.h"
+#include "screens/mocks/MockPageFrame.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/GradientButton.h"
@@ -83,10 +84,7 @@ QLabel* retestLabel(const QString& text, int px, int weight, const QString& role
 RetestScreen::RetestScreen(std::optional<QString> topic, QWidget* parent) : QWidget(parent), _topic(std::move(topic)) {
     setObjectName(QStringLiteral("retestScreen"));
     setAccessibleName(titleText());
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppColors::getBg(this));
-    setPalette(pal);
+    mock_page::paintBackground(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 10, 16, 16);
     outer->setSpacing(12);
@@ -166,14 +164,7 @@ void RetestScreen::requestClose() {
 
 void RetestScreen::render() {
     // Built afresh: the old view goes once control has left its buttons.
-    while (QLayoutItem* item = _bodyLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    mock_page::clear(_bodyLayout);
     _topBar->setVisible(!_isLoading);
     if (_isLoading) {
         auto* spinner = new SmallSpinner(36, _body);

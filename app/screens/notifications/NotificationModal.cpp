@@ -335,15 +335,9 @@ void NotificationModal::handleNotificationAction(const NotificationItem& item) {
     const auto navigate = _onNavigate;
     closeSheet(); // the sheet may go from here on
     const QString link = item.link.value_or(QString()).trimmed();
-    if (notification_view::isWebLink(link)) {
-        try {
-            if (LinkOpener::instance().open(link)) return;
-            throw std::runtime_error("The link could not be opened");
-        } catch (const std::exception& error) {
-            logx::line(lcNotifications(),
-                       QStringLiteral("[NotificationModal] Failed to launch link: ") + async::errorText(error));
-        }
-    }
+    if (notification_view::isWebLink(link) &&
+        notification_view::openWebLink(link, QStringLiteral("[NotificationModal] Failed to launch link: ")))
+        return;
     if (navigate) navigate(item.targetPage);
 }
 

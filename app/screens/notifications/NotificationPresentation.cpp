@@ -1,9 +1,24 @@
 #include "screens/notifications/NotificationPresentation.h"
+#include "core/Async.h"
+#include "core/Log.h"
+#include "platform/LinkOpener.h"
 #include "theme/AppColors.h"
+
+#include <stdexcept>
 
 #include <utility>
 
 namespace notification_view {
+
+bool openWebLink(const QString& link, const QString& logTag) {
+    try {
+        if (LinkOpener::instance().open(link)) return true;
+        throw std::runtime_error("The link could not be opened");
+    } catch (const std::exception& error) {
+        logx::line(lcNotifications(), logTag + async::errorText(error));
+    }
+    return false;
+}
 
 QString relativeTime(const QDateTime& created, const QDateTime& now) {
     const qint64 ageMs = now.toMSecsSinceEpoch() - created.toMSecsSinceEpoch();

@@ -17,6 +17,8 @@ namespace notification_view {
 [[nodiscard]] QString iconFor(const QString& type);
 // True for a link the system browser should open ("http://" or "https://" as written).
 [[nodiscard]] bool isWebLink(const QString& trimmedLink);
+// Opens a web link in the system browser; when that fails, logs why after logTag and answers false.
+bool openWebLink(const QString& link, const QString& logTag);
 
 } // namespace notification_view
 

@@ -11,6 +11,7 @@
 #include "services/notifications/NotificationsService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/LayoutButton.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
 #include "widgets/navigation/FrameStyle.h"
@@ -30,16 +31,14 @@
 
 namespace {
 // One notification: tinted while unread; the whole tile is the tap target. Its row swipes it away.
-class NotificationTile : public QAbstractButton {
+class NotificationTile : public LayoutButton {
 public:
-    NotificationTile(const AppNotification& n, QWidget* parent) : QAbstractButton(parent), _unread(!n.isRead) {
+    NotificationTile(const AppNotification& n, QWidget* parent) : LayoutButton(parent), _unread(!n.isRead) {
         SwipeToDeleteRow::prepareContent(this); // before it is named
         setObjectName(QStringLiteral("notificationTile"));
         setProperty("notificationId", n.id);
         setAccessibleName(n.title);
         setAccessibleDescription(n.body);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(14, 12, 14, 12);
         row->setSpacing(12);
@@ -93,10 +92,6 @@ public:
         row->addLayout(texts, 1);
         for (QLabel* l : findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    QSize sizeHint() const override { return layout()->sizeHint(); }
-    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return layout()->totalHeightForWidth(w); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -253,13 +248,8 @@ void NotificationsScreen::handleNotificationTap(AppNotification notification) {
     const QString link = notification.link.value_or(QString()).trimmed();
     if (!link.isEmpty()) {
         if (notification_view::isWebLink(link)) {
-            try {
-                if (LinkOpener::instance().open(link)) return;
-                throw std::runtime_error("The link could not be opened");
-            } catch (const std::exception& error) {
-                logx::line(lcNotifications(),
-                           QStringLiteral("[NotificationsScreen] Error launching link: ") + async::errorText(error));
-            }
+            if (notification_view::openWebLink(link, QStringLiteral("[NotificationsScreen] Error launching link: ")))
+                return;
         } else {
             NavigationService::instance().openTab(notification_view::mapUrlToTabIndex(link));
             return;

@@ -3,6 +3,7 @@
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/IconLabel.h"
+#include "widgets/common/ToneLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,13 +90,7 @@ namespace profile_ui {
 
 QLabel* label(const QString& objectName, const QString& text, int pixelSize, int weight, const QString& tone,
               QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(objectName);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setFont(AppTheme::font(pixelSize, weight));
-    l->setProperty("tone", tone);
-    return l;
+    return toneLabel(objectName, text, AppTheme::font(pixelSize, weight), tone, parent);
 }
 
 QFrame* card(const QString& objectName, QWidget* parent) {

@@ -11,6 +11,7 @@
 #include "theme/ThemeController.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/IconLabel.h"
+#include "widgets/common/ToneLabel.h"
 #include "widgets/navigation/ScrollPage.h"
 
 #include <QAbstractButton>
@@ -25,13 +26,7 @@
 
 namespace {
 QLabel* dialogLabel(const QString& objectName, const QString& text, const QFont& font, const QString& tone) {
-    auto* label = new QLabel;
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    label->setProperty("tone", tone);
-    return label;
+    return toneLabel(objectName, text, font, tone);
 }
 
 // The round badge at the top: a diagonal gradient holding a white icon.

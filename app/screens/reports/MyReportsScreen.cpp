@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "screens/reports/ReportFlows.h"
 #include "screens/reports/ReportViews.h"
+#include "widgets/common/LayoutButton.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "services/reports/ReportsService.h"
 #include "theme/AppColors.h"
@@ -90,16 +91,9 @@ private:
 };
 
 // One report: the whole card is the tap target.
-class ReportCard : public QAbstractButton {
+class ReportCard : public LayoutButton {
 public:
-    explicit ReportCard(QWidget* parent) : QAbstractButton(parent) {
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    }
-    QSize sizeHint() const override { return layout()->sizeHint(); }
-    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return layout()->totalHeightForWidth(w); }
+    explicit ReportCard(QWidget* parent) : LayoutButton(parent) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {

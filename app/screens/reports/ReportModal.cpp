@@ -8,6 +8,7 @@
 #include "theme/AppTheme.h"
 #include "widgets/common/BusyButton.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/ThinBar.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/ScrollPage.h"
@@ -106,21 +107,6 @@ protected:
     }
 };
 
-// A short bar at the top of a sheet.
-class DragHandle : public QWidget {
-public:
-    explicit DragHandle(QWidget* parent) : QWidget(parent) { setFixedSize(40, 5); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::getCardBorder(this));
-        p.drawRoundedRect(QRectF(rect()), 2.5, 2.5);
-    }
-};
-
 frame::Panel* fieldBox(QWidget* field, QWidget* parent) {
     auto* box = new frame::Panel(parent);
     box->setFill(frame::Panel::Fill::CardLight);
@@ -154,7 +140,10 @@ ReportModal::ReportModal(const QString& initialType, std::function<void()> onSub
     column->setContentsMargins(22, 10, 22, 22);
     column->setSpacing(12);
 
-    column->addWidget(new DragHandle(content), 0, Qt::AlignHCenter);
+    // A short bar at the top of the sheet.
+    auto* handle = new ThinBar(5, QColor(), content);
+    handle->setFixedWidth(40);
+    column->addWidget(handle, 0, Qt::AlignHCenter);
 
     auto* headerRow = new QHBoxLayout();
     _header = frame::label(QString(), 19, 800, QStringLiteral("primary"), content);

@@ -107,15 +107,7 @@ void glow(QPainter& p, const QRectF& rect, qreal radius, const QColor& color, qr
 }
 
 void cachedIcon(QPainter& p, const QRectF& rect, const QString& name, const QColor& color) {
-    const int size = qMax(1, qRound(qMin(rect.width(), rect.height())));
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QString key = QStringLiteral("strivora-icon:%1:%2:%3:%4").arg(name).arg(size).arg(color.rgba(), 0, 16).arg(dpr);
-    QPixmap pm;
-    if (!QPixmapCache::find(key, &pm)) {
-        pm = Icon::pixmap(name, size, color, dpr);
-        QPixmapCache::insert(key, pm);
-    }
-    p.drawPixmap(QPointF(rect.center().x() - size / 2.0, rect.center().y() - size / 2.0), pm);
+    Icon::paintCached(p, rect, name, color);
 }
 
 void stretchedBox(QPainter& p, const QRect& bounds, int corner, const QString& key,

@@ -5,6 +5,7 @@
 #include "services/timetable/TimetableService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/DatePicker.h"
+#include "widgets/common/FormDialogParts.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/TimePicker.h"
@@ -29,62 +30,30 @@ const QDate kTimetableFirstDate(2020, 1, 1);
 const QDate kTimetableLastDate(2035, 1, 1);
 
 void prepareTimetableDialog(OverlayCard* dialog, const QString& title) {
-    dialog->setAccessibleName(title);
-    frame::setAccessibleRole(dialog, QAccessible::Dialog);
-    dialog->setClosesWithFrame(true);
-    dialog->setCardWidthLimit(kTimetableDialogWidth);
-    dialog->body()->setContentsMargins(22, 22, 22, 20);
-    dialog->body()->setSpacing(10);
+    form_dialog::prepare(dialog, title, kTimetableDialogWidth);
 }
 
 QHBoxLayout* timetableDialogTitle(const QString& icon, const QString& text, QWidget* parent) {
-    auto* row = new QHBoxLayout();
-    row->setSpacing(10);
-    auto* glyph = new QLabel(parent);
-    glyph->setPixmap(Icon::pixmap(icon, 22, AppColors::skyBlue(), parent->devicePixelRatioF()));
-    row->addWidget(glyph);
-    auto* title = frame::label(text, 18, 800, QStringLiteral("primary"), parent);
-    title->setObjectName(QStringLiteral("dialogTitle"));
-    row->addWidget(title, 1);
-    return row;
+    return form_dialog::titleRow(icon, text, parent);
 }
 
 QLineEdit* timetableDialogField(const QString& label, const QString& hint, const QString& text, const char* name,
                                 QBoxLayout* column, QWidget* parent) {
     auto* box = new QVBoxLayout();
     box->setSpacing(4);
-    auto* caption = frame::label(label, 12, 700, QStringLiteral("secondary"), parent);
-    box->addWidget(caption);
-    auto* field = new QLineEdit(text, parent);
-    field->setObjectName(QString::fromLatin1(name));
-    field->setPlaceholderText(hint);
-    field->setAccessibleName(label);
-    field->setMaxLength(200);
-    caption->setBuddy(field);
-    box->addWidget(field);
+    QLineEdit* field = form_dialog::captionedField(label, hint, text, QString::fromLatin1(name), box, parent);
     column->addLayout(box);
     return field;
 }
 
 QPushButton* timetableDialogButtons(const QString& confirmText, const char* confirmName, QVBoxLayout* column,
                                     OverlayCard* dialog, QWidget* parent) {
-    auto* row = new QHBoxLayout();
-    row->setSpacing(10);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), parent);
-    cancel->setObjectName(QStringLiteral("timetableDialogCancel"));
-    cancel->setProperty("frameButton", QStringLiteral("outlined"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    auto* confirm = new QPushButton(confirmText, parent);
-    confirm->setObjectName(QString::fromLatin1(confirmName));
-    confirm->setProperty("frameButton", QStringLiteral("primary"));
-    confirm->setAccessibleName(confirmText);
-    confirm->setDefault(true);
-    row->addWidget(cancel, 1);
-    row->addWidget(confirm, 2);
-    column->addSpacing(6);
-    column->addLayout(row);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->close(); });
-    return confirm;
+    const form_dialog::Buttons buttons =
+        form_dialog::cancelConfirmRow(confirmText, confirmName, "timetableDialogCancel", column, dialog, parent);
+    buttons.cancel->setAccessibleName(QStringLiteral("Cancel"));
+    buttons.confirm->setProperty("frameButton", QStringLiteral("primary"));
+    buttons.confirm->setAccessibleName(confirmText);
+    return buttons.confirm;
 }
 
 QPushButton* timetableBoxButton(const QString& name, const char* objectName, QWidget* parent) {
@@ -136,19 +105,7 @@ protected:
             p.setBrush(glow);
             p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         }
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(_color));
-        p.drawEllipse(r);
-        if (isChecked()) {
-            p.setPen(QPen(Qt::white, 3));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(r.adjusted(1.5, 1.5, -1.5, -1.5));
-        }
-        if (hasFocus()) {
-            p.setPen(QPen(AppColors::skyBlue(), 1.5, Qt::DotLine));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
-        }
+        form_dialog::paintSwatchDisc(p, QRectF(rect()), r, QColor(_color), isChecked(), hasFocus());
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "widgets/common/GradientButton.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/Skeleton.h"
+#include "widgets/common/TintBox.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/ScrollPage.h"
@@ -54,28 +55,6 @@ protected:
         p.setBrush(g);
         p.drawRoundedRect(QRectF(rect()), 20, 20);
     }
-};
-
-// A shape filled with a colour at an opacity (the code box, the chips, the step numbers).
-class TintBox : public QWidget {
-public:
-    TintBox(const QColor& color, double fill, double border, qreal radius, QWidget* parent)
-        : QWidget(parent), _color(color), _fill(fill), _border(border), _radius(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(_border > 0 ? QPen(frame::withAlpha(_color, _border), 1) : QPen(Qt::NoPen));
-        p.setBrush(frame::withAlpha(_color, _fill));
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.drawRoundedRect(r, std::min(_radius, r.height() / 2), std::min(_radius, r.height() / 2));
-    }
-
-private:
-    QColor _color;
-    double _fill, _border;
-    qreal _radius;
 };
 
 frame::Panel* sectionCard(const QString& objectName, QWidget* parent) {

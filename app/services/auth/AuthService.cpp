@@ -338,17 +338,7 @@ QCoro::Task<> AuthService::syncAvatarToLocalStorage() {
         }
         const quint64 generation = d->generation;
         std::unique_ptr<QNetworkReply> reply(network::manager().get(request));
-        bool timedOut = false;
-        std::unique_ptr<ClockTimer> timer(Clock::current().createTimer());
-        timer->setSingleShot(true);
-        QNetworkReply* raw = reply.get();
-        connect(timer.get(), &ClockTimer::timeout, raw, [raw, &timedOut] {
-            timedOut = true;
-            raw->abort();
-        });
-        timer->start(d->avatarTimeoutMs);
-        co_await raw;
-        timer->stop();
+        const bool timedOut = co_await network::finishWithin(reply.get(), d->avatarTimeoutMs);
 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (timedOut || !status.isValid()) {
@@ -413,6 +403,16 @@ void AuthService::failSession(const QString& tag, const QString& message, const 
     Q_EMIT changed();
 }
 
+void AuthService::failSessionOn(const std::exception_ptr& error, const QString& tag, const QString& fixed) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        failSession(tag, e.message(), e.toString());
+    } catch (const std::exception& e) {
+        failSession(tag, fixed, async::errorText(e));
+    }
+}
+
 std::optional<AuthService::SessionAnswer> AuthService::sessionOf(const Json& answer, const QString& tag,
                                                                 const QString& noTokenMessage) {
     if (!answer.is_object()) {
@@ -456,10 +456,8 @@ QCoro::Task<bool> AuthService::login(const QString& identifier, const QString& p
         openSession(user, true);
         async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
         co_return true;
-    } catch (const ApiException& e) {
-        failSession(tag, e.message(), e.toString());
-    } catch (const std::exception& e) {
-        failSession(tag, fixed, async::errorText(e));
+    } catch (const std::exception&) {
+        failSessionOn(std::current_exception(), tag, fixed);
     }
     co_return false;
 }
@@ -507,10 +505,8 @@ QCoro::Task<bool> AuthService::registerUser(const QString& email, const QString&
         }
         openSession(user, true);
         co_return true;
-    } catch (const ApiException& e) {
-        failSession(tag, e.message(), e.toString());
-    } catch (const std::exception& e) {
-        failSession(tag, fixed, async::errorText(e));
+    } catch (const std::exception&) {
+        failSessionOn(std::current_exception(), tag, fixed);
     }
     co_return false;
 }

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <exception>
 #include <optional>
 
 class ApiClient;
@@ -75,6 +76,8 @@ private:
     // carries no access token. Throws as SessionAnswer::read does.
     std::optional<SessionAnswer> sessionOf(const Json& answer, const QString& tag, const QString& noTokenMessage);
     void failSession(const QString& tag, const QString& message, const QString& errorText);
+    // The same for a sign-in that threw: the server's own message for an error answer, `fixed` for anything else.
+    void failSessionOn(const std::exception_ptr& error, const QString& tag, const QString& fixed);
     // A failed step that opens no session: the log line and the user-facing error only.
     void failStep(const QString& tag, const QString& message, const QString& errorText);
     QCoro::Task<> runSessionEndHooks();

@@ -254,6 +254,12 @@ QString DashboardService::_newTemporaryId() {
     return QStringLiteral("td_") + QString::number(ms);
 }
 
+std::optional<TodoModel> DashboardService::_cachedTodo(const QString& storedId) {
+    for (const TodoModel& t : _loadCachedTodos())
+        if (t.id == storedId) return t;
+    return std::nullopt;
+}
+
 QCoro::Task<TodoModel> DashboardService::addTodo(QString title, TodoPriority level, std::optional<QString> customLabel,
                                                  std::optional<QDateTime> dueDate) {
     _watchStore();
@@ -280,12 +286,7 @@ QCoro::Task<std::optional<TodoModel>> DashboardService::updateTodo(QString id, T
     id = _sync.resolveId(id);
     _watchStore();
     const QString storedId = currentTodoId(id);
-    std::optional<TodoModel> found;
-    for (const TodoModel& t : _loadCachedTodos())
-        if (t.id == storedId) {
-            found = t;
-            break;
-        }
+    const std::optional<TodoModel> found = _cachedTodo(storedId);
     if (!found) co_return std::nullopt;
     const TodoModel edited = found->copyWith(title, level).withCustomPriority(customLabel);
     _store.saveEntity(StoreKeys::todos, edited.toJson());
@@ -303,12 +304,7 @@ QCoro::Task<bool> DashboardService::toggleTodo(QString id, bool completed) {
     id = _sync.resolveId(id);
     _watchStore();
     const QString storedId = currentTodoId(id);
-    std::optional<TodoModel> found;
-    for (const TodoModel& t : _loadCachedTodos())
-        if (t.id == storedId) {
-            found = t;
-            break;
-        }
+    const std::optional<TodoModel> found = _cachedTodo(storedId);
     if (!found) co_return false;
     _store.saveEntity(StoreKeys::todos, found->copyWith(std::nullopt, std::nullopt, completed).toJson());
     Json payload = Json::object();

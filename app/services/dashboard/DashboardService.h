@@ -35,6 +35,8 @@ public:
     QCoro::Task<TodoList> fetchTodosForDate(QDateTime date);
     QCoro::Task<TodoList> _fetchTodosSafe();
     [[nodiscard]] TodoList _loadCachedTodos();
+    // The stored to-do of that id, if any.
+    [[nodiscard]] std::optional<TodoModel> _cachedTodo(const QString& storedId);
     [[nodiscard]] static TodoList _defaultFallbackTodos();
     QCoro::Task<TodoModel> addTodo(QString title, TodoPriority level, std::optional<QString> customLabel,
                                    std::optional<QDateTime> dueDate);

@@ -10,6 +10,7 @@
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
+#include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
 #include "store/EntityUpsert.h"
@@ -146,7 +147,6 @@ QCoro::Task<std::optional<ExamCountdown>> ExamsService::create(QString title, QD
 QCoro::Task<> ExamsService::update(QString id, QString title, QDateTime examDate, bool isPrimary) {
     // A screen may still hold the temporary id of a record whose create has since reached the server.
     id = _sync.resolveId(id);
-    QPointer<ExamsService> self(this);
     Json body = Json::object();
     body["title"] = json::toStd(title.trimmed());
     body["examDate"] = examUtcText(examDate);
@@ -171,23 +171,13 @@ QCoro::Task<> ExamsService::update(QString id, QString title, QDateTime examDate
         co_return;
     }
 
-    const QString path = examPath(id);
-    std::exception_ptr failure;
-    try {
-        co_await _api.patch(path, body);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    examsLog(QStringLiteral("[Update exam offline fallback]: "), failure);
-    const QString method = QStringLiteral("PATCH");
-    co_await _sync.recordMutation(path, method, body);
+    const outbox_fallback::FallbackLog log{lcExams, QStringLiteral("[Update exam offline fallback]: ")};
+    const outbox_fallback::Write write{QStringLiteral("PATCH"), examPath(id), body};
+    co_await outbox_fallback::sendOrQueue(_api, _sync, log, write, this);
 }
 
 QCoro::Task<> ExamsService::remove(QString id) {
     id = _sync.resolveId(id);
-    QPointer<ExamsService> self(this);
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::cachedExams);
     std::erase_if(list, [&](const Json& item) { return item.is_object() && json::idEquals(item.value("id", Json()), id); });
@@ -199,16 +189,7 @@ QCoro::Task<> ExamsService::remove(QString id) {
         co_return;
     }
 
-    const QString path = examPath(id);
-    std::exception_ptr failure;
-    try {
-        co_await _api.del(path);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    examsLog(QStringLiteral("[Delete exam offline fallback]: "), failure);
-    const QString method = QStringLiteral("DELETE");
-    co_await _sync.recordMutation(path, method);
+    const outbox_fallback::FallbackLog log{lcExams, QStringLiteral("[Delete exam offline fallback]: ")};
+    const outbox_fallback::Write write{QStringLiteral("DELETE"), examPath(id)};
+    co_await outbox_fallback::sendOrQueue(_api, _sync, log, write, this);
 }

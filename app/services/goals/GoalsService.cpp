@@ -8,6 +8,7 @@
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
+#include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
 #include "store/EntityUpsert.h"
@@ -140,23 +141,15 @@ QCoro::Task<> GoalsService::markComplete(QString id) {
             store.saveEntityList(StoreKeys::goals, list);
             break;
         }
-    const QString path = itemPath(id) + QStringLiteral("/manual-complete");
-    const QString method = QStringLiteral("POST");
-    const std::optional<QString> customId = QStringLiteral("goal_complete_") + id;
+    const outbox_fallback::Write write{QStringLiteral("POST"), itemPath(id) + QStringLiteral("/manual-complete"), Json(),
+                                       QStringLiteral("goal_complete_") + id};
     if (isLocalId(id)) {
         // The server knows no such id yet: the outbox holds this back until the create has swapped in the real one.
-        co_await _sync.recordMutation(path, method, Json(), std::nullopt, customId);
+        co_await _sync.recordMutation(write.path, write.method, write.body, std::nullopt, write.customId);
         co_return;
     }
-    std::exception_ptr failure;
-    try {
-        co_await _api.post(path);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    logInfo(QStringLiteral("[Complete goal offline fallback]: "), failure);
-    co_await _sync.recordMutation(path, method, Json(), std::nullopt, customId);
+    const outbox_fallback::FallbackLog log{lcGoals, QStringLiteral("[Complete goal offline fallback]: ")};
+    co_await outbox_fallback::sendOrQueue(_api, _sync, log, write);
 }
 
 QCoro::Task<> GoalsService::remove(QString id) {
@@ -177,15 +170,7 @@ QCoro::Task<> GoalsService::remove(QString id) {
         _sync.refreshStatus();
         co_return;
     }
-    const QString path = itemPath(id);
-    std::exception_ptr failure;
-    try {
-        co_await _api.del(path);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    logInfo(QStringLiteral("[Delete goal offline fallback]: "), failure);
-    const QString method = QStringLiteral("DELETE");
-    co_await _sync.recordMutation(path, method);
+    const outbox_fallback::FallbackLog log{lcGoals, QStringLiteral("[Delete goal offline fallback]: ")};
+    const outbox_fallback::Write write{QStringLiteral("DELETE"), itemPath(id)};
+    co_await outbox_fallback::sendOrQueue(_api, _sync, log, write);
 }

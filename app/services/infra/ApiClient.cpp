@@ -189,22 +189,11 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
                                                    : network::sendOnce(request, verb, payload);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(started);
 
-    // A total limit: setTransferTimeout would only measure silence. Both objects go through deleteLater because
-    // the abort below finishes the reply, and so resumes this coroutine, from inside the timer's signal.
+    // deleteLater for the reply: a time-out's abort finishes it, and so resumes this coroutine, from inside the
+    // timer's signal.
     const int timeoutMs = d->timeoutMs;
-    std::unique_ptr<ClockTimer, DeleteLater> timer(Clock::current().createTimer(nullptr));
-    bool timedOut = false;
-    timer->setSingleShot(true);
     QNetworkReply* raw = reply.get();
-    QObject::connect(timer.get(), &ClockTimer::timeout, raw, [raw, &timedOut] {
-        timedOut = true;
-        raw->abort();
-    });
-    timer->start(timeoutMs);
-
-    co_await raw;
-    timer->stop();
-    QObject::disconnect(timer.get(), nullptr, raw, nullptr);
+    const bool timedOut = co_await network::finishWithin(raw, timeoutMs);
 
     if (timedOut) throw TimeoutError("The request timed out after " + std::to_string(timeoutMs) + " ms");
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -659,18 +659,8 @@ QCoro::Task<Json> MockService::analyzeScreenshot(QString fileName, QByteArray by
 
     std::unique_ptr<QNetworkReply, DeleteLaterMock> reply(network::manager().post(request, multi));
     multi->setParent(reply.get());
-    std::unique_ptr<ClockTimer, DeleteLaterMock> timer(Clock::current().createTimer(nullptr));
-    bool timedOut = false;
     QNetworkReply* raw = reply.get();
-    timer->setSingleShot(true);
-    QObject::connect(timer.get(), &ClockTimer::timeout, raw, [raw, &timedOut] {
-        timedOut = true;
-        raw->abort();
-    });
-    timer->start(kUploadTimeoutMs);
-    co_await raw;
-    timer->stop();
-    QObject::disconnect(timer.get(), nullptr, raw, nullptr);
+    const bool timedOut = co_await network::finishWithin(raw, kUploadTimeoutMs);
     if (timedOut) throw TimeoutError("The picture upload timed out after " + std::to_string(kUploadTimeoutMs / 1000) + " s");
     const QVariant statusValue = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusValue.isValid() || statusValue.toInt() <= 0) throw NetworkError(raw->errorString().toStdString());

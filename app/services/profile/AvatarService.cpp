@@ -127,17 +127,7 @@ QCoro::Task<> AvatarService::putBytes(QUrl url, QByteArray bytes) {
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(network::manager().put(request, bytes));
-    QNetworkReply* raw = reply.get();
-    bool timedOut = false;
-    std::unique_ptr<ClockTimer> timer(Clock::current().createTimer());
-    timer->setSingleShot(true);
-    connect(timer.get(), &ClockTimer::timeout, raw, [raw, &timedOut] {
-        timedOut = true;
-        raw->abort();
-    });
-    timer->start(_uploadTimeoutMs);
-    co_await raw;
-    timer->stop();
+    const bool timedOut = co_await network::finishWithin(reply.get(), _uploadTimeoutMs);
     if (timedOut) throw std::runtime_error(QStringLiteral("The upload timed out after %1 ms").arg(_uploadTimeoutMs).toStdString());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) throw std::runtime_error(reply->errorString().toStdString());

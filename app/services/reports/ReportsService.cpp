@@ -275,18 +275,8 @@ QCoro::Task<QString> ReportsService::uploadReportImage(QByteArray bytes, QString
     QNetworkRequest request(target);
     request.setRawHeader("Content-Type", "image/jpeg");
     std::unique_ptr<QNetworkReply, ReportReplyDeleter> reply(network::manager().put(request, bytes));
-    std::unique_ptr<ClockTimer, ReportReplyDeleter> timer(Clock::current().createTimer(nullptr));
-    bool timedOut = false;
     QNetworkReply* raw = reply.get();
-    timer->setSingleShot(true);
-    QObject::connect(timer.get(), &ClockTimer::timeout, raw, [raw, &timedOut] {
-        timedOut = true;
-        raw->abort();
-    });
-    timer->start(kUploadTimeoutMs);
-    co_await raw;
-    timer->stop();
-    QObject::disconnect(timer.get(), nullptr, raw, nullptr);
+    const bool timedOut = co_await network::finishWithin(raw, kUploadTimeoutMs);
     if (timedOut) throw TimeoutError("The upload timed out after " + std::to_string(kUploadTimeoutMs) + " ms");
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || status.toInt() <= 0) throw NetworkError(raw->errorString().toStdString());

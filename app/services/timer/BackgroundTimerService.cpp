@@ -292,13 +292,17 @@ void BackgroundTimerService::resumeTimer() {
         _sendMenuBarText(now.isStopwatch() ? now.stopwatchSeconds() : now.remainingSeconds());
 }
 
-QCoro::Task<> BackgroundTimerService::stopTimer() {
-    QPointer<BackgroundTimerService> self(this);
+void BackgroundTimerService::_haltTicking() {
     ++_generation;
     _cancelTicker();
     _stopClock();
     _countdownBaseSeconds = 0;
     _stopwatchBaseSeconds = 0;
+}
+
+QCoro::Task<> BackgroundTimerService::stopTimer() {
+    QPointer<BackgroundTimerService> self(this);
+    _haltTicking();
     _publish(TimerState::idle(state(), TimerState::IdleReason::Stopped));
     co_await _cancelScheduledAlarm();
     if (!self) co_return;
@@ -309,11 +313,7 @@ QCoro::Task<> BackgroundTimerService::stopTimer() {
 
 QCoro::Task<> BackgroundTimerService::_onTimerCompleted() {
     QPointer<BackgroundTimerService> self(this);
-    ++_generation;
-    _cancelTicker();
-    _stopClock();
-    _countdownBaseSeconds = 0;
-    _stopwatchBaseSeconds = 0;
+    _haltTicking();
     const TimerState ended = state();
     _publish(TimerState::idle(ended, TimerState::IdleReason::Completed));
     co_await _clearStateFromPrefs();

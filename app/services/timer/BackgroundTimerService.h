@@ -95,6 +95,8 @@ private:
     void _sendMenuBarText(int seconds, bool isPaused = false);
     void _startTicker(void (BackgroundTimerService::*tick)());
     void _cancelTicker();
+    // Ends the running timer's ticking: a later tick of this run is ignored, the clock stops, the bases reset.
+    void _haltTicking();
     void _restartClock();
     void _stopClock();
     [[nodiscard]] qint64 _elapsedMs() const;

@@ -10,6 +10,7 @@
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
+#include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
 #include "store/EntityUpsert.h"
@@ -236,7 +237,6 @@ QCoro::Task<std::optional<TimetableSlot>> TimetableService::addSlot(QString subj
 QCoro::Task<bool> TimetableService::updateSlot(TimetableSlot slot) {
     // A screen may still hold the temporary id of a record whose create has since reached the server.
     slot.id = _sync.resolveId(slot.id);
-    QPointer<TimetableService> self(this);
     _cacheUpsert(slot);
     auto& store = _store;
     // A slot the server has not seen yet: its waiting POST carries the new values.
@@ -252,25 +252,14 @@ QCoro::Task<bool> TimetableService::updateSlot(TimetableSlot slot) {
     _loadActiveId();
     if (!_activeTimetableId) co_return true;
     const QString path = slotsPath(*_activeTimetableId) + u'/' + ApiConstants::segment(slot.id);
-    const Json body = slotBody(slot);
-    std::exception_ptr failure;
-    try {
-        co_await _api.patch(path, body);
-        co_return true;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return true;
-    timetableLog(QStringLiteral("[Update slot offline fallback]: "), failure);
-    const QString method = QStringLiteral("PATCH");
-    const std::optional<QString> customId = updateActionId(slot.id);
-    co_await _sync.recordMutation(path, method, body, std::nullopt, customId);
+    const outbox_fallback::FallbackLog log{lcTimetable, QStringLiteral("[Update slot offline fallback]: ")};
+    const outbox_fallback::Write write{QStringLiteral("PATCH"), path, slotBody(slot), updateActionId(slot.id)};
+    co_await outbox_fallback::sendOrQueue(_api, _sync, log, write, this);
     co_return true;
 }
 
 QCoro::Task<> TimetableService::deleteSlot(QString slotId) {
     slotId = _sync.resolveId(slotId);
-    QPointer<TimetableService> self(this);
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::timetables);
     std::erase_if(list, [&](const Json& item) { return item.is_object() && json::idEquals(item.value("id", Json()), slotId); });
@@ -282,17 +271,9 @@ QCoro::Task<> TimetableService::deleteSlot(QString slotId) {
     }
     if (!_activeTimetableId) co_return;
     const QString path = slotsPath(*_activeTimetableId) + u'/' + ApiConstants::segment(slotId);
-    std::exception_ptr failure;
-    try {
-        co_await _api.del(path);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    timetableLog(QStringLiteral("[Delete slot offline fallback]: "), failure);
-    const QString method = QStringLiteral("DELETE");
-    co_await _sync.recordMutation(path, method);
+    const outbox_fallback::FallbackLog log{lcTimetable, QStringLiteral("[Delete slot offline fallback]: ")};
+    const outbox_fallback::Write write{QStringLiteral("DELETE"), path};
+    co_await outbox_fallback::sendOrQueue(_api, _sync, log, write, this);
 }
 
 QList<TimetableSlot> TimetableService::slotsFor(const QList<TimetableSlot>& slotList, const QDate& date) {

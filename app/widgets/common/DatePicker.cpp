@@ -1,11 +1,10 @@
 #include "widgets/common/DatePicker.h"
 
+#include "widgets/common/PickerCard.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 
 #include <QCalendarWidget>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -14,15 +13,6 @@
 namespace DatePicker {
 
 std::optional<std::optional<QDate>> nextDate;
-
-namespace {
-QPushButton* datePickerButton(const QString& text, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAccessibleName(text);
-    return b;
-}
-} // namespace
 
 QCoro::Task<std::optional<QDate>> pickDate(QDate selected, QDate first, QDate last, QString helpText) {
     if (nextDate) {
@@ -36,26 +26,14 @@ QCoro::Task<std::optional<QDate>> pickDate(QDate selected, QDate first, QDate la
     card->setObjectName(QStringLiteral("datePickerDialog"));
     card->setAccessibleName(helpText.isEmpty() ? QStringLiteral("Select date") : helpText);
     auto* col = new QVBoxLayout(card);
-    if (!helpText.isEmpty()) {
-        auto* label = new QLabel(card);
-        label->setObjectName(QStringLiteral("dialogTitle"));
-        label->setTextFormat(Qt::PlainText);
-        label->setText(helpText);
-        col->addWidget(label);
-    }
+    if (!helpText.isEmpty()) picker_card::addTitle(col, helpText, card);
     auto* calendar = new QCalendarWidget(card);
     calendar->setObjectName(QStringLiteral("datePickerCalendar"));
     calendar->setDateRange(first, last);
     // A shown day outside the offered range opens the picker at the nearest day it offers.
     calendar->setSelectedDate(std::clamp(selected, first, last));
     col->addWidget(calendar);
-    auto* row = new QHBoxLayout;
-    auto* cancel = datePickerButton(QStringLiteral("Cancel"), "cancelButton", card);
-    auto* ok = datePickerButton(QStringLiteral("OK"), "primaryButton", card);
-    row->addStretch();
-    row->addWidget(cancel);
-    row->addWidget(ok);
-    col->addLayout(row);
+    const auto [cancel, ok] = picker_card::addButtons(col, card);
     auto shown = nav->showOverlay(card);
     OverlayHandle* handle = nav->topOverlay();
     QObject::connect(cancel, &QPushButton::clicked, handle, [handle] { handle->close(); });

@@ -60,6 +60,13 @@ void Icon::paint(QPainter& painter, const QRectF& rect, const QString& name, con
     painter.restore();
 }
 
+void Icon::paintCached(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color) {
+    const int size = qMax(1, qRound(qMin(rect.width(), rect.height())));
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap pm = pixmap(name, size, color, dpr);
+    painter.drawPixmap(QPointF(rect.center().x() - size / 2.0, rect.center().y() - size / 2.0), pm);
+}
+
 QPixmap Icon::pixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     // Pages ask for the same few icons on every visit and for every card: each is drawn once.

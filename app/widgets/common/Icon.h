@@ -14,6 +14,9 @@ class Icon {
 public:
     // Paints the icon centred in rect, as large as the rect's shorter side.
     static void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color);
+    // The same, drawn from the pixmap kept per name, size and colour (as large as the rect's shorter side,
+    // rounded to whole pixels): for icons painted on every frame.
+    static void paintCached(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color);
     // A square pixmap of size logical pixels (devicePixelRatio physical pixels per logical one), transparent
     // around the glyph.
     [[nodiscard]] static QPixmap pixmap(const QString& name, int size, const QColor& color,

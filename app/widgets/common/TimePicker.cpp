@@ -1,10 +1,9 @@
 #include "widgets/common/TimePicker.h"
 
+#include "widgets/common/PickerCard.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -13,15 +12,6 @@
 namespace TimePicker {
 
 std::optional<std::optional<QTime>> nextTime;
-
-namespace {
-QPushButton* timePickerButton(const QString& text, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAccessibleName(text);
-    return b;
-}
-} // namespace
 
 QCoro::Task<std::optional<QTime>> pickTime(QTime initial, QString helpText) {
     if (nextTime) {
@@ -36,11 +26,7 @@ QCoro::Task<std::optional<QTime>> pickTime(QTime initial, QString helpText) {
     card->setObjectName(QStringLiteral("timePickerDialog"));
     card->setAccessibleName(title);
     auto* col = new QVBoxLayout(card);
-    auto* label = new QLabel(card);
-    label->setObjectName(QStringLiteral("dialogTitle"));
-    label->setTextFormat(Qt::PlainText);
-    label->setText(title);
-    col->addWidget(label);
+    picker_card::addTitle(col, title, card);
     // Up and down change the section under the cursor; Tab and the arrows move between hour, minute and AM/PM.
     auto* edit = new QTimeEdit(initial.isValid() ? initial : QTime(9, 0), card);
     edit->setObjectName(QStringLiteral("timePickerEdit"));
@@ -48,14 +34,8 @@ QCoro::Task<std::optional<QTime>> pickTime(QTime initial, QString helpText) {
     edit->setDisplayFormat(QStringLiteral("hh:mm AP"));
     edit->setWrapping(true);
     col->addWidget(edit);
-    auto* row = new QHBoxLayout;
-    auto* cancel = timePickerButton(QStringLiteral("Cancel"), "cancelButton", card);
-    auto* ok = timePickerButton(QStringLiteral("OK"), "primaryButton", card);
+    const auto [cancel, ok] = picker_card::addButtons(col, card);
     ok->setDefault(true);
-    row->addStretch();
-    row->addWidget(cancel);
-    row->addWidget(ok);
-    col->addLayout(row);
     auto shown = nav->showOverlay(card);
     OverlayHandle* handle = nav->topOverlay();
     QObject::connect(cancel, &QPushButton::clicked, handle, [handle] { handle->close(); });
