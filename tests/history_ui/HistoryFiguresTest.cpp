@@ -33,7 +33,7 @@ TEST(HistoryFigures, RowTakesTitleSubjectAndEffectiveLength) {
     EXPECT_EQ(r.category, QStringLiteral("Mathematics"));
     EXPECT_EQ(r.mode, QStringLiteral("Stopwatch"));
     EXPECT_EQ(r.durationSeconds, 1500);
-    EXPECT_EQ(r.durationFormatted, QStringLiteral("25m 0s"));
+    EXPECT_EQ(SessionHistoryFigures::durationText(r.durationSeconds), QStringLiteral("25m 0s"));
     EXPECT_EQ(SessionHistoryFigures::timestampText(r.completedAt), QStringLiteral("Tue, Mar 4, 2025 at 06:20 PM"));
     EXPECT_EQ(r.notes, QStringLiteral("<b>quadratics</b>"));
     EXPECT_EQ(SessionHistoryFigures::timestampText(QDateTime()), QString());

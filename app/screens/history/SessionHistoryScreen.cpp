@@ -466,7 +466,7 @@ int SessionHistoryScreen::estimatedCardHeight(const SessionHistoryRow& row) {
 QCoro::Task<> SessionHistoryScreen::_deleteSession(SessionHistoryRow row) {
     QPointer<SessionHistoryScreen> self(this);
     const QString item = QStringLiteral("Session \"") + row.subject + QStringLiteral(" (") +
-                         row.durationFormatted + QStringLiteral(")\"");
+                         SessionHistoryFigures::durationText(row.durationSeconds) + QStringLiteral(")\"");
     const QString message = QStringLiteral("Are you sure you want to delete this study session log?");
     const bool confirmed = co_await showConfirmDeleteDialog(this, item, message);
     if (!confirmed || !self) co_return;
