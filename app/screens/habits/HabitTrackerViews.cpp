@@ -1,5 +1,6 @@
 #include "screens/habits/HabitTrackerViews.h"
 
+#include "screens/habits/HabitsText.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
@@ -483,12 +484,12 @@ HabitCardsView::HabitCardsView(const QList<HabitRow>& rows, const HabitTrackerCo
         auto* dot = new QLabel(card);
         dot->setPixmap(Icon::pixmap(QStringLiteral("circle"), 10, QColor(HabitsFigures::habitColor(row)), card->devicePixelRatioF()));
         title->addWidget(dot);
-        auto* name = frame::label(row.name, 14, 700, QStringLiteral("primary"), card);
+        auto* name = habits_text::label(row.name, 14, 700, QStringLiteral("primary"), card);
         name->setObjectName(QStringLiteral("habitCardName"));
         name->setMinimumWidth(20);
         name->setToolTip(row.name);
         title->addWidget(name, 1);
-        auto* badge = frame::label(trackerPercent(row, context.activeDay), 11, 800, QStringLiteral("accent"), card);
+        auto* badge = habits_text::label(trackerPercent(row, context.activeDay), 11, 800, QStringLiteral("accent"), card);
         badge->setObjectName(QStringLiteral("habitCardPercent"));
         title->addWidget(badge);
         QToolButton* more = frame::iconButton(QStringLiteral("more_vert"), QStringLiteral("Edit ") + row.name,
