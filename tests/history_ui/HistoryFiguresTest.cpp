@@ -39,6 +39,15 @@ TEST(HistoryFigures, RowTakesTitleSubjectAndEffectiveLength) {
     EXPECT_EQ(SessionHistoryFigures::timestampText(QDateTime()), QString());
 }
 
+TEST(HistoryFigures, DurationTextReadsAsTheTimerDoes) {
+    const struct {
+        qint64 seconds;
+        const char* text;
+    } cases[] = {{0, "0s"}, {-5, "0s"}, {45, "45s"}, {60, "1m 0s"}, {1500, "25m 0s"}, {3723, "1h 2m 3s"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SessionHistoryFigures::durationText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+}
+
 TEST(HistoryFigures, FigureValues) {
     struct Case {
         QList<qint64> seconds;
