@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/MeasuredLabel.h"
 #include "widgets/navigation/FrameStyle.h"
 
 #include <QFrame>
@@ -362,7 +363,8 @@ SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* pa
         notesColumn->setSpacing(4);
         notesColumn->addWidget(frame::label(QStringLiteral("Notes / What you worked on:"), 11, 700,
                                             QStringLiteral("muted"), box));
-        auto* notes = frame::label(row.notes, 13, 500, QStringLiteral("secondary"), box);
+        // Wrapped and selectable, so laid out as a document: each width it is asked about is laid out once.
+        auto* notes = MeasuredLabel::plain(row.notes, 13, 500, QStringLiteral("secondary"), box);
         notes->setObjectName(QStringLiteral("sessionHistoryNotes"));
         notes->setWordWrap(true);
         notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -406,7 +408,7 @@ HistoryDistributionCard::HistoryDistributionCard(QWidget* parent) : QWidget(pare
     moodHeading->addWidget(
         frame::label(QStringLiteral("Mood & Focus State"), 15, 800, QStringLiteral("primary"), this), 1);
     column->addLayout(moodHeading);
-    _mood = frame::label(QString(), 13, 500, QStringLiteral("secondary"), this);
+    _mood = MeasuredLabel::plain(QString(), 13, 500, QStringLiteral("secondary"), this);
     _mood->setObjectName(QStringLiteral("historyMoodText"));
     _mood->setWordWrap(true);
     column->addWidget(_mood);
