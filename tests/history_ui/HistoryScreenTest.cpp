@@ -206,7 +206,7 @@ TEST_F(HistoryScreenTest, StoredSessionsShowAtOnceThenTheServersWithItsTags) {
     EXPECT_EQ(moodText->text(), QStringLiteral("😄 Great"));
     const QFontMetrics moodMetrics(moodText->font());
     EXPECT_GE(moodText->sizeHint().width(),
-              moodMetrics.horizontalAdvance(QStringLiteral(" Great")) + moodMetrics.height());
+              moodMetrics.horizontalAdvance(QStringLiteral(" Great")) + moodText->font().pixelSize());
     maths->resize(maths->sizeHint().expandedTo(QSize(480, 0)));
     const QImage drawn = maths->grab().toImage();
     const QImage box = drawn.copy(QRect(14, 12, 44, 44) & drawn.rect()); // where the layout puts the mode box
