@@ -74,6 +74,8 @@ bool SessionHistoryFigures::isShown(const SessionHistoryRow& row, const QString&
 
 QList<SessionHistoryRow> SessionHistoryFigures::shownRows(const QList<SessionHistoryRow>& rows,
                                                           const QString& category, const QString& query) {
+    // Unfiltered, the list is every row: shared rather than copied row by row.
+    if (category == allCategory && query.isEmpty()) return rows;
     QList<SessionHistoryRow> out;
     for (const SessionHistoryRow& row : rows)
         if (isShown(row, category, query)) out.append(row);
