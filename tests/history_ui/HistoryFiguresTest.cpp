@@ -33,10 +33,19 @@ TEST(HistoryFigures, RowTakesTitleSubjectAndEffectiveLength) {
     EXPECT_EQ(r.category, QStringLiteral("Mathematics"));
     EXPECT_EQ(r.mode, QStringLiteral("Stopwatch"));
     EXPECT_EQ(r.durationSeconds, 1500);
-    EXPECT_EQ(r.durationFormatted, QStringLiteral("25m 0s"));
+    EXPECT_EQ(SessionHistoryFigures::durationText(r.durationSeconds), QStringLiteral("25m 0s"));
     EXPECT_EQ(SessionHistoryFigures::timestampText(r.completedAt), QStringLiteral("Tue, Mar 4, 2025 at 06:20 PM"));
     EXPECT_EQ(r.notes, QStringLiteral("<b>quadratics</b>"));
     EXPECT_EQ(SessionHistoryFigures::timestampText(QDateTime()), QString());
+}
+
+TEST(HistoryFigures, DurationTextReadsAsTheTimerDoes) {
+    const struct {
+        qint64 seconds;
+        const char* text;
+    } cases[] = {{0, "0s"}, {-5, "0s"}, {45, "45s"}, {60, "1m 0s"}, {1500, "25m 0s"}, {3723, "1h 2m 3s"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SessionHistoryFigures::durationText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
 }
 
 TEST(HistoryFigures, FigureValues) {

@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -198,6 +199,21 @@ TEST_F(HistoryScreenTest, StoredSessionsShowAtOnceThenTheServersWithItsTags) {
     EXPECT_EQ(maths->findChild<QLabel*>(QStringLiteral("sessionHistoryNotes"))->text(),
               QStringLiteral("Worked on ALGEBRA drills"));
     EXPECT_NE(maths->findChild<QWidget*>(QStringLiteral("sessionHistoryNotesIcon")), nullptr);
+    // The mood chip and the mode box keep their emoji as text, and measure and draw it: the chip is wide enough
+    // for the emoji and its word, and the box is not left blank.
+    auto* moodText = maths->findChild<QWidget*>(QStringLiteral("sessionHistoryMood"))->findChild<QLabel*>();
+    ASSERT_NE(moodText, nullptr);
+    EXPECT_EQ(moodText->text(), QStringLiteral("😄 Great"));
+    const QFontMetrics moodMetrics(moodText->font());
+    EXPECT_GE(moodText->sizeHint().width(),
+              moodMetrics.horizontalAdvance(QStringLiteral(" Great")) + moodText->font().pixelSize());
+    maths->resize(maths->sizeHint().expandedTo(QSize(480, 0)));
+    const QImage drawn = maths->grab().toImage();
+    const QImage box = drawn.copy(QRect(14, 12, 44, 44) & drawn.rect()); // where the layout puts the mode box
+    QSet<QRgb> colours;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x) colours.insert(box.pixel(x, y));
+    EXPECT_GT(colours.size(), 8) << "the mode emoji is not drawn";
     // Without a mood or notes, neither the chip nor the notes show.
     SessionHistoryCard* reasoning = card(QStringLiteral("r1"));
     EXPECT_EQ(reasoning->findChild<QWidget*>(QStringLiteral("sessionHistoryMood")), nullptr);

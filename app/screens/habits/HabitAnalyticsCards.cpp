@@ -1,6 +1,7 @@
 #include "screens/habits/HabitAnalyticsCards.h"
 
 #include "screens/habits/HabitsFigures.h"
+#include "screens/habits/HabitsText.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
@@ -32,7 +33,7 @@ QFrame* analyticsCard(const char* name, QWidget* parent) {
 }
 
 QLabel* analyticsText(const QString& text, int size, int weight, const char* role, QWidget* parent) {
-    return frame::label(text, size, weight, QString::fromLatin1(role), parent);
+    return habits_text::label(text, size, weight, QString::fromLatin1(role), parent);
 }
 
 // A title on the left and, when given, a small pill on the right.

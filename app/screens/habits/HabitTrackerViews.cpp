@@ -1,5 +1,7 @@
 #include "screens/habits/HabitTrackerViews.h"
 
+#include "screens/habits/HabitsText.h"
+#include "screens/statistics/StatisticsParts.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
@@ -34,13 +36,19 @@ QString trackerPercent(const HabitRow& row, int activeDay) {
     return QString::number(HabitsFigures::percentOf(HabitsFigures::habitProgress(row, activeDay))) + u'%';
 }
 
+// The tracker draws the same few short texts (day numbers, initials, percents, names) in every cell and row on
+// every paint: each is shaped once per font and kept (statistics_paint::text), in the painter's font and pen.
+void habitsDrawText(QPainter& p, const QRectF& rect, int flags, const QString& text) {
+    statistics_paint::text(p, rect, text, p.font(), p.pen().color(), Qt::Alignment(flags) & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask));
+}
+
 void paintBadge(QPainter& p, const QRectF& r, const QString& text, QRgb color) {
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::shade(color, 38));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     p.setPen(QColor(color));
     p.setFont(AppTheme::font(11, 800));
-    p.drawText(r, Qt::AlignCenter, text);
+    habitsDrawText(p, r, Qt::AlignCenter, text);
 }
 
 // A habit's line in the names column: number, dot, name (two lines at most) and percent badge.
@@ -70,7 +78,7 @@ protected:
         p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
         p.setPen(AppColors::getTextMuted(this));
         p.setFont(AppTheme::font(11, 700));
-        p.drawText(QRectF(4, 0, 18, height()), Qt::AlignVCenter | Qt::AlignLeft, QString::number(_number));
+        habitsDrawText(p, QRectF(4, 0, 18, height()), Qt::AlignVCenter | Qt::AlignLeft, QString::number(_number));
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(_color));
         p.drawEllipse(QPointF(28, height() / 2.0), 4, 4);
@@ -84,7 +92,7 @@ protected:
         const QFontMetrics fm(font);
         // Two lines at most; the rest is cut with an ellipsis.
         QString first = _name, second;
-        if (fm.horizontalAdvance(_name) > nameBox.width()) {
+        if (statistics_paint::textWidth(_name, font) > nameBox.width()) {
             // The longest start that fits, found by halving (each measure shapes the text again).
             int fits = 1, tooLong = int(_name.size());
             while (tooLong - fits > 1) {
@@ -101,12 +109,12 @@ protected:
             second = fm.elidedText(_name.mid(cut).trimmed(), Qt::ElideRight, int(nameBox.width()));
         }
         if (second.isEmpty()) {
-            p.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, first);
+            habitsDrawText(p, nameBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, first);
         } else {
             const double lh = fm.height();
             const double top = nameBox.center().y() - lh;
-            p.drawText(QRectF(nameBox.left(), top, nameBox.width(), lh), Qt::AlignLeft | Qt::TextSingleLine, first);
-            p.drawText(QRectF(nameBox.left(), top + lh, nameBox.width(), lh), Qt::AlignLeft | Qt::TextSingleLine, second);
+            habitsDrawText(p, QRectF(nameBox.left(), top, nameBox.width(), lh), Qt::AlignLeft | Qt::TextSingleLine, first);
+            habitsDrawText(p, QRectF(nameBox.left(), top + lh, nameBox.width(), lh), Qt::AlignLeft | Qt::TextSingleLine, second);
         }
     }
 
@@ -146,21 +154,21 @@ protected:
                 }
                 p.setPen(today ? sky : AppColors::getTextMuted(this));
                 p.setFont(AppTheme::font(9, today ? 800 : 600));
-                p.drawText(QRectF(cell.left(), cell.top() + 2, cell.width(), cell.height() / 2), Qt::AlignCenter,
+                habitsDrawText(p, QRectF(cell.left(), cell.top() + 2, cell.width(), cell.height() / 2), Qt::AlignCenter,
                            HabitsFigures::weekdayInitial(_year, _month, day));
                 p.setPen(today ? sky : AppColors::getTextSecondary(this));
                 p.setFont(AppTheme::font(11, today ? 900 : 700));
-                p.drawText(QRectF(cell.left(), cell.center().y() - 2, cell.width(), cell.height() / 2), Qt::AlignCenter,
+                habitsDrawText(p, QRectF(cell.left(), cell.center().y() - 2, cell.width(), cell.height() / 2), Qt::AlignCenter,
                            QString::number(day));
             } else {
                 const int t = _totals.value(i);
                 p.setFont(AppTheme::font(12, 800));
                 if (t >= 1) {
                     p.setPen(QColor(Shade::emerald500));
-                    p.drawText(cell, Qt::AlignCenter, QString::number(t));
+                    habitsDrawText(p, cell, Qt::AlignCenter, QString::number(t));
                 } else {
                     p.setPen(AppColors::getTextMuted(this));
-                    p.drawText(cell, Qt::AlignCenter, day > _activeDay ? QStringLiteral("-") : QStringLiteral("0"));
+                    habitsDrawText(p, cell, Qt::AlignCenter, day > _activeDay ? QStringLiteral("-") : QStringLiteral("0"));
                 }
             }
         }
@@ -260,7 +268,7 @@ void HabitTickCell::_paintLook(QPainter& p) {
         } else if (future) {
             p.setPen(AppColors::shade(Shade::slate500, 110));
             p.setFont(AppTheme::font(12, 700));
-            p.drawText(box, Qt::AlignCenter, QStringLiteral("-"));
+            habitsDrawText(p, box, Qt::AlignCenter, QStringLiteral("-"));
         }
         return;
     }
@@ -281,9 +289,9 @@ void HabitTickCell::_paintLook(QPainter& p) {
     const QColor text = today ? sky : AppColors::getTextSecondary(this);
     p.setPen(text);
     p.setFont(AppTheme::font(9, 700));
-    p.drawText(QRectF(0, 4, width(), 14), Qt::AlignCenter, _initial);
+    habitsDrawText(p, QRectF(0, 4, width(), 14), Qt::AlignCenter, _initial);
     p.setFont(AppTheme::font(12, 800));
-    p.drawText(QRectF(0, 18, width(), 18), Qt::AlignCenter, QString::number(_day));
+    habitsDrawText(p, QRectF(0, 18, width(), 18), Qt::AlignCenter, QString::number(_day));
     const QRectF icon(width() / 2.0 - 8, 40, 16, 16);
     if (_ticked)
         Icon::paint(p, icon, QStringLiteral("check_circle"), habit);
@@ -456,10 +464,10 @@ void HabitMatrixView::paintEvent(QPaintEvent*) {
     const int names = int(_widths.namesColumn);
     p.setPen(AppColors::getTextMuted(this));
     p.setFont(AppTheme::font(10, 800, 1));
-    p.drawText(QRect(4, 0, names - 40, kStripHeight), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("HABITS"));
-    p.drawText(QRect(names - 38, 0, 36, kStripHeight), Qt::AlignCenter, QStringLiteral("DONE"));
+    habitsDrawText(p, QRect(4, 0, names - 40, kStripHeight), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("HABITS"));
+    habitsDrawText(p, QRect(names - 38, 0, 36, kStripHeight), Qt::AlignCenter, QStringLiteral("DONE"));
     const int totalsTop = kStripHeight + kRowHeight * int(_rows.size()) + kTotalsGap;
-    p.drawText(QRect(4, totalsTop, names - 8, kStripHeight), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("TOTAL"));
+    habitsDrawText(p, QRect(4, totalsTop, names - 8, kStripHeight), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("TOTAL"));
 }
 
 // ---- the cards ----
@@ -483,12 +491,12 @@ HabitCardsView::HabitCardsView(const QList<HabitRow>& rows, const HabitTrackerCo
         auto* dot = new QLabel(card);
         dot->setPixmap(Icon::pixmap(QStringLiteral("circle"), 10, QColor(HabitsFigures::habitColor(row)), card->devicePixelRatioF()));
         title->addWidget(dot);
-        auto* name = frame::label(row.name, 14, 700, QStringLiteral("primary"), card);
+        auto* name = habits_text::label(row.name, 14, 700, QStringLiteral("primary"), card);
         name->setObjectName(QStringLiteral("habitCardName"));
         name->setMinimumWidth(20);
         name->setToolTip(row.name);
         title->addWidget(name, 1);
-        auto* badge = frame::label(trackerPercent(row, context.activeDay), 11, 800, QStringLiteral("accent"), card);
+        auto* badge = habits_text::label(trackerPercent(row, context.activeDay), 11, 800, QStringLiteral("accent"), card);
         badge->setObjectName(QStringLiteral("habitCardPercent"));
         title->addWidget(badge);
         QToolButton* more = frame::iconButton(QStringLiteral("more_vert"), QStringLiteral("Edit ") + row.name,

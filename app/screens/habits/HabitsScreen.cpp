@@ -9,6 +9,7 @@
 #include "screens/habits/HabitsPdfExport.h"
 #include "services/sync/SyncService.h"
 #include "services/habits/HabitsService.h"
+#include "screens/habits/HabitsText.h"
 #include "theme/AppColors.h"
 #include "widgets/common/ElidedTextLabel.h"
 #include "widgets/common/FileDialogs.h"
@@ -430,7 +431,7 @@ void HabitsScreen::_rebuild() {
         col->addWidget(tracker);
         col->addWidget(_notesCard);
         col->addWidget(motivation);
-        auto* heading = frame::label(QStringLiteral("Analytics"), 17, 800, QStringLiteral("primary"), content);
+        auto* heading = habits_text::label(QStringLiteral("Analytics"), 17, 800, QStringLiteral("primary"), content);
         heading->setObjectName(QStringLiteral("habitsAnalyticsHeading"));
         col->addWidget(heading);
         for (QWidget* card : analytics) col->addWidget(card);
@@ -494,7 +495,7 @@ QWidget* HabitsScreen::_buildMonthNavigatorBar(QWidget* parent) {
     auto* icon = new QLabel(box);
     icon->setPixmap(Icon::pixmap(QStringLiteral("calendar_month"), 18, AppColors::skyBlue(), devicePixelRatioF()));
     inner->addWidget(icon);
-    auto* label = frame::label(HabitsFigures::monthLabel(year(), month()), 14, 800, QStringLiteral("primary"), box);
+    auto* label = habits_text::label(HabitsFigures::monthLabel(year(), month()), 14, 800, QStringLiteral("primary"), box);
     label->setObjectName(QStringLiteral("habitsMonthLabel"));
     inner->addWidget(label, 1);
     row->addWidget(box, 1);
@@ -543,7 +544,7 @@ QWidget* HabitsScreen::_buildHabitTrackerCard(QWidget* parent) {
     col->addWidget(divider);
 
     auto* summary = new QHBoxLayout();
-    auto* counts = frame::label(QString::number(_habits.size()) + QStringLiteral(" habits \u2022 ") + QString::number(_activeDay) +
+    auto* counts = habits_text::label(QString::number(_habits.size()) + QStringLiteral(" habits \u2022 ") + QString::number(_activeDay) +
                                     QStringLiteral(" days elapsed"),
                                 13, 600, QStringLiteral("secondary"), card);
     counts->setObjectName(QStringLiteral("habitSummary"));
@@ -552,7 +553,7 @@ QWidget* HabitsScreen::_buildHabitTrackerCard(QWidget* parent) {
     badge->setProperty("pill", QStringLiteral("success"));
     auto* badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(10, 3, 10, 3);
-    auto* overall = frame::label(QString::number(HabitsFigures::percentOf(HabitsFigures::overallCompletionRate(_habits, _activeDay))) +
+    auto* overall = habits_text::label(QString::number(HabitsFigures::percentOf(HabitsFigures::overallCompletionRate(_habits, _activeDay))) +
                                      QStringLiteral("% overall"),
                                  12, 800, QStringLiteral("success"), badge);
     overall->setObjectName(QStringLiteral("habitOverallBadge"));
@@ -608,7 +609,7 @@ QWidget* HabitsScreen::_buildMonthlyNotesCard() {
     auto* icon = new QLabel(_notesCard);
     icon->setPixmap(Icon::pixmap(QStringLiteral("sticky_note_2"), 20, QColor(Shade::amber500), devicePixelRatioF()));
     title->addWidget(icon);
-    title->addWidget(frame::label(QStringLiteral("Notes"), 15, 800, QStringLiteral("primary"), _notesCard), 1);
+    title->addWidget(habits_text::label(QStringLiteral("Notes"), 15, 800, QStringLiteral("primary"), _notesCard), 1);
     col->addLayout(title);
     auto* box = new QFrame(_notesCard);
     box->setObjectName(QStringLiteral("habitNoteBox"));
@@ -625,7 +626,7 @@ QWidget* HabitsScreen::_buildMonthlyNotesCard() {
     _noteField->setFixedHeight(lines);
     boxLayout->addWidget(_noteField);
     col->addWidget(box);
-    _noteCounter = frame::label(QStringLiteral("0/5000"), 11, 600, QStringLiteral("muted"), _notesCard);
+    _noteCounter = habits_text::label(QStringLiteral("0/5000"), 11, 600, QStringLiteral("muted"), _notesCard);
     _noteCounter->setObjectName(QStringLiteral("habitNoteCounter"));
     col->addWidget(_noteCounter, 0, Qt::AlignRight);
     connect(_noteField, &QPlainTextEdit::textChanged, this, &HabitsScreen::_onNoteEdited);

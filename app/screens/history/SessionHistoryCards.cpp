@@ -2,14 +2,17 @@
 
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/MeasuredLabel.h"
 #include "widgets/navigation/FrameStyle.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 
@@ -20,13 +23,89 @@ QFont fontOf(int pixelSize, int weight, const QFont& base) {
     return f;
 }
 
-// A tinted capsule holding one line of text.
-QFrame* chip(const QString& text, const QString& tone, QWidget* parent) {
+// An emoji drawn once at a size into a kept picture. A colour emoji is a compressed bitmap that the font engine
+// decodes again each time a text holding it is measured or shaped, and a layout pass measures each label many
+// times: a page of cards spent most of its first paint decoding the same few emoji.
+QPixmap historyEmojiPixmap(const QString& emoji, const QFont& base, int size, qreal dpr) {
+    const QString key = QStringLiteral("strivora-history-emoji:%1:%2:%3").arg(emoji).arg(size).arg(dpr);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
+    QPixmap pm(QSize(qCeil(size * dpr), qCeil(size * dpr)));
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QFont f = base;
+        f.setPixelSize(qMax(1, int(size * 0.82)));
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, emoji);
+    }
+    QPixmapCache::insert(key, pm);
+    return pm;
+}
+
+// A plain label whose text starts with an emoji ("😄 Great", or the emoji alone): it keeps its text for reading
+// and for the accessibility bus, but measures and draws the emoji as a kept picture (see historyEmojiPixmap).
+class EmojiLeadLabel final : public QLabel {
+public:
+    EmojiLeadLabel(const QString& text, int pixelSize, int weight, const QString& role, QWidget* parent)
+        : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        QFont f = font();
+        f.setPixelSize(pixelSize);
+        f.setWeight(QFont::Weight(weight));
+        setFont(f);
+        setProperty("textRole", role);
+        const qsizetype space = text.indexOf(u' ');
+        _emoji = space < 0 ? text : text.left(space);
+        _rest = space < 0 ? QString() : text.mid(space + 1);
+    }
+
+    [[nodiscard]] QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        const int rest = _rest.isEmpty() ? 0 : fm.horizontalAdvance(u' ') + fm.horizontalAdvance(_rest);
+        const QMargins m = contentsMargins();
+        return {emojiSize() + rest + m.left() + m.right(), qMax(fm.height(), emojiSize()) + m.top() + m.bottom()};
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect box = contentsRect();
+        const QFontMetrics fm(font());
+        const int size = emojiSize();
+        const int rest = _rest.isEmpty() ? 0 : fm.horizontalAdvance(u' ') + fm.horizontalAdvance(_rest);
+        int x = box.left();
+        if (alignment() & Qt::AlignHCenter) x += (box.width() - size - rest) / 2;
+        else if (alignment() & Qt::AlignRight) x = box.right() + 1 - size - rest;
+        p.drawPixmap(QPoint(x, box.top() + (box.height() - size) / 2),
+                     historyEmojiPixmap(_emoji, font(), size, devicePixelRatioF()));
+        if (_rest.isEmpty()) return;
+        p.setFont(font());
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(QRect(x + size, box.top(), box.right() + 1 - x - size, box.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, QLatin1Char(' ') + _rest);
+    }
+
+private:
+    [[nodiscard]] int emojiSize() const { return qRound(QFontInfo(font()).pixelSize() * 1.15); }
+
+    QString _emoji;
+    QString _rest;
+};
+
+// A tinted capsule holding one line of text; withEmoji: the text starts with an emoji.
+QFrame* chip(const QString& text, const QString& tone, QWidget* parent, bool withEmoji = false) {
     auto* frame = new QFrame(parent);
     frame->setProperty("pill", tone);
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(8, 2, 8, 2);
-    auto* label = frame::label(text, 11, 700, QStringLiteral("secondary"), frame);
+    QLabel* label = withEmoji ? new EmojiLeadLabel(text, 11, 700, QStringLiteral("secondary"), frame)
+                              : frame::label(text, 11, 700, QStringLiteral("secondary"), frame);
     label->setProperty("textRole", QVariant()); // the pill's rule colours it
     row->addWidget(label);
     frame->setAccessibleName(text);
@@ -51,7 +130,7 @@ public:
         setFixedSize(44, 44);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* label = frame::label(emoji, 20, 400, QStringLiteral("primary"), this);
+        auto* label = new EmojiLeadLabel(emoji, 20, 400, QStringLiteral("primary"), this);
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label);
     }
@@ -217,7 +296,8 @@ SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* pa
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     frame::setAccessibleRole(this, QAccessible::ListItem);
     setAccessibleName(row.subject);
-    QStringList about{row.mode, row.durationFormatted};
+    const QString length = SessionHistoryFigures::durationText(row.durationSeconds);
+    QStringList about{row.mode, length};
     if (!row.mood.isEmpty()) about << SessionHistoryFigures::moodLabel(row.mood);
     const QString timestamp = SessionHistoryFigures::timestampText(row.completedAt);
     if (!timestamp.isEmpty()) about << timestamp;
@@ -241,7 +321,8 @@ SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* pa
     mode->setObjectName(QStringLiteral("sessionHistoryMode"));
     titleRow->addWidget(mode);
     if (!row.mood.isEmpty()) {
-        auto* mood = chip(SessionHistoryFigures::moodLabel(row.mood), moodTone(row.mood), this);
+        auto* mood = chip(SessionHistoryFigures::moodLabel(row.mood), moodTone(row.mood), this,
+                          SessionHistoryFigures::moodLabel(row.mood) != row.mood);
         mood->setObjectName(QStringLiteral("sessionHistoryMood"));
         titleRow->addWidget(mood);
     }
@@ -257,7 +338,7 @@ SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* pa
     middle->addWidget(time);
     top->addLayout(middle, 1);
 
-    auto* duration = frame::label(row.durationFormatted, 15, 800, QStringLiteral("accent"), this);
+    auto* duration = frame::label(length, 15, 800, QStringLiteral("accent"), this);
     duration->setObjectName(QStringLiteral("sessionHistoryDuration"));
     top->addWidget(duration, 0, Qt::AlignVCenter);
     _delete = new QToolButton(this);
@@ -282,7 +363,8 @@ SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* pa
         notesColumn->setSpacing(4);
         notesColumn->addWidget(frame::label(QStringLiteral("Notes / What you worked on:"), 11, 700,
                                             QStringLiteral("muted"), box));
-        auto* notes = frame::label(row.notes, 13, 500, QStringLiteral("secondary"), box);
+        // Wrapped and selectable, so laid out as a document: each width it is asked about is laid out once.
+        auto* notes = MeasuredLabel::plain(row.notes, 13, 500, QStringLiteral("secondary"), box);
         notes->setObjectName(QStringLiteral("sessionHistoryNotes"));
         notes->setWordWrap(true);
         notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -322,11 +404,11 @@ HistoryDistributionCard::HistoryDistributionCard(QWidget* parent) : QWidget(pare
     column->addWidget(divider);
     auto* moodHeading = new QHBoxLayout();
     moodHeading->setSpacing(8);
-    moodHeading->addWidget(frame::label(QStringLiteral("🔥"), 16, 400, QStringLiteral("primary"), this));
+    moodHeading->addWidget(new EmojiLeadLabel(QStringLiteral("🔥"), 16, 400, QStringLiteral("primary"), this));
     moodHeading->addWidget(
         frame::label(QStringLiteral("Mood & Focus State"), 15, 800, QStringLiteral("primary"), this), 1);
     column->addLayout(moodHeading);
-    _mood = frame::label(QString(), 13, 500, QStringLiteral("secondary"), this);
+    _mood = MeasuredLabel::plain(QString(), 13, 500, QStringLiteral("secondary"), this);
     _mood->setObjectName(QStringLiteral("historyMoodText"));
     _mood->setWordWrap(true);
     column->addWidget(_mood);

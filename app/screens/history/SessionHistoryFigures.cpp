@@ -7,6 +7,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 const QString SessionHistoryFigures::allCategory = QStringLiteral("All");
 
@@ -24,25 +25,42 @@ QString SessionHistoryFigures::timestampText(const QDateTime& completedAt) {
     return formatting::formatDate(completedAt, QStringLiteral("EEE, MMM d, yyyy 'at' hh:mm a"));
 }
 
-SessionHistoryRow SessionHistoryFigures::rowFrom(const StudySessionModel& session) {
+QString SessionHistoryFigures::durationText(qint64 seconds) {
+    // The sessions' own rule, so the history reads each length as the timer screens do.
+    StudySessionModel session;
+    session.durationSeconds = int(std::clamp<qint64>(seconds, 0, std::numeric_limits<int>::max()));
+    return session.formattedDuration();
+}
+
+namespace {
+SessionHistoryRow historyRowNamed(const StudySessionModel& session, const QString& mode) {
     SessionHistoryRow row;
     row.id = session.id;
     row.subject = session.title();
     row.category = session.subject;
-    row.mode = session.formattedMode();
+    row.mode = mode;
     row.durationSeconds = session.effectiveSeconds();
-    row.durationFormatted = session.formattedDuration();
     row.completedAt = session.completedAt;
     row.notes = session.notes;
     row.mood = session.mood;
     return row;
 }
+} // namespace
+
+SessionHistoryRow SessionHistoryFigures::rowFrom(const StudySessionModel& session) {
+    return historyRowNamed(session, session.formattedMode());
+}
 
 QList<SessionHistoryRow> SessionHistoryFigures::rowsFrom(const QList<StudySessionModel>& sessions) {
     QList<SessionHistoryRow> rows;
     rows.reserve(sessions.size());
-    for (const StudySessionModel& s : sessions)
-        rows.append(rowFrom(s));
+    // A long history holds a handful of session types: each is named once and the name shared.
+    QHash<QString, QString> modes;
+    for (const StudySessionModel& s : sessions) {
+        auto mode = modes.constFind(s.type);
+        if (mode == modes.constEnd()) mode = modes.insert(s.type, s.formattedMode());
+        rows.append(historyRowNamed(s, *mode));
+    }
     return rows;
 }
 
@@ -56,6 +74,8 @@ bool SessionHistoryFigures::isShown(const SessionHistoryRow& row, const QString&
 
 QList<SessionHistoryRow> SessionHistoryFigures::shownRows(const QList<SessionHistoryRow>& rows,
                                                           const QString& category, const QString& query) {
+    // Unfiltered, the list is every row: shared rather than copied row by row.
+    if (category == allCategory && query.isEmpty()) return rows;
     QList<SessionHistoryRow> out;
     for (const SessionHistoryRow& row : rows)
         if (isShown(row, category, query)) out.append(row);
@@ -113,10 +133,15 @@ std::optional<int> SessionHistoryFigures::highFocusPercent(const QList<SessionHi
     static const QStringList good = {QStringLiteral("laser"), QStringLiteral("high"), QStringLiteral("great"),
                                      QStringLiteral("good"), QStringLiteral("steady")};
     qsizetype count = 0;
+    // Moods repeat: each distinct one is judged once.
+    QHash<QString, bool> judged;
     for (const SessionHistoryRow& row : rows) {
-        if (std::any_of(good.begin(), good.end(),
-                        [&](const QString& word) { return row.mood.contains(word, Qt::CaseInsensitive); }))
-            ++count;
+        auto it = judged.constFind(row.mood);
+        if (it == judged.constEnd())
+            it = judged.insert(row.mood, std::any_of(good.begin(), good.end(), [&](const QString& word) {
+                return row.mood.contains(word, Qt::CaseInsensitive);
+            }));
+        if (*it) ++count;
     }
     return int(std::lround(double(count) / double(rows.size()) * 100.0));
 }

@@ -15,8 +15,7 @@ struct SessionHistoryRow {
     QString subject;  // the session's title
     QString category; // the session's subject
     QString mode;
-    qint64 durationSeconds = 0;
-    QString durationFormatted;
+    qint64 durationSeconds = 0; // formatted (durationText) only when its card is built, as the time below
     // Formatted (timestampText) only when its card is built: a long history opens without formatting every
     // date.
     QDateTime completedAt;
@@ -42,6 +41,8 @@ public:
     [[nodiscard]] static QList<SessionHistoryRow> rowsFrom(const QList<StudySessionModel>& sessions);
     // The time of a session as the cards show it: "Tue, Mar 4, 2025 at 06:20 PM" (empty for no time).
     [[nodiscard]] static QString timestampText(const QDateTime& completedAt);
+    // The length of a session as the cards show it: "25m 0s", "1h 2m 3s", "45s".
+    [[nodiscard]] static QString durationText(qint64 seconds);
 
     // category "All", or equal to the row's subject or title; and the query (already lower-cased) empty or in
     // the lower-cased title or notes.

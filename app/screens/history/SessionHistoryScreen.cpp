@@ -8,6 +8,7 @@
 #include "services/sessions/FocusTimerService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/MeasuredLabel.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
 #include "widgets/navigation/FrameStyle.h"
@@ -167,8 +168,8 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     auto* title = frame::label(QStringLiteral("Session History"), 22, 900, QStringLiteral("primary"), page);
     title->setObjectName(QStringLiteral("historyTitle"));
     titles->addWidget(title);
-    auto* subtitle = frame::label(QStringLiteral("All your study sessions with feedback, mood, and notes"),
-                                  13, 500, QStringLiteral("secondary"), page);
+    auto* subtitle = MeasuredLabel::plain(QStringLiteral("All your study sessions with feedback, mood, and notes"),
+                                          13, 500, QStringLiteral("secondary"), page);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     titleRow->addLayout(titles, 1);
@@ -466,7 +467,7 @@ int SessionHistoryScreen::estimatedCardHeight(const SessionHistoryRow& row) {
 QCoro::Task<> SessionHistoryScreen::_deleteSession(SessionHistoryRow row) {
     QPointer<SessionHistoryScreen> self(this);
     const QString item = QStringLiteral("Session \"") + row.subject + QStringLiteral(" (") +
-                         row.durationFormatted + QStringLiteral(")\"");
+                         SessionHistoryFigures::durationText(row.durationSeconds) + QStringLiteral(")\"");
     const QString message = QStringLiteral("Are you sure you want to delete this study session log?");
     const bool confirmed = co_await showConfirmDeleteDialog(this, item, message);
     if (!confirmed || !self) co_return;

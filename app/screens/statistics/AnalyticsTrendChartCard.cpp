@@ -9,29 +9,12 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
 
 namespace sp = statistics_paint;
 
-namespace {
-// A bar with rounded top corners and a square foot, outlined in one pass (no path arithmetic per bar).
-QPainterPath roundedTop(const QRectF& bar, qreal radius) {
-    const qreal rx = qMin(radius, bar.width() / 2);
-    const qreal ry = qMin(radius, bar.height());
-    QPainterPath path;
-    path.moveTo(bar.left(), bar.bottom());
-    path.lineTo(bar.left(), bar.top() + ry);
-    path.arcTo(QRectF(bar.left(), bar.top(), 2 * rx, 2 * ry), 180, -90);
-    path.lineTo(bar.right() - rx, bar.top());
-    path.arcTo(QRectF(bar.right() - 2 * rx, bar.top(), 2 * rx, 2 * ry), 90, -90);
-    path.lineTo(bar.right(), bar.bottom());
-    path.closeSubpath();
-    return path;
-}
-} // namespace
 
 namespace {
 constexpr qreal kMargin = 16;
@@ -250,7 +233,7 @@ void AnalyticsTrendChartCard::paintSkeleton(QPainter& p, qreal top) {
     for (int i = 0; i < 12; ++i) {
         const qreal h = (17 * i) % 80 + 30;
         const QRectF bar(kMargin + i * w + 3, top + kSkeleton - h, qMax<qreal>(1, w - 6), h);
-        p.drawPath(roundedTop(bar, 4));
+        sp::roundedTopBar(p, bar, 4, fill);
     }
     p.drawRoundedRect(QRectF(kMargin, top + kSkeleton + kGap, 140, 12), 6, 6);
 }
@@ -283,8 +266,7 @@ void AnalyticsTrendChartCard::paintChart(QPainter& p, qreal top) {
     const QFont small = AppTheme::font(10, 500);
     for (int k = 0; k <= 4; ++k) {
         const qreal y = plot.top() + plot.height() * k / 4.0;
-        p.setPen(QPen(sp::withAlpha(border, 0.35), 1));
-        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        sp::hairline(p, plot.left(), plot.right(), y, sp::withAlpha(border, 0.35));
         sp::text(p, QRectF(kMargin, y - 7, kAxis, 14), QString::number(qint64(step * (4 - k))), small, muted,
                  Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -297,14 +279,11 @@ void AnalyticsTrendChartCard::paintChart(QPainter& p, qreal top) {
         const QRectF bar(plot.left() + column * i + 2, plot.bottom() - h, qMax<qreal>(1, column - 4), h);
         const bool selected = _selected && *_selected == i;
         if (selected) sp::glow(p, bar, 4, sp::withAlpha(_color, 0.5), 6, QPointF(0, 1));
-        p.setPen(Qt::NoPen);
-        p.setBrush(selected ? sp::withAlpha(_color, 0.85) : _color);
-        p.drawPath(roundedTop(bar, 4));
+        sp::roundedTopBar(p, bar, 4, selected ? sp::withAlpha(_color, 0.85) : _color);
     }
 
     // Base line and bucket labels.
-    p.setPen(QPen(border, 1));
-    p.drawLine(QPointF(plot.left(), plot.bottom() + 0.5), QPointF(plot.right(), plot.bottom() + 0.5));
+    sp::hairline(p, plot.left(), plot.right(), plot.bottom() + 0.5, border);
     const QFont labelFont = AppTheme::font(10, 500);
     const QFont selectedFont = AppTheme::font(10, 800);
     std::vector<qreal> widths;

@@ -157,6 +157,50 @@ void stretchedBox(QPainter& p, const QRect& bounds, int corner, const QString& k
     if (middle->alpha() > 0) p.fillRect(QRect(x + c, y + c, m, n), *middle);
 }
 
+void hairline(QPainter& p, qreal x0, qreal x1, qreal y, const QColor& color, bool dashed) {
+    const int row = int(std::floor(y));
+    const int left = qRound(x0), right = qRound(x1);
+    if (right <= left) return;
+    // Whole-pixel fills take the painter's quick path only without antialiasing.
+    const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (!dashed)
+        p.fillRect(QRect(left, row, right - left, 1), color);
+    else
+        for (int x = left; x < right; x += 6) p.fillRect(QRect(x, row, qMin(4, right - x), 1), color);
+    p.setRenderHint(QPainter::Antialiasing, smooth);
+}
+
+void roundedTopBar(QPainter& p, const QRectF& bar, qreal radius, const QBrush& brush) {
+    const int left = qRound(bar.left()), right = qMax(left + 1, qRound(bar.right()));
+    const int bottom = qRound(bar.bottom()), top = qMin(bottom - 1, qRound(bar.top()));
+    const int width = right - left, height = bottom - top;
+    const qreal rx = qMin(radius, width / 2.0);
+    const int cap = qMin(height, int(std::ceil(qMin(radius, qreal(height)))));
+    // The square part below the corners is a plain fill; the corners above it are the only curve.
+    if (height > cap) {
+        const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(QRect(left, top + cap, width, height - cap), brush);
+        p.setRenderHint(QPainter::Antialiasing, smooth);
+    }
+    if (cap <= 0) return;
+    const qreal ry = qMin(radius, qreal(height));
+    QPainterPath path;
+    path.moveTo(left, top + cap);
+    path.lineTo(left, top + ry);
+    path.arcTo(QRectF(left, top, 2 * rx, 2 * ry), 180, -90);
+    path.lineTo(right - rx, top);
+    path.arcTo(QRectF(right - 2 * rx, top, 2 * rx, 2 * ry), 90, -90);
+    path.lineTo(right, top + cap);
+    path.closeSubpath();
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(brush);
+    p.drawPath(path);
+    p.restore();
+}
+
 void cardBox(QPainter& p, const QWidget* widget, qreal inset) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

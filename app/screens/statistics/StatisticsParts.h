@@ -28,6 +28,11 @@ void stretchedBox(QPainter& p, const QRect& bounds, int corner, const QString& k
                   const std::function<void(QPainter&, const QRectF&)>& paint);
 // The standard card box over the whole widget, inset on each side.
 void cardBox(QPainter& p, const QWidget* widget, qreal inset);
+// A one-pixel horizontal line from x0 to x1 on the pixel row holding y, solid or dashed (4 on, 2 off). Filled
+// pixel by pixel rather than stroked: an antialiased stroke, dashed above all, costs a chart more than its bars.
+void hairline(QPainter& p, qreal x0, qreal x1, qreal y, const QColor& color, bool dashed = false);
+// A bar with rounded top corners and a square foot, on whole pixels: only its corners are drawn antialiased.
+void roundedTopBar(QPainter& p, const QRectF& bar, qreal radius, const QBrush& brush);
 // A soft glow around a rounded rect.
 void glow(QPainter& p, const QRectF& rect, qreal radius, const QColor& color, qreal blur, QPointF offset);
 } // namespace statistics_paint

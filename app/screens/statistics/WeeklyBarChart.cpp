@@ -120,8 +120,7 @@ void WeeklyBarChart::paintEvent(QPaintEvent*) {
     const QColor faint = sp::withAlpha(kMuted, 0.35);
     for (int k = 0; k < 2; ++k) {
         const qreal y = kValueRow + kTrack * (k == 0 ? 0 : 0.5);
-        p.setPen(QPen(faint, 1, Qt::DashLine));
-        p.drawLine(QPointF(0, y), QPointF(width() - 44, y));
+        sp::hairline(p, 0, width() - 44, y, faint, true);
         sp::text(p, QRectF(width() - 42, y - 8, 42, 16), StatisticsFigures::formatHours(k == 0 ? top : top / 2), small,
                  sp::withAlpha(kMuted, 0.8), Qt::AlignRight | Qt::AlignVCenter);
     }
