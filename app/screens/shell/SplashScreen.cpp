@@ -280,6 +280,11 @@ private:
         footer->setText(QStringLiteral("from Strivora"));
         footer->setAccessibleName(footer->text());
         footer->setFont(AppTheme::font(12, 500, 0.4));
+        // The footer is in the first frame, which comes before the application's style sheet: it carries its
+        // colour itself, white at 35 % on the dark splash in both themes.
+        QPalette footerPalette = footer->palette();
+        footerPalette.setColor(QPalette::WindowText, ColorUtil::withAlpha(Qt::white, 90 / 255.0));
+        footer->setPalette(footerPalette);
         footer->setAlignment(Qt::AlignCenter);
         outer->addWidget(footer, 0, Qt::AlignHCenter);
     }
