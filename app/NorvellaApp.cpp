@@ -7,15 +7,23 @@
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLocale>
 #include <QVBoxLayout>
+
+namespace {
+const QEvent::Type kApplyStyleSheet = QEvent::Type(QEvent::registerEventType());
+} // namespace
 
 NorvellaApp::NorvellaApp(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("norvellaApp"));
     setWindowTitle(QStringLiteral("Strivora"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    // The palette follows the stored mode and the desktop, with the 200 ms blend between the two themes.
-    ThemeApplier::instance().applyToApplication();
+    // The palette follows the stored mode and the desktop, with the 200 ms blend between the two themes. The
+    // style sheet comes once the first frame is on screen: its parsing, and the polish it brings to every
+    // widget, would otherwise hold the splash back.
+    ThemeApplier::instance().applyToApplicationWithoutStyleSheet();
     setAutoFillBackground(true);
 
     _lifecycle = new AppLifecycle(this);
@@ -31,6 +39,18 @@ NorvellaApp::NorvellaApp(QWidget* parent) : QWidget(parent) {
 }
 
 NorvellaApp::~NorvellaApp() = default;
+
+bool NorvellaApp::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !_styleSheetQueued) {
+        _styleSheetQueued = true;
+        // Low priority: what the same paint pass posted (the frame's own follow-ups) goes first.
+        QCoreApplication::postEvent(this, new QEvent(kApplyStyleSheet), Qt::LowEventPriority);
+    } else if (event->type() == kApplyStyleSheet) {
+        ThemeApplier::instance().applyPendingStyleSheet();
+        return true;
+    }
+    return QWidget::event(event);
+}
 
 void NorvellaApp::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

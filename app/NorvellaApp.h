@@ -1,6 +1,7 @@
 #pragma once
 // The root view: applies the light or dark theme (following the stored mode and the desktop), owns the root
 // navigator and puts the offline and sync strip above it, so the strip stays above every page and dialog.
+// The application's style sheet follows the first frame (the splash and the strip colour themselves).
 #include <QWidget>
 
 class AppLifecycle;
@@ -20,6 +21,7 @@ public:
     [[nodiscard]] ConnectivityBanner* banner() const { return _banner; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -27,4 +29,5 @@ private:
     Navigator* _navigator = nullptr;
     AppRootFlow* _rootFlow = nullptr;
     ConnectivityBanner* _banner = nullptr;
+    bool _styleSheetQueued = false;
 };

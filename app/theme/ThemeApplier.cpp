@@ -63,6 +63,17 @@ QPalette ThemeApplier::blend(const QPalette& from, const QPalette& to, qreal t) 
 }
 
 void ThemeApplier::applyToApplication() {
+    applyFontAndPalette();
+    applyPendingStyleSheet();
+}
+
+void ThemeApplier::applyToApplicationWithoutStyleSheet() { applyFontAndPalette(); }
+
+void ThemeApplier::applyPendingStyleSheet() {
+    if (_applying && !_styleSheetApplied) applyStyleSheet();
+}
+
+void ThemeApplier::applyFontAndPalette() {
     if (_applying) return;
     _applying = true;
     Fonts::instance().ensureLoaded();
@@ -70,7 +81,6 @@ void ThemeApplier::applyToApplication() {
     QApplication::setFont(data.defaultFont);
     _from = _to = _current = data.palette;
     setApplicationPalette(_current);
-    applyStyleSheet();
     logx::line(lcTheme(), QStringLiteral("[ThemeApplier] applied the %1 theme")
                               .arg(_dark ? QStringLiteral("dark") : QStringLiteral("light")));
 }
@@ -127,6 +137,7 @@ QString ThemeApplier::styleSheet() const {
 
 void ThemeApplier::applyStyleSheet() {
     // The one place the application's style sheet is set: widgets only name themselves or set a property.
+    _styleSheetApplied = true;
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(styleSheet());
 }
 

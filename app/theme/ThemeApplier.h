@@ -28,6 +28,11 @@ public:
 
     // From now on the application carries the theme in force. The first time it is set without a transition.
     void applyToApplication();
+    // As applyToApplication, but the style sheet waits for applyPendingStyleSheet(): its parsing and the polish
+    // it brings cost more than a first frame whose widgets carry their own colours can afford.
+    void applyToApplicationWithoutStyleSheet();
+    // Sets the style sheet that applyToApplicationWithoutStyleSheet() left out (nothing when it is already set).
+    void applyPendingStyleSheet();
     [[nodiscard]] bool isApplying() const { return _applying; }
     [[nodiscard]] bool isTransitioning() const { return _timer != nullptr; }
     // The palette on the application (a blend while a transition runs).
@@ -52,10 +57,12 @@ private:
     void onTick();
     void stopTimer();
     void setApplicationPalette(const QPalette& palette);
+    void applyFontAndPalette();
     void applyStyleSheet();
 
     bool _dark = false;
     bool _applying = false;
+    bool _styleSheetApplied = false;
     QPalette _from;
     QPalette _to;
     QPalette _current;

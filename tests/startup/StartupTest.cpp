@@ -18,9 +18,11 @@
 #include "services/timer/BackgroundTimerService.h"
 #include "services/infra/ConnectivityService.h"
 #include "screens/shell/ConnectivityBanner.h"
+#include "theme/ThemeApplier.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
 #include <QTimer>
@@ -107,6 +109,27 @@ TEST_F(StartupTest, StepsRunInTheirOrderAndNoServerAnswerIsAwaited) {
     EXPECT_EQ(app->banner()->child(), app->navigator());
     EXPECT_EQ(NavigationService::instance().navigator(), app->navigator());
     EXPECT_EQ(app->rootFlow()->currentView(), QStringLiteral("splash"));
+}
+
+// The first frame (the splash, and the strip when it shows) is painted before the application's style sheet is
+// parsed; the sheet follows at once, and the labels of that frame look the same without it as with it.
+TEST_F(StartupTest, TheStyleSheetFollowsTheFirstFrameWhoseLabelsColourThemselves) {
+    qApp->setStyleSheet(QString());
+    NorvellaApp* app = start();
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    auto* footer = app->findChild<QLabel*>(QStringLiteral("splashFooter"));
+    auto* message = app->findChild<QLabel*>(QStringLiteral("connectivityStripMessage"));
+    ASSERT_NE(footer, nullptr);
+    ASSERT_NE(message, nullptr);
+    const QColor footerColour = footer->palette().color(QPalette::WindowText);
+    EXPECT_EQ(footerColour, QColor(255, 255, 255, 90));
+    EXPECT_EQ(message->palette().color(QPalette::WindowText), QColor(Qt::white));
+
+    ASSERT_TRUE(waitUntil([] { return !qApp->styleSheet().isEmpty(); }));
+    EXPECT_EQ(qApp->styleSheet(), ThemeApplier::instance().styleSheet());
+    // Once styled, the footer keeps the colour of the first frame.
+    footer->ensurePolished();
+    EXPECT_EQ(footer->palette().color(QPalette::WindowText), footerColour);
 }
 
 // The trace and the once-per-process splash live in the registry: a reset starts from nothing, as a new

@@ -75,6 +75,11 @@ public:
         _spinner->setObjectName(QStringLiteral("connectivityStripSpinner"));
         _label = new ElidedLabel(this);
         _label->setObjectName(QStringLiteral("connectivityStripMessage"));
+        // White on every strip colour, like the icon and the spinner; set here because the strip may show in the
+        // first frame, before the application's style sheet.
+        QPalette labelPalette = _label->palette();
+        labelPalette.setColor(QPalette::WindowText, Qt::white);
+        _label->setPalette(labelPalette);
         QFont font = _label->font();
         font.setPixelSize(13);
         font.setWeight(QFont::DemiBold);

@@ -280,6 +280,11 @@ private:
         footer->setText(QStringLiteral("from Strivora"));
         footer->setAccessibleName(footer->text());
         footer->setFont(AppTheme::font(12, 500, 0.4));
+        // The footer is in the first frame, which comes before the application's style sheet: it carries its
+        // colour itself, white at 35 % on the dark splash in both themes.
+        QPalette footerPalette = footer->palette();
+        footerPalette.setColor(QPalette::WindowText, ColorUtil::withAlpha(Qt::white, 90 / 255.0));
+        footer->setPalette(footerPalette);
         footer->setAlignment(Qt::AlignCenter);
         outer->addWidget(footer, 0, Qt::AlignHCenter);
     }
@@ -352,14 +357,15 @@ void SplashScreen::resizeEvent(QResizeEvent* event) {
 
 void SplashScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), backdrop());
-    // A soft sky-blue glow a little above the middle.
+    // A soft sky-blue glow a little above the middle. Its stops are the glow already laid over the backdrop:
+    // an opaque gradient is written straight into the frame, where a translucent one over a filled backdrop
+    // would cost a blend for each pixel of the window.
     const QPointF centre(width() / 2.0, height() * 0.42);
     const qreal radius = qMax<qreal>(1, qMax(width(), height()) * 0.55);
+    const QColor base = backdrop();
     QRadialGradient glow(centre, radius);
-    glow.setColorAt(0, ColorUtil::withAlpha(AppColors::skyBlue(), 40 / 255.0));
-    glow.setColorAt(0.5, ColorUtil::withAlpha(AppColors::skyBlue(), 12 / 255.0));
-    glow.setColorAt(1, ColorUtil::withAlpha(AppColors::skyBlue(), 0 / 255.0));
+    glow.setColorAt(0, ColorUtil::mix(base, AppColors::skyBlue(), 40 / 255.0));
+    glow.setColorAt(0.5, ColorUtil::mix(base, AppColors::skyBlue(), 12 / 255.0));
+    glow.setColorAt(1, base);
     p.fillRect(rect(), glow);
 }

@@ -157,12 +157,6 @@ QString AppStyleSheet::render(bool dark) {
                  .arg(QLatin1String(k.name), rgba(p.cardSurfaceLight, 0.5), rgba(accent, 0.25));
     }
 
-    // The offline strip's message, white on every strip colour.
-    s << QStringLiteral("QLabel#connectivityStripMessage { color: white; background: transparent; }");
-
-    // The splash screen's footer.
-    s << QStringLiteral("QLabel#splashFooter { color: rgba(255,255,255,90); background: transparent; }");
-
     // The frame's page area follows the theme with the rest of the sheet.
     s << QStringLiteral("ResponsiveNavigationScaffold { background: %1; }").arg(hex(p.bg));
     s << styles::frameRules(dark);
