@@ -8,6 +8,8 @@
 #include "screens/timetable/TimetableFigures.h"
 #include "screens/timetable/TimetableScreen.h"
 #include "widgets/common/DatePicker.h"
+#include "widgets/common/LazyColumn.h"
+#include "widgets/common/PullToRefreshArea.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 
@@ -107,6 +109,36 @@ TEST_F(TimetableScreenTest, OvernightSlotShowsOnBothDaysInBothViews) {
             EXPECT_EQ(e.status, QStringLiteral("In Progress"));
         }
     }
+}
+
+// A busy day's agenda runs far below the window: only what the window shows is built with the page, and
+// scrolling on brings every entry, in the order of the day.
+TEST_F(TimetableScreenTest, BusyAgendaBuildsAsItComesIntoView) {
+    Json slotArray = Json::array();
+    QStringList subjects;
+    for (int i = 0; i < 16; ++i) {
+        const QByteArray id = "busy" + QByteArray::number(i);
+        const QByteArray subject = "Subject " + QByteArray::number(i);
+        const QByteArray start = QByteArray::number(6 + i).rightJustified(2, '0') + ":00";
+        const QByteArray end = QByteArray::number(6 + i).rightJustified(2, '0') + ":45";
+        slotArray.push_back(timetableScreenSlot(id.constData(), 0, start.constData(), end.constData(), subject.constData()));
+        subjects.append(QString::fromLatin1(subject));
+    }
+    Json timetable = {{"id", "t1"}, {"name", "My Timetable"}, {"isActive", true}, {"slots", slotArray}};
+    server->route("GET", "/timetables", ScriptedResponse::json(200, Json::array({timetable})));
+    open();
+    auto* agenda = navigator->findChild<LazyColumn*>(QStringLiteral("timetableAgendaEntries"));
+    ASSERT_NE(agenda, nullptr);
+    EXPECT_EQ(agenda->count(), 16);
+    EXPECT_LT(agenda->builtCount(), 16);
+    QScrollBar* page = screen->refreshArea()->verticalScrollBar();
+    for (int pass = 0; pass < 50 && agenda->builtCount() < 16; ++pass) {
+        page->setValue(page->maximum());
+        QApplication::processEvents();
+    }
+    QStringList shown;
+    for (int i = 0; i < agenda->builtCount(); ++i) shown.append(agenda->widgetAt(i)->accessibleName());
+    EXPECT_EQ(shown, subjects);
 }
 
 TEST_F(TimetableScreenTest, OverviewAndExamRows) {

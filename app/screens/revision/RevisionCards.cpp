@@ -217,6 +217,31 @@ const QStaticText& revisionPillText(const QString& text, const QFont& font) {
     }
     return it.value();
 }
+
+// The pill's rounded frame: a screen of trackers paints the same few sizes and colours on every pill, and a
+// smooth rounded outline costs far more than copying one drawn before.
+QPixmap revisionPillFrame(const QSize& size, qreal dpr, const QColor& edge, const QColor& fill, int penWidth) {
+    const QString key = QStringLiteral("revisionPill:%1x%2@%3:%4:%5:%6")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(dpr)
+                            .arg(edge.rgba())
+                            .arg(fill.rgba())
+                            .arg(penWidth);
+    QPixmap frame;
+    if (QPixmapCache::find(key, &frame)) return frame;
+    frame = QPixmap(size * dpr);
+    frame.setDevicePixelRatio(dpr);
+    frame.fill(Qt::transparent);
+    QPainter p(&frame);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(edge, penWidth));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(1, 1, -1, -1), 10, 10);
+    p.end();
+    QPixmapCache::insert(key, frame);
+    return frame;
+}
 } // namespace
 
 void RevisionStagePill::paintEvent(QPaintEvent*) {
@@ -224,14 +249,10 @@ void RevisionStagePill::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     const QColor grey = kCardGrey;
-    if (_done) {
-        p.setPen(QPen(_color, hasFocus() ? 2 : 1));
-        p.setBrush(frame::withAlpha(_color, 0.16));
-    } else {
-        p.setPen(QPen(hasFocus() ? _color : AppColors::getCardBorder(this), hasFocus() ? 2 : 1));
-        p.setBrush(AppColors::getCardSurfaceLight(this));
-    }
-    p.drawRoundedRect(r, 10, 10);
+    const int penWidth = hasFocus() ? 2 : 1;
+    const QColor edge = _done || hasFocus() ? _color : AppColors::getCardBorder(this);
+    const QColor fill = _done ? frame::withAlpha(_color, 0.16) : AppColors::getCardSurfaceLight(this);
+    p.drawPixmap(QPointF(0, 0), revisionPillFrame(size(), devicePixelRatioF(), edge, fill, penWidth));
 
     QFont f = font();
     f.setPixelSize(_compact ? 11 : 12);

@@ -3,6 +3,8 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "screens/timetable/TimetableDialogs.h"
+#include "screens/timetable/TimetableHourRows.h"
+#include "screens/timetable/TimetableParts.h"
 #include "services/exams/ExamsService.h"
 #include "services/sync/SyncService.h"
 #include "services/timetable/TimetableService.h"
@@ -47,237 +49,8 @@ constexpr QRgb kTimetableGreen = AppColors::Shade::emerald500;
 constexpr QRgb kTimetableRed = AppColors::Shade::red500;
 const QDate kTimetablePickFirst(2020, 1, 1);
 const QDate kTimetablePickLast(2035, 1, 1);
-// Hour rows of the week matrix built on each event-loop pass after the first paint.
-constexpr int kTimetableRowsPerPass = 4;
-
-QFrame* timetableCard(const char* name, QWidget* parent) {
-    auto* card = new QFrame(parent);
-    card->setObjectName(QString::fromLatin1(name));
-    card->setProperty("card", QStringLiteral("surface"));
-    return card;
-}
-
-// frame::label's text in its role, measured once per text and look (a week step builds the same hours, subjects
-// and times again).
-QLabel* timetableText(const QString& text, int size, int weight, const QString& role, QWidget* parent, const char* name = nullptr) {
-    auto* l = new CachedHintLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    QFont f = l->font();
-    f.setPixelSize(size);
-    f.setWeight(QFont::Weight(weight));
-    l->setFont(f);
-    l->setProperty("textRole", role);
-    if (name) l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
-QLabel* timetablePill(const QString& text, QRgb color, QWidget* parent, const char* name) {
-    auto* l = new TintedPill(text, QColor::fromRgba(color), parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
-// A slot's cell in the hour matrix: a border in the slot's colour (solid while it runs) with a thicker bar
-// down its left edge. The colour is the user's, so it is painted, not put in a style sheet.
-class TimetableEntryButton final : public QPushButton {
-public:
-    TimetableEntryButton(QRgb color, bool running, QWidget* parent) : QPushButton(parent), _color(QColor::fromRgba(color)), _running(running) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        QColor outline = _color;
-        outline.setAlphaF(_running ? 1.0 : 0.35);
-        paintAccentEdge(p, QRectF(rect()), AccentEdge{8, 4, _color, QColor(), outline});
-        if (hasFocus()) {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(AppColors::skyBlue(), 1.5));
-            p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 7, 7);
-        }
-    }
-
-private:
-    QColor _color;
-    bool _running;
-};
-
-// A card framed by the style sheet that, while its slot runs, also carries a ring in the slot's colour.
-class TimetableRingCard final : public QFrame {
-public:
-    using QFrame::QFrame;
-    void setRing(QRgb color) {
-        _ring = QColor::fromRgba(color);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QFrame::paintEvent(event);
-        if (!_ring.isValid()) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(_ring, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
-    }
-
-private:
-    QColor _ring;
-};
-
-// A label in a colour of the item's own (set through the palette, as it changes per item).
-QLabel* timetableTinted(QLabel* label, QRgb color) {
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
-    return label;
-}
-
-QPushButton* timetableButton(const QString& text, const QString& icon, const char* name, const QString& style, QWidget* parent) {
-    auto* b = new QPushButton(parent);
-    if (!icon.isEmpty()) b->setIcon(Icon::icon(icon, 16, AppColors::skyBlue()));
-    b->setText(text);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setProperty("frameButton", style);
-    b->setAccessibleName(text);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-QWidget* timetableExamTile(const TimetableExamEntry& exam, QWidget* parent) {
-    auto* tile = new QFrame(parent);
-    tile->setObjectName(QStringLiteral("timetableExamTile"));
-    tile->setProperty("card", QStringLiteral("inner"));
-    tile->setAccessibleName(exam.title);
-    auto* tc = new QVBoxLayout(tile);
-    tc->setContentsMargins(12, 10, 12, 10);
-    tc->setSpacing(6);
-    auto* top = new QHBoxLayout();
-    top->addWidget(new ElidedTextLabel(exam.title, 13, 700, tile), 1);
-    top->addWidget(timetablePill(QString::number(exam.daysLeft) + QStringLiteral(" Days Left"), exam.color, tile, "timetableDaysLeft"));
-    tc->addLayout(top);
-    auto* bar = new ShareBar(5, tile);
-    bar->set(exam.progress, exam.color);
-    bar->setAccessibleName(exam.title + QStringLiteral(" preparation"));
-    tc->addWidget(bar);
-    auto* bottom = new QHBoxLayout();
-    bottom->addWidget(timetableText(QStringLiteral("Target Date: ") + exam.date, 11, 500, QStringLiteral("muted"), tile), 1);
-    auto* prep = timetableTinted(timetableText(QString::number(int(exam.progress * 100)) + QStringLiteral("% Prep"), 11, 700, QString(), tile, "timetablePrep"), exam.color);
-    bottom->addWidget(prep);
-    tc->addLayout(bottom);
-    return tile;
-}
-
-QString timetableOvernightPill(const TimetableClassEntry& e) {
-    return e.isContinuation ? QStringLiteral("🌙 From Yesterday") : QStringLiteral("🌙 Ends Tomorrow");
-}
 
 } // namespace
-
-// The hour rows of the week matrix. Every row is there from the start with its final height (the scroll range, and
-// with it the jump to the current hour, depends on them), but a row's hour and buttons are built only when the row
-// comes into the box's view; the other rows follow on the next event-loop passes. A row built late takes its place
-// in the Tab chain right after its own (empty) row widget, so Tab still goes hour by hour.
-class TimetableHourRows final : public QWidget {
-public:
-    using Filler = std::function<void(int hour, QWidget* row)>;
-
-    explicit TimetableHourRows(QScrollArea* area) : QWidget(area), _area(area) {
-        setAutoFillBackground(false);
-        _column = new QVBoxLayout(this);
-        _column->setContentsMargins(0, 0, 4, 0);
-        _column->setSpacing(TimetableFigures::kRowSpacing);
-        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildInView(); });
-    }
-
-    void addRow(int height, int spacing) {
-        auto* row = new QWidget(this);
-        row->setObjectName(QStringLiteral("timetableHourRow"));
-        row->setFixedHeight(height);
-        _tops.push_back(_rows.empty() ? 0 : _tops.back() + _heights.back() + spacing);
-        _heights.push_back(height);
-        _rows.push_back(row);
-        _built.push_back(false);
-        _firstFocusable.push_back(nullptr);
-        _lastFocusable.push_back(nullptr);
-        _column->addWidget(row);
-    }
-    void setFiller(Filler filler) { _filler = std::move(filler); }
-
-    // Builds the rows the box shows at its scroll position now, and queues the rest.
-    void buildInView() {
-        const int top = _area->verticalScrollBar()->value();
-        const int bottom = top + std::max(_area->viewport()->height(), TimetableScreen::kMatrixHeight);
-        for (size_t h = 0; h < _rows.size(); ++h)
-            if (_tops[h] < bottom && _tops[h] + _heights[h] > top) buildRow(h);
-        scheduleRest();
-    }
-    void buildAll() {
-        for (size_t h = 0; h < _rows.size(); ++h) buildRow(h);
-    }
-
-private:
-    void buildRow(size_t hour) {
-        if (_built[hour] || !_filler) return;
-        _built[hour] = true;
-        QWidget* row = _rows[hour];
-        _filler(int(hour), row);
-        QWidget* previous = tabAnchorFor(hour);
-        const bool shown = row->isVisible();
-        for (QWidget* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child->focusPolicy() != Qt::NoFocus) {
-                if (previous) QWidget::setTabOrder(previous, child);
-                previous = child;
-                if (!_firstFocusable[hour]) _firstFocusable[hour] = child;
-                _lastFocusable[hour] = child;
-            }
-            // Children added to a row on screen are shown now, for the frame this build is for.
-            if (shown && child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide)) child->show();
-        }
-        if (shown) row->layout()->activate();
-    }
-    // The control a row's buttons follow in the Tab chain: the last one of the nearest built row above, else the
-    // one before the first built row below (the box itself when none is built). The rows' own widgets take no
-    // focus, so they cannot serve.
-    QWidget* tabAnchorFor(size_t hour) const {
-        for (size_t k = hour; k-- > 0;)
-            if (_lastFocusable[k]) return _lastFocusable[k];
-        QWidget* anchor = _area;
-        for (size_t k = hour + 1; k < _rows.size(); ++k)
-            if (_firstFocusable[k]) {
-                anchor = _firstFocusable[k]->previousInFocusChain();
-                break;
-            }
-        while (anchor != _area && anchor->focusPolicy() == Qt::NoFocus) anchor = anchor->previousInFocusChain();
-        return anchor->focusPolicy() == Qt::NoFocus ? nullptr : anchor;
-    }
-    void scheduleRest() {
-        if (_restQueued || std::find(_built.begin(), _built.end(), false) == _built.end()) return;
-        _restQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            _restQueued = false;
-            int n = 0;
-            for (size_t h = 0; h < _rows.size() && n < kTimetableRowsPerPass; ++h)
-                if (!_built[h]) {
-                    buildRow(h);
-                    ++n;
-                }
-            scheduleRest();
-        });
-    }
-
-    QScrollArea* _area;
-    QVBoxLayout* _column;
-    Filler _filler;
-    std::vector<QWidget*> _rows;
-    std::vector<int> _tops;
-    std::vector<int> _heights;
-    std::vector<bool> _built;
-    std::vector<QWidget*> _firstFocusable;
-    std::vector<QWidget*> _lastFocusable;
-    bool _restQueued = false;
-};
 
 TimetableScreen::TimetableScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("timetableScreen"));
@@ -579,7 +352,7 @@ QWidget* TimetableScreen::_buildHeader(QWidget* parent) {
     header->setIcon(Icon::pixmap(QStringLiteral("calendar_month"), 26, AppColors::skyBlue(), devicePixelRatioF()));
     header->titleLabel()->setObjectName(QStringLiteral("timetableTitle"));
     header->subtitleLabel()->setObjectName(QStringLiteral("timetableSubtitle"));
-    auto* add = timetableButton(QStringLiteral("Add Slot"), QStringLiteral("add"), "timetableAddSlot", QStringLiteral("primary"), header);
+    auto* add = timetable_parts::button(QStringLiteral("Add Slot"), QStringLiteral("add"), "timetableAddSlot", QStringLiteral("primary"), header);
     connect(add, &QPushButton::clicked, this, [this] { async::startDetached(_showAddSlotModal(_selectedDate), QStringLiteral("add slot")); });
     header->addControl(add);
     return header;
@@ -610,7 +383,7 @@ QWidget* TimetableScreen::_buildControls(QWidget* parent) {
     connect(back, &QAbstractButton::clicked, this, [this] { step(-1); });
     row->addWidget(back);
     const QString label = _isWeekView ? TimetableFigures::weekLabel(_selectedDate) : TimetableFigures::formatDateFull(_selectedDate);
-    auto* dateButton = timetableButton(label, QStringLiteral("calendar_today"), "timetableDateLabel", QStringLiteral("outlined"), bar);
+    auto* dateButton = timetable_parts::button(label, QStringLiteral("calendar_today"), "timetableDateLabel", QStringLiteral("outlined"), bar);
     connect(dateButton, &QPushButton::clicked, this, [this] { async::startDetached(_pickDate(), QStringLiteral("timetable date")); });
     row->addWidget(dateButton);
     auto* next = frame::iconButton(QStringLiteral("chevron_right"), QStringLiteral("Next"), AppColors::getTextSecondary(bar), bar);
@@ -621,7 +394,7 @@ QWidget* TimetableScreen::_buildControls(QWidget* parent) {
 }
 
 QWidget* TimetableScreen::_buildScheduleCard(QWidget* parent) {
-    auto* card = timetableCard("timetableScheduleCard", parent);
+    auto* card = timetable_parts::card("timetableScheduleCard", parent);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(10);
@@ -629,7 +402,7 @@ QWidget* TimetableScreen::_buildScheduleCard(QWidget* parent) {
     auto* titleRow = new QHBoxLayout();
     const QString title = _isWeekView ? QStringLiteral("Schedule Matrix (%1 %2)").arg(TimetableFigures::monthNames().value(monday.month() - 1)).arg(monday.year())
                                       : TimetableFigures::formatDateFull(_selectedDate);
-    titleRow->addWidget(timetableText(title, 15, 800, QStringLiteral("primary"), card, "timetableScheduleTitle"), 1);
+    titleRow->addWidget(timetable_parts::text(title, 15, 800, QStringLiteral("primary"), card, "timetableScheduleTitle"), 1);
     if (_isWeekView) {
         auto* now = new QPushButton(Icon::icon(QStringLiteral("my_location"), 14, QColor::fromRgba(kTimetableRed)), QStringLiteral("Now"), card);
         now->setObjectName(QStringLiteral("timetableNowChip"));
@@ -638,7 +411,7 @@ QWidget* TimetableScreen::_buildScheduleCard(QWidget* parent) {
         connect(now, &QPushButton::clicked, this, [this] { setSelectedDate(Clock::current().now().date()); });
         titleRow->addWidget(now);
     }
-    auto* pick = timetableButton(QStringLiteral("Pick Any Date"), QStringLiteral("edit_calendar"), "timetablePickAnyDate", QStringLiteral("outlined"), card);
+    auto* pick = timetable_parts::button(QStringLiteral("Pick Any Date"), QStringLiteral("edit_calendar"), "timetablePickAnyDate", QStringLiteral("outlined"), card);
     connect(pick, &QPushButton::clicked, this, [this] { async::startDetached(_pickDate(), QStringLiteral("timetable date")); });
     titleRow->addWidget(pick);
     col->addLayout(titleRow);
@@ -705,7 +478,7 @@ void TimetableScreen::_fillHourRow(QWidget* rowWidget, int hour, const QList<Tim
     auto* row = new QHBoxLayout(rowWidget);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* label = timetableText(TimetableFigures::formatMatrixHour(hour), 11, current ? 800 : 600,
+    auto* label = timetable_parts::text(TimetableFigures::formatMatrixHour(hour), 11, current ? 800 : 600,
                                 current ? QStringLiteral("danger") : QStringLiteral("muted"), rowWidget, "timetableHourLabel");
     label->setFixedWidth(52);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -730,7 +503,7 @@ void TimetableScreen::_fillHourRow(QWidget* rowWidget, int hour, const QList<Tim
 }
 
 QWidget* TimetableScreen::_buildEntryCell(const TimetableClassEntry& e, QWidget* parent) {
-    auto* cell = new TimetableEntryButton(e.color, e.inProgress(), parent);
+    auto* cell = new timetable_parts::EntryButton(e.color, e.inProgress(), parent);
     cell->setObjectName(QStringLiteral("timetableEntryCell"));
     cell->setAccessibleName(e.subject + QStringLiteral(", ") + e.startTime + QStringLiteral(" - ") + e.endTime);
     cell->setFixedHeight(TimetableFigures::kEntryHeight - 6);
@@ -741,7 +514,7 @@ QWidget* TimetableScreen::_buildEntryCell(const TimetableClassEntry& e, QWidget*
     texts->setSpacing(1);
     auto* top = new QHBoxLayout();
     top->addWidget(new ElidedTextLabel(e.subject, 13, 700, cell), 1);
-    if (e.isOvernight) top->addWidget(timetablePill(timetableOvernightPill(e), kTimetableViolet, cell, "timetableOvernightPill"));
+    if (e.isOvernight) top->addWidget(timetable_parts::pill(timetable_parts::overnightPill(e), kTimetableViolet, cell, "timetableOvernightPill"));
     texts->addLayout(top);
     QString line;
     if (e.isContinuation) line = e.topic + QStringLiteral(" • Continued from yesterday (until ") + e.endTime + u')';
@@ -751,15 +524,15 @@ QWidget* TimetableScreen::_buildEntryCell(const TimetableClassEntry& e, QWidget*
     second->setObjectName(QStringLiteral("timetableEntryLine"));
     texts->addWidget(second);
     lay->addLayout(texts, 1);
-    lay->addWidget(e.inProgress() ? timetablePill(QStringLiteral("🟢 LIVE"), kTimetableGreen, cell, "timetableStatusPill")
-                                  : timetablePill(e.status, e.color, cell, "timetableStatusPill"));
+    lay->addWidget(e.inProgress() ? timetable_parts::pill(QStringLiteral("🟢 LIVE"), kTimetableGreen, cell, "timetableStatusPill")
+                                  : timetable_parts::pill(e.status, e.color, cell, "timetableStatusPill"));
     for (QLabel* l : cell->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(cell, &QPushButton::clicked, this, [this, e] { async::startDetached(_openEditSlotModal(e), QStringLiteral("edit slot")); });
     return cell;
 }
 
 QWidget* TimetableScreen::_buildEntryCard(const TimetableClassEntry& e, bool agenda, QWidget* parent) {
-    auto* card = new TimetableRingCard(parent);
+    auto* card = new timetable_parts::RingCard(parent);
     card->setObjectName(agenda ? QStringLiteral("timetableAgendaEntry") : QStringLiteral("timetableTimelineEntry"));
     card->setProperty("card", QStringLiteral("inner"));
     card->setAccessibleName(e.subject);
@@ -768,14 +541,14 @@ QWidget* TimetableScreen::_buildEntryCard(const TimetableClassEntry& e, bool age
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(4);
     auto* top = new QHBoxLayout();
-    auto* dot = timetableTinted(new QLabel(QStringLiteral("●"), card), e.color);
+    auto* dot = timetable_parts::tinted(new QLabel(QStringLiteral("●"), card), e.color);
     top->addWidget(dot);
     top->addWidget(new ElidedTextLabel(e.subject, 14, 700, card), 1);
-    top->addWidget(e.inProgress() ? timetablePill(QStringLiteral("🟢 LIVE NOW"), kTimetableGreen, card, "timetableStatusPill")
-                                  : timetablePill(e.status, e.color, card, "timetableStatusPill"));
-    if (e.isOvernight) top->addWidget(timetablePill(timetableOvernightPill(e), kTimetableViolet, card, "timetableOvernightPill"));
+    top->addWidget(e.inProgress() ? timetable_parts::pill(QStringLiteral("🟢 LIVE NOW"), kTimetableGreen, card, "timetableStatusPill")
+                                  : timetable_parts::pill(e.status, e.color, card, "timetableStatusPill"));
+    if (e.isOvernight) top->addWidget(timetable_parts::pill(timetable_parts::overnightPill(e), kTimetableViolet, card, "timetableOvernightPill"));
     col->addLayout(top);
-    auto* topic = timetableText(e.topic, 12, 500, QStringLiteral("secondary"), card, "timetableEntryTopic");
+    auto* topic = timetable_parts::text(e.topic, 12, 500, QStringLiteral("secondary"), card, "timetableEntryTopic");
     topic->setWordWrap(true);
     if (agenda) topic->setMaximumHeight(topic->fontMetrics().lineSpacing() * 2 + 2);
     col->addWidget(topic);
@@ -787,8 +560,8 @@ QWidget* TimetableScreen::_buildEntryCard(const TimetableClassEntry& e, bool age
     auto* clock = new QLabel(card);
     clock->setPixmap(Icon::pixmap(QStringLiteral("schedule"), 14, AppColors::getTextSecondary(card), devicePixelRatioF()));
     timeRow->addWidget(clock);
-    timeRow->addWidget(timetableText(time, 12, 600, QStringLiteral("secondary"), card, "timetableEntryTime"), 1);
-    if (agenda && !e.duration.isEmpty()) timeRow->addWidget(timetablePill(e.duration, e.color, card, "timetableDurationPill"));
+    timeRow->addWidget(timetable_parts::text(time, 12, 600, QStringLiteral("secondary"), card, "timetableEntryTime"), 1);
+    if (agenda && !e.duration.isEmpty()) timeRow->addWidget(timetable_parts::pill(e.duration, e.color, card, "timetableDurationPill"));
     col->addLayout(timeRow);
     if (!agenda) {
         auto* roomRow = new QHBoxLayout();
@@ -801,13 +574,13 @@ QWidget* TimetableScreen::_buildEntryCard(const TimetableClassEntry& e, bool age
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     if (!agenda) {
-        auto* edit = timetableButton(QStringLiteral("Edit"), QString(), "timetableEditEntry", QStringLiteral("outlined"), card);
+        auto* edit = timetable_parts::button(QStringLiteral("Edit"), QString(), "timetableEditEntry", QStringLiteral("outlined"), card);
         edit->setAccessibleName(QStringLiteral("Edit ") + e.subject);
         connect(edit, &QPushButton::clicked, this, [this, e] { async::startDetached(_openEditSlotModal(e), QStringLiteral("edit slot")); });
         buttons->addWidget(edit);
     }
     const QString timerText = agenda ? (e.inProgress() ? QStringLiteral("Resume Timer") : QStringLiteral("Start Timer")) : QStringLiteral("Start Focus Timer");
-    auto* timer = timetableButton(timerText, QStringLiteral("play_arrow"), "timetableStartTimer", QStringLiteral("outlined"), card);
+    auto* timer = timetable_parts::button(timerText, QStringLiteral("play_arrow"), "timetableStartTimer", QStringLiteral("outlined"), card);
     connect(timer, &QPushButton::clicked, this, [this] { Q_EMIT openTimerRequested(); });
     buttons->addWidget(timer);
     col->addLayout(buttons);
@@ -822,14 +595,14 @@ QWidget* TimetableScreen::_buildTimeline(QWidget* parent) {
     col->setSpacing(10);
     const auto entries = TimetableFigures::entriesOn(_classSlots, _selectedDate, true);
     if (entries.isEmpty()) {
-        auto* leaf = timetableText(QStringLiteral("🌿"), 28, 400, QStringLiteral("primary"), box);
+        auto* leaf = timetable_parts::text(QStringLiteral("🌿"), 28, 400, QStringLiteral("primary"), box);
         leaf->setAlignment(Qt::AlignCenter);
         col->addWidget(leaf);
-        auto* text = timetableText(QStringLiteral("No classes scheduled for ") + TimetableFigures::formatDateFull(_selectedDate), 13, 600,
+        auto* text = timetable_parts::text(QStringLiteral("No classes scheduled for ") + TimetableFigures::formatDateFull(_selectedDate), 13, 600,
                                    QStringLiteral("secondary"), box, "timetableTimelineEmpty");
         text->setAlignment(Qt::AlignCenter);
         col->addWidget(text);
-        auto* add = timetableButton(QStringLiteral("Schedule Class for ") + TimetableFigures::formatDateShort(_selectedDate), QStringLiteral("add"),
+        auto* add = timetable_parts::button(QStringLiteral("Schedule Class for ") + TimetableFigures::formatDateShort(_selectedDate), QStringLiteral("add"),
                                     "timetableScheduleClass", QStringLiteral("primary"), box);
         connect(add, &QPushButton::clicked, this, [this] { async::startDetached(_showAddSlotModal(_selectedDate), QStringLiteral("add slot")); });
         col->addWidget(add, 0, Qt::AlignHCenter);
@@ -840,40 +613,47 @@ QWidget* TimetableScreen::_buildTimeline(QWidget* parent) {
 }
 
 QWidget* TimetableScreen::_buildAgendaCard(QWidget* parent) {
-    auto* card = timetableCard("timetableAgendaCard", parent);
+    auto* card = timetable_parts::card("timetableAgendaCard", parent);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(10);
     const auto entries = TimetableFigures::entriesOn(_classSlots, _selectedDate, true);
     auto* titleRow = new QHBoxLayout();
-    titleRow->addWidget(timetableText(QStringLiteral("✨ ") + TimetableFigures::formatDateShort(_selectedDate) + QStringLiteral(" Agenda"), 15, 800,
+    titleRow->addWidget(timetable_parts::text(QStringLiteral("✨ ") + TimetableFigures::formatDateShort(_selectedDate) + QStringLiteral(" Agenda"), 15, 800,
                                       QStringLiteral("primary"), card, "timetableAgendaTitle"), 1);
-    titleRow->addWidget(timetablePill(QString::number(entries.size()) + QStringLiteral(" Classes"), kTimetableAccent, card, "timetableAgendaCount"));
+    titleRow->addWidget(timetable_parts::pill(QString::number(entries.size()) + QStringLiteral(" Classes"), kTimetableAccent, card, "timetableAgendaCount"));
     col->addLayout(titleRow);
     if (entries.isEmpty()) {
-        auto* party = timetableText(QStringLiteral("🎉"), 28, 400, QStringLiteral("primary"), card);
+        auto* party = timetable_parts::text(QStringLiteral("🎉"), 28, 400, QStringLiteral("primary"), card);
         party->setAlignment(Qt::AlignCenter);
         col->addWidget(party);
-        auto* text = timetableText(QStringLiteral("No classes scheduled for ") + TimetableFigures::formatDateShort(_selectedDate) + u'!', 13, 600,
+        auto* text = timetable_parts::text(QStringLiteral("No classes scheduled for ") + TimetableFigures::formatDateShort(_selectedDate) + u'!', 13, 600,
                                    QStringLiteral("secondary"), card, "timetableAgendaEmpty");
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         col->addWidget(text);
-        auto* add = timetableButton(QStringLiteral("Add Slot for this Date"), QStringLiteral("add"), "timetableAddForDate", QStringLiteral("outlined"), card);
+        auto* add = timetable_parts::button(QStringLiteral("Add Slot for this Date"), QStringLiteral("add"), "timetableAddForDate", QStringLiteral("outlined"), card);
         connect(add, &QPushButton::clicked, this, [this] { async::startDetached(_showAddSlotModal(_selectedDate), QStringLiteral("add slot")); });
         col->addWidget(add, 0, Qt::AlignHCenter);
         return card;
     }
-    for (const auto& e : entries) col->addWidget(_buildEntryCard(e, true, card));
+    // A busy day's agenda runs far below the window's end: its entries are built as they come into view.
+    auto* list = new LazyColumn(card);
+    list->setObjectName(QStringLiteral("timetableAgendaEntries"));
+    list->setSpacing(10);
+    list->setItems(int(entries.size()), [this, entries](int index, QWidget* parent) -> QWidget* {
+        return index >= 0 && index < entries.size() ? _buildEntryCard(entries[index], true, parent) : nullptr;
+    });
+    col->addWidget(list);
     return card;
 }
 
 QWidget* TimetableScreen::_buildOverviewCard(QWidget* parent) {
-    auto* card = timetableCard("timetableOverviewCard", parent);
+    auto* card = timetable_parts::card("timetableOverviewCard", parent);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(10);
-    col->addWidget(timetableText(QStringLiteral("Scheduled Workload Overview"), 15, 800, QStringLiteral("primary"), card));
+    col->addWidget(timetable_parts::text(QStringLiteral("Scheduled Workload Overview"), 15, 800, QStringLiteral("primary"), card));
     const TimetableWeekFigures f = TimetableFigures::weekFigures(_classSlots, _selectedDate);
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
@@ -888,9 +668,9 @@ QWidget* TimetableScreen::_buildOverviewCard(QWidget* parent) {
         pill->setAccessibleName(label + QStringLiteral(": ") + value);
         auto* pc = new QVBoxLayout(pill);
         pc->setContentsMargins(8, 8, 8, 8);
-        auto* v = timetableText(value, 16, 800, QStringLiteral("primary"), pill, "timetableOverviewValue");
+        auto* v = timetable_parts::text(value, 16, 800, QStringLiteral("primary"), pill, "timetableOverviewValue");
         v->setAlignment(Qt::AlignCenter);
-        auto* l = timetableText(label, 11, 600, QStringLiteral("muted"), pill);
+        auto* l = timetable_parts::text(label, 11, 600, QStringLiteral("muted"), pill);
         l->setAlignment(Qt::AlignCenter);
         pc->addWidget(v);
         pc->addWidget(l);
@@ -901,12 +681,12 @@ QWidget* TimetableScreen::_buildOverviewCard(QWidget* parent) {
 }
 
 QWidget* TimetableScreen::_buildExamCard(QWidget* parent) {
-    auto* card = timetableCard("timetableExamCard", parent);
+    auto* card = timetable_parts::card("timetableExamCard", parent);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(10);
     auto* titleRow = new QHBoxLayout();
-    titleRow->addWidget(timetableText(QStringLiteral("🎯 Target Exam Countdowns"), 15, 800, QStringLiteral("primary"), card), 1);
+    titleRow->addWidget(timetable_parts::text(QStringLiteral("🎯 Target Exam Countdowns"), 15, 800, QStringLiteral("primary"), card), 1);
     auto* add = new QPushButton(QStringLiteral("+ Add Target"), card);
     add->setObjectName(QStringLiteral("timetableAddTargetLink"));
     add->setAccessibleName(QStringLiteral("Add Target"));
@@ -921,7 +701,7 @@ QWidget* TimetableScreen::_buildExamCard(QWidget* parent) {
     tiles->setObjectName(QStringLiteral("timetableExamTiles"));
     tiles->setSpacing(10);
     tiles->setItems(int(_exams.size()), [exams = _exams](int index, QWidget* parent) -> QWidget* {
-        return index >= 0 && index < exams.size() ? timetableExamTile(exams[index], parent) : nullptr;
+        return index >= 0 && index < exams.size() ? timetable_parts::examTile(exams[index], parent) : nullptr;
     });
     col->addWidget(tiles);
     return card;
