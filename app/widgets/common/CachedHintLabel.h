@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
+#include <iterator>
 #include <QMovie>
 #include <QPicture>
 #include <QPixmap>
@@ -63,14 +64,20 @@ private:
             movie() || !picture().isNull())
             return std::nullopt;
         const QMargins m = contentsMargins();
-        QString key = text();
+        const QString& shown = text();
+        const QString& face = fontKey(font());
+        const int numbers[] = {int(alignment()), int(wordWrap()), int(layoutDirection()), indent(), margin(), frameWidth(),
+                               m.left(), m.top(), m.right(), m.bottom(), minimumWidth(), minimumHeight(), maximumWidth(),
+                               logicalDpiY(), fontGeneration()};
+        // The numbers go in as two code units each rather than spelled out: the key is made on every measure.
+        QString key;
+        key.reserve(shown.size() + 1 + face.size() + 2 * int(std::size(numbers)));
+        key += shown;
         key += QChar(0);
-        key += fontKey(font());
-        for (const int n : {int(alignment()), int(wordWrap()), int(layoutDirection()), indent(), margin(), frameWidth(),
-                            m.left(), m.top(), m.right(), m.bottom(), minimumWidth(), minimumHeight(), maximumWidth(),
-                            logicalDpiY(), fontGeneration()}) {
-            key += u',';
-            key += QString::number(n);
+        key += face;
+        for (const int n : numbers) {
+            key += QChar(char16_t(quint32(n) & 0xFFFFu));
+            key += QChar(char16_t(quint32(n) >> 16));
         }
         return key;
     }
