@@ -1,11 +1,13 @@
+// The study journal page: it loads, chooses the day, saves and deletes, and shows the stats and the month;
+// its reflection form is in StudyJournalForm.cpp, its past reflections in StudyJournalEntries.cpp.
 #include "screens/journal/StudyJournalScreen.h"
-#include "widgets/common/MeasuredLabel.h"
 
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Formatting.h"
 #include "models/dashboard/RecordText.h"
 #include "screens/journal/JournalPageRules.h"
+#include "screens/journal/StudyJournalKit.h"
 #include "services/journal/JournalService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/BusyButton.h"
@@ -25,64 +27,21 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace study_journal;
+
 namespace {
-
-const QColor kJournalPurple(AppColors::Shade::violet500);
-const QColor kJournalGreen(AppColors::Shade::emerald500);
-
-QDateTime journalNow() { return Clock::current().now(); }
 
 void journalSnack(const QString& text, SnackKind kind) {
     if (Navigator* n = NavigationService::instance().navigator()) n->showSnackBar(text, kind, 4000);
 }
-
-frame::Panel* journalCard(const char* name, QWidget* parent) {
-    auto* card = new frame::Panel(parent);
-    card->setObjectName(QString::fromLatin1(name));
-    card->setRadius(20);
-    return card;
-}
-
-// Text in a colour on a 12 % tint of it (the metric pills of a past entry).
-class JournalPill : public QLabel {
-public:
-    JournalPill(const QString& text, const QColor& color, QWidget* parent) : QLabel(parent), _color(color) {
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        setContentsMargins(8, 3, 8, 3);
-        QFont f = font();
-        f.setPixelSize(11);
-        f.setWeight(QFont::DemiBold);
-        setFont(f);
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, color);
-        setPalette(pal);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(frame::withAlpha(_color, 0.12));
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-        p.end();
-        QLabel::paintEvent(event);
-    }
-
-private:
-    QColor _color;
-};
 
 // One day of the month grid: its number, a tinted border when selected and a green dot when it has an entry.
 class JournalDayCell : public QAbstractButton {
@@ -128,65 +87,6 @@ private:
     bool _selected;
     bool _hasEntry;
 };
-
-// A mood choice: its emoji over its label; chosen, tinted with its colour at 15 % with a border and a bold
-// label of that colour.
-class JournalMoodChip : public QPushButton {
-public:
-    JournalMoodChip(const JournalPage::MoodOption& option, QWidget* parent)
-        : QPushButton(parent), _emoji(option.emoji), _label(option.label), _color(option.color) {
-        setAccessibleName(option.label);
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setMinimumSize(44, 52);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        const bool chosen = isChecked();
-        p.setPen(QPen(chosen ? _color : AppColors::getCardBorder(this), chosen ? 1.5 : 1));
-        p.setBrush(chosen ? frame::withAlpha(_color, 0.15) : AppColors::getCardSurfaceLight(this));
-        p.drawRoundedRect(box, 12, 12);
-        if (hasFocus()) {
-            p.setPen(QPen(frame::withAlpha(kJournalPurple, 0.8), 1, Qt::DashLine));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(3, 3, -3, -3), 9, 9);
-        }
-        QFont f = font();
-        f.setPixelSize(18);
-        p.setFont(f);
-        p.drawText(QRectF(box.left(), box.top() + 4, box.width(), box.height() / 2), Qt::AlignCenter, _emoji);
-        f.setPixelSize(12);
-        f.setWeight(chosen ? QFont::Bold : QFont::Medium);
-        p.setFont(f);
-        p.setPen(chosen ? _color : AppColors::getTextSecondary(this));
-        p.drawText(QRectF(box.left(), box.center().y(), box.width(), box.height() / 2 - 4), Qt::AlignCenter, _label);
-    }
-
-private:
-    QString _emoji, _label;
-    QColor _color;
-};
-
-// The look of frame::label, with the heights remembered.
-QLabel* journalLabel(const QString& text, int px, int weight, const char* role, QWidget* parent) {
-    return MeasuredLabel::plain(text, px, weight, QString::fromLatin1(role), parent);
-}
-
-void clearJournalLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout* inner = item->layout()) clearJournalLayout(inner);
-        delete item;
-    }
-}
 
 } // namespace
 
@@ -456,8 +356,6 @@ QCoro::Task<> StudyJournalScreen::_deleteEntry(StudyJournalEntryModel entry) {
     Q_EMIT deleteFinished();
 }
 
-// ---- builders ----
-
 QWidget* StudyJournalScreen::_buildHeader() {
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
@@ -515,140 +413,6 @@ QWidget* StudyJournalScreen::_buildStatsBanner() {
     return banner;
 }
 
-QPlainTextEdit* StudyJournalScreen::_buildFormField(QVBoxLayout* into, const QString& label, const QString& hint,
-                                                    int lines, const char* objectName) {
-    auto* caption = journalLabel(label, 13, 700, "secondary", _formCard);
-    caption->setWordWrap(true);
-    into->addWidget(caption);
-    auto* edit = new QPlainTextEdit(_formCard);
-    edit->setObjectName(QString::fromLatin1(objectName));
-    edit->setPlaceholderText(hint);
-    edit->setAccessibleName(label);
-    // Tab leaves the field, as in every other form.
-    edit->setTabChangesFocus(true);
-    const int lineHeight = edit->fontMetrics().lineSpacing();
-    edit->setFixedHeight(lineHeight * lines + 22);
-    into->addWidget(edit);
-    return edit;
-}
-
-QWidget* StudyJournalScreen::_buildReflectionFormCard() {
-    auto* card = journalCard("journalFormCard", this);
-    _formCard = card;
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(18, 16, 18, 18);
-    col->setSpacing(12);
-
-    auto* dayRow = new QHBoxLayout();
-    auto* prev = frame::iconButton(QStringLiteral("chevron_left"), QStringLiteral("Previous Day"),
-                                   AppColors::getTextPrimary(this), card, 22);
-    prev->setObjectName(QStringLiteral("journalPreviousDay"));
-    connect(prev, &QToolButton::clicked, this, [this] { changeDay(-1); });
-    dayRow->addWidget(prev);
-    _dateButton = new QPushButton(card);
-    _dateButton->setObjectName(QStringLiteral("journalDateButton"));
-    _dateButton->setFlat(true);
-    _dateButton->setCursor(Qt::PointingHandCursor);
-    _dateButton->setIcon(Icon::icon(QStringLiteral("calendar_today"), 16, kJournalPurple));
-    connect(_dateButton, &QPushButton::clicked, this, &StudyJournalScreen::pickCustomDate);
-    dayRow->addWidget(_dateButton);
-    auto* next = frame::iconButton(QStringLiteral("chevron_right"), QStringLiteral("Next Day"),
-                                   AppColors::getTextPrimary(this), card, 22);
-    next->setObjectName(QStringLiteral("journalNextDay"));
-    connect(next, &QToolButton::clicked, this, [this] { changeDay(1); });
-    dayRow->addWidget(next);
-    dayRow->addStretch(1);
-    _jumpToday = new QPushButton(QStringLiteral("Jump to Today"), card);
-    _jumpToday->setObjectName(QStringLiteral("journalJumpToday"));
-    _jumpToday->setProperty("pill", true);
-    _jumpToday->setCursor(Qt::PointingHandCursor);
-    connect(_jumpToday, &QPushButton::clicked, this, &StudyJournalScreen::jumpToToday);
-    dayRow->addWidget(_jumpToday);
-    col->addLayout(dayRow);
-
-    col->addWidget(journalLabel(QStringLiteral("How was your mood & study experience?"), 14, 700, "primary", card));
-    auto* moods = new QHBoxLayout();
-    moods->setSpacing(8);
-    for (const auto& option : JournalPage::moodOptions()) {
-        auto* chip = new JournalMoodChip(option, card);
-        chip->setObjectName(QStringLiteral("journalMood") + option.label);
-        frame::setAccessibleRole(chip, QAccessible::RadioButton);
-        const QString label = option.label;
-        connect(chip, &QPushButton::clicked, this, [this, label] { setSelectedMood(label); });
-        moods->addWidget(chip, 1);
-        _moodChips.append(chip);
-    }
-    col->addLayout(moods);
-
-    _metrics = new QBoxLayout(QBoxLayout::LeftToRight);
-    _metrics->setSpacing(12);
-    auto* energyBox = journalCard("journalEnergyBox", card);
-    energyBox->setFill(frame::Panel::Fill::CardLight);
-    auto* energyCol = new QVBoxLayout(energyBox);
-    auto* energyHead = new QHBoxLayout();
-    energyHead->addWidget(journalLabel(QStringLiteral("Energy Level"), 13, 700, "secondary", energyBox), 1);
-    _energyValue = journalLabel(QString(), 13, 800, "primary", energyBox);
-    _energyValue->setObjectName(QStringLiteral("journalEnergyValue"));
-    energyHead->addWidget(_energyValue);
-    energyCol->addLayout(energyHead);
-    auto* circles = new QHBoxLayout();
-    for (int level = 1; level <= 5; ++level) {
-        auto* b = new QPushButton(QString::number(level), energyBox);
-        b->setObjectName(QStringLiteral("journalEnergy%1").arg(level));
-        b->setAccessibleName(QStringLiteral("Energy level %1").arg(level));
-        b->setCheckable(true);
-        b->setProperty("pill", true);
-        b->setProperty("round", true);
-        b->setCursor(Qt::PointingHandCursor);
-        frame::setAccessibleRole(b, QAccessible::RadioButton);
-        connect(b, &QPushButton::clicked, this, [this, level] { setEnergyLevel(level); });
-        circles->addWidget(b);
-        _energyButtons.append(b);
-    }
-    circles->addStretch(1);
-    energyCol->addLayout(circles);
-    _metrics->addWidget(energyBox, 1);
-
-    auto* productivityBox = journalCard("journalProductivityBox", card);
-    productivityBox->setFill(frame::Panel::Fill::CardLight);
-    auto* productivityCol = new QVBoxLayout(productivityBox);
-    auto* productivityHead = new QHBoxLayout();
-    productivityHead->addWidget(journalLabel(QStringLiteral("Productivity Score"), 13, 700, "secondary", productivityBox), 1);
-    _productivityValue = journalLabel(QString(), 13, 800, "primary", productivityBox);
-    _productivityValue->setObjectName(QStringLiteral("journalProductivityValue"));
-    productivityHead->addWidget(_productivityValue);
-    productivityCol->addLayout(productivityHead);
-    _productivitySlider = new QSlider(Qt::Horizontal, productivityBox);
-    _productivitySlider->setObjectName(QStringLiteral("journalProductivitySlider"));
-    _productivitySlider->setAccessibleName(QStringLiteral("Productivity Score"));
-    _productivitySlider->setRange(1, 10);
-    _productivitySlider->setPageStep(1);
-    connect(_productivitySlider, &QSlider::valueChanged, this, [this](int v) {
-        if (v != _productivityScore) setProductivityScore(v);
-    });
-    productivityCol->addWidget(_productivitySlider);
-    _metrics->addWidget(productivityBox, 1);
-    col->addLayout(_metrics);
-
-    _learned = _buildFormField(col, QStringLiteral("What did you learn / accomplish today?"),
-                               QStringLiteral("Key topics, concepts mastered, speed drill numbers, formulas practiced..."),
-                               3, "journalLearned");
-    _wentWell = _buildFormField(col, QStringLiteral("What went well? (Wins & Gratitude)"),
-                                QStringLiteral("High focus periods, difficult questions solved, good momentum..."), 2,
-                                "journalWentWell");
-    _toImprove = _buildFormField(col, QStringLiteral("What could be improved tomorrow?"),
-                                 QStringLiteral("Distractions avoided, speed in calculation, weak topics to revise..."),
-                                 2, "journalToImprove");
-
-    _saveButton = new BusyButton(QString(), card);
-    _saveButton->setObjectName(QStringLiteral("journalSave"));
-    _saveButton->setFill(kJournalPurple);
-    _saveButton->setTextColor(Qt::white);
-    connect(_saveButton, &QAbstractButton::clicked, this, &StudyJournalScreen::saveEntry);
-    col->addWidget(_saveButton);
-    return card;
-}
-
 QWidget* StudyJournalScreen::_buildMonthlyCalendarCard() {
     auto* card = journalCard("journalCalendarCard", this);
     auto* col = new QVBoxLayout(card);
@@ -685,113 +449,6 @@ QWidget* StudyJournalScreen::_buildMonthlyCalendarCard() {
     return card;
 }
 
-QWidget* StudyJournalScreen::_buildRecentEntriesCard() {
-    auto* card = journalCard("journalEntriesCard", this);
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(16, 14, 16, 16);
-    col->setSpacing(10);
-    _listTitle = journalLabel(QString(), 15, 800, "primary", card);
-    _listTitle->setObjectName(QStringLiteral("journalListTitle"));
-    col->addWidget(_listTitle);
-    auto* searchRow = new QHBoxLayout();
-    _search = new QLineEdit(card);
-    _search->setObjectName(QStringLiteral("journalSearch"));
-    _search->setPlaceholderText(QStringLiteral("Search past thoughts & topics..."));
-    _search->setAccessibleName(QStringLiteral("Search past thoughts & topics..."));
-    _search->addAction(Icon::icon(QStringLiteral("search"), 18, AppColors::getTextMuted(this)), QLineEdit::LeadingPosition)
-        ->setText(QStringLiteral("Search"));
-    connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        _searchQuery = text;
-        _refreshEntries();
-    });
-    searchRow->addWidget(_search, 1);
-    _clearSearch = frame::iconButton(QStringLiteral("close"), QStringLiteral("Clear search"), AppColors::getTextMuted(this), card, 18);
-    _clearSearch->setObjectName(QStringLiteral("journalClearSearch"));
-    connect(_clearSearch, &QToolButton::clicked, _search, &QLineEdit::clear);
-    searchRow->addWidget(_clearSearch);
-    col->addLayout(searchRow);
-    _chipRow = new QWidget(card);
-    _chipRowLayout = new QVBoxLayout(_chipRow);
-    _chipRowLayout->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(_chipRow);
-    _entriesEmpty = new QWidget(card);
-    auto* ec = new QVBoxLayout(_entriesEmpty);
-    auto* icon = new IconLabel(QStringLiteral("note_alt"), 36, _entriesEmpty);
-    icon->setColor(AppColors::getTextMuted(this));
-    ec->addWidget(icon, 0, Qt::AlignHCenter);
-    _entriesEmptyText = journalLabel(QString(), 13, 600, "muted", _entriesEmpty);
-    _entriesEmptyText->setObjectName(QStringLiteral("journalEmptyText"));
-    _entriesEmptyText->setAlignment(Qt::AlignCenter);
-    _entriesEmptyText->setWordWrap(true);
-    ec->addWidget(_entriesEmptyText);
-    _entriesEmpty->hide();
-    col->addWidget(_entriesEmpty);
-    // A year of reflections: the cards are built as they scroll into view, so a keystroke redraws only those.
-    _entries = new LazyColumn(card);
-    _entries->setObjectName(QStringLiteral("journalEntryList"));
-    _entries->setSpacing(10);
-    col->addWidget(_entries);
-    return card;
-}
-
-QWidget* StudyJournalScreen::_buildEntryCard(const StudyJournalEntryModel& entry, QWidget* parent) {
-    auto* card = journalCard("journalEntryCard", parent);
-    card->setFill(frame::Panel::Fill::CardLight);
-    card->setProperty("dayKey", entry.dayKey());
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(14, 12, 14, 12);
-    col->setSpacing(8);
-    const QString dateText = formatting::formatDate(entry.date, QStringLiteral("EEEE, MMM d, yyyy"));
-    auto* top = new QHBoxLayout();
-    auto* title = journalLabel(JournalMoods::emoji(entry.mood) + u' ' + dateText, 14, 700, "primary", card);
-    title->setObjectName(QStringLiteral("journalEntryTitle"));
-    top->addWidget(title, 1);
-    auto* edit = frame::iconButton(QStringLiteral("edit"), QStringLiteral("Edit reflection of ") + dateText, kJournalPurple, card, 18);
-    edit->setObjectName(QStringLiteral("journalEntryEdit"));
-    const QDateTime day = entry.date;
-    connect(edit, &QToolButton::clicked, this, [this, day] {
-        _selectedDate = day;
-        _refreshAll();
-        async::startDetached(_loadEntryForSelectedDate(), QStringLiteral("journal day"));
-    });
-    top->addWidget(edit);
-    auto* bin = frame::iconButton(QStringLiteral("delete_outline"), QStringLiteral("Delete reflection of ") + dateText,
-                                  QColor(AppColors::Shade::red500), card, 18);
-    bin->setObjectName(QStringLiteral("journalEntryDelete"));
-    connect(bin, &QToolButton::clicked, this, [this, entry] { deleteEntry(entry); });
-    top->addWidget(bin);
-    col->addLayout(top);
-
-    auto* pills = new QHBoxLayout();
-    pills->setSpacing(6);
-    pills->addWidget(new JournalPill(QStringLiteral("Focus %1/10").arg(entry.productivityScore), QColor(AppColors::Shade::sky400), card));
-    pills->addWidget(new JournalPill(QStringLiteral("Energy %1/5").arg(entry.energyLevel), kJournalGreen, card));
-    if (entry.studyHours > 0)
-        pills->addWidget(new JournalPill(formatting::formatNumber(entry.studyHours, QStringLiteral("0.0")) + QStringLiteral("h studied"),
-                                         QColor(AppColors::Shade::purple400), card));
-    pills->addStretch(1);
-    col->addLayout(pills);
-    if (!entry.content.isEmpty()) {
-        auto* content = journalLabel(entry.content, 13, 500, "secondary", card);
-        content->setWordWrap(true);
-        col->addWidget(content);
-    }
-    const auto addNote = [&](const QString& text, const char* icon, const QColor& color) {
-        if (text.isEmpty()) return;
-        auto* row = new QHBoxLayout();
-        auto* mark = new IconLabel(QString::fromLatin1(icon), 16, card);
-        mark->setColor(color);
-        row->addWidget(mark, 0, Qt::AlignTop);
-        auto* l = journalLabel(text, 12, 500, "secondary", card);
-        l->setWordWrap(true);
-        row->addWidget(l, 1);
-        col->addLayout(row);
-    };
-    addNote(entry.wentWell, "check_circle", kJournalGreen);
-    addNote(entry.toImprove, "lightbulb", QColor(AppColors::Shade::amber500));
-    return card;
-}
-
 // ---- refreshing the shown state ----
 
 void StudyJournalScreen::_refreshAll() {
@@ -807,32 +464,6 @@ void StudyJournalScreen::_refreshStats() {
     _stat[1]->setText(t.total);
     _stat[2]->setText(t.avgFocus);
     _stat[3]->setText(t.avgEnergy);
-}
-
-void StudyJournalScreen::_refreshForm() {
-    const QString dateText = formatting::formatDate(_selectedDate, QStringLiteral("EEEE, MMMM d, y"));
-    _dateButton->setText(dateText);
-    _dateButton->setAccessibleName(dateText);
-    _dateButton->setToolTip(QStringLiteral("Pick a date"));
-    _jumpToday->setVisible(record::dayKey(_selectedDate) != record::dayKey(journalNow()));
-    const auto& options = JournalPage::moodOptions();
-    for (int i = 0; i < _moodChips.size(); ++i) {
-        const bool chosen = JournalPage::isMoodChosen(_selectedMood, options[i]);
-        _moodChips[i]->setChecked(chosen);
-        frame::setAccessibleSelected(_moodChips[i], chosen);
-    }
-    _energyValue->setText(QString::number(_energyLevel) + QStringLiteral(" / 5"));
-    for (int i = 0; i < _energyButtons.size(); ++i) _energyButtons[i]->setChecked(i < _energyLevel);
-    _productivityValue->setText(QString::number(_productivityScore) + QStringLiteral(" / 10"));
-    {
-        const QSignalBlocker block(_productivitySlider);
-        _productivitySlider->setValue(_productivityScore);
-    }
-    const bool hasEntry = _entriesByDate.contains(record::dayKey(_selectedDate));
-    _saveButton->setBusy(_isSaving);
-    _saveButton->setLabel(hasEntry ? QStringLiteral("Update Reflection") : QStringLiteral("Save Today's Reflection"));
-    _saveButton->setAccessibleName(_saveButton->label());
-    _saveButton->setLeadingIcon(hasEntry ? QStringLiteral("save") : QStringLiteral("add"));
 }
 
 void StudyJournalScreen::_refreshCalendar() {
@@ -858,48 +489,6 @@ void StudyJournalScreen::_refreshCalendar() {
         grid->addWidget(cell, i / 7, i % 7);
         if (hadFocus && day == selected) cell->setFocus();
     }
-}
-
-void StudyJournalScreen::_refreshEntries() {
-    const QList<StudyJournalEntryModel> shown = JournalPage::pastReflections(_entriesByDate, _moodFilter, _searchQuery);
-    _listTitle->setText(QStringLiteral("Past Reflections (%1)").arg(shown.size()));
-    _clearSearch->setVisible(!_searchQuery.isEmpty());
-
-    if (_shownFilter != _moodFilter || _chipRowLayout->isEmpty()) _rebuildMoodFilter();
-
-    _shownEntries = shown;
-    _entriesEmptyText->setText(JournalPage::emptyListText(_searchQuery, _moodFilter));
-    _entriesEmpty->setVisible(shown.isEmpty());
-    if (!_sized) return;
-    _entries->setItems(int(_shownEntries.size()), [this](int index, QWidget* parent) -> QWidget* {
-        if (index < 0 || index >= _shownEntries.size()) return nullptr;
-        return _buildEntryCard(_shownEntries[index], parent);
-    });
-}
-
-void StudyJournalScreen::_rebuildMoodFilter() {
-    // Built afresh for the new selection; a keyboard user stays on the chip just chosen.
-    const bool hadFocus = _chipRow->isAncestorOf(QApplication::focusWidget());
-    clearJournalLayout(_chipRowLayout);
-    _shownFilter = _moodFilter;
-    QStringList labels{QStringLiteral("All")};
-    QString selectedLabel = QStringLiteral("All");
-    for (const auto& option : JournalPage::moodOptions()) {
-        labels << option.emoji + u' ' + option.label;
-        if (option.key == _moodFilter) selectedLabel = labels.back();
-    }
-    auto* bar = new CategoryPillBar(labels, selectedLabel, [this](const QString& label) {
-        QString key = QStringLiteral("ALL");
-        for (const auto& option : JournalPage::moodOptions())
-            if (label == option.emoji + u' ' + option.label) key = option.key;
-        setMoodFilter(key);
-    }, {}, 0, _chipRow);
-    bar->setObjectName(QStringLiteral("journalMoodFilter"));
-    bar->setAccessibleName(QStringLiteral("Mood filter"));
-    _chipRowLayout->addWidget(bar);
-    if (hadFocus)
-        for (auto* pill : bar->findChildren<QPushButton*>(QStringLiteral("categoryPill")))
-            if (pill->text() == selectedLabel) pill->setFocus();
 }
 
 void StudyJournalScreen::_applyWidths() {
