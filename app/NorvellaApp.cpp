@@ -4,6 +4,7 @@
 #include "AppRootFlow.h"
 #include "theme/ThemeApplier.h"
 #include "screens/shell/ConnectivityBanner.h"
+#include "widgets/common/ButtonKeys.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 
@@ -16,6 +17,7 @@ NorvellaApp::NorvellaApp(QWidget* parent) : QWidget(parent) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // The palette follows the stored mode and the desktop, with the 200 ms blend between the two themes.
     ThemeApplier::instance().applyToApplication();
+    ButtonKeys::install();
     setAutoFillBackground(true);
 
     _lifecycle = new AppLifecycle(this);
