@@ -1,0 +1,48 @@
+// Not a check: a picture book of every screen of the table for a person to look at. Run it by hand with
+//   strivora-tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_ScreenGallery*'
+// and open the PNGs it writes to /tmp/gallery/ (theme-size-slot-screen.png), two window sizes, both themes,
+// against a server that has nothing stored.
+#include "ShellFixture.h"
+
+#include "theme/ThemeApplier.h"
+#include "theme/ThemeController.h"
+
+#include <QDir>
+#include <QPixmap>
+
+namespace shell_test {
+namespace {
+
+class ScreenGalleryTest : public ShellFixture {};
+
+TEST_F(ScreenGalleryTest, DISABLED_ScreenGallery) {
+    const QString folder = QStringLiteral("/tmp/gallery");
+    QDir().mkpath(folder);
+    signIn();
+    ThemeApplier::instance().applyToApplication();
+    for (const auto mode : {ThemeController::ThemeMode::Light, ThemeController::ThemeMode::Dark}) {
+        runTask(ThemeController::instance().setThemeMode(mode));
+        waitUntil([] { return !ThemeApplier::instance().isTransitioning(); }, 2000);
+        for (const QSize size : {QSize(1280, 800), QSize(700, 480)}) {
+            openMain(size);
+            for (int slot = 0; slot < MainNavigationApp::kSlotCount; ++slot) {
+                main->_setScreenIndex(slot);
+                QWidget* screen = main->scaffold()->currentScreen();
+                ASSERT_NE(screen, nullptr) << slot;
+                settle();
+                QTest::qWait(400); // entrance animations and skeletons come to rest
+                const QString name = QStringLiteral("%1/%2-%3x%4-%5-%6.png")
+                                         .arg(folder, mode == ThemeController::ThemeMode::Dark ? u"dark" : u"light")
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .arg(slot, 2, 10, QLatin1Char('0'))
+                                         .arg(QString::fromLatin1(screen->metaObject()->className()));
+                EXPECT_TRUE(navigator->grab().save(name)) << name.toStdString();
+            }
+        }
+    }
+    runTask(ThemeController::instance().setThemeMode(ThemeController::ThemeMode::System));
+}
+
+} // namespace
+} // namespace shell_test
