@@ -22,15 +22,21 @@ TEST_F(ScreenGalleryTest, DISABLED_ScreenGallery) {
     ThemeApplier::instance().applyToApplication();
     for (const auto mode : {ThemeController::ThemeMode::Light, ThemeController::ThemeMode::Dark}) {
         runTask(ThemeController::instance().setThemeMode(mode));
-        waitUntil([] { return !ThemeApplier::instance().isTransitioning(); }, 2000);
+        clock->advance(ThemeApplier::transitionMs + 50); // the blend runs on the test's clock
+        ASSERT_FALSE(ThemeApplier::instance().isTransitioning());
         for (const QSize size : {QSize(1280, 800), QSize(700, 480)}) {
             openMain(size);
+            navigator->setAutoFillBackground(true); // as the app's root view does under it
             for (int slot = 0; slot < MainNavigationApp::kSlotCount; ++slot) {
                 main->_setScreenIndex(slot);
                 QWidget* screen = main->scaffold()->currentScreen();
                 ASSERT_NE(screen, nullptr) << slot;
                 settle();
-                QTest::qWait(400); // entrance animations and skeletons come to rest
+                // Entrance animations and skeleton fades come to rest, on the test's clock and on the real one.
+                for (int step = 0; step < 20; ++step) {
+                    clock->advance(50);
+                    QTest::qWait(20);
+                }
                 const QString name = QStringLiteral("%1/%2-%3x%4-%5-%6.png")
                                          .arg(folder, mode == ThemeController::ThemeMode::Dark ? u"dark" : u"light")
                                          .arg(size.width())
