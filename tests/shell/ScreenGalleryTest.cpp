@@ -47,6 +47,21 @@ TEST_F(ScreenGalleryTest, DISABLED_ScreenGallery) {
             }
         }
     }
+    // The goals page's "New study goal" sheet, once it has come fully in, at the size it was seen cut off at.
+    openMain(QSize(1200, 800));
+    navigator->setAutoFillBackground(true);
+    main->_setScreenIndex(15);
+    settle();
+    QAbstractButton* newGoal = nullptr;
+    for (QAbstractButton* b : main->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == u"New Goal" && b->isVisible()) newGoal = b;
+    ASSERT_NE(newGoal, nullptr);
+    newGoal->click();
+    for (int step = 0; step < 20; ++step) {
+        clock->advance(50);
+        QTest::qWait(30);
+    }
+    EXPECT_TRUE(navigator->grab().save(folder + QStringLiteral("/dark-1200x800-goals-new-goal-sheet.png")));
     runTask(ThemeController::instance().setThemeMode(ThemeController::ThemeMode::System));
 }
 
