@@ -4,6 +4,7 @@
 #include "AppRootFlow.h"
 #include "theme/ThemeApplier.h"
 #include "screens/shell/ConnectivityBanner.h"
+#include "widgets/common/ButtonKeys.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 
@@ -24,6 +25,7 @@ NorvellaApp::NorvellaApp(QWidget* parent) : QWidget(parent) {
     // style sheet comes once the first frame is on screen: its parsing, and the polish it brings to every
     // widget, would otherwise hold the splash back.
     ThemeApplier::instance().applyToApplicationWithoutStyleSheet();
+    ButtonKeys::install();
     setAutoFillBackground(true);
 
     _lifecycle = new AppLifecycle(this);

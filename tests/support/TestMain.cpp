@@ -2,6 +2,7 @@
 // factories, then GoogleTest.
 #include "CompositionRoot.h"
 #include "core/ServiceRegistry.h"
+#include "widgets/common/ButtonKeys.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("strivora.*.debug=true"));
     // The services are built as the program builds them; each test may still install its own instances.
     CompositionRoot::registerServices();
+    // Screens are tested under the app's keyboard convention: a focused button acts on Enter as on Space.
+    ButtonKeys::install();
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
     // Whatever a test's late callbacks created after its tear-down goes while Qt is still up.

@@ -142,7 +142,7 @@ TEST(AppStyleSheetTest, BothLooksDifferOnlyInTheirPalette) {
     EXPECT_NE(dark, light);
     for (const QString& sheet : {dark, light})
         for (const char* rule : {"QLabel#snackBar[snackKind=\"success\"]", "ErrorBanner", "QPushButton[buttonStyle=\"segment\"]:checked",
-                                 "*[slimScrollBars=\"true\"] QScrollBar:vertical", "QFrame#kindChip[kind=\"feature\"]"})
+                                 "QScrollBar:vertical", "QFrame#kindChip[kind=\"feature\"]"})
             EXPECT_TRUE(sheet.contains(QString::fromLatin1(rule))) << rule;
 }
 

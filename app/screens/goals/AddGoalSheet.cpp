@@ -81,6 +81,8 @@ AddGoalSheet::AddGoalSheet(QWidget* parent) : OverlayCard(Shape::BottomSheet, pa
     _create = new BusyButton(QStringLiteral("Create goal"), this);
     _create->setObjectName(QStringLiteral("addGoalCreate"));
     _create->setAccessibleName(QStringLiteral("Create goal"));
+    _create->setFill(AppColors::skyBlue());
+    _create->setTextColor(AppColors::onSky());
     col->addWidget(_create);
 
     connect(_title, &QLineEdit::textChanged, this, [this](const QString& t) { _form.title = t; });

@@ -100,24 +100,26 @@ QString AppStyleSheet::render(bool dark) {
     // Scroll pages and slim scroll bars.
     s << QStringLiteral("ScrollPage, ScrollPage > QWidget > QWidget#scrollPageContent,"
                         " QWidget#scrollPageColumn { background: transparent; }");
-    s << QStringLiteral("*[slimScrollBars=\"true\"] QScrollBar:vertical { background: transparent; width: 8px;"
+    // Every scroll bar of the app is the slim one: a scroll area a screen builds for itself (a page, a list, a
+    // sheet) never shows the platform's grey bar with arrow buttons, whether or not it asked for the slim look.
+    s << QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px;"
                         " margin: 2px; }"
-                        " *[slimScrollBars=\"true\"] QScrollBar::handle:vertical { background: %1;"
+                        " QScrollBar::handle:vertical { background: %1;"
                         " border-radius: 3px; min-height: 24px; }"
-                        " *[slimScrollBars=\"true\"] QScrollBar::add-line:vertical,"
-                        " *[slimScrollBars=\"true\"] QScrollBar::sub-line:vertical { height: 0; }"
-                        " *[slimScrollBars=\"true\"] QScrollBar::add-page:vertical,"
-                        " *[slimScrollBars=\"true\"] QScrollBar::sub-page:vertical { background: transparent; }")
+                        " QScrollBar::add-line:vertical,"
+                        " QScrollBar::sub-line:vertical { height: 0; }"
+                        " QScrollBar::add-page:vertical,"
+                        " QScrollBar::sub-page:vertical { background: transparent; }")
              .arg(rgba(p.dialogMutedText, 0.6));
     // Sideways rows (chip rows) get the same slim bar along their bottom edge.
-    s << QStringLiteral("*[slimScrollBars=\"true\"] QScrollBar:horizontal { background: transparent; height: 8px;"
+    s << QStringLiteral("QScrollBar:horizontal { background: transparent; height: 8px;"
                         " margin: 2px; }"
-                        " *[slimScrollBars=\"true\"] QScrollBar::handle:horizontal { background: %1;"
+                        " QScrollBar::handle:horizontal { background: %1;"
                         " border-radius: 3px; min-width: 24px; }"
-                        " *[slimScrollBars=\"true\"] QScrollBar::add-line:horizontal,"
-                        " *[slimScrollBars=\"true\"] QScrollBar::sub-line:horizontal { width: 0; }"
-                        " *[slimScrollBars=\"true\"] QScrollBar::add-page:horizontal,"
-                        " *[slimScrollBars=\"true\"] QScrollBar::sub-page:horizontal { background: transparent; }")
+                        " QScrollBar::add-line:horizontal,"
+                        " QScrollBar::sub-line:horizontal { width: 0; }"
+                        " QScrollBar::add-page:horizontal,"
+                        " QScrollBar::sub-page:horizontal { background: transparent; }")
              .arg(rgba(p.dialogMutedText, 0.6));
 
     // The error banner.

@@ -21,31 +21,8 @@
 
 namespace frame {
 
-namespace {
-// A tool button answers Space only; Enter on a focused icon button must do what a click does, as on every other
-// button.
-class EnterClicksButton : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->isAutoRepeat() ||
-            (key->modifiers() & ~Qt::KeypadModifier))
-            return false;
-        auto* button = static_cast<QAbstractButton*>(watched);
-        if (!button->isEnabled()) return false;
-        button->animateClick();
-        return true;
-    }
-};
-} // namespace
-
 QToolButton* iconButton(const QString& icon, const QString& name, const QColor& color, QWidget* parent, int size) {
     auto* b = new QToolButton(parent);
-    b->installEventFilter(new EnterClicksButton(b));
     b->setAccessibleName(name);
     b->setToolTip(name);
     b->setAutoRaise(true);
