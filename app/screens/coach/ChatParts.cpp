@@ -317,6 +317,8 @@ void CoachTextBlock::paintEvent(QPaintEvent* event) {
 QTextEdit* CoachTextBlock::selectable() {
     if (_editor) return _editor;
     auto* editor = new QTextEdit(this);
+    // Known before it shows: showing it under the pointer sends this block another enter event.
+    _editor = editor;
     editor->setObjectName(QStringLiteral("coachTextEditor"));
     editor->setFrameShape(QFrame::NoFrame);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -333,7 +335,6 @@ QTextEdit* CoachTextBlock::selectable() {
     editor->setAccessibleName(accessibleName());
     editor->setGeometry(rect());
     editor->show();
-    _editor = editor;
     return editor;
 }
 
