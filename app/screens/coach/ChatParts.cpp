@@ -3,6 +3,7 @@
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/MeasuredLabel.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/common/ArcSpinner.h"
 
@@ -32,8 +33,10 @@ const QColor kChatViolet(AppColors::Shade::violet500);
 const QColor kChatRed(AppColors::Shade::red500);
 constexpr int kBubblePadding = 14;
 
-QLabel* chatLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(parent);
+QLabel* chatLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent,
+                  bool measured = false) {
+    // A wrapped heading is asked its height many times per layout pass: a measured label lays it out once a width.
+    auto* l = measured ? new MeasuredLabel(parent) : new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setFont(AppTheme::font(px, weight));
@@ -399,7 +402,7 @@ CoachMessageView::CoachMessageView(const QString& text, QWidget* parent) : QWidg
         case CoachBlock::Kind::SmallHeading:
         case CoachBlock::Kind::Heading: {
             const bool small = block.kind == CoachBlock::Kind::SmallHeading;
-            auto* heading = chatLabel(block.text, small ? 14 : 15, 800, small ? kChatSky : primary, this);
+            auto* heading = chatLabel(block.text, small ? 14 : 15, 800, small ? kChatSky : primary, this, true);
             heading->setObjectName(small ? QStringLiteral("coachSmallHeading") : QStringLiteral("coachHeading"));
             heading->setWordWrap(true);
             column->addSpacing(small ? 8 : 10);
