@@ -12,11 +12,13 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -351,6 +353,52 @@ TEST_F(AIChatScreenTest, EveryTextLineIsAsTallAsItsWrappedTextWhereverItWasFirst
     ASSERT_TRUE(line);
     // One line of text at this width.
     EXPECT_LT(line->height(), 2 * QFontMetrics(line->font()).lineSpacing() + 8);
+}
+
+// A coach line reads its text to a screen reader, and the user selects it with the pointer and copies it, as in any
+// read-only text: whether the pointer came over the line first or pressed it straight away.
+TEST_F(AIChatScreenTest, ACoachLineIsReadAloudSelectedByDraggingAndCopied) {
+    server->route("POST", "/assistant/chat",
+                  ScriptedResponse::json(200, {{"reply", "Revise **percentages** and `ratios` daily.\nThen rest."}}));
+    open(QSize(1200, 800));
+    runTask(screen->_sendMessage(QStringLiteral("plan")));
+    const auto lineBlock = [this](const QString& text) {
+        CoachTextBlock* found = nullptr;
+        waitUntil([&] {
+            for (CoachTextBlock* b : shown<CoachTextBlock>())
+                if (b->text() == text && b->isVisible() && b->width() > 100) found = b;
+            return found != nullptr;
+        });
+        return found;
+    };
+    // The first line is pressed straight away, the second has the pointer come over it first.
+    const QStringList lines{QStringLiteral("Revise percentages and ratios daily."), QStringLiteral("Then rest.")};
+    for (const QString& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        CoachTextBlock* block = lineBlock(line);
+        ASSERT_TRUE(block);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(block);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->text(QAccessible::Name), line);
+
+        QApplication::clipboard()->clear();
+        const int middle = block->height() / 2;
+        if (line == lines.last()) {
+            QTest::mouseMove(block, QPoint(block->width() / 2, middle));
+            ASSERT_TRUE(waitUntil([&] { return block->hasEditor(); }));
+        }
+        QWidget* target = block->childAt(2, middle) ? block->childAt(2, middle) : block;
+        QTest::mousePress(target, Qt::LeftButton, {}, target->mapFrom(block, QPoint(1, middle)));
+        QTest::mouseMove(target, target->mapFrom(block, QPoint(block->width() - 2, middle)));
+        QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(block, QPoint(block->width() - 2, middle)));
+        QTextEdit* editor = block->selectable();
+        EXPECT_EQ(editor->textCursor().selectedText(), line);
+        QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), line);
+        // Nothing edits it.
+        QTest::keyClick(editor, Qt::Key_X);
+        EXPECT_EQ(block->text(), line);
+    }
 }
 
 } // namespace

@@ -3,10 +3,15 @@
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/MeasuredLabel.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/common/ArcSpinner.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +21,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -27,8 +33,10 @@ const QColor kChatViolet(AppColors::Shade::violet500);
 const QColor kChatRed(AppColors::Shade::red500);
 constexpr int kBubblePadding = 14;
 
-QLabel* chatLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(parent);
+QLabel* chatLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent,
+                  bool measured = false) {
+    // A wrapped heading is asked its height many times per layout pass: a measured label lays it out once a width.
+    auto* l = measured ? new MeasuredLabel(parent) : new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setFont(AppTheme::font(px, weight));
@@ -162,6 +170,13 @@ public:
     explicit ChatSpinner(QWidget* parent) : ArcSpinner(16, kChatSky, 2, 2, parent) {}
 };
 
+// Every paragraph of the laid-out document on one line.
+bool unwrapped(const QTextDocument& document) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        if (block.layout() && block.layout()->lineCount() > 1) return false;
+    return true;
+}
+
 } // namespace
 
 QWidget* makeCoachAvatar(QWidget* parent, int size) {
@@ -174,22 +189,14 @@ QWidget* makeCoachAvatar(QWidget* parent, int size) {
 
 CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const QColor& primary, const QColor& secondary,
                                QWidget* parent)
-    : QTextEdit(parent) {
+    : QWidget(parent), _document(new QTextDocument(this)) {
     setObjectName(QStringLiteral("coachTextBlock"));
-    setReadOnly(true);
-    setAcceptRichText(false);
-    setUndoRedoEnabled(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setFocusPolicy(Qt::ClickFocus);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    document()->setDocumentMargin(0);
+    setCursor(Qt::IBeamCursor);
+    _document->setUndoRedoEnabled(false);
+    _document->setDocumentMargin(0);
 
-    QTextCursor cursor(document());
+    QTextCursor cursor(_document);
     // One edit: the document is laid out once for all the spans, not again after each of them.
     cursor.beginEditBlock();
     QTextBlockFormat blockFormat;
@@ -229,25 +236,37 @@ CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const QColor& prim
     }
     cursor.endEditBlock();
     setAccessibleName(plainText);
+    frame::setAccessibleRole(this, QAccessible::StaticText);
     // Measured from the spans: the document's own ideal width depends on the width it was last laid out at.
     _naturalWidth = qCeil(natural) + 6;
 }
 
+void CoachTextBlock::layOutAt(int width) const {
+    const qreal laidOut = _document->textWidth();
+    if (qFuzzyCompare(laidOut, qreal(width))) return;
+    // Lines that wrap at neither width are the same lines at both.
+    if (_unwrappedFrom >= 0 && laidOut >= _unwrappedFrom && width >= _unwrappedFrom) return;
+    _document->setTextWidth(width);
+}
+
 int CoachTextBlock::heightForWidth(int width) const {
+    width = std::max(width, 1);
+    if (_unwrappedFrom >= 0 && width >= _unwrappedFrom) return _unwrappedHeight;
     for (const Measured& m : _measured)
         if (m.width == width) return m.height;
-    // The shown text, when it is already laid out at that width, answers without a copy laid out again.
-    QTextDocument* shown = document();
-    const bool asShown = qFuzzyCompare(shown->textWidth(), qreal(width));
-    if (!asShown && !_measure) _measure = shown->clone(const_cast<CoachTextBlock*>(this));
-    if (asShown) {
-        const int height = qCeil(shown->size().height());
-        _measured[_nextMeasured] = Measured{width, height};
-        _nextMeasured = (_nextMeasured + 1) % int(std::size(_measured));
-        return height;
+    QTextDocument* measure = _document;
+    if (_editor && !qFuzzyCompare(_document->textWidth(), qreal(width))) {
+        if (!_measure) _measure = _document->clone(const_cast<CoachTextBlock*>(this));
+        measure = _measure;
+        measure->setTextWidth(width);
+    } else {
+        layOutAt(width);
     }
-    if (!qFuzzyCompare(_measure->textWidth(), qreal(width))) _measure->setTextWidth(width);
-    const int height = qCeil(_measure->size().height());
+    const int height = qCeil(measure->size().height());
+    if (unwrapped(*measure) && (_unwrappedFrom < 0 || width < _unwrappedFrom)) {
+        _unwrappedFrom = width;
+        _unwrappedHeight = height;
+    }
     _measured[_nextMeasured] = Measured{width, height};
     _nextMeasured = (_nextMeasured + 1) % int(std::size(_measured));
     return height;
@@ -256,10 +275,11 @@ int CoachTextBlock::heightForWidth(int width) const {
 void CoachTextBlock::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         for (Measured& m : _measured) m = Measured{};
+        _unwrappedFrom = -1;
         delete _measure;
         _measure = nullptr;
     }
-    QTextEdit::changeEvent(event);
+    QWidget::changeEvent(event);
 }
 
 QSize CoachTextBlock::sizeHint() const {
@@ -275,8 +295,9 @@ QSize CoachTextBlock::minimumSizeHint() const {
 }
 
 void CoachTextBlock::resizeEvent(QResizeEvent* event) {
-    QTextEdit::resizeEvent(event);
-    const int h = heightForWidth(contentsRect().width());
+    QWidget::resizeEvent(event);
+    if (_editor) _editor->setGeometry(rect());
+    const int h = heightForWidth(width());
     // Pinned even when the layout already gave this height: until then the minimum came from the width the line
     // had before it was placed.
     if (height() != h || minimumHeight() != h || maximumHeight() != h) {
@@ -284,6 +305,85 @@ void CoachTextBlock::resizeEvent(QResizeEvent* event) {
         updateGeometry();
     }
 }
+
+void CoachTextBlock::paintEvent(QPaintEvent* event) {
+    if (_editor) return; // the editor draws the same text
+    layOutAt(width());
+    QPainter p(this);
+    p.setClipRect(event->rect());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.clip = QRectF(event->rect());
+    _document->documentLayout()->draw(&p, context);
+}
+
+QTextEdit* CoachTextBlock::selectable() {
+    if (_editor) return _editor;
+    auto* editor = new QTextEdit(this);
+    // Known before it shows: showing it under the pointer sends this block another enter event.
+    _editor = editor;
+    editor->setObjectName(QStringLiteral("coachTextEditor"));
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setAutoFillBackground(false);
+    editor->viewport()->setAutoFillBackground(false);
+    // The block keeps the document: the editor shows it and neither takes nor clears it.
+    editor->setDocument(_document);
+    editor->setReadOnly(true);
+    editor->setAcceptRichText(false);
+    editor->setUndoRedoEnabled(false);
+    editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    editor->setFocusPolicy(Qt::ClickFocus);
+    editor->setAccessibleName(accessibleName());
+    editor->setGeometry(rect());
+    editor->show();
+    return editor;
+}
+
+bool CoachTextBlock::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Enter:
+        selectable();
+        break;
+    case QEvent::ContextMenu:
+        if (!_editor) {
+            auto* menu = static_cast<QContextMenuEvent*>(event);
+            QTextEdit* editor = selectable();
+            QContextMenuEvent forwarded(menu->reason(), editor->viewport()->mapFrom(this, menu->pos()),
+                                        menu->globalPos(), menu->modifiers());
+            QCoreApplication::sendEvent(editor->viewport(), &forwarded);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+// A press that reaches the block before its editor was there (no pointer came over it first) still selects:
+// the editor is made and given the press, and the rest of the gesture, which keeps coming here, follows it.
+void CoachTextBlock::forwardToEditor(QMouseEvent* event) {
+    QTextEdit* editor = selectable();
+    QWidget* target = editor->viewport();
+    const QPointF at = target->mapFrom(this, event->position());
+    QMouseEvent forwarded(event->type(), at, event->scenePosition(), event->globalPosition(), event->button(),
+                          event->buttons(), event->modifiers(), event->pointingDevice());
+    QCoreApplication::sendEvent(target, &forwarded);
+    event->setAccepted(forwarded.isAccepted());
+}
+
+void CoachTextBlock::mousePressEvent(QMouseEvent* event) {
+    selectable()->setFocus(Qt::MouseFocusReason);
+    forwardToEditor(event);
+}
+
+void CoachTextBlock::mouseMoveEvent(QMouseEvent* event) { forwardToEditor(event); }
+
+void CoachTextBlock::mouseReleaseEvent(QMouseEvent* event) { forwardToEditor(event); }
+
+void CoachTextBlock::mouseDoubleClickEvent(QMouseEvent* event) { forwardToEditor(event); }
 
 // ---- CoachMessageView ----
 
@@ -302,7 +402,7 @@ CoachMessageView::CoachMessageView(const QString& text, QWidget* parent) : QWidg
         case CoachBlock::Kind::SmallHeading:
         case CoachBlock::Kind::Heading: {
             const bool small = block.kind == CoachBlock::Kind::SmallHeading;
-            auto* heading = chatLabel(block.text, small ? 14 : 15, 800, small ? kChatSky : primary, this);
+            auto* heading = chatLabel(block.text, small ? 14 : 15, 800, small ? kChatSky : primary, this, true);
             heading->setObjectName(small ? QStringLiteral("coachSmallHeading") : QStringLiteral("coachHeading"));
             heading->setWordWrap(true);
             column->addSpacing(small ? 8 : 10);

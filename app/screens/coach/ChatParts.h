@@ -14,8 +14,12 @@
 class QLabel;
 class QVBoxLayout;
 
-// One selectable line of a coach bubble (the platform's copy / select-all menu), as tall as its wrapped text.
-class CoachTextBlock : public QTextEdit {
+// One line of a coach bubble, as tall as its wrapped text. It lays its text out once at the width it is given and
+// paints it itself; a bubble holds dozens of these, and a text editor for each (a scroll area, its viewport and
+// scroll bars, a text control, each polished by the style) is most of what a reply costs to show. The platform's
+// selection, copy and select-all menu come from an editor over the same text, made when the pointer reaches the
+// line, or when it is pressed first.
+class CoachTextBlock : public QWidget {
     Q_OBJECT
 public:
     CoachTextBlock(const QList<CoachSpan>& spans, const QColor& primary, const QColor& secondary,
@@ -24,12 +28,28 @@ public:
     [[nodiscard]] int heightForWidth(int width) const override;
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] QString text() const { return _document->toPlainText(); }
+    // The editor that selects and copies the text, made on first use.
+    QTextEdit* selectable();
+    [[nodiscard]] bool hasEditor() const { return _editor != nullptr; }
 
 protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void forwardToEditor(QMouseEvent* event);
+    // The document laid out at this width, unless its lines already are (they wrap at neither).
+    void layOutAt(int width) const;
+
+    QTextDocument* _document;
+    QTextEdit* _editor = nullptr;
     int _naturalWidth = 0;
     // The heights already measured: a layout pass asks for the hint's width and the placed width in turn, and
     // each answer not remembered lays the whole text out again.
@@ -39,8 +59,10 @@ private:
     };
     mutable Measured _measured[3];
     mutable int _nextMeasured = 0;
-    // Heights are measured on a copy of the text: the shown document follows the viewport's width, and the view
-    // puts that width back whenever the document is given another one to measure.
+    // From this width on no line wraps, so every wider width has the same height and the same lines.
+    mutable int _unwrappedFrom = -1;
+    mutable int _unwrappedHeight = 0;
+    // Once an editor shows the text, it keeps the document at its own width: other widths are measured on a copy.
     mutable QTextDocument* _measure = nullptr;
 };
 
