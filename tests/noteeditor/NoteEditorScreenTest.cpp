@@ -275,6 +275,18 @@ TEST_F(NoteEditorScreenTest, EscapeWithNoDialogOpenSavesAndCloses) {
     EXPECT_TRUE(editor.isClosing());
 }
 
+// Qt moves the focus out while the widget base is being destroyed, after the editor's own members are gone: the
+// editor must not answer that focus change (the AddressSanitizer run saw it read its freed blocks).
+TEST_F(NoteEditorScreenTest, AnEditorDeletedWithTheFocusInsideDoesNotAnswerTheFocusLeaving) {
+    openEditor();
+    QWidget* block = textBlock();
+    ASSERT_NE(block, nullptr);
+    block->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == block; }));
+    delete &screen();
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+}
+
 TEST_F(NoteEditorScreenTest, APageRemovedFromOutsideWithUnsavedChangesSavesOnce) {
     openEditor();
     typeInto(textBlock(), QStringLiteral("Last words"));

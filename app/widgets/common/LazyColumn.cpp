@@ -37,6 +37,12 @@ LazyColumn::LazyColumn(QWidget* parent) : QWidget(parent) {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { onFocusChanged(now); });
 }
 
+LazyColumn::~LazyColumn() {
+    // The widget base moves the focus out of a card after the card list is gone, while this is still the
+    // receiver: the handler would read the freed list.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 void LazyColumn::setSpacing(int spacing) { _layout->setSpacing(spacing); }
 
 QWidget* LazyColumn::widgetAt(int index) const {

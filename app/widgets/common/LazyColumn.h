@@ -19,6 +19,7 @@ public:
     using Factory = std::function<QWidget*(int index, QWidget* parent)>;
 
     explicit LazyColumn(QWidget* parent = nullptr);
+    ~LazyColumn() override;
 
     void setSpacing(int spacing);
     // Room, beyond the visible part, that is kept built below it (default: one more viewport height).

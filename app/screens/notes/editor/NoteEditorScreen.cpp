@@ -183,7 +183,12 @@ NoteEditorScreen::NoteEditorScreen(std::optional<StudyNote> note, std::optional<
 }
 
 NoteEditorScreen::~NoteEditorScreen() {
-    if (auto* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    if (auto* app = QCoreApplication::instance()) {
+        app->removeEventFilter(this);
+        // The widget base moves the focus out after this body, when the document and views are gone; this
+        // object is still the connection's receiver then, so the handler would read freed members.
+        if (auto* gui = qobject_cast<QApplication*>(app)) disconnect(gui, &QApplication::focusChanged, this, nullptr);
+    }
     if (_autoSaveTimer) _autoSaveTimer->stop();
     // Removed from outside (the frame went back to its first page, the session ended) with unsaved changes:
     // one last save, which the shared chain orders after any save still running.
