@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace shell_test;
 
@@ -312,4 +314,31 @@ TEST(FrameToggleTest, TheToggleActionOfACheckableButtonClicksIt) {
         EXPECT_TRUE(c.button->isChecked());
         EXPECT_TRUE(iface->state().checked);
     }
+}
+
+// A screen reader asks for a part by the index it learnt a moment before. A scroll area whose bar hid in between
+// (its list shrank) must answer that stale index with nothing, not with whatever lies past its list of parts.
+TEST(FrameScrollAreaAccessibilityTest, AStaleIndexNamesNoPartOnceABarHides) {
+    frame::installAccessibility();
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* content = new QWidget;
+    content->setMinimumHeight(2000);
+    area.setWidget(content);
+    area.resize(300, 200);
+    area.show();
+    QCoreApplication::processEvents();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&area);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_EQ(iface->childCount(), 2); // the viewport and the vertical bar's container
+    EXPECT_EQ(iface->child(1)->object(), area.verticalScrollBar()->parentWidget());
+    EXPECT_EQ(iface->indexOfChild(iface->child(1)), 1);
+    EXPECT_EQ(iface->child(0)->object(), area.viewport());
+
+    content->setMinimumHeight(10); // the bar hides
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(area.verticalScrollBar()->isVisible());
+    EXPECT_EQ(iface->childCount(), 1);
+    for (int stale : {1, 2, 5, -1}) EXPECT_EQ(iface->child(stale), nullptr) << stale;
+    EXPECT_EQ(iface->child(0)->object(), area.viewport());
 }

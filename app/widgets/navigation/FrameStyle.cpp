@@ -5,6 +5,8 @@
 #include "widgets/common/Icon.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -196,10 +198,57 @@ private:
     [[nodiscard]] QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
-QAccessibleInterface* roleFactory(const QString&, QObject* object) {
+// A scroll area's parts as a screen reader sees them: the viewport, the bars' containers while the bars show, and
+// the corner. The toolkit's own interface for a scroll area hands out a part by index without checking the index,
+// and a reader asks by an index it learnt a moment earlier: a bar that hid in between (a reply arrived, the list
+// shrank) made it read past the end of the list and hand the toolkit a wild pointer. Here an index that no longer
+// names a part names nothing.
+class ScrollAreaAccessible : public QAccessibleWidget {
+public:
+    explicit ScrollAreaAccessible(QAbstractScrollArea* area) : QAccessibleWidget(area, QAccessible::Client) {}
+
+    int childCount() const override { return int(parts().size()); }
+
+    QAccessibleInterface* child(int index) const override {
+        const QWidgetList shown = parts();
+        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index)) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child || !child->object() || !child->object()->isWidgetType()) return -1;
+        return int(parts().indexOf(static_cast<QWidget*>(child->object())));
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QWidgetList shown = parts();
+        for (QWidget* part : shown) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(part);
+            if (iface && iface->rect().contains(x, y)) return iface;
+        }
+        return nullptr;
+    }
+
+private:
+    [[nodiscard]] QWidgetList parts() const {
+        QWidgetList out;
+        auto* area = qobject_cast<QAbstractScrollArea*>(widget());
+        if (!area) return out;
+        if (QWidget* viewport = area->viewport()) out.append(viewport);
+        for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+            if (bar && bar->isVisible() && bar->parentWidget()) out.append(bar->parentWidget());
+        if (QWidget* corner = area->cornerWidget(); corner && corner->isVisible()) out.append(corner);
+        return out;
+    }
+};
+
+QAccessibleInterface* roleFactory(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return nullptr;
     if (const auto role = frameRole(widget)) return new RoleAccessible(widget, *role);
+    // Asked class by class from the most derived: text boxes and item views were answered by the toolkit before
+    // the search reached these two names, so only plain scroll areas get here.
+    if (className == QLatin1String("QScrollArea") || className == QLatin1String("QAbstractScrollArea"))
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) return new ScrollAreaAccessible(area);
     // A swipe-to-delete row's content has an interface of its own (with its delete action).
     if (widget->property("swipeToDeleteContent").toBool()) return nullptr;
     // Buttons with a menu keep the toolkit's interface (their actions open the menu).
