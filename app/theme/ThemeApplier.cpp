@@ -117,6 +117,10 @@ void ThemeApplier::onTick() {
     setApplicationPalette(_current);
     if (t >= 1) {
         stopTimer();
+        // Widgets the style sheet dresses keep the palette they were dressed under, and the sheet went on while
+        // the old palette was still the application's: dress them again now that the new one is in place, or a
+        // page that paints no background of its own shows the old theme's window colour around it.
+        if (_styleSheetApplied) applyStyleSheet();
         Q_EMIT transitionFinished();
         return;
     }
