@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -148,6 +149,22 @@ TEST_F(StartupTest, IconsAreDrawnFromTheIconFileTheAppRegisters) {
     const QByteArray mapped = maps.readAll();
     EXPECT_TRUE(mapped.contains(QFile::encodeName(Fonts::defaultIconFile())))
         << "the icon glyphs come from another file than " << Fonts::defaultIconFile().toStdString();
+}
+
+// The start-up registers only the weights its first frame draws with; the others follow that frame, so that a
+// later page's light or black text is still drawn with its own face.
+TEST_F(StartupTest, EveryWeightOfTheUiFontIsThereOnceTheFirstFrameIsPainted) {
+    start();
+    if (!Fonts::instance().outfitLoaded()) GTEST_SKIP() << "the Outfit font is not installed";
+    ASSERT_TRUE(waitUntil([] { return !qApp->styleSheet().isEmpty(); }));
+    // (Thin and ExtraLight declare the same weight class, so neither is asked for by weight.)
+    for (auto [weight, style] :
+         {std::pair{300, "Light"}, {400, "Regular"}, {600, "SemiBold"}, {800, "ExtraBold"}, {900, "Black"}}) {
+        QFont font(QStringLiteral("Outfit"));
+        font.setPixelSize(20);
+        font.setWeight(QFont::Weight(weight));
+        EXPECT_EQ(QFontInfo(font).styleName(), QString::fromLatin1(style)) << weight;
+    }
 }
 
 // The trace and the once-per-process splash live in the registry: a reset starts from nothing, as a new
