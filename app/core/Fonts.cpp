@@ -126,8 +126,8 @@ bool Fonts::loadIcons() {
     if (QFileInfo::exists(_iconFile)) {
         // The desktop may carry the same family in other files too, among them a compressed web-font copy that
         // would be unpacked, ligature tables and all, on the first icon drawn. Of the files that share a family
-        // and style the font database draws from the one registered last; its system files are listed first,
-        // so that ours comes after them.
+        // and style the font database draws from the one registered last, so the system's files are listed
+        // first and ours comes after them.
         (void)QFontDatabase::families();
         const int id = addFontOnce(_iconFile);
         return id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(QLatin1String(iconFamilyName));

@@ -142,6 +142,8 @@ TEST_F(StartupTest, TheStyleSheetFollowsTheFirstFrameWhoseLabelsColourThemselves
 TEST_F(StartupTest, IconsAreDrawnFromTheIconFileTheAppRegisters) {
     start();
     if (!Fonts::instance().iconsLoaded()) GTEST_SKIP() << "fonts-material-design-icons-iconfont is not installed";
+    // Also once the weights left for after the first frame have been added.
+    ASSERT_TRUE(waitUntil([] { return !qApp->styleSheet().isEmpty(); }));
     ASSERT_FALSE(Icon::pixmap(QStringLiteral("cloud_off"), 21, Qt::white).isNull());
 
     QFile maps(QStringLiteral("/proc/self/maps"));
