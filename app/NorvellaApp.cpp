@@ -2,6 +2,7 @@
 
 #include "AppLifecycle.h"
 #include "AppRootFlow.h"
+#include "core/Fonts.h"
 #include "theme/ThemeApplier.h"
 #include "screens/shell/ConnectivityBanner.h"
 #include "widgets/common/ButtonKeys.h"
@@ -22,8 +23,9 @@ NorvellaApp::NorvellaApp(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Strivora"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // The palette follows the stored mode and the desktop, with the 200 ms blend between the two themes. The
-    // style sheet comes once the first frame is on screen: its parsing, and the polish it brings to every
-    // widget, would otherwise hold the splash back.
+    // style sheet and the font weights the first frame does not use come once that frame is on screen: the
+    // sheet's parsing, the polish it brings to every widget and the extra font files would otherwise hold the
+    // splash back.
     ThemeApplier::instance().applyToApplicationWithoutStyleSheet();
     ButtonKeys::install();
     setAutoFillBackground(true);
@@ -48,6 +50,8 @@ bool NorvellaApp::event(QEvent* event) {
         // Low priority: what the same paint pass posted (the frame's own follow-ups) goes first.
         QCoreApplication::postEvent(this, new QEvent(kApplyStyleSheet), Qt::LowEventPriority);
     } else if (event->type() == kApplyStyleSheet) {
+        // Before the sheet: each added font file makes the font system resolve every font again.
+        Fonts::instance().loadDeferred();
         ThemeApplier::instance().applyPendingStyleSheet();
         return true;
     }

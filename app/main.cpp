@@ -20,9 +20,10 @@ QStringList startupTrace() { return ServiceRegistry::instance().get<StartupTrace
 QCoro::Task<QWidget*> main() {
     CompositionRoot::registerServices();
     ServiceRegistry::instance().get<StartupTrace>().steps.clear();
-    // The toolkit is bound by the host's QApplication; fonts are loaded from the installed files.
+    // The toolkit is bound by the host's QApplication; fonts are loaded from the installed files, the weights
+    // the first frame does not draw with once it is on screen (NorvellaApp).
     step("fonts");
-    Fonts::instance().ensureLoaded();
+    Fonts::instance().loadForFirstFrame();
     if (const auto refused = AppEnv::checkApiBaseUrl(AppEnv::apiBaseUrl())) throw StartupError(refused->toStdString());
 
     step("theme");

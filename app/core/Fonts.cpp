@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -20,6 +24,20 @@ int addFontOnce(const QString& path) {
     const int id = QFontDatabase::addApplicationFont(key);
     added.insert(key, id);
     return id;
+}
+
+// The weight in an Outfit file's name ("Outfit_300Light.ttf"), or 0 when the name does not say.
+int weightInFileName(const QString& file) {
+    static const QRegularExpression pattern(QStringLiteral("_(\\d{3})[A-Za-z]*\\."));
+    const QRegularExpressionMatch match = pattern.match(file);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+// Regular to ExtraBold: what the splash and the offline strip draw with. A file whose name does not say its
+// weight is loaded with them.
+bool drawnInTheFirstFrame(const QString& file) {
+    const int weight = weightInFileName(file);
+    return weight == 0 || (weight >= 400 && weight <= 800);
 }
 
 bool hasFontFiles(const QString& folder) {
@@ -53,11 +71,20 @@ QString Fonts::defaultIconFile() {
         "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
 }
 
-void Fonts::ensureLoaded() {
+void Fonts::ensureLoaded() { load(true); }
+
+void Fonts::loadForFirstFrame() { load(false); }
+
+void Fonts::loadDeferred() {
+    const QStringList files = std::exchange(_deferredFiles, {});
+    for (const QString& file : files) addFontOnce(file);
+}
+
+void Fonts::load(bool everyWeight) {
     if (_loaded) return;
     _loaded = true;
     _fallbackFamily = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    _outfitLoaded = loadOutfit();
+    _outfitLoaded = loadOutfit(everyWeight);
     _iconsLoaded = loadIcons();
     if (!_outfitLoaded)
         logx::warn(lcUi(),
@@ -68,7 +95,7 @@ void Fonts::ensureLoaded() {
                    QStringLiteral("Material Icons font not found at %1; icons are not drawn").arg(_iconFile));
 }
 
-bool Fonts::loadOutfit() {
+bool Fonts::loadOutfit(bool everyWeight) {
     for (const QString& candidate : _outfitCandidates) {
         if (!hasFontFiles(candidate)) continue;
         _outfitFolder = candidate;
@@ -77,7 +104,13 @@ bool Fonts::loadOutfit() {
         const QStringList files =
             dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff")},
                           QDir::Files, QDir::Name);
+        // A folder without the first frame's weights is taken in whole, so that the family never goes missing.
+        const bool deferSome = !everyWeight && std::any_of(files.cbegin(), files.cend(), drawnInTheFirstFrame);
         for (const QString& file : files) {
+            if (deferSome && !drawnInTheFirstFrame(file)) {
+                _deferredFiles << dir.filePath(file);
+                continue;
+            }
             const int id = addFontOnce(dir.filePath(file));
             if (id >= 0 &&
                 QFontDatabase::applicationFontFamilies(id).contains(QLatin1String(outfitFamilyName)))
@@ -91,6 +124,11 @@ bool Fonts::loadOutfit() {
 
 bool Fonts::loadIcons() {
     if (QFileInfo::exists(_iconFile)) {
+        // The desktop may carry the same family in other files too, among them a compressed web-font copy that
+        // would be unpacked, ligature tables and all, on the first icon drawn. Of the files that share a family
+        // and style the font database draws from the one registered last, so the system's files are listed
+        // first and ours comes after them.
+        (void)QFontDatabase::families();
         const int id = addFontOnce(_iconFile);
         return id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(QLatin1String(iconFamilyName));
     }

@@ -4,7 +4,8 @@
 //   <exe dir>/../share/strivora/fonts, else <exe dir>/../../.fonts/outfit, which is the repository's copy
 //   seen from build/bin). When it is missing the system sans-serif family stands in, with one warning line.
 // - "Material Icons", for icons drawn by ligature name, from the Debian icon-font package.
-// Call ensureLoaded() once a QGuiApplication exists; later calls return at once.
+// Call ensureLoaded() once a QGuiApplication exists; later calls return at once. The start-up calls
+// loadForFirstFrame() instead, and loadDeferred() once its first frame is on screen.
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +20,13 @@ public:
     Fonts(QString outfitFolder, QString iconFile);
     static Fonts& instance();
 
+    // Every weight of Outfit, and the icons; returns at once after loadForFirstFrame().
     void ensureLoaded();
+    // The weights the first frame draws with (Regular to ExtraBold: the splash and the offline strip) and the
+    // icons. Each weight is a file to read and a face for the font system to take in.
+    void loadForFirstFrame();
+    // The weights loadForFirstFrame() left out.
+    void loadDeferred();
     [[nodiscard]] bool outfitLoaded() const { return _outfitLoaded; }
     [[nodiscard]] bool iconsLoaded() const { return _iconsLoaded; }
     // "Outfit" when it loaded, else the system's sans-serif family.
@@ -33,12 +40,14 @@ public:
     [[nodiscard]] static QString defaultIconFile();
 
 private:
-    bool loadOutfit();
+    void load(bool everyWeight);
+    bool loadOutfit(bool everyWeight);
     bool loadIcons();
 
     QStringList _outfitCandidates;
     QString _outfitFolder;
     QString _iconFile;
+    QStringList _deferredFiles;
     bool _loaded = false;
     bool _outfitLoaded = false;
     bool _iconsLoaded = false;

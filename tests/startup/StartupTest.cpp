@@ -11,6 +11,7 @@
 
 #include "constants/AppEnv.h"
 #include "constants/StoreKeys.h"
+#include "core/Fonts.h"
 #include "core/ServiceRegistry.h"
 #include "platform/AppVersion.h"
 #include "services/infra/ApiClient.h"
@@ -19,11 +20,14 @@
 #include "services/infra/ConnectivityService.h"
 #include "screens/shell/ConnectivityBanner.h"
 #include "theme/ThemeApplier.h"
+#include "widgets/common/Icon.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -130,6 +134,39 @@ TEST_F(StartupTest, TheStyleSheetFollowsTheFirstFrameWhoseLabelsColourThemselves
     // Once styled, the footer keeps the colour of the first frame.
     footer->ensurePolished();
     EXPECT_EQ(footer->palette().color(QPalette::WindowText), footerColour);
+}
+
+// The offline strip may show in the first frame, and its icon is the first text shaped in the icon font. That
+// font must be read from the TrueType file the app registers (mapped as it is), not unpacked from a compressed
+// copy of the same family that the desktop may also carry.
+TEST_F(StartupTest, IconsAreDrawnFromTheIconFileTheAppRegisters) {
+    start();
+    if (!Fonts::instance().iconsLoaded()) GTEST_SKIP() << "fonts-material-design-icons-iconfont is not installed";
+    // Also once the weights left for after the first frame have been added.
+    ASSERT_TRUE(waitUntil([] { return !qApp->styleSheet().isEmpty(); }));
+    ASSERT_FALSE(Icon::pixmap(QStringLiteral("cloud_off"), 21, Qt::white).isNull());
+
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains(QFile::encodeName(Fonts::defaultIconFile())))
+        << "the icon glyphs come from another file than " << Fonts::defaultIconFile().toStdString();
+}
+
+// The start-up registers only the weights its first frame draws with; the others follow that frame, so that a
+// later page's light or black text is still drawn with its own face.
+TEST_F(StartupTest, EveryWeightOfTheUiFontIsThereOnceTheFirstFrameIsPainted) {
+    start();
+    if (!Fonts::instance().outfitLoaded()) GTEST_SKIP() << "the Outfit font is not installed";
+    ASSERT_TRUE(waitUntil([] { return !qApp->styleSheet().isEmpty(); }));
+    // (Thin and ExtraLight declare the same weight class, so neither is asked for by weight.)
+    for (auto [weight, style] :
+         {std::pair{300, "Light"}, {400, "Regular"}, {600, "SemiBold"}, {800, "ExtraBold"}, {900, "Black"}}) {
+        QFont font(QStringLiteral("Outfit"));
+        font.setPixelSize(20);
+        font.setWeight(QFont::Weight(weight));
+        EXPECT_EQ(QFontInfo(font).styleName(), QString::fromLatin1(style)) << weight;
+    }
 }
 
 // The trace and the once-per-process splash live in the registry: a reset starts from nothing, as a new
