@@ -11,6 +11,7 @@
 #include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/LazyColumn.h"
+#include "widgets/common/MeasuredLabel.h"
 #include "widgets/common/PageBackground.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/common/TintedPill.h"
@@ -228,12 +229,13 @@ QWidget* ExamNotificationsScreen::_buildCard(const ExamAlertItem& a) {
     date->setObjectName(QStringLiteral("examAlertDate"));
     top->addWidget(date);
     col->addLayout(top);
-    auto* title = frame::label(a.title, 14, 800, QStringLiteral("primary"), card);
+    // The wrapped texts remember their heights: a thousand cards' estimates and layouts ask them again and again.
+    auto* title = MeasuredLabel::plain(a.title, 14, 800, QStringLiteral("primary"), card);
     title->setObjectName(QStringLiteral("examAlertTitle"));
     title->setWordWrap(true);
     col->addWidget(title);
     if (a.shortDescription && !a.shortDescription->isEmpty()) {
-        auto* d = frame::label(*a.shortDescription, 12, 500, QStringLiteral("secondary"), card);
+        auto* d = MeasuredLabel::plain(*a.shortDescription, 12, 500, QStringLiteral("secondary"), card);
         d->setWordWrap(true);
         d->setMaximumHeight(d->fontMetrics().lineSpacing() * 2 + 2);
         col->addWidget(d);
