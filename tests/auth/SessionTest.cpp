@@ -340,6 +340,29 @@ TEST_F(SessionAvatarTest, ADataUriIsStoredAsItsOwnSource) {
     EXPECT_EQ(store().getAvatarLastSyncTime()->toMSecsSinceEpoch(), clock->nowMs());
 }
 
+// The services may go while the picture is on its way (the program ends, or a restart): its late answer must
+// find nothing of them to write into, neither the store that went nor the one opened after it.
+TEST_F(SessionAvatarTest, APictureArrivingAfterTheServicesWentIsDropped) {
+    ScriptedResponse slow = ScriptedResponse::text(200, QByteArray("\x89PNG", 4));
+    slow.contentType = "image/png";
+    slow.delayMs = 300;
+    server->route("GET", "/files/me.png", slow);
+    server->route("GET", "/user/profile", ScriptedResponse::json(500, {{"message", "down"}}));
+    server->route("GET", "/auth/me", ScriptedResponse::json(500, {{"message", "down"}}));
+    Json user = userJson("u1");
+    user["avatarUrl"] = json::toStd(server->origin() + QStringLiteral("/files/me.png"));
+    storeSession(QStringLiteral("access-1"), std::nullopt, user);
+    LogCapture log;
+    auth().restoreCachedSession();
+    ASSERT_TRUE(waitUntil([&] { return fetches("/files/me.png") == 1; }));
+
+    reopenStore();
+    settle();
+
+    EXPECT_FALSE(log.contains("[AuthService] Profile picture cached locally (24h TTL policy active)."));
+    EXPECT_FALSE(store().getCustomAvatarData().has_value());
+}
+
 TEST_F(SessionAvatarTest, AnUnreachablePictureIsLogged) {
     server->route("GET", "/files/me.png", ScriptedResponse::dropped());
     LogCapture log;

@@ -337,12 +337,17 @@ QCoro::Task<> AuthService::syncAvatarToLocalStorage() {
             request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
         }
         const quint64 generation = d->generation;
+        const int timeoutMs = d->avatarTimeoutMs;
+        // The manager outlives the services, so the reply may finish after they went (the process ends, or a
+        // restart opens the store afresh): then nothing of this service, its store included, may be touched.
+        const QPointer<AuthService> self(this);
         std::unique_ptr<QNetworkReply> reply(network::manager().get(request));
-        const bool timedOut = co_await network::finishWithin(reply.get(), d->avatarTimeoutMs);
+        const bool timedOut = co_await network::finishWithin(reply.get(), timeoutMs);
+        if (!self) co_return;
 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (timedOut || !status.isValid()) {
-            const QString why = timedOut ? QStringLiteral("Picture request timed out after %1 ms").arg(d->avatarTimeoutMs)
+            const QString why = timedOut ? QStringLiteral("Picture request timed out after %1 ms").arg(timeoutMs)
                                          : reply->errorString();
             logx::line(lcAuth(), QStringLiteral("[AuthService] Avatar background sync offline/failed: ") + why);
             co_return;
