@@ -233,6 +233,31 @@ TEST_F(SessionTest, AnExpiredSessionEndsWithTheMessageAndNoLogoutRequest) {
     EXPECT_EQ(calls(), QStringList{"GET /todos"});
 }
 
+// The services may go while an expired session waits for its end hooks (the program ends meanwhile): the
+// sign-out must then stop with them, touching neither what went nor the store opened after it.
+TEST_F(SessionTest, AnExpiryStillEndingWhenTheServicesGoTouchesNothing) {
+    storeSession(QStringLiteral("access-1"), std::nullopt, userJson("u1"));
+    server->route("GET", "/user/profile", ScriptedResponse::json(200, userJson("u1")));
+    ScriptedResponse slow = ScriptedResponse::json(200, {{"ok", true}});
+    slow.delayMs = 300;
+    server->route("DELETE", "/push/devices", slow);
+    SessionHooks::instance().addEndHook(QStringLiteral("push"), []() {
+        return ApiClient::instance().del(QStringLiteral("/push/devices"), Json{{"token", "push-1"}}).then([](const Json&) {});
+    });
+    auth().restoreCachedSession();
+    settle();
+    server->route("GET", "/todos", ScriptedResponse::json(401, {{"message", "jwt expired"}}));
+    EXPECT_THROW(runTask(api().get(QStringLiteral("/todos"))), ApiException);
+    ASSERT_TRUE(waitUntil([&] { return !server->requestsTo("/push/devices").isEmpty(); }));
+
+    reopenStore();
+    store().setAccessToken(QStringLiteral("access-2"));
+    settle();
+
+    EXPECT_EQ(store().getAccessToken(), QString("access-2"));
+    EXPECT_FALSE(AuthService::instance().lastError().has_value());
+}
+
 TEST_F(SessionTest, A401WhileSignedOutChangesNothing) {
     server->route("GET", "/todos", ScriptedResponse::json(401, {{"message", "no"}}));
     QSignalSpy changed(&auth(), &AuthService::changed);

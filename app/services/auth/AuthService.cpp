@@ -285,12 +285,16 @@ void AuthService::endSession(const std::optional<QString>& error) {
 }
 
 QCoro::Task<> AuthService::logout() {
+    // The services may go while the sign-out waits (the process ends): it then ends with them.
+    const QPointer<AuthService> self(this);
     try {
         co_await d->api.post(QStringLiteral("/auth/logout"));
     } catch (...) {
     }
+    if (!self) co_return;
     d->endingSession = true;
     co_await runSessionEndHooks();
+    if (!self) co_return;
     d->endingSession = false;
     endSession(std::nullopt);
 }
@@ -301,8 +305,10 @@ QCoro::Task<> AuthService::handleUnauthorizedSession() {
     if (d->endingSession) co_return;
     logx::line(lcAuth(),
                QStringLiteral("[AuthService]: Invalid or expired token. Clearing session and redirecting to login."));
+    const QPointer<AuthService> self(this);
     d->endingSession = true;
     co_await runSessionEndHooks();
+    if (!self) co_return;
     d->endingSession = false;
     endSession(kExpired);
 }
