@@ -9,6 +9,7 @@
 
 #include "constants/AppEnv.h"
 #include "constants/StoreKeys.h"
+#include "core/Network.h"
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
 #include "services/auth/AuthService.h"
@@ -16,9 +17,11 @@
 #include "services/infra/SessionHooks.h"
 #include "services/sync/SyncService.h"
 
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace auth_test {
 
@@ -54,8 +57,19 @@ protected:
         ApiFixture::TearDown();
     }
 
-    // Lets background requests (profile refresh, picture copy) finish before the services go.
-    void settle() { EXPECT_TRUE(server->waitIdle()); }
+    // Lets background requests (profile refresh, picture copy) finish, before the test goes on or the services
+    // go. The server alone cannot tell: a request the client has started may not have reached it yet (the
+    // transport runs in its own thread), and an answer it has written may not have been taken in. So the client's
+    // own replies are waited for first; once none runs, whatever they started has been sent.
+    void settle() {
+        EXPECT_TRUE(waitUntil(clientIdle));
+        EXPECT_TRUE(server->waitIdle());
+    }
+
+    static bool clientIdle() {
+        const auto replies = network::manager().findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+        return std::none_of(replies.begin(), replies.end(), [](const QNetworkReply* r) { return r->isRunning(); });
+    }
 
     static AuthService& auth() { return AuthService::instance(); }
     static LocalStorageService& store() { return LocalStorageService::instance(); }

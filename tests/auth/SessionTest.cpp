@@ -233,6 +233,31 @@ TEST_F(SessionTest, AnExpiredSessionEndsWithTheMessageAndNoLogoutRequest) {
     EXPECT_EQ(calls(), QStringList{"GET /todos"});
 }
 
+// The services may go while an expired session waits for its end hooks (the program ends meanwhile): the
+// sign-out must then stop with them, touching neither what went nor the store opened after it.
+TEST_F(SessionTest, AnExpiryStillEndingWhenTheServicesGoTouchesNothing) {
+    storeSession(QStringLiteral("access-1"), std::nullopt, userJson("u1"));
+    server->route("GET", "/user/profile", ScriptedResponse::json(200, userJson("u1")));
+    ScriptedResponse slow = ScriptedResponse::json(200, {{"ok", true}});
+    slow.delayMs = 300;
+    server->route("DELETE", "/push/devices", slow);
+    SessionHooks::instance().addEndHook(QStringLiteral("push"), []() {
+        return ApiClient::instance().del(QStringLiteral("/push/devices"), Json{{"token", "push-1"}}).then([](const Json&) {});
+    });
+    auth().restoreCachedSession();
+    settle();
+    server->route("GET", "/todos", ScriptedResponse::json(401, {{"message", "jwt expired"}}));
+    EXPECT_THROW(runTask(api().get(QStringLiteral("/todos"))), ApiException);
+    ASSERT_TRUE(waitUntil([&] { return !server->requestsTo("/push/devices").isEmpty(); }));
+
+    reopenStore();
+    store().setAccessToken(QStringLiteral("access-2"));
+    settle();
+
+    EXPECT_EQ(store().getAccessToken(), QString("access-2"));
+    EXPECT_FALSE(AuthService::instance().lastError().has_value());
+}
+
 TEST_F(SessionTest, A401WhileSignedOutChangesNothing) {
     server->route("GET", "/todos", ScriptedResponse::json(401, {{"message", "no"}}));
     QSignalSpy changed(&auth(), &AuthService::changed);
@@ -338,6 +363,29 @@ TEST_F(SessionAvatarTest, ADataUriIsStoredAsItsOwnSource) {
     EXPECT_EQ(store().getCustomAvatarData(), picture);
     EXPECT_EQ(store().getAvatarSourceUrl(), picture);
     EXPECT_EQ(store().getAvatarLastSyncTime()->toMSecsSinceEpoch(), clock->nowMs());
+}
+
+// The services may go while the picture is on its way (the program ends, or a restart): its late answer must
+// find nothing of them to write into, neither the store that went nor the one opened after it.
+TEST_F(SessionAvatarTest, APictureArrivingAfterTheServicesWentIsDropped) {
+    ScriptedResponse slow = ScriptedResponse::text(200, QByteArray("\x89PNG", 4));
+    slow.contentType = "image/png";
+    slow.delayMs = 300;
+    server->route("GET", "/files/me.png", slow);
+    server->route("GET", "/user/profile", ScriptedResponse::json(500, {{"message", "down"}}));
+    server->route("GET", "/auth/me", ScriptedResponse::json(500, {{"message", "down"}}));
+    Json user = userJson("u1");
+    user["avatarUrl"] = json::toStd(server->origin() + QStringLiteral("/files/me.png"));
+    storeSession(QStringLiteral("access-1"), std::nullopt, user);
+    LogCapture log;
+    auth().restoreCachedSession();
+    ASSERT_TRUE(waitUntil([&] { return fetches("/files/me.png") == 1; }));
+
+    reopenStore();
+    settle();
+
+    EXPECT_FALSE(log.contains("[AuthService] Profile picture cached locally (24h TTL policy active)."));
+    EXPECT_FALSE(store().getCustomAvatarData().has_value());
 }
 
 TEST_F(SessionAvatarTest, AnUnreachablePictureIsLogged) {

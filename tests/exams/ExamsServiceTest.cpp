@@ -55,6 +55,31 @@ TEST_F(ExamsServiceTest, RecordReadsColoursProgressSubjectsAndZones) {
     EXPECT_EQ(ExamsService::colorToHex(0x200000FFu), u"#0000FF");
 }
 
+// The services may go while the list is on its way (the program ends): the late answer, list or failure, then
+// reads nothing of them, neither the store that went nor the one opened after it.
+TEST_F(ExamsServiceTest, AFetchOutlivingTheServicesReadsNothingOfThem) {
+    for (ScriptedResponse answer : {ScriptedResponse::json(200, Json::array({{{"id", "late"}}})),
+                                    ScriptedResponse::json(500, {{"message", "down"}})}) {
+        answer.delayMs = 300;
+        server->route("GET", "/exams", answer);
+        bool done = false;
+        QList<ExamCountdown> got{ExamCountdown::fromJson({{"id", "unset"}})};
+        [](bool& d, QList<ExamCountdown>& out) -> QCoro::Task<> {
+            out = co_await ExamsService::instance().fetch();
+            d = true;
+        }(done, got);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !server->requestsTo("/exams").isEmpty(); }));
+        server->clearRequests();
+
+        reopenStore();
+        store().saveEntityList(StoreKeys::cachedExams, JsonList{ExamCountdown::fromJson({{"id", "next"}}).toJson()});
+        ASSERT_TRUE(testing_support::waitUntil([&] { return done; }));
+        EXPECT_TRUE(got.isEmpty());
+        EXPECT_EQ(store().getEntityList(StoreKeys::cachedExams).size(), 1u);
+        ApiClient::instance().setBaseUrl(server->apiBase());
+    }
+}
+
 TEST_F(ExamsServiceTest, FetchStoresListsAndFallsBackOnEverythingElse) {
     const Json stored = ExamCountdown::fromJson({{"id", "stored"}}).toJson();
     store().saveEntityList(StoreKeys::cachedExams, JsonList{stored});

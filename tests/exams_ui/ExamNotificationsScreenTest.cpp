@@ -114,6 +114,8 @@ TEST_F(ExamNotificationsScreenTest, PillsPaintTheirTextAndBackInTheirColour) {
     };
     for (const auto& c : cases) {
         ASSERT_NE(c.pill, nullptr);
+        // A card placed into the shown page appears on a later turn of the event loop: only then is it painted.
+        ASSERT_TRUE(waitUntil([&] { return c.pill->isVisible(); })) << c.pill->objectName().toStdString();
         const painted_pill::Look look = painted_pill::look(c.pill, c.colour);
         SCOPED_TRACE(c.pill->objectName().toStdString());
         EXPECT_NE(look.back, look.outside);

@@ -61,7 +61,7 @@ protected:
         screen = new TutorialsScreen();
         QSignalSpy done(screen.data(), &TutorialsScreen::loadFinished);
         navigator->setRoot(screen);
-        EXPECT_TRUE(done.wait(3000));
+        EXPECT_TRUE(waitUntil([&] { return done.count() >= 1; }));
         return screen;
     }
     QStringList shownTitles() {
@@ -179,6 +179,8 @@ TEST_F(TutorialsScreenTest, PlayerOpensOnlyWebLinksAndStoresTicks) {
     const auto starts = screen->findChildren<QPushButton*>(QStringLiteral("startWatching"));
     ASSERT_EQ(starts.size(), 3);
     EXPECT_FALSE(starts[2]->isEnabled());
+    // A card placed into the shown page appears on a later turn of the event loop: only then can it be pressed.
+    ASSERT_TRUE(waitUntil([&] { return starts[0]->isVisible(); }));
     QTest::mouseClick(starts[0], Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 1; }));
     EXPECT_EQ(navigator->findChild<QLabel*>(QStringLiteral("playerTime"))->text(), u"— / 5:00");

@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 using testing_support::ScriptedResponse;
 using testing_support::waitUntil;
@@ -73,6 +74,12 @@ protected:
         navigator->setRoot(screen);
         QApplication::processEvents();
         EXPECT_TRUE(waitUntil([&] { return loaded->count() >= 1; }));
+        // A card placed into the shown column appears on a later turn of the event loop (Qt shows a widget added
+        // to a visible layout then): before it, there is nothing on screen to press.
+        EXPECT_TRUE(waitUntil([&] {
+            const QList<RevisionTrackerCard*> built = screen->cards();
+            return std::all_of(built.begin(), built.end(), [](const QWidget* c) { return c->isVisible(); });
+        }));
         return screen;
     }
 

@@ -95,15 +95,9 @@ protected:
         return main;
     }
 
-    // Lets requests started in the background finish before the services go.
-    void settle() {
-        int seen = -1;
-        while (seen != server.requestCount()) {
-            seen = server.requestCount();
-            QTest::qWait(30);
-            waitUntil([this] { return answered >= server.requestCount(); }, 3000);
-        }
-    }
+    // Lets requests started in the background finish before the services go: work still waiting on one when they
+    // go would only end in a later test.
+    void settle() { server.waitIdle(); }
 
     template <typename T = QWidget> T* find(const QString& name) const { return navigator->findChild<T*>(name); }
 

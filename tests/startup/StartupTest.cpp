@@ -12,6 +12,7 @@
 #include "constants/AppEnv.h"
 #include "constants/StoreKeys.h"
 #include "core/Fonts.h"
+#include "core/Network.h"
 #include "core/ServiceRegistry.h"
 #include "platform/AppVersion.h"
 #include "services/infra/ApiClient.h"
@@ -29,8 +30,10 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 using testing_support::FakeClock;
@@ -52,6 +55,14 @@ bool execUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     return pred();
+}
+
+// Every reply of the app's network manager has finished, but an event stream's, which stays open by design.
+bool requestsTakenIn() {
+    const auto replies = network::manager().findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    return std::none_of(replies.begin(), replies.end(), [](const QNetworkReply* r) {
+        return r->isRunning() && r->request().rawHeader("Accept") != "text/event-stream";
+    });
 }
 
 class StartupTest : public ApiFixture {
@@ -236,6 +247,9 @@ TEST_F(StartupTest, ResumeRunsProbeTimerResyncUnreadCountAndPrompts) {
     }
     EXPECT_GE(update, 0);
     EXPECT_LT(update, popup);
+    // The start-up's own requests (its connectivity probe among them) must be taken in first: a probe still out
+    // when the app resumes rightly stands for the resume's probe, which the test would then never see.
+    ASSERT_TRUE(waitUntil(requestsTakenIn));
     server->clearRequests();
     const int resyncsBefore = BackgroundTimerService::instance().resumeCount();
 

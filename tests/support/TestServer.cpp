@@ -6,16 +6,20 @@
 
 #include "TaskRunner.h"
 
+#include "core/Network.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <exception>
 
 namespace testing_support {
@@ -478,16 +482,30 @@ TestServer::TestServer(QObject* parent) : QObject(parent), d(std::make_unique<Im
     connect(this, &TestServer::requestAnswered, this, [this] { ++_answered; });
 }
 
+namespace {
+// The app's requests to this server still running, but event streams (they stay open by design). The server alone
+// cannot tell them: the transport may not have sent a request yet, and an answer written here may not have been
+// taken in, however long a quiet spell lasts on a loaded machine.
+bool appRequestsRunning(quint16 port) {
+    const auto replies = network::manager().findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(replies.begin(), replies.end(), [port](const QNetworkReply* r) {
+        return r->isRunning() && r->url().port() == port && r->request().rawHeader("Accept") != "text/event-stream";
+    });
+}
+} // namespace
+
 bool TestServer::waitIdle(int quietMs, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
+    const quint16 listening = port();
     while (!deadline.hasExpired()) {
-        if (!waitUntil([this] { return _answered >= _received; }, int(qMax<qint64>(0, deadline.remainingTime()))))
+        const auto idle = [this, listening] { return _answered >= _received && !appRequestsRunning(listening); };
+        if (!waitUntil(idle, int(qMax<qint64>(0, deadline.remainingTime()))))
             return false;
         const int seen = _received;
         QDeadlineTimer quiet(quietMs);
         while (!quiet.hasExpired() && _received == seen)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (_received == seen && _answered >= _received) return true;
+        if (_received == seen && idle()) return true;
     }
     return false;
 }

@@ -80,9 +80,10 @@ public:
     [[nodiscard]] int requestCount() const;
     void clearRequests();
 
-    // Processes events until every request that arrived has been answered (a stream counts once it is open)
-    // and no new one has arrived for quietMs, as a client that sends follow-up requests on later turns of the
-    // event loop needs. False when that does not happen within timeoutMs.
+    // Processes events until every request that arrived has been answered (a stream counts once it is open), the
+    // app has no request to this server still running (sent or not, answer taken in or not; its event streams
+    // aside) and no new one has arrived for quietMs, as a client that sends follow-up requests on later turns of
+    // the event loop needs. False when that does not happen within timeoutMs.
     bool waitIdle(int quietMs = 50, int timeoutMs = 5000);
 
     // Streams opened by answers with stream = true.

@@ -285,12 +285,16 @@ void AuthService::endSession(const std::optional<QString>& error) {
 }
 
 QCoro::Task<> AuthService::logout() {
+    // The services may go while the sign-out waits (the process ends): it then ends with them.
+    const QPointer<AuthService> self(this);
     try {
         co_await d->api.post(QStringLiteral("/auth/logout"));
     } catch (...) {
     }
+    if (!self) co_return;
     d->endingSession = true;
     co_await runSessionEndHooks();
+    if (!self) co_return;
     d->endingSession = false;
     endSession(std::nullopt);
 }
@@ -301,8 +305,10 @@ QCoro::Task<> AuthService::handleUnauthorizedSession() {
     if (d->endingSession) co_return;
     logx::line(lcAuth(),
                QStringLiteral("[AuthService]: Invalid or expired token. Clearing session and redirecting to login."));
+    const QPointer<AuthService> self(this);
     d->endingSession = true;
     co_await runSessionEndHooks();
+    if (!self) co_return;
     d->endingSession = false;
     endSession(kExpired);
 }
@@ -337,12 +343,17 @@ QCoro::Task<> AuthService::syncAvatarToLocalStorage() {
             request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
         }
         const quint64 generation = d->generation;
+        const int timeoutMs = d->avatarTimeoutMs;
+        // The manager outlives the services, so the reply may finish after they went (the process ends, or a
+        // restart opens the store afresh): then nothing of this service, its store included, may be touched.
+        const QPointer<AuthService> self(this);
         std::unique_ptr<QNetworkReply> reply(network::manager().get(request));
-        const bool timedOut = co_await network::finishWithin(reply.get(), d->avatarTimeoutMs);
+        const bool timedOut = co_await network::finishWithin(reply.get(), timeoutMs);
+        if (!self) co_return;
 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (timedOut || !status.isValid()) {
-            const QString why = timedOut ? QStringLiteral("Picture request timed out after %1 ms").arg(d->avatarTimeoutMs)
+            const QString why = timedOut ? QStringLiteral("Picture request timed out after %1 ms").arg(timeoutMs)
                                          : reply->errorString();
             logx::line(lcAuth(), QStringLiteral("[AuthService] Avatar background sync offline/failed: ") + why);
             co_return;

@@ -63,7 +63,9 @@ QCoro::Task<QList<ExamCountdown>> ExamsService::fetch() {
     std::exception_ptr failure;
     try {
         const Json answer = co_await _api.get(kExamsPath);
-        if (!self || !answer.is_array()) co_return getCached();
+        // Gone while the request was out (the services go before the process ends): nothing of it may be read.
+        if (!self) co_return {};
+        if (!answer.is_array()) co_return getCached();
         QList<ExamCountdown> exams;
         JsonList stored;
         for (const Json& item : answer) {
@@ -85,6 +87,7 @@ QCoro::Task<QList<ExamCountdown>> ExamsService::fetch() {
         failure = std::current_exception();
     }
     examsLog(QStringLiteral("[Exams fetch offline fallback]: "), failure);
+    if (!self) co_return {};
     co_return getCached();
 }
 

@@ -104,7 +104,9 @@ QCoro::Task<QList<TimetableSlot>> TimetableService::fetch() {
     std::exception_ptr failure;
     try {
         const Json answer = co_await _api.get(kTimetablesPath);
-        if (!self || !answer.is_array() || answer.empty()) co_return getCached();
+        // Gone while the request was out (the services go before the process ends): nothing of it may be read.
+        if (!self) co_return {};
+        if (!answer.is_array() || answer.empty()) co_return getCached();
         const Json* chosen = nullptr;
         for (const Json& t : answer)
             if (t.is_object() && t.value("isActive", Json()) == Json(true)) {
@@ -131,6 +133,7 @@ QCoro::Task<QList<TimetableSlot>> TimetableService::fetch() {
         failure = std::current_exception();
     }
     timetableLog(QStringLiteral("[Timetable fetch offline fallback]: "), failure);
+    if (!self) co_return {};
     co_return getCached();
 }
 
