@@ -3,20 +3,14 @@
 // for the whole program. The tracker is built again on every month, range and tick, from the same few texts
 // (habit names, percents, headings), and measuring each text anew was much of the time its page took to appear.
 #include "widgets/common/CachedHintLabel.h"
+#include "widgets/navigation/FrameStyle.h"
 
-#include <QFont>
 #include <QString>
 
 namespace habits_text {
 inline QLabel* label(const QString& text, int pixelSize, int weight, const QString& role, QWidget* parent) {
     auto* l = new CachedHintLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(QFont::Weight(weight));
-    l->setFont(f);
-    l->setProperty("textRole", role);
+    frame::dressLabel(l, text, pixelSize, weight, role);
     return l;
 }
 } // namespace habits_text

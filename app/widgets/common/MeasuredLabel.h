@@ -3,6 +3,8 @@
 // height-for-width question, and a layout asks each label many times per pass, which on a page of cards is most of
 // the time a paint takes. The heights are forgotten when the text, the wrapping, the font, the style or the
 // margins change.
+#include "widgets/navigation/FrameStyle.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <iterator>
@@ -14,13 +16,7 @@ public:
     // The look of frame::label (plain text, pixel size, weight, text role), with the heights remembered.
     static MeasuredLabel* plain(const QString& text, int px, int weight, const QString& role, QWidget* parent) {
         auto* l = new MeasuredLabel(parent);
-        l->setTextFormat(Qt::PlainText);
-        l->setText(text);
-        QFont f = l->font();
-        f.setPixelSize(px);
-        f.setWeight(QFont::Weight(weight));
-        l->setFont(f);
-        l->setProperty("textRole", role);
+        frame::dressLabel(l, text, px, weight, role);
         return l;
     }
 

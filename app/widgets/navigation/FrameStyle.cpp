@@ -34,8 +34,7 @@ QToolButton* iconButton(const QString& icon, const QString& name, const QColor& 
     return b;
 }
 
-QLabel* label(const QString& text, int pixelSize, int weight, const QString& role, QWidget* parent) {
-    auto* l = new QLabel(parent);
+void dressLabel(QLabel* l, const QString& text, int pixelSize, int weight, const QString& role) {
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     QFont f = l->font();
@@ -43,6 +42,11 @@ QLabel* label(const QString& text, int pixelSize, int weight, const QString& rol
     f.setWeight(QFont::Weight(weight));
     l->setFont(f);
     l->setProperty("textRole", role);
+}
+
+QLabel* label(const QString& text, int pixelSize, int weight, const QString& role, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    dressLabel(l, text, pixelSize, weight, role);
     return l;
 }
 

@@ -17,6 +17,8 @@ namespace frame {
 // A plain-text label whose colour comes from the style sheet by role: "primary", "secondary", "muted", "accent",
 // "danger", "onAccent".
 QLabel* label(const QString& text, int pixelSize, int weight, const QString& role, QWidget* parent = nullptr);
+// Gives a label of any kind frame::label's look: plain text, pixel size, weight and text role.
+void dressLabel(QLabel* label, const QString& text, int pixelSize, int weight, const QString& role);
 
 // A flat icon-only button: the icon in the given colour, the name as its accessible name and tool tip.
 QToolButton* iconButton(const QString& icon, const QString& name, const QColor& color, QWidget* parent, int size = 20);
