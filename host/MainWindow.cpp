@@ -9,6 +9,8 @@
 #include "platform/PushMessaging.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QVBoxLayout>
@@ -40,6 +42,46 @@ MainWindow::MainWindow(AppDelegate* delegate, QWidget* parent) : QMainWindow(par
         _delegate->setMainWindowOutlet(this);
         _delegate->setMainMenu(menuBar());
     }
+}
+
+namespace {
+const QEvent::Type kShowHeldEntries = QEvent::Type(QEvent::registerEventType());
+}
+
+void MainWindow::setVisible(bool visible) {
+    if (visible && !_shownOnce) {
+        _shownOnce = true;
+        // The entries after the application menu wait for the first frame: their texts may need a font nothing
+        // else in that frame uses (the timer entry's emoji loads a colour-emoji font, a large share of a cold
+        // start), and the bar keeps its height without them.
+        const QList<QAction*> entries = menuBar()->actions();
+        for (qsizetype i = 1; i < entries.size(); ++i)
+            if (entries[i]->isVisible()) {
+                entries[i]->setVisible(false);
+                _heldEntries.append(entries[i]);
+            }
+        if (!_heldEntries.isEmpty()) menuBar()->installEventFilter(this);
+    }
+    QMainWindow::setVisible(visible);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == menuBar() && event->type() == QEvent::Paint) {
+        menuBar()->removeEventFilter(this);
+        // Low priority: the rest of the frame's own work goes first.
+        QCoreApplication::postEvent(this, new QEvent(kShowHeldEntries), Qt::LowEventPriority);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == kShowHeldEntries) {
+        for (const QPointer<QAction>& entry : std::as_const(_heldEntries))
+            if (entry) entry->setVisible(true);
+        _heldEntries.clear();
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWindow::awakeFromNib() {

@@ -1,6 +1,7 @@
 #pragma once
 // The program's main window. Once its content is in place (awakeFromNib) it holds App's view, registers the
 // platform implementations and hands itself to the application delegate, which sets up the channels.
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -27,10 +28,18 @@ public:
 
     void awakeFromNib();
     [[nodiscard]] ViewController* viewController() const { return _viewController; }
+    void setVisible(bool visible) override;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPointer<AppDelegate> _delegate;
     ViewController* _viewController = nullptr;
+    // The menu bar's entries after the application menu, kept out of the first frame (see setVisible).
+    QList<QPointer<QAction>> _heldEntries;
+    bool _shownOnce = false;
 };
 
 // Makes sure the platform implementations App reaches through the service registry exist, in a fixed order.

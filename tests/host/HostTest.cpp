@@ -103,6 +103,26 @@ TEST_F(HostTest, AfterLaunchTheDisplaysAreIdle) {
     EXPECT_EQ(window->menuBar()->actions().last(), delegate->timerMenuItem());
 }
 
+// The timer entry is kept out of the window's first frame and shows once that frame is painted, with what the
+// timer said meanwhile and at the bar's first height.
+TEST_F(HostTest, TheTimerEntryShowsOnceTheFirstFrameIsPainted) {
+    QAction* entry = delegate->timerMenuItem();
+    window->show();
+    EXPECT_FALSE(entry->isVisible());
+    const int height = window->menuBar()->height();
+    update(args(QStringLiteral("24:59 \u2022 Mathematics"), true, false));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry->isVisible(); }));
+    EXPECT_EQ(entry->text(), QStringLiteral("\u23F1 24:59 \u2022 Mathematics"));
+    EXPECT_TRUE(window->menuBar()->actionGeometry(entry).isValid());
+    EXPECT_EQ(window->menuBar()->actions().last(), entry);
+    EXPECT_EQ(window->menuBar()->height(), height);
+    // Hiding and showing the window again keeps it.
+    window->hide();
+    window->show();
+    EXPECT_TRUE(entry->isVisible());
+}
+
 TEST_F(HostTest, TheDisplaysFollowEachMessage) {
     struct Case {
         const char* name;

@@ -18,12 +18,45 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 // The splash is dark in both themes: the dark page and card colours.
 QColor backdrop() {
     return AppColors::palette(true).bg;
+}
+
+// A soft sky-blue glow a little above the middle, over the backdrop, as an opaque picture of the given size in
+// pixels: its stops are the glow already laid over the backdrop, so it is copied straight into the frame. The
+// glow changes by about one colour step every twenty pixels, so it is worked out on a grid a quarter of the size
+// and each grid point fills a square of four by four pixels: worked out for every pixel of the window, or scaled
+// up by the painter, it cost the first frame several milliseconds.
+QImage backdropGlow(QSize pixels) {
+    constexpr int kStep = 4;
+    const QSize gridSize((pixels.width() + kStep - 1) / kStep, (pixels.height() + kStep - 1) / kStep);
+    QImage grid(gridSize, QImage::Format_RGB32);
+    {
+        const QColor base = backdrop();
+        QPainter g(&grid);
+        QRadialGradient glow(QPointF(pixels.width() / 2.0 / kStep, pixels.height() * 0.42 / kStep),
+                             qMax<qreal>(1, qMax(pixels.width(), pixels.height()) * 0.55 / kStep));
+        glow.setColorAt(0, ColorUtil::mix(base, AppColors::skyBlue(), 40 / 255.0));
+        glow.setColorAt(0.5, ColorUtil::mix(base, AppColors::skyBlue(), 12 / 255.0));
+        glow.setColorAt(1, base);
+        g.fillRect(grid.rect(), glow);
+    }
+    QImage out(pixels, QImage::Format_RGB32);
+    const int width = pixels.width();
+    for (int gy = 0; gy < gridSize.height(); ++gy) {
+        const auto* from = reinterpret_cast<const QRgb*>(grid.constScanLine(gy));
+        const int top = gy * kStep;
+        auto* first = reinterpret_cast<QRgb*>(out.scanLine(top));
+        for (int x = 0; x < width; ++x) first[x] = from[x / kStep];
+        for (int y = top + 1; y < qMin(top + kStep, pixels.height()); ++y)
+            std::memcpy(out.scanLine(y), first, size_t(width) * sizeof(QRgb));
+    }
+    return out;
 }
 constexpr int kLogoSize = 120;
 // Room around the logo for its glow and for the overshoot of the growing animation.
@@ -357,15 +390,9 @@ void SplashScreen::resizeEvent(QResizeEvent* event) {
 
 void SplashScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    // A soft sky-blue glow a little above the middle. Its stops are the glow already laid over the backdrop:
-    // an opaque gradient is written straight into the frame, where a translucent one over a filled backdrop
-    // would cost a blend for each pixel of the window.
-    const QPointF centre(width() / 2.0, height() * 0.42);
-    const qreal radius = qMax<qreal>(1, qMax(width(), height()) * 0.55);
-    const QColor base = backdrop();
-    QRadialGradient glow(centre, radius);
-    glow.setColorAt(0, ColorUtil::mix(base, AppColors::skyBlue(), 40 / 255.0));
-    glow.setColorAt(0.5, ColorUtil::mix(base, AppColors::skyBlue(), 12 / 255.0));
-    glow.setColorAt(1, base);
-    p.fillRect(rect(), glow);
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
+    if (_glow.size() != pixels) _glow = backdropGlow(pixels);
+    _glow.setDevicePixelRatio(ratio);
+    p.drawImage(0, 0, _glow);
 }

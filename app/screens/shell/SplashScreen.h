@@ -2,6 +2,7 @@
 // The first view of every launch: a fixed 2200 ms introduction (the logo grows and fades in, the wordmark and
 // then the slogan fade in, a thin bar fills), after which onFinished runs once. The bar shows elapsed time,
 // not work done: nothing lengthens or shortens the run. The root flow replaces the splash when told.
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -40,4 +41,5 @@ protected:
 private:
     class State;
     std::unique_ptr<State> _state;
+    QImage _glow;  // the backdrop and its glow, at the widget's size
 };
