@@ -3,6 +3,7 @@
 #include "AppLifecycle.h"
 #include "AppRootFlow.h"
 #include "core/Fonts.h"
+#include "core/Network.h"
 #include "theme/ThemeApplier.h"
 #include "screens/shell/ConnectivityBanner.h"
 #include "widgets/common/ButtonKeys.h"
@@ -42,7 +43,9 @@ NorvellaApp::NorvellaApp(QWidget* parent) : QWidget(parent) {
     layout->addWidget(_banner);
 }
 
-NorvellaApp::~NorvellaApp() = default;
+// A root that goes before its first frame lets the start-up's requests go now, while the services they belong to
+// are still there.
+NorvellaApp::~NorvellaApp() { network::releaseRequests(); }
 
 bool NorvellaApp::event(QEvent* event) {
     if (event->type() == QEvent::Paint && !_styleSheetQueued) {
@@ -50,6 +53,8 @@ bool NorvellaApp::event(QEvent* event) {
         // Low priority: what the same paint pass posted (the frame's own follow-ups) goes first.
         QCoreApplication::postEvent(this, new QEvent(kApplyStyleSheet), Qt::LowEventPriority);
     } else if (event->type() == kApplyStyleSheet) {
+        // The start-up's requests waited for this frame; they go out while the sheet is parsed.
+        network::releaseRequests();
         // Before the sheet: each added font file makes the font system resolve every font again.
         Fonts::instance().loadDeferred();
         ThemeApplier::instance().applyPendingStyleSheet();

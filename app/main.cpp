@@ -4,6 +4,7 @@
 #include "NorvellaApp.h"
 #include "constants/AppEnv.h"
 #include "core/Fonts.h"
+#include "core/Network.h"
 #include "core/ServiceRegistry.h"
 #include "core/StartupTrace.h"
 #include "store/Preferences.h"
@@ -12,6 +13,9 @@
 namespace strivora {
 
 namespace {
+// How long the services' first requests wait for a root that is never painted.
+constexpr int kFirstFrameWaitMs = 1000;
+
 void step(const char* name) { ServiceRegistry::instance().get<StartupTrace>().steps << QString::fromLatin1(name); }
 } // namespace
 
@@ -25,6 +29,9 @@ QCoro::Task<QWidget*> main() {
     step("fonts");
     Fonts::instance().loadForFirstFrame();
     if (const auto refused = AppEnv::checkApiBaseUrl(AppEnv::apiBaseUrl())) throw StartupError(refused->toStdString());
+    // The services' first requests go once the root's first frame is on screen (NorvellaApp), or after a while if
+    // it is never shown.
+    network::holdRequests(kFirstFrameWaitMs);
 
     step("theme");
     co_await ThemeController::instance().init();
@@ -33,6 +40,7 @@ QCoro::Task<QWidget*> main() {
     try {
         co_await CompositionRoot::start(trace);
     } catch (const StoreError& e) {
+        network::releaseRequests();
         throw StartupError(e.what());
     }
 

@@ -6,8 +6,10 @@
 
 #include <QCoreApplication>
 #include <QIODevice>
+#include <QTimer>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace network {
 namespace {
@@ -48,7 +50,46 @@ private:
     QByteArray _bytes;
     qint64 _read = 0;
 };
+// The start-up's hold on requests (see holdRequests); lives as long as the process.
+class RequestGate final : public QObject {
+    Q_OBJECT
+public:
+    bool held = false;
+    QTimer limit;
+    RequestGate() {
+        limit.setSingleShot(true);
+        connect(&limit, &QTimer::timeout, this, [this] { open(); });
+    }
+    void open() {
+        limit.stop();
+        if (!std::exchange(held, false)) return;
+        emit released();
+    }
+signals:
+    void released();
+};
+
+RequestGate& gate() {
+    static auto* instance = new RequestGate();
+    return *instance;
+}
 } // namespace
+
+void holdRequests(int atMostMs) {
+    RequestGate& g = gate();
+    g.held = true;
+    g.limit.start(atMostMs);
+}
+
+void releaseRequests() { gate().open(); }
+
+bool requestsHeld() { return gate().held; }
+
+void RequestsReleased::await_suspend(std::coroutine_handle<> waiting) {
+    _relay = std::make_unique<QObject>();
+    QObject::connect(&gate(), &RequestGate::released, _relay.get(), [waiting] { waiting.resume(); },
+                     Qt::QueuedConnection);
+}
 
 QNetworkAccessManager& manager() {
     if (!shared) {
@@ -86,3 +127,5 @@ QCoro::Task<bool> finishWithin(QNetworkReply* reply, int ms) {
     co_return timedOut;
 }
 } // namespace network
+
+#include "Network.moc"

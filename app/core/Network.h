@@ -6,6 +6,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QObject>
+#include <coroutine>
+#include <memory>
 
 namespace network {
 QNetworkAccessManager& manager();
@@ -21,6 +24,27 @@ QNetworkReply* sendOnce(QNetworkRequest request, const QByteArray& verb, const Q
 [[nodiscard]] inline bool isUnansweredResend(QNetworkReply::NetworkError error) {
     return error == QNetworkReply::ContentReSendError;
 }
+// While the app starts, the server requests its services make wait until its first frame is on screen: an answer or
+// a refusal handled before that frame (the offline strip, a session check) would hold the frame back. hold stops
+// them for at most atMostMs; release lets them go (and is what the first frame does). Outside a start nothing
+// holds them.
+void holdRequests(int atMostMs);
+void releaseRequests();
+[[nodiscard]] bool requestsHeld();
+// co_await requestsReleased() goes on at once unless the requests are held; then on the event loop's turn after
+// their release.
+class RequestsReleased {
+public:
+    [[nodiscard]] bool await_ready() const noexcept { return !requestsHeld(); }
+    void await_suspend(std::coroutine_handle<> waiting);
+    void await_resume() const noexcept {}
+
+private:
+    // Receives the release for this wait; goes with the awaiter, and with it a resume not yet run.
+    std::unique_ptr<QObject> _relay;
+};
+[[nodiscard]] inline RequestsReleased requestsReleased() { return {}; }
+
 // Waits until reply finishes, within a total limit of ms on the app's clock (a transfer time-out would only measure
 // silence). A reply still running at the limit is aborted; the answer is whether that happened.
 [[nodiscard]] QCoro::Task<bool> finishWithin(QNetworkReply* reply, int ms);

@@ -5,10 +5,13 @@
 #include "TestServer.h"
 #include "constants/ApiConstants.h"
 #include "constants/AppEnv.h"
+#include "core/Network.h"
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ConnectivityService.h"
 
+#include <QCoreApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 // Readable failure output for Qt strings.
@@ -158,6 +161,34 @@ TEST_F(ApiClientTest, SendsBodiesAsJsonOnlyWhenGiven) {
         EXPECT_EQ(server.requests().first().method, QByteArray(c.method));
         EXPECT_EQ(server.requests().first().body, c.expectedBody) << c.method;
     }
+}
+
+// While the start-up holds the requests (until its first frame), they wait and then go as they were made, a task
+// left running on its own too; a hold that is never lifted ends by itself.
+TEST_F(ApiClientTest, HeldRequestsGoOnceReleased) {
+    server.setFallback([](const RecordedRequest&) { return ScriptedResponse::json(200, Json{{"ok", true}}); });
+    network::holdRequests(60'000);
+    QCoro::Task<Json> kept = api().post("/kept", Json{{"n", 1}});
+    std::optional<QCoro::Task<Json>> onItsOwn(api().get("/on-its-own"));
+    QCoreApplication::processEvents();
+    QTest::qWait(50);
+    EXPECT_TRUE(server.requests().isEmpty());
+    onItsOwn.reset();
+    network::releaseRequests();
+    EXPECT_EQ(runTask(std::move(kept)), Json({{"ok", true}}));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2; }));
+    QStringList paths;
+    for (const auto& request : server.requests()) paths << request.apiPath;
+    paths.sort();
+    EXPECT_EQ(paths, QStringList({"/kept", "/on-its-own"}));
+    EXPECT_EQ(server.requestsTo("/kept").first().body, QByteArray(R"({"n":1})"));
+
+    server.clearRequests();
+    network::holdRequests(100);
+    EXPECT_TRUE(network::requestsHeld());
+    EXPECT_EQ(runTask(api().get("/later")), Json({{"ok", true}}));
+    EXPECT_FALSE(network::requestsHeld());
+    EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST_F(ApiClientTest, DecodesAnswers) {

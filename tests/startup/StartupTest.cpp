@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QNetworkReply>
 #include <QTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <memory>
@@ -124,6 +125,19 @@ TEST_F(StartupTest, StepsRunInTheirOrderAndNoServerAnswerIsAwaited) {
     EXPECT_EQ(app->banner()->child(), app->navigator());
     EXPECT_EQ(NavigationService::instance().navigator(), app->navigator());
     EXPECT_EQ(app->rootFlow()->currentView(), QStringLiteral("splash"));
+}
+
+// No request reaches the server before the root's first frame: their answers (or a refusal) would be handled
+// before it and hold it back. Once the frame is painted they go.
+TEST_F(StartupTest, TheServicesFirstRequestsWaitForTheFirstFrame) {
+    QWidget* view = runTask(strivora::main());
+    root.reset(view);
+    QTest::qWait(100);
+    EXPECT_TRUE(server->requests().isEmpty());
+    root->resize(900, 700);
+    root->show();
+    ASSERT_TRUE(waitUntil([&] { return server->requestsTo(QStringLiteral("/flags")).size() == 1; }));
+    EXPECT_FALSE(server->requestsTo(QStringLiteral("/notifications/unread-count")).isEmpty());
 }
 
 // The first frame (the splash, and the strip when it shows) is painted before the application's style sheet is

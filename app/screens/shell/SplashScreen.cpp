@@ -12,11 +12,14 @@
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QRadialGradient>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -27,36 +30,23 @@ QColor backdrop() {
     return AppColors::palette(true).bg;
 }
 
-// A soft sky-blue glow a little above the middle, over the backdrop, as an opaque picture of the given size in
-// pixels: its stops are the glow already laid over the backdrop, so it is copied straight into the frame. The
-// glow changes by about one colour step every twenty pixels, so it is worked out on a grid a quarter of the size
-// and each grid point fills a square of four by four pixels: worked out for every pixel of the window, or scaled
-// up by the painter, it cost the first frame several milliseconds.
-QImage backdropGlow(QSize pixels) {
-    constexpr int kStep = 4;
-    const QSize gridSize((pixels.width() + kStep - 1) / kStep, (pixels.height() + kStep - 1) / kStep);
-    QImage grid(gridSize, QImage::Format_RGB32);
-    {
-        const QColor base = backdrop();
-        QPainter g(&grid);
-        QRadialGradient glow(QPointF(pixels.width() / 2.0 / kStep, pixels.height() * 0.42 / kStep),
-                             qMax<qreal>(1, qMax(pixels.width(), pixels.height()) * 0.55 / kStep));
-        glow.setColorAt(0, ColorUtil::mix(base, AppColors::skyBlue(), 40 / 255.0));
-        glow.setColorAt(0.5, ColorUtil::mix(base, AppColors::skyBlue(), 12 / 255.0));
-        glow.setColorAt(1, base);
-        g.fillRect(grid.rect(), glow);
-    }
-    QImage out(pixels, QImage::Format_RGB32);
-    const int width = pixels.width();
-    for (int gy = 0; gy < gridSize.height(); ++gy) {
-        const auto* from = reinterpret_cast<const QRgb*>(grid.constScanLine(gy));
-        const int top = gy * kStep;
-        auto* first = reinterpret_cast<QRgb*>(out.scanLine(top));
-        for (int x = 0; x < width; ++x) first[x] = from[x / kStep];
-        for (int y = top + 1; y < qMin(top + kStep, pixels.height()); ++y)
-            std::memcpy(out.scanLine(y), first, size_t(width) * sizeof(QRgb));
-    }
-    return out;
+// The glow's grid: a pixel for each square of kGlowStep by kGlowStep pixels of the widget (see paintEvent).
+constexpr int kGlowStep = 4;
+
+// A soft sky-blue glow a little above the middle, over the backdrop, one opaque pixel per grid square: its stops
+// are the glow already laid over the backdrop.
+QImage backdropGlowGrid(QSize size) {
+    const QSize gridSize((size.width() + kGlowStep - 1) / kGlowStep, (size.height() + kGlowStep - 1) / kGlowStep);
+    QImage grid(gridSize.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    const QColor base = backdrop();
+    QPainter g(&grid);
+    QRadialGradient glow(QPointF(size.width() / 2.0 / kGlowStep, size.height() * 0.42 / kGlowStep),
+                         qMax<qreal>(1, qMax(size.width(), size.height()) * 0.55 / kGlowStep));
+    glow.setColorAt(0, ColorUtil::mix(base, AppColors::skyBlue(), 40 / 255.0));
+    glow.setColorAt(0.5, ColorUtil::mix(base, AppColors::skyBlue(), 12 / 255.0));
+    glow.setColorAt(1, base);
+    g.fillRect(grid.rect(), glow);
+    return grid;
 }
 constexpr int kLogoSize = 120;
 // Room around the logo for its glow and for the overshoot of the growing animation.
@@ -388,11 +378,39 @@ void SplashScreen::resizeEvent(QResizeEvent* event) {
     _state->fitWordmark(qMax(1, width() - 2 * kSideMargin - 2 * kTitleGlowRoom));
 }
 
-void SplashScreen::paintEvent(QPaintEvent*) {
+void SplashScreen::paintEvent(QPaintEvent* event) {
+    // The glow changes by about one colour step every twenty pixels, so it is worked out on a grid a quarter of
+    // the size and copied into the frame a band of the grid's height at a time. A gradient worked out for every
+    // pixel of the window, a picture of it scaled by the painter, or one the size of the window (a fresh block of
+    // memory the first frame has to fault in) each cost the first frame several milliseconds.
+    if (_glow.isNull() || _glowSize != size()) {
+        _glow = backdropGlowGrid(size());
+        _glowSize = size();
+    }
     QPainter p(this);
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
-    if (_glow.size() != pixels) _glow = backdropGlow(pixels);
-    _glow.setDevicePixelRatio(ratio);
-    p.drawImage(0, 0, _glow);
+    const int bandWidth = qMax(1, qCeil(width() * ratio));
+    const int bandHeight = qMax(1, qCeil(kGlowStep * ratio));
+    QImage band(bandWidth, bandHeight, QImage::Format_RGB32);
+    band.setDevicePixelRatio(ratio);
+    const QRect dirty = event->rect();
+    const int columns = _glow.width();
+    const int firstRow = qMax(0, dirty.top() / kGlowStep);
+    const int lastRow = qMin(_glow.height() - 1, dirty.bottom() / kGlowStep);
+    const QRgb* filledFrom = nullptr;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const auto* line = reinterpret_cast<const QRgb*>(_glow.constScanLine(row));
+        // Rows of the grid that are the same as the one before (the middle band of the glow) copy the band again.
+        if (!filledFrom || std::memcmp(filledFrom, line, size_t(columns) * sizeof(QRgb)) != 0) {
+            auto* first = reinterpret_cast<QRgb*>(band.scanLine(0));
+            for (int column = 0, x = 0; column < columns && x < bandWidth; ++column) {
+                const int end = column + 1 == columns ? bandWidth : qMin(bandWidth, qRound((column + 1) * kGlowStep * ratio));
+                std::fill(first + x, first + end, line[column]);
+                x = end;
+            }
+            for (int y = 1; y < bandHeight; ++y) std::memcpy(band.scanLine(y), first, size_t(bandWidth) * sizeof(QRgb));
+            filledFrom = line;
+        }
+        p.drawImage(QPoint(0, row * kGlowStep), band);
+    }
 }

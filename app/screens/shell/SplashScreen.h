@@ -41,5 +41,6 @@ protected:
 private:
     class State;
     std::unique_ptr<State> _state;
-    QImage _glow;  // the backdrop and its glow, at the widget's size
+    QImage _glow;  // the backdrop and its glow on a coarse grid, for _glowSize
+    QSize _glowSize;
 };

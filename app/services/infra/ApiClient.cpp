@@ -178,10 +178,14 @@ QList<QPair<QByteArray, QByteArray>> ApiClient::_headers(bool withAuthorization)
 
 QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json body,
                                                bool withAuthorization) const {
+    const int timeoutMs = d->timeoutMs;
+    // Nothing of this client is read once the wait for the start-up's first frame is over: the headers (and so the
+    // token) are those of the moment the request was made.
     QNetworkRequest request(url);
     for (const auto& [name, value] : _headers(withAuthorization)) request.setRawHeader(name, value);
     const QByteArray verb = verbOf(int(method));
     const QByteArray payload = body.is_null() ? QByteArray() : json::dumpBytes(body);
+    co_await network::requestsReleased();
 
     // A read may go twice; anything else goes once, whatever happens to the connection: nothing is retried but
     // by the app's own rules (the outbox replays later, the coach not at all).
@@ -191,7 +195,6 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
 
     // deleteLater for the reply: a time-out's abort finishes it, and so resumes this coroutine, from inside the
     // timer's signal.
-    const int timeoutMs = d->timeoutMs;
     QNetworkReply* raw = reply.get();
     const bool timedOut = co_await network::finishWithin(raw, timeoutMs);
 
