@@ -6,6 +6,7 @@
 // to time a cold start.
 #include "widgets/navigation/FrameStyle.h"
 #include "AppDelegate.h"
+#include "HostStyle.h"
 #include "MainWindow.h"
 #include "main.h"
 #include "core/Async.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     pinLocalTimeZoneFile();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Strivora"));
+    QApplication::setStyle(new HostStyle);
     frame::installAccessibility();
     {
         AppDelegate delegate;

@@ -1,6 +1,7 @@
 // The host program's side of the channels: the tray, the main menu's timer entry, the window title, the menu
 // clicks sent back to App, and the floating panel.
 #include "AppDelegate.h"
+#include "HostStyle.h"
 #include "MainWindow.h"
 #include "StatusBarItem.h"
 
@@ -15,7 +16,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QImage>
 #include <QScreen>
+#include <QStyleOption>
 #include <QTest>
 #include <QVariantMap>
 #include <gtest/gtest.h>
@@ -388,6 +391,33 @@ TEST_F(HostTest, TheTrayIconCarriesTheMinutes) {
     EXPECT_EQ(StatusBarItem::iconText(QStringLiteral("⏸ 100:00 • Physics")), QStringLiteral("100"));
     EXPECT_EQ(StatusBarItem::iconText(QStringLiteral("⏱ SVO")), QString());
     EXPECT_FALSE(StatusBarItem::iconFor(QStringLiteral("⏱ 24:59 • Mathematics")).isNull());
+}
+
+} // namespace
+
+namespace {
+
+QImage pictureOf(const QIcon& icon, int side) {
+    return icon.pixmap(QSize(side, side), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The program's style reads the menu bar overflow button's pictures on first use; what it draws is the platform
+// style's own, in both directions, and every other standard icon is the platform's as it was.
+TEST(HostStyleTest, TheOverflowIconsAreThePlatformsOwnReadOnFirstUse) {
+    HostStyle style;
+    QStyle* base = style.baseStyle();
+    for (const auto which : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton})
+        for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            QStyleOption option;
+            option.direction = direction;
+            const QIcon deferred = style.standardIcon(which, &option);
+            EXPECT_EQ(deferred.actualSize(QSize(16, 16)), QSize(16, 16));
+            for (int side : {16, 32})
+                EXPECT_EQ(pictureOf(deferred, side), pictureOf(base->standardIcon(which, &option), side))
+                    << int(which) << ' ' << int(direction) << ' ' << side;
+        }
+    EXPECT_EQ(pictureOf(style.standardIcon(QStyle::SP_DialogOkButton), 16),
+              pictureOf(base->standardIcon(QStyle::SP_DialogOkButton), 16));
 }
 
 } // namespace
