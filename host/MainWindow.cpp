@@ -60,14 +60,18 @@ void MainWindow::setVisible(bool visible) {
                 entries[i]->setVisible(false);
                 _heldEntries.append(entries[i]);
             }
-        if (!_heldEntries.isEmpty()) menuBar()->installEventFilter(this);
+        // Shown after the first frame of the window's content (App's view), or of the bar when there is none yet:
+        // the bar may be drawn a pass before the view has its size.
+        QWidget* content = _viewController ? _viewController->rootView() : nullptr;
+        _firstFrameWatch = content ? content : menuBar();
+        if (!_heldEntries.isEmpty()) _firstFrameWatch->installEventFilter(this);
     }
     QMainWindow::setVisible(visible);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == menuBar() && event->type() == QEvent::Paint) {
-        menuBar()->removeEventFilter(this);
+    if (watched == _firstFrameWatch && event->type() == QEvent::Paint) {
+        watched->removeEventFilter(this);
         // Low priority: the rest of the frame's own work goes first.
         QCoreApplication::postEvent(this, new QEvent(kShowHeldEntries), Qt::LowEventPriority);
     }

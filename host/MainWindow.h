@@ -39,6 +39,7 @@ private:
     ViewController* _viewController = nullptr;
     // The menu bar's entries after the application menu, kept out of the first frame (see setVisible).
     QList<QPointer<QAction>> _heldEntries;
+    QPointer<QWidget> _firstFrameWatch;
     bool _shownOnce = false;
 };
 
