@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "widgets/common/CachedHintLabel.h"
 #include "widgets/common/Icon.h"
 
 #include <QContextMenuEvent>
@@ -33,6 +34,27 @@ QVariantAnimation* fader(QObject* owner, int ms, std::function<void(double)> app
     a->setEasingCurve(QEasingCurve::OutCubic);
     QObject::connect(a, &QVariantAnimation::valueChanged, owner, [apply = std::move(apply)](const QVariant& v) { apply(v.toDouble()); });
     return a;
+}
+
+// The advance of a one-line text in a font, measured once per text and font for the whole program. The timer's
+// titles carry colour emoji, and the toolkit decodes an emoji's picture again on every measure of its advance: the
+// layout asks each tile for its hints many times a pass and every visit of the screen asks again.
+int timerTextAdvance(const QFont& font, const QString& text) {
+    static QHash<QString, int> measured;
+    QString key;
+    const QString& face = CachedHintLabel::fontKey(font);
+    const int generation = CachedHintLabel::fontGeneration();
+    key.reserve(face.size() + text.size() + 3);
+    key += face;
+    key += QChar(0);
+    key += QChar(char16_t(quint32(generation) & 0xFFFFu));
+    key += QChar(char16_t(quint32(generation) >> 16));
+    key += text;
+    if (const auto found = measured.constFind(key); found != measured.cend()) return *found;
+    if (measured.size() > 2000) measured.clear();
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    measured.insert(key, advance);
+    return advance;
 }
 
 void animateTo(QVariantAnimation* a, double from, double to) {
@@ -92,19 +114,30 @@ void SelectTile::setAccent(QColor accent) {
 }
 
 QSize SelectTile::sizeHint() const {
-    const QFontMetrics title(AppTheme::font(_look.titlePx, 800));
-    const QFontMetrics sub(AppTheme::font(_look.subtitlePx, 500));
-    int w = title.horizontalAdvance(text()) + 30 + (_look.dot > 0 ? _look.dot + 8 : 0);
-    int h = title.height() + 14;
+    if (_hint.isValid() && _hintText == text()) return _hint;
+    const QFont titleFont = AppTheme::font(_look.titlePx, 800);
+    const QFont subFont = AppTheme::font(_look.subtitlePx, 500);
+    int w = timerTextAdvance(titleFont, text()) + 30 + (_look.dot > 0 ? _look.dot + 8 : 0);
+    int h = QFontMetrics(titleFont).height() + 14;
     if (!_subtitle.isEmpty()) {
-        w = std::max(w, sub.horizontalAdvance(_subtitle) + 24);
-        h += sub.height() + 2;
+        w = std::max(w, timerTextAdvance(subFont, _subtitle) + 24);
+        h += QFontMetrics(subFont).height() + 2;
     }
     if (_look.emojiAbove) h += 12;
-    return {w, std::max(h, 32)};
+    _hintText = text();
+    _hint = QSize(w, std::max(h, 32));
+    return _hint;
 }
 
-QSize SelectTile::minimumSizeHint() const { return {std::min(sizeHint().width(), 60), sizeHint().height()}; }
+QSize SelectTile::minimumSizeHint() const {
+    const QSize hint = sizeHint();
+    return {std::min(hint.width(), 60), hint.height()};
+}
+
+void SelectTile::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) _hint = QSize();
+    QAbstractButton::changeEvent(event);
+}
 
 void SelectTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -158,7 +191,8 @@ void SelectTile::paintEvent(QPaintEvent*) {
     int top = (height() - textH) / 2;
     const int dotSpace = _look.dot > 0 ? _look.dot + 8 : 0;
     // A little slack: the advance of an emoji drawn from a fallback font is not always what the metrics say.
-    const int textW = std::max(0, std::min(width() - 12 - dotSpace, tm.horizontalAdvance(text()) + 6));
+    const int titleW = timerTextAdvance(titleFont, text());
+    const int textW = std::max(0, std::min(width() - 12 - dotSpace, titleW + 6));
     int left = (width() - textW - dotSpace) / 2;
     if (_look.dot > 0) {
         p.setPen(Qt::NoPen);
@@ -168,14 +202,16 @@ void SelectTile::paintEvent(QPaintEvent*) {
     }
     p.setFont(titleFont);
     p.setPen(titleColor);
-    const bool fits = tm.horizontalAdvance(text()) <= textW;
+    const bool fits = titleW <= textW;
     p.drawText(QRect(left, top, textW, tm.height()), (fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
                fits ? text() : tm.elidedText(text(), Qt::ElideRight, textW));
     if (!_subtitle.isEmpty()) {
         p.setFont(subFont);
         p.setPen(subColor);
+        // A text that fits (the rounded advance is under the room) is drawn as it is, without asking to elide it.
+    const bool subFits = timerTextAdvance(subFont, _subtitle) < width() - 16;
         p.drawText(QRect(8, top + tm.height() + 2, width() - 16, sm.height()), Qt::AlignCenter,
-                   sm.elidedText(_subtitle, Qt::ElideRight, width() - 16));
+                   subFits ? _subtitle : sm.elidedText(_subtitle, Qt::ElideRight, width() - 16));
     }
 }
 
@@ -360,19 +396,20 @@ void RadialDial::paintEvent(QPaintEvent*) {
     // Label pill.
     const QFont labelFont = AppTheme::font(11, 800, 0.8);
     const QFontMetrics lm(labelFont);
-    const double pillW = std::min<double>(lm.horizontalAdvance(_label) + 22, innerD - 30);
+    const int labelW = timerTextAdvance(labelFont, _label);
+    const double pillW = std::min<double>(labelW + 22, innerD - 30);
     const QRectF pill(c.x() - pillW / 2, c.y() - innerD * 0.30, pillW, 24);
     p.setPen(Qt::NoPen);
     p.setBrush(alpha(_color, 0.15));
     p.drawRoundedRect(pill, 12, 12);
     p.setFont(labelFont);
     p.setPen(_color);
-    p.drawText(pill, Qt::AlignCenter, lm.elidedText(_label, Qt::ElideRight, int(pillW - 10)));
+    p.drawText(pill, Qt::AlignCenter, labelW < int(pillW - 10) ? _label : lm.elidedText(_label, Qt::ElideRight, int(pillW - 10)));
 
     // Time, scaled down to fit the disc.
     QFont timeFont = AppTheme::font(_wide ? 44 : 38, 900, 2);
     const double room = innerD - 40;
-    const int adv = QFontMetrics(timeFont).horizontalAdvance(_time);
+    const int adv = timerTextAdvance(timeFont, _time);
     if (adv > room) timeFont.setPixelSize(std::max(12, int(timeFont.pixelSize() * room / adv)));
     p.setFont(timeFont);
     p.setPen(AppColors::getTextPrimary(this));
@@ -385,7 +422,8 @@ void RadialDial::paintEvent(QPaintEvent*) {
     p.setPen(AppColors::getTextSecondary(this));
     const double sw = innerD - 60;
     p.drawText(QRectF(c.x() - sw / 2, c.y() + th / 2 + 6, sw, 20), Qt::AlignCenter,
-               QFontMetrics(subjectFont).elidedText(_subject, Qt::ElideRight, int(sw)));
+               timerTextAdvance(subjectFont, _subject) < int(sw) ? _subject
+                                                                   : QFontMetrics(subjectFont).elidedText(_subject, Qt::ElideRight, int(sw)));
 }
 
 // ------------------------------------------------------------------------------------------------ PomodoroCells
@@ -495,8 +533,7 @@ void ElideLabel::setText(const QString& text) {
 }
 
 QSize ElideLabel::sizeHint() const {
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(_text) + 2, fm.height()};
+    return {timerTextAdvance(font(), _text) + 2, QFontMetrics(font()).height()};
 }
 
 QSize ElideLabel::minimumSizeHint() const { return {10, QFontMetrics(font()).height()}; }
@@ -509,7 +546,8 @@ void ElideLabel::paintEvent(QPaintEvent*) {
     else if (_role == u"accent") color = AppColors::skyBlue();
     p.setPen(color);
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font()).elidedText(_text, Qt::ElideRight, width()));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+               timerTextAdvance(font(), _text) < width() ? _text : QFontMetrics(font()).elidedText(_text, Qt::ElideRight, width()));
 }
 
 TintPill::TintPill(const QString& text, QColor color, int pixelSize, QWidget* parent)
@@ -528,8 +566,7 @@ void TintPill::setContent(const QString& text, QColor color) {
 }
 
 QSize TintPill::sizeHint() const {
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(_text) + 20, fm.height() + 8};
+    return {timerTextAdvance(font(), _text) + 20, QFontMetrics(font()).height() + 8};
 }
 
 void TintPill::paintEvent(QPaintEvent*) {
