@@ -9,9 +9,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <cmath>
 
 namespace timer_ui {
 
@@ -57,6 +59,55 @@ int timerTextAdvance(const QFont& font, const QString& text) {
     return advance;
 }
 
+// Large antialiased shapes go through the toolkit's span filler, which costs far more than copying a picture, and
+// hands the spans of each big shape to a helper thread and waits for it. The fixed parts of the timer's big painted
+// pieces are therefore drawn once per look and size into a picture kept in the program's pixmap cache, and copied.
+// A fractional pixel ratio or a scaled painter would blur the copies: those paint directly.
+bool timerCopiesLayers(const QPainter& p) {
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    return dpr == std::floor(dpr) && p.transform().type() <= QTransform::TxTranslate;
+}
+
+QPixmap timerLayer(const QString& key, const QSize& size, qreal dpr, const std::function<void(QPainter&)>& draw) {
+    const QString fullKey = key + QStringLiteral(":%1x%2@%3").arg(size.width()).arg(size.height()).arg(dpr);
+    QPixmap picture;
+    if (QPixmapCache::find(fullKey, &picture)) return picture;
+    picture = QPixmap(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))));
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    {
+        QPainter q(&picture);
+        q.setRenderHint(QPainter::Antialiasing);
+        draw(q);
+    }
+    QPixmapCache::insert(fullKey, picture);
+    return picture;
+}
+
+QString timerColorKey(const QColor& c) { return QString::number(c.rgba(), 16); }
+
+// Everything a card box's picture depends on, spelled once per look.
+QString timerCardKey(const CardDecoration& card) {
+    static CardDecoration last;
+    static QString lastKey;
+    if (!lastKey.isEmpty() && card == last) return lastKey;
+    QString key = QStringLiteral("strivora-timer-card:%1:%2:%3:%4")
+                      .arg(card.radius)
+                      .arg(timerColorKey(card.borderColor))
+                      .arg(card.borderWidth)
+                      .arg(timerColorKey(card.fill));
+    for (const BoxShadow& shadow : card.shadows)
+        key += QStringLiteral(":%1,%2,%3,%4,%5")
+                   .arg(timerColorKey(shadow.color))
+                   .arg(shadow.offset.x())
+                   .arg(shadow.offset.y())
+                   .arg(shadow.blur)
+                   .arg(shadow.spread);
+    last = card;
+    lastKey = key;
+    return key;
+}
+
 void animateTo(QVariantAnimation* a, double from, double to) {
     a->stop();
     a->setStartValue(from);
@@ -73,7 +124,49 @@ CardBox::CardBox(const QString& name, QWidget* parent) : QWidget(parent) { setOb
 void CardBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    AppTheme::cardDecoration(this).paint(p, QRectF(rect()).adjusted(1, 1, -1, -1));
+    const CardDecoration card = AppTheme::cardDecoration(this);
+    // The box is drawn once, small: its corners (with their shadows) and a run of straight edge, which are copied
+    // to each card's corners and along its edges; the middle is one flat colour and is filled.
+    const int corner = int(std::ceil(card.radius + card.shadowExtent())) + 3; // one pixel inset, two of slack
+    constexpr int run = 64;
+    const int side = 2 * corner + run;
+    const int w = width(), h = height();
+    if (!timerCopiesLayers(p) || w < 2 * corner || h < 2 * corner) {
+        card.paint(p, QRectF(rect()).adjusted(1, 1, -1, -1));
+        return;
+    }
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = timerCardKey(card);
+    const QPixmap box = timerLayer(key, QSize(side, side), dpr,
+                                   [&](QPainter& q) { card.paint(q, QRectF(0, 0, side, side).adjusted(1, 1, -1, -1)); });
+    static QHash<QString, QColor> middles;
+    auto middle = middles.constFind(key + QString::number(dpr));
+    if (middle == middles.cend()) {
+        const QImage image = box.toImage();
+        const int at = int((corner + run / 2) * dpr);
+        middle = middles.insert(key + QString::number(dpr), QColor::fromRgba(qUnpremultiply(image.pixel(at, at))));
+    }
+    const int d = int(dpr);
+    const auto piece = [&](int x, int y, int pw, int ph, int sx, int sy) {
+        p.drawPixmap(QRectF(x, y, pw, ph), box, QRectF(sx * d, sy * d, pw * d, ph * d));
+    };
+    const int far = side - corner;
+    piece(0, 0, corner, corner, 0, 0);
+    piece(w - corner, 0, corner, corner, far, 0);
+    piece(0, h - corner, corner, corner, 0, far);
+    piece(w - corner, h - corner, corner, corner, far, far);
+    for (int x = corner; x < w - corner; x += run) {
+        const int len = std::min(run, w - corner - x);
+        piece(x, 0, len, corner, corner, 0);
+        piece(x, h - corner, len, corner, corner, far);
+    }
+    for (int y = corner; y < h - corner; y += run) {
+        const int len = std::min(run, h - corner - y);
+        piece(0, y, corner, len, 0, corner);
+        piece(w - corner, y, corner, len, far, corner);
+    }
+    if (middle->alpha() > 0 && w > 2 * corner && h > 2 * corner)
+        p.fillRect(QRect(corner, corner, w - 2 * corner, h - 2 * corner), *middle);
 }
 
 // ------------------------------------------------------------------------------------------------ SelectTile
@@ -308,14 +401,25 @@ void StartCircle::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF c(width() / 2.0, height() / 2.0);
     const QColor color = _shown.isValid() ? _shown : _target;
-    // The soft shadow: rings of fading colour.
-    for (int i = 12; i > 0; i -= 2) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(alpha(color, 0.35 * (1.0 - i / 13.0) / 3));
-        p.drawEllipse(c + QPointF(0, 4), 34.0 + i, 34.0 + i);
+    const bool down = isDown();
+    const auto circle = [c, color, down](QPainter& q) {
+        // The soft shadow: rings of fading colour.
+        for (int i = 12; i > 0; i -= 2) {
+            q.setPen(Qt::NoPen);
+            q.setBrush(alpha(color, 0.35 * (1.0 - i / 13.0) / 3));
+            q.drawEllipse(c + QPointF(0, 4), 34.0 + i, 34.0 + i);
+        }
+        q.setBrush(down ? color.darker(115) : color);
+        q.drawEllipse(c, 34, 34);
+    };
+    // A colour in the middle of a fade is shown once: it is painted, not kept.
+    if (timerCopiesLayers(p) && _fade->state() != QAbstractAnimation::Running) {
+        const QString key = QStringLiteral("strivora-timer-start:") + timerColorKey(color) + (down ? u'd' : u'u');
+        p.drawPixmap(0, 0, timerLayer(key, size(), p.device()->devicePixelRatioF(), circle));
+    } else {
+        circle(p);
     }
-    p.setBrush(isDown() ? color.darker(115) : color);
-    p.drawEllipse(c, 34, 34);
+    p.setPen(Qt::NoPen);
     if (hasFocus()) {
         p.setPen(QPen(Qt::white, 1.5, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
@@ -376,22 +480,40 @@ void RadialDial::paintEvent(QPaintEvent*) {
         p.drawEllipse(c, r + 36, r + 36);
     }
     const QRectF ring(c.x() - ringD / 2 + 4, c.y() - ringD / 2 + 4, ringD - 8, ringD - 8);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(AppColors::getProgressTrack(this), 8, Qt::SolidLine, Qt::RoundCap));
-    p.drawEllipse(ring);
+    const QColor track = AppColors::getProgressTrack(this);
+    const QColor surface = AppColors::getCardSurface(this);
+    const QColor border = AppColors::getCardBorder(this);
+    const auto drawTrack = [&](QPainter& q) {
+        q.setBrush(Qt::NoBrush);
+        q.setPen(QPen(track, 8, Qt::SolidLine, Qt::RoundCap));
+        q.drawEllipse(ring);
+    };
+    // Inner disc with a soft shadow.
+    const auto drawDisc = [&](QPainter& q) {
+        for (int i = 6; i > 0; i -= 2) {
+            q.setPen(Qt::NoPen);
+            q.setBrush(QColor(0, 0, 0, 10));
+            q.drawEllipse(c + QPointF(0, 3), innerD / 2 + i, innerD / 2 + i);
+        }
+        q.setBrush(surface);
+        q.setPen(QPen(border, 1));
+        q.drawEllipse(c, innerD / 2, innerD / 2);
+    };
+    // The track and the disc are the same for every time shown: they are copied from kept pictures, with the
+    // progress drawn between them.
+    const bool copies = timerCopiesLayers(p);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (copies) p.drawPixmap(0, 0, timerLayer(QStringLiteral("strivora-timer-dial-track:") + timerColorKey(track), size(), dpr, drawTrack));
+    else drawTrack(p);
     if (_progress > 0) {
+        p.setBrush(Qt::NoBrush);
         p.setPen(QPen(_color, 8, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(ring, 90 * 16, -int(std::round(_progress * 360 * 16)));
     }
-    // Inner disc with a soft shadow.
-    for (int i = 6; i > 0; i -= 2) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 10));
-        p.drawEllipse(c + QPointF(0, 3), innerD / 2 + i, innerD / 2 + i);
-    }
-    p.setBrush(AppColors::getCardSurface(this));
-    p.setPen(QPen(AppColors::getCardBorder(this), 1));
-    p.drawEllipse(c, innerD / 2, innerD / 2);
+    if (copies)
+        p.drawPixmap(0, 0, timerLayer(QStringLiteral("strivora-timer-dial-disc:") + timerColorKey(surface) + u':' + timerColorKey(border),
+                                      size(), dpr, drawDisc));
+    else drawDisc(p);
 
     // Label pill.
     const QFont labelFont = AppTheme::font(11, 800, 0.8);
