@@ -65,7 +65,12 @@ int timerTextAdvance(const QFont& font, const QString& text) {
 // A fractional pixel ratio or a scaled painter would blur the copies: those paint directly.
 bool timerCopiesLayers(const QPainter& p) {
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    return dpr == std::floor(dpr) && p.transform().type() <= QTransform::TxTranslate;
+    if (dpr != std::floor(dpr)) return false;
+    // The device transform, not the painter's own: a widget drawn into another painter (a zoomed grab) carries
+    // that painter's scale there.
+    const QTransform t = p.deviceTransform();
+    return t.type() <= QTransform::TxTranslate ||
+           (t.type() == QTransform::TxScale && qFuzzyCompare(t.m11(), dpr) && qFuzzyCompare(t.m22(), dpr));
 }
 
 QPixmap timerLayer(const QString& key, const QSize& size, qreal dpr, const std::function<void(QPainter&)>& draw) {
