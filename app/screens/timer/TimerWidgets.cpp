@@ -14,6 +14,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace timer_ui {
 
@@ -130,48 +131,53 @@ void CardBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const CardDecoration card = AppTheme::cardDecoration(this);
-    // The box is drawn once, small: its corners (with their shadows) and a run of straight edge, which are copied
-    // to each card's corners and along its edges; the middle is one flat colour and is filled.
-    const int corner = int(std::ceil(card.radius + card.shadowExtent())) + 3; // one pixel inset, two of slack
-    constexpr int run = 64;
-    const int side = 2 * corner + run;
-    const int w = width(), h = height();
-    if (!timerCopiesLayers(p) || w < 2 * corner || h < 2 * corner) {
+    if (!timerCopiesLayers(p)) {
         card.paint(p, QRectF(rect()).adjusted(1, 1, -1, -1));
         return;
     }
+    // The box is drawn once, small: its corners (with their shadows) and a run of straight edge, which are copied
+    // to each card's corners and along its edges; the middle is one flat colour and is filled. A card too short
+    // (or too narrow) for two corners is drawn at its own height (or width) and stretched along the other side only.
+    const int corner = int(std::ceil(card.radius + card.shadowExtent())) + 3; // one pixel inset, two of slack
+    static constexpr int run = 64;
+    const int w = width(), h = height();
+    const bool acrossX = w >= 2 * corner, acrossY = h >= 2 * corner;
+    const QSize side(acrossX ? 2 * corner + run : w, acrossY ? 2 * corner + run : h);
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QString key = timerCardKey(card);
-    const QPixmap box = timerLayer(key, QSize(side, side), dpr,
-                                   [&](QPainter& q) { card.paint(q, QRectF(0, 0, side, side).adjusted(1, 1, -1, -1)); });
-    static QHash<QString, QColor> middles;
-    auto middle = middles.constFind(key + QString::number(dpr));
-    if (middle == middles.cend()) {
-        const QImage image = box.toImage();
-        const int at = int((corner + run / 2) * dpr);
-        middle = middles.insert(key + QString::number(dpr), QColor::fromRgba(qUnpremultiply(image.pixel(at, at))));
-    }
-    const int d = int(dpr);
-    const auto piece = [&](int x, int y, int pw, int ph, int sx, int sy) {
-        p.drawPixmap(QRectF(x, y, pw, ph), box, QRectF(sx * d, sy * d, pw * d, ph * d));
+    const QPixmap box = timerLayer(key, side, dpr, [&](QPainter& q) {
+        card.paint(q, QRectF(0, 0, side.width(), side.height()).adjusted(1, 1, -1, -1));
+    });
+    struct Span {
+        int at, length, from;
+        bool middle;
     };
-    const int far = side - corner;
-    piece(0, 0, corner, corner, 0, 0);
-    piece(w - corner, 0, corner, corner, far, 0);
-    piece(0, h - corner, corner, corner, 0, far);
-    piece(w - corner, h - corner, corner, corner, far, far);
-    for (int x = corner; x < w - corner; x += run) {
-        const int len = std::min(run, w - corner - x);
-        piece(x, 0, len, corner, corner, 0);
-        piece(x, h - corner, len, corner, corner, far);
+    const auto spans = [corner](bool across, int length, int pictureLength) {
+        std::vector<Span> out;
+        if (!across) {
+            out.push_back({0, length, 0, false});
+            return out;
+        }
+        out.push_back({0, corner, 0, false});
+        for (int at = corner; at < length - corner; at += run) out.push_back({at, std::min(run, length - corner - at), corner, true});
+        out.push_back({length - corner, corner, pictureLength - corner, false});
+        return out;
+    };
+    const int d = int(dpr);
+    for (const Span& y : spans(acrossY, h, side.height()))
+        for (const Span& x : spans(acrossX, w, side.width()))
+            if (!(x.middle && y.middle))
+                p.drawPixmap(QRectF(x.at, y.at, x.length, y.length), box, QRectF(x.from * d, y.from * d, x.length * d, y.length * d));
+    if (acrossX && acrossY && w > 2 * corner && h > 2 * corner) {
+        static QHash<QString, QColor> middles;
+        const QString middleKey = key + u'@' + QString::number(dpr);
+        auto middle = middles.constFind(middleKey);
+        if (middle == middles.cend()) {
+            const int at = int((corner + run / 2) * dpr);
+            middle = middles.insert(middleKey, QColor::fromRgba(qUnpremultiply(box.toImage().pixel(at, at))));
+        }
+        if (middle->alpha() > 0) p.fillRect(QRect(corner, corner, w - 2 * corner, h - 2 * corner), *middle);
     }
-    for (int y = corner; y < h - corner; y += run) {
-        const int len = std::min(run, h - corner - y);
-        piece(0, y, corner, len, 0, corner);
-        piece(w - corner, y, corner, len, far, corner);
-    }
-    if (middle->alpha() > 0 && w > 2 * corner && h > 2 * corner)
-        p.fillRect(QRect(corner, corner, w - 2 * corner, h - 2 * corner), *middle);
 }
 
 // ------------------------------------------------------------------------------------------------ SelectTile
