@@ -24,6 +24,7 @@
 #include "theme/ShadeColors.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -316,6 +317,10 @@ QCoro::Task<> TimerScreen::_loadTimerData() {
     _s._todaySessions = summary.sessionCount;
     _s._isLoading = false;
     _render();
+    // The refresh's answers arrive turns later whatever happens: its requests go out once the screen built from
+    // the stored copy has had its first frame, instead of setting up connections while that frame is made.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self) co_return;
     try {
         auto summaryTask = service.fetchTodaySummary();
         auto sessionsTask = service.fetchSessions(F::sessionRowLimit);

@@ -1,6 +1,7 @@
 #pragma once
 // The small builders the timer screen's files share (the screen's actions and its layout).
 #include "services/timer/BackgroundTimerService.h"
+#include "widgets/common/CachedHintLabel.h"
 #include "widgets/navigation/FrameStyle.h"
 
 #include <QLabel>
@@ -11,8 +12,11 @@ namespace timer_screen {
 inline constexpr int kRowBatch = 6; // rows are built as the list scrolls: a card shows about four
 inline BackgroundTimerService& engine() { return BackgroundTimerService::instance(); }
 
+// The screen's plain labels keep their measures program-wide: every visit builds the same few texts again, some of
+// them with colour emoji, which the toolkit decodes anew on every measure.
 inline QLabel* label(const QString& text, const char* name, int px, int weight, const QString& role, QWidget* parent) {
-    auto* l = frame::label(text, px, weight, role, parent);
+    auto* l = new CachedHintLabel(parent);
+    frame::dressLabel(l, text, px, weight, role);
     l->setObjectName(QString::fromLatin1(name));
     return l;
 }

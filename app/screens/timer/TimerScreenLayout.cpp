@@ -453,6 +453,9 @@ QWidget* TimerScreen::_buildHistoryRow(const SessionLogRow& row, int index, QWid
 }
 
 void TimerScreen::_render() {
+    // The stored figures, subjects and rows are read while the screen is made, before anything is shown: drawing
+    // the screen from its defaults first would build the default subject chips only to replace them.
+    if (_s._isLoading) return;
     if (_loader) _loader->setLoading(_s._isLoading);
     const QColor theme = F::themeColor(_s._currentMode, _s._isBreak);
     const bool stopwatch = _s._currentMode == F::stopwatch;

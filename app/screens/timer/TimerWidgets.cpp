@@ -2,15 +2,19 @@
 
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "widgets/common/CachedHintLabel.h"
 #include "widgets/common/Icon.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace timer_ui {
 
@@ -35,6 +39,81 @@ QVariantAnimation* fader(QObject* owner, int ms, std::function<void(double)> app
     return a;
 }
 
+// The advance of a one-line text in a font, measured once per text and font for the whole program. The timer's
+// titles carry colour emoji, and the toolkit decodes an emoji's picture again on every measure of its advance: the
+// layout asks each tile for its hints many times a pass and every visit of the screen asks again.
+int timerTextAdvance(const QFont& font, const QString& text) {
+    static QHash<QString, int> measured;
+    QString key;
+    const QString& face = CachedHintLabel::fontKey(font);
+    const int generation = CachedHintLabel::fontGeneration();
+    key.reserve(face.size() + text.size() + 3);
+    key += face;
+    key += QChar(0);
+    key += QChar(char16_t(quint32(generation) & 0xFFFFu));
+    key += QChar(char16_t(quint32(generation) >> 16));
+    key += text;
+    if (const auto found = measured.constFind(key); found != measured.cend()) return *found;
+    if (measured.size() > 2000) measured.clear();
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    measured.insert(key, advance);
+    return advance;
+}
+
+// Large antialiased shapes go through the toolkit's span filler, which costs far more than copying a picture, and
+// hands the spans of each big shape to a helper thread and waits for it. The fixed parts of the timer's big painted
+// pieces are therefore drawn once per look and size into a picture kept in the program's pixmap cache, and copied.
+// A fractional pixel ratio or a scaled painter would blur the copies: those paint directly.
+bool timerCopiesLayers(const QPainter& p) {
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (dpr != std::floor(dpr)) return false;
+    // The device transform, not the painter's own: a widget drawn into another painter (a zoomed grab) carries
+    // that painter's scale there.
+    const QTransform t = p.deviceTransform();
+    return t.type() <= QTransform::TxTranslate ||
+           (t.type() == QTransform::TxScale && qFuzzyCompare(t.m11(), dpr) && qFuzzyCompare(t.m22(), dpr));
+}
+
+QPixmap timerLayer(const QString& key, const QSize& size, qreal dpr, const std::function<void(QPainter&)>& draw) {
+    const QString fullKey = key + QStringLiteral(":%1x%2@%3").arg(size.width()).arg(size.height()).arg(dpr);
+    QPixmap picture;
+    if (QPixmapCache::find(fullKey, &picture)) return picture;
+    picture = QPixmap(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))));
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    {
+        QPainter q(&picture);
+        q.setRenderHint(QPainter::Antialiasing);
+        draw(q);
+    }
+    QPixmapCache::insert(fullKey, picture);
+    return picture;
+}
+
+QString timerColorKey(const QColor& c) { return QString::number(c.rgba(), 16); }
+
+// Everything a card box's picture depends on, spelled once per look.
+QString timerCardKey(const CardDecoration& card) {
+    static CardDecoration last;
+    static QString lastKey;
+    if (!lastKey.isEmpty() && card == last) return lastKey;
+    QString key = QStringLiteral("strivora-timer-card:%1:%2:%3:%4")
+                      .arg(card.radius)
+                      .arg(timerColorKey(card.borderColor))
+                      .arg(card.borderWidth)
+                      .arg(timerColorKey(card.fill));
+    for (const BoxShadow& shadow : card.shadows)
+        key += QStringLiteral(":%1,%2,%3,%4,%5")
+                   .arg(timerColorKey(shadow.color))
+                   .arg(shadow.offset.x())
+                   .arg(shadow.offset.y())
+                   .arg(shadow.blur)
+                   .arg(shadow.spread);
+    last = card;
+    lastKey = key;
+    return key;
+}
+
 void animateTo(QVariantAnimation* a, double from, double to) {
     a->stop();
     a->setStartValue(from);
@@ -51,7 +130,54 @@ CardBox::CardBox(const QString& name, QWidget* parent) : QWidget(parent) { setOb
 void CardBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    AppTheme::cardDecoration(this).paint(p, QRectF(rect()).adjusted(1, 1, -1, -1));
+    const CardDecoration card = AppTheme::cardDecoration(this);
+    if (!timerCopiesLayers(p)) {
+        card.paint(p, QRectF(rect()).adjusted(1, 1, -1, -1));
+        return;
+    }
+    // The box is drawn once, small: its corners (with their shadows) and a run of straight edge, which are copied
+    // to each card's corners and along its edges; the middle is one flat colour and is filled. A card too short
+    // (or too narrow) for two corners is drawn at its own height (or width) and stretched along the other side only.
+    const int corner = int(std::ceil(card.radius + card.shadowExtent())) + 3; // one pixel inset, two of slack
+    static constexpr int run = 64;
+    const int w = width(), h = height();
+    const bool acrossX = w >= 2 * corner, acrossY = h >= 2 * corner;
+    const QSize side(acrossX ? 2 * corner + run : w, acrossY ? 2 * corner + run : h);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = timerCardKey(card);
+    const QPixmap box = timerLayer(key, side, dpr, [&](QPainter& q) {
+        card.paint(q, QRectF(0, 0, side.width(), side.height()).adjusted(1, 1, -1, -1));
+    });
+    struct Span {
+        int at, length, from;
+        bool middle;
+    };
+    const auto spans = [corner](bool across, int length, int pictureLength) {
+        std::vector<Span> out;
+        if (!across) {
+            out.push_back({0, length, 0, false});
+            return out;
+        }
+        out.push_back({0, corner, 0, false});
+        for (int at = corner; at < length - corner; at += run) out.push_back({at, std::min(run, length - corner - at), corner, true});
+        out.push_back({length - corner, corner, pictureLength - corner, false});
+        return out;
+    };
+    const int d = int(dpr);
+    for (const Span& y : spans(acrossY, h, side.height()))
+        for (const Span& x : spans(acrossX, w, side.width()))
+            if (!(x.middle && y.middle))
+                p.drawPixmap(QRectF(x.at, y.at, x.length, y.length), box, QRectF(x.from * d, y.from * d, x.length * d, y.length * d));
+    if (acrossX && acrossY && w > 2 * corner && h > 2 * corner) {
+        static QHash<QString, QColor> middles;
+        const QString middleKey = key + u'@' + QString::number(dpr);
+        auto middle = middles.constFind(middleKey);
+        if (middle == middles.cend()) {
+            const int at = int((corner + run / 2) * dpr);
+            middle = middles.insert(middleKey, QColor::fromRgba(qUnpremultiply(box.toImage().pixel(at, at))));
+        }
+        if (middle->alpha() > 0) p.fillRect(QRect(corner, corner, w - 2 * corner, h - 2 * corner), *middle);
+    }
 }
 
 // ------------------------------------------------------------------------------------------------ SelectTile
@@ -92,19 +218,30 @@ void SelectTile::setAccent(QColor accent) {
 }
 
 QSize SelectTile::sizeHint() const {
-    const QFontMetrics title(AppTheme::font(_look.titlePx, 800));
-    const QFontMetrics sub(AppTheme::font(_look.subtitlePx, 500));
-    int w = title.horizontalAdvance(text()) + 30 + (_look.dot > 0 ? _look.dot + 8 : 0);
-    int h = title.height() + 14;
+    if (_hint.isValid() && _hintText == text()) return _hint;
+    const QFont titleFont = AppTheme::font(_look.titlePx, 800);
+    const QFont subFont = AppTheme::font(_look.subtitlePx, 500);
+    int w = timerTextAdvance(titleFont, text()) + 30 + (_look.dot > 0 ? _look.dot + 8 : 0);
+    int h = QFontMetrics(titleFont).height() + 14;
     if (!_subtitle.isEmpty()) {
-        w = std::max(w, sub.horizontalAdvance(_subtitle) + 24);
-        h += sub.height() + 2;
+        w = std::max(w, timerTextAdvance(subFont, _subtitle) + 24);
+        h += QFontMetrics(subFont).height() + 2;
     }
     if (_look.emojiAbove) h += 12;
-    return {w, std::max(h, 32)};
+    _hintText = text();
+    _hint = QSize(w, std::max(h, 32));
+    return _hint;
 }
 
-QSize SelectTile::minimumSizeHint() const { return {std::min(sizeHint().width(), 60), sizeHint().height()}; }
+QSize SelectTile::minimumSizeHint() const {
+    const QSize hint = sizeHint();
+    return {std::min(hint.width(), 60), hint.height()};
+}
+
+void SelectTile::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) _hint = QSize();
+    QAbstractButton::changeEvent(event);
+}
 
 void SelectTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -158,7 +295,8 @@ void SelectTile::paintEvent(QPaintEvent*) {
     int top = (height() - textH) / 2;
     const int dotSpace = _look.dot > 0 ? _look.dot + 8 : 0;
     // A little slack: the advance of an emoji drawn from a fallback font is not always what the metrics say.
-    const int textW = std::max(0, std::min(width() - 12 - dotSpace, tm.horizontalAdvance(text()) + 6));
+    const int titleW = timerTextAdvance(titleFont, text());
+    const int textW = std::max(0, std::min(width() - 12 - dotSpace, titleW + 6));
     int left = (width() - textW - dotSpace) / 2;
     if (_look.dot > 0) {
         p.setPen(Qt::NoPen);
@@ -168,14 +306,16 @@ void SelectTile::paintEvent(QPaintEvent*) {
     }
     p.setFont(titleFont);
     p.setPen(titleColor);
-    const bool fits = tm.horizontalAdvance(text()) <= textW;
+    const bool fits = titleW <= textW;
     p.drawText(QRect(left, top, textW, tm.height()), (fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
                fits ? text() : tm.elidedText(text(), Qt::ElideRight, textW));
     if (!_subtitle.isEmpty()) {
         p.setFont(subFont);
         p.setPen(subColor);
+        // A text that fits (the rounded advance is under the room) is drawn as it is, without asking to elide it.
+    const bool subFits = timerTextAdvance(subFont, _subtitle) < width() - 16;
         p.drawText(QRect(8, top + tm.height() + 2, width() - 16, sm.height()), Qt::AlignCenter,
-                   sm.elidedText(_subtitle, Qt::ElideRight, width() - 16));
+                   subFits ? _subtitle : sm.elidedText(_subtitle, Qt::ElideRight, width() - 16));
     }
 }
 
@@ -272,14 +412,25 @@ void StartCircle::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF c(width() / 2.0, height() / 2.0);
     const QColor color = _shown.isValid() ? _shown : _target;
-    // The soft shadow: rings of fading colour.
-    for (int i = 12; i > 0; i -= 2) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(alpha(color, 0.35 * (1.0 - i / 13.0) / 3));
-        p.drawEllipse(c + QPointF(0, 4), 34.0 + i, 34.0 + i);
+    const bool down = isDown();
+    const auto circle = [c, color, down](QPainter& q) {
+        // The soft shadow: rings of fading colour.
+        for (int i = 12; i > 0; i -= 2) {
+            q.setPen(Qt::NoPen);
+            q.setBrush(alpha(color, 0.35 * (1.0 - i / 13.0) / 3));
+            q.drawEllipse(c + QPointF(0, 4), 34.0 + i, 34.0 + i);
+        }
+        q.setBrush(down ? color.darker(115) : color);
+        q.drawEllipse(c, 34, 34);
+    };
+    // A colour in the middle of a fade is shown once: it is painted, not kept.
+    if (timerCopiesLayers(p) && _fade->state() != QAbstractAnimation::Running) {
+        const QString key = QStringLiteral("strivora-timer-start:") + timerColorKey(color) + (down ? u'd' : u'u');
+        p.drawPixmap(0, 0, timerLayer(key, size(), p.device()->devicePixelRatioF(), circle));
+    } else {
+        circle(p);
     }
-    p.setBrush(isDown() ? color.darker(115) : color);
-    p.drawEllipse(c, 34, 34);
+    p.setPen(Qt::NoPen);
     if (hasFocus()) {
         p.setPen(QPen(Qt::white, 1.5, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
@@ -340,39 +491,58 @@ void RadialDial::paintEvent(QPaintEvent*) {
         p.drawEllipse(c, r + 36, r + 36);
     }
     const QRectF ring(c.x() - ringD / 2 + 4, c.y() - ringD / 2 + 4, ringD - 8, ringD - 8);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(AppColors::getProgressTrack(this), 8, Qt::SolidLine, Qt::RoundCap));
-    p.drawEllipse(ring);
+    const QColor track = AppColors::getProgressTrack(this);
+    const QColor surface = AppColors::getCardSurface(this);
+    const QColor border = AppColors::getCardBorder(this);
+    const auto drawTrack = [&](QPainter& q) {
+        q.setBrush(Qt::NoBrush);
+        q.setPen(QPen(track, 8, Qt::SolidLine, Qt::RoundCap));
+        q.drawEllipse(ring);
+    };
+    // Inner disc with a soft shadow.
+    const auto drawDisc = [&](QPainter& q) {
+        for (int i = 6; i > 0; i -= 2) {
+            q.setPen(Qt::NoPen);
+            q.setBrush(QColor(0, 0, 0, 10));
+            q.drawEllipse(c + QPointF(0, 3), innerD / 2 + i, innerD / 2 + i);
+        }
+        q.setBrush(surface);
+        q.setPen(QPen(border, 1));
+        q.drawEllipse(c, innerD / 2, innerD / 2);
+    };
+    // The track and the disc are the same for every time shown: they are copied from kept pictures, with the
+    // progress drawn between them.
+    const bool copies = timerCopiesLayers(p);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (copies) p.drawPixmap(0, 0, timerLayer(QStringLiteral("strivora-timer-dial-track:") + timerColorKey(track), size(), dpr, drawTrack));
+    else drawTrack(p);
     if (_progress > 0) {
+        p.setBrush(Qt::NoBrush);
         p.setPen(QPen(_color, 8, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(ring, 90 * 16, -int(std::round(_progress * 360 * 16)));
     }
-    // Inner disc with a soft shadow.
-    for (int i = 6; i > 0; i -= 2) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 10));
-        p.drawEllipse(c + QPointF(0, 3), innerD / 2 + i, innerD / 2 + i);
-    }
-    p.setBrush(AppColors::getCardSurface(this));
-    p.setPen(QPen(AppColors::getCardBorder(this), 1));
-    p.drawEllipse(c, innerD / 2, innerD / 2);
+    if (copies)
+        p.drawPixmap(0, 0, timerLayer(QStringLiteral("strivora-timer-dial-disc:") + timerColorKey(surface) + u':' + timerColorKey(border),
+                                      size(), dpr, drawDisc));
+    else drawDisc(p);
 
     // Label pill.
     const QFont labelFont = AppTheme::font(11, 800, 0.8);
     const QFontMetrics lm(labelFont);
-    const double pillW = std::min<double>(lm.horizontalAdvance(_label) + 22, innerD - 30);
+    const int labelW = timerTextAdvance(labelFont, _label);
+    const double pillW = std::min<double>(labelW + 22, innerD - 30);
     const QRectF pill(c.x() - pillW / 2, c.y() - innerD * 0.30, pillW, 24);
     p.setPen(Qt::NoPen);
     p.setBrush(alpha(_color, 0.15));
     p.drawRoundedRect(pill, 12, 12);
     p.setFont(labelFont);
     p.setPen(_color);
-    p.drawText(pill, Qt::AlignCenter, lm.elidedText(_label, Qt::ElideRight, int(pillW - 10)));
+    p.drawText(pill, Qt::AlignCenter, labelW < int(pillW - 10) ? _label : lm.elidedText(_label, Qt::ElideRight, int(pillW - 10)));
 
     // Time, scaled down to fit the disc.
     QFont timeFont = AppTheme::font(_wide ? 44 : 38, 900, 2);
     const double room = innerD - 40;
-    const int adv = QFontMetrics(timeFont).horizontalAdvance(_time);
+    const int adv = timerTextAdvance(timeFont, _time);
     if (adv > room) timeFont.setPixelSize(std::max(12, int(timeFont.pixelSize() * room / adv)));
     p.setFont(timeFont);
     p.setPen(AppColors::getTextPrimary(this));
@@ -385,7 +555,8 @@ void RadialDial::paintEvent(QPaintEvent*) {
     p.setPen(AppColors::getTextSecondary(this));
     const double sw = innerD - 60;
     p.drawText(QRectF(c.x() - sw / 2, c.y() + th / 2 + 6, sw, 20), Qt::AlignCenter,
-               QFontMetrics(subjectFont).elidedText(_subject, Qt::ElideRight, int(sw)));
+               timerTextAdvance(subjectFont, _subject) < int(sw) ? _subject
+                                                                   : QFontMetrics(subjectFont).elidedText(_subject, Qt::ElideRight, int(sw)));
 }
 
 // ------------------------------------------------------------------------------------------------ PomodoroCells
@@ -495,8 +666,7 @@ void ElideLabel::setText(const QString& text) {
 }
 
 QSize ElideLabel::sizeHint() const {
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(_text) + 2, fm.height()};
+    return {timerTextAdvance(font(), _text) + 2, QFontMetrics(font()).height()};
 }
 
 QSize ElideLabel::minimumSizeHint() const { return {10, QFontMetrics(font()).height()}; }
@@ -509,7 +679,8 @@ void ElideLabel::paintEvent(QPaintEvent*) {
     else if (_role == u"accent") color = AppColors::skyBlue();
     p.setPen(color);
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font()).elidedText(_text, Qt::ElideRight, width()));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+               timerTextAdvance(font(), _text) < width() ? _text : QFontMetrics(font()).elidedText(_text, Qt::ElideRight, width()));
 }
 
 TintPill::TintPill(const QString& text, QColor color, int pixelSize, QWidget* parent)
@@ -528,8 +699,7 @@ void TintPill::setContent(const QString& text, QColor color) {
 }
 
 QSize TintPill::sizeHint() const {
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(_text) + 20, fm.height() + 8};
+    return {timerTextAdvance(font(), _text) + 20, QFontMetrics(font()).height() + 8};
 }
 
 void TintPill::paintEvent(QPaintEvent*) {

@@ -63,6 +63,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QString _subtitle;
@@ -75,6 +76,8 @@ private:
     QTimer* _hold;
     bool _longPressEnabled = false;
     bool _longFired = false;
+    mutable QString _hintText; // the title the remembered hint is for
+    mutable QSize _hint;
 };
 
 // A square button with a rounded border and one icon.
