@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
@@ -56,6 +57,35 @@ void paintBadge(QPainter& p, const QRectF& r, const QString& text, QRgb color) {
     habitsDrawText(p, r, Qt::AlignCenter, text);
 }
 
+// A name in two lines at most, the rest cut with an ellipsis. Kept per name, font and width for the whole program:
+// the names column is built again on every tick and range, and finding the cut measures the name many times.
+std::pair<QString, QString> nameLines(const QString& name, const QFont& font, double width) {
+    static QHash<QString, std::pair<QString, QString>> kept;
+    const QString key = name + QChar(0) + CachedHintLabel::fontKey(font) + QChar(0) + QString::number(width) +
+                        QChar(0) + QString::number(CachedHintLabel::fontGeneration());
+    if (const auto found = kept.constFind(key); found != kept.cend()) return *found;
+    QString first = name, second;
+    if (statistics_paint::textWidth(name, font) > width) {
+        const QFontMetrics fm(font);
+        // The longest start that fits, found by halving (each measure shapes the text again).
+        int fits = 1, tooLong = int(name.size());
+        while (tooLong - fits > 1) {
+            const int mid = (fits + tooLong) / 2;
+            if (fm.horizontalAdvance(name.left(mid)) > width)
+                tooLong = mid;
+            else
+                fits = mid;
+        }
+        int cut = fits;
+        const int space = int(name.left(cut).lastIndexOf(u' '));
+        if (space > 0) cut = space;
+        first = name.left(cut);
+        second = fm.elidedText(name.mid(cut).trimmed(), Qt::ElideRight, int(width));
+    }
+    if (kept.size() > 2000) kept.clear();
+    return *kept.insert(key, {first, second});
+}
+
 // A habit's line in the names column: number, dot, name (two lines at most) and percent badge.
 class HabitNameRow : public QAbstractButton {
 public:
@@ -95,24 +125,7 @@ protected:
         const QFont font = AppTheme::font(13, 600);
         p.setFont(font);
         const QFontMetrics fm(font);
-        // Two lines at most; the rest is cut with an ellipsis.
-        QString first = _name, second;
-        if (statistics_paint::textWidth(_name, font) > nameBox.width()) {
-            // The longest start that fits, found by halving (each measure shapes the text again).
-            int fits = 1, tooLong = int(_name.size());
-            while (tooLong - fits > 1) {
-                const int mid = (fits + tooLong) / 2;
-                if (fm.horizontalAdvance(_name.left(mid)) > nameBox.width())
-                    tooLong = mid;
-                else
-                    fits = mid;
-            }
-            int cut = fits;
-            const int space = int(_name.left(cut).lastIndexOf(u' '));
-            if (space > 0) cut = space;
-            first = _name.left(cut);
-            second = fm.elidedText(_name.mid(cut).trimmed(), Qt::ElideRight, int(nameBox.width()));
-        }
+        const auto [first, second] = nameLines(_name, font, nameBox.width());
         if (second.isEmpty()) {
             habitsDrawText(p, nameBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, first);
         } else {
