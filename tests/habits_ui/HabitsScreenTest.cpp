@@ -11,6 +11,7 @@
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QTextCursor>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 
 using testing_support::ScriptedResponse;
 using testing_support::waitUntil;
@@ -76,13 +78,18 @@ protected:
             if (w->isVisible()) out.append(w);
         return out;
     }
-    HabitTickCell* cell(int row, int day) const {
-        const auto cells = visible<HabitTickCell>("habitTickCell");
-        QList<HabitTickCell*> ofDay;
-        for (auto* c : cells)
-            if (c->day() == day) ofDay.append(c);
-        return row < ofDay.size() ? ofDay[row] : nullptr;
+    HabitDayGrid* grid() const { return screen && screen->matrixView() ? screen->matrixView()->dayGrid() : nullptr; }
+    int column(int day) const { return int(screen->displayedDays().indexOf(day)); }
+    // Clicks a tick of the matrix where it is drawn, as the pointer does.
+    void clickTick(int row, int day) {
+        HabitDayGrid* g = grid();
+        ASSERT_NE(g, nullptr);
+        ASSERT_TRUE(g->hasCell(row, column(day)));
+        QTest::mouseClick(g, Qt::LeftButton, {}, g->cellRect(row, column(day)).center());
+        QApplication::processEvents();
+        QApplication::processEvents();
     }
+    bool ticked(int row, int day) const { return grid() && grid()->ticked(row, column(day)); }
     static void click(QAbstractButton* b) {
         ASSERT_NE(b, nullptr);
         QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
@@ -127,28 +134,29 @@ TEST_F(HabitsScreenTest, TapRuleTicksTodayAndYesterdayAndRefusesOtherDays) {
                                                                  {"entries", {{"h1", {1, 2}}}}}));
     open();
     server->clearRequests();
-    click(cell(0, 17));
+    clickTick(0, 17);
     EXPECT_EQ(screen->lastMessage(), "\U0001F4C5 Day 17: Missed. Only today (20) or yesterday (19) can be modified.");
     screen->_onDayTap(0, 21); // tomorrow is not shown under "Current"
     EXPECT_EQ(screen->lastMessage(), "\U0001F4C5 Future dates are locked until that day arrives.");
     EXPECT_TRUE(server->requests().isEmpty());
 
-    click(cell(0, 19));
+    clickTick(0, 19);
     EXPECT_TRUE(screen->habits()[0].isChecked(19));
-    EXPECT_TRUE(cell(0, 19)->ticked());
+    EXPECT_TRUE(ticked(0, 19));
     ASSERT_TRUE(waitUntil([&] { return server->requestsTo("/habits/entries").size() == 1; }));
     EXPECT_EQ(server->requestsTo("/habits/entries")[0].json(), Json({{"habitId", "h1"}, {"date", "2026-03-19"}, {"completed", true}}));
-    click(cell(0, 19));
+    clickTick(0, 19);
     ASSERT_TRUE(waitUntil([&] { return server->requestsTo("/habits/entries").size() == 2; }));
     EXPECT_EQ(server->requestsTo("/habits/entries")[1].json()["completed"], false);
+    EXPECT_FALSE(ticked(0, 19));
     EXPECT_EQ(find<QLabel>("habitOverallBadge")->text(), "10% overall");
 }
 
 TEST_F(HabitsScreenTest, TickingAStarterCreatesItFirstAndNothingGoesOutUnderItsId) {
     open();
     server->clearRequests();
-    click(cell(0, 20));
-    click(cell(0, 19));
+    clickTick(0, 20);
+    clickTick(0, 19);
     server->waitIdle();
     ASSERT_TRUE(waitUntil([&] { return server->requestsTo("/habits/entries").size() == 2; }));
     EXPECT_EQ(server->requestsTo("/habits").size(), 1);
@@ -213,7 +221,9 @@ TEST_F(HabitsScreenTest, RangesViewsAndTheWideAndNarrowLayouts) {
     open(QSize(1100, 900));
     screen->setRangeFilter("Full Month");
     QApplication::processEvents();
-    EXPECT_EQ(visible<HabitTickCell>("habitTickCell").size(), 4 * 31);
+    ASSERT_NE(grid(), nullptr);
+    EXPECT_EQ(grid()->cellCount(), 4 * 31);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(grid())->childCount(), 4 * 31);
     auto* bar = screen->matrixView()->dayScroll()->horizontalScrollBar();
     const int expected = std::min(520, bar->maximum());
     EXPECT_TRUE(waitUntil([&] { return bar->value() == expected; }));
@@ -282,9 +292,9 @@ TEST_F(HabitsScreenTest, ExportWritesAReadablePdfThroughTheFileSeam) {
     EXPECT_TRUE(file.read(5).startsWith("%PDF"));
 }
 
-// A long month under "Full Month" in a short window: the rows out of view come after the first paint, and every
-// cell, whenever it was built, keeps Tab going row by row, day by day, then on to the "Add habit..." link, in
-// the order the cells are listed to accessibility as well.
+// A long month under "Full Month" in a short window: the ticks are listed to accessibility row by row, day by
+// day, the arrow keys go through them in that order, and Tab goes from the names to the grid, then on to the
+// "Add habit..." link.
 TEST_F(HabitsScreenTest, EveryMatrixCellArrivesInRowThenDayTabOrder) {
     constexpr int kLongMonthHabits = 18;
     JsonList records;
@@ -301,30 +311,270 @@ TEST_F(HabitsScreenTest, EveryMatrixCellArrivesInRowThenDayTabOrder) {
     server->route("GET", "/habits", ScriptedResponse::json(200, {{"habits", habits}, {"entries", entries}}));
     open(QSize(1100, 700));
     screen->setRangeFilter("Full Month");
-    ASSERT_TRUE(waitUntil([&] { return visible<HabitTickCell>("habitTickCell").size() == kLongMonthHabits * 31; }));
+    QApplication::processEvents();
+    HabitDayGrid* g = grid();
+    ASSERT_NE(g, nullptr);
 
     QStringList expected;
     for (int i = 0; i < kLongMonthHabits; ++i)
         for (int day = 1; day <= 31; ++day) expected << QStringLiteral("Habit %1, day %2").arg(i).arg(day);
+    QAccessibleInterface* gridFace = QAccessible::queryAccessibleInterface(g);
+    ASSERT_NE(gridFace, nullptr);
     QStringList listed;
-    for (auto* c : visible<HabitTickCell>("habitTickCell")) listed << c->accessibleName();
+    for (int i = 0; i < gridFace->childCount(); ++i) listed << gridFace->child(i)->text(QAccessible::Name);
     EXPECT_EQ(listed, expected);
 
+    // Tab: every name, then the grid, then the link.
     QStringList tabbed;
-    QWidget* after = nullptr;
     QWidget* start = find<QWidget>("habitNameRow");
     ASSERT_NE(start, nullptr);
-    for (QWidget* w = start->nextInFocusChain(); w != start; w = w->nextInFocusChain()) {
-        if (w->objectName() == "habitTickCell") {
-            tabbed << w->accessibleName();
-            after = nullptr;
-        } else if (!after && !tabbed.isEmpty() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
-            after = w;
+    tabbed << start->objectName();
+    for (QWidget* w = start->nextInFocusChain(); w != start && tabbed.size() < kLongMonthHabits + 2; w = w->nextInFocusChain())
+        if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) tabbed << w->objectName();
+    QStringList expectedTabs(kLongMonthHabits, QStringLiteral("habitNameRow"));
+    expectedTabs << "habitDayGrid" << "addHabitLink";
+    EXPECT_EQ(tabbed, expectedTabs);
+
+    // The keyboard: each row from its first day to its last, then down to the next row.
+    QApplication::setActiveWindow(navigator.get());
+    g->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(g->hasFocus());
+    QStringList walked;
+    for (int row = 0; row < kLongMonthHabits; ++row) {
+        QTest::keyClick(g, Qt::Key_Home);
+        for (int day = 1; day <= 31; ++day) {
+            walked << gridFace->focusChild()->text(QAccessible::Name);
+            QTest::keyClick(g, Qt::Key_Right);
         }
+        QTest::keyClick(g, Qt::Key_Down);
     }
-    EXPECT_EQ(tabbed, expected);
-    ASSERT_NE(after, nullptr);
-    EXPECT_EQ(after->objectName(), "addHabitLink");
+    EXPECT_EQ(walked, expected);
+    // The last tick is scrolled into view, sideways and down the page.
+    EXPECT_FALSE(gridFace->focusChild()->state().offscreen);
+}
+
+// A tick ticked from the keyboard keeps the keyboard on it: the grid rebuilt with the new state has the focus and
+// the same current tick, and the old grid's ticks are gone from the screen reader's view.
+TEST_F(HabitsScreenTest, KeyboardTickKeepsFocusOnItsTickThroughTheRebuild) {
+    LocalStorageService::instance().saveEntityList(StoreKeys::habitsMonth(2026, 3),
+        JsonList{Json{{"id", "h1"}, {"name", "Read"}, {"color", "#10B981"}, {"position", 0}, {"days", {1, 2}}}});
+    server->route("GET", "/habits", ScriptedResponse::json(200, {{"habits", Json::array({Json{{"id", "h1"}, {"name", "Read"}}})},
+                                                                 {"entries", {{"h1", {1, 2}}}}}));
+    open();
+    QApplication::setActiveWindow(navigator.get());
+    QPointer<HabitDayGrid> old = grid();
+    ASSERT_NE(old, nullptr);
+    old->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(old->currentCell(), QPoint(column(20), 0)); // the keyboard starts on today
+    QTest::keyClick(old, Qt::Key_Left);
+    QAccessibleInterface* oldFace = QAccessible::queryAccessibleInterface(old);
+    QList<QAccessible::Id> oldIds;
+    for (int i = 0; i < oldFace->childCount(); ++i) oldIds << QAccessible::uniqueId(oldFace->child(i));
+    QTest::keyClick(old, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return old.isNull() && grid(); }));
+    EXPECT_TRUE(ticked(0, 19));
+    EXPECT_TRUE(grid()->hasFocus());
+    EXPECT_EQ(grid()->currentCell(), QPoint(column(19), 0));
+    for (QAccessible::Id id : oldIds) EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
+    QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(grid())->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(QAccessible::Name), "Read, day 19");
+    EXPECT_EQ(focused->text(QAccessible::Description), "done");
+}
+
+// ---- the day grid on its own ----
+
+// Two habits over four days, today the third: each state a tick can be in, between two other Tab stops.
+class HabitDayGridTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HabitRow read;
+        read.name = "Read";
+        read.color = 0xFF10B981u;
+        read.checks = {{1, true}, {3, true}};
+        HabitRow gym;
+        gym.name = "Gym";
+        gym.checks = {{2, true}};
+        context.year = 2026;
+        context.month = 3;
+        context.activeDay = 3;
+        context.days = {1, 2, 3, 4};
+        context.onDayTap = [this](int row, int day) { taps << QPoint(day, row); };
+        host = std::make_unique<QWidget>();
+        before = new QPushButton("before", host.get());
+        makeGrid({read, gym});
+        after = new QPushButton("after", host.get());
+        host->resize(400, 300);
+        host->show();
+        QApplication::setActiveWindow(host.get());
+    }
+    void TearDown() override {
+        host.reset();
+    }
+    void makeGrid(const QList<HabitRow>& rows) {
+        grid = new HabitDayGrid(rows, context, host.get());
+        grid->setColumnWidth(40);
+        grid->setGeometry(0, 30, 160, 38 + 48 * int(rows.size()) + 8 + 38);
+    }
+    QAccessibleInterface* face() const { return QAccessible::queryAccessibleInterface(grid); }
+
+    HabitTrackerContext context;
+    std::unique_ptr<QWidget> host;
+    QPushButton* before = nullptr;
+    QPushButton* after = nullptr;
+    QPointer<HabitDayGrid> grid;
+    QList<QPoint> taps; // {day, row}
+};
+
+TEST_F(HabitDayGridTest, KeysMoveTheCurrentTickWithinTheGridAndTapIt) {
+    struct Case {
+        const char* what;
+        QPoint start; // {column, row}
+        QList<QKeyCombination> keys;
+        QPoint current;
+        QList<QPoint> taps; // {day, row}
+    };
+    const QList<Case> cases = {
+        {"right", {0, 0}, {Qt::Key_Right}, {1, 0}, {}},
+        {"left stops at the first day", {0, 0}, {Qt::Key_Left}, {0, 0}, {}},
+        {"right stops at the last day", {3, 1}, {Qt::Key_Right, Qt::Key_Right}, {3, 1}, {}},
+        {"down stops at the last habit", {2, 0}, {Qt::Key_Down, Qt::Key_Down}, {2, 1}, {}},
+        {"up", {1, 1}, {Qt::Key_Up}, {1, 0}, {}},
+        {"end and home", {1, 1}, {Qt::Key_End}, {3, 1}, {}},
+        {"home", {2, 0}, {Qt::Key_Home}, {0, 0}, {}},
+        {"space taps", {1, 1}, {Qt::Key_Space}, {1, 1}, {{2, 1}}},
+        {"return taps once", {2, 0}, {Qt::Key_Return}, {2, 0}, {{3, 0}}},
+        {"keypad enter taps once", {3, 1}, {Qt::KeypadModifier | Qt::Key_Enter}, {3, 1}, {{4, 1}}},
+        {"moves then taps", {0, 0}, {Qt::Key_Down, Qt::Key_Right, Qt::Key_Space}, {1, 1}, {{2, 1}}},
+        {"a modified arrow is left alone", {0, 0}, {Qt::ControlModifier | Qt::Key_Right}, {0, 0}, {}},
+    };
+    grid->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(grid->hasFocus());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        grid->setCurrentCell(c.start.y(), c.start.x());
+        taps.clear();
+        // Sent to the focused widget through the application, so the app's key filters see them first.
+        for (QKeyCombination key : c.keys) QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+        EXPECT_EQ(grid->currentCell(), c.current);
+        EXPECT_EQ(taps, c.taps);
+        EXPECT_TRUE(grid->hasFocus());
+    }
+    // Tab leaves the grid for the next stop at once, and comes back to it.
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    QTest::keyClick(after, Qt::Key_Backtab);
+    EXPECT_TRUE(grid->hasFocus());
+}
+
+TEST_F(HabitDayGridTest, AClickTapsTheTickUnderThePointerOnly) {
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(1, 2).center());
+    EXPECT_EQ(taps, QList<QPoint>({{3, 1}}));
+    EXPECT_EQ(grid->currentCell(), QPoint(2, 1));
+    EXPECT_TRUE(grid->hasFocus());
+    taps.clear();
+    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(20, 10)); // the day header
+    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(20, grid->height() - 10)); // the totals
+    QTest::mouseClick(grid, Qt::RightButton, {}, grid->cellRect(0, 0).center());
+    QTest::mousePress(grid, Qt::LeftButton, {}, grid->cellRect(0, 0).center());
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, grid->cellRect(0, 1).center()); // dragged off its tick
+    EXPECT_TRUE(taps.isEmpty());
+    // The hand over the ticks, the arrow over the strips.
+    QTest::mouseMove(grid, grid->cellRect(0, 1).center());
+    EXPECT_EQ(grid->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(grid, QPoint(20, 10));
+    EXPECT_EQ(grid->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(HabitDayGridTest, EachTickIsAButtonToAScreenReader) {
+    QAccessibleInterface* gridFace = face();
+    ASSERT_NE(gridFace, nullptr);
+    EXPECT_EQ(gridFace->object(), grid.data());
+    EXPECT_EQ(gridFace->role(), QAccessible::Grouping);
+    ASSERT_EQ(gridFace->childCount(), 8);
+    struct Case {
+        int index;
+        QString name;
+        QString description;
+    };
+    const QList<Case> cases = {
+        {0, "Read, day 1", "done"},     {1, "Read, day 2", "not done"}, {2, "Read, day 3", "done"},
+        {3, "Read, day 4", "locked"},   {4, "Gym, day 1", "not done"},  {5, "Gym, day 2", "done"},
+        {6, "Gym, day 3", "not done"},  {7, "Gym, day 4", "locked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QAccessibleInterface* tick = gridFace->child(c.index);
+        ASSERT_NE(tick, nullptr);
+        EXPECT_TRUE(tick->isValid());
+        EXPECT_EQ(tick->role(), QAccessible::Button);
+        EXPECT_EQ(tick->text(QAccessible::Name), c.name);
+        EXPECT_EQ(tick->text(QAccessible::Description), c.description);
+        EXPECT_TRUE(tick->state().focusable);
+        EXPECT_EQ(tick->parent(), gridFace);
+        EXPECT_EQ(gridFace->indexOfChild(tick), c.index);
+        const QRect cell = grid->cellRect(c.index / 4, c.index % 4);
+        EXPECT_EQ(tick->rect(), QRect(grid->mapToGlobal(cell.topLeft()), cell.size()));
+        EXPECT_EQ(gridFace->childAt(tick->rect().center().x(), tick->rect().center().y()), tick);
+        // One interface and one id per tick while the grid lives.
+        EXPECT_EQ(gridFace->child(c.index), tick);
+        EXPECT_EQ(QAccessible::accessibleInterface(QAccessible::uniqueId(tick)), tick);
+        EXPECT_EQ(tick->childCount(), 0);
+        EXPECT_EQ(tick->child(0), nullptr);
+    }
+}
+
+TEST_F(HabitDayGridTest, AStaleOrForeignAskAnswersNothing) {
+    QAccessibleInterface* gridFace = face();
+    for (int index : {-1, 8, 9, 1000, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()})
+        EXPECT_EQ(gridFace->child(index), nullptr) << index;
+    EXPECT_EQ(gridFace->indexOfChild(nullptr), -1);
+    EXPECT_EQ(gridFace->indexOfChild(QAccessible::queryAccessibleInterface(before)), -1);
+    EXPECT_EQ(gridFace->childAt(-5000, -5000), nullptr);
+    // A tick of another grid is no child of this one.
+    HabitDayGrid other(QList<HabitRow>(2), context);
+    QAccessibleInterface* foreign = QAccessible::queryAccessibleInterface(&other)->child(0);
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_EQ(gridFace->indexOfChild(foreign), -1);
+}
+
+TEST_F(HabitDayGridTest, TheGridsTicksGoWithItAndANewGridHasItsOwn) {
+    QList<QAccessible::Id> ids;
+    for (int i = 0; i < face()->childCount(); ++i) ids << QAccessible::uniqueId(face()->child(i));
+    const QAccessible::Id gridId = QAccessible::uniqueId(face());
+    delete grid.data();
+    for (QAccessible::Id id : ids) EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
+    EXPECT_EQ(QAccessible::accessibleInterface(gridId), nullptr);
+
+    HabitRow one;
+    one.name = "Walk";
+    makeGrid({one});
+    ASSERT_EQ(face()->childCount(), 4);
+    EXPECT_EQ(face()->child(0)->text(QAccessible::Name), "Walk, day 1");
+    EXPECT_EQ(face()->child(4), nullptr);
+}
+
+TEST_F(HabitDayGridTest, ThePressActionTapsAndTheFocusedChildIsTheCurrentTick) {
+    QAccessibleInterface* tick = face()->child(5);
+    ASSERT_NE(tick->actionInterface(), nullptr);
+    EXPECT_EQ(tick->actionInterface()->actionNames(), QStringList({QAccessibleActionInterface::pressAction()}));
+    tick->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    tick->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(taps, QList<QPoint>({{2, 1}, {2, 1}}));
+
+    EXPECT_EQ(face()->focusChild(), nullptr);
+    grid->setCurrentCell(0, 1);
+    grid->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(face()->focusChild(), face()->child(1));
+    EXPECT_TRUE(face()->child(1)->state().focused);
+    EXPECT_FALSE(face()->child(2)->state().focused);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(face()->focusChild(), face()->child(5));
+    EXPECT_TRUE(face()->child(5)->state().focused);
+    EXPECT_FALSE(face()->child(1)->state().focused);
+    after->setFocus();
+    EXPECT_EQ(face()->focusChild(), nullptr);
+    EXPECT_FALSE(face()->child(5)->state().focused);
 }
 
 } // namespace

@@ -7,19 +7,24 @@
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -27,10 +32,11 @@ using Shade = AppColors::Shade;
 constexpr int kStripHeight = 38;
 constexpr int kRowHeight = 48;
 constexpr int kTotalsGap = 8;
-// Before the page has a size, the matrix builds the rows a tall window could show.
-constexpr int kMatrixUnplacedReach = 1400;
-// Rows completed on each event-loop pass after the first paint: small steps keep input and painting responsive.
-constexpr int kMatrixRowsPerPass = 2;
+
+// What a tick says to a screen reader besides its name.
+QString habitsTickState(bool ticked, int day, int activeDay) {
+    return ticked ? QStringLiteral("done") : day > activeDay ? QStringLiteral("locked") : QStringLiteral("not done");
+}
 
 QString trackerPercent(const HabitRow& row, int activeDay) {
     return QString::number(HabitsFigures::percentOf(HabitsFigures::habitProgress(row, activeDay))) + u'%';
@@ -49,6 +55,35 @@ void paintBadge(QPainter& p, const QRectF& r, const QString& text, QRgb color) {
     p.setPen(QColor(color));
     p.setFont(AppTheme::font(11, 800));
     habitsDrawText(p, r, Qt::AlignCenter, text);
+}
+
+// A name in two lines at most, the rest cut with an ellipsis. Kept per name, font and width for the whole program:
+// the names column is built again on every tick and range, and finding the cut measures the name many times.
+std::pair<QString, QString> nameLines(const QString& name, const QFont& font, double width) {
+    static QHash<QString, std::pair<QString, QString>> kept;
+    const QString key = name + QChar(0) + CachedHintLabel::fontKey(font) + QChar(0) + QString::number(width) +
+                        QChar(0) + QString::number(CachedHintLabel::fontGeneration());
+    if (const auto found = kept.constFind(key); found != kept.cend()) return *found;
+    QString first = name, second;
+    if (statistics_paint::textWidth(name, font) > width) {
+        const QFontMetrics fm(font);
+        // The longest start that fits, found by halving (each measure shapes the text again).
+        int fits = 1, tooLong = int(name.size());
+        while (tooLong - fits > 1) {
+            const int mid = (fits + tooLong) / 2;
+            if (fm.horizontalAdvance(name.left(mid)) > width)
+                tooLong = mid;
+            else
+                fits = mid;
+        }
+        int cut = fits;
+        const int space = int(name.left(cut).lastIndexOf(u' '));
+        if (space > 0) cut = space;
+        first = name.left(cut);
+        second = fm.elidedText(name.mid(cut).trimmed(), Qt::ElideRight, int(width));
+    }
+    if (kept.size() > 2000) kept.clear();
+    return *kept.insert(key, {first, second});
 }
 
 // A habit's line in the names column: number, dot, name (two lines at most) and percent badge.
@@ -90,24 +125,7 @@ protected:
         const QFont font = AppTheme::font(13, 600);
         p.setFont(font);
         const QFontMetrics fm(font);
-        // Two lines at most; the rest is cut with an ellipsis.
-        QString first = _name, second;
-        if (statistics_paint::textWidth(_name, font) > nameBox.width()) {
-            // The longest start that fits, found by halving (each measure shapes the text again).
-            int fits = 1, tooLong = int(_name.size());
-            while (tooLong - fits > 1) {
-                const int mid = (fits + tooLong) / 2;
-                if (fm.horizontalAdvance(_name.left(mid)) > nameBox.width())
-                    tooLong = mid;
-                else
-                    fits = mid;
-            }
-            int cut = fits;
-            const int space = int(_name.left(cut).lastIndexOf(u' '));
-            if (space > 0) cut = space;
-            first = _name.left(cut);
-            second = fm.elidedText(_name.mid(cut).trimmed(), Qt::ElideRight, int(nameBox.width()));
-        }
+        const auto [first, second] = nameLines(_name, font, nameBox.width());
         if (second.isEmpty()) {
             habitsDrawText(p, nameBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, first);
         } else {
@@ -125,80 +143,176 @@ private:
     QString _percent;
 };
 
-// The day header strip or the day totals strip of the matrix.
-class DayStrip : public QWidget {
-public:
-    enum class Kind { Header, Totals };
-    DayStrip(Kind kind, QList<int> days, QList<int> totals, int year, int month, int activeDay, QWidget* parent)
-        : QWidget(parent), _kind(kind), _days(std::move(days)), _totals(std::move(totals)), _year(year), _month(month),
-          _activeDay(activeDay) {}
-    void setColumnWidth(double w) {
-        _column = w;
-        update();
+// A tick of the matrix: a rounded square, filled in the habit's colour when done, a sky border on today (and on
+// the focused tick), a dash on the days to come.
+void paintMatrixTickLook(QPainter& p, const QSize& size, bool ticked, int day, int activeDay, QRgb color, bool focused,
+                         const QWidget* from) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor sky(Shade::sky400);
+    const QColor habit(color);
+    const bool today = day == activeDay;
+    const bool future = day > activeDay;
+    QColor border = AppColors::getCardBorder(from);
+    if (focused) border = sky;
+    const double side = HabitsFigures::tickCellSide(size.width());
+    const QRectF box(size.width() / 2.0 - side / 2, size.height() / 2.0 - side / 2, side, side);
+    if (ticked) {
+        p.setPen(QPen(habit, 1.4));
+        p.setBrush(AppColors::shade(color, 56));
+    } else if (today) {
+        p.setPen(QPen(sky, 1.4));
+        p.setBrush(AppColors::shade(Shade::blue900, 77));
+    } else {
+        QColor b = border;
+        if (future && !focused) b.setAlphaF(0.45);
+        p.setPen(QPen(b, focused ? 1.4 : 1));
+        p.setBrush(AppColors::getCardSurfaceLight(from));
     }
+    p.drawRoundedRect(box.adjusted(0.7, 0.7, -0.7, -0.7), 7, 7);
+    if (ticked) {
+        const double s = side * 0.55;
+        Icon::paint(p, QRectF(box.center().x() - s / 2, box.center().y() - s / 2, s, s), QStringLiteral("check"), habit);
+    } else if (future) {
+        p.setPen(AppColors::shade(Shade::slate500, 110));
+        p.setFont(AppTheme::font(12, 700));
+        habitsDrawText(p, box, Qt::AlignCenter, QStringLiteral("-"));
+    }
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor sky(Shade::sky400);
-        for (int i = 0; i < _days.size(); ++i) {
-            const int day = _days[i];
-            const QRectF cell(i * _column + 1, 1, _column - 2, height() - 2);
-            if (_kind == Kind::Header) {
-                const bool today = day == _activeDay;
-                if (today) {
-                    p.setPen(QPen(sky, 1));
-                    p.setBrush(AppColors::shade(Shade::blue900, 153));
-                    p.drawRoundedRect(cell, 8, 8);
-                }
-                p.setPen(today ? sky : AppColors::getTextMuted(this));
-                p.setFont(AppTheme::font(9, today ? 800 : 600));
-                habitsDrawText(p, QRectF(cell.left(), cell.top() + 2, cell.width(), cell.height() / 2), Qt::AlignCenter,
-                           HabitsFigures::weekdayInitial(_year, _month, day));
-                p.setPen(today ? sky : AppColors::getTextSecondary(this));
-                p.setFont(AppTheme::font(11, today ? 900 : 700));
-                habitsDrawText(p, QRectF(cell.left(), cell.center().y() - 2, cell.width(), cell.height() / 2), Qt::AlignCenter,
-                           QString::number(day));
-            } else {
-                const int t = _totals.value(i);
-                p.setFont(AppTheme::font(12, 800));
-                if (t >= 1) {
-                    p.setPen(QColor(Shade::emerald500));
-                    habitsDrawText(p, cell, Qt::AlignCenter, QString::number(t));
-                } else {
-                    p.setPen(AppColors::getTextMuted(this));
-                    habitsDrawText(p, cell, Qt::AlignCenter, day > _activeDay ? QStringLiteral("-") : QStringLiteral("0"));
-                }
-            }
+// A look drawn once into a pixmap kept by the toolkit's pixmap cache under a key of everything it depends on
+// (raw numbers behind a name: the key is hashed, never shown). A month has few looks: antialiased boxes and icon
+// glyphs cost far more than a copy.
+template <typename Paint>
+QPixmap cachedTickLook(const QString& prefix, const quint32* parts, qsizetype count, const QSize& size, qreal ratio,
+                       Paint&& paint) {
+    const QString key = prefix + QString(reinterpret_cast<const QChar*>(parts), count * 2);
+    QPixmap look;
+    if (!QPixmapCache::find(key, &look)) {
+        look = QPixmap(size * ratio);
+        look.setDevicePixelRatio(ratio);
+        look.fill(Qt::transparent);
+        QPainter painter(&look);
+        paint(painter);
+        painter.end();
+        QPixmapCache::insert(key, look);
+    }
+    return look;
+}
+
+
+// One tick as a screen reader sees it: a button named for its habit and day, described by its state, pressed like
+// a click. It is no object of its own: it answers through its grid while the grid lives and is registered with the
+// toolkit by the grid, which drops it when it goes.
+class HabitDayCellAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    HabitDayCellAccessible(const ::HabitDayGrid* grid, int index) : _grid(const_cast<::HabitDayGrid*>(grid)), _index(index) {}
+
+    [[nodiscard]] const ::HabitDayGrid* grid() const { return _grid.data(); }
+    [[nodiscard]] int index() const { return _index; }
+
+    bool isValid() const override { return _grid && _index >= 0 && _index < _grid->cellCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        return _grid ? _grid->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return _grid ? QAccessible::queryAccessibleInterface(_grid.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
+        if (t == QAccessible::Name) return _grid->cellName(row(), column());
+        if (t == QAccessible::Description) return _grid->cellState(row(), column());
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect r = _grid->cellRect(row(), column());
+        return QRect(_grid->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
         }
+        s.focusable = true;
+        s.focused = _grid->hasFocus() && _grid->currentCell() == QPoint(column(), row());
+        if (!_grid->isVisible()) s.invisible = true;
+        if (!_grid->visibleRegion().intersects(_grid->cellRect(row(), column()))) s.offscreen = true;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (isValid() && (action == pressAction() || action == toggleAction())) _grid->tap(row(), column());
+    }
+    QStringList keyBindingsForAction(const QString& action) const override {
+        return action == pressAction() ? QStringList{QStringLiteral("Space")} : QStringList{};
     }
 
 private:
-    Kind _kind;
-    QList<int> _days, _totals;
-    int _year, _month, _activeDay;
-    double _column = 32;
+    [[nodiscard]] int row() const { return _index / std::max(1, _grid->dayCount()); }
+    [[nodiscard]] int column() const { return _index % std::max(1, _grid->dayCount()); }
+    QPointer<::HabitDayGrid> _grid;
+    int _index;
 };
+
+// The grid as a screen reader sees it: a group whose children are its ticks, row by row, day by day. Every index
+// is checked: a reader may ask by an index it learnt from a grid that has since been rebuilt.
+class HabitDayGridAccessible final : public QAccessibleWidget {
+public:
+    explicit HabitDayGridAccessible(::HabitDayGrid* grid) : QAccessibleWidget(grid, QAccessible::Grouping) {}
+
+    int childCount() const override { return grid() ? grid()->cellCount() : 0; }
+    QAccessibleInterface* child(int index) const override { return grid() ? grid()->cellInterface(index) : nullptr; }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return grid() ? grid()->indexOfCellInterface(child) : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        if (!grid()) return nullptr;
+        const QPoint cell = grid()->cellAt(grid()->mapFromGlobal(QPoint(x, y)));
+        return cell.x() < 0 ? nullptr : grid()->cellInterface(cell.y() * grid()->dayCount() + cell.x());
+    }
+    QAccessibleInterface* focusChild() const override {
+        if (!grid() || !grid()->hasFocus()) return nullptr;
+        const QPoint current = grid()->currentCell();
+        return grid()->cellInterface(current.y() * grid()->dayCount() + current.x());
+    }
+
+private:
+    [[nodiscard]] ::HabitDayGrid* grid() const { return qobject_cast<::HabitDayGrid*>(object()); }
+};
+
+// Asked for the grid's own class name before any base class, so the app's general factory never answers for it.
+QAccessibleInterface* habitDayGridFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("HabitDayGrid")) return nullptr;
+    auto* grid = qobject_cast<::HabitDayGrid*>(object);
+    return grid ? new HabitDayGridAccessible(grid) : nullptr;
+}
 
 } // namespace
 
-// ---- one day of one habit ----
+// ---- one day of one habit, in the cards ----
 
-HabitTickCell::HabitTickCell(Kind kind, const HabitRow& row, int day, const HabitTrackerContext& context, QWidget* parent)
-    : QAbstractButton(parent), _kind(kind), _day(day), _activeDay(context.activeDay), _ticked(row.isChecked(day)),
-      _color(HabitsFigures::habitColor(row)),
-      _initial(kind == Kind::Chip ? HabitsFigures::weekdayInitial(context.year, context.month, day) : QString()) {
-    setObjectName(kind == Kind::Matrix ? QStringLiteral("habitTickCell") : QStringLiteral("habitDayChip"));
-    // The hand cursor is set when the pointer first comes in (enterEvent): a month of cells then costs no
-    // cursor record per cell up front.
+HabitTickCell::HabitTickCell(const HabitRow& row, int day, const HabitTrackerContext& context, QWidget* parent)
+    : QAbstractButton(parent), _day(day), _activeDay(context.activeDay), _ticked(row.isChecked(day)),
+      _color(HabitsFigures::habitColor(row)), _initial(HabitsFigures::weekdayInitial(context.year, context.month, day)) {
+    setObjectName(QStringLiteral("habitDayChip"));
+    // The hand cursor is set when the pointer first comes in (enterEvent): a month of chips then costs no
+    // cursor record per chip up front.
     setFocusPolicy(Qt::StrongFocus);
-    const QString state = _ticked ? QStringLiteral("done") : day > _activeDay ? QStringLiteral("locked")
-                                                                               : QStringLiteral("not done");
-    // The name stays the same when the state changes, so the focus finds the cell again after a redraw.
+    // The name stays the same when the state changes, so the focus finds the chip again after a redraw.
     setAccessibleName(row.name + QStringLiteral(", day ") + QString::number(day));
-    setAccessibleDescription(state);
-    if (kind == Kind::Chip) setFixedSize(38, 62);
+    setAccessibleDescription(habitsTickState(_ticked, day, _activeDay));
+    setFixedSize(38, 62);
 }
 
 void HabitTickCell::enterEvent(QEnterEvent* event) {
@@ -212,30 +326,13 @@ void HabitTickCell::paintEvent(QPaintEvent*) {
         _paintLook(p);
         return;
     }
-    // A month of cells has few looks: each is drawn once (antialiased boxes and icon glyphs cost far more than
-    // a copy) and shared by every cell that has it.
     const qreal ratio = devicePixelRatioF();
-    const bool chip = _kind == Kind::Chip;
-    // Everything the look depends on, as raw numbers behind a name (the key is hashed, never shown).
-    const quint32 parts[] = {quint32(_kind), quint32(chip ? _day : 0), quint32(width()), quint32(height()),
-                             quint32(std::lround(ratio * 100)),
+    const quint32 parts[] = {1u, quint32(_day), quint32(width()), quint32(height()), quint32(std::lround(ratio * 100)),
                              quint32(_ticked ? 2 : _day == _activeDay ? 1 : _day > _activeDay ? 3 : 0), _color,
-                             AppColors::getCardBorder(this).rgba(),
-                             (chip ? AppColors::getTextSecondary(this) : AppColors::getCardSurfaceLight(this)).rgba(),
-                             chip ? AppColors::getTextMuted(this).rgba() : 0u};
-    const QString key = QStringLiteral("habitTickCell") + (chip ? _initial : QString()) +
-                        QString(reinterpret_cast<const QChar*>(parts), qsizetype(std::size(parts) * 2));
-    QPixmap look;
-    if (!QPixmapCache::find(key, &look)) {
-        look = QPixmap(size() * ratio);
-        look.setDevicePixelRatio(ratio);
-        look.fill(Qt::transparent);
-        QPainter painter(&look);
-        _paintLook(painter);
-        painter.end();
-        QPixmapCache::insert(key, look);
-    }
-    p.drawPixmap(0, 0, look);
+                             AppColors::getCardBorder(this).rgba(), AppColors::getTextSecondary(this).rgba(),
+                             AppColors::getTextMuted(this).rgba()};
+    p.drawPixmap(0, 0, cachedTickLook(QStringLiteral("habitTickCell") + _initial, parts, qsizetype(std::size(parts)),
+                                      size(), ratio, [this](QPainter& painter) { _paintLook(painter); }));
 }
 
 void HabitTickCell::_paintLook(QPainter& p) {
@@ -246,32 +343,6 @@ void HabitTickCell::_paintLook(QPainter& p) {
     const bool future = _day > _activeDay;
     QColor border = AppColors::getCardBorder(this);
     if (hasFocus()) border = sky;
-    if (_kind == Kind::Matrix) {
-        const double side = HabitsFigures::tickCellSide(width());
-        const QRectF box(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side);
-        if (_ticked) {
-            p.setPen(QPen(habit, 1.4));
-            p.setBrush(AppColors::shade(_color, 56));
-        } else if (today) {
-            p.setPen(QPen(sky, 1.4));
-            p.setBrush(AppColors::shade(Shade::blue900, 77));
-        } else {
-            QColor b = border;
-            if (future && !hasFocus()) b.setAlphaF(0.45);
-            p.setPen(QPen(b, hasFocus() ? 1.4 : 1));
-            p.setBrush(AppColors::getCardSurfaceLight(this));
-        }
-        p.drawRoundedRect(box.adjusted(0.7, 0.7, -0.7, -0.7), 7, 7);
-        if (_ticked) {
-            const double s = side * 0.55;
-            Icon::paint(p, QRectF(box.center().x() - s / 2, box.center().y() - s / 2, s, s), QStringLiteral("check"), habit);
-        } else if (future) {
-            p.setPen(AppColors::shade(Shade::slate500, 110));
-            p.setFont(AppTheme::font(12, 700));
-            habitsDrawText(p, box, Qt::AlignCenter, QStringLiteral("-"));
-        }
-        return;
-    }
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     if (_ticked) {
         p.setPen(QPen(habit, 1.2));
@@ -301,6 +372,290 @@ void HabitTickCell::_paintLook(QPainter& p) {
         Icon::paint(p, icon, QStringLiteral("radio_button_unchecked"), AppColors::getTextMuted(this));
 }
 
+// ---- the day grid ----
+
+HabitDayGrid::HabitDayGrid(const QList<HabitRow>& rows, const HabitTrackerContext& context, QWidget* parent)
+    : QWidget(parent), _rows(rows), _context(context) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(habitDayGridFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setObjectName(QStringLiteral("habitDayGrid"));
+    setProperty("ownAccessibleInterface", true);
+    setAccessibleName(QStringLiteral("Habit days"));
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::StrongFocus);
+    // The hand cursor follows the pointer over the ticks only.
+    setMouseTracking(true);
+    for (int day : _context.days) _totals.append(HabitsFigures::dailyTotal(rows, day));
+    // The keyboard starts on today, as the eye does.
+    if (const qsizetype today = _context.days.indexOf(_context.activeDay); today >= 0) _currentColumn = int(today);
+}
+
+HabitDayGrid::~HabitDayGrid() {
+    for (unsigned id : _cellIds)
+        if (id) QAccessible::deleteAccessibleInterface(id);
+}
+
+bool HabitDayGrid::hasCell(int row, int column) const {
+    return row >= 0 && row < rowCount() && column >= 0 && column < dayCount();
+}
+
+int HabitDayGrid::dayOf(int column) const { return _context.days.value(column); }
+
+bool HabitDayGrid::ticked(int row, int column) const {
+    return hasCell(row, column) && _rows[row].isChecked(_context.days[column]);
+}
+
+QString HabitDayGrid::cellName(int row, int column) const {
+    if (!hasCell(row, column)) return {};
+    // The name stays the same when the state changes, so a reader finds the tick again after a redraw.
+    return _rows[row].name + QStringLiteral(", day ") + QString::number(_context.days[column]);
+}
+
+QString HabitDayGrid::cellState(int row, int column) const {
+    if (!hasCell(row, column)) return {};
+    return habitsTickState(ticked(row, column), _context.days[column], _context.activeDay);
+}
+
+QRect HabitDayGrid::cellRect(int row, int column) const {
+    if (!hasCell(row, column)) return {};
+    return {int(column * _column), kStripHeight + row * kRowHeight, int(_column), kRowHeight};
+}
+
+QPoint HabitDayGrid::cellAt(const QPoint& pos) const {
+    const int top = pos.y() - kStripHeight;
+    if (top < 0 || pos.x() < 0 || _column <= 0) return {-1, -1};
+    const int row = top / kRowHeight;
+    const int column = int(pos.x() / _column);
+    return hasCell(row, column) ? QPoint(column, row) : QPoint(-1, -1);
+}
+
+void HabitDayGrid::setCurrentCell(int row, int column) {
+    if (!hasCell(row, column) || QPoint(column, row) == currentCell()) return;
+    update(cellRect(_currentRow, _currentColumn));
+    _currentRow = row;
+    _currentColumn = column;
+    update(cellRect(_currentRow, _currentColumn));
+    _announceCurrent();
+}
+
+void HabitDayGrid::tap(int row, int column) {
+    if (hasCell(row, column) && _context.onDayTap) _context.onDayTap(row, _context.days[column]);
+}
+
+void HabitDayGrid::setColumnWidth(double width) {
+    _column = width;
+    update();
+}
+
+QAccessibleInterface* HabitDayGrid::cellInterface(int index) const {
+    if (index < 0 || index >= cellCount()) return nullptr;
+    if (_cellIds.size() != size_t(cellCount())) _cellIds.resize(size_t(cellCount()), 0u);
+    unsigned& id = _cellIds[size_t(index)];
+    if (!id) id = QAccessible::registerAccessibleInterface(new HabitDayCellAccessible(this, index));
+    return QAccessible::accessibleInterface(id);
+}
+
+int HabitDayGrid::indexOfCellInterface(const QAccessibleInterface* iface) const {
+    if (!iface || iface->object() || iface->role() != QAccessible::Button) return -1;
+    const auto* cell = dynamic_cast<const HabitDayCellAccessible*>(iface);
+    if (!cell || cell->grid() != this || cell->index() < 0 || cell->index() >= cellCount()) return -1;
+    return cell->index();
+}
+
+void HabitDayGrid::_announceCurrent() {
+    // Without a reader listening nothing is sent, and no tick interface is made for it.
+    if (!hasFocus() || !QAccessible::isActive()) return;
+    if (QAccessibleInterface* cell = cellInterface(_currentRow * dayCount() + _currentColumn)) {
+        QAccessibleEvent event(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void HabitDayGrid::_showCurrent() {
+    // Every scroll area the grid sits in (the sideways day scroll, the page) brings the current tick into view.
+    const QRect cell = cellRect(_currentRow, _currentColumn);
+    if (cell.isEmpty()) return;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(w);
+        if (!area || !area->widget() || (area->widget() != this && !area->widget()->isAncestorOf(this))) continue;
+        const QPoint centre = mapTo(area->widget(), cell.center());
+        area->ensureVisible(centre.x(), centre.y(), cell.width() / 2 + 1, cell.height() / 2 + 1);
+    }
+}
+
+void HabitDayGrid::_moveCurrent(int row, int column) {
+    setCurrentCell(std::clamp(row, 0, std::max(0, rowCount() - 1)), std::clamp(column, 0, std::max(0, dayCount() - 1)));
+    _showCurrent();
+}
+
+void HabitDayGrid::keyPressEvent(QKeyEvent* event) {
+    if (cellCount() == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left: _moveCurrent(_currentRow, _currentColumn - 1); break;
+    case Qt::Key_Right: _moveCurrent(_currentRow, _currentColumn + 1); break;
+    case Qt::Key_Up: _moveCurrent(_currentRow - 1, _currentColumn); break;
+    case Qt::Key_Down: _moveCurrent(_currentRow + 1, _currentColumn); break;
+    case Qt::Key_Home: _moveCurrent(_currentRow, 0); break;
+    case Qt::Key_End: _moveCurrent(_currentRow, dayCount() - 1); break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat()) tap(_currentRow, _currentColumn);
+        break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void HabitDayGrid::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update(cellRect(_currentRow, _currentColumn));
+    // A tick reached by Tab is scrolled into view as the tick widgets were; a click is on one already.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) _showCurrent();
+    _announceCurrent();
+}
+
+void HabitDayGrid::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update(cellRect(_currentRow, _currentColumn));
+}
+
+void HabitDayGrid::mousePressEvent(QMouseEvent* event) {
+    const QPoint cell = cellAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || cell.x() < 0) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    _pressed = cell;
+    setCurrentCell(cell.y(), cell.x());
+    event->accept();
+}
+
+void HabitDayGrid::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint pressed = std::exchange(_pressed, QPoint(-1, -1));
+    if (event->button() != Qt::LeftButton || pressed.x() < 0) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    // A click is a press and a release on the same tick, as on a button.
+    if (cellAt(event->position().toPoint()) == pressed) tap(pressed.y(), pressed.x());
+    event->accept();
+}
+
+void HabitDayGrid::mouseMoveEvent(QMouseEvent* event) {
+    const bool overCell = cellAt(event->position().toPoint()).x() >= 0;
+    if (overCell != testAttribute(Qt::WA_SetCursor)) {
+        if (overCell)
+            setCursor(Qt::PointingHandCursor);
+        else
+            unsetCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void HabitDayGrid::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    const QRect dirty = event->rect();
+    if (dirty.top() < kStripHeight) _paintStrip(p, true, dirty);
+    _paintCells(p, dirty);
+    if (dirty.bottom() >= height() - kStripHeight) _paintStrip(p, false, dirty);
+}
+
+void HabitDayGrid::_paintStrip(QPainter& p, bool header, const QRect& dirty) {
+    p.save();
+    p.translate(0, header ? 0 : height() - kStripHeight);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor sky(Shade::sky400);
+    const int columns = dayCount();
+    const int first = std::clamp(int(dirty.left() / std::max(1.0, _column)), 0, columns);
+    const int last = std::clamp(int(dirty.right() / std::max(1.0, _column)), -1, columns - 1);
+    for (int i = first; i <= last; ++i) {
+        const int day = _context.days[i];
+        const QRectF cell(i * _column + 1, 1, _column - 2, kStripHeight - 2);
+        if (header) {
+            const bool today = day == _context.activeDay;
+            if (today) {
+                p.setPen(QPen(sky, 1));
+                p.setBrush(AppColors::shade(Shade::blue900, 153));
+                p.drawRoundedRect(cell, 8, 8);
+            }
+            p.setPen(today ? sky : AppColors::getTextMuted(this));
+            p.setFont(AppTheme::font(9, today ? 800 : 600));
+            habitsDrawText(p, QRectF(cell.left(), cell.top() + 2, cell.width(), cell.height() / 2), Qt::AlignCenter,
+                           HabitsFigures::weekdayInitial(_context.year, _context.month, day));
+            p.setPen(today ? sky : AppColors::getTextSecondary(this));
+            p.setFont(AppTheme::font(11, today ? 900 : 700));
+            habitsDrawText(p, QRectF(cell.left(), cell.center().y() - 2, cell.width(), cell.height() / 2), Qt::AlignCenter,
+                           QString::number(day));
+        } else {
+            const int t = _totals.value(i);
+            p.setFont(AppTheme::font(12, 800));
+            if (t >= 1) {
+                p.setPen(QColor(Shade::emerald500));
+                habitsDrawText(p, cell, Qt::AlignCenter, QString::number(t));
+            } else {
+                p.setPen(AppColors::getTextMuted(this));
+                habitsDrawText(p, cell, Qt::AlignCenter, day > _context.activeDay ? QStringLiteral("-") : QStringLiteral("0"));
+            }
+        }
+    }
+    p.restore();
+}
+
+void HabitDayGrid::_paintCells(QPainter& p, const QRect& dirty) {
+    const int columns = dayCount();
+    if (columns == 0 || rowCount() == 0) return;
+    const double col = std::max(1.0, _column);
+    const int firstColumn = std::clamp(int(dirty.left() / col), 0, columns - 1);
+    const int lastColumn = std::clamp(int(dirty.right() / col), 0, columns - 1);
+    const int firstRow = std::clamp((dirty.top() - kStripHeight) / kRowHeight, 0, rowCount() - 1);
+    const int lastRow = std::clamp((dirty.bottom() - kStripHeight) / kRowHeight, -1, rowCount() - 1);
+    const qreal ratio = devicePixelRatioF();
+    const QSize size(int(_column), kRowHeight);
+    const QRgb border = AppColors::getCardBorder(this).rgba();
+    const QRgb surface = AppColors::getCardSurfaceLight(this).rgba();
+    const bool focused = hasFocus();
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const QRgb color = HabitsFigures::habitColor(_rows[r]);
+        // The four looks a row can have (not done, today, done, to come), each fetched once per paint.
+        QPixmap looks[4];
+        for (int i = firstColumn; i <= lastColumn; ++i) {
+            const int day = _context.days[i];
+            const bool done = _rows[r].isChecked(day);
+            const QPoint at(int(i * _column), kStripHeight + r * kRowHeight);
+            if (focused && r == _currentRow && i == _currentColumn) {
+                p.save();
+                p.translate(at);
+                paintMatrixTickLook(p, size, done, day, _context.activeDay, color, true, this);
+                p.restore();
+                continue;
+            }
+            const int state = done ? 2 : day == _context.activeDay ? 1 : day > _context.activeDay ? 3 : 0;
+            QPixmap& look = looks[state];
+            if (look.isNull()) {
+                const quint32 parts[] = {0u, 0u, quint32(size.width()), quint32(size.height()),
+                                         quint32(std::lround(ratio * 100)), quint32(state), color, border, surface, 0u};
+                look = cachedTickLook(QStringLiteral("habitTickCell"), parts, qsizetype(std::size(parts)), size, ratio,
+                                      [&](QPainter& painter) {
+                                          paintMatrixTickLook(painter, size, done, day, _context.activeDay, color, false, this);
+                                      });
+            }
+            p.drawPixmap(at, look);
+        }
+    }
+}
+
 // ---- the matrix ----
 
 HabitMatrixView::HabitMatrixView(const QList<HabitRow>& rows, HabitTrackerContext context, QWidget* parent)
@@ -321,108 +676,10 @@ HabitMatrixView::HabitMatrixView(const QList<HabitRow>& rows, HabitTrackerContex
     _scroll->setProperty("slimScrollBars", true);
     _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->viewport()->setAutoFillBackground(false);
-    _grid = new QWidget();
-    _grid->setObjectName(QStringLiteral("habitDayGrid"));
-    _grid->setAutoFillBackground(false);
-    QList<int> totals;
-    for (int day : _context.days) totals.append(HabitsFigures::dailyTotal(rows, day));
-    _headerStrip = new DayStrip(DayStrip::Kind::Header, _context.days, {}, _context.year, _context.month, _context.activeDay, _grid);
-    _totalsStrip = new DayStrip(DayStrip::Kind::Totals, _context.days, totals, _context.year, _context.month, _context.activeDay, _grid);
+    // Made after the names, so Tab reaches the grid after the last name.
+    _grid = new HabitDayGrid(rows, _context);
     _scroll->setWidget(_grid);
     _widths = HabitsFigures::matrixWidths(600, int(_context.days.size()));
-    _cells.fill(QList<HabitTickCell*>(_context.days.size(), nullptr), rows.size());
-    // Days scrolled into view are there in the same frame.
-    connect(_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { if (_placed) _buildCellsInView(); });
-}
-
-int HabitMatrixView::_rowsInView() const {
-    if (_rows.isEmpty()) return 0;
-    // The bottom of what the page shows, in this view's own coordinates; before the page is placed, what its
-    // window can show.
-    QScrollArea* area = nullptr;
-    for (QWidget* p = parentWidget(); p && !area; p = p->parentWidget()) area = qobject_cast<QScrollArea*>(p);
-    const QWidget* win = window();
-    int viewBottom = win->testAttribute(Qt::WA_Resized) || win->isVisible() ? win->height() : kMatrixUnplacedReach;
-    if (area && area->widget() && area->widget()->isAncestorOf(this)) {
-        const int viewHeight = area->isVisible() ? area->viewport()->height() : std::max(area->viewport()->height(), viewBottom);
-        viewBottom = area->verticalScrollBar()->value() + viewHeight - mapTo(area->widget(), QPoint(0, 0)).y();
-    }
-    // Every row the view's end reaches into, partly shown ones too.
-    const int rows = (viewBottom - kStripHeight + kRowHeight - 1) / kRowHeight;
-    return std::clamp(rows, 1, int(_rows.size()));
-}
-
-HabitTickCell* HabitMatrixView::_buildCell(int r, int i) {
-    const int day = _context.days[i];
-    auto* cell = new HabitTickCell(HabitTickCell::Kind::Matrix, _rows[r], day, _context, _grid);
-    connect(cell, &QAbstractButton::clicked, this, [this, r, day] { if (_context.onDayTap) _context.onDayTap(r, day); });
-    _cells[r][i] = cell;
-    ++_builtCells;
-    const int columns = int(_context.days.size());
-    const int index = r * columns + i;
-    // A cell built after the page is in its window joins the end of the window's Tab chain, and the end of the
-    // grid's children: it is moved to follow the built cell before it (the first one, the last habit name) and
-    // to come before the built cell after it, so Tab and accessibility still go through the names, then the
-    // cells row by row, day by day, whatever part of the month was built first.
-    QWidget* previous = _nameRows.isEmpty() ? nullptr : _nameRows.constLast();
-    for (int k = std::min(index, _lastBuiltIndex + 1) - 1; k >= 0; --k)
-        if (HabitTickCell* before = _cells[k / columns][k % columns]) {
-            previous = before;
-            break;
-        }
-    if (previous) QWidget::setTabOrder(previous, cell);
-    if (index < _lastBuiltIndex) {
-        for (int k = index + 1; k <= _lastBuiltIndex; ++k)
-            if (HabitTickCell* after = _cells[k / columns][k % columns]) {
-                cell->stackUnder(after);
-                break;
-            }
-    } else {
-        _lastBuiltIndex = index;
-    }
-    if (_placed) {
-        const double col = _widths.dayColumn;
-        cell->setGeometry(int(i * col), kStripHeight + r * kRowHeight, int(col), kRowHeight);
-    }
-    if (_grid->isVisible()) cell->show();
-    return cell;
-}
-
-void HabitMatrixView::_buildRows(int rows, int firstColumn, int lastColumn) {
-    for (int r = 0; r < rows; ++r)
-        for (int i = firstColumn; i <= lastColumn; ++i)
-            if (!_cells[r][i]) _buildCell(r, i);
-}
-
-void HabitMatrixView::_buildCellsInView() {
-    const int columns = int(_context.days.size());
-    if (columns == 0 || _builtCells >= _rows.size() * columns) return;
-    // The day columns the sideways scroll shows, one more on each side for a small scroll.
-    const double col = std::max(1.0, _widths.dayColumn);
-    const int left = _scroll->horizontalScrollBar()->value();
-    const int first = std::clamp(int(left / col) - 1, 0, columns - 1);
-    const int last = std::clamp(int(std::ceil((left + _scroll->width()) / col)), 0, columns - 1);
-    const int rows = _rowsInView();
-    _touchedRows = std::max(_touchedRows, rows);
-    _buildRows(rows, first, last);
-    _scheduleRestOfCells();
-}
-
-void HabitMatrixView::_scheduleRestOfCells() {
-    if (_restQueued || _builtCells >= _rows.size() * _context.days.size()) return;
-    _restQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        _restQueued = false;
-        // First the other days of the rows already begun, then a few rows more each pass.
-        _completeRows = std::min(int(_rows.size()), std::max(_touchedRows, _completeRows + kMatrixRowsPerPass));
-        _touchedRows = std::max(_touchedRows, _completeRows);
-        _buildRows(_completeRows, 0, int(_context.days.size()) - 1);
-        _scheduleRestOfCells();
-    });
-}
-
-void HabitMatrixView::ensureAllCellsBuilt() {
-    _buildRows(int(_rows.size()), 0, int(_context.days.size()) - 1);
 }
 
 int HabitMatrixView::heightForWidth(int width) const {
@@ -445,18 +702,9 @@ void HabitMatrixView::_place() {
     const int gridWidth = int(std::ceil(col * _context.days.size()));
     const int bodyHeight = kStripHeight + kRowHeight * int(_rows.size()) + kTotalsGap + kStripHeight;
     _grid->setFixedSize(gridWidth, bodyHeight);
-    _headerStrip->setGeometry(0, 0, gridWidth, kStripHeight);
-    static_cast<DayStrip*>(_headerStrip)->setColumnWidth(col);
-    _totalsStrip->setGeometry(0, bodyHeight - kStripHeight, gridWidth, kStripHeight);
-    static_cast<DayStrip*>(_totalsStrip)->setColumnWidth(col);
-    for (int r = 0; r < _cells.size(); ++r)
-        for (int i = 0; i < _cells[r].size(); ++i)
-            if (HabitTickCell* cell = _cells[r][i])
-                cell->setGeometry(int(i * col), kStripHeight + r * kRowHeight, int(col), kRowHeight);
+    _grid->setColumnWidth(col);
     _scroll->setHorizontalScrollBarPolicy(_widths.scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     _scroll->setGeometry(names + 4, 0, std::max(0, width() - names - 4), height());
-    _placed = true;
-    _buildCellsInView();
 }
 
 void HabitMatrixView::paintEvent(QPaintEvent*) {
@@ -518,7 +766,7 @@ HabitCardsView::HabitCardsView(const QList<HabitRow>& rows, const HabitTrackerCo
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         for (int day : context.days) {
-            auto* chip = new HabitTickCell(HabitTickCell::Kind::Chip, row, day, context, chips);
+            auto* chip = new HabitTickCell(row, day, context, chips);
             connect(chip, &QAbstractButton::clicked, this, [onTap = context.onDayTap, r, day] { if (onTap) onTap(r, day); });
             line->addWidget(chip);
         }

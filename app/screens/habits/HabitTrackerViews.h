@@ -1,7 +1,7 @@
 #pragma once
-// The tracker card's two views of the month: the matrix (names column, one tick cell per habit and day, the
-// totals strip) and the cards (one card per habit with a strip of day chips). Both are rebuilt from the rows;
-// taps go back to the screen through callbacks.
+// The tracker card's two views of the month: the matrix (names column, then the day grid: header strip, one tick
+// per habit and day, totals strip) and the cards (one card per habit with a strip of day chips). Both are rebuilt
+// from the rows; taps go back to the screen through callbacks.
 #include "models/habits/HabitRow.h"
 #include "screens/habits/HabitsFigures.h"
 
@@ -10,7 +10,9 @@
 #include <QList>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
+class QAccessibleInterface;
 class QPainter;
 class QScrollArea;
 
@@ -23,12 +25,11 @@ struct HabitTrackerContext {
     std::function<void(int row)> onEdit;
 };
 
-// One day of one habit: a rounded square (matrix) or a chip with initial, number and icon (cards).
+// One day of one habit in the cards view: a chip with initial, number and icon.
 class HabitTickCell : public QAbstractButton {
     Q_OBJECT
 public:
-    enum class Kind { Matrix, Chip };
-    HabitTickCell(Kind kind, const HabitRow& row, int day, const HabitTrackerContext& context, QWidget* parent);
+    HabitTickCell(const HabitRow& row, int day, const HabitTrackerContext& context, QWidget* parent);
     [[nodiscard]] int day() const { return _day; }
     [[nodiscard]] bool ticked() const { return _ticked; }
 
@@ -38,12 +39,68 @@ protected:
 
 private:
     void _paintLook(QPainter& p);
-    Kind _kind;
     int _day;
     int _activeDay;
     bool _ticked;
     QRgb _color;
     QString _initial;
+};
+
+// The matrix's day columns as one widget: the day header strip, one tick per habit and day, and the totals strip,
+// all drawn here. A month of ticks as widgets cost a widget, a paint event and a focus-chain link each; here
+// they cost a pixmap copy. The grid is one Tab stop (after the habit names); inside it one current tick carries
+// the focus look, the arrow keys move it and Space or Enter taps it. Screen readers see each tick as a button of
+// its own (the grid's accessible children), named and described as the tick widgets were.
+class HabitDayGrid : public QWidget {
+    Q_OBJECT
+public:
+    HabitDayGrid(const QList<HabitRow>& rows, const HabitTrackerContext& context, QWidget* parent = nullptr);
+    ~HabitDayGrid() override;
+    [[nodiscard]] int rowCount() const { return int(_rows.size()); }
+    [[nodiscard]] int dayCount() const { return int(_context.days.size()); }
+    [[nodiscard]] int cellCount() const { return rowCount() * dayCount(); }
+    // Cells are counted row by row, day by day; a day is its place among the days shown (a column).
+    [[nodiscard]] bool hasCell(int row, int column) const;
+    [[nodiscard]] int dayOf(int column) const;
+    [[nodiscard]] bool ticked(int row, int column) const;
+    [[nodiscard]] QString cellName(int row, int column) const;
+    [[nodiscard]] QString cellState(int row, int column) const;
+    [[nodiscard]] QRect cellRect(int row, int column) const;
+    // The cell under a point of the grid, as {column, row}, or {-1, -1}.
+    [[nodiscard]] QPoint cellAt(const QPoint& pos) const;
+    // The cell the keyboard acts on, as {column, row}.
+    [[nodiscard]] QPoint currentCell() const { return {_currentColumn, _currentRow}; }
+    void setCurrentCell(int row, int column);
+    // What a click on the cell does.
+    void tap(int row, int column);
+    void setColumnWidth(double width);
+    // The screen reader's view of one cell, made on first ask and kept (with its id) while the grid lives.
+    [[nodiscard]] QAccessibleInterface* cellInterface(int index) const;
+    [[nodiscard]] int indexOfCellInterface(const QAccessibleInterface* iface) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void _paintStrip(QPainter& p, bool header, const QRect& dirty);
+    void _paintCells(QPainter& p, const QRect& dirty);
+    void _moveCurrent(int row, int column);
+    void _announceCurrent();
+    void _showCurrent();
+    QList<HabitRow> _rows;
+    HabitTrackerContext _context;
+    QList<int> _totals;
+    double _column = 32;
+    int _currentRow = 0;
+    int _currentColumn = 0;
+    QPoint _pressed{-1, -1};
+    mutable std::vector<unsigned> _cellIds;
 };
 
 class HabitMatrixView : public QWidget {
@@ -56,8 +113,7 @@ public:
     [[nodiscard]] int heightForWidth(int width) const override;
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] QSize sizeHint() const override;
-    // Builds the tick cells of every row now (the rows out of view are otherwise built after the first paint).
-    void ensureAllCellsBuilt();
+    [[nodiscard]] HabitDayGrid* dayGrid() const { return _grid; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -65,29 +121,12 @@ protected:
 
 private:
     void _place();
-    // Tick cells are built as they come into view: the rows and days in view before the first paint, then on
-    // the following event-loop passes the other days of those rows and the rest, a few rows at a time, so a
-    // long month costs its first frame only what the frame shows.
-    HabitTickCell* _buildCell(int row, int column);
-    void _buildRows(int rows, int firstColumn, int lastColumn);
-    void _buildCellsInView();
-    void _scheduleRestOfCells();
-    [[nodiscard]] int _rowsInView() const;
     QList<HabitRow> _rows;
     HabitTrackerContext _context;
     HabitsFigures::MatrixWidths _widths;
     QList<QAbstractButton*> _nameRows;
     QScrollArea* _scroll;
-    QWidget* _grid;
-    QWidget* _headerStrip;
-    QWidget* _totalsStrip;
-    QList<QList<HabitTickCell*>> _cells;
-    int _builtCells = 0;
-    int _lastBuiltIndex = -1;  // the furthest built cell, counted row by row, day by day
-    int _touchedRows = 0;      // rows with some cells built
-    int _completeRows = 0;     // rows from the top with every cell built
-    bool _placed = false;
-    bool _restQueued = false;
+    HabitDayGrid* _grid;
 };
 
 class HabitCardsView : public QWidget {

@@ -398,6 +398,9 @@ void HabitsScreen::_rebuild() {
         focusKey = habitsFocusKey(focused);
     const int pageScroll = _scroll->verticalScrollBar()->value();
     const int dayScroll = _matrix ? _matrix->dayScroll()->horizontalScrollBar()->value() : 0;
+    // The tick the keyboard was on stays current in the new grid (the grid keeps its focus through its key).
+    const QPoint currentTick = _matrix ? _matrix->dayGrid()->currentCell() : QPoint(-1, -1);
+    const int currentTickDay = _matrix ? _matrix->dayGrid()->dayOf(currentTick.x()) : 0;
 
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("habitsContent"));
@@ -453,12 +456,12 @@ void HabitsScreen::_rebuild() {
     _refreshAnalytics();
     _scroll->verticalScrollBar()->setValue(pageScroll);
     if (_matrix) {
+        if (const qsizetype column = displayedDays().indexOf(currentTickDay); column >= 0)
+            _matrix->dayGrid()->setCurrentCell(currentTick.y(), int(column));
         QScrollBar* bar = _matrix->dayScroll()->horizontalScrollBar();
         QTimer::singleShot(0, bar, [bar, dayScroll] { bar->setValue(dayScroll); });
     }
     if (!focusKey.isEmpty()) {
-        // The focused control may be a tick cell of a row not built yet: keyboard ticks find their cell again.
-        if (_matrix && focusKey.startsWith(QLatin1String("habitTickCell|"))) _matrix->ensureAllCellsBuilt();
         for (QWidget* w : content->findChildren<QWidget*>())
             if (habitsFocusKey(w) == focusKey) {
                 w->setFocus();

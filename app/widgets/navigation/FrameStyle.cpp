@@ -253,8 +253,10 @@ QAccessibleInterface* roleFactory(const QString& className, QObject* object) {
     // the search reached these two names, so only plain scroll areas get here.
     if (className == QLatin1String("QScrollArea") || className == QLatin1String("QAbstractScrollArea"))
         if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) return new ScrollAreaAccessible(area);
-    // A swipe-to-delete row's content has an interface of its own (with its delete action).
-    if (widget->property("swipeToDeleteContent").toBool()) return nullptr;
+    // A swipe-to-delete row's content has an interface of its own (with its delete action), and so has a widget
+    // that draws parts a reader sees as children of their own.
+    if (widget->property("swipeToDeleteContent").toBool() || widget->property("ownAccessibleInterface").toBool())
+        return nullptr;
     // Buttons with a menu keep the toolkit's interface (their actions open the menu).
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         auto* push = qobject_cast<QPushButton*>(widget);
