@@ -1,9 +1,10 @@
 #include "screens/revision/RevisionCards.h"
-#include "widgets/common/MeasuredLabel.h"
 
 #include "screens/revision/RevisionFigures.h"
+#include "screens/revision/RevisionPaint.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/KeptTextLabel.h"
 #include "widgets/common/LazyColumn.h"
 #include "widgets/navigation/FrameStyle.h"
 
@@ -21,9 +22,9 @@
 
 namespace {
 
-// The look of frame::label, wrapped, with the heights remembered.
+// The look of frame::label, wrapped: its heights are measured once per text, look and width for the whole program.
 QLabel* revisionWrapLabel(const QString& text, int px, int weight, const QString& role, QWidget* parent) {
-    auto* l = MeasuredLabel::plain(text, px, weight, role, parent);
+    auto* l = KeptTextLabel::plain(text, px, weight, role, parent);
     l->setWordWrap(true);
     return l;
 }
@@ -61,10 +62,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(frame::withAlpha(_color, 0.5), 1));
-        p.setBrush(frame::withAlpha(_color, 0.14));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        revision_paint::paintRoundedBox(
+            p, rect(), {.inset = 0.5, .radius = 8, .border = frame::withAlpha(_color, 0.5), .penWidth = 1,
+                        .fill = frame::withAlpha(_color, 0.14)});
         p.end();
         QLabel::paintEvent(event);
     }
@@ -98,9 +98,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(hasFocus() ? _color : frame::withAlpha(_color, 0.5), hasFocus() ? 2 : 1));
-        p.setBrush(frame::withAlpha(_color, underMouse() ? 0.22 : 0.14));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        revision_paint::paintRoundedBox(p, rect(),
+                                        {.inset = 1,
+                                         .radius = 8,
+                                         .border = hasFocus() ? _color : frame::withAlpha(_color, 0.5),
+                                         .penWidth = hasFocus() ? 2.0 : 1.0,
+                                         .fill = frame::withAlpha(_color, underMouse() ? 0.22 : 0.14)});
         // The stars' colour glyphs are decoded again on every drawText: each label is drawn once and then copied.
         const qreal ratio = devicePixelRatioF();
         const QSize size(textWidth() + 4, height());
@@ -304,7 +307,7 @@ RevisionTrackerCard::RevisionTrackerCard(const RevisionTracker& tracker, const R
     arrow->setObjectName(QStringLiteral("cardToggle"));
     connect(arrow, &QToolButton::clicked, this, &RevisionTrackerCard::openToggled);
     titleRow->addWidget(arrow);
-    auto* subject = frame::label(tracker.subject, 16, 800, QStringLiteral("primary"), _header);
+    auto* subject = KeptTextLabel::plain(tracker.subject, 16, 800, QStringLiteral("primary"), _header);
     subject->setObjectName(QStringLiteral("cardSubject"));
     subject->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     subject->setMinimumWidth(40);
@@ -324,7 +327,7 @@ RevisionTrackerCard::RevisionTrackerCard(const RevisionTracker& tracker, const R
     progressRow->setSpacing(10);
     _progressBar = new CardProgressBar(tracker.progress, _header);
     progressRow->addWidget(_progressBar, 1);
-    auto* percent = _percent = frame::label(QString::number(tracker.progress) + u'%', 13, 800, QStringLiteral("success"), _header);
+    auto* percent = _percent = KeptTextLabel::plain(QString::number(tracker.progress) + u'%', 13, 800, QStringLiteral("success"), _header);
     percent->setObjectName(QStringLiteral("cardProgress"));
     progressRow->addWidget(percent);
     QToolButton* add = frame::iconButton(QStringLiteral("add_circle_outline"), QStringLiteral("Add Topic"), kCardSky, _header);
@@ -341,7 +344,7 @@ RevisionTrackerCard::RevisionTrackerCard(const RevisionTracker& tracker, const R
     if (!view.open) return;
     column->addWidget(thinLine(this));
     if (view.shownTopics.isEmpty()) {
-        auto* none = frame::label(QStringLiteral("No topics matching filters in this subject"), 13, 500,
+        auto* none = KeptTextLabel::plain(QStringLiteral("No topics matching filters in this subject"), 13, 500,
                                   QStringLiteral("muted"), this);
         none->setObjectName(QStringLiteral("cardNoTopics"));
         none->setAlignment(Qt::AlignCenter);
@@ -414,7 +417,7 @@ QWidget* RevisionTrackerCard::buildTopicRow(int position, QWidget* parent) {
     name->setObjectName(QStringLiteral("topicName_") + p);
     titles->addWidget(name);
     if (const auto last = topic.lastReviewed()) {
-        auto* reviewed = frame::label(QStringLiteral("Last reviewed: ") + RevisionFigures::formatDate(last, view.now), 11,
+        auto* reviewed = KeptTextLabel::plain(QStringLiteral("Last reviewed: ") + RevisionFigures::formatDate(last, view.now), 11,
                                       500, QStringLiteral("muted"), row);
         reviewed->setObjectName(QStringLiteral("topicReviewed_") + p);
         titles->addWidget(reviewed);
@@ -498,10 +501,12 @@ QWidget* RevisionTrackerCard::buildTopicRow(int position, QWidget* parent) {
 
 void RevisionTrackerCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(AppColors::getCardBorder(this), 1));
-    p.setBrush(AppColors::getCardSurface(this));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    revision_paint::paintRoundedBox(p, rect(),
+                                    {.inset = 0.5,
+                                     .radius = 20,
+                                     .border = AppColors::getCardBorder(this),
+                                     .penWidth = 1,
+                                     .fill = AppColors::getCardSurface(this)});
 }
 
 void RevisionTrackerCard::mousePressEvent(QMouseEvent* event) {

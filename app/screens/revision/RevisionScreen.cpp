@@ -5,9 +5,11 @@
 #include "core/Log.h"
 #include "screens/revision/RevisionCards.h"
 #include "screens/revision/RevisionDialogs.h"
+#include "screens/revision/RevisionPaint.h"
 #include "services/revision/RevisionService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/KeptTextLabel.h"
 #include "widgets/common/LazyColumn.h"
 #include "widgets/common/PageBackground.h"
 #include "widgets/common/PullToRefreshArea.h"
@@ -73,12 +75,31 @@ protected:
     }
 };
 
+// A panel in the card look, copied from kept pictures of its corners and edges.
+class RevisionPanel : public frame::Panel {
+public:
+    RevisionPanel(qreal radius, QWidget* parent) : frame::Panel(parent), _radius(radius) { setRadius(radius); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        revision_paint::paintRoundedBox(p, rect(),
+                                        {.inset = 0.5,
+                                         .radius = _radius,
+                                         .border = AppColors::getCardBorder(this),
+                                         .penWidth = 1,
+                                         .fill = AppColors::getCardSurface(this)});
+    }
+
+private:
+    qreal _radius;
+};
+
 // One metric: a small icon beside the value, the label below.
-class RevisionMetricTile final : public frame::Panel {
+class RevisionMetricTile final : public RevisionPanel {
 public:
     RevisionMetricTile(const QString& icon, const QColor& color, const QString& caption, QWidget* parent)
-        : frame::Panel(parent) {
-        setRadius(14);
+        : RevisionPanel(14, parent) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(8, 10, 8, 10);
         column->setSpacing(4);
@@ -89,12 +110,12 @@ public:
         glyph->setPixmap(Icon::pixmap(icon, 16, color, devicePixelRatioF()));
         glyph->setFixedSize(16, 16);
         row->addWidget(glyph);
-        value = frame::label(QStringLiteral("0"), 16, 800, QStringLiteral("primary"), this);
+        value = KeptTextLabel::plain(QStringLiteral("0"), 16, 800, QStringLiteral("primary"), this);
         value->setObjectName(QStringLiteral("revisionMetricValue"));
         row->addWidget(value);
         row->addStretch(1);
         column->addLayout(row);
-        auto* label = frame::label(caption, 11, 600, QStringLiteral("muted"), this);
+        auto* label = KeptTextLabel::plain(caption, 11, 600, QStringLiteral("muted"), this);
         label->setAlignment(Qt::AlignCenter);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         column->addWidget(label);
@@ -111,10 +132,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppColors::getCardBorder(this), 1));
-        p.setBrush(AppColors::getCardSurface(this));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        revision_paint::paintRoundedBox(p, rect(),
+                                        {.inset = 0.5,
+                                         .radius = 14,
+                                         .border = AppColors::getCardBorder(this),
+                                         .penWidth = 1,
+                                         .fill = AppColors::getCardSurface(this)});
     }
 };
 
@@ -201,13 +224,13 @@ RevisionScreen::RevisionScreen(QWidget* parent) : QWidget(parent) {
         titles->setSpacing(4);
         auto* titleRow = new QHBoxLayout();
         titleRow->setSpacing(12);
-        titleRow->addWidget(frame::label(QStringLiteral("Revision Tracker"), 22, 900, QStringLiteral("primary"), _wideHeader));
+        titleRow->addWidget(KeptTextLabel::plain(QStringLiteral("Revision Tracker"), 22, 900, QStringLiteral("primary"), _wideHeader));
         _wideExam = examSelector(_wideHeader, QStringLiteral("revisionExamSelectorWide"));
         _wideExam->setMaximumWidth(220);
         titleRow->addWidget(_wideExam);
         titleRow->addStretch(1);
         titles->addLayout(titleRow);
-        auto* line = frame::label(QStringLiteral("Spaced Repetition R1 (24h) • R2 (7d) • R3 (21d) • Test • Notes"), 13,
+        auto* line = KeptTextLabel::plain(QStringLiteral("Spaced Repetition R1 (24h) • R2 (7d) • R3 (21d) • Test • Notes"), 13,
                                   500, QStringLiteral("secondary"), _wideHeader);
         titles->addWidget(line);
         row->addLayout(titles, 1);
@@ -236,8 +259,8 @@ RevisionScreen::RevisionScreen(QWidget* parent) : QWidget(parent) {
         row->addWidget(new RevisionIconTile(_narrowHeader));
         auto* titles = new QVBoxLayout();
         titles->setSpacing(2);
-        titles->addWidget(frame::label(QStringLiteral("Revision Tracker"), 19, 900, QStringLiteral("primary"), _narrowHeader));
-        auto* sub = frame::label(QStringLiteral("Multi-stage spaced repetition matrix"), 12, 500,
+        titles->addWidget(KeptTextLabel::plain(QStringLiteral("Revision Tracker"), 19, 900, QStringLiteral("primary"), _narrowHeader));
+        auto* sub = KeptTextLabel::plain(QStringLiteral("Multi-stage spaced repetition matrix"), 12, 500,
                                  QStringLiteral("secondary"), _narrowHeader);
         sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         sub->setMinimumWidth(20);
@@ -257,7 +280,7 @@ RevisionScreen::RevisionScreen(QWidget* parent) : QWidget(parent) {
         column->addLayout(row);
         auto* examRow = new QHBoxLayout();
         examRow->setSpacing(8);
-        examRow->addWidget(frame::label(QStringLiteral("Exam:"), 13, 700, QStringLiteral("secondary"), _narrowHeader));
+        examRow->addWidget(KeptTextLabel::plain(QStringLiteral("Exam:"), 13, 700, QStringLiteral("secondary"), _narrowHeader));
         _narrowExam = examSelector(_narrowHeader, QStringLiteral("revisionExamSelectorNarrow"));
         examRow->addWidget(_narrowExam, 1);
         column->addLayout(examRow);
@@ -364,7 +387,7 @@ RevisionScreen::RevisionScreen(QWidget* parent) : QWidget(parent) {
     _pageLayout->addWidget(filterStrip);
 
     // Stage legend.
-    auto* legend = new frame::Panel(page);
+    auto* legend = new RevisionPanel(16, page);
     legend->setObjectName(QStringLiteral("revisionLegend"));
     auto* legendRow = new QHBoxLayout(legend);
     legendRow->setContentsMargins(12, 10, 12, 10);
