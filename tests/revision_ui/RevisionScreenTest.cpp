@@ -388,3 +388,42 @@ TEST_F(RevisionScreenTest, TheEditDialogWorksFromTheKeyboardAlone) {
 }
 
 } // namespace
+
+// A page opened with a year of stored trackers builds, for its first paint, only the cards and topic rows its
+// window reaches: the list starts below the header, metrics, search and legend, not at the top of the page.
+TEST_F(RevisionScreenTest, TheFirstPaintBuildsOnlyTheTopicRowsTheWindowReaches) {
+    Json trackers = Json::array();
+    for (int t = 0; t < 6; ++t) {
+        Json topics = Json::array();
+        for (int p = 0; p < 20; ++p)
+            topics.push_back(Json{{"name", "Topic " + std::to_string(p)}, {"r1", true}, {"r1Date", "2025-03-10T10:00:00"}});
+        trackers.push_back(Json{{"id", "stored_" + std::to_string(t)}, {"exam", "UPSC"}, {"subject", "History"},
+                                {"parentSubject", ""}, {"topics", topics}});
+    }
+    JsonList stored;
+    for (const Json& t : trackers) stored.push_back(t);
+    LocalStorageService::instance().saveEntityList(StoreKeys::revision, stored);
+    serve(trackers);
+
+    constexpr int kHeight = 900;
+    auto page = std::make_unique<RevisionScreen>();
+    QSignalSpy pageLoaded(page.get(), &RevisionScreen::loadFinished);
+    page->resize(1200, kHeight);
+    const QPixmap painted = page->grab();
+    ASSERT_FALSE(painted.isNull());
+
+    const QList<RevisionTrackerCard*> built = page->cards();
+    ASSERT_FALSE(built.isEmpty());
+    int rows = 0;
+    for (RevisionTrackerCard* card : built) {
+        EXPECT_LT(card->mapTo(page.get(), QPoint(0, 0)).y(), kHeight) << card->trackerId().toStdString();
+        for (QWidget* row : card->findChildren<QWidget*>()) {
+            if (!row->objectName().startsWith(QStringLiteral("topicRow_"))) continue;
+            ++rows;
+            // The last one built may reach past the window's end, but none starts below it.
+            EXPECT_LT(row->mapTo(page.get(), QPoint(0, 0)).y(), kHeight) << row->objectName().toStdString();
+        }
+    }
+    EXPECT_GT(rows, 0);
+    EXPECT_TRUE(waitUntil([&] { return pageLoaded.count() >= 1; }));
+}

@@ -356,6 +356,10 @@ RevisionTrackerCard::RevisionTrackerCard(const RevisionTracker& tracker, const R
     auto* rows = _rows = new LazyColumn(this);
     rows->setObjectName(QStringLiteral("cardTopics"));
     rows->setSpacing(10);
+    // Set where the layout will place it, below the header and its line, so the rows it builds now are the ones the
+    // window shows rather than as many as if the card had no header.
+    rows->move(column->contentsMargins().left(),
+               column->contentsMargins().top() + _header->sizeHint().height() + 2 * column->spacing() + 1);
     rows->setItems(int(view.shownTopics.size()), [this](int index, QWidget* parent) -> QWidget* {
         if (index < 0 || index >= _view.shownTopics.size()) return nullptr;
         const int position = _view.shownTopics[index];

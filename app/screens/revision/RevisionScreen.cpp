@@ -784,7 +784,7 @@ void RevisionScreen::resizeEvent(QResizeEvent* event) {
         // The list's place on the page is settled first: the cards (and each card's topic rows) are then built
         // only as far as the window shows, not as if the list began at the top of the page.
         if (layout()) layout()->activate();
-        if (QWidget* page = _scroll->widget()) page->resize(_scroll->width(), page->height());
+        if (QWidget* page = _scroll->widget()) page->resize(width(), page->height());
         _pageLayout->activate();
         _rebuildCards();
     }
