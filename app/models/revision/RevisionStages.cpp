@@ -37,31 +37,9 @@ const std::optional<QString>* RevisionStages::date(std::string_view stageKey) co
 }
 
 void RevisionStages::readStages(const Json& object, std::string_view record) {
-    // The record's fields are gone through once, not searched for each of the ten keys: a year of trackers holds
-    // thousands of topics and subtopics, all read whenever the page opens. They are then read in the written
-    // order, so a record with more than one wrong field reports the same one as before.
-    std::array<const Json*, 2 * kStageKeys.size()> found{};
-    if (object.is_object())
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            const std::string& key = it.key();
-            for (size_t i = 0; i < kStageKeys.size(); ++i) {
-                if (key == kStageKeys[i].first) {
-                    found[2 * i] = &it.value();
-                    break;
-                }
-                if (key == kStageKeys[i].second) {
-                    found[2 * i + 1] = &it.value();
-                    break;
-                }
-            }
-        }
-    for (size_t i = 0; i < kStageKeys.size(); ++i) {
-        const auto& [flagKey, dateKey] = kStageKeys[i];
-        const Json* done = found[2 * i];
-        const Json* at = found[2 * i + 1];
-        if (done && !done->is_null() && !done->is_boolean()) strict::fail(record, flagKey, "a boolean");
-        *flag(flagKey) = done && !done->is_null() && done->get<bool>();
-        *date(flagKey) = at && !at->is_null() ? std::optional<QString>(json::textForm(*at)) : std::nullopt;
+    for (const auto& [flagKey, dateKey] : kStageKeys) {
+        *flag(flagKey) = strict::boolean(object, record, flagKey, false);
+        *date(flagKey) = strict::anyText(object, dateKey);
     }
 }
 
