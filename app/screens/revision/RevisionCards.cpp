@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <iterator>
 
 namespace {
 
@@ -209,7 +210,8 @@ namespace {
 const QStaticText& revisionPillText(const QString& text, const QFont& font) {
     // Kept to the end of the process: laid-out text must not outlive the fonts it holds at exit.
     static auto* laidOut = new QHash<QString, QStaticText>;
-    const QString key = font.key() + u'\x1f' + text;
+    // The font's key is looked up, not spelled out again for every pill.
+    const QString key = CachedHintLabel::fontKey(font) + u'\x1f' + text;
     auto it = laidOut->find(key);
     if (it == laidOut->end()) {
         QStaticText fresh(text);
@@ -224,13 +226,14 @@ const QStaticText& revisionPillText(const QString& text, const QFont& font) {
 // The pill's rounded frame: a screen of trackers paints the same few sizes and colours on every pill, and a
 // smooth rounded outline costs far more than copying one drawn before.
 QPixmap revisionPillFrame(const QSize& size, qreal dpr, const QColor& edge, const QColor& fill, int penWidth) {
-    const QString key = QStringLiteral("revisionPill:%1x%2@%3:%4:%5:%6")
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(dpr)
-                            .arg(edge.rgba())
-                            .arg(fill.rgba())
-                            .arg(penWidth);
+    // The numbers go in as two code units each rather than spelled out: the key is made for every pill painted.
+    const quint32 numbers[] = {quint32(size.width()), quint32(size.height()), quint32(qRound(dpr * 100)), edge.rgba(),
+                               fill.rgba(), quint32(penWidth)};
+    QString key = QStringLiteral("revisionPill:");
+    for (const quint32 n : numbers) {
+        key += QChar(char16_t(n & 0xFFFFu));
+        key += QChar(char16_t(n >> 16));
+    }
     QPixmap frame;
     if (QPixmapCache::find(key, &frame)) return frame;
     frame = QPixmap(size * dpr);
@@ -244,6 +247,19 @@ QPixmap revisionPillFrame(const QSize& size, qreal dpr, const QColor& edge, cons
     p.end();
     QPixmapCache::insert(key, frame);
     return frame;
+}
+// The pill's tick or ring: a screen of pills asks for the same two icons in a few colours, and the icon cache's key
+// is spelled out anew on every request.
+QPixmap revisionPillIcon(bool done, int size, const QColor& color, qreal dpr) {
+    // Kept to the end of the process: pictures must not outlive the application that made them at exit.
+    static auto* drawn = new QHash<QString, QPixmap>;
+    const quint32 numbers[] = {quint32(done), quint32(size), color.rgba(), quint32(qRound(dpr * 100)),
+                               quint32(CachedHintLabel::fontGeneration())};
+    const QString key(reinterpret_cast<const QChar*>(numbers), qsizetype(std::size(numbers) * 2));
+    if (const auto found = drawn->constFind(key); found != drawn->cend()) return *found;
+    if (drawn->size() > 64) drawn->clear();
+    const QString icon = done ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked");
+    return *drawn->insert(key, Icon::pixmap(icon, size, color, dpr));
 }
 } // namespace
 
@@ -263,14 +279,13 @@ void RevisionStagePill::paintEvent(QPaintEvent*) {
     p.setFont(f);
     const QColor textColor = _done ? _color : grey;
     const int iconSize = _compact ? 12 : 14;
-    const QString icon = _done ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked");
     const QStaticText& label = revisionPillText(_label, f);
     const int textWidth = qCeil(label.size().width());
     const double lineWidth = iconSize + 4 + textWidth;
     const double top = _compact ? r.center().y() - 8 : r.top() + 5;
     const double left = r.center().x() - lineWidth / 2;
     // A drawn icon from the cache: a screen of pills would shape the same two icon names for every pill.
-    p.drawPixmap(QPointF(left, top + (16 - iconSize) / 2.0), Icon::pixmap(icon, iconSize, textColor, devicePixelRatioF()));
+    p.drawPixmap(QPointF(left, top + (16 - iconSize) / 2.0), revisionPillIcon(_done, iconSize, textColor, devicePixelRatioF()));
     p.setPen(textColor);
     p.drawStaticText(QPointF(left + iconSize + 4, top + (16 - label.size().height()) / 2), label);
     if (_compact) return;
