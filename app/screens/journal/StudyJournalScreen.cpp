@@ -28,14 +28,80 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace study_journal;
+
+namespace study_journal {
+
+JournalCard::JournalCard(bool light, QWidget* parent) : frame::Panel(parent), _light(light) {
+    setFill(light ? Fill::CardLight : Fill::Card);
+    setRadius(kJournalCardRadius);
+}
+
+bool JournalCard::copiesPicture(const QPainter& painter) const {
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (dpr != std::floor(dpr)) return false;
+    // The device transform: a card drawn into another painter (a zoomed grab) carries that painter's scale.
+    const QTransform t = painter.deviceTransform();
+    return t.type() <= QTransform::TxTranslate ||
+           (t.type() == QTransform::TxScale && qFuzzyCompare(t.m11(), dpr) && qFuzzyCompare(t.m22(), dpr));
+}
+
+void JournalCard::paintEvent(QPaintEvent* event) {
+    // The picture holds two corners and a two-pixel run of straight edge each way.
+    constexpr int corner = kJournalCardRadius + 2;
+    constexpr int side = 2 * corner + 2;
+    QPainter p(this);
+    if (width() < side || height() < side || !copiesPicture(p)) {
+        p.end();
+        frame::Panel::paintEvent(event);
+        return;
+    }
+    const QColor fill = _light ? AppColors::getCardSurfaceLight(this) : AppColors::getCardSurface(this);
+    const QColor border = AppColors::getCardBorder(this);
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const QString key = QStringLiteral("strivora-journal-card:%1:%2:%3")
+                            .arg(QString::number(fill.rgba(), 16), QString::number(border.rgba(), 16))
+                            .arg(dpr);
+    QPixmap box;
+    if (!QPixmapCache::find(key, &box)) {
+        box = QPixmap(QSize(side, side) * int(dpr));
+        box.setDevicePixelRatio(dpr);
+        box.fill(Qt::transparent);
+        QPainter q(&box);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(border.isValid() ? QPen(border, 1) : QPen(Qt::NoPen));
+        q.setBrush(fill);
+        q.drawRoundedRect(QRectF(0, 0, side, side).adjusted(0.5, 0.5, -0.5, -0.5), kJournalCardRadius,
+                          kJournalCardRadius);
+        q.end();
+        QPixmapCache::insert(key, box);
+    }
+    const int d = int(dpr);
+    const int w = width(), h = height(), c = corner, m = w - 2 * c, n = h - 2 * c;
+    const auto piece = [&](int tx, int ty, int tw, int th, int sx, int sy, int sw, int sh) {
+        p.drawPixmap(QRect(tx, ty, tw, th), box, QRect(sx * d, sy * d, sw * d, sh * d));
+    };
+    piece(0, 0, c, c, 0, 0, c, c);
+    piece(w - c, 0, c, c, c + 2, 0, c, c);
+    piece(0, h - c, c, c, 0, c + 2, c, c);
+    piece(w - c, h - c, c, c, c + 2, c + 2, c, c);
+    piece(c, 0, m, c, c, 0, 2, c);
+    piece(c, h - c, m, c, c, c + 2, 2, c);
+    piece(0, c, c, n, 0, c, c, 2);
+    piece(w - c, c, c, n, c + 2, c, c, 2);
+    if (fill.alpha() > 0) p.fillRect(QRect(c, c, m, n), fill);
+}
+
+} // namespace study_journal
 
 namespace {
 
