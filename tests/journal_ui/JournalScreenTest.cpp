@@ -371,7 +371,7 @@ TEST(JournalCardTest, CopiedFromItsPictureMatchesTheBoxPaintedDirectly) {
     // From a box too small for the picture (painted directly either way) to a page-high card, odd sizes and a
     // doubled pixel ratio included.
     const Case cases[] = {{{40, 40}, false, 1},   {{46, 47}, true, 1},    {{333, 171}, false, 1},
-                          {{561, 93}, true, 1},   {{1017, 2613}, false, 1}, {{301, 155}, true, 2},
+                          {{561, 93}, true, 1},   {{1017, 2613}, false, 1}, {{45, 300}, false, 1}, {{301, 155}, true, 2},
                           {{120, 260}, false, 2}};
     for (const Case& c : cases) {
         study_journal::JournalCard card(c.light, nullptr);
@@ -399,6 +399,13 @@ TEST(JournalCardTest, CopiedFromItsPictureMatchesTheBoxPaintedDirectly) {
         const QColor middle = copied.pixelColor(copied.width() / 2, copied.height() / 2);
         EXPECT_EQ(middle, c.light ? AppColors::getCardSurfaceLight(&card) : AppColors::getCardSurface(&card)) << what.toStdString();
         EXPECT_EQ(copied.pixelColor(0, 0), page) << what.toStdString();
+        // A paint of only a part (a tall card scrolled into view) shows that part as the whole paint does.
+        const QRegion part(QRect(c.size.width() / 3, c.size.height() / 3 + 7, c.size.width() / 2, 90));
+        QImage partCopied = blank(c.size, c.dpr);
+        card.render(&partCopied, QPoint(), part, QWidget::RenderFlags());
+        QImage partPainted = blank(c.size, c.dpr);
+        direct.render(&partPainted, QPoint(), part, QWidget::RenderFlags());
+        EXPECT_LE(journalChannelDifference(partCopied, partPainted), 3) << what.toStdString();
     }
 }
 

@@ -35,6 +35,7 @@
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 using namespace study_journal;
@@ -56,11 +57,14 @@ bool JournalCard::copiesPicture(const QPainter& painter) const {
 }
 
 void JournalCard::paintEvent(QPaintEvent* event) {
-    // The picture holds two corners and a two-pixel run of straight edge each way.
+    // The picture holds the four corners and a run of straight edge between them each way; the edges are copied
+    // from that run one to one (a stretched copy takes the painter's slow scaling path).
     constexpr int corner = kJournalCardRadius + 2;
-    constexpr int side = 2 * corner + 2;
+    constexpr int run = 64;
+    constexpr int side = 2 * corner + run;
     QPainter p(this);
-    if (width() < side || height() < side || !copiesPicture(p)) {
+    const int w = width(), h = height();
+    if (w < 2 * corner + 1 || h < 2 * corner + 1 || !copiesPicture(p)) {
         p.end();
         frame::Panel::paintEvent(event);
         return;
@@ -86,19 +90,29 @@ void JournalCard::paintEvent(QPaintEvent* event) {
         QPixmapCache::insert(key, box);
     }
     const int d = int(dpr);
-    const int w = width(), h = height(), c = corner, m = w - 2 * c, n = h - 2 * c;
-    const auto piece = [&](int tx, int ty, int tw, int th, int sx, int sy, int sw, int sh) {
-        p.drawPixmap(QRect(tx, ty, tw, th), box, QRect(sx * d, sy * d, sw * d, sh * d));
+    const int c = corner;
+    const auto piece = [&](int tx, int ty, int tw, int th, int sx, int sy) {
+        p.drawPixmap(QRect(tx, ty, tw, th), box, QRect(sx * d, sy * d, tw * d, th * d));
     };
-    piece(0, 0, c, c, 0, 0, c, c);
-    piece(w - c, 0, c, c, c + 2, 0, c, c);
-    piece(0, h - c, c, c, 0, c + 2, c, c);
-    piece(w - c, h - c, c, c, c + 2, c + 2, c, c);
-    piece(c, 0, m, c, c, 0, 2, c);
-    piece(c, h - c, m, c, c, c + 2, 2, c);
-    piece(0, c, c, n, 0, c, c, 2);
-    piece(w - c, c, c, n, c + 2, c, c, 2);
-    if (fill.alpha() > 0) p.fillRect(QRect(c, c, m, n), fill);
+    piece(0, 0, c, c, 0, 0);
+    piece(w - c, 0, c, c, side - c, 0);
+    piece(0, h - c, c, c, 0, side - c);
+    piece(w - c, h - c, c, c, side - c, side - c);
+    // Only the part of a long edge that is to be painted is copied (a card can be many screens tall).
+    const QRect dirty = event->rect();
+    for (int x = c; x < w - c; x += run) {
+        const int length = std::min(run, w - c - x);
+        if (x + length <= dirty.left() || x >= dirty.right() + 1) continue;
+        if (dirty.top() < c) piece(x, 0, length, c, c, 0);
+        if (dirty.bottom() >= h - c) piece(x, h - c, length, c, c, side - c);
+    }
+    // The run is the same all along, so a side edge is copied from wherever the part to paint starts.
+    for (int y = std::max(c, dirty.top()); y < h - c && y <= dirty.bottom(); y += run) {
+        const int length = std::min(run, h - c - y);
+        if (dirty.left() < c) piece(0, y, c, length, 0, c);
+        if (dirty.right() >= w - c) piece(w - c, y, c, length, side - c, c);
+    }
+    if (fill.alpha() > 0) p.fillRect(QRect(c, c, w - 2 * c, h - 2 * c) & dirty, fill);
 }
 
 } // namespace study_journal
