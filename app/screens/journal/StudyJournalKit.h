@@ -2,7 +2,7 @@
 // The small builders the study journal's files share (the screen, its reflection form and its past reflections).
 #include "core/Clock.h"
 #include "theme/AppColors.h"
-#include "widgets/common/MeasuredLabel.h"
+#include "widgets/common/CachedHintLabel.h"
 #include "widgets/navigation/FrameStyle.h"
 
 #include <QLabel>
@@ -43,9 +43,13 @@ inline JournalCard* journalCard(const char* name, QWidget* parent, bool light = 
     return card;
 }
 
-// The look of frame::label, with the heights remembered.
+// The look of frame::label. Its measures are kept for the whole program under its text and look: the page is
+// built afresh on every visit with mostly the same texts (the past reflections, the captions), and a wrapped
+// label is otherwise laid out several times for its hints and again for every width asked about.
 inline QLabel* journalLabel(const QString& text, int px, int weight, const char* role, QWidget* parent) {
-    return MeasuredLabel::plain(text, px, weight, QString::fromLatin1(role), parent);
+    auto* l = new CachedHintLabel(parent);
+    frame::dressLabel(l, text, px, weight, QString::fromLatin1(role));
+    return l;
 }
 
 inline void clearJournalLayout(QLayout* layout) {
