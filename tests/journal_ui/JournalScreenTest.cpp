@@ -4,6 +4,7 @@
 #include "constants/StoreKeys.h"
 #include "models/dashboard/RecordText.h"
 #include "screens/journal/JournalPageRules.h"
+#include "screens/journal/StudyJournalKit.h"
 #include "screens/journal/StudyJournalScreen.h"
 #include "services/journal/JournalService.h"
 #include "widgets/common/BusyButton.h"
@@ -12,6 +13,8 @@
 #include "widgets/navigation/Navigator.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,6 +23,8 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
 
 using testing_support::runTask;
 using testing_support::ScriptedResponse;
@@ -334,6 +339,74 @@ TEST_F(JournalScreenTest, NarrowLayoutStacksTheMetrics) {
     auto* form = find<QWidget>(QStringLiteral("journalFormCard"));
     auto* calendar = find<QWidget>(QStringLiteral("journalCalendarCard"));
     EXPECT_GT(calendar->mapTo(screen, QPoint()).y(), form->mapTo(screen, QPoint()).y());
+}
+
+// The largest difference of one colour channel between two pictures of the same size.
+int journalChannelDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+TEST(JournalCardTest, CopiedFromItsPictureMatchesTheBoxPaintedDirectly) {
+    const QColor page(0x10, 0x80, 0x40);
+    const auto blank = [&](const QSize& size, qreal dpr) {
+        QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(page);
+        return image;
+    };
+    struct Case {
+        QSize size;
+        bool light;
+        qreal dpr;
+    };
+    // From a box too small for the picture (painted directly either way) to a page-high card, odd sizes and a
+    // doubled pixel ratio included.
+    const Case cases[] = {{{40, 40}, false, 1},   {{46, 47}, true, 1},    {{333, 171}, false, 1},
+                          {{561, 93}, true, 1},   {{1017, 2613}, false, 1}, {{45, 300}, false, 1}, {{301, 155}, true, 2},
+                          {{120, 260}, false, 2}};
+    for (const Case& c : cases) {
+        study_journal::JournalCard card(c.light, nullptr);
+        card.resize(c.size);
+        QImage copied = blank(c.size, c.dpr);
+        {
+            QPainter p(&copied);
+            EXPECT_TRUE(card.copiesPicture(p));
+            p.scale(1.0 + 1e-9, 1.0 + 1e-9);
+            EXPECT_FALSE(card.copiesPicture(p)); // a scaling painter would blur the copies
+            p.resetTransform();
+            card.render(&p, QPoint(), QRegion(), QWidget::RenderFlags());
+        }
+        // The same box painted directly, as every other card is.
+        frame::Panel direct;
+        direct.setFill(c.light ? frame::Panel::Fill::CardLight : frame::Panel::Fill::Card);
+        direct.setRadius(study_journal::kJournalCardRadius);
+        direct.resize(c.size);
+        QImage painted = blank(c.size, c.dpr);
+        direct.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+        const QString what = QStringLiteral("%1x%2 light %3 @%4").arg(c.size.width()).arg(c.size.height()).arg(c.light).arg(c.dpr);
+        // Compositing a kept picture rounds differently from filling in place, by a level or two of a channel.
+        EXPECT_LE(journalChannelDifference(copied, painted), 3) << what.toStdString();
+        // The box is there: its middle is the card's colour, not the page behind it.
+        const QColor middle = copied.pixelColor(copied.width() / 2, copied.height() / 2);
+        EXPECT_EQ(middle, c.light ? AppColors::getCardSurfaceLight(&card) : AppColors::getCardSurface(&card)) << what.toStdString();
+        EXPECT_EQ(copied.pixelColor(0, 0), page) << what.toStdString();
+        // A paint of only a part (a tall card scrolled into view) shows that part as the whole paint does.
+        const QRegion part(QRect(c.size.width() / 3, c.size.height() / 3 + 7, c.size.width() / 2, 90));
+        QImage partCopied = blank(c.size, c.dpr);
+        card.render(&partCopied, QPoint(), part, QWidget::RenderFlags());
+        QImage partPainted = blank(c.size, c.dpr);
+        direct.render(&partPainted, QPoint(), part, QWidget::RenderFlags());
+        EXPECT_LE(journalChannelDifference(partCopied, partPainted), 3) << what.toStdString();
+    }
 }
 
 } // namespace

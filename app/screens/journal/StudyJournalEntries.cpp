@@ -108,8 +108,7 @@ QWidget* StudyJournalScreen::_buildRecentEntriesCard() {
 }
 
 QWidget* StudyJournalScreen::_buildEntryCard(const StudyJournalEntryModel& entry, QWidget* parent) {
-    auto* card = journalCard("journalEntryCard", parent);
-    card->setFill(frame::Panel::Fill::CardLight);
+    auto* card = journalCard("journalEntryCard", parent, true);
     card->setProperty("dayKey", entry.dayKey());
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(14, 12, 14, 12);

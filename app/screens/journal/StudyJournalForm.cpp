@@ -135,8 +135,7 @@ QWidget* StudyJournalScreen::_buildReflectionFormCard() {
 
     _metrics = new QBoxLayout(QBoxLayout::LeftToRight);
     _metrics->setSpacing(12);
-    auto* energyBox = journalCard("journalEnergyBox", card);
-    energyBox->setFill(frame::Panel::Fill::CardLight);
+    auto* energyBox = journalCard("journalEnergyBox", card, true);
     auto* energyCol = new QVBoxLayout(energyBox);
     auto* energyHead = new QHBoxLayout();
     energyHead->addWidget(journalLabel(QStringLiteral("Energy Level"), 13, 700, "secondary", energyBox), 1);
@@ -162,8 +161,7 @@ QWidget* StudyJournalScreen::_buildReflectionFormCard() {
     energyCol->addLayout(circles);
     _metrics->addWidget(energyBox, 1);
 
-    auto* productivityBox = journalCard("journalProductivityBox", card);
-    productivityBox->setFill(frame::Panel::Fill::CardLight);
+    auto* productivityBox = journalCard("journalProductivityBox", card, true);
     auto* productivityCol = new QVBoxLayout(productivityBox);
     auto* productivityHead = new QHBoxLayout();
     productivityHead->addWidget(journalLabel(QStringLiteral("Productivity Score"), 13, 700, "secondary", productivityBox), 1);

@@ -2,7 +2,7 @@
 // The small builders the study journal's files share (the screen, its reflection form and its past reflections).
 #include "core/Clock.h"
 #include "theme/AppColors.h"
-#include "widgets/common/MeasuredLabel.h"
+#include "widgets/common/CachedHintLabel.h"
 #include "widgets/navigation/FrameStyle.h"
 
 #include <QLabel>
@@ -15,16 +15,41 @@ inline const QColor kJournalGreen(AppColors::Shade::emerald500);
 
 inline QDateTime journalNow() { return Clock::current().now(); }
 
-inline frame::Panel* journalCard(const char* name, QWidget* parent) {
-    auto* card = new frame::Panel(parent);
+inline constexpr int kJournalCardRadius = 20;
+
+// The journal's card box (the card surface, or its lighter shade for the boxes inside a card), with the theme's
+// border. A big antialiased rounded rect is costly to fill on every paint (its spans are handed to a helper thread
+// and waited for), so the box is drawn once per look, small, and its corners and edges are copied from that
+// picture; the middle is one flat colour and is filled.
+class JournalCard : public frame::Panel {
+public:
+    JournalCard(bool light, QWidget* parent);
+
+    [[nodiscard]] bool isLight() const { return _light; }
+    // Whether a paint into this painter copies the kept picture (whole-pixel ratios, no scaling) or draws the box
+    // directly.
+    [[nodiscard]] bool copiesPicture(const QPainter& painter) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool _light;
+};
+
+inline JournalCard* journalCard(const char* name, QWidget* parent, bool light = false) {
+    auto* card = new JournalCard(light, parent);
     card->setObjectName(QString::fromLatin1(name));
-    card->setRadius(20);
     return card;
 }
 
-// The look of frame::label, with the heights remembered.
+// The look of frame::label. Its measures are kept for the whole program under its text and look: the page is
+// built afresh on every visit with mostly the same texts (the past reflections, the captions), and a wrapped
+// label is otherwise laid out several times for its hints and again for every width asked about.
 inline QLabel* journalLabel(const QString& text, int px, int weight, const char* role, QWidget* parent) {
-    return MeasuredLabel::plain(text, px, weight, QString::fromLatin1(role), parent);
+    auto* l = new CachedHintLabel(parent);
+    frame::dressLabel(l, text, px, weight, QString::fromLatin1(role));
+    return l;
 }
 
 inline void clearJournalLayout(QLayout* layout) {

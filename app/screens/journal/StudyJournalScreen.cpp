@@ -28,14 +28,94 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 using namespace study_journal;
+
+namespace study_journal {
+
+JournalCard::JournalCard(bool light, QWidget* parent) : frame::Panel(parent), _light(light) {
+    setFill(light ? Fill::CardLight : Fill::Card);
+    setRadius(kJournalCardRadius);
+}
+
+bool JournalCard::copiesPicture(const QPainter& painter) const {
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (dpr != std::floor(dpr)) return false;
+    // The device transform: a card drawn into another painter (a zoomed grab) carries that painter's scale.
+    const QTransform t = painter.deviceTransform();
+    return t.type() <= QTransform::TxTranslate ||
+           (t.type() == QTransform::TxScale && qFuzzyCompare(t.m11(), dpr) && qFuzzyCompare(t.m22(), dpr));
+}
+
+void JournalCard::paintEvent(QPaintEvent* event) {
+    // The picture holds the four corners and a run of straight edge between them each way; the edges are copied
+    // from that run one to one (a stretched copy takes the painter's slow scaling path).
+    constexpr int corner = kJournalCardRadius + 2;
+    constexpr int run = 64;
+    constexpr int side = 2 * corner + run;
+    QPainter p(this);
+    const int w = width(), h = height();
+    if (w < 2 * corner + 1 || h < 2 * corner + 1 || !copiesPicture(p)) {
+        p.end();
+        frame::Panel::paintEvent(event);
+        return;
+    }
+    const QColor fill = _light ? AppColors::getCardSurfaceLight(this) : AppColors::getCardSurface(this);
+    const QColor border = AppColors::getCardBorder(this);
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const QString key = QStringLiteral("strivora-journal-card:%1:%2:%3")
+                            .arg(QString::number(fill.rgba(), 16), QString::number(border.rgba(), 16))
+                            .arg(dpr);
+    QPixmap box;
+    if (!QPixmapCache::find(key, &box)) {
+        box = QPixmap(QSize(side, side) * int(dpr));
+        box.setDevicePixelRatio(dpr);
+        box.fill(Qt::transparent);
+        QPainter q(&box);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(border.isValid() ? QPen(border, 1) : QPen(Qt::NoPen));
+        q.setBrush(fill);
+        q.drawRoundedRect(QRectF(0, 0, side, side).adjusted(0.5, 0.5, -0.5, -0.5), kJournalCardRadius,
+                          kJournalCardRadius);
+        q.end();
+        QPixmapCache::insert(key, box);
+    }
+    const int d = int(dpr);
+    const int c = corner;
+    const auto piece = [&](int tx, int ty, int tw, int th, int sx, int sy) {
+        p.drawPixmap(QRect(tx, ty, tw, th), box, QRect(sx * d, sy * d, tw * d, th * d));
+    };
+    piece(0, 0, c, c, 0, 0);
+    piece(w - c, 0, c, c, side - c, 0);
+    piece(0, h - c, c, c, 0, side - c);
+    piece(w - c, h - c, c, c, side - c, side - c);
+    // Only the part of a long edge that is to be painted is copied (a card can be many screens tall).
+    const QRect dirty = event->rect();
+    for (int x = c; x < w - c; x += run) {
+        const int length = std::min(run, w - c - x);
+        if (x + length <= dirty.left() || x >= dirty.right() + 1) continue;
+        if (dirty.top() < c) piece(x, 0, length, c, c, 0);
+        if (dirty.bottom() >= h - c) piece(x, h - c, length, c, c, side - c);
+    }
+    // The run is the same all along, so a side edge is copied from wherever the part to paint starts.
+    for (int y = std::max(c, dirty.top()); y < h - c && y <= dirty.bottom(); y += run) {
+        const int length = std::min(run, h - c - y);
+        if (dirty.left() < c) piece(0, y, c, length, 0, c);
+        if (dirty.right() >= w - c) piece(w - c, y, c, length, side - c, c);
+    }
+    if (fill.alpha() > 0) p.fillRect(QRect(c, c, w - 2 * c, h - 2 * c) & dirty, fill);
+}
+
+} // namespace study_journal
 
 namespace {
 
