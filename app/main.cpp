@@ -13,8 +13,8 @@
 namespace strivora {
 
 namespace {
-// How long the services' first requests wait for a root that is never painted.
-constexpr int kFirstFrameWaitMs = 1000;
+// How long the services' first requests wait for a root that is never painted (a window that never shows).
+constexpr int kFirstFrameWaitMs = 5000;
 
 void step(const char* name) { ServiceRegistry::instance().get<StartupTrace>().steps << QString::fromLatin1(name); }
 } // namespace

@@ -136,8 +136,10 @@ TEST_F(StartupTest, TheServicesFirstRequestsWaitForTheFirstFrame) {
     EXPECT_TRUE(server->requests().isEmpty());
     root->resize(900, 700);
     root->show();
-    ASSERT_TRUE(waitUntil([&] { return server->requestsTo(QStringLiteral("/flags")).size() == 1; }));
-    EXPECT_FALSE(server->requestsTo(QStringLiteral("/notifications/unread-count")).isEmpty());
+    EXPECT_TRUE(waitUntil([&] {
+        return server->requestsTo(QStringLiteral("/flags")).size() == 1 &&
+               !server->requestsTo(QStringLiteral("/notifications/unread-count")).isEmpty();
+    }));
 }
 
 // The first frame (the splash, and the strip when it shows) is painted before the application's style sheet is

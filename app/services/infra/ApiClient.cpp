@@ -185,7 +185,12 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
     for (const auto& [name, value] : _headers(withAuthorization)) request.setRawHeader(name, value);
     const QByteArray verb = verbOf(int(method));
     const QByteArray payload = body.is_null() ? QByteArray() : json::dumpBytes(body);
-    co_await network::requestsReleased();
+    if (network::requestsHeld()) {
+        const QPointer<const ApiClient> self(this);
+        co_await network::requestsReleased();
+        // A client that went while its request waited (the app closing before its first frame) sends nothing.
+        if (!self) throw std::runtime_error("The API client was shut down");
+    }
 
     // A read may go twice; anything else goes once, whatever happens to the connection: nothing is retried but
     // by the app's own rules (the outbox replays later, the coach not at all).
