@@ -78,4 +78,27 @@ TEST_F(MockAnalysisScreenTest, StoredCopyReplacesTheGivenRecordAndRealTagsCount)
     EXPECT_EQ(retest->titleText(), u"Retest Mistake Drill");
 }
 
+// A stored copy answers while the page is built: the page shows it from its first frame and builds no report
+// for the given record only to retire it (a retired report is parentless until its deferred deletion runs).
+TEST_F(MockAnalysisScreenTest, StoredCopyIsTheOnlyReportBuilt) {
+    LocalStorageService::instance().saveMocks({analysisScreenJson(
+        R"({"id":"m3","title":"Stored","attempts":[{"status":"CORRECT"},{"status":"INCORRECT"}]})")});
+    server->route("GET", "/mocks/m3", ScriptedResponse::json(500, {{"message", "down"}}));
+    const MockTest given = MockTest::fromJson(analysisScreenJson(R"({"id":"m3","title":"Given"})"));
+    const QWidgetList before = QApplication::topLevelWidgets();
+    auto page = std::make_unique<MockAnalysisScreen>(given.id, given);
+    EXPECT_FALSE(page->isLoading());
+    EXPECT_EQ(page->mock()->title, u"Stored");
+    page->resize(900, 900);
+    page->grab(); // the first frame, before any deferred deletion runs
+    QWidgetList retired;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != page.get() && !before.contains(w)) retired.append(w);
+    EXPECT_TRUE(retired.isEmpty()) << retired.size() << " widgets built and retired before the first frame";
+    auto* title = page->findChild<QLabel*>(QStringLiteral("analysisTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), u"Stored");
+    EXPECT_EQ(page->shownTileCount(), 2);
+}
+
 } // namespace

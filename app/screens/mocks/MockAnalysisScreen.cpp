@@ -155,8 +155,10 @@ MockAnalysisScreen::MockAnalysisScreen(QString mockId, std::optional<MockTest> i
     _contentLayout = new QVBoxLayout(_content);
     _contentLayout->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_content, 1);
-    render();
+    // The device copy usually answers inside this call and renders the report itself; building the given record
+    // first would lay out a whole report only to retire it before the first frame.
     async::startDetached(_loadAnalysis(), QStringLiteral("mock analysis load"));
+    if (_isLoading) render();
     // A mock saved offline takes the server's id once its create went out, so a refresh asks for the server's mock.
     connect(&SyncService::instance(), &SyncService::recordIdReconciled, this,
             [this](const QString& localId, const QString& serverId) {
