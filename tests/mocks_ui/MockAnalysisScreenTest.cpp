@@ -5,7 +5,9 @@
 #include "screens/mocks/RetestScreen.h"
 #include "store/LocalStorageService.h"
 
+#include <QImage>
 #include <QPushButton>
+#include <cstdlib>
 
 using testing_support::ScriptedResponse;
 
@@ -76,6 +78,82 @@ TEST_F(MockAnalysisScreenTest, StoredCopyReplacesTheGivenRecordAndRealTagsCount)
     auto* retest = qobject_cast<RetestScreen*>(navigator->currentPage());
     ASSERT_NE(retest, nullptr);
     EXPECT_EQ(retest->titleText(), u"Retest Mistake Drill");
+}
+
+// A stored copy answers while the page is built: the page shows it from its first frame and builds no report
+// for the given record only to retire it (a retired report is parentless until its deferred deletion runs).
+TEST_F(MockAnalysisScreenTest, StoredCopyIsTheOnlyReportBuilt) {
+    LocalStorageService::instance().saveMocks({analysisScreenJson(
+        R"({"id":"m3","title":"Stored","attempts":[{"status":"CORRECT"},{"status":"INCORRECT"}]})")});
+    server->route("GET", "/mocks/m3", ScriptedResponse::json(500, {{"message", "down"}}));
+    const MockTest given = MockTest::fromJson(analysisScreenJson(R"({"id":"m3","title":"Given"})"));
+    const QWidgetList before = QApplication::topLevelWidgets();
+    auto page = std::make_unique<MockAnalysisScreen>(given.id, given);
+    EXPECT_FALSE(page->isLoading());
+    EXPECT_EQ(page->mock()->title, u"Stored");
+    page->resize(900, 900);
+    page->grab(); // the first frame, before any deferred deletion runs
+    QWidgetList retired;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != page.get() && !before.contains(w)) retired.append(w);
+    EXPECT_TRUE(retired.isEmpty()) << retired.size() << " widgets built and retired before the first frame";
+    auto* title = page->findChild<QLabel*>(QStringLiteral("analysisTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), u"Stored");
+    EXPECT_EQ(page->shownTileCount(), 2);
+}
+
+// Count of differing pixels beyond `tolerance` colour levels in any channel.
+int analysisPixelsApart(const QImage& a, const QImage& b, int tolerance) {
+    if (a.size() != b.size()) return a.width() * a.height() + 1;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    int apart = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
+                ++apart;
+        }
+    return apart;
+}
+
+// The question grid paints its tiles itself until their widgets are made after the page is built: the first
+// frame looks the same as every later one, and after the event loop runs each shown question is a named tile,
+// also after a filter switch.
+TEST_F(MockAnalysisScreenTest, QuestionGridFirstFrameMatchesItsTiles) {
+    MockTest mock = MockTest::fromJson(analysisScreenJson(R"({"id":"m4","title":"Grid"})"));
+    for (int i = 0; i < 30; ++i) {
+        MockAttempt a;
+        a.id = QStringLiteral("a%1").arg(i);
+        a.questionNumber = i + 1;
+        a.status = i % 3 == 0 ? AttemptStatus::INCORRECT : i % 7 == 0 ? AttemptStatus::UNATTEMPTED : AttemptStatus::CORRECT;
+        if (i % 3 == 0) a.mistakeTag = QStringLiteral("silly_mistake");
+        mock.attempts.append(a);
+    }
+    LocalStorageService::instance().saveMocks({mock.toJson()});
+    server->route("GET", "/mocks/m4", ScriptedResponse::json(500, {{"message", "down"}}));
+    auto page = std::make_unique<MockAnalysisScreen>(mock.id, mock);
+    page->resize(900, 2400);
+    const QImage first = page->grab().toImage();
+    const auto tiles = [&page] {
+        QStringList names;
+        if (auto* grid = page->findChild<QWidget*>(QStringLiteral("analysisGrid")))
+            for (auto* tile : grid->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                names << tile->accessibleName() + (tile->property("hasDot").toBool() ? QStringLiteral("*") : QString());
+        return names;
+    };
+    ASSERT_TRUE(testing_support::waitUntil([&] { return tiles().size() == 30; }));
+    EXPECT_EQ(tiles().first(), u"Q1*");
+    EXPECT_EQ(tiles().at(1), u"Q2");
+    EXPECT_EQ(analysisPixelsApart(first, page->grab().toImage(), 3), 0);
+
+    page->selectFilter(QStringLiteral("WRONG"));
+    const QImage filtered = page->grab().toImage();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return tiles().size() == 10; }));
+    EXPECT_EQ(page->shownTileCount(), 10);
+    EXPECT_EQ(tiles().at(1), u"Q4*");
+    EXPECT_EQ(analysisPixelsApart(filtered, page->grab().toImage(), 3), 0);
 }
 
 } // namespace

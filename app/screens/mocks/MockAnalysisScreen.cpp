@@ -21,51 +21,66 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 Q_LOGGING_CATEGORY(lcMockAnalysis, "strivora.mocks.analysis", QtInfoMsg)
 
 namespace {
 
-// Lays its items out left to right, wrapping into rows.
+constexpr int kMockTileSide = 44;
+
+// Lays its items out left to right, wrapping into rows. Until its items are added it places `pending` tiles of the
+// question grid, so the grid has its final height from the first frame.
 class MockFlowLayout : public QLayout {
 public:
-    MockFlowLayout(QWidget* parent, int spacing) : QLayout(parent), _spacing(spacing) { setContentsMargins(0, 0, 0, 0); }
+    MockFlowLayout(QWidget* parent, int spacing, int pending)
+        : QLayout(parent), _spacing(spacing), _pending(pending) { setContentsMargins(0, 0, 0, 0); }
     ~MockFlowLayout() override {
         while (QLayoutItem* item = takeAt(0)) delete item;
     }
-    void addItem(QLayoutItem* item) override { _items.append(item); }
+    void addItem(QLayoutItem* item) override {
+        _items.append(item);
+        _pending = 0;
+    }
     int count() const override { return int(_items.size()); }
     QLayoutItem* itemAt(int i) const override { return i >= 0 && i < _items.size() ? _items[i] : nullptr; }
     QLayoutItem* takeAt(int i) override { return i >= 0 && i < _items.size() ? _items.takeAt(i) : nullptr; }
     Qt::Orientations expandingDirections() const override { return {}; }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), nullptr); }
     QSize sizeHint() const override { return minimumSize(); }
     QSize minimumSize() const override {
         QSize s;
+        if (_pending > 0) s = QSize(kMockTileSide, kMockTileSide);
         for (auto* item : _items) s = s.expandedTo(item->minimumSize());
         return s;
     }
     void setGeometry(const QRect& r) override {
         QLayout::setGeometry(r);
-        place(r, true);
+        if (_pending == 0) place(r, [this](int i, const QRect& cell) { _items[i]->setGeometry(cell); });
+    }
+    // The cells of the tiles not yet added, in the layout's rectangle.
+    void forEachPendingCell(const std::function<void(int, const QRect&)>& visit) const {
+        if (_pending > 0) place(geometry(), visit);
     }
 
 private:
-    int place(const QRect& r, bool apply) const {
+    int place(const QRect& r, const std::function<void(int, const QRect&)>& apply) const {
         int x = r.x(), y = r.y(), rowHeight = 0;
-        for (auto* item : _items) {
-            const QSize hint = item->sizeHint();
+        const int n = _pending > 0 ? _pending : int(_items.size());
+        for (int i = 0; i < n; ++i) {
+            const QSize hint = _pending > 0 ? QSize(kMockTileSide, kMockTileSide) : _items[i]->sizeHint();
             if (x + hint.width() > r.right() + 1 && rowHeight > 0) {
                 x = r.x();
                 y += rowHeight + _spacing;
                 rowHeight = 0;
             }
-            if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+            if (apply) apply(i, QRect(QPoint(x, y), hint));
             x += hint.width() + _spacing;
             rowHeight = std::max(rowHeight, hint.height());
         }
@@ -73,40 +88,91 @@ private:
     }
     QList<QLayoutItem*> _items;
     int _spacing;
+    int _pending;
 };
+
+// What a question tile shows: its label in its status colour, with a dot under the label when the attempt has a tag.
+struct MockTileLook {
+    QString label;
+    QColor color;
+    bool dot;
+    explicit MockTileLook(const MockAttempt& attempt)
+        : label(QStringLiteral("Q") + QString::number(attempt.questionNumber)),
+          color(mock_report::attemptColor(attempt.status)), dot(attempt.mistakeTag.has_value()) {}
+};
+
+void paintMockTile(QPainter& p, const QRect& cell, const MockTileLook& look) {
+    p.save();
+    p.translate(cell.topLeft());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(frame::withAlpha(look.color, 0.6), 1));
+    p.setBrush(frame::withAlpha(look.color, 0.12));
+    p.drawRoundedRect(QRectF(0, 0, kMockTileSide, kMockTileSide).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.setPen(look.color);
+    p.setFont(AppTheme::font(12, 800));
+    p.drawText(QRectF(0, look.dot ? 8 : 0, kMockTileSide, look.dot ? 22 : kMockTileSide), Qt::AlignCenter, look.label);
+    if (look.dot) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(look.color);
+        p.drawEllipse(QPointF(22, 33), 2, 2);
+    }
+    p.restore();
+}
 
 // A 44 x 44 question tile in its status colour, with a dot under the label when the attempt has a tag.
 class MockQuestionTile : public QWidget {
 public:
-    MockQuestionTile(const MockAttempt& attempt, QWidget* parent)
-        : QWidget(parent), _label(QStringLiteral("Q") + QString::number(attempt.questionNumber)),
-          _color(mock_report::attemptColor(attempt.status)), _dot(attempt.mistakeTag.has_value()) {
-        setFixedSize(44, 44);
-        setAccessibleName(_label);
-        setProperty("hasDot", _dot);
+    MockQuestionTile(const MockAttempt& attempt, QWidget* parent) : QWidget(parent), _look(attempt) {
+        setFixedSize(kMockTileSide, kMockTileSide);
+        setAccessibleName(_look.label);
+        setProperty("hasDot", _look.dot);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(frame::withAlpha(_color, 0.6), 1));
-        p.setBrush(frame::withAlpha(_color, 0.12));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        p.setPen(_color);
-        p.setFont(AppTheme::font(12, 800));
-        p.drawText(QRectF(0, _dot ? 8 : 0, 44, _dot ? 22 : 44), Qt::AlignCenter, _label);
-        if (_dot) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(_color);
-            p.drawEllipse(QPointF(22, 33), 2, 2);
-        }
+        paintMockTile(p, rect(), _look);
     }
 
 private:
-    QString _label;
-    QColor _color;
-    bool _dot;
+    MockTileLook _look;
+};
+
+// The question grid. A year's largest mock has hundreds of questions, most of them below the first screenful:
+// until its tile widgets are made (just after the page is built) the grid paints the same tiles itself, so the
+// first frame neither makes, polishes nor lays out a widget per question.
+class MockTileGrid : public QWidget {
+public:
+    MockTileGrid(QList<MockAttempt> shown, QWidget* parent)
+        : QWidget(parent), _shown(std::move(shown)), _flow(new MockFlowLayout(this, 8, int(_shown.size()))) {
+        setObjectName(QStringLiteral("analysisGrid"));
+        QMetaObject::invokeMethod(this, [this] { makeTiles(); }, Qt::QueuedConnection);
+    }
+    void makeTiles() {
+        if (_made) return;
+        _made = true;
+        for (const auto& a : std::as_const(_shown)) {
+            auto* tile = new MockQuestionTile(a, this);
+            _flow->addWidget(tile);
+            if (isVisible()) tile->show();
+        }
+        _shown.clear();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (_made) return;
+        QPainter p(this);
+        const QRect dirty = event->rect();
+        _flow->forEachPendingCell([&](int i, const QRect& cell) {
+            if (cell.intersects(dirty)) paintMockTile(p, cell, MockTileLook(_shown[i]));
+        });
+    }
+
+private:
+    QList<MockAttempt> _shown;
+    MockFlowLayout* _flow;
+    bool _made = false;
 };
 
 // A tinted metric tile: a small label above a bold value.
@@ -155,8 +221,10 @@ MockAnalysisScreen::MockAnalysisScreen(QString mockId, std::optional<MockTest> i
     _contentLayout = new QVBoxLayout(_content);
     _contentLayout->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(_content, 1);
-    render();
+    // The device copy usually answers inside this call and renders the report itself; building the given record
+    // first would lay out a whole report only to retire it before the first frame.
     async::startDetached(_loadAnalysis(), QStringLiteral("mock analysis load"));
+    if (_isLoading) render();
     // A mock saved offline takes the server's id once its create went out, so a refresh asks for the server's mock.
     connect(&SyncService::instance(), &SyncService::recordIdReconciled, this,
             [this](const QString& localId, const QString& serverId) {
@@ -396,9 +464,5 @@ void MockAnalysisScreen::renderMatrix() {
     chips->setAccessibleName(QStringLiteral("Question filters"));
     _matrixLayout->addWidget(chips);
 
-    auto* grid = new QWidget(_matrixCard);
-    grid->setObjectName(QStringLiteral("analysisGrid"));
-    auto* flow = new MockFlowLayout(grid, 8);
-    for (const auto& a : shown) flow->addWidget(new MockQuestionTile(a, grid));
-    _matrixLayout->addWidget(grid);
+    _matrixLayout->addWidget(new MockTileGrid(shown, _matrixCard));
 }
