@@ -353,8 +353,20 @@ void ElidedText::setColor(const QColor& color) {
 }
 
 QSize ElidedText::sizeHint() const {
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(_text) + 2, fm.height()};
+    // A layout pass asks for the hint many times, and a page of cards shows the same few titles and figures on
+    // every visit: each text's width is measured once per font for the whole program.
+    static QHash<QString, int> widths;
+    QString key = CachedHintLabel::fontKey(font());
+    key += QChar(0);
+    key += QString::number(CachedHintLabel::fontGeneration());
+    key += QChar(0);
+    key += _text;
+    auto width = widths.constFind(key);
+    if (width == widths.cend()) {
+        if (widths.size() > 4000) widths.clear();
+        width = widths.insert(key, QFontMetrics(font()).horizontalAdvance(_text));
+    }
+    return {*width + 2, QFontMetrics(font()).height()};
 }
 
 QSize ElidedText::minimumSizeHint() const {
@@ -364,10 +376,36 @@ QSize ElidedText::minimumSizeHint() const {
 
 void ElidedText::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setFont(font());
-    p.setPen(_color.isValid() ? _color : AppColors::getTextPrimary(this));
-    const QFontMetrics fm(font());
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(_text, Qt::ElideRight, width()));
+    const QColor color = _color.isValid() ? _color : AppColors::getTextPrimary(this);
+    const auto draw = [&](QPainter& q) {
+        q.setFont(font());
+        q.setPen(color);
+        const QFontMetrics fm(font());
+        q.drawText(QRect(QPoint(0, 0), size()), Qt::AlignLeft | Qt::AlignVCenter,
+                   fm.elidedText(_text, Qt::ElideRight, width()));
+    };
+    if (_text.isEmpty() || width() <= 0 || height() <= 0 || !historyCopiesBoxes(p)) {
+        draw(p);
+        return;
+    }
+    // Cutting, laying out and shaping the text again on every paint cost more than the rest of a card: it is drawn
+    // once per text, look and size into a picture kept in the program's pixmap cache, and copied.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const quint32 numbers[] = {quint32(width()), quint32(height()), color.rgba(), quint32(qRound(dpr * 100)),
+                               quint32(CachedHintLabel::fontGeneration())};
+    QString key = QStringLiteral("strivora-history-text") + _text + QChar(0) + CachedHintLabel::fontKey(font());
+    key += QString(reinterpret_cast<const QChar*>(numbers), qsizetype(std::size(numbers) * 2));
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(QSize(width(), height()) * int(dpr));
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter q(&picture);
+        draw(q);
+        q.end();
+        QPixmapCache::insert(key, picture);
+    }
+    p.drawPixmap(0, 0, picture);
 }
 
 // ---- HistoryFigureTile ----

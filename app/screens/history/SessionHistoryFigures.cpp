@@ -52,6 +52,15 @@ SessionHistoryRow SessionHistoryFigures::rowFrom(const StudySessionModel& sessio
 }
 
 QList<SessionHistoryRow> SessionHistoryFigures::rowsFrom(const QList<StudySessionModel>& sessions) {
+    // The page is opened again and again on the same stored list, which the sessions service shares until it
+    // changes: the rows of the last list are kept together with a share of that list. While it is shared nobody
+    // can change it in place (a change copies it first), so the same shared list, of the same length, has the
+    // same rows.
+    static QList<StudySessionModel> lastSessions;
+    static QList<SessionHistoryRow> lastRows;
+    if (!sessions.isEmpty() && sessions.constData() == lastSessions.constData() &&
+        sessions.size() == lastSessions.size())
+        return lastRows;
     QList<SessionHistoryRow> rows;
     rows.reserve(sessions.size());
     // A long history holds a handful of session types: each is named once and the name shared.
@@ -61,6 +70,8 @@ QList<SessionHistoryRow> SessionHistoryFigures::rowsFrom(const QList<StudySessio
         if (mode == modes.constEnd()) mode = modes.insert(s.type, s.formattedMode());
         rows.append(historyRowNamed(s, *mode));
     }
+    lastSessions = sessions;
+    lastRows = rows;
     return rows;
 }
 
