@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtMath>
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -285,11 +286,13 @@ void paintBox(QWidget* w, int radius) {
     QPainter p(w);
     const QColor border = AppColors::getCardBorder(w), fill = AppColors::getCardSurface(w);
     // The corners reach this far in from each side; between them a box's edges are the same from end to end, and
-    // its middle is its fill.
+    // its middle is its fill. The picture holds the corners and a run of each edge, copied along the edges as they
+    // are (a stretched copy goes through the toolkit's slow scaling path).
     const int corner = radius + 2;
-    const int side = 2 * corner + 1;
+    static constexpr int run = 64;
+    const int side = 2 * corner + run;
     const int width = w->width(), height = w->height();
-    if (width < side || height < side || !historyCopiesBoxes(p)) {
+    if (width <= 2 * corner || height <= 2 * corner || !historyCopiesBoxes(p)) {
         historyDrawBox(p, QRectF(w->rect()), radius, border, fill);
         return;
     }
@@ -313,18 +316,24 @@ void paintBox(QWidget* w, int radius) {
     }
     const int d = int(dpr);
     const int runX = width - 2 * corner, runY = height - 2 * corner;
-    const auto copy = [&](int x, int y, int w2, int h2, int fromX, int fromY, int fromW, int fromH) {
-        p.drawPixmap(QRect(x, y, w2, h2), picture, QRect(fromX * d, fromY * d, fromW * d, fromH * d));
+    const auto copy = [&](int x, int y, int w2, int h2, int fromX, int fromY) {
+        p.drawPixmap(QRect(x, y, w2, h2), picture, QRect(fromX * d, fromY * d, w2 * d, h2 * d));
     };
     const int far = side - corner; // where the far corners start in the picture
-    copy(0, 0, corner, corner, 0, 0, corner, corner);
-    copy(width - corner, 0, corner, corner, far, 0, corner, corner);
-    copy(0, height - corner, corner, corner, 0, far, corner, corner);
-    copy(width - corner, height - corner, corner, corner, far, far, corner, corner);
-    copy(corner, 0, runX, corner, corner, 0, 1, corner);
-    copy(corner, height - corner, runX, corner, corner, far, 1, corner);
-    copy(0, corner, corner, runY, 0, corner, corner, 1);
-    copy(width - corner, corner, corner, runY, far, corner, corner, 1);
+    copy(0, 0, corner, corner, 0, 0);
+    copy(width - corner, 0, corner, corner, far, 0);
+    copy(0, height - corner, corner, corner, 0, far);
+    copy(width - corner, height - corner, corner, corner, far, far);
+    for (int at = corner; at < width - corner; at += run) {
+        const int length = std::min(run, width - corner - at);
+        copy(at, 0, length, corner, corner, 0);
+        copy(at, height - corner, length, corner, corner, far);
+    }
+    for (int at = corner; at < height - corner; at += run) {
+        const int length = std::min(run, height - corner - at);
+        copy(0, at, corner, length, 0, corner);
+        copy(width - corner, at, corner, length, far, corner);
+    }
     p.fillRect(QRect(corner, corner, runX, runY), fill);
 }
 

@@ -121,7 +121,33 @@ QStringList SessionHistoryFigures::figureValues(const QList<SessionHistoryRow>& 
     return {QString::number(rows.size()), totalTimeText(rows), averageText(rows), QStringLiteral("90%")};
 }
 
+namespace {
+// What a figure was last worked out from, held shared: while it is shared nobody can change that list in place (a
+// change copies it first), so the same shared list of the same length has the same figure. The page works its
+// figures out from the rows it opened with, which are shared from one visit to the next while the stored
+// sessions stay the same.
+template <typename Figure>
+struct HistoryFigureMemo {
+    QList<SessionHistoryRow> rows;
+    Figure figure{};
+
+    template <typename Work>
+    Figure get(const QList<SessionHistoryRow>& from, Work&& work) {
+        if (from.isEmpty()) return work();
+        if (from.constData() == rows.constData() && from.size() == rows.size()) return figure;
+        figure = work();
+        rows = from;
+        return figure;
+    }
+};
+} // namespace
+
 QList<SubjectMinutes> SessionHistoryFigures::distribution(const QList<SessionHistoryRow>& rows) {
+    static HistoryFigureMemo<QList<SubjectMinutes>> memo;
+    return memo.get(rows, [&] { return distributionOf(rows); });
+}
+
+QList<SubjectMinutes> SessionHistoryFigures::distributionOf(const QList<SessionHistoryRow>& rows) {
     QList<SubjectMinutes> out;
     QHash<QString, qsizetype> index;
     for (const SessionHistoryRow& row : rows) {
@@ -140,6 +166,11 @@ QList<SubjectMinutes> SessionHistoryFigures::distribution(const QList<SessionHis
 }
 
 std::optional<int> SessionHistoryFigures::highFocusPercent(const QList<SessionHistoryRow>& rows) {
+    static HistoryFigureMemo<std::optional<int>> memo;
+    return memo.get(rows, [&] { return highFocusPercentOf(rows); });
+}
+
+std::optional<int> SessionHistoryFigures::highFocusPercentOf(const QList<SessionHistoryRow>& rows) {
     if (rows.isEmpty()) return std::nullopt;
     static const QStringList good = {QStringLiteral("laser"), QStringLiteral("high"), QStringLiteral("great"),
                                      QStringLiteral("good"), QStringLiteral("steady")};
