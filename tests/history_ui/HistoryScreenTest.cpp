@@ -653,3 +653,43 @@ TEST(HistoryPictures, NotesMeasureAsAPlainSelectableLabel) {
     reference->setWordWrap(false);
     expectSame("on one line");
 }
+
+TEST(HistoryPictures, DistributionLinesMatchTheLinesPaintedDirectly) {
+    // At twice the size both ways: drawn for a device of pixel ratio 2 (copied from a kept picture), and through a
+    // painter scaled by 2 on a plain image (painted directly).
+    HistoryDistributionCard card;
+    card.resize(420, 400);
+    QList<SessionHistoryRow> rows;
+    const struct {
+        const char* subject;
+        qint64 seconds;
+    } sessions[] = {{"Mathematics", 5400}, {"English", 1500}, {"A subject whose name is far too long for its line", 600}};
+    for (const auto& s : sessions) {
+        SessionHistoryRow r;
+        r.id = QString::fromUtf8(s.subject);
+        r.subject = r.category = QString::fromUtf8(s.subject);
+        r.durationSeconds = s.seconds;
+        rows << r;
+    }
+    card.setRows(rows);
+    card.show();
+    const QList<QWidget*> lines = card.findChildren<QWidget*>(QStringLiteral("historyDistributionLine"));
+    ASSERT_EQ(lines.size(), 3);
+    for (QWidget* line : lines) {
+        ASSERT_GT(line->width(), 0);
+        QImage copied(line->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        copied.setDevicePixelRatio(2);
+        copied.fill(QColor(240, 236, 230));
+        line->render(&copied, QPoint(), QRegion(), QWidget::RenderFlags());
+        QImage direct(line->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        direct.fill(QColor(240, 236, 230));
+        {
+            QPainter p(&direct);
+            p.scale(2, 2);
+            line->render(&p, QPoint(), QRegion(), QWidget::RenderFlags());
+        }
+        copied.setDevicePixelRatio(1);
+        EXPECT_LE(historyLargestDifference(copied, direct), 3) << line->accessibleName().toStdString();
+        EXPECT_NE(copied, historyBackdrop(copied.size())) << line->accessibleName().toStdString();
+    }
+}

@@ -21,6 +21,8 @@
 
 namespace {
 
+bool historyCopiesBoxes(const QPainter& p);
+
 QFont fontOf(int pixelSize, int weight, const QFont& base) {
     QFont f = base;
     f.setPixelSize(pixelSize);
@@ -169,6 +171,35 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        const QColor text = AppColors::getTextPrimary(this), track = AppColors::getProgressTrack(this);
+        if (width() <= 0 || height() <= 0 || !historyCopiesBoxes(p)) {
+            draw(p, text, track);
+            return;
+        }
+        // The line is the same on every visit while its subject's time stays: laying out, shaping and filling it
+        // again on every paint cost more than copying it from a picture kept per look and size.
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const quint32 numbers[] = {quint32(width()),  quint32(height()), _color.rgba(),
+                                   text.rgba(),       track.rgba(),      quint32(qRound(dpr * 100)),
+                                   quint32(qRound(_share * 1e6)), quint32(CachedHintLabel::fontGeneration())};
+        QString key = QStringLiteral("strivora-history-line") + _subject + QChar(0) + _time + QChar(0) +
+                      CachedHintLabel::fontKey(font());
+        key += QString(reinterpret_cast<const QChar*>(numbers), qsizetype(std::size(numbers) * 2));
+        QPixmap picture;
+        if (!QPixmapCache::find(key, &picture)) {
+            picture = QPixmap(size() * int(dpr));
+            picture.setDevicePixelRatio(dpr);
+            picture.fill(Qt::transparent);
+            QPainter q(&picture);
+            draw(q, text, track);
+            q.end();
+            QPixmapCache::insert(key, picture);
+        }
+        p.drawPixmap(0, 0, picture);
+    }
+
+private:
+    void draw(QPainter& p, const QColor& text, const QColor& track) const {
         p.setRenderHint(QPainter::Antialiasing);
         const QFontMetrics fm(font());
         const int timeWidth = fm.horizontalAdvance(_time);
@@ -176,22 +207,20 @@ protected:
         p.setFont(font());
         p.setPen(_color);
         p.drawText(textRow, Qt::AlignRight | Qt::AlignVCenter, _time);
-        p.setPen(AppColors::getTextPrimary(this));
+        p.setPen(text);
         const int room = qMax(0, width() - timeWidth - 12);
         p.drawText(QRect(0, 0, room, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    fm.elidedText(_subject, Qt::ElideRight, room));
-        const QRectF track(0, fm.height() + 6, width(), 5);
+        const QRectF bar(0, fm.height() + 6, width(), 5);
         p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::getProgressTrack(this));
-        p.drawRoundedRect(track, 2.5, 2.5);
+        p.setBrush(track);
+        p.drawRoundedRect(bar, 2.5, 2.5);
         if (_share > 0) {
             p.setBrush(_color);
-            p.drawRoundedRect(QRectF(track.x(), track.y(), track.width() * qMin(1.0, _share), track.height()),
-                              2.5, 2.5);
+            p.drawRoundedRect(QRectF(bar.x(), bar.y(), bar.width() * qMin(1.0, _share), bar.height()), 2.5, 2.5);
         }
     }
 
-private:
     QString _subject;
     QString _time;
     QColor _color;
