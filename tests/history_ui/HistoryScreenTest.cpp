@@ -655,8 +655,6 @@ TEST(HistoryPictures, NotesMeasureAsAPlainSelectableLabel) {
 }
 
 TEST(HistoryPictures, DistributionLinesMatchTheLinesPaintedDirectly) {
-    // At twice the size both ways: drawn for a device of pixel ratio 2 (copied from a kept picture), and through a
-    // painter scaled by 2 on a plain image (painted directly).
     HistoryDistributionCard card;
     card.resize(420, 400);
     QList<SessionHistoryRow> rows;
@@ -675,21 +673,38 @@ TEST(HistoryPictures, DistributionLinesMatchTheLinesPaintedDirectly) {
     card.show();
     const QList<QWidget*> lines = card.findChildren<QWidget*>(QStringLiteral("historyDistributionLine"));
     ASSERT_EQ(lines.size(), 3);
-    for (QWidget* line : lines) {
+    const qint64 total = 90 + 25 + 10;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QWidget* line = lines[i];
         ASSERT_GT(line->width(), 0);
-        QImage copied(line->size() * 2, QImage::Format_ARGB32_Premultiplied);
-        copied.setDevicePixelRatio(2);
-        copied.fill(QColor(240, 236, 230));
-        line->render(&copied, QPoint(), QRegion(), QWidget::RenderFlags());
-        QImage direct(line->size() * 2, QImage::Format_ARGB32_Premultiplied);
-        direct.fill(QColor(240, 236, 230));
+        const QString subject = rows[i].subject;
+        const QString time = SessionHistoryFigures::minutesText(rows[i].durationSeconds / 60);
+        EXPECT_EQ(line->accessibleName(), subject + QStringLiteral(": ") + time);
+        // The time at the right in the subject's colour, the subject cut to the room left, and a bar of the share.
+        QImage direct = historyBackdrop(line->size());
         {
             QPainter p(&direct);
-            p.scale(2, 2);
-            line->render(&p, QPoint(), QRegion(), QWidget::RenderFlags());
+            p.setRenderHint(QPainter::Antialiasing);
+            const QFontMetrics fm(line->font());
+            const QColor color = SessionHistoryFigures::subjectColor(subject);
+            p.setFont(line->font());
+            p.setPen(color);
+            p.drawText(QRect(0, 0, line->width(), fm.height()), Qt::AlignRight | Qt::AlignVCenter, time);
+            p.setPen(AppColors::getTextPrimary(line));
+            const int room = qMax(0, line->width() - fm.horizontalAdvance(time) - 12);
+            p.drawText(QRect(0, 0, room, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       fm.elidedText(subject, Qt::ElideRight, room));
+            const QRectF bar(0, fm.height() + 6, line->width(), 5);
+            p.setPen(Qt::NoPen);
+            p.setBrush(AppColors::getProgressTrack(line));
+            p.drawRoundedRect(bar, 2.5, 2.5);
+            p.setBrush(color);
+            p.drawRoundedRect(QRectF(bar.x(), bar.y(), bar.width() * double(rows[i].durationSeconds / 60) / double(total),
+                                     bar.height()),
+                              2.5, 2.5);
         }
-        copied.setDevicePixelRatio(1);
-        EXPECT_LE(historyLargestDifference(copied, direct), 3) << line->accessibleName().toStdString();
-        EXPECT_NE(copied, historyBackdrop(copied.size())) << line->accessibleName().toStdString();
+        const QImage copied = historyRendered(line);
+        EXPECT_LE(historyLargestDifference(copied, direct), 3) << subject.toStdString();
+        EXPECT_EQ(historyRendered(line), copied) << subject.toStdString();
     }
 }
