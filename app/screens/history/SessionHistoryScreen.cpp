@@ -163,7 +163,7 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     title->setObjectName(QStringLiteral("historyTitle"));
     titles->addWidget(title);
     auto* subtitle = habits_text::label(QStringLiteral("All your study sessions with feedback, mood, and notes"),
-                                          13, 500, QStringLiteral("secondary"), page);
+                                        13, 500, QStringLiteral("secondary"), page);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     titleRow->addLayout(titles, 1);
