@@ -523,13 +523,18 @@ namespace {
 
 class HistoryBoxProbe final : public QWidget {
 public:
-    explicit HistoryBoxProbe(int radius) : _radius(radius) {}
+    explicit HistoryBoxProbe(int radius, bool light = false) : _radius(radius), _light(light) {}
+    QColor fill() const { return _light ? AppColors::getCardSurfaceLight(this) : AppColors::getCardSurface(this); }
 
 protected:
-    void paintEvent(QPaintEvent*) override { history_cards::paintBox(this, _radius); }
+    void paintEvent(QPaintEvent*) override {
+        if (_light) history_cards::paintBox(this, _radius, fill());
+        else history_cards::paintBox(this, _radius);
+    }
 
 private:
     int _radius;
+    bool _light;
 };
 
 // The widget drawn one to one (as on screen) over a plain backdrop.
@@ -565,10 +570,11 @@ TEST(HistoryPictures, CardBoxesMatchTheShapePaintedDirectly) {
     const struct {
         int radius;
         QSize size;
+        bool light = false; // the notes' lighter fill
     } cases[] = {{16, {640, 132}}, {16, {37, 37}}, {16, {37, 300}}, {20, {360, 420}}, {14, {700, 44}},
-                 {16, {30, 30}},   {16, {300, 20}}, {20, {43, 43}}};
+                 {16, {30, 30}},   {16, {300, 20}}, {20, {43, 43}},  {12, {560, 90}, true}, {12, {27, 27}, true}};
     for (const auto& c : cases) {
-        HistoryBoxProbe probe(c.radius);
+        HistoryBoxProbe probe(c.radius, c.light);
         probe.resize(c.size);
         const QImage copied = historyRendered(&probe);
         QImage direct = historyBackdrop(c.size);
@@ -576,7 +582,7 @@ TEST(HistoryPictures, CardBoxesMatchTheShapePaintedDirectly) {
             QPainter p(&direct);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(QPen(AppColors::getCardBorder(&probe), 1));
-            p.setBrush(AppColors::getCardSurface(&probe));
+            p.setBrush(probe.fill());
             p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(c.size)).adjusted(0.5, 0.5, -0.5, -0.5), c.radius, c.radius);
         }
         EXPECT_LE(historyLargestDifference(copied, direct), 3) << c.radius << " " << c.size.width() << "x" << c.size.height();

@@ -290,6 +290,15 @@ private:
     }
 };
 
+// The notes' panel: the lighter card fill in the card border.
+class HistoryNotesBox final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { history_cards::paintBox(this, 12, AppColors::getCardSurfaceLight(this)); }
+};
+
 // A copy is as sharp as the box painted directly only when the painter draws one to one (a whole pixel ratio, no
 // scaling but that ratio).
 bool historyCopiesBoxes(const QPainter& p) {
@@ -312,8 +321,12 @@ void historyDrawBox(QPainter& p, const QRectF& box, int radius, const QColor& bo
 namespace history_cards {
 
 void paintBox(QWidget* w, int radius) {
+    paintBox(w, radius, AppColors::getCardSurface(w));
+}
+
+void paintBox(QWidget* w, int radius, const QColor& fill) {
     QPainter p(w);
-    const QColor border = AppColors::getCardBorder(w), fill = AppColors::getCardSurface(w);
+    const QColor border = AppColors::getCardBorder(w);
     // The corners reach this far in from each side; between them a box's edges are the same from end to end, and
     // its middle is its fill. The picture holds the corners and a run of each edge, copied along the edges as they
     // are (a stretched copy goes through the toolkit's slow scaling path).
@@ -549,10 +562,8 @@ SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* pa
     column->addLayout(top);
 
     if (!row.notes.isEmpty()) {
-        auto* box = new frame::Panel(this);
+        auto* box = new HistoryNotesBox(this);
         box->setObjectName(QStringLiteral("sessionHistoryNotesBox"));
-        box->setFill(frame::Panel::Fill::CardLight);
-        box->setRadius(12);
         auto* notesColumn = new QVBoxLayout(box);
         notesColumn->setContentsMargins(12, 10, 12, 10);
         notesColumn->setSpacing(4);
