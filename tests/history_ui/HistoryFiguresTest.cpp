@@ -162,4 +162,39 @@ TEST(HistoryFigures, Lookups) {
         EXPECT_EQ(SessionHistoryFigures::subjectColor(QString::fromUtf8(c.subject)), QColor(c.rgb)) << c.subject;
 }
 
+TEST(HistoryFigures, RowsFollowTheListTheyAreBuiltFrom) {
+    // The rows of a list opened again are kept: a change made to that list afterwards, in place or in a copy,
+    // still shows in the rows built from it.
+    const auto make = [](const char* id, const char* subject) {
+        StudySessionModel s;
+        s.id = QString::fromLatin1(id);
+        s.subject = QString::fromLatin1(subject);
+        s.durationSeconds = 600;
+        s.type = QStringLiteral("POMODORO");
+        return s;
+    };
+    QList<StudySessionModel> sessions{make("a", "Mathematics"), make("b", "English")};
+    const auto subjects = [](const QList<SessionHistoryRow>& rows) {
+        QStringList out;
+        for (const SessionHistoryRow& r : rows) out << r.subject;
+        return out;
+    };
+    EXPECT_EQ(subjects(SessionHistoryFigures::rowsFrom(sessions)), (QStringList{"Mathematics", "English"}));
+    EXPECT_EQ(subjects(SessionHistoryFigures::rowsFrom(sessions)), (QStringList{"Mathematics", "English"}));
+
+    QList<StudySessionModel> copy = sessions;
+    copy[0].subject = QStringLiteral("Physics");
+    EXPECT_EQ(subjects(SessionHistoryFigures::rowsFrom(copy)), (QStringList{"Physics", "English"}));
+    EXPECT_EQ(subjects(SessionHistoryFigures::rowsFrom(sessions)), (QStringList{"Mathematics", "English"}));
+
+    sessions[1].topic = QStringLiteral("Essays"); // the very list asked about last but one, changed in place
+    EXPECT_EQ(subjects(SessionHistoryFigures::rowsFrom(sessions)), (QStringList{"Mathematics", "English • Essays"}));
+    sessions[1].type = QStringLiteral("STOPWATCH");
+    EXPECT_EQ(SessionHistoryFigures::rowsFrom(sessions)[1].mode, QStringLiteral("Stopwatch"));
+    sessions.removeLast();
+    sessions.append(make("c", "Reasoning"));
+    EXPECT_EQ(subjects(SessionHistoryFigures::rowsFrom(sessions)), (QStringList{"Mathematics", "Reasoning"}));
+    EXPECT_TRUE(SessionHistoryFigures::rowsFrom({}).isEmpty());
+}
+
 } // namespace

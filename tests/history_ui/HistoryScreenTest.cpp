@@ -5,10 +5,14 @@
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
+#include "theme/AppColors.h"
+#include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 
 #include <QAccessible>
+#include <QImage>
+#include <QPainter>
 #include <QApplication>
 #include <QLabel>
 #include <QSet>
@@ -512,3 +516,201 @@ TEST_F(HistoryScreenTest, EveryControlHasANameAndTheRoleOfWhatItIs) {
 }
 
 } // namespace
+
+// ---- Kept pictures and measures: what is copied or remembered matches what is painted or measured directly ----
+
+namespace {
+
+class HistoryBoxProbe final : public QWidget {
+public:
+    explicit HistoryBoxProbe(int radius, bool light = false) : _radius(radius), _light(light) {}
+    QColor fill() const { return _light ? AppColors::getCardSurfaceLight(this) : AppColors::getCardSurface(this); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (_light) history_cards::paintBox(this, _radius, fill());
+        else history_cards::paintBox(this, _radius);
+    }
+
+private:
+    int _radius;
+    bool _light;
+};
+
+// The widget drawn one to one (as on screen) over a plain backdrop.
+QImage historyRendered(QWidget* w) {
+    QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(240, 236, 230));
+    w->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+QImage historyBackdrop(const QSize& size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(240, 236, 230));
+    return image;
+}
+
+int historyLargestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 256;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
+}
+
+} // namespace
+
+TEST(HistoryPictures, CardBoxesMatchTheShapePaintedDirectly) {
+    // Boxes far larger than their corners, just large enough to be copied, and too small for that (painted).
+    const struct {
+        int radius;
+        QSize size;
+        bool light = false; // the notes' lighter fill
+    } cases[] = {{16, {640, 132}}, {16, {37, 37}}, {16, {37, 300}}, {20, {360, 420}}, {14, {700, 44}},
+                 {16, {30, 30}},   {16, {300, 20}}, {20, {43, 43}},  {12, {560, 90}, true}, {12, {27, 27}, true}};
+    for (const auto& c : cases) {
+        HistoryBoxProbe probe(c.radius, c.light);
+        probe.resize(c.size);
+        const QImage copied = historyRendered(&probe);
+        QImage direct = historyBackdrop(c.size);
+        {
+            QPainter p(&direct);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(AppColors::getCardBorder(&probe), 1));
+            p.setBrush(probe.fill());
+            p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(c.size)).adjusted(0.5, 0.5, -0.5, -0.5), c.radius, c.radius);
+        }
+        EXPECT_LE(historyLargestDifference(copied, direct), 3) << c.radius << " " << c.size.width() << "x" << c.size.height();
+        // Painted a second time, from the kept picture.
+        EXPECT_EQ(historyRendered(&probe), copied) << c.size.width() << "x" << c.size.height();
+    }
+}
+
+TEST(HistoryPictures, ElidedTextsMatchTheTextPaintedDirectly) {
+    const struct {
+        const char* text;
+        int width;
+    } cases[] = {{"Mathematics \u2022 Algebra", 300}, {"Mathematics \u2022 Algebra", 70}, {"1h 25m", 120}, {"5000", 12}};
+    for (const auto& c : cases) {
+        ElidedText text(QString::fromUtf8(c.text), 15, 700);
+        text.resize(c.width, text.sizeHint().height());
+        const QImage copied = historyRendered(&text);
+        QImage direct = historyBackdrop(text.size());
+        {
+            QPainter p(&direct);
+            p.setFont(text.font());
+            p.setPen(AppColors::getTextPrimary(&text));
+            p.drawText(text.rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetrics(text.font()).elidedText(text.text(), Qt::ElideRight, c.width));
+        }
+        EXPECT_LE(historyLargestDifference(copied, direct), 3) << c.text << " at " << c.width;
+        EXPECT_EQ(text.sizeHint().width(), QFontMetrics(text.font()).horizontalAdvance(text.text()) + 2) << c.text;
+    }
+    // A new text at the same size is drawn anew, not copied from the last.
+    ElidedText figure(QStringLiteral("12"), 18, 800);
+    figure.resize(120, figure.sizeHint().height());
+    const QImage twelve = historyRendered(&figure);
+    figure.setText(QStringLiteral("13"));
+    EXPECT_NE(historyRendered(&figure), twelve);
+    EXPECT_EQ(figure.sizeHint().width(), QFontMetrics(figure.font()).horizontalAdvance(QStringLiteral("13")) + 2);
+}
+
+TEST(HistoryPictures, NotesMeasureAsAPlainSelectableLabel) {
+    SessionHistoryRow row;
+    row.id = QStringLiteral("n1");
+    row.subject = QStringLiteral("Mathematics");
+    row.category = QStringLiteral("Mathematics");
+    row.mode = QStringLiteral("Pomodoro");
+    row.durationSeconds = 1500;
+    row.notes = QStringLiteral("Revised chapter 4 and solved the exercises on quadratic equations");
+    SessionHistoryCard card(row);
+    card.resize(600, 200);
+    card.show();
+    auto* notes = card.findChild<QLabel*>(QStringLiteral("sessionHistoryNotes"));
+    ASSERT_NE(notes, nullptr);
+    auto* reference = new QLabel(notes->parentWidget());
+    frame::dressLabel(reference, notes->text(), 13, 500, QStringLiteral("secondary"));
+    reference->setWordWrap(true);
+    reference->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    reference->ensurePolished();
+    const auto expectSame = [&](const char* when) {
+        EXPECT_EQ(notes->sizeHint(), reference->sizeHint()) << when;
+        EXPECT_EQ(notes->minimumSizeHint(), reference->minimumSizeHint()) << when;
+        for (const int width : {60, 180, 420, 2000})
+            EXPECT_EQ(notes->heightForWidth(width), reference->heightForWidth(width)) << when << " at " << width;
+    };
+    expectSame("as built");
+    expectSame("asked again");
+    const QString longer = row.notes + QStringLiteral(", then went over the mistakes of the last mock test twice");
+    notes->setText(longer);
+    reference->setText(longer);
+    expectSame("with a longer text");
+    QFont larger = notes->font();
+    larger.setPixelSize(17);
+    notes->setFont(larger);
+    reference->setFont(larger);
+    expectSame("in a larger font");
+    notes->setWordWrap(false);
+    reference->setWordWrap(false);
+    expectSame("on one line");
+}
+
+TEST(HistoryPictures, DistributionLinesMatchTheLinesPaintedDirectly) {
+    HistoryDistributionCard card;
+    card.resize(420, 400);
+    QList<SessionHistoryRow> rows;
+    const struct {
+        const char* subject;
+        qint64 seconds;
+    } sessions[] = {{"Mathematics", 5400}, {"English", 1500}, {"A subject whose name is far too long for its line", 600}};
+    for (const auto& s : sessions) {
+        SessionHistoryRow r;
+        r.id = QString::fromUtf8(s.subject);
+        r.subject = r.category = QString::fromUtf8(s.subject);
+        r.durationSeconds = s.seconds;
+        rows << r;
+    }
+    card.setRows(rows);
+    card.show();
+    const QList<QWidget*> lines = card.findChildren<QWidget*>(QStringLiteral("historyDistributionLine"));
+    ASSERT_EQ(lines.size(), 3);
+    const qint64 total = 90 + 25 + 10;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QWidget* line = lines[i];
+        ASSERT_GT(line->width(), 0);
+        const QString subject = rows[i].subject;
+        const QString time = SessionHistoryFigures::minutesText(rows[i].durationSeconds / 60);
+        EXPECT_EQ(line->accessibleName(), subject + QStringLiteral(": ") + time);
+        // The time at the right in the subject's colour, the subject cut to the room left, and a bar of the share.
+        QImage direct = historyBackdrop(line->size());
+        {
+            QPainter p(&direct);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QFontMetrics fm(line->font());
+            const QColor color = SessionHistoryFigures::subjectColor(subject);
+            p.setFont(line->font());
+            p.setPen(color);
+            p.drawText(QRect(0, 0, line->width(), fm.height()), Qt::AlignRight | Qt::AlignVCenter, time);
+            p.setPen(AppColors::getTextPrimary(line));
+            const int room = qMax(0, line->width() - fm.horizontalAdvance(time) - 12);
+            p.drawText(QRect(0, 0, room, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       fm.elidedText(subject, Qt::ElideRight, room));
+            const QRectF bar(0, fm.height() + 6, line->width(), 5);
+            p.setPen(Qt::NoPen);
+            p.setBrush(AppColors::getProgressTrack(line));
+            p.drawRoundedRect(bar, 2.5, 2.5);
+            p.setBrush(color);
+            p.drawRoundedRect(QRectF(bar.x(), bar.y(), bar.width() * double(rows[i].durationSeconds / 60) / double(total),
+                                     bar.height()),
+                              2.5, 2.5);
+        }
+        const QImage copied = historyRendered(line);
+        EXPECT_LE(historyLargestDifference(copied, direct), 3) << subject.toStdString();
+        EXPECT_EQ(historyRendered(line), copied) << subject.toStdString();
+    }
+}

@@ -1,20 +1,27 @@
 #include "screens/history/SessionHistoryCards.h"
 
+#include "screens/habits/HabitsText.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
-#include "widgets/common/MeasuredLabel.h"
 #include "widgets/navigation/FrameStyle.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QHash>
 #include <QPixmapCache>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtMath>
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace {
+
+bool historyCopiesBoxes(const QPainter& p);
 
 QFont fontOf(int pixelSize, int weight, const QFont& base) {
     QFont f = base;
@@ -105,7 +112,7 @@ QFrame* chip(const QString& text, const QString& tone, QWidget* parent, bool wit
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(8, 2, 8, 2);
     QLabel* label = withEmoji ? new EmojiLeadLabel(text, 11, 700, QStringLiteral("secondary"), frame)
-                              : frame::label(text, 11, 700, QStringLiteral("secondary"), frame);
+                              : habits_text::label(text, 11, 700, QStringLiteral("secondary"), frame);
     label->setProperty("textRole", QVariant()); // the pill's rule colours it
     row->addWidget(label);
     frame->setAccessibleName(text);
@@ -164,6 +171,35 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        const QColor text = AppColors::getTextPrimary(this), track = AppColors::getProgressTrack(this);
+        if (width() <= 0 || height() <= 0 || !historyCopiesBoxes(p)) {
+            draw(p, text, track);
+            return;
+        }
+        // The line is the same on every visit while its subject's time stays: laying out, shaping and filling it
+        // again on every paint cost more than copying it from a picture kept per look and size.
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const quint32 numbers[] = {quint32(width()),  quint32(height()), _color.rgba(),
+                                   text.rgba(),       track.rgba(),      quint32(qRound(dpr * 100)),
+                                   quint32(qRound(_share * 1e6)), quint32(CachedHintLabel::fontGeneration())};
+        QString key = QStringLiteral("strivora-history-line") + _subject + QChar(0) + _time + QChar(0) +
+                      CachedHintLabel::fontKey(font());
+        key += QString(reinterpret_cast<const QChar*>(numbers), qsizetype(std::size(numbers) * 2));
+        QPixmap picture;
+        if (!QPixmapCache::find(key, &picture)) {
+            picture = QPixmap(size() * int(dpr));
+            picture.setDevicePixelRatio(dpr);
+            picture.fill(Qt::transparent);
+            QPainter q(&picture);
+            draw(q, text, track);
+            q.end();
+            QPixmapCache::insert(key, picture);
+        }
+        p.drawPixmap(0, 0, picture);
+    }
+
+private:
+    void draw(QPainter& p, const QColor& text, const QColor& track) const {
         p.setRenderHint(QPainter::Antialiasing);
         const QFontMetrics fm(font());
         const int timeWidth = fm.horizontalAdvance(_time);
@@ -171,22 +207,20 @@ protected:
         p.setFont(font());
         p.setPen(_color);
         p.drawText(textRow, Qt::AlignRight | Qt::AlignVCenter, _time);
-        p.setPen(AppColors::getTextPrimary(this));
+        p.setPen(text);
         const int room = qMax(0, width() - timeWidth - 12);
         p.drawText(QRect(0, 0, room, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    fm.elidedText(_subject, Qt::ElideRight, room));
-        const QRectF track(0, fm.height() + 6, width(), 5);
+        const QRectF bar(0, fm.height() + 6, width(), 5);
         p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::getProgressTrack(this));
-        p.drawRoundedRect(track, 2.5, 2.5);
+        p.setBrush(track);
+        p.drawRoundedRect(bar, 2.5, 2.5);
         if (_share > 0) {
             p.setBrush(_color);
-            p.drawRoundedRect(QRectF(track.x(), track.y(), track.width() * qMin(1.0, _share), track.height()),
-                              2.5, 2.5);
+            p.drawRoundedRect(QRectF(bar.x(), bar.y(), bar.width() * qMin(1.0, _share), bar.height()), 2.5, 2.5);
         }
     }
 
-private:
     QString _subject;
     QString _time;
     QColor _color;
@@ -201,15 +235,151 @@ QLabel* iconLabel(const QString& icon, int size, const QColor& color, QWidget* p
     return label;
 }
 
-void paintCard(QWidget* w, int radius) {
-    QPainter p(w);
+// The notes of a session: wrapped and selectable, so QLabel lays them out as a document, and twice for each
+// measure (at the width asked about, then back at its own). A layout pass asks each notes label for its hints and
+// heights many times, and the same notes come back on every visit of the page: each measure is kept per text and
+// look for the whole program.
+class HistoryNotesLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    [[nodiscard]] QSize sizeHint() const override { return measured(hintsWidth).preferred; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return measured(hintsWidth).least; }
+    [[nodiscard]] int heightForWidth(int width) const override { return measured(width).height; }
+
+private:
+    struct Measures {
+        QSize preferred;
+        QSize least;
+        int height = 0;
+    };
+
+    // Stands for the hints among the widths.
+    static constexpr int hintsWidth = std::numeric_limits<int>::min();
+
+    [[nodiscard]] Measures measured(int width) const {
+        ensurePolished(); // a style sheet may still change the font or the margins
+        const QMargins m = contentsMargins();
+        const int numbers[] = {width,          int(textFormat()), int(textInteractionFlags()), int(alignment()),
+                               int(wordWrap()), int(layoutDirection()), indent(), margin(), frameWidth(), m.left(),
+                               m.top(),         m.right(),          m.bottom(),  minimumWidth(), minimumHeight(),
+                               maximumWidth(),  logicalDpiY(),      CachedHintLabel::fontGeneration()};
+        const QString& shown = text();
+        const QString& face = CachedHintLabel::fontKey(font());
+        QString key;
+        key.reserve(shown.size() + 1 + face.size() + 2 * qsizetype(std::size(numbers)));
+        key += shown;
+        key += QChar(0);
+        key += face;
+        for (const int n : numbers) {
+            key += QChar(char16_t(quint32(n) & 0xFFFFu));
+            key += QChar(char16_t(quint32(n) >> 16));
+        }
+        static QHash<QString, Measures> kept;
+        if (const auto found = kept.constFind(key); found != kept.cend()) return *found;
+        if (kept.size() > 4000) kept.clear();
+        Measures out;
+        if (width == hintsWidth) {
+            out.least = QLabel::minimumSizeHint();
+            out.preferred = QLabel::sizeHint();
+        } else {
+            out.height = QLabel::heightForWidth(width);
+        }
+        kept.insert(key, out);
+        return out;
+    }
+};
+
+// The notes' panel: the lighter card fill in the card border.
+class HistoryNotesBox final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { history_cards::paintBox(this, 12, AppColors::getCardSurfaceLight(this)); }
+};
+
+// A copy is as sharp as the box painted directly only when the painter draws one to one (a whole pixel ratio, no
+// scaling but that ratio).
+bool historyCopiesBoxes(const QPainter& p) {
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (dpr != std::floor(dpr)) return false;
+    const QTransform t = p.deviceTransform();
+    return t.type() <= QTransform::TxTranslate ||
+           (t.type() == QTransform::TxScale && qFuzzyCompare(t.m11(), dpr) && qFuzzyCompare(t.m22(), dpr));
+}
+
+void historyDrawBox(QPainter& p, const QRectF& box, int radius, const QColor& border, const QColor& fill) {
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(AppColors::getCardBorder(w), 1));
-    p.setBrush(AppColors::getCardSurface(w));
-    p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
 } // namespace
+
+namespace history_cards {
+
+void paintBox(QWidget* w, int radius) {
+    paintBox(w, radius, AppColors::getCardSurface(w));
+}
+
+void paintBox(QWidget* w, int radius, const QColor& fill) {
+    QPainter p(w);
+    const QColor border = AppColors::getCardBorder(w);
+    // The corners reach this far in from each side; between them a box's edges are the same from end to end, and
+    // its middle is its fill. The picture holds the corners and a run of each edge, copied along the edges as they
+    // are (a stretched copy goes through the toolkit's slow scaling path).
+    const int corner = radius + 2;
+    static constexpr int run = 64;
+    const int side = 2 * corner + run;
+    const int width = w->width(), height = w->height();
+    if (width <= 2 * corner || height <= 2 * corner || !historyCopiesBoxes(p)) {
+        historyDrawBox(p, QRectF(w->rect()), radius, border, fill);
+        return;
+    }
+    // A large antialiased shape goes through the span filler, which costs far more than a copy and hands the spans
+    // of each big shape to a helper thread: the box is drawn once per look, small, and copied out to the size.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("strivora-history-box:%1:%2:%3@%4")
+                            .arg(radius)
+                            .arg(border.rgba(), 0, 16)
+                            .arg(fill.rgba(), 0, 16)
+                            .arg(dpr);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(QSize(side, side) * int(dpr));
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter q(&picture);
+        historyDrawBox(q, QRectF(0, 0, side, side), radius, border, fill);
+        q.end();
+        QPixmapCache::insert(key, picture);
+    }
+    const int d = int(dpr);
+    const int runX = width - 2 * corner, runY = height - 2 * corner;
+    const auto copy = [&](int x, int y, int w2, int h2, int fromX, int fromY) {
+        p.drawPixmap(QRect(x, y, w2, h2), picture, QRect(fromX * d, fromY * d, w2 * d, h2 * d));
+    };
+    const int far = side - corner; // where the far corners start in the picture
+    copy(0, 0, corner, corner, 0, 0);
+    copy(width - corner, 0, corner, corner, far, 0);
+    copy(0, height - corner, corner, corner, 0, far);
+    copy(width - corner, height - corner, corner, corner, far, far);
+    for (int at = corner; at < width - corner; at += run) {
+        const int length = std::min(run, width - corner - at);
+        copy(at, 0, length, corner, corner, 0);
+        copy(at, height - corner, length, corner, corner, far);
+    }
+    for (int at = corner; at < height - corner; at += run) {
+        const int length = std::min(run, height - corner - at);
+        copy(0, at, corner, length, 0, corner);
+        copy(width - corner, at, corner, length, far, corner);
+    }
+    p.fillRect(QRect(corner, corner, runX, runY), fill);
+}
+
+} // namespace history_cards
 
 // ---- ElidedText ----
 
@@ -234,8 +404,20 @@ void ElidedText::setColor(const QColor& color) {
 }
 
 QSize ElidedText::sizeHint() const {
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(_text) + 2, fm.height()};
+    // A layout pass asks for the hint many times, and a page of cards shows the same few titles and figures on
+    // every visit: each text's width is measured once per font for the whole program.
+    static QHash<QString, int> widths;
+    QString key = CachedHintLabel::fontKey(font());
+    key += QChar(0);
+    key += QString::number(CachedHintLabel::fontGeneration());
+    key += QChar(0);
+    key += _text;
+    auto width = widths.constFind(key);
+    if (width == widths.cend()) {
+        if (widths.size() > 4000) widths.clear();
+        width = widths.insert(key, QFontMetrics(font()).horizontalAdvance(_text));
+    }
+    return {*width + 2, QFontMetrics(font()).height()};
 }
 
 QSize ElidedText::minimumSizeHint() const {
@@ -245,10 +427,36 @@ QSize ElidedText::minimumSizeHint() const {
 
 void ElidedText::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setFont(font());
-    p.setPen(_color.isValid() ? _color : AppColors::getTextPrimary(this));
-    const QFontMetrics fm(font());
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(_text, Qt::ElideRight, width()));
+    const QColor color = _color.isValid() ? _color : AppColors::getTextPrimary(this);
+    const auto draw = [&](QPainter& q) {
+        q.setFont(font());
+        q.setPen(color);
+        const QFontMetrics fm(font());
+        q.drawText(QRect(QPoint(0, 0), size()), Qt::AlignLeft | Qt::AlignVCenter,
+                   fm.elidedText(_text, Qt::ElideRight, width()));
+    };
+    if (_text.isEmpty() || width() <= 0 || height() <= 0 || !historyCopiesBoxes(p)) {
+        draw(p);
+        return;
+    }
+    // Cutting, laying out and shaping the text again on every paint cost more than the rest of a card: it is drawn
+    // once per text, look and size into a picture kept in the program's pixmap cache, and copied.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const quint32 numbers[] = {quint32(width()), quint32(height()), color.rgba(), quint32(qRound(dpr * 100)),
+                               quint32(CachedHintLabel::fontGeneration())};
+    QString key = QStringLiteral("strivora-history-text") + _text + QChar(0) + CachedHintLabel::fontKey(font());
+    key += QString(reinterpret_cast<const QChar*>(numbers), qsizetype(std::size(numbers) * 2));
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(QSize(width(), height()) * int(dpr));
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter q(&picture);
+        draw(q);
+        q.end();
+        QPixmapCache::insert(key, picture);
+    }
+    p.drawPixmap(0, 0, picture);
 }
 
 // ---- HistoryFigureTile ----
@@ -266,7 +474,7 @@ HistoryFigureTile::HistoryFigureTile(const QString& icon, const QColor& color, c
     _value = new ElidedText(QString(), 18, 800, this);
     _value->setObjectName(QStringLiteral("historyFigureValue"));
     column->addWidget(_value);
-    auto* caption = frame::label(label, 12, 600, QStringLiteral("muted"), this);
+    auto* caption = habits_text::label(label, 12, 600, QStringLiteral("muted"), this);
     caption->setObjectName(QStringLiteral("historyFigureLabel"));
     caption->setMinimumWidth(0);
     column->addWidget(caption);
@@ -284,7 +492,7 @@ QString HistoryFigureTile::value() const {
 }
 
 void HistoryFigureTile::paintEvent(QPaintEvent*) {
-    paintCard(this, 16);
+    history_cards::paintBox(this, 16);
 }
 
 // ---- SessionHistoryCard ----
@@ -333,12 +541,12 @@ SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* pa
         titleRow->addWidget(notesIcon);
     }
     middle->addLayout(titleRow);
-    auto* time = frame::label(timestamp, 12, 500, QStringLiteral("muted"), this);
+    auto* time = habits_text::label(timestamp, 12, 500, QStringLiteral("muted"), this);
     time->setObjectName(QStringLiteral("sessionHistoryTime"));
     middle->addWidget(time);
     top->addLayout(middle, 1);
 
-    auto* duration = frame::label(length, 15, 800, QStringLiteral("accent"), this);
+    auto* duration = habits_text::label(length, 15, 800, QStringLiteral("accent"), this);
     duration->setObjectName(QStringLiteral("sessionHistoryDuration"));
     top->addWidget(duration, 0, Qt::AlignVCenter);
     _delete = new QToolButton(this);
@@ -354,17 +562,16 @@ SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* pa
     column->addLayout(top);
 
     if (!row.notes.isEmpty()) {
-        auto* box = new frame::Panel(this);
+        auto* box = new HistoryNotesBox(this);
         box->setObjectName(QStringLiteral("sessionHistoryNotesBox"));
-        box->setFill(frame::Panel::Fill::CardLight);
-        box->setRadius(12);
         auto* notesColumn = new QVBoxLayout(box);
         notesColumn->setContentsMargins(12, 10, 12, 10);
         notesColumn->setSpacing(4);
-        notesColumn->addWidget(frame::label(QStringLiteral("Notes / What you worked on:"), 11, 700,
+        notesColumn->addWidget(habits_text::label(QStringLiteral("Notes / What you worked on:"), 11, 700,
                                             QStringLiteral("muted"), box));
         // Wrapped and selectable, so laid out as a document: each width it is asked about is laid out once.
-        auto* notes = MeasuredLabel::plain(row.notes, 13, 500, QStringLiteral("secondary"), box);
+        auto* notes = new HistoryNotesLabel(box);
+        frame::dressLabel(notes, row.notes, 13, 500, QStringLiteral("secondary"));
         notes->setObjectName(QStringLiteral("sessionHistoryNotes"));
         notes->setWordWrap(true);
         notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -374,7 +581,7 @@ SessionHistoryCard::SessionHistoryCard(const SessionHistoryRow& row, QWidget* pa
 }
 
 void SessionHistoryCard::paintEvent(QPaintEvent*) {
-    paintCard(this, 16);
+    history_cards::paintBox(this, 16);
 }
 
 // ---- HistoryDistributionCard ----
@@ -391,7 +598,7 @@ HistoryDistributionCard::HistoryDistributionCard(QWidget* parent) : QWidget(pare
     heading->setSpacing(8);
     heading->addWidget(iconLabel(QStringLiteral("pie_chart"), 20, QColor(AppColors::Shade::violet500), this));
     heading->addWidget(
-        frame::label(QStringLiteral("Focus Distribution"), 16, 800, QStringLiteral("primary"), this), 1);
+        habits_text::label(QStringLiteral("Focus Distribution"), 16, 800, QStringLiteral("primary"), this), 1);
     column->addLayout(heading);
     _lines = new QWidget(this);
     _linesLayout = new QVBoxLayout(_lines);
@@ -406,9 +613,9 @@ HistoryDistributionCard::HistoryDistributionCard(QWidget* parent) : QWidget(pare
     moodHeading->setSpacing(8);
     moodHeading->addWidget(new EmojiLeadLabel(QStringLiteral("🔥"), 16, 400, QStringLiteral("primary"), this));
     moodHeading->addWidget(
-        frame::label(QStringLiteral("Mood & Focus State"), 15, 800, QStringLiteral("primary"), this), 1);
+        habits_text::label(QStringLiteral("Mood & Focus State"), 15, 800, QStringLiteral("primary"), this), 1);
     column->addLayout(moodHeading);
-    _mood = MeasuredLabel::plain(QString(), 13, 500, QStringLiteral("secondary"), this);
+    _mood = habits_text::label(QString(), 13, 500, QStringLiteral("secondary"), this);
     _mood->setObjectName(QStringLiteral("historyMoodText"));
     _mood->setWordWrap(true);
     column->addWidget(_mood);
@@ -423,7 +630,7 @@ void HistoryDistributionCard::setRows(const QList<SessionHistoryRow>& rows) {
     }
     const QList<SubjectMinutes> subjects = SessionHistoryFigures::distribution(rows);
     if (rows.isEmpty()) {
-        auto* none = frame::label(QStringLiteral("No session distribution data logged yet."), 13, 500,
+        auto* none = habits_text::label(QStringLiteral("No session distribution data logged yet."), 13, 500,
                                   QStringLiteral("muted"), _lines);
         none->setObjectName(QStringLiteral("historyDistributionEmpty"));
         none->setWordWrap(true);
@@ -451,5 +658,5 @@ QString HistoryDistributionCard::moodText() const {
 }
 
 void HistoryDistributionCard::paintEvent(QPaintEvent*) {
-    paintCard(this, 20);
+    history_cards::paintBox(this, 20);
 }

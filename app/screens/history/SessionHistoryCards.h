@@ -14,6 +14,13 @@ namespace frame {
 class Panel;
 }
 
+namespace history_cards {
+// The page's rounded card box (the theme's card border and fill) over the whole of w, from w's paint event.
+void paintBox(QWidget* w, int radius);
+// The same box with its own fill.
+void paintBox(QWidget* w, int radius, const QColor& fill);
+} // namespace history_cards
+
 // One line of text, cut with an ellipsis at the end when it does not fit; the whole text is its accessible
 // name.
 class ElidedText final : public QWidget {

@@ -52,6 +52,15 @@ SessionHistoryRow SessionHistoryFigures::rowFrom(const StudySessionModel& sessio
 }
 
 QList<SessionHistoryRow> SessionHistoryFigures::rowsFrom(const QList<StudySessionModel>& sessions) {
+    // The page is opened again and again on the same stored list, which the sessions service shares until it
+    // changes: the rows of the last list are kept together with a share of that list. While it is shared nobody
+    // can change it in place (a change copies it first), so the same shared list, of the same length, has the
+    // same rows.
+    static QList<StudySessionModel> lastSessions;
+    static QList<SessionHistoryRow> lastRows;
+    if (!sessions.isEmpty() && sessions.constData() == lastSessions.constData() &&
+        sessions.size() == lastSessions.size())
+        return lastRows;
     QList<SessionHistoryRow> rows;
     rows.reserve(sessions.size());
     // A long history holds a handful of session types: each is named once and the name shared.
@@ -61,6 +70,8 @@ QList<SessionHistoryRow> SessionHistoryFigures::rowsFrom(const QList<StudySessio
         if (mode == modes.constEnd()) mode = modes.insert(s.type, s.formattedMode());
         rows.append(historyRowNamed(s, *mode));
     }
+    lastSessions = sessions;
+    lastRows = rows;
     return rows;
 }
 
@@ -110,7 +121,33 @@ QStringList SessionHistoryFigures::figureValues(const QList<SessionHistoryRow>& 
     return {QString::number(rows.size()), totalTimeText(rows), averageText(rows), QStringLiteral("90%")};
 }
 
+namespace {
+// What a figure was last worked out from, held shared: while it is shared nobody can change that list in place (a
+// change copies it first), so the same shared list of the same length has the same figure. The page works its
+// figures out from the rows it opened with, which are shared from one visit to the next while the stored
+// sessions stay the same.
+template <typename Figure>
+struct HistoryFigureMemo {
+    QList<SessionHistoryRow> rows;
+    Figure figure{};
+
+    template <typename Work>
+    Figure get(const QList<SessionHistoryRow>& from, Work&& work) {
+        if (from.isEmpty()) return work();
+        if (from.constData() == rows.constData() && from.size() == rows.size()) return figure;
+        figure = work();
+        rows = from;
+        return figure;
+    }
+};
+} // namespace
+
 QList<SubjectMinutes> SessionHistoryFigures::distribution(const QList<SessionHistoryRow>& rows) {
+    static HistoryFigureMemo<QList<SubjectMinutes>> memo;
+    return memo.get(rows, [&] { return distributionOf(rows); });
+}
+
+QList<SubjectMinutes> SessionHistoryFigures::distributionOf(const QList<SessionHistoryRow>& rows) {
     QList<SubjectMinutes> out;
     QHash<QString, qsizetype> index;
     for (const SessionHistoryRow& row : rows) {
@@ -129,6 +166,11 @@ QList<SubjectMinutes> SessionHistoryFigures::distribution(const QList<SessionHis
 }
 
 std::optional<int> SessionHistoryFigures::highFocusPercent(const QList<SessionHistoryRow>& rows) {
+    static HistoryFigureMemo<std::optional<int>> memo;
+    return memo.get(rows, [&] { return highFocusPercentOf(rows); });
+}
+
+std::optional<int> SessionHistoryFigures::highFocusPercentOf(const QList<SessionHistoryRow>& rows) {
     if (rows.isEmpty()) return std::nullopt;
     static const QStringList good = {QStringLiteral("laser"), QStringLiteral("high"), QStringLiteral("great"),
                                      QStringLiteral("good"), QStringLiteral("steady")};

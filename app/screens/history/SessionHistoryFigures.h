@@ -71,4 +71,9 @@ public:
     [[nodiscard]] static QString modeEmoji(const QString& mode);
     [[nodiscard]] static QString moodLabel(const QString& mood);
     [[nodiscard]] static QColor subjectColor(const QString& subject);
+
+private:
+    // The figures above as worked out anew, without the memory of the last list asked about.
+    [[nodiscard]] static QList<SubjectMinutes> distributionOf(const QList<SessionHistoryRow>& rows);
+    [[nodiscard]] static std::optional<int> highFocusPercentOf(const QList<SessionHistoryRow>& rows);
 };

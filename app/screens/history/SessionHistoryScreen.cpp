@@ -3,12 +3,12 @@
 #include "widgets/common/PageBackground.h"
 #include "core/Async.h"
 #include "core/Log.h"
+#include "screens/habits/HabitsText.h"
 #include "screens/history/SessionHistoryCards.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "services/sessions/FocusTimerService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
-#include "widgets/common/MeasuredLabel.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
 #include "widgets/navigation/FrameStyle.h"
@@ -38,13 +38,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppColors::getCardBorder(this), 1));
-        p.setBrush(AppColors::getCardSurface(this));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    }
+    void paintEvent(QPaintEvent*) override { history_cards::paintBox(this, 14); }
 };
 
 QToolButton* iconButton(const QString& icon, const QString& name, const QColor& color, QWidget* parent) {
@@ -148,7 +142,7 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     frame::setAccessibleRole(study, QAccessible::Link);
     connect(study, &QPushButton::clicked, this, [this] { Q_EMIT navigateRequested(timerScreenIndex); });
     crumbs->addWidget(study);
-    crumbs->addWidget(frame::label(QStringLiteral(" > Sessions"), 12, 600, QStringLiteral("muted"), page));
+    crumbs->addWidget(habits_text::label(QStringLiteral(" > Sessions"), 12, 600, QStringLiteral("muted"), page));
     crumbs->addStretch(1);
     column->addLayout(crumbs);
 
@@ -165,11 +159,11 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     titleRow->addWidget(new IconTile(QStringLiteral("schedule"), kViolet, page), 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
-    auto* title = frame::label(QStringLiteral("Session History"), 22, 900, QStringLiteral("primary"), page);
+    auto* title = habits_text::label(QStringLiteral("Session History"), 22, 900, QStringLiteral("primary"), page);
     title->setObjectName(QStringLiteral("historyTitle"));
     titles->addWidget(title);
-    auto* subtitle = MeasuredLabel::plain(QStringLiteral("All your study sessions with feedback, mood, and notes"),
-                                          13, 500, QStringLiteral("secondary"), page);
+    auto* subtitle = habits_text::label(QStringLiteral("All your study sessions with feedback, mood, and notes"),
+                                        13, 500, QStringLiteral("secondary"), page);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     titleRow->addLayout(titles, 1);
