@@ -327,39 +327,29 @@ void setAccessibleExpanded(QWidget* widget, bool expanded) {
 // corners and a run of straight edge), and copied to each panel's corners and along its edges; the middle is one
 // flat colour and is filled. A fractional pixel ratio or a scaled painter would blur the copies: those, and panels
 // too small for two corners, paint directly.
-void Panel::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor fill;
-    switch (_fill) {
-    case Fill::Card: fill = AppColors::getCardSurface(this); break;
-    case Fill::CardLight: fill = AppColors::getCardSurfaceLight(this); break;
-    case Fill::Background: fill = AppColors::getBg(this); break;
-    case Fill::Custom: fill = _custom; break;
-    }
-    const QColor border = _themeBorder ? AppColors::getCardBorder(this) : _border;
+void paintBox(QPainter& p, const QSize& boxSize, const QColor& fill, const QColor& border, qreal radius) {
     const auto drawBox = [&](QPainter& q, const QSizeF& size) {
         q.setPen(border.isValid() ? QPen(border, 1) : Qt::NoPen);
         q.setBrush(fill);
-        q.drawRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
+        q.drawRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     };
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QTransform t = p.deviceTransform();
     const bool copies = dpr == std::floor(dpr) &&
                         (t.type() <= QTransform::TxTranslate ||
                          (t.type() == QTransform::TxScale && qFuzzyCompare(t.m11(), dpr) && qFuzzyCompare(t.m22(), dpr)));
-    const int corner = int(std::ceil(std::max<qreal>(_radius, 0))) + 2;
+    const int corner = int(std::ceil(std::max<qreal>(radius, 0))) + 2;
     static constexpr int run = 64;
-    const int w = width(), h = height();
+    const int w = boxSize.width(), h = boxSize.height();
     if (!copies || !fill.isValid() || w < 2 * corner + 1 || h < 2 * corner + 1) {
-        drawBox(p, QSizeF(size()));
+        drawBox(p, QSizeF(boxSize));
         return;
     }
     const int side = 2 * corner + run;
     const QString key = QStringLiteral("strivora-panel:%1:%2:%3@%4")
                             .arg(QString::number(fill.rgba(), 16),
                                  border.isValid() ? QString::number(border.rgba(), 16) : QStringLiteral("none"),
-                                 QString::number(_radius), QString::number(dpr));
+                                 QString::number(radius), QString::number(dpr));
     QPixmap box;
     if (!QPixmapCache::find(key, &box)) {
         box = QPixmap(int(side * dpr), int(side * dpr));
@@ -392,6 +382,20 @@ void Panel::paintEvent(QPaintEvent*) {
             p.drawPixmap(QRect(x.at, y.at, x.length, y.length), box, QRect(x.from * d, y.from * d, x.length * d, y.length * d));
         }
     p.fillRect(QRect(corner, corner, w - 2 * corner, h - 2 * corner), fill);
+}
+
+void Panel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill;
+    switch (_fill) {
+    case Fill::Card: fill = AppColors::getCardSurface(this); break;
+    case Fill::CardLight: fill = AppColors::getCardSurfaceLight(this); break;
+    case Fill::Background: fill = AppColors::getBg(this); break;
+    case Fill::Custom: fill = _custom; break;
+    }
+    const QColor border = _themeBorder ? AppColors::getCardBorder(this) : _border;
+    paintBox(p, size(), fill, border, _radius);
 }
 
 } // namespace frame
