@@ -141,6 +141,33 @@ TEST_F(TimetableScreenTest, BusyAgendaBuildsAsItComesIntoView) {
     EXPECT_EQ(shown, subjects);
 }
 
+// A step replaces the page; the old one goes later, possibly after the screen. Its agenda list, asked to build on
+// then, must build no entry of a screen that has gone.
+TEST_F(TimetableScreenTest, ReplacedAgendaBuildsNothingOnceTheScreenHasGone) {
+    Json slotArray = Json::array();
+    for (int i = 0; i < 16; ++i) {
+        const QByteArray id = "gone" + QByteArray::number(i);
+        const QByteArray start = QByteArray::number(6 + i).rightJustified(2, '0') + ":00";
+        const QByteArray end = QByteArray::number(6 + i).rightJustified(2, '0') + ":45";
+        slotArray.push_back(timetableScreenSlot(id.constData(), 0, start.constData(), end.constData(), "Reasoning"));
+    }
+    Json timetable = {{"id", "t1"}, {"name", "My Timetable"}, {"isActive", true}, {"slots", slotArray}};
+    server->route("GET", "/timetables", ScriptedResponse::json(200, Json::array({timetable})));
+    open();
+    QPointer<LazyColumn> oldAgenda = navigator->findChild<LazyColumn*>(QStringLiteral("timetableAgendaEntries"));
+    ASSERT_TRUE(oldAgenda);
+    ASSERT_LT(oldAgenda->builtCount(), 16);
+    const qsizetype timersBefore = oldAgenda->findChildren<QPushButton*>(QStringLiteral("timetableStartTimer")).size();
+    screen->step(1);
+    ASSERT_TRUE(oldAgenda); // taken out of the page, not yet deleted
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(oldAgenda, &relayout); // queues its next build
+    delete screen.data();
+    QCoreApplication::sendPostedEvents(oldAgenda, QEvent::MetaCall);
+    ASSERT_TRUE(oldAgenda);
+    EXPECT_EQ(oldAgenda->findChildren<QPushButton*>(QStringLiteral("timetableStartTimer")).size(), timersBefore);
+}
+
 TEST_F(TimetableScreenTest, OverviewAndExamRows) {
     open();
     const QStringList values = texts(QStringLiteral("timetableOverviewValue"));

@@ -175,10 +175,8 @@ QSize SubjectTile::sizeHint() const { return {220, 78}; }
 void SubjectTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(_selected ? _color : AppColors::getCardBorder(this), 1));
-    p.setBrush(_selected ? frame::withAlpha(_color, 0.12) : AppColors::getCardSurfaceLight(this));
-    p.drawRoundedRect(box, 14, 14);
+    frame::paintBox(p, size(), _selected ? frame::withAlpha(_color, 0.12) : AppColors::getCardSurfaceLight(this),
+                    _selected ? _color : AppColors::getCardBorder(this), 14);
     const qreal left = 14, right = width() - 14.0;
     p.setPen(Qt::NoPen);
     p.setBrush(_color);

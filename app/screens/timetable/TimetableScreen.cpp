@@ -641,8 +641,10 @@ QWidget* TimetableScreen::_buildAgendaCard(QWidget* parent) {
     auto* list = new LazyColumn(card);
     list->setObjectName(QStringLiteral("timetableAgendaEntries"));
     list->setSpacing(10);
-    list->setItems(int(entries.size()), [this, entries](int index, QWidget* parent) -> QWidget* {
-        return index >= 0 && index < entries.size() ? _buildEntryCard(entries[index], true, parent) : nullptr;
+    // A step replaces the page and the old one goes later, possibly after this screen: its list may still be asked
+    // to build then, and builds nothing.
+    list->setItems(int(entries.size()), [self = QPointer<TimetableScreen>(this), entries](int index, QWidget* parent) -> QWidget* {
+        return self && index >= 0 && index < entries.size() ? self->_buildEntryCard(entries[index], true, parent) : nullptr;
     });
     col->addWidget(list);
     return card;

@@ -2,7 +2,9 @@
 // A plain label that remembers the heights it was asked for: a word-wrapped label lays its text out again on every
 // height-for-width question, and a layout asks each label many times per pass, which on a page of cards is most of
 // the time a paint takes. The heights are forgotten when the text, the wrapping, the font, the style or the
-// margins change.
+// margins change. A first paint asks at up to six widths in turn (the passes before the page has its width, with
+// and without the scroll bar): fewer remembered widths than that would forget each height just before it is asked
+// again.
 #include "widgets/navigation/FrameStyle.h"
 
 #include <QEvent>
@@ -56,6 +58,6 @@ private:
     };
     mutable QString _measured; // the text the heights below are for
     mutable bool _measuredWrap = false;
-    mutable Height _heights[4];
+    mutable Height _heights[8];
     mutable int _next = 0;
 };

@@ -18,7 +18,11 @@
 #include <QStyle>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPixmapCache>
 #include <QPointer>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 #include <optional>
 
 namespace frame {
@@ -318,6 +322,68 @@ void setAccessibleExpanded(QWidget* widget, bool expanded) {
     }
 }
 
+// A large antialiased rounded rect costs far more through the span filler (which hands a big shape's spans to a
+// helper thread and waits for it) than copying a picture of it: a panel's box is drawn once per look, small (its
+// corners and a run of straight edge), and copied to each panel's corners and along its edges; the middle is one
+// flat colour and is filled. A fractional pixel ratio or a scaled painter would blur the copies: those, and panels
+// too small for two corners, paint directly.
+void paintBox(QPainter& p, const QSize& boxSize, const QColor& fill, const QColor& border, qreal radius) {
+    const auto drawBox = [&](QPainter& q, const QSizeF& size) {
+        q.setPen(border.isValid() ? QPen(border, 1) : Qt::NoPen);
+        q.setBrush(fill);
+        q.drawRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    };
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QTransform t = p.deviceTransform();
+    const bool copies = dpr == std::floor(dpr) &&
+                        (t.type() <= QTransform::TxTranslate ||
+                         (t.type() == QTransform::TxScale && qFuzzyCompare(t.m11(), dpr) && qFuzzyCompare(t.m22(), dpr)));
+    const int corner = int(std::ceil(std::max<qreal>(radius, 0))) + 2;
+    static constexpr int run = 64;
+    const int w = boxSize.width(), h = boxSize.height();
+    if (!copies || !fill.isValid() || w < 2 * corner + 1 || h < 2 * corner + 1) {
+        drawBox(p, QSizeF(boxSize));
+        return;
+    }
+    const int side = 2 * corner + run;
+    const QString key = QStringLiteral("strivora-panel:%1:%2:%3@%4")
+                            .arg(QString::number(fill.rgba(), 16),
+                                 border.isValid() ? QString::number(border.rgba(), 16) : QStringLiteral("none"),
+                                 QString::number(radius), QString::number(dpr));
+    QPixmap box;
+    if (!QPixmapCache::find(key, &box)) {
+        box = QPixmap(int(side * dpr), int(side * dpr));
+        box.setDevicePixelRatio(dpr);
+        box.fill(Qt::transparent);
+        {
+            QPainter q(&box);
+            q.setRenderHint(QPainter::Antialiasing);
+            drawBox(q, QSizeF(side, side));
+        }
+        QPixmapCache::insert(key, box);
+    }
+    struct Span {
+        int at, length, from;
+    };
+    const auto spans = [corner, side](int length) {
+        std::vector<Span> out{{0, corner, 0}};
+        for (int at = corner; at < length - corner; at += run) out.push_back({at, std::min(run, length - corner - at), corner});
+        out.push_back({length - corner, corner, side - corner});
+        return out;
+    };
+    const int d = int(dpr);
+    const std::vector<Span> xs = spans(w), ys = spans(h);
+    for (std::size_t yi = 0; yi < ys.size(); ++yi)
+        for (std::size_t xi = 0; xi < xs.size(); ++xi) {
+            const bool middleX = xi > 0 && xi + 1 < xs.size(), middleY = yi > 0 && yi + 1 < ys.size();
+            if (middleX && middleY) continue;
+            const Span& x = xs[xi];
+            const Span& y = ys[yi];
+            p.drawPixmap(QRect(x.at, y.at, x.length, y.length), box, QRect(x.from * d, y.from * d, x.length * d, y.length * d));
+        }
+    p.fillRect(QRect(corner, corner, w - 2 * corner, h - 2 * corner), fill);
+}
+
 void Panel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -329,10 +395,7 @@ void Panel::paintEvent(QPaintEvent*) {
     case Fill::Custom: fill = _custom; break;
     }
     const QColor border = _themeBorder ? AppColors::getCardBorder(this) : _border;
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(border.isValid() ? QPen(border, 1) : Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(r, _radius, _radius);
+    paintBox(p, size(), fill, border, _radius);
 }
 
 } // namespace frame

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QAccessible>
 
+class QPainter;
+
 class QAbstractButton;
 class QToolButton;
 
@@ -39,6 +41,10 @@ void setAccessibleExpanded(QWidget* widget, bool expanded);
     color.setAlphaF(opacity);
     return color;
 }
+
+// The rounded box of a panel (a one-pixel border, or none when invalid, over the fill) at the painter's origin,
+// copied from a picture drawn once per look where the painter allows it.
+void paintBox(QPainter& p, const QSize& size, const QColor& fill, const QColor& border, qreal radius);
 
 // A rounded panel painted at paint time from the theme (card surface and card border by default) or from the
 // colours given.
