@@ -1,4 +1,5 @@
 // The habit tracker's kept-text labels look as the toolkit's label draws the same text.
+#include "PixelCompare.h"
 #include "screens/habits/HabitsText.h"
 #include "theme/AppTheme.h"
 
@@ -22,17 +23,6 @@ struct KeptTextCase {
     int indent;
     QSize size;
 };
-
-// The largest difference of any colour channel between two images of one size.
-int largestDifference(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    return worst;
-}
 
 TEST(HabitsTextTest, AKeptTextLabelLooksAsTheToolkitsLabelDrawsIt) {
     const QList<KeptTextCase> cases = {
@@ -66,7 +56,7 @@ TEST(HabitsTextTest, AKeptTextLabelLooksAsTheToolkitsLabelDrawsIt) {
         for (int pass = 0; pass < 2; ++pass) {
             const QImage got = kept->grab().toImage();
             ASSERT_EQ(got.size(), want.size());
-            EXPECT_LE(largestDifference(got, want), 2) << "pass " << pass;
+            EXPECT_LE(testing_support::largestChannelDifference(got, want), 2) << "pass " << pass;
         }
     }
 }

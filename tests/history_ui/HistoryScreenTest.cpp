@@ -1,3 +1,4 @@
+#include "PixelCompare.h"
 #include "sessions/SessionFixture.h"
 
 #include "screens/history/SessionHistoryCards.h"
@@ -551,18 +552,6 @@ QImage historyBackdrop(const QSize& size) {
     return image;
 }
 
-int historyLargestDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return 256;
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return most;
-}
-
 } // namespace
 
 TEST(HistoryPictures, CardBoxesMatchTheShapePaintedDirectly) {
@@ -585,7 +574,7 @@ TEST(HistoryPictures, CardBoxesMatchTheShapePaintedDirectly) {
             p.setBrush(probe.fill());
             p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(c.size)).adjusted(0.5, 0.5, -0.5, -0.5), c.radius, c.radius);
         }
-        EXPECT_LE(historyLargestDifference(copied, direct), 3) << c.radius << " " << c.size.width() << "x" << c.size.height();
+        EXPECT_LE(testing_support::largestChannelDifference(copied, direct), 3) << c.radius << " " << c.size.width() << "x" << c.size.height();
         // Painted a second time, from the kept picture.
         EXPECT_EQ(historyRendered(&probe), copied) << c.size.width() << "x" << c.size.height();
     }
@@ -608,7 +597,7 @@ TEST(HistoryPictures, ElidedTextsMatchTheTextPaintedDirectly) {
             p.drawText(text.rect(), Qt::AlignLeft | Qt::AlignVCenter,
                        QFontMetrics(text.font()).elidedText(text.text(), Qt::ElideRight, c.width));
         }
-        EXPECT_LE(historyLargestDifference(copied, direct), 3) << c.text << " at " << c.width;
+        EXPECT_LE(testing_support::largestChannelDifference(copied, direct), 3) << c.text << " at " << c.width;
         EXPECT_EQ(text.sizeHint().width(), QFontMetrics(text.font()).horizontalAdvance(text.text()) + 2) << c.text;
     }
     // A new text at the same size is drawn anew, not copied from the last.
@@ -710,7 +699,7 @@ TEST(HistoryPictures, DistributionLinesMatchTheLinesPaintedDirectly) {
                               2.5, 2.5);
         }
         const QImage copied = historyRendered(line);
-        EXPECT_LE(historyLargestDifference(copied, direct), 3) << subject.toStdString();
+        EXPECT_LE(testing_support::largestChannelDifference(copied, direct), 3) << subject.toStdString();
         EXPECT_EQ(historyRendered(line), copied) << subject.toStdString();
     }
 }

@@ -1,4 +1,5 @@
 // The study journal page offscreen against the loopback server, and its rules without widgets.
+#include "PixelCompare.h"
 #include "sync/SyncFixture.h"
 
 #include "constants/StoreKeys.h"
@@ -341,20 +342,6 @@ TEST_F(JournalScreenTest, NarrowLayoutStacksTheMetrics) {
     EXPECT_GT(calendar->mapTo(screen, QPoint()).y(), form->mapTo(screen, QPoint()).y());
 }
 
-// The largest difference of one colour channel between two pictures of the same size.
-int journalChannelDifference(const QImage& a, const QImage& b) {
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    int largest = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return largest;
-}
-
 TEST(JournalCardTest, CopiedFromItsPictureMatchesTheBoxPaintedDirectly) {
     const QColor page(0x10, 0x80, 0x40);
     const auto blank = [&](const QSize& size, qreal dpr) {
@@ -394,7 +381,7 @@ TEST(JournalCardTest, CopiedFromItsPictureMatchesTheBoxPaintedDirectly) {
         direct.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
         const QString what = QStringLiteral("%1x%2 light %3 @%4").arg(c.size.width()).arg(c.size.height()).arg(c.light).arg(c.dpr);
         // Compositing a kept picture rounds differently from filling in place, by a level or two of a channel.
-        EXPECT_LE(journalChannelDifference(copied, painted), 3) << what.toStdString();
+        EXPECT_LE(testing_support::largestChannelDifference(copied, painted), 3) << what.toStdString();
         // The box is there: its middle is the card's colour, not the page behind it.
         const QColor middle = copied.pixelColor(copied.width() / 2, copied.height() / 2);
         EXPECT_EQ(middle, c.light ? AppColors::getCardSurfaceLight(&card) : AppColors::getCardSurface(&card)) << what.toStdString();
@@ -405,7 +392,7 @@ TEST(JournalCardTest, CopiedFromItsPictureMatchesTheBoxPaintedDirectly) {
         card.render(&partCopied, QPoint(), part, QWidget::RenderFlags());
         QImage partPainted = blank(c.size, c.dpr);
         direct.render(&partPainted, QPoint(), part, QWidget::RenderFlags());
-        EXPECT_LE(journalChannelDifference(partCopied, partPainted), 3) << what.toStdString();
+        EXPECT_LE(testing_support::largestChannelDifference(partCopied, partPainted), 3) << what.toStdString();
     }
 }
 

@@ -1,6 +1,7 @@
 // A panel's box is copied from a picture drawn once per look: what it shows must be what drawing the rounded rect
 // directly shows, at every size (long, tall, just big enough for two corners, too small for them) and look
 // (opaque and see-through fills and borders, no border).
+#include "PixelCompare.h"
 #include "widgets/navigation/FrameStyle.h"
 
 #include <QImage>
@@ -47,17 +48,6 @@ QImage panelPaintedByItself(const PanelLook& look) {
     return image;
 }
 
-int panelPictureDifference(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
-}
-
 class PanelPictureTest : public ::testing::TestWithParam<PanelLook> {};
 
 TEST_P(PanelPictureTest, CopiedBoxLooksLikeTheDrawnOne) {
@@ -65,7 +55,7 @@ TEST_P(PanelPictureTest, CopiedBoxLooksLikeTheDrawnOne) {
     const QImage expected = panelDrawnDirectly(look);
     // Twice: the first paint draws the picture, the second only copies it.
     for (int round = 0; round < 2; ++round)
-        EXPECT_LE(panelPictureDifference(panelPaintedByItself(look), expected), 3) << look.name << " round " << round;
+        EXPECT_LE(testing_support::largestChannelDifference(panelPaintedByItself(look), expected), 3) << look.name << " round " << round;
 }
 
 INSTANTIATE_TEST_SUITE_P(

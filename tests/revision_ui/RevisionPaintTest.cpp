@@ -1,4 +1,5 @@
 // The revision page's rounded boxes copied from kept pictures look as the same boxes painted directly.
+#include "PixelCompare.h"
 #include "screens/revision/RevisionPaint.h"
 
 #include <QImage>
@@ -19,17 +20,6 @@ QImage revisionBoxImage(const QSize& size, qreal dpr, const QRect& area, const r
         revision_paint::paintRoundedBoxDirectly(p, area, box);
     p.end();
     return image;
-}
-
-int largestChannelDifference(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
 }
 
 } // namespace
@@ -54,6 +44,6 @@ TEST(RevisionPaintTest, ACopiedBoxLooksAsTheBoxPaintedDirectly) {
         const QSize size = c.area.size() + QSize(10, 10);
         const QImage direct = revisionBoxImage(size, c.dpr, c.area, c.box, false);
         const QImage copied = revisionBoxImage(size, c.dpr, c.area, c.box, true);
-        EXPECT_LE(largestChannelDifference(direct, copied), 3) << c.what;
+        EXPECT_LE(testing_support::largestChannelDifference(direct, copied), 3) << c.what;
     }
 }

@@ -1,5 +1,6 @@
 // The timer screen's painted pieces: the parts copied from kept pictures show the same pixels as when painted
 // directly, measures follow the texts they are for, and the screen builds its subject chips once.
+#include "PixelCompare.h"
 #include "TimerScreenFixture.h"
 
 #include "theme/AppTheme.h"
@@ -11,20 +12,6 @@
 
 namespace timer_ui_test {
 namespace {
-
-// The largest difference of one colour channel between two pictures of the same size.
-int largestChannelDifference(const QImage& a, const QImage& b) {
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    int largest = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return largest;
-}
 
 QImage blank(const QSize& size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -64,7 +51,7 @@ TEST_F(TimerPaintingTest, CardBoxesCopiedFromTheirPictureMatchTheCardPaintedDire
             p.setRenderHint(QPainter::Antialiasing);
             AppTheme::cardDecoration(&box).paint(p, QRectF(0, 0, size.width(), size.height()).adjusted(1, 1, -1, -1));
         }
-        EXPECT_LE(largestChannelDifference(copied, painted), kRounding) << size.width() << "x" << size.height();
+        EXPECT_LE(testing_support::largestChannelDifference(copied, painted), kRounding) << size.width() << "x" << size.height();
         // The card is there: its middle is the card's fill, not the page behind it.
         EXPECT_NE(copied.pixelColor(size.width() / 2, size.height() / 2), QColor(0xF1, 0xF5, 0xF9)) << size.width();
     }
@@ -83,7 +70,7 @@ TEST_F(TimerPaintingTest, DialTrackAndDiscCopiedFromPicturesMatchTheDialPaintedD
         const auto [copied, painted] = copiedAndPainted(dial);
         // The disc's top edge lies on a pixel boundary, where the hair of scale tips the reference's coverage by a
         // few levels; a picture copied a pixel off is off by fifty and more.
-        EXPECT_LE(largestChannelDifference(copied, painted), 4 * kRounding) << c.wide << " " << c.progress;
+        EXPECT_LE(testing_support::largestChannelDifference(copied, painted), 4 * kRounding) << c.wide << " " << c.progress;
     }
 }
 
@@ -105,7 +92,7 @@ TEST_F(TimerPaintingTest, StartCircleCopiedFromItsPictureMatchesTheCirclePainted
             QPainter p(image);
             p.fillRect(QRect(circle.width() / 2 - 20, circle.height() / 2 - 20, 40, 40), Qt::black);
         }
-        EXPECT_LE(largestChannelDifference(copiedRing, paintedRing), kRounding) << running;
+        EXPECT_LE(testing_support::largestChannelDifference(copiedRing, paintedRing), kRounding) << running;
     }
 }
 
