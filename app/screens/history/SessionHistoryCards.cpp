@@ -259,22 +259,7 @@ private:
 
     [[nodiscard]] Measures measured(int width) const {
         ensurePolished(); // a style sheet may still change the font or the margins
-        const QMargins m = contentsMargins();
-        const int numbers[] = {width,          int(textFormat()), int(textInteractionFlags()), int(alignment()),
-                               int(wordWrap()), int(layoutDirection()), indent(), margin(), frameWidth(), m.left(),
-                               m.top(),         m.right(),          m.bottom(),  minimumWidth(), minimumHeight(),
-                               maximumWidth(),  logicalDpiY(),      CachedHintLabel::fontGeneration()};
-        const QString& shown = text();
-        const QString& face = CachedHintLabel::fontKey(font());
-        QString key;
-        key.reserve(shown.size() + 1 + face.size() + 2 * qsizetype(std::size(numbers)));
-        key += shown;
-        key += QChar(0);
-        key += face;
-        for (const int n : numbers) {
-            key += QChar(char16_t(quint32(n) & 0xFFFFu));
-            key += QChar(char16_t(quint32(n) >> 16));
-        }
+        const QString key = CachedHintLabel::measureKey(*this, {width, int(textFormat()), int(textInteractionFlags())});
         static QHash<QString, Measures> kept;
         if (const auto found = kept.constFind(key); found != kept.cend()) return *found;
         if (kept.size() > 4000) kept.clear();

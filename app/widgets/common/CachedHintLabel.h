@@ -12,6 +12,7 @@
 #include <QMovie>
 #include <QPicture>
 #include <QPixmap>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -53,6 +54,32 @@ public:
         return *keys.insert(font, font.key());
     }
 
+    // A key for everything QLabel's measures of a label's plain text depend on: the text, the font and the numbers
+    // of its look (alignment, wrapping, margins, limits, resolution, the fonts on offer), with the caller's own
+    // numbers after them.
+    [[nodiscard]] static QString measureKey(const QLabel& label, std::initializer_list<int> extra = {}) {
+        const QMargins m = label.contentsMargins();
+        const int numbers[] = {int(label.alignment()), int(label.wordWrap()), int(label.layoutDirection()), label.indent(),
+                               label.margin(), label.frameWidth(), m.left(), m.top(), m.right(), m.bottom(),
+                               label.minimumWidth(), label.minimumHeight(), label.maximumWidth(), label.logicalDpiY(),
+                               fontGeneration()};
+        const QString& shown = label.text();
+        const QString& face = fontKey(label.font());
+        // The numbers go in as two code units each rather than spelled out: the key is made on every measure.
+        QString key;
+        key.reserve(shown.size() + 1 + face.size() + 2 * qsizetype(std::size(numbers) + extra.size()));
+        key += shown;
+        key += QChar(0);
+        key += face;
+        const auto add = [&key](int n) {
+            key += QChar(char16_t(quint32(n) & 0xFFFFu));
+            key += QChar(char16_t(quint32(n) >> 16));
+        };
+        for (const int n : numbers) add(n);
+        for (const int n : extra) add(n);
+        return key;
+    }
+
 private:
     // Everything QLabel's measures of a plain text depend on, or nothing for a label it measures otherwise.
     [[nodiscard]] std::optional<QString> lookKey() const {
@@ -63,23 +90,7 @@ private:
         if (text().isEmpty() || textFormat() != Qt::PlainText || (textInteractionFlags() & selectable) || buddy() || !pixmap().isNull() ||
             movie() || !picture().isNull())
             return std::nullopt;
-        const QMargins m = contentsMargins();
-        const QString& shown = text();
-        const QString& face = fontKey(font());
-        const int numbers[] = {int(alignment()), int(wordWrap()), int(layoutDirection()), indent(), margin(), frameWidth(),
-                               m.left(), m.top(), m.right(), m.bottom(), minimumWidth(), minimumHeight(), maximumWidth(),
-                               logicalDpiY(), fontGeneration()};
-        // The numbers go in as two code units each rather than spelled out: the key is made on every measure.
-        QString key;
-        key.reserve(shown.size() + 1 + face.size() + 2 * int(std::size(numbers)));
-        key += shown;
-        key += QChar(0);
-        key += face;
-        for (const int n : numbers) {
-            key += QChar(char16_t(quint32(n) & 0xFFFFu));
-            key += QChar(char16_t(quint32(n) >> 16));
-        }
-        return key;
+        return measureKey(*this);
     }
 
     [[nodiscard]] std::pair<QSize, QSize> hints() const {
