@@ -364,35 +364,38 @@ TEST(JournalCardTest, CopiedFromItsPictureMatchesTheBoxPaintedDirectly) {
         study_journal::JournalCard card(c.light, nullptr);
         card.resize(c.size);
         QImage copied = blank(c.size, c.dpr);
-        {
-            QPainter p(&copied);
-            EXPECT_TRUE(card.copiesPicture(p));
-            p.scale(1.0 + 1e-9, 1.0 + 1e-9);
-            EXPECT_FALSE(card.copiesPicture(p)); // a scaling painter would blur the copies
-            p.resetTransform();
-            card.render(&p, QPoint(), QRegion(), QWidget::RenderFlags());
-        }
-        // The same box painted directly, as every other card is.
-        frame::Panel direct;
-        direct.setFill(c.light ? frame::Panel::Fill::CardLight : frame::Panel::Fill::Card);
-        direct.setRadius(study_journal::kJournalCardRadius);
-        direct.resize(c.size);
-        QImage painted = blank(c.size, c.dpr);
-        direct.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+        card.render(&copied, QPoint(), QRegion(), QWidget::RenderFlags());
+        // The same box drawn straight onto the page.
+        const QColor fill = c.light ? AppColors::getCardSurfaceLight(&card) : AppColors::getCardSurface(&card);
+        const auto drawn = [&] {
+            QImage image = blank(c.size, c.dpr);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(AppColors::getCardBorder(&card), 1));
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(c.size)).adjusted(0.5, 0.5, -0.5, -0.5),
+                              study_journal::kJournalCardRadius, study_journal::kJournalCardRadius);
+            return image;
+        };
         const QString what = QStringLiteral("%1x%2 light %3 @%4").arg(c.size.width()).arg(c.size.height()).arg(c.light).arg(c.dpr);
         // Compositing a kept picture rounds differently from filling in place, by a level or two of a channel.
-        EXPECT_LE(testing_support::largestChannelDifference(copied, painted), 3) << what.toStdString();
+        const QImage direct = drawn();
+        EXPECT_LE(testing_support::largestChannelDifference(copied, direct), 3) << what.toStdString();
         // The box is there: its middle is the card's colour, not the page behind it.
-        const QColor middle = copied.pixelColor(copied.width() / 2, copied.height() / 2);
-        EXPECT_EQ(middle, c.light ? AppColors::getCardSurfaceLight(&card) : AppColors::getCardSurface(&card)) << what.toStdString();
+        EXPECT_EQ(copied.pixelColor(copied.width() / 2, copied.height() / 2), fill) << what.toStdString();
         EXPECT_EQ(copied.pixelColor(0, 0), page) << what.toStdString();
         // A paint of only a part (a tall card scrolled into view) shows that part as the whole paint does.
-        const QRegion part(QRect(c.size.width() / 3, c.size.height() / 3 + 7, c.size.width() / 2, 90));
+        // (render() puts the part at the picture's corner.)
+        const QRect part = QRect(c.size.width() / 3, c.size.height() / 3 + 7, c.size.width() / 2, 90) & QRect(QPoint(), c.size);
         QImage partCopied = blank(c.size, c.dpr);
-        card.render(&partCopied, QPoint(), part, QWidget::RenderFlags());
-        QImage partPainted = blank(c.size, c.dpr);
-        direct.render(&partPainted, QPoint(), part, QWidget::RenderFlags());
-        EXPECT_LE(testing_support::largestChannelDifference(partCopied, partPainted), 3) << what.toStdString();
+        card.render(&partCopied, QPoint(), QRegion(part), QWidget::RenderFlags());
+        QImage partDrawn = blank(c.size, c.dpr);
+        {
+            QPainter p(&partDrawn);
+            p.drawImage(QRectF(QPointF(0, 0), QSizeF(part.size())), direct,
+                        QRectF(QPointF(part.topLeft()) * c.dpr, QSizeF(part.size()) * c.dpr));
+        }
+        EXPECT_LE(testing_support::largestChannelDifference(partCopied, partDrawn), 3) << what.toStdString();
     }
 }
 

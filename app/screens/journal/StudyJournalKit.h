@@ -17,21 +17,13 @@ inline QDateTime journalNow() { return Clock::current().now(); }
 
 inline constexpr int kJournalCardRadius = 20;
 
-// The journal's card box (the card surface, or its lighter shade for the boxes inside a card), with the theme's
-// border. A big antialiased rounded rect is costly to fill on every paint (its spans are handed to a helper thread
-// and waited for), so the box is drawn once per look, small, and its corners and edges are copied from that
-// picture; the middle is one flat colour and is filled.
+// The journal's card box: the card surface, or its lighter shade for the boxes inside a card, with the theme's
+// border and the journal's radius (the panel copies it from a picture kept per look).
 class JournalCard : public frame::Panel {
 public:
     JournalCard(bool light, QWidget* parent);
 
     [[nodiscard]] bool isLight() const { return _light; }
-    // Whether a paint into this painter copies the kept picture (whole-pixel ratios, no scaling) or draws the box
-    // directly.
-    [[nodiscard]] bool copiesPicture(const QPainter& painter) const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool _light;
