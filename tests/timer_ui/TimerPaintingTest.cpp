@@ -78,14 +78,7 @@ TEST_F(TimerPaintingTest, StartCircleCopiedFromItsPictureMatchesTheCirclePainted
     for (const bool running : {false, true}) {
         timer_ui::StartCircle circle;
         circle.setRunning(running, QColor(0x38, 0xBD, 0xF8));
-        QImage copied = blank(circle.size());
-        circle.render(&copied);
-        QImage painted = blank(circle.size());
-        {
-            QPainter p(&painted);
-            p.scale(1.0 + 1e-9, 1.0 + 1e-9);
-            circle.render(&p);
-        }
+        const auto [copied, painted] = copiedAndPainted(circle);
         // The icon in the middle is drawn the same way in both; the ring around it is what is copied.
         QImage copiedRing = copied.copy(), paintedRing = painted.copy();
         for (QImage* image : {&copiedRing, &paintedRing}) {
