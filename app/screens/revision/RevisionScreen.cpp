@@ -5,7 +5,6 @@
 #include "core/Log.h"
 #include "screens/revision/RevisionCards.h"
 #include "screens/revision/RevisionDialogs.h"
-#include "screens/revision/RevisionPaint.h"
 #include "services/revision/RevisionService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
@@ -75,24 +74,10 @@ protected:
     }
 };
 
-// A panel in the card look, copied from kept pictures of its corners and edges.
+// A panel in the card look with the given radius (the panel copies its box from a picture kept per look).
 class RevisionPanel : public frame::Panel {
 public:
-    RevisionPanel(qreal radius, QWidget* parent) : frame::Panel(parent), _radius(radius) { setRadius(radius); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        revision_paint::paintRoundedBox(p, rect(),
-                                        {.inset = 0.5,
-                                         .radius = _radius,
-                                         .border = AppColors::getCardBorder(this),
-                                         .penWidth = 1,
-                                         .fill = AppColors::getCardSurface(this)});
-    }
-
-private:
-    qreal _radius;
+    RevisionPanel(qreal radius, QWidget* parent) : frame::Panel(parent) { setRadius(radius); }
 };
 
 // One metric: a small icon beside the value, the label below.
@@ -132,12 +117,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        revision_paint::paintRoundedBox(p, rect(),
-                                        {.inset = 0.5,
-                                         .radius = 14,
-                                         .border = AppColors::getCardBorder(this),
-                                         .penWidth = 1,
-                                         .fill = AppColors::getCardSurface(this)});
+        p.setRenderHint(QPainter::Antialiasing);
+        frame::paintBox(p, size(), AppColors::getCardSurface(this), AppColors::getCardBorder(this), 14);
     }
 };
 
