@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QVBoxLayout>
 
 ViewController::ViewController(QWidget* parent) : QWidget(parent) {
@@ -31,8 +32,12 @@ void ViewController::setRootView(QWidget* root) {
 MainWindow::MainWindow(AppDelegate* delegate, QWidget* parent) : QMainWindow(parent), _delegate(delegate) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Strivora"));
-    setMinimumSize(360, 480);
-    resize(1200, 800);
+    // Never larger than the work area of the screen it opens on (a laptop with a panel, a small screen): the
+    // window manager would otherwise place part of it, or its title bar, out of reach.
+    const QScreen* opensOn = screen();
+    const QSize first = opensOn ? firstSize(opensOn->availableGeometry().size()) : QSize(1200, 800);
+    setMinimumSize(QSize(360, 480).boundedTo(first));
+    resize(first);
     // The application menu; the delegate appends the timer entry after it.
     QMenu* appMenu = menuBar()->addMenu(QStringLiteral("Strivora"));
     QAction* quit = appMenu->addAction(QStringLiteral("Quit Strivora"));
@@ -42,6 +47,10 @@ MainWindow::MainWindow(AppDelegate* delegate, QWidget* parent) : QMainWindow(par
         _delegate->setMainWindowOutlet(this);
         _delegate->setMainMenu(menuBar());
     }
+}
+
+QSize MainWindow::firstSize(const QSize& available, const QMargins& frame) {
+    return QSize(1200, 800).boundedTo(available.shrunkBy(frame));
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // The program's main window. Once its content is in place (awakeFromNib) it holds App's view, registers the
 // platform implementations and hands itself to the application delegate, which sets up the channels.
 #include <QList>
+#include <QMargins>
+#include <QSize>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -25,6 +27,10 @@ public:
     // The window as the program's interface defines it: title, size and the application's main menu, connected
     // to the delegate's outlet (the delegate may be null).
     explicit MainWindow(AppDelegate* delegate, QWidget* parent = nullptr);
+
+    // The size the window opens at: 1200 x 800, or less where the screen's work area (less the window's frame,
+    // when it is known) is smaller.
+    [[nodiscard]] static QSize firstSize(const QSize& available, const QMargins& frame = {});
 
     void awakeFromNib();
     [[nodiscard]] ViewController* viewController() const { return _viewController; }

@@ -354,8 +354,26 @@ TEST_F(HostTest, EnterAndExitTheFloatingPanel) {
 TEST_F(HostTest, TheWindowManagerPlacesTheNewWindow) {
     // A requested position would be the client area's, which puts the title bar above the screen.
     EXPECT_FALSE(window->testAttribute(Qt::WA_Moved));
-    EXPECT_EQ(window->size(), QSize(1200, 800));
+    EXPECT_EQ(window->size(), MainWindow::firstSize(window->screen()->availableGeometry().size()));
     EXPECT_EQ(window->centralWidget(), window->viewController());
+}
+
+TEST_F(HostTest, TheFirstSizeFitsTheScreensWorkArea) {
+    struct Case { QSize available; QMargins frame; QSize size; };
+    for (const Case& c : {Case{QSize(1920, 1050), QMargins(), QSize(1200, 800)},
+                          // A laptop with a panel, the window's own frame known or not yet.
+                          Case{QSize(1366, 740), QMargins(), QSize(1200, 740)},
+                          Case{QSize(1366, 740), QMargins(1, 30, 1, 1), QSize(1200, 709)},
+                          Case{QSize(1024, 600), QMargins(), QSize(1024, 600)},
+                          // Smaller than the window's usual least size: the work area still wins.
+                          Case{QSize(800, 452), QMargins(), QSize(800, 452)},
+                          Case{QSize(340, 420), QMargins(), QSize(340, 420)}})
+        EXPECT_EQ(MainWindow::firstSize(c.available, c.frame), c.size) << c.available.width() << "x" << c.available.height();
+
+    // The window made on this screen (offscreen: 800 x 600) fits its work area.
+    const QSize area = window->screen()->availableGeometry().size();
+    EXPECT_LE(window->width(), area.width());
+    EXPECT_LE(window->height(), area.height());
 }
 
 TEST_F(HostTest, TheOtherPanelMethodsAnswerTrue) {
