@@ -304,6 +304,32 @@ TEST_F(TimerScreenTest, WideFromEightHundredTwenty) {
     EXPECT_EQ(find<QWidget>(QStringLiteral("timerHistoryCard"))->height(), 260);
 }
 
+TEST_F(TimerScreenTest, TheNarrowColumnTakesThePagesWholeWidth) {
+    const QStringList cards{QStringLiteral("timerModeCard"),   QStringLiteral("timerSubjectCard"),
+                            QStringLiteral("timerDialBox"),    QStringLiteral("timerConsole"),
+                            QStringLiteral("pomodoroSetCard"), QStringLiteral("timerStatsGrid"),
+                            QStringLiteral("timerHistoryCard"), QStringLiteral("timerTipsCard")};
+    // Narrow at each of these widths, and once wide and narrow again: the same single column.
+    struct Case { int width; int before; };
+    for (const Case c : {Case{360, 0}, Case{700, 0}, Case{819, 0}, Case{700, 1100}}) {
+        open(QStringLiteral("POMODORO"), c.before ? c.before : c.width);
+        if (c.before) {
+            navigator->resize(c.width, 1000);
+            ASSERT_TRUE(waitUntil([&] { return !screen().isWide(); }));
+        }
+        auto* page = find<QWidget>(QStringLiteral("timerPage"));
+        ASSERT_TRUE(waitUntil([&] { return find<QWidget>(QStringLiteral("timerTipsCard"))->width() > 0; }));
+        QCoreApplication::processEvents();
+        for (const QString& name : cards) {
+            auto* card = find<QWidget>(name);
+            ASSERT_NE(card, nullptr) << name.toStdString();
+            EXPECT_EQ(card->x(), 16) << c.width << " " << name.toStdString();
+            EXPECT_EQ(card->geometry().right() + 1, page->width() - 16)
+                << c.width << " after " << c.before << ": " << name.toStdString() << " of a page " << page->width();
+        }
+    }
+}
+
 TEST_F(TimerScreenTest, ControlsAreNamedAndOutsideTextIsPlain) {
     serverSessions = Json::array({sessionJson("ss_1", "<b>Bold</b> & <i>co</i>", 600, morning().addSecs(-600))});
     serverSubjects = Json::array({"<img src=x>", "English"});

@@ -146,6 +146,7 @@ private:
     SkeletonLoader* _loader = nullptr;
     PullToRefreshArea* _scroll = nullptr;
     QWidget* _page = nullptr;
+    QBoxLayout* _columns = nullptr;
     QBoxLayout* _left = nullptr;
     QBoxLayout* _right = nullptr;
 

@@ -71,6 +71,7 @@ void TimerScreen::_build() {
     _header = _buildHeader();
     col->addWidget(_header);
     auto* columns = new QHBoxLayout;
+    _columns = columns;
     columns->setSpacing(20);
     _left = new QVBoxLayout;
     _left->setSpacing(16);
@@ -114,7 +115,9 @@ void TimerScreen::_arrange() {
     for (QWidget* w : leftCards) _left->addWidget(w);
     for (QWidget* w : rightCards) (_wide ? _right : _left)->addWidget(w);
     _left->addStretch();
-    _right->addStretch();
+    // Narrow, the right column is empty and gives up its share of the width: the one column spans the page.
+    if (_wide) _right->addStretch();
+    _columns->setStretchFactor(_right, _wide ? 1 : 0);
     if (auto* box = qobject_cast<QBoxLayout*>(_page->layout())) {
         const int side = _wide ? 28 : 16;
         box->setContentsMargins(side, 14, side, 0);
