@@ -369,6 +369,8 @@ void ResponsiveNavigationScaffold::relayout() {
     _avatar->setDiameter(!_wide && compact ? 28 : 30);
     const int areaTop = topHeight;
     const int areaHeight = qMax(0, h - areaTop);
+    // The bar's allowance the screen's own layout keeps clear at its foot (see below).
+    int underBar = 0;
     if (_wide) {
         const int available = w - left;
         const int screenWidth = qMin(available, kMaxScreenWidth);
@@ -376,6 +378,7 @@ void ResponsiveNavigationScaffold::relayout() {
         _bottomBar->hide();
     } else {
         const int reserved = _currentIndex == 3 ? bottomBarAllowance(window) : 0;
+        underBar = bottomBarAllowance(window) - reserved;
         _screenHost->setGeometry(0, areaTop, w, qMax(0, areaHeight - reserved));
         _bottomBar->setWindowSize(window);
         const int barTotal = _bottomBar->totalHeight();
@@ -386,6 +389,10 @@ void ResponsiveNavigationScaffold::relayout() {
     if (_screen) {
         _screen->setProperty("screenKey", screenKey());
         _screen->setGeometry(_screenHost->rect());
+        // The screen still reaches the window's foot (its background and floating buttons go under and beside
+        // the bar), but its layout ends above the bar: a fixed row at the bottom and the end of a scrolled page
+        // stay where a click reaches them.
+        _screen->setContentsMargins(0, 0, 0, underBar);
     }
     if (_scrim) {
         _scrim->setGeometry(rect());
