@@ -3,6 +3,7 @@
 #include "ShellFixture.h"
 
 #include "theme/ThemeApplier.h"
+#include "widgets/common/Skeleton.h"
 #include "widgets/navigation/CustomBottomNavBar.h"
 
 #include <QAbstractScrollArea>
@@ -82,6 +83,9 @@ protected:
             clock->advance(500);
             QApplication::processEvents();
         }
+        for (SkeletonLoader* loader : screen->findChildren<SkeletonLoader*>())
+            if (loader->isFading()) loader->finishFade();
+        QApplication::processEvents();
         for (int pass = 0; pass < 3; ++pass) { // a list may build more rows as it scrolls
             for (QAbstractScrollArea* area : screen->findChildren<QAbstractScrollArea*>())
                 if (area->isVisible()) area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
