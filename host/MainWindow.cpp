@@ -75,7 +75,23 @@ void MainWindow::setVisible(bool visible) {
         _firstFrameWatch = content ? content : menuBar();
         if (!_heldEntries.isEmpty()) _firstFrameWatch->installEventFilter(this);
     }
+    const bool first = visible && !_frameFitted;
     QMainWindow::setVisible(visible);
+    if (first) fitFrameToScreen();
+}
+
+void MainWindow::fitFrameToScreen() {
+    // The window's frame (its title bar) is known only once the window is on screen, and only on some
+    // platforms: where it is, the whole frame keeps inside the work area as well.
+    _frameFitted = true;
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const QScreen* on = screen();
+    if (frame.isNull() || !on) return;
+    const QSize fitted = size().boundedTo(firstSize(on->availableGeometry().size(), frame));
+    if (fitted != size()) resize(fitted);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -41,12 +41,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitFrameToScreen();
+
     QPointer<AppDelegate> _delegate;
     ViewController* _viewController = nullptr;
     // The menu bar's entries after the application menu, kept out of the first frame (see setVisible).
     QList<QPointer<QAction>> _heldEntries;
     QPointer<QWidget> _firstFrameWatch;
     bool _shownOnce = false;
+    bool _frameFitted = false;
 };
 
 // Makes sure the platform implementations App reaches through the service registry exist, in a fixed order.

@@ -370,10 +370,15 @@ TEST_F(HostTest, TheFirstSizeFitsTheScreensWorkArea) {
                           Case{QSize(340, 420), QMargins(), QSize(340, 420)}})
         EXPECT_EQ(MainWindow::firstSize(c.available, c.frame), c.size) << c.available.width() << "x" << c.available.height();
 
-    // The window made on this screen (offscreen: 800 x 600) fits its work area.
+    // The window made on this screen (offscreen: smaller than 1200 x 800) fits its work area, and once shown, with
+    // its frame.
     const QSize area = window->screen()->availableGeometry().size();
     EXPECT_LE(window->width(), area.width());
     EXPECT_LE(window->height(), area.height());
+    window->show();
+    const QSize outer = window->frameGeometry().size();
+    EXPECT_TRUE(outer.width() <= area.width() && outer.height() <= area.height())
+        << outer.width() << "x" << outer.height() << " in " << area.width() << "x" << area.height();
 }
 
 TEST_F(HostTest, TheOtherPanelMethodsAnswerTrue) {
