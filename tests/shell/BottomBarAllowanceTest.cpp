@@ -18,7 +18,7 @@ namespace shell_test {
 namespace {
 
 // What a person presses or types into.
-bool isControl(const QWidget* w) {
+bool takesInput(const QWidget* w) {
     return !qobject_cast<const QScrollBar*>(w) &&
            (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
             qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
@@ -26,20 +26,20 @@ bool isControl(const QWidget* w) {
 }
 
 // What a person reads: any label with text (a bar a page keeps in view carries one).
-bool isText(const QWidget* w) {
+bool showsText(const QWidget* w) {
     const auto* label = qobject_cast<const QLabel*>(w);
     return label && !label->text().trimmed().isEmpty();
 }
 
 // The part of w its ancestors up to `top` leave on screen, in top's coordinates.
-QRect shownRect(const QWidget* w, const QWidget* top) {
+QRect rectLeftInView(const QWidget* w, const QWidget* top) {
     QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
     for (const QWidget* a = w->parentWidget(); a && a != top; a = a->parentWidget())
         r &= QRect(a->mapTo(top, QPoint(0, 0)), a->size());
     return r & top->rect();
 }
 
-bool scrollsWithin(const QWidget* w, const QWidget* screen) {
+bool insideScrollArea(const QWidget* w, const QWidget* screen) {
     for (const QWidget* a = w->parentWidget(); a && a != screen; a = a->parentWidget())
         if (qobject_cast<const QAbstractScrollArea*>(a)) return true;
     return false;
@@ -116,14 +116,14 @@ TEST_F(BottomBarAllowanceTest, EveryPageEndsAboveTheBottomBar) {
                                          .arg(QString::fromLatin1(screen->metaObject()->className()))
                                          .toStdString();
             for (QWidget* w : screen->findChildren<QWidget*>()) {
-                const bool control = isControl(w);
-                if (!w->isVisible() || !(control || isText(w))) continue;
+                const bool control = takesInput(w);
+                if (!w->isVisible() || !(control || showsText(w))) continue;
                 const std::string what = page + " " + w->metaObject()->className() + " '" +
                                          w->objectName().toStdString() + "' " + w->accessibleName().toStdString();
-                const QRect shown = shownRect(w, frame);
+                const QRect shown = rectLeftInView(w, frame);
                 if (shown.isEmpty()) {
                     // Out of view is fine only where scrolling brings it back.
-                    EXPECT_TRUE(scrollsWithin(w, screen)) << what << " is cut off";
+                    EXPECT_TRUE(insideScrollArea(w, screen)) << what << " is cut off";
                     continue;
                 }
                 EXPECT_LE(shown.bottom() + 1, line) << what << " ends at " << shown.bottom() + 1;
