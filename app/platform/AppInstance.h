@@ -28,9 +28,6 @@ public:
 
     ~AppInstance() override;
 
-    [[nodiscard]] QString folder() const { return _folder; }
-    [[nodiscard]] bool holdsFolder() const { return _lock.held(); }
-
     // The name of the folder's local channel (a socket in the system's temporary folder).
     [[nodiscard]] static QString channelName(const QString& folder);
 
