@@ -7,8 +7,13 @@
 #include "core/Network.h"
 #include "core/ServiceRegistry.h"
 #include "core/StartupTrace.h"
+#include "platform/AppInstance.h"
+#include "store/LocalStorageService.h"
 #include "store/Preferences.h"
 #include "theme/ThemeController.h"
+
+#include <QFileInfo>
+#include <QPointer>
 
 namespace strivora {
 
@@ -17,12 +22,34 @@ namespace {
 constexpr int kFirstFrameWaitMs = 5000;
 
 void step(const char* name) { ServiceRegistry::instance().get<StartupTrace>().steps << QString::fromLatin1(name); }
+
+// The data folder goes to this app for as long as it runs; a second app on it stops here, before it reads or
+// writes the store (the theme is the first to read it) or sends anything. The folder is the store's own when
+// it is already open, else the one the store will open.
+AppInstance& claimDataFolder() {
+    LocalStorageService& store = LocalStorageService::instance();
+    const QString folder = store.isInitialized() ? QFileInfo(store.prefs().filePath()).absolutePath()
+                                                 : Preferences::defaultFolder();
+    try {
+        return ServiceRegistry::instance().set<AppInstance>(AppInstance::claim(folder));
+    } catch (const AppInstance::AlreadyRunning& e) {
+        throw StartupError(e.what());
+    }
+}
+
+void bringToFront(QWidget* window) {
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
 } // namespace
 
 QStringList startupTrace() { return ServiceRegistry::instance().get<StartupTrace>().steps; }
 
 QCoro::Task<QWidget*> main() {
     CompositionRoot::registerServices();
+    const QPointer<AppInstance> instance(&claimDataFolder());
     ServiceRegistry::instance().get<StartupTrace>().steps.clear();
     // The toolkit is bound by the host's QApplication; fonts are loaded from the installed files, the weights
     // the first frame does not draw with once it is on screen (NorvellaApp).
@@ -45,7 +72,11 @@ QCoro::Task<QWidget*> main() {
     }
 
     step("root");
-    co_return new NorvellaApp();
+    auto* root = new NorvellaApp();
+    // A later start on this folder was refused: the window it asked for is this one.
+    if (instance)
+        QObject::connect(instance, &AppInstance::activationRequested, root, [root] { bringToFront(root->window()); });
+    co_return root;
 }
 
 } // namespace strivora

@@ -460,6 +460,14 @@ void LocalStorageService::removeAction(const QString& id) {
     d->changeOutbox(std::move(ob), same, nullptr, 0, nullptr);
 }
 
+bool LocalStorageService::hasAction(const QString& id) {
+    d->ensureInitialized();
+    Impl::Outbox ob = d->takeOutbox();
+    const bool queued = ob.idCounts.value(id) > 0;
+    d->putBack(std::move(ob));
+    return queued;
+}
+
 void LocalStorageService::setLastSyncTime(const QDateTime& time) {
     d->ensureInitialized();
     d->prefs->setInt(StoreKeys::lastSyncTimestamp, time.toMSecsSinceEpoch());

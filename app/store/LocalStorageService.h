@@ -64,6 +64,8 @@ public:
     void enqueueAction(const SyncAction& action);
     void updateAction(const SyncAction& action);
     void removeAction(const QString& id);
+    // Whether an action with this id is queued, without a copy of the outbox.
+    [[nodiscard]] bool hasAction(const QString& id);
     void setLastSyncTime(const QDateTime& time);
     [[nodiscard]] std::optional<QDateTime> getLastSyncTime();
 

@@ -5,6 +5,7 @@
 #include "AppRootFlow.h"
 #include "FakeClock.h"
 #include "NorvellaApp.h"
+#include "QtPrinters.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
 #include "main.h"
@@ -20,6 +21,7 @@
 #include "services/timer/BackgroundTimerService.h"
 #include "services/infra/ConnectivityService.h"
 #include "screens/shell/ConnectivityBanner.h"
+#include "store/DataFolderLock.h"
 #include "theme/ThemeApplier.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/NavigationService.h"
@@ -35,7 +37,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <csignal>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testing_support::FakeClock;
 using testing_support::runTask;
@@ -96,6 +101,21 @@ protected:
         root->resize(900, 700);
         root->show();
         return qobject_cast<NorvellaApp*>(view);
+    }
+
+    // The sentence another start on this data folder stops with; empty when it went ahead.
+    static QString refusal() {
+        try {
+            std::unique_ptr<QWidget> view(runTask(strivora::main()));
+        } catch (const strivora::StartupError& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+
+    [[nodiscard]] QString alreadyRunning(const char* end) const {
+        return QStringLiteral("Strivora is already running with the data folder ") + storeFolder() +
+               QString::fromLatin1(end);
     }
 
     void finishSplash() {
@@ -314,6 +334,72 @@ TEST_F(StartupTest, AnOpenUpdateDialogHoldsTheAnnouncementBack) {
     EXPECT_TRUE(server->requestsTo(QStringLiteral("/popups/pending")).isEmpty());
     navigator->topOverlay()->close();
     EXPECT_TRUE(execUntil([&] { return !server->requestsTo(QStringLiteral("/popups/pending")).isEmpty(); }));
+}
+
+// Two apps on one data folder: the later start stops before it reads, writes or sends anything, says why and
+// brings the running app's window to the front; the running app keeps the folder.
+TEST_F(StartupTest, ASecondStartOnTheSameDataFolderIsRefusedAndTheRunningWindowComesForward) {
+    NorvellaApp* app = start();
+    const QStringList trace = strivora::startupTrace();
+    root->showMinimized();
+    ASSERT_TRUE(root->isMinimized());
+
+    EXPECT_EQ(refusal(), alreadyRunning("; its window has been brought to the front."));
+    EXPECT_TRUE(waitUntil([&] { return !root->isMinimized() && root->isVisible(); }));
+    // The running app is as it was: its start-up record and the navigator every screen uses.
+    EXPECT_EQ(strivora::startupTrace(), trace);
+    EXPECT_EQ(NavigationService::instance().navigator(), app->navigator());
+    // It still holds the folder.
+    EXPECT_EQ(refusal(), alreadyRunning("; its window has been brought to the front."));
+}
+
+// A lock left by an app that ended without letting go of it (killed, or gone with its lock file still naming
+// it) does not stop the next start, which then holds the folder itself.
+TEST_F(StartupTest, ALockLeftByAnAppThatIsGoneIsTakenOver) {
+    const QByteArray lockPath = DataFolderLock::filePath(storeFolder());
+    struct Case {
+        const char* name;
+        bool killedWhileHolding; // else it ends on its own, leaving its lock file behind
+    };
+    const Case cases[] = {{"killed with SIGKILL while it held the folder", true},
+                          {"a lock file naming a process that has ended", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t other = ::fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            // The other app: system calls only from here on.
+            DataFolderLock lock;
+            const char taken = lock.tryTake(lockPath.constData()) == DataFolderLock::Outcome::Taken ? '1' : '0';
+            if (::write(ready[1], &taken, 1) != 1 || !c.killedWhileHolding) ::_exit(0);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char taken = 0;
+        ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+        ::close(ready[0]);
+        ASSERT_EQ(taken, '1');
+        if (c.killedWhileHolding) {
+            // While it runs the folder is its own (it has no window this start could reach).
+            EXPECT_EQ(refusal(), alreadyRunning("."));
+            ::kill(other, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(other, &status, 0), other);
+        QFile lockFile(QFile::decodeName(lockPath));
+        ASSERT_TRUE(lockFile.open(QIODevice::ReadOnly));
+        EXPECT_EQ(lockFile.readAll().trimmed(), QByteArray::number(other));
+
+        NorvellaApp* app = start();
+        ASSERT_NE(app, nullptr);
+        EXPECT_EQ(refusal(), alreadyRunning("; its window has been brought to the front."));
+
+        root.reset();
+        reopenStore(); // the app ends: a new registry, as in a new process
+        installFakeClock();
+    }
 }
 
 TEST_F(StartupTest, AnApiBaseThatIsNeitherHttpsNorLoopbackStopsTheStart) {

@@ -10,6 +10,7 @@
 #include "services/infra/ApiException.h"
 #include "services/infra/ConnectivityService.h"
 #include "store/LocalStorageService.h"
+#include "services/sync/ReplayClaims.h"
 #include "services/sync/SyncPull.h"
 
 #include <QUrl>
@@ -280,6 +281,8 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
 
     int synced = 0, failed = 0, skipped = 0;
     QSet<QString> discarded;
+    // The snapshot is this handle's copy: another run over the same stored outbox may send its actions first.
+    ReplayClaims claims(store);
     for (SyncAction& action : snapshot) {
         // Never send one account's changes with another account's token: a run ends when the account does.
         if (d->currentUserId != runUser) break;
@@ -302,6 +305,8 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
                 continue;
             }
         }
+
+        if (!claims.claim(action.id)) continue; // sent, or being sent, by another run
 
         std::exception_ptr error;
         try {
@@ -337,6 +342,7 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         if (status == 401 || status == 403) break;
     }
 
+    claims.release();
     const QDateTime now = Clock::current().now();
     store.setLastSyncTime(now);
     _setLastSyncTime(now);
