@@ -520,6 +520,17 @@ TEST_F(AIChatScreenTest, AReplyIsReadAsLabelsAndReadOnlyFormattedTexts) {
     auto* block = qobject_cast<CoachTextBlock*>(read.last()->object());
     ASSERT_TRUE(block);
     EXPECT_EQ(block->selectable()->textCursor().selectedText(), QStringLiteral("[l](javascript:alert(1))"));
+
+    // The question stays one plain text that is not selectable.
+    QLabel* question = nullptr;
+    for (QLabel* label : shown<QLabel>(QStringLiteral("userBubbleText")))
+        if (label->text() == u"plan") question = label;
+    ASSERT_TRUE(question);
+    QAccessibleInterface* asked = QAccessible::queryAccessibleInterface(question);
+    EXPECT_EQ(asked->role(), QAccessible::StaticText);
+    EXPECT_EQ(asked->text(QAccessible::Name), u"plan");
+    EXPECT_FALSE(asked->state().selectableText);
+    EXPECT_EQ(asked->textInterface(), nullptr);
 }
 
 } // namespace
