@@ -183,7 +183,7 @@ bool unwrapped(const QTextDocument& document) {
 
 // The CSS-like attribute list a screen reader reads for one run of a line: the face as drawn (a requested family the
 // machine lacks is drawn in another, and the generic monospace name is no face at all), size in points, weight
-// as a number (a reader tells heavy from light by it), slant, and the colours the run is painted in.
+// as a number (a reader tells heavy from light by it), slant, and the colours the run shows in.
 QString coachRunAttributes(const QTextCharFormat& format, const QWidget* widget) {
     const QFont font = format.font();
     QString family = QFontInfo(font).family();
@@ -199,8 +199,15 @@ QString coachRunAttributes(const QTextCharFormat& format, const QWidget* widget)
     const auto rgb = [](const QColor& c) { return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue()); };
     if (const QBrush brush = format.foreground(); brush.style() == Qt::SolidPattern)
         out += QStringLiteral("color:%1;").arg(rgb(brush.color()));
-    if (const QBrush brush = format.background(); brush.style() == Qt::SolidPattern)
-        out += QStringLiteral("background-color:%1;").arg(rgb(brush.color()));
+    if (const QBrush brush = format.background(); brush.style() == Qt::SolidPattern) {
+        // A tint is read as the colour it makes over the bubble it is painted on.
+        const QColor tint = brush.color(), under = AppColors::getCardSurface(widget);
+        const qreal a = tint.alphaF();
+        const QColor shown = QColor::fromRgbF(float(tint.redF() * a + under.redF() * (1 - a)),
+                                              float(tint.greenF() * a + under.greenF() * (1 - a)),
+                                              float(tint.blueF() * a + under.blueF() * (1 - a)));
+        out += QStringLiteral("background-color:%1;").arg(rgb(shown));
+    }
     return out;
 }
 
