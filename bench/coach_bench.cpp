@@ -5,18 +5,23 @@
 // server wrote its answer (the answer read, the reply formatted and appended, the paint), which is what the
 // frame target is about. Also times the formatter on a hostile 100,000-character line of unpaired marks.
 // Prints the medians (target: within the 12 ms frame goal) and the ratio of the full page to the fresh one.
+// The full page is timed again with a screen reader reading each reply as it arrives (every part of the new bubble,
+// and every text through its characters and formatting runs).
 #include "BenchSupport.h"
 #include "TaskRunner.h"
 
 #include "screens/coach/AIChatScreen.h"
+#include "screens/coach/ChatParts.h"
 #include "screens/coach/CoachTextFormatter.h"
 #include "services/infra/ConnectivityService.h"
 #include "store/LocalStorageService.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -34,6 +39,8 @@ std::vector<double> g_coachFreshReply;
 std::vector<double> g_coachFullReply;
 std::vector<double> g_coachFreshExchange;
 std::vector<double> g_coachFullExchange;
+std::vector<double> g_coachReadReply;
+std::vector<double> g_coachReading; // the reading alone
 std::vector<double> g_coachHostile;
 std::vector<double> g_coachPaint; // the grab alone, the last benchmark's
 
@@ -124,6 +131,62 @@ void BM_CoachFullPage(benchmark::State& state) {
     state.counters["bubbles"] = double(screen->messages().size());
 }
 
+// What a screen reader does with a reply that arrives: the bridge reads each part of the new bubble as it hears of
+// it (role, name, state), and the reader reads each text through its text interface, characters and formatting
+// runs. Returns how many parts it read.
+int coachReadAloud(QAccessibleInterface* iface) {
+    if (!iface || !iface->isValid()) return 0;
+    benchmark::DoNotOptimize(iface->role());
+    benchmark::DoNotOptimize(iface->text(QAccessible::Name));
+    benchmark::DoNotOptimize(iface->state());
+    if (QAccessibleTextInterface* text = iface->textInterface()) {
+        const int count = text->characterCount();
+        benchmark::DoNotOptimize(text->text(0, count));
+        for (int at = 0; at < count;) {
+            int start = 0, end = 0;
+            benchmark::DoNotOptimize(text->attributes(at, &start, &end));
+            at = std::max(end, at + 1);
+        }
+    }
+    int read = 1;
+    for (int i = 0; i < iface->childCount(); ++i) read += coachReadAloud(iface->child(i));
+    return read;
+}
+
+void BM_CoachFullPageRead(benchmark::State& state) {
+    g_coachPaint.clear();
+    auto screen = coachPage();
+    for (int i = 0; i < kCoachExchanges; ++i) {
+        if (!coachExchange(*screen, i, nullptr, nullptr)) {
+            state.SkipWithError("filling the page did not end");
+            return;
+        }
+    }
+    benchmark::DoNotOptimize(screen->grab());
+    std::vector<double> replies, exchanges;
+    int number = kCoachExchanges, read = 0;
+    for (auto _ : state) {
+        if (!coachExchange(*screen, ++number, &replies, &exchanges)) {
+            state.SkipWithError("the exchange did not end");
+            break;
+        }
+        QElapsedTimer reading;
+        reading.start();
+        ChatBubble* newest = nullptr;
+        for (ChatBubble* bubble : screen->findChildren<ChatBubble*>())
+            if (!bubble->isUser()) newest = bubble;
+        read = coachReadAloud(QAccessible::queryAccessibleInterface(newest));
+        g_coachReading.push_back(double(reading.nsecsElapsed()) / 1e9);
+        g_coachReadReply.push_back(replies.back() + g_coachReading.back());
+        state.SetIterationTime(g_coachReadReply.back());
+    }
+    state.counters["median_ms"] = bench_support::median(g_coachReadReply) * 1000;
+    state.counters["paint_ms"] = bench_support::median(g_coachPaint) * 1000;
+    g_coachPaint.clear();
+    state.counters["reading_ms"] = bench_support::median(g_coachReading) * 1000;
+    state.counters["parts_read"] = double(read);
+}
+
 void BM_CoachHostileLine(benchmark::State& state) {
     QString line;
     line.reserve(kCoachHostileLength);
@@ -154,6 +217,7 @@ int coachBench(int argc, char** argv) {
 
     bench_support::registerTimed("coach/reply_on_fresh_page", BM_CoachFreshPage, 15);
     bench_support::registerTimed("coach/reply_after_200_exchanges", BM_CoachFullPage, 20);
+    bench_support::registerTimed("coach/reply_after_200_exchanges_read_aloud", BM_CoachFullPageRead, 20);
     bench_support::registerTimed("coach/formatter_hostile_line", BM_CoachHostileLine, 20);
     if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
 
@@ -161,6 +225,8 @@ int coachBench(int argc, char** argv) {
                 bench_support::median(g_coachHostile) * 1000);
     const bool replied = bench_support::printFrameRatio("200 exchanges / fresh page", g_coachFullReply,
                                                         g_coachFreshReply);
+    std::printf("a reply after 200 exchanges with a screen reader reading it: %.2f ms, the reading %.2f ms (medians)\n",
+                bench_support::median(g_coachReadReply) * 1000, bench_support::median(g_coachReading) * 1000);
     std::printf("whole exchange incl. the loopback request: %.2f ms / %.2f ms (medians)\n",
                 bench_support::median(g_coachFullExchange) * 1000, bench_support::median(g_coachFreshExchange) * 1000);
     return replied ? 0 : 1;

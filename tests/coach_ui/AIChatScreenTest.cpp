@@ -13,6 +13,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 
 using testing_support::runTask;
 using testing_support::ScriptedResponse;
@@ -399,6 +402,135 @@ TEST_F(AIChatScreenTest, ACoachLineIsReadAloudSelectedByDraggingAndCopied) {
         QTest::keyClick(editor, Qt::Key_X);
         EXPECT_EQ(block->text(), line);
     }
+}
+
+
+// A reply as a screen reader walks it through the accessibility bus: headings and number badges are labels, every
+// other line a read-only text whose characters and formatting runs (slant, weight, a monospace face for code) can
+// be read and selected; what looks like markup, a link or an image is read as the characters it is.
+TEST_F(AIChatScreenTest, AReplyIsReadAsLabelsAndReadOnlyFormattedTexts) {
+    const QString reply = QStringLiteral(
+        "### Plan\n  ### x\n#### y\n## **Goal**\n  - item\n-x\n12. Twelve\n2 * 3 * 4\n`code` and **bold** a ** b\n"
+        "<b>x</b> [l](javascript:alert(1)) ![i](file:///etc/passwd)");
+    server->route("POST", "/assistant/chat", ScriptedResponse::json(200, {{"reply", json::toStd(reply)}}));
+    open(QSize(1200, 800));
+    runTask(screen->_sendMessage(QStringLiteral("plan")));
+    CoachMessageView* view = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (ChatBubble* bubble : shown<ChatBubble>())
+            if (bubble->accessibleName() == reply) view = bubble->findChild<CoachMessageView*>();
+        return view && view->isVisible() && view->width() > 200;
+    }));
+
+    // Everything under the reply, depth first, as a reader walks it.
+    QList<QAccessibleInterface*> read;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        ASSERT_TRUE(node && node->isValid());
+        EXPECT_NE(node->role(), QAccessible::Link) << node->text(QAccessible::Name).toStdString();
+        if (node->role() != QAccessible::Client) read << node;
+        for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(view));
+
+    struct Line {
+        QAccessible::Role role;
+        QString name;
+        QString italic;    // a run read in italics
+        QString heavy;     // a run of weight 700 or more
+        QString monospace; // a run in a fixed-pitch face
+    };
+    const QList<Line> lines{
+        {QAccessible::StaticText, QStringLiteral("Plan"), {}, {}, {}},
+        {QAccessible::EditableText, QStringLiteral("  ### x"), {}, {}, {}},
+        {QAccessible::EditableText, QStringLiteral("#### y"), {}, {}, {}},
+        {QAccessible::StaticText, QStringLiteral("Goal"), {}, {}, {}},
+        {QAccessible::EditableText, QStringLiteral("item"), {}, {}, {}},
+        {QAccessible::EditableText, QStringLiteral("-x"), {}, {}, {}},
+        {QAccessible::StaticText, QStringLiteral("12"), {}, {}, {}},
+        {QAccessible::EditableText, QStringLiteral("Twelve"), {}, {}, {}},
+        {QAccessible::EditableText, QStringLiteral("2  3  4"), QStringLiteral(" 3 "), {}, {}},
+        {QAccessible::EditableText, QStringLiteral("code and bold a  b"), {}, QStringLiteral("bold"), QStringLiteral("code")},
+        {QAccessible::EditableText, QStringLiteral("<b>x</b> [l](javascript:alert(1)) ![i](file:///etc/passwd)"), {}, {}, {}},
+    };
+    ASSERT_EQ(read.size(), lines.size());
+
+    // The attributes of the run at an offset, with the run's extent.
+    struct Run {
+        QHash<QString, QString> attributes;
+        int start = -1;
+        int end = -1;
+    };
+    const auto runAt = [](QAccessibleTextInterface* text, int offset) {
+        Run run;
+        for (const QString& pair : text->attributes(offset, &run.start, &run.end).split(u';', Qt::SkipEmptyParts)) {
+            const qsizetype colon = pair.indexOf(u':');
+            run.attributes.insert(pair.left(colon), pair.mid(colon + 1));
+        }
+        return run;
+    };
+    const auto family = [](const Run& run) { return run.attributes.value(QStringLiteral("font-family")).remove(u'"'); };
+    const auto weight = [](const Run& run) { return run.attributes.value(QStringLiteral("font-weight")).toInt(); };
+
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        QAccessibleInterface* node = read[i];
+        SCOPED_TRACE(line.name.toStdString());
+        EXPECT_EQ(node->role(), line.role);
+        EXPECT_EQ(node->text(QAccessible::Name), line.name);
+        if (line.role != QAccessible::EditableText) continue;
+        EXPECT_TRUE(node->state().readOnly);
+        EXPECT_TRUE(node->state().selectableText);
+        QAccessibleTextInterface* text = node->textInterface();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->characterCount(), line.name.size());
+        EXPECT_EQ(text->text(0, text->characterCount()), line.name);
+        // The first character is the line's ordinary text: upright, regular, proportional.
+        const Run plain = runAt(text, line.name.startsWith(u"code") ? 4 : 0);
+        EXPECT_EQ(plain.attributes.value(QStringLiteral("font-style")), QStringLiteral("normal"));
+        EXPECT_LT(weight(plain), 700);
+        EXPECT_FALSE(QFontDatabase::isFixedPitch(family(plain))) << family(plain).toStdString();
+        EXPECT_TRUE(plain.attributes.contains(QStringLiteral("color")));
+        const auto styled = [&](const QString& part) {
+            const int at = int(line.name.indexOf(part));
+            EXPECT_GE(at, 0);
+            const Run run = runAt(text, at);
+            EXPECT_EQ(text->text(run.start, run.end), part);
+            return run;
+        };
+        if (!line.italic.isEmpty()) {
+            EXPECT_EQ(styled(line.italic).attributes.value(QStringLiteral("font-style")), u"italic");
+        }
+        if (!line.heavy.isEmpty()) {
+            EXPECT_GE(weight(styled(line.heavy)), 700);
+        }
+        if (!line.monospace.isEmpty()) {
+            EXPECT_TRUE(QFontDatabase::isFixedPitch(family(styled(line.monospace))));
+        }
+    }
+
+    // A selection a reader makes is the line's selection, the one the keyboard copies.
+    QAccessibleTextInterface* last = read.last()->textInterface();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->selectionCount(), 0);
+    last->setSelection(0, 9, 33);
+    int start = 0, end = 0;
+    ASSERT_EQ(last->selectionCount(), 1);
+    last->selection(0, &start, &end);
+    EXPECT_EQ(last->text(start, end), QStringLiteral("[l](javascript:alert(1))"));
+    auto* block = qobject_cast<CoachTextBlock*>(read.last()->object());
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->selectable()->textCursor().selectedText(), QStringLiteral("[l](javascript:alert(1))"));
+
+    // The question stays one plain text that is not selectable.
+    QLabel* question = nullptr;
+    for (QLabel* label : shown<QLabel>(QStringLiteral("userBubbleText")))
+        if (label->text() == u"plan") question = label;
+    ASSERT_TRUE(question);
+    QAccessibleInterface* asked = QAccessible::queryAccessibleInterface(question);
+    EXPECT_EQ(asked->role(), QAccessible::StaticText);
+    EXPECT_EQ(asked->text(QAccessible::Name), u"plan");
+    EXPECT_FALSE(asked->state().selectableText);
+    EXPECT_EQ(asked->textInterface(), nullptr);
 }
 
 } // namespace

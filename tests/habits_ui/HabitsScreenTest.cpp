@@ -557,7 +557,8 @@ TEST_F(HabitDayGridTest, TheGridsTicksGoWithItAndANewGridHasItsOwn) {
 TEST_F(HabitDayGridTest, ThePressActionTapsAndTheFocusedChildIsTheCurrentTick) {
     QAccessibleInterface* tick = face()->child(5);
     ASSERT_NE(tick->actionInterface(), nullptr);
-    EXPECT_EQ(tick->actionInterface()->actionNames(), QStringList({QAccessibleActionInterface::pressAction()}));
+    EXPECT_EQ(tick->actionInterface()->actionNames(),
+              QStringList({QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::setFocusAction()}));
     tick->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     tick->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_EQ(taps, QList<QPoint>({{2, 1}, {2, 1}}));
@@ -575,6 +576,42 @@ TEST_F(HabitDayGridTest, ThePressActionTapsAndTheFocusedChildIsTheCurrentTick) {
     after->setFocus();
     EXPECT_EQ(face()->focusChild(), nullptr);
     EXPECT_FALSE(face()->child(5)->state().focused);
+}
+
+
+// A tick drawn by the grid is, to a screen reader, what the tick widget of the card view is for the same habit and
+// day: the same role, name, description and actions; and its focus action gives the grid the keyboard on that tick.
+TEST_F(HabitDayGridTest, ADrawnTickOffersWhatATickWidgetOffers) {
+    struct Case {
+        int row;
+        int day;
+    };
+    const QList<Case> cases = {{0, 1}, {0, 2}, {0, 4}, {1, 2}, {1, 3}};
+    QList<HabitRow> habits(2);
+    habits[0].name = "Read";
+    habits[0].checks = {{1, true}, {3, true}};
+    habits[1].name = "Gym";
+    habits[1].checks = {{2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1, day %2").arg(habits[c.row].name).arg(c.day).toStdString());
+        auto* widget = new HabitTickCell(habits[c.row], c.day, context, host.get());
+        widget->show();
+        QAccessibleInterface* real = QAccessible::queryAccessibleInterface(widget);
+        QAccessibleInterface* drawn = face()->child(c.row * 4 + c.day - 1);
+        ASSERT_TRUE(real && drawn && real->actionInterface() && drawn->actionInterface());
+        EXPECT_EQ(drawn->role(), real->role());
+        EXPECT_EQ(drawn->text(QAccessible::Name), real->text(QAccessible::Name));
+        EXPECT_EQ(drawn->text(QAccessible::Description), real->text(QAccessible::Description));
+        EXPECT_EQ(drawn->state().focusable, real->state().focusable);
+        EXPECT_EQ(drawn->actionInterface()->actionNames(), real->actionInterface()->actionNames());
+
+        drawn->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+        EXPECT_TRUE(grid->hasFocus());
+        EXPECT_EQ(grid->currentCell(), QPoint(c.day - 1, c.row));
+        EXPECT_EQ(face()->focusChild(), drawn);
+        EXPECT_TRUE(taps.isEmpty());
+        delete widget;
+    }
 }
 
 } // namespace

@@ -8,16 +8,20 @@
 #include "widgets/common/ArcSpinner.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -177,6 +181,190 @@ bool unwrapped(const QTextDocument& document) {
     return true;
 }
 
+// The CSS-like attribute list a screen reader reads for one run of a line: the face as drawn (a requested family the
+// machine lacks is drawn in another, and the generic monospace name is no face at all), size in points, weight
+// as a number (a reader tells heavy from light by it), slant, and the colours the run shows in.
+QString coachRunAttributes(const QTextCharFormat& format, const QWidget* widget) {
+    const QFont font = format.font();
+    QString family = QFontInfo(font).family();
+    for (const QChar special : {u'\\', u':', u',', u'=', u';', u'"'}) family.replace(special, QString(u'\\') + special);
+    QString out = QStringLiteral("font-family:\"%1\";").arg(family);
+    const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / widget->logicalDpiY();
+    if (points > 0) out += QStringLiteral("font-size:%1pt;").arg(qRound(points));
+    out += QStringLiteral("font-weight:%1;").arg(int(font.weight()));
+    out += QStringLiteral("font-style:%1;")
+               .arg(font.style() == QFont::StyleItalic    ? QStringLiteral("italic")
+                    : font.style() == QFont::StyleOblique ? QStringLiteral("oblique")
+                                                          : QStringLiteral("normal"));
+    const auto rgb = [](const QColor& c) { return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue()); };
+    if (const QBrush brush = format.foreground(); brush.style() == Qt::SolidPattern)
+        out += QStringLiteral("color:%1;").arg(rgb(brush.color()));
+    if (const QBrush brush = format.background(); brush.style() == Qt::SolidPattern) {
+        // A tint is read as the colour it makes over the bubble it is painted on.
+        const QColor tint = brush.color(), under = AppColors::getCardSurface(widget);
+        const qreal a = tint.alphaF();
+        const QColor shown = QColor::fromRgbF(float(tint.redF() * a + under.redF() * (1 - a)),
+                                              float(tint.greenF() * a + under.greenF() * (1 - a)),
+                                              float(tint.blueF() * a + under.blueF() * (1 - a)));
+        out += QStringLiteral("background-color:%1;").arg(rgb(shown));
+    }
+    return out;
+}
+
+// A coach line on the accessibility bus: the read-only text it shows, as a read-only text editor presents it (the
+// editable-text role and interface, read-only, selectable), answered from the document the line paints. The
+// editor made over the line for the pointer is the same text, so it is not listed as a child (a reader would hear
+// every such line twice); the selection made in it is the line's selection, and a selection a reader sets makes it.
+class CoachTextBlockAccessible final : public QAccessibleWidget,
+                                       public QAccessibleTextInterface,
+                                       public QAccessibleEditableTextInterface {
+public:
+    explicit CoachTextBlockAccessible(CoachTextBlock* block) : QAccessibleWidget(block, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        if (t == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name || t == QAccessible::Value) return block()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.selectableText = true;
+        s.multiLine = true;
+        s.focusable = true;
+        if (QTextEdit* editor = block()->editor()) s.focused = editor->hasFocus();
+        return s;
+    }
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    // Focus goes to the editor, where the keyboard selects and copies.
+    QStringList actionNames() const override { return {setFocusAction()}; }
+    void doAction(const QString& action) override {
+        if (action == setFocusAction()) block()->selectable()->setFocus(Qt::OtherFocusReason);
+    }
+
+    // ---- text ----
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !selected()) return;
+        const QTextCursor cursor = block()->editor()->textCursor();
+        *startOffset = cursor.selectionStart();
+        *endOffset = cursor.selectionEnd();
+    }
+    int selectionCount() const override { return selected() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override {
+        if (selectionIndex != 0 || !selected()) return;
+        QTextCursor cursor = block()->editor()->textCursor();
+        cursor.clearSelection();
+        block()->editor()->setTextCursor(cursor);
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+        if (selectionIndex != 0) return;
+        QTextEdit* editor = block()->selectable();
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(clamped(startOffset));
+        cursor.setPosition(clamped(endOffset), QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+    }
+    int cursorPosition() const override {
+        QTextEdit* editor = block()->editor();
+        return editor ? editor->textCursor().position() : 0;
+    }
+    void setCursorPosition(int position) override {
+        QTextEdit* editor = block()->selectable();
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(clamped(position));
+        editor->setTextCursor(cursor);
+    }
+    QString text(int startOffset, int endOffset) const override {
+        const QString all = block()->text();
+        startOffset = std::clamp(startOffset, 0, int(all.size()));
+        endOffset = std::clamp(endOffset, startOffset, int(all.size()));
+        return all.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(block()->text().size()); }
+
+    QRect characterRect(int offset) const override {
+        const QTextDocument* document = block()->laidOut();
+        const QTextBlock paragraph = document->findBlock(offset);
+        const QTextLayout* layout = paragraph.layout();
+        if (!paragraph.isValid() || !layout) return {};
+        const int at = offset - paragraph.position();
+        const QTextLine line = layout->lineForTextPosition(at);
+        if (!line.isValid()) return {};
+        const qreal left = line.cursorToX(at);
+        const qreal right = at < line.textStart() + line.textLength() ? line.cursorToX(at + 1) : left;
+        const QPointF origin = layout->position();
+        const QRectF box(origin.x() + std::min(left, right), origin.y() + line.y(), std::abs(right - left), line.height());
+        return QRect(block()->mapToGlobal(box.topLeft().toPoint()), box.size().toSize());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QTextDocument* document = block()->laidOut();
+        return document->documentLayout()->hitTest(block()->mapFromGlobal(point), Qt::ExactHit);
+    }
+    void scrollToSubstring(int startIndex, int) override {
+        const QRect at = characterRect(startIndex);
+        if (at.isEmpty()) return;
+        for (QWidget* w = block()->parentWidget(); w; w = w->parentWidget()) {
+            auto* area = qobject_cast<QScrollArea*>(w);
+            if (!area || !area->widget() || !area->widget()->isAncestorOf(block())) continue;
+            const QPoint centre = area->widget()->mapFromGlobal(at.center());
+            area->ensureVisible(centre.x(), centre.y(), at.width() / 2 + 1, at.height() / 2 + 1);
+        }
+    }
+
+    // The run of one format around an offset (a reader asks at the caret with -2, and at the end with the length).
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = -1;
+        const int count = characterCount();
+        if (offset == -2) offset = cursorPosition();
+        if (offset == -1 || offset == count) offset = count - 1;
+        if (offset < 0 || offset >= count) return {};
+        const QTextDocument* document = block()->laidOut();
+        const QTextBlock paragraph = document->findBlock(offset);
+        for (auto it = paragraph.begin(); !it.atEnd(); ++it) {
+            const QTextFragment run = it.fragment();
+            if (!run.contains(offset)) continue;
+            *startOffset = run.position();
+            *endOffset = run.position() + run.length();
+            return coachRunAttributes(run.charFormat(), block());
+        }
+        // The break between two paragraphs of the line.
+        *startOffset = offset;
+        *endOffset = offset + 1;
+        return coachRunAttributes(paragraph.charFormat(), block());
+    }
+
+    // ---- editing: the line is read-only ----
+    void deleteText(int, int) override {}
+    void insertText(int, const QString&) override {}
+    void replaceText(int, int, const QString&) override {}
+
+private:
+    [[nodiscard]] CoachTextBlock* block() const { return static_cast<CoachTextBlock*>(widget()); }
+    [[nodiscard]] bool selected() const { return block()->editor() && block()->editor()->textCursor().hasSelection(); }
+    [[nodiscard]] int clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
+};
+
+// Asked for the line's own class name before any base class: the app's general factory (which would make it a
+// plain client area) passes on it.
+QAccessibleInterface* coachTextBlockFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("CoachTextBlock")) return nullptr;
+    auto* block = qobject_cast<CoachTextBlock*>(object);
+    return block ? new CoachTextBlockAccessible(block) : nullptr;
+}
+
 } // namespace
 
 QWidget* makeCoachAvatar(QWidget* parent, int size) {
@@ -190,7 +378,13 @@ QWidget* makeCoachAvatar(QWidget* parent, int size) {
 CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const QColor& primary, const QColor& secondary,
                                QWidget* parent)
     : QWidget(parent), _document(new QTextDocument(this)) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(coachTextBlockFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("coachTextBlock"));
+    setProperty("ownAccessibleInterface", true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::IBeamCursor);
     _document->setUndoRedoEnabled(false);
@@ -202,7 +396,6 @@ CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const QColor& prim
     QTextBlockFormat blockFormat;
     blockFormat.setLineHeight(145, QTextBlockFormat::ProportionalHeight);
     cursor.setBlockFormat(blockFormat);
-    QString plainText;
     qreal natural = 0;
     for (const CoachSpan& span : spans) {
         QTextCharFormat format;
@@ -231,14 +424,17 @@ CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const QColor& prim
         format.setForeground(color);
         // Plain text only: a span's characters are inserted as they are, never parsed as markup.
         cursor.insertText(span.text, format);
-        plainText += span.text;
         natural += QFontMetricsF(font).horizontalAdvance(span.text);
     }
     cursor.endEditBlock();
-    setAccessibleName(plainText);
-    frame::setAccessibleRole(this, QAccessible::StaticText);
     // Measured from the spans: the document's own ideal width depends on the width it was last laid out at.
     _naturalWidth = qCeil(natural) + 6;
+}
+
+const QTextDocument* CoachTextBlock::laidOut() const {
+    // An editor lays the document out at its own width, which is the line's.
+    if (!_editor) layOutAt(std::max(width(), 1));
+    return _document;
 }
 
 void CoachTextBlock::layOutAt(int width) const {
@@ -335,7 +531,7 @@ QTextEdit* CoachTextBlock::selectable() {
     editor->setUndoRedoEnabled(false);
     editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     editor->setFocusPolicy(Qt::ClickFocus);
-    editor->setAccessibleName(accessibleName());
+    editor->setAccessibleName(text());
     editor->setGeometry(rect());
     editor->show();
     return editor;

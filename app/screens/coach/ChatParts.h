@@ -18,7 +18,8 @@ class QVBoxLayout;
 // paints it itself; a bubble holds dozens of these, and a text editor for each (a scroll area, its viewport and
 // scroll bars, a text control, each polished by the style) is most of what a reply costs to show. The platform's
 // selection, copy and select-all menu come from an editor over the same text, made when the pointer reaches the
-// line, or when it is pressed first.
+// line, or when it is pressed first. A screen reader reads the line as the read-only text it is, from the same
+// document (its characters, the runs of its formatting and its selection), without the editor being made.
 class CoachTextBlock : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,9 @@ public:
     // The editor that selects and copies the text, made on first use.
     QTextEdit* selectable();
     [[nodiscard]] bool hasEditor() const { return _editor != nullptr; }
+    [[nodiscard]] QTextEdit* editor() const { return _editor; }
+    // The document the line paints, laid out at the line's width.
+    [[nodiscard]] const QTextDocument* laidOut() const;
 
 protected:
     bool event(QEvent* event) override;

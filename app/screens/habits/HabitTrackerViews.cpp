@@ -250,9 +250,16 @@ public:
     void* interface_cast(QAccessible::InterfaceType type) override {
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
     }
-    QStringList actionNames() const override { return {pressAction()}; }
+    // As a focusable button: pressed, or given the keyboard (the grid's current tick becomes this one).
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
     void doAction(const QString& action) override {
-        if (isValid() && (action == pressAction() || action == toggleAction())) _grid->tap(row(), column());
+        if (!isValid()) return;
+        if (action == pressAction() || action == toggleAction()) {
+            _grid->tap(row(), column());
+        } else if (action == setFocusAction()) {
+            _grid->setCurrentCell(row(), column());
+            _grid->setFocus(Qt::OtherFocusReason);
+        }
     }
     QStringList keyBindingsForAction(const QString& action) const override {
         return action == pressAction() ? QStringList{QStringLiteral("Space")} : QStringList{};
