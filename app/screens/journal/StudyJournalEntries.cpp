@@ -71,7 +71,7 @@ QWidget* StudyJournalScreen::_buildRecentEntriesCard() {
     _search->setObjectName(QStringLiteral("journalSearch"));
     _search->setPlaceholderText(QStringLiteral("Search past thoughts & topics..."));
     _search->setAccessibleName(QStringLiteral("Search past thoughts & topics..."));
-    _search->addAction(Icon::icon(QStringLiteral("search"), 18, AppColors::getTextMuted(this)), QLineEdit::LeadingPosition)
+    _search->addAction(Icon::icon(QStringLiteral("search"), 18, AppColors::getTextSecondary(this)), QLineEdit::LeadingPosition)
         ->setText(QStringLiteral("Search"));
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         _searchQuery = text;
