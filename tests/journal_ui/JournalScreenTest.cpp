@@ -450,3 +450,33 @@ TEST_F(JournalScreenTest, TheMoodChipsShowTheirEmojiInColour) {
         EXPECT_GT(yellow, 20);
     }
 }
+
+// The journal's chips are violet: the chosen mood filter reads violet on a violet tint, and so does "Jump to Today".
+TEST_F(JournalScreenTest, TheChosenMoodFilterAndJumpToTodayAreViolet) {
+    const std::string violet = QColor(AppColors::Shade::violet500).name().toStdString();
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(AppStyleSheet::render(false));
+    open();
+    ASSERT_TRUE(waitLoaded());
+    click(QStringLiteral("journalPreviousDay")); // a day other than today shows "Jump to Today"
+    const auto chosenFilter = [&]() -> QPushButton* {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* bar = find<QWidget>(QStringLiteral("journalMoodFilter"));
+        if (!bar) return nullptr;
+        for (auto* pill : bar->findChildren<QPushButton*>(QStringLiteral("categoryPill")))
+            if (pill->property("selected").toBool()) return pill;
+        return nullptr;
+    };
+    for (const char* chip : {"All", "\U0001F610 Okay"}) {
+        SCOPED_TRACE(chip);
+        if (QString::fromUtf8(chip) != u"All")
+            for (auto* pill : find<QWidget>(QStringLiteral("journalMoodFilter"))->findChildren<QPushButton*>())
+                if (pill->accessibleName() == QString::fromUtf8(chip)) QTest::mouseClick(pill, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return chosenFilter() && chosenFilter()->accessibleName() == QString::fromUtf8(chip); }));
+        EXPECT_EQ(chosenFilter()->palette().color(QPalette::ButtonText).name().toStdString(), violet);
+    }
+    auto* jump = find<QPushButton>(QStringLiteral("journalJumpToday"));
+    ASSERT_TRUE(jump && jump->isVisible());
+    EXPECT_EQ(jump->palette().color(QPalette::ButtonText).name().toStdString(), violet);
+    qApp->setStyleSheet(before);
+}

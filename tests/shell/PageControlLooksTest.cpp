@@ -1,5 +1,5 @@
 // The pages' controls wear the app's looks under its style sheet, in both themes: a filter chip chosen reads black
-// on its sky-blue fill where the page asks for it, the pressable cards and drop-down fields are rounded boxes in the
+// on its sky-blue fill where the page asks for it and is rounded, the pressable cards and drop-down fields are rounded boxes in the
 // card colours rather than the toolkit's square grey buttons, and a button that opens a menu shows no toolkit arrow.
 #include "ShellFixture.h"
 
@@ -98,13 +98,15 @@ TEST_F(PageControlLooksTest, TheChosenFilterChipAndTheSkyButtonsReadBlackOnSkyBl
             showPage(page.slot);
             QPushButton* chip = chosenChip();
             ASSERT_NE(chip, nullptr);
-            EXPECT_EQ(chip->palette().color(QPalette::Button).name(), sky.name());
-            EXPECT_EQ(chip->palette().color(QPalette::ButtonText).name(), black.name());
+            EXPECT_EQ(chip->palette().color(QPalette::Button).name().toStdString(), sky.name().toStdString());
+            EXPECT_EQ(chip->palette().color(QPalette::ButtonText).name().toStdString(), black.name().toStdString());
+            // A rounded chip, not a square box: its corner shows what lies behind it.
+            EXPECT_GT(distance(at(shot(), chip, QPoint(1, 1)), sky), 60);
             if (page.skyButton) {
                 auto* button = shownWidget<QPushButton>(QString::fromLatin1(page.skyButton));
                 ASSERT_NE(button, nullptr);
-                EXPECT_EQ(button->palette().color(QPalette::Button).name(), sky.name());
-                EXPECT_EQ(button->palette().color(QPalette::ButtonText).name(), black.name());
+                EXPECT_EQ(button->palette().color(QPalette::Button).name().toStdString(), sky.name().toStdString());
+                EXPECT_EQ(button->palette().color(QPalette::ButtonText).name().toStdString(), black.name().toStdString());
             }
             settle();
         }
@@ -117,7 +119,7 @@ TEST_F(PageControlLooksTest, TheSharedCategoryRowKeepsItsWhiteLabel) {
     showPage(12);
     QPushButton* chip = chosenChip();
     ASSERT_NE(chip, nullptr);
-    EXPECT_EQ(chip->palette().color(QPalette::ButtonText).name(), QColor(Qt::white).name());
+    EXPECT_EQ(chip->palette().color(QPalette::ButtonText).name().toStdString(), QColor(Qt::white).name().toStdString());
     settle();
 }
 
@@ -160,7 +162,7 @@ TEST_F(PageControlLooksTest, TheRetestButtonIsOutlinedSkyBlue) {
     showPage(kWeakTopics);
     auto* retest = shownWidget<QPushButton>(QStringLiteral("weakRetest"));
     ASSERT_NE(retest, nullptr);
-    EXPECT_EQ(retest->palette().color(QPalette::ButtonText).name(), AppColors::skyBlue().name());
+    EXPECT_EQ(retest->palette().color(QPalette::ButtonText).name().toStdString(), AppColors::skyBlue().name().toStdString());
     const QImage image = shot();
     const QColor card = at(image, retest, QPoint(-3, retest->height() / 2));
     EXPECT_LT(distance(at(image, retest, QPoint(6, retest->height() / 2)), card), 12); // no fill of its own

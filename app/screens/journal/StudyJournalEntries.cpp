@@ -199,6 +199,7 @@ void StudyJournalScreen::_rebuildMoodFilter() {
         setMoodFilter(key);
     }, {}, 0, _chipRow);
     bar->setObjectName(QStringLiteral("journalMoodFilter"));
+    bar->setChipLook(QStringLiteral("violet"));
     bar->setAccessibleName(QStringLiteral("Mood filter"));
     _chipRowLayout->addWidget(bar);
     if (hadFocus)

@@ -318,7 +318,7 @@ void FlashcardsScreen::render() {
         }
         bar = new CategoryPillBar(categories(), _selectedCategory, [this](const QString& c) { selectCategory(c); },
                                   {}, 0, _chipsHost);
-        bar->useChoiceChipLook();
+        bar->setChipLook(QStringLiteral("choice"));
         _chipsHost->layout()->addWidget(bar);
         if (hadFocus) {
             const auto pills = bar->findChildren<QPushButton*>(QStringLiteral("categoryPill"));

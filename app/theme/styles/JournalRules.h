@@ -1,5 +1,6 @@
 #pragma once
-// The study journal's part of the application style sheet: the energy circles of the reflection form.
+// The study journal's part of the application style sheet: the energy circles and the "Jump to Today" chip of
+// the reflection form, and the chosen mood filter.
 #include <QString>
 
 namespace styles {

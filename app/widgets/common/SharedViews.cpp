@@ -247,9 +247,9 @@ void CategoryPillBar::setSelectedCategory(const QString& category) {
     for (qsizetype i = 0; i < _pills.size(); ++i) frame::setAccessibleSelected(_pills[i], _categories[i] == category);
 }
 
-void CategoryPillBar::useChoiceChipLook() {
+void CategoryPillBar::setChipLook(const QString& look) {
     for (QWidget* pill : std::as_const(_pills)) {
-        pill->setProperty("choiceChip", true);
+        pill->setProperty("chipLook", look);
         // A pill already polished takes the rule only when polished again.
         pill->style()->unpolish(pill);
         pill->style()->polish(pill);
