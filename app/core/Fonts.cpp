@@ -139,6 +139,17 @@ QString Fonts::uiFamily() const {
     return _outfitLoaded ? QString::fromLatin1(outfitFamilyName) : _fallbackFamily;
 }
 
+QString Fonts::emojiFamily() const {
+    if (!_hasEmoji) _hasEmoji = QFontDatabase::hasFamily(QLatin1String(emojiFamilyName));
+    return *_hasEmoji ? QString::fromLatin1(emojiFamilyName) : QString();
+}
+
+QStringList Fonts::uiFamilies() const {
+    QStringList families{uiFamily()};
+    if (const QString emoji = emojiFamily(); !emoji.isEmpty()) families << emoji;
+    return families;
+}
+
 QString Fonts::iconFamily() const {
     return _iconsLoaded ? QString::fromLatin1(iconFamilyName) : QString();
 }

@@ -8,11 +8,13 @@
 // loadForFirstFrame() instead, and loadDeferred() once its first frame is on screen.
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class Fonts {
 public:
     static constexpr const char* outfitFamilyName = "Outfit";
     static constexpr const char* iconFamilyName = "Material Icons";
+    static constexpr const char* emojiFamilyName = "Noto Color Emoji";
 
     // Looks in the standard places (see above).
     Fonts();
@@ -31,6 +33,11 @@ public:
     [[nodiscard]] bool iconsLoaded() const { return _iconsLoaded; }
     // "Outfit" when it loaded, else the system's sans-serif family.
     [[nodiscard]] QString uiFamily() const;
+    // The system's colour emoji family when it is installed, else empty. Text is set in uiFamilies(), so an emoji
+    // a text holds comes from it in colour, not as a line face from whichever system font has the character first.
+    [[nodiscard]] QString emojiFamily() const;
+    // uiFamily(), then emojiFamily() when there is one: the families every text of the app is set in.
+    [[nodiscard]] QStringList uiFamilies() const;
     // "Material Icons" when it is available, else empty (icons are then not drawn).
     [[nodiscard]] QString iconFamily() const;
     // The folder Outfit was (or would have been) loaded from.
@@ -52,4 +59,5 @@ private:
     bool _outfitLoaded = false;
     bool _iconsLoaded = false;
     QString _fallbackFamily;
+    mutable std::optional<bool> _hasEmoji;
 };

@@ -98,7 +98,7 @@ ThemeData build(bool dark) {
     t.palette = paletteFor(t, textPrimary, textSecondary, textMuted, raised, border);
     // Text the five roles do not cover keeps the toolkit's own size, re-set in Outfit.
     t.defaultFont = QApplication::font();
-    t.defaultFont.setFamilies({Fonts::instance().uiFamily()});
+    t.defaultFont.setFamilies(Fonts::instance().uiFamilies());
     return t;
 }
 
@@ -108,7 +108,7 @@ QFont AppTheme::font(int pixelSize, int weight, qreal letterSpacing) {
     Fonts& fonts = Fonts::instance();
     fonts.ensureLoaded();
     QFont f;
-    f.setFamilies({fonts.uiFamily()});
+    f.setFamilies(fonts.uiFamilies());
     f.setPixelSize(pixelSize);
     f.setWeight(QFont::Weight(weight));
     if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);

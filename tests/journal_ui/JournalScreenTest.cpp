@@ -3,11 +3,14 @@
 #include "sync/SyncFixture.h"
 
 #include "constants/StoreKeys.h"
+#include "core/Fonts.h"
 #include "models/dashboard/RecordText.h"
 #include "screens/journal/JournalPageRules.h"
 #include "screens/journal/StudyJournalKit.h"
 #include "screens/journal/StudyJournalScreen.h"
 #include "services/journal/JournalService.h"
+#include "theme/AppColors.h"
+#include "theme/styles/AppStyleSheet.h"
 #include "widgets/common/BusyButton.h"
 #include "widgets/common/DatePicker.h"
 #include "widgets/navigation/NavigationService.h"
@@ -400,3 +403,80 @@ TEST(JournalCardTest, CopiedFromItsPictureMatchesTheBoxPaintedDirectly) {
 }
 
 } // namespace
+
+// The energy circles up to the level shown are filled green under the app's style sheet, the rest are not; a tap
+// moves the fill with the level.
+TEST_F(JournalScreenTest, TheEnergyCirclesUpToTheLevelAreFilledGreen) {
+    const QColor green(AppColors::Shade::emerald500);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QString before = qApp->styleSheet();
+        qApp->setStyleSheet(AppStyleSheet::render(dark));
+        open();
+        ASSERT_TRUE(waitLoaded());
+        const auto filled = [&] {
+            QList<bool> out;
+            for (int level = 1; level <= 5; ++level) {
+                auto* circle = find<QPushButton>(QStringLiteral("journalEnergy%1").arg(level));
+                out << (circle && circle->palette().color(QPalette::Button) == green);
+            }
+            return out;
+        };
+        ASSERT_EQ(text("journalEnergyValue"), u"4 / 5");
+        EXPECT_EQ(filled(), (QList<bool>{true, true, true, true, false}));
+        click(QStringLiteral("journalEnergy2"));
+        ASSERT_EQ(text("journalEnergyValue"), u"2 / 5");
+        EXPECT_EQ(filled(), (QList<bool>{true, true, false, false, false}));
+        qApp->setStyleSheet(before);
+    }
+}
+
+// Each mood chip shows its emoji in colour above its label, chosen or not (the faces are yellow).
+TEST_F(JournalScreenTest, TheMoodChipsShowTheirEmojiInColour) {
+    if (Fonts::instance().emojiFamily().isEmpty()) GTEST_SKIP() << "no colour emoji font installed";
+    open();
+    ASSERT_TRUE(waitLoaded());
+    for (const auto& option : JournalPage::moodOptions()) {
+        SCOPED_TRACE(option.label.toStdString());
+        auto* chip = find<QPushButton>(QStringLiteral("journalMood") + option.label);
+        ASSERT_NE(chip, nullptr);
+        const QImage image = chip->grab().toImage();
+        int yellow = 0;
+        for (int y = 0; y < image.height() / 2; ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() > 150 && c.blue() < 90) ++yellow;
+            }
+        EXPECT_GT(yellow, 20);
+    }
+}
+
+// The journal's chips are violet: the chosen mood filter reads violet on a violet tint, and so does "Jump to Today".
+TEST_F(JournalScreenTest, TheChosenMoodFilterAndJumpToTodayAreViolet) {
+    const std::string violet = QColor(AppColors::Shade::violet500).name().toStdString();
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(AppStyleSheet::render(false));
+    open();
+    ASSERT_TRUE(waitLoaded());
+    click(QStringLiteral("journalPreviousDay")); // a day other than today shows "Jump to Today"
+    const auto chosenFilter = [&]() -> QPushButton* {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* bar = find<QWidget>(QStringLiteral("journalMoodFilter"));
+        if (!bar) return nullptr;
+        for (auto* pill : bar->findChildren<QPushButton*>(QStringLiteral("categoryPill")))
+            if (pill->property("selected").toBool()) return pill;
+        return nullptr;
+    };
+    for (const char* chip : {"All", "\U0001F610 Okay"}) {
+        SCOPED_TRACE(chip);
+        if (QString::fromUtf8(chip) != u"All")
+            for (auto* pill : find<QWidget>(QStringLiteral("journalMoodFilter"))->findChildren<QPushButton*>())
+                if (pill->accessibleName() == QString::fromUtf8(chip)) QTest::mouseClick(pill, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return chosenFilter() && chosenFilter()->accessibleName() == QString::fromUtf8(chip); }));
+        EXPECT_EQ(chosenFilter()->palette().color(QPalette::ButtonText).name().toStdString(), violet);
+    }
+    auto* jump = find<QPushButton>(QStringLiteral("journalJumpToday"));
+    ASSERT_TRUE(jump && jump->isVisible());
+    EXPECT_EQ(jump->palette().color(QPalette::ButtonText).name().toStdString(), violet);
+    qApp->setStyleSheet(before);
+}

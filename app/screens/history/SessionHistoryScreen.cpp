@@ -206,7 +206,7 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     auto* searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(12, 4, 6, 4);
     searchRow->setSpacing(8);
-    searchRow->addWidget(historyIconLabel(QStringLiteral("search"), 20, kSlate, searchBox));
+    searchRow->addWidget(historyIconLabel(QStringLiteral("search"), 20, AppColors::getTextSecondary(this), searchBox));
     _search = new QLineEdit(searchBox);
     _search->setObjectName(QStringLiteral("historySearch"));
     _search->setProperty("bare", true);

@@ -71,7 +71,7 @@ QWidget* StudyJournalScreen::_buildRecentEntriesCard() {
     _search->setObjectName(QStringLiteral("journalSearch"));
     _search->setPlaceholderText(QStringLiteral("Search past thoughts & topics..."));
     _search->setAccessibleName(QStringLiteral("Search past thoughts & topics..."));
-    _search->addAction(Icon::icon(QStringLiteral("search"), 18, AppColors::getTextMuted(this)), QLineEdit::LeadingPosition)
+    _search->addAction(Icon::icon(QStringLiteral("search"), 18, AppColors::getTextSecondary(this)), QLineEdit::LeadingPosition)
         ->setText(QStringLiteral("Search"));
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         _searchQuery = text;
@@ -199,6 +199,7 @@ void StudyJournalScreen::_rebuildMoodFilter() {
         setMoodFilter(key);
     }, {}, 0, _chipRow);
     bar->setObjectName(QStringLiteral("journalMoodFilter"));
+    bar->setChipLook(QStringLiteral("violet"));
     bar->setAccessibleName(QStringLiteral("Mood filter"));
     _chipRowLayout->addWidget(bar);
     if (hadFocus)

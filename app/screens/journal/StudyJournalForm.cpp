@@ -1,6 +1,7 @@
 // The study journal's reflection form: the day, the mood, energy and productivity, and the three texts.
 #include "screens/journal/StudyJournalScreen.h"
 
+#include "core/Fonts.h"
 #include "core/Formatting.h"
 #include "models/dashboard/RecordText.h"
 #include "screens/journal/JournalPageRules.h"
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,6 +25,7 @@ using namespace study_journal;
 
 namespace {
 
+// A mood choice, its emoji above its label; the chosen one is tinted with its colour and has a border and a bold
 // label of that colour.
 class JournalMoodChip : public QPushButton {
 public:
@@ -49,10 +52,15 @@ protected:
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(3, 3, -3, -3), 9, 9);
         }
-        QFont f = font();
-        f.setPixelSize(18);
-        p.setFont(f);
+        // The emoji comes from the colour emoji font first: a system text font that has the face as an outline
+        // would otherwise draw it as a line in the pen's colour.
+        QFont emoji = font();
+        emoji.setPixelSize(18);
+        if (const QString family = Fonts::instance().emojiFamily(); !family.isEmpty())
+            emoji.setFamilies(QStringList{family} + emoji.families());
+        p.setFont(emoji);
         p.drawText(QRectF(box.left(), box.top() + 4, box.width(), box.height() / 2), Qt::AlignCenter, _emoji);
+        QFont f = font();
         f.setPixelSize(12);
         f.setWeight(chosen ? QFont::Bold : QFont::Medium);
         p.setFont(f);
@@ -213,7 +221,16 @@ void StudyJournalScreen::_refreshForm() {
         frame::setAccessibleSelected(_moodChips[i], chosen);
     }
     _energyValue->setText(QString::number(_energyLevel) + QStringLiteral(" / 5"));
-    for (int i = 0; i < _energyButtons.size(); ++i) _energyButtons[i]->setChecked(i < _energyLevel);
+    for (int i = 0; i < _energyButtons.size(); ++i) {
+        QPushButton* circle = _energyButtons[i];
+        const bool filled = i < _energyLevel;
+        circle->setChecked(filled);
+        // The fill is the style sheet's, matched on this property when the circle is polished.
+        if (circle->property("energyFilled").toBool() == filled) continue;
+        circle->setProperty("energyFilled", filled);
+        circle->style()->unpolish(circle);
+        circle->style()->polish(circle);
+    }
     _productivityValue->setText(QString::number(_productivityScore) + QStringLiteral(" / 10"));
     {
         const QSignalBlocker block(_productivitySlider);

@@ -162,7 +162,7 @@ DoubtsScreen::DoubtsScreen(QWidget* parent) : QWidget(parent) {
 
     _ask = new QPushButton(QStringLiteral("Ask a Doubt"), this);
     _ask->setObjectName(QStringLiteral("askDoubtButton"));
-    _ask->setProperty("frameButton", QStringLiteral("accent"));
+    _ask->setProperty("frameButton", QStringLiteral("accentBlackLabel"));
     _ask->setIcon(Icon::icon(QStringLiteral("add_comment"), 20, Qt::black));
     _ask->setMinimumHeight(48);
     _ask->adjustSize();

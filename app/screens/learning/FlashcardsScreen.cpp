@@ -220,7 +220,7 @@ FlashcardsScreen::FlashcardsScreen(QWidget* parent) : QWidget(parent) {
     connect(prev, &QPushButton::clicked, this, &FlashcardsScreen::previous);
     _next = new QPushButton(QStringLiteral("Next Card"), _deck);
     _next->setObjectName(QStringLiteral("flashcardNext"));
-    _next->setProperty("frameButton", QStringLiteral("accent"));
+    _next->setProperty("frameButton", QStringLiteral("accentBlackLabel"));
     connect(_next, &QPushButton::clicked, this, &FlashcardsScreen::next);
     buttons->addWidget(prev, 1);
     buttons->addWidget(_next, 1);
@@ -318,6 +318,7 @@ void FlashcardsScreen::render() {
         }
         bar = new CategoryPillBar(categories(), _selectedCategory, [this](const QString& c) { selectCategory(c); },
                                   {}, 0, _chipsHost);
+        bar->setChipLook(QStringLiteral("choice"));
         _chipsHost->layout()->addWidget(bar);
         if (hadFocus) {
             const auto pills = bar->findChildren<QPushButton*>(QStringLiteral("categoryPill"));

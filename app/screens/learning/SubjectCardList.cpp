@@ -17,6 +17,7 @@ void showSubjectPills(QWidget* host, const QStringList& subjects, const QString&
     const bool hadFocus = bar && bar->isAncestorOf(QApplication::focusWidget());
     delete bar;
     bar = new CategoryPillBar(subjects, selected, onSubject, {}, 0, host);
+    bar->setChipLook(QStringLiteral("choice"));
     host->layout()->addWidget(bar);
     if (hadFocus) {
         const auto pills = bar->findChildren<QPushButton*>(QStringLiteral("categoryPill"));

@@ -602,7 +602,7 @@ TutorialsScreen::TutorialsScreen(QWidget* parent) : QWidget(parent) {
     _searchField->setAccessibleName(QStringLiteral("Search playlist title or feature tutorial"));
     _searchField->setPlaceholderText(QStringLiteral("Search playlist title or feature tutorial..."));
     _searchField->setClearButtonEnabled(true);
-    _searchField->addAction(Icon::icon(QStringLiteral("search"), 18, AppColors::getTextMuted(this)),
+    _searchField->addAction(Icon::icon(QStringLiteral("search"), 18, AppColors::getTextSecondary(this)),
                             QLineEdit::LeadingPosition)->setText(QStringLiteral("Search"));
     _searchField->setMinimumHeight(42);
     connect(_searchField, &QLineEdit::textChanged, this, &TutorialsScreen::setSearchText);

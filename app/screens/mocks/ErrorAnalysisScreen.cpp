@@ -121,6 +121,7 @@ void ErrorAnalysisScreen::buildRows(QVBoxLayout* column) {
             }
     }, {}, 0, parent);
     chips->setAccessibleName(QStringLiteral("Mistake types"));
+    chips->setChipLook(QStringLiteral("choice"));
     column->addWidget(chips);
     _chips = chips;
     buildCards(column);

@@ -61,7 +61,7 @@ QWidget* dashboardTile(const QString& name, const QString& title, const QString&
     auto* tile = new QPushButton(parent);
     tile->setObjectName(name);
     tile->setAccessibleName(title);
-    tile->setProperty("card", true);
+    tile->setProperty("mockTile", true);
     tile->setCursor(Qt::PointingHandCursor);
     tile->setMinimumHeight(72);
     auto* row = new QHBoxLayout(tile);
@@ -381,7 +381,7 @@ QWidget* MockDashboardScreen::buildRecent(QWidget* parent) {
         auto* row = new QPushButton(section);
         row->setObjectName(QStringLiteral("dashboardRecent") + QString::number(i++));
         row->setAccessibleName(mock.title);
-        row->setProperty("card", true);
+        row->setProperty("mockTile", true);
         row->setCursor(Qt::PointingHandCursor);
         row->setMinimumHeight(68);
         auto* r = new QHBoxLayout(row);

@@ -375,7 +375,7 @@ void MockEntryScreen::renderOcr() {
         upload->setAccessibleName(QStringLiteral("Upload Testbook / Oliveboard Screenshot"));
         upload->setCursor(Qt::PointingHandCursor);
         upload->setFixedHeight(150);
-        upload->setProperty("card", true);
+        upload->setProperty("mockTile", true);
         auto* ul = new QVBoxLayout(upload);
         auto* icon = new QLabel(upload);
         icon->setPixmap(Icon::pixmap(QStringLiteral("add_photo_alternate"), 36, QColor(AppColors::Shade::sky400)));

@@ -73,7 +73,7 @@ QWidget* weakTopicCard(const MockWeakTopic& topic, int index, QWidget* parent) {
     col->addWidget(tip);
     auto* retest = new QPushButton(Icon::icon(QStringLiteral("play_arrow"), 16, sky), QStringLiteral("Start Practice Retest"), card);
     retest->setObjectName(QStringLiteral("weakRetest"));
-    retest->setProperty("buttonStyle", QStringLiteral("outlined"));
+    retest->setProperty("mockButton", QStringLiteral("outlinedSky"));
     retest->setCursor(Qt::PointingHandCursor);
     const QString name2 = topic.topic;
     QObject::connect(retest, &QPushButton::clicked, retest, [name2] { mock_nav::push(new RetestScreen(name2)); });

@@ -162,6 +162,8 @@ NotesScreen::NotesScreen(std::function<void()> onBack, EditorOpener opener, QWid
     _gridButton->setObjectName(QStringLiteral("notesGridView"));
     _listButton = frame::iconButton(QStringLiteral("view_agenda"), QStringLiteral("List view"), kNotesGrey, toggle, 18);
     _listButton->setObjectName(QStringLiteral("notesListView"));
+    // Only the icons' colours show the mode: no toolkit box around the checked one.
+    for (QToolButton* b : {_gridButton, _listButton}) b->setProperty("buttonStyle", QStringLiteral("icon"));
     connect(_gridButton, &QToolButton::clicked, this, [this] { setGridView(true); });
     connect(_listButton, &QToolButton::clicked, this, [this] { setGridView(false); });
     toggleRow->addWidget(_gridButton);
@@ -174,7 +176,7 @@ NotesScreen::NotesScreen(std::function<void()> onBack, EditorOpener opener, QWid
     _search->setObjectName(QStringLiteral("notesSearch"));
     _search->setPlaceholderText(QStringLiteral("Search notes, formulas, folders, or tags..."));
     _search->setAccessibleName(_search->placeholderText());
-    _search->addAction(Icon::icon(QStringLiteral("search"), 18, kNotesGrey), QLineEdit::LeadingPosition)
+    _search->addAction(Icon::icon(QStringLiteral("search"), 18, AppColors::getTextSecondary(this)), QLineEdit::LeadingPosition)
         ->setText(QStringLiteral("Search"));
     auto* clear = _search->addAction(Icon::icon(QStringLiteral("close"), 18, kNotesGrey), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("notesSearchClear"));

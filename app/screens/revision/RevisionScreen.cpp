@@ -300,7 +300,7 @@ RevisionScreen::RevisionScreen(QWidget* parent) : QWidget(parent) {
     searchRow->setContentsMargins(12, 4, 6, 4);
     searchRow->setSpacing(8);
     auto* searchIcon = new QLabel(searchBox);
-    searchIcon->setPixmap(Icon::pixmap(QStringLiteral("search"), 20, kScreenGrey, devicePixelRatioF()));
+    searchIcon->setPixmap(Icon::pixmap(QStringLiteral("search"), 20, AppColors::getTextSecondary(this), devicePixelRatioF()));
     searchIcon->setFixedSize(20, 20);
     searchRow->addWidget(searchIcon);
     _search = new QLineEdit(searchBox);

@@ -171,7 +171,7 @@ SubjectJournalScreen::SubjectJournalScreen(QWidget* parent) : QWidget(parent) {
         auto* row = new QHBoxLayout(searchBox);
         row->setContentsMargins(12, 4, 6, 4);
         row->setSpacing(8);
-        row->addWidget(syllabus_ui::iconLabel(QStringLiteral("search"), AppColors::getTextMuted(this), 20, searchBox));
+        row->addWidget(syllabus_ui::iconLabel(QStringLiteral("search"), AppColors::getTextSecondary(this), 20, searchBox));
         _search = new QLineEdit(searchBox);
         _search->setObjectName(QStringLiteral("syllabusSearchField"));
         _search->setProperty("bare", true);

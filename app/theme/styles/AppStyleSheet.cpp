@@ -6,6 +6,8 @@
 #include "theme/styles/DrawingPadRules.h"
 #include "theme/styles/FrameRules.h"
 #include "theme/styles/HabitsRules.h"
+#include "theme/styles/JournalRules.h"
+#include "theme/styles/MocksRules.h"
 #include "theme/styles/NotesRules.h"
 #include "theme/styles/NoteEditorStyleRules.h"
 #include "theme/styles/ProfileRules.h"
@@ -80,6 +82,8 @@ QString AppStyleSheet::render(bool dark) {
                         " QPushButton[buttonStyle=\"segment\"]:checked { background: %2; color: %3; }")
              .arg(hex(p.textSecondary), hex(sky), hex(AppColors::onSky()));
     s << QStringLiteral("QToolButton[buttonStyle=\"icon\"] { background: transparent; border: none; padding: 4px; }");
+    // A button that opens a menu shows no toolkit arrow beside its icon: the icon (three dots) says it already.
+    s << QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; height: 0px; }");
     s << QStringLiteral("QToolButton[buttonStyle=\"iconOnImage\"] { background: rgba(0,0,0,140); border: none;"
                         " border-radius: 16px; }");
 
@@ -91,6 +95,14 @@ QString AppStyleSheet::render(bool dark) {
     // A styled box would otherwise keep the platform's framed arrow button inside its rounded border.
     s << QStringLiteral("QComboBox::drop-down { border: none; background: transparent; width: 26px; }"
                         " QComboBox::down-arrow { image: url(:/images/chevron_down.png); width: 12px; height: 12px; }");
+    // A drop-down field no page dressed itself is still the app's field, not the toolkit's grey square button:
+    // the raised surface with the card border and rounding, primary text, and a list in the same colours.
+    s << QStringLiteral("QComboBox { background: %1; border: 1px solid %2; border-radius: 12px; color: %3;"
+                        " padding: 6px 10px; }"
+                        " QComboBox:focus { border: 1px solid %4; }"
+                        " QComboBox QAbstractItemView { background: %1; color: %3; border: 1px solid %2;"
+                        " selection-background-color: %4; selection-color: %5; }")
+             .arg(hex(p.cardSurfaceLight), hex(p.cardBorder), hex(p.textPrimary), hex(sky), hex(AppColors::onSky()));
     s << QStringLiteral("QComboBox[bare=\"true\"] { background: transparent; border: none; color: %1; }"
                         " QComboBox[bare=\"true\"]::drop-down { border: none; width: 0px; }"
                         " QComboBox[bare=\"true\"] QAbstractItemView { background: %2; color: %1;"
@@ -176,6 +188,8 @@ QString AppStyleSheet::render(bool dark) {
     s << styles::syllabusRules(dark);
     s << styles::revisionRules(dark);
     s << styles::habitsRules(dark);
+    s << styles::journalRules(dark);
+    s << styles::mocksRules(dark);
     s << styles::notesRules(dark);
     s << styles::noteEditorRules(dark);
     s << styles::timetableRules(dark);

@@ -17,6 +17,14 @@
 //   kind (QFrame#kindChip, #pollSection) an announcement kind: "success" | "warning" | "feature" | "info" |
 //                                      "announcement"
 //   dialogKind (update dialogs)        "forced" | "optional"
+//   frameButton (QPushButton)          ... | "accentBlackLabel" (sky fill, black label)
+//   chipLook (a CategoryPillBar's pills, set by setChipLook) "choice": the chosen pill's label black |
+//                                      "violet": the chosen pill violet on a violet tint (the journal)
+//   mockTile (QPushButton)             true: a card that can be pressed (the mock pages)
+//   mockButton (QPushButton)           "outlinedSky": sky outline and label
+//   energyFilled (the journal's energy circles) true: filled green
+// The journal's "Jump to Today" chip is styled by objectName.
+// A QComboBox without a property of its own is the raised field; no QToolButton draws a menu arrow.
 // ErrorBanner, ScrollPage and the splash footer are styled by class or objectName.
 #include <QString>
 

@@ -28,16 +28,23 @@ QString frameRules(bool dark) {
                           "QPushButton[frameButton=\"danger\"]:hover { background: #DC2626; }");
     css += QStringLiteral("QPushButton[frameButton=\"accent\"] { background: #38BDF8; border: none; border-radius: 12px;"
                           " color: #FFFFFF; font-weight: 800; padding: 10px 16px; }");
-    css += QStringLiteral("QPushButton[frameChip=\"true\"] { background: %1; border: 1px solid %2; border-radius: 16px;"
+    // A sky-blue button whose label (and icon) is black: the deck's forward button, the doubt board's ask button.
+    css += QStringLiteral("QPushButton[frameButton=\"accentBlackLabel\"] { background: #38BDF8; border: none;"
+                          " border-radius: 12px; color: #000000; font-weight: 800; padding: 10px 16px; }");
+    // Chips and pills are rounded by 14: the style sheet drops a corner radius larger than half the box (a one-line
+    // chip is about 30 high), and the chip would then be a square box.
+    css += QStringLiteral("QPushButton[frameChip=\"true\"] { background: %1; border: 1px solid %2; border-radius: 14px;"
                           " color: %3; font-weight: 600; padding: 6px 14px; }"
                           "QPushButton[frameChip=\"true\"][selected=\"true\"] { background: rgba(56,189,248,0.14);"
                           " border: 1px solid #38BDF8; color: #38BDF8; font-weight: 800; }")
                .arg(inner, border, secondary);
-    css += QStringLiteral("QPushButton[pill=\"true\"] { background: %1; border: 1px solid %2; border-radius: 16px;"
+    css += QStringLiteral("QPushButton[pill=\"true\"] { background: %1; border: 1px solid %2; border-radius: 14px;"
                           " color: %3; font-weight: 600; padding: 6px 14px; }"
                           "QPushButton[pill=\"true\"][selected=\"true\"] { background: #38BDF8; border: 1px solid #38BDF8;"
                           " color: #FFFFFF; font-weight: 800; }")
                .arg(card, border, secondary);
+    // A page's filter chips: the chosen one reads black on its sky-blue fill.
+    css += QStringLiteral("QPushButton[pill=\"true\"][chipLook=\"choice\"][selected=\"true\"] { color: #000000; }");
     // A pill as small as its text (a one-digit circle): no room taken by padding, round at any size.
     css += QStringLiteral("QPushButton[pill=\"true\"][round=\"true\"] { padding: 0px; border-radius: 14px; }");
     css += QStringLiteral("QLabel#notificationNewBadge { background: #EF4444; color: #FFFFFF; border-radius: 9px;"

@@ -19,7 +19,8 @@ QString notesRules(bool dark) {
                         " color: %3; padding: 8px 10px; }"
                         " QLineEdit#notesSearch:focus { border: 1px solid %4; }")
              .arg(hex(p.cardSurface), hex(p.cardBorder), hex(p.textPrimary), hex(AppColors::skyBlue()));
-    s << QStringLiteral("QPushButton[noteChip=\"true\"] { background: %1; border: 1px solid %2; border-radius: 16px;"
+    // A radius over half the chip's height (about 28) would be dropped and leave a square box.
+    s << QStringLiteral("QPushButton[noteChip=\"true\"] { background: %1; border: 1px solid %2; border-radius: 13px;"
                         " color: %3; font-weight: 500; padding: 5px 12px; }"
                         " QPushButton[noteChip=\"true\"][selected=\"true\"] { background: %4; border: 1.5px solid %5;"
                         " color: %5; font-weight: 700; }")

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 #include <QVBoxLayout>
 
@@ -244,6 +245,15 @@ void CategoryPillBar::setSelectedCategory(const QString& category) {
     if (category == _selected) return;
     _selected = category;
     for (qsizetype i = 0; i < _pills.size(); ++i) frame::setAccessibleSelected(_pills[i], _categories[i] == category);
+}
+
+void CategoryPillBar::setChipLook(const QString& look) {
+    for (QWidget* pill : std::as_const(_pills)) {
+        pill->setProperty("chipLook", look);
+        // A pill already polished takes the rule only when polished again.
+        pill->style()->unpolish(pill);
+        pill->style()->polish(pill);
+    }
 }
 
 QStringList CategoryPillBar::pillTexts() const {

@@ -45,6 +45,10 @@ public:
     // Marks another pill as the chosen one in place, for a screen that narrows its list without building the
     // bar again (keyboard focus stays on the pill). A category that is not in the bar leaves none chosen.
     void setSelectedCategory(const QString& category);
+    // The look of a page's own filter chips rather than the shared pill row's, by the name the style sheet knows:
+    // "choice" (the chosen chip's label black on its sky-blue fill), "violet" (the chosen chip violet on a violet
+    // tint).
+    void setChipLook(const QString& look);
 
 private:
     QString _selected;
