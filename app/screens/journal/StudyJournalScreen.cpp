@@ -9,6 +9,7 @@
 #include "screens/journal/JournalPageRules.h"
 #include "screens/journal/StudyJournalKit.h"
 #include "services/journal/JournalService.h"
+#include "store/LocalSave.h"
 #include "theme/AppColors.h"
 #include "widgets/common/BusyButton.h"
 #include "widgets/common/DatePicker.h"
@@ -323,10 +324,19 @@ QCoro::Task<> StudyJournalScreen::_saveEntry() {
     } catch (...) {
         if (!self) co_return;
         _isSaving = false;
-        _refreshForm();
-        journalSnack(QStringLiteral("Saved offline (Sync pending: ") + async::errorText(std::current_exception()) +
-                         QStringLiteral(")"),
-                     SnackKind::Offline);
+        if (LocalSave::wasReported(std::current_exception())) {
+            // Not kept on this device (already told): the day shows what it held before, the form keeps the text.
+            if (existing)
+                _entriesByDate.insert(key, *existing);
+            else
+                _entriesByDate.remove(key);
+            _refreshAll();
+        } else {
+            _refreshForm();
+            journalSnack(QStringLiteral("Saved offline (Sync pending: ") +
+                             async::errorText(std::current_exception()) + QStringLiteral(")"),
+                         SnackKind::Offline);
+        }
     }
     Q_EMIT saveFinished();
 }
