@@ -131,7 +131,7 @@ TEST_F(StoreWriteFailureTest, AFullDiskSaysSoKeepsTheFileSoundAndSavesOnceThereI
             prefs().setString(kWrittenKey, large);
             ADD_FAILURE() << "a full disk took the write";
         } catch (const StoreError& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith(prefs().filePath() + u": database or disk is full."))
+            EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith(prefs().filePath() + QStringLiteral(": database or disk is full.")))
                 << e.what();
         }
         EXPECT_EQ(prefs().getString(kWrittenKey), u"old");
