@@ -5,6 +5,7 @@
 
 #include "constants/StoreKeys.h"
 #include "services/dashboard/DashboardService.h"
+#include "services/exams/ExamChecklistService.h"
 #include "services/exams/ExamsService.h"
 #include "services/goals/GoalsService.h"
 #include "services/habits/HabitsService.h"
@@ -14,6 +15,7 @@
 #include "services/notes/NotesService.h"
 #include "services/profile/ProfileService.h"
 #include "services/revision/RevisionService.h"
+#include "services/sessions/FocusTimerService.h"
 #include "services/syllabus/SyllabusService.h"
 #include "services/timetable/TimetableService.h"
 #include "widgets/navigation/NavigationService.h"
@@ -92,6 +94,9 @@ TEST_F(UnkeptChangeTest, EverySavePathThatCannotWriteTellsQueuesNothingAndShowsN
     // Nothing answers: each change takes its offline way, which writes to this device first.
     server->setFallback([](const testing_support::RecordedRequest&) { return ScriptedResponse::dropped(); });
     store().saveEntity(StoreKeys::todos, Json{{"id", "t1"}, {"title", "Old"}, {"priority", "HIGH"}, {"completed", false}});
+    store().saveEntityList(StoreKeys::habitsMonth(2025, 3), JsonList{Json{{"id", "h1"}, {"name", "Run"}, {"days", Json::array()}}});
+    store().saveEntityList(StoreKeys::goals, JsonList{Json{{"id", "g1"}, {"title", "Read"}, {"status", "ACTIVE"}}});
+    store().saveEntityList(StoreKeys::timetables, JsonList{Json{{"id", "s1"}, {"subject", "Maths"}, {"dayOfWeek", 1}, {"startTime", "09:00"}, {"endTime", "10:00"}}});
     const QString t1 = QStringLiteral("t1");
     const SavePath paths[] = {
         {"to-do added", [] { runTask(DashboardService::instance().addTodo(QStringLiteral("Essay"), TodoPriority::high, std::nullopt, std::nullopt)); }},
@@ -112,6 +117,16 @@ TEST_F(UnkeptChangeTest, EverySavePathThatCannotWriteTellsQueuesNothingAndShowsN
              runTask(NotesService::instance().save(draft));
          }},
         {"doubt asked", [] { runTask(ContentLoader::instance().queueDoubt(Json{{"id", "doubt_1"}, {"title", "Why?"}}, QStringLiteral("doubt_1"), QStringLiteral("Why?"), QString(), QStringLiteral("QUANT"))); }},
+        {"habit ticked", [] { runTask(HabitsService::instance().toggleEntry(QStringLiteral("h1"), 2025, 3, 4, true)); }},
+        {"goal completed", [] { runTask(GoalsService::instance().markComplete(QStringLiteral("g1"))); }},
+        {"timetable slot edited", [] {
+             TimetableSlot slot = TimetableSlot::fromJson(Json{{"id", "s1"}, {"subject", "Physics"}, {"dayOfWeek", 1}, {"startTime", "09:00"}, {"endTime", "10:00"}});
+             runTask(TimetableService::instance().updateSlot(slot));
+         }},
+        {"exam checklist ticked", [] { ExamChecklistService::instance().saveLocal(QStringLiteral("SSC"), {}); }},
+        {"note pinned", [] { runTask(NotesService::instance().togglePin(StudyNote::fromJson(Json{{"id", "n1"}, {"title", "Limits"}}))); }},
+        {"study subject added", [] { runTask(FocusTimerService::instance().addUserSubject(QStringLiteral("Physics"))); }},
+        {"study session logged", [] { runTask(FocusTimerService::instance().logSession(StudySessionModel::fromJson(Json{{"id", "local_1"}, {"subject", "Maths"}, {"duration", 1500}}))); }},
         {"profile edited", [] { runTask(ProfileService::instance().saveProfile(QStringLiteral("Asha"), QStringLiteral("Bio"), QStringLiteral("Pune"), {})); }},
     };
     for (const SavePath& path : paths) {
