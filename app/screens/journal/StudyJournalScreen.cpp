@@ -360,9 +360,19 @@ QCoro::Task<> StudyJournalScreen::_deleteEntry(StudyJournalEntryModel entry) {
     const bool selectedDay = record::dayKey(_selectedDate) == key;
     if (selectedDay) _populateEntryForSelectedDate();
     _refreshAll();
-    const JournalDeleteOutcome outcome = co_await JournalService::instance().deleteJournalEntry(entry.id, key);
+    JournalDeleteOutcome outcome = JournalDeleteOutcome::refused;
+    bool kept = true;
+    try {
+        outcome = co_await JournalService::instance().deleteJournalEntry(entry.id, key);
+    } catch (const LocalSaveError&) {
+        kept = false; // the deletion was not kept on this device (already told)
+    }
     if (!self) co_return;
-    if (outcome == JournalDeleteOutcome::refused) {
+    if (!kept) {
+        if (removed) _entriesByDate.insert(key, *removed);
+        if (selectedDay) _populateEntryForSelectedDate();
+        _refreshAll();
+    } else if (outcome == JournalDeleteOutcome::refused) {
         // Nothing was deleted anywhere: the entry comes back.
         if (removed) _entriesByDate.insert(key, *removed);
         if (selectedDay) _populateEntryForSelectedDate();
