@@ -244,7 +244,18 @@ struct Preferences::Impl {
     // Runs body inside one transaction; rolls back and rethrows on failure.
     template <typename F> void inTransaction(const QString& key, F&& body) {
         if (change) {
-            body(); // part of the open change: its commit or rollback covers this write
+            // Part of the open change, whose commit or rollback covers it; a write that fails halfway takes back
+            // its own statements at once, in case the change is kept all the same.
+            execSql(QStringLiteral("SAVEPOINT one_write"), QStringLiteral("save \"%1\"").arg(key));
+            try {
+                body();
+            } catch (...) {
+                QSqlQuery undo(db());
+                undo.exec(QStringLiteral("ROLLBACK TO one_write"));
+                undo.exec(QStringLiteral("RELEASE one_write"));
+                throw;
+            }
+            execSql(QStringLiteral("RELEASE one_write"), QStringLiteral("save \"%1\"").arg(key));
             return;
         }
         QSqlDatabase database = db();
