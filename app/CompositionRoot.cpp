@@ -42,7 +42,9 @@
 #include "services/timer/TimerBridges.h"
 #include "services/timer/MonotonicClock.h"
 #include "services/timer/TimerActionCall.h"
+#include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
+#include "widgets/navigation/Navigator.h"
 #include "services/infra/SessionHooks.h"
 #include "services/timetable/TimetableService.h"
 #include "widgets/navigation/NavigationService.h"
@@ -52,6 +54,11 @@ void CompositionRoot::registerServices() { registerServices(ServiceRegistry::ins
 void CompositionRoot::registerServices(ServiceRegistry& registry) {
     registry.provide<PromptPresenter>([](ServiceRegistry&) -> std::unique_ptr<PromptPresenter> {
         return std::make_unique<NavigatorPromptPresenter>();
+    });
+    // A change this device could not keep is told in the frame's error colour, over whatever page is open.
+    LocalSave::setReporter([](const QString& message) {
+        if (Navigator* navigator = NavigationService::instance().navigator())
+            navigator->showSnackBar(message, SnackKind::Error, 4000);
     });
 
     registry.provide<ApiClient>([](ServiceRegistry& r) { return std::make_unique<ApiClient>(r.get<ConnectivityService>()); });

@@ -1,7 +1,8 @@
 #pragma once
 // The app's only access to persisted state: a facade over the preferences store. Records are JSON text under
 // fixed keys (see constants/StoreKeys.h). Reads are synchronous from the store's in-memory copy; writes are
-// synchronous too and complete when the store has taken the value (they throw StoreError when it cannot).
+// synchronous too and complete when the store has taken the value (they throw StoreError when it cannot, and
+// reads then still give what the store holds). A user's change goes through LocalSave (store/LocalSave.h).
 // Every operation before init() throws std::logic_error("LocalStorageService must be initialized via init()").
 #include "core/Json.h"
 #include "store/Preferences.h"

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <type_traits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,9 +136,67 @@ struct Preferences::Impl {
 
     [[noreturn]] void fail(const QString& what, const QSqlError& error) const {
         memoryMayDiffer = true;
-        throw StoreError(QStringLiteral("Could not %1 in the store file %2: %3.")
-                             .arg(what, filePath, sqlErrorText(error))
-                             .toStdString());
+        const QString reason = sqlErrorText(error);
+        throw StoreError(
+            QStringLiteral("Could not %1 in the store file %2: %3.").arg(what, filePath, reason).toStdString(),
+            reason.endsWith(u'.') ? reason : reason + u'.');
+    }
+
+    // The open change's keys, each with the value it had before the change first wrote it (none: absent).
+    std::optional<std::vector<std::pair<QString, std::optional<Value>>>> change;
+    QSet<QString> changeUnread;
+    void note(const QString& key) {
+        if (!change) return;
+        for (const auto& entry : *change)
+            if (entry.first == key) return;
+        const Value* v = find(key); // a text still in the file is read: the rollback puts it back in memory
+        if (unreadTexts.contains(key)) {
+            changeUnread.insert(key); // unreadable now: read again from the file after a rollback
+            change->emplace_back(key, Value(QString()));
+            return;
+        }
+        change->emplace_back(key, v ? std::optional<Value>(*v) : std::nullopt);
+    }
+
+    // Back to what the file holds after the change's rollback; answers the keys to announce.
+    QStringList restoreChange() {
+        QStringList keys;
+        if (!change) return keys;
+        for (auto entry = change->rbegin(); entry != change->rend(); ++entry) {
+            if (entry->second)
+                values.insert(entry->first, std::move(*entry->second));
+            else
+                values.remove(entry->first);
+            unreadTexts.remove(entry->first);
+            if (changeUnread.contains(entry->first)) unreadTexts.insert(entry->first);
+            seqs.remove(entry->first);
+            keys.append(entry->first);
+        }
+        change.reset();
+        changeUnread.clear();
+        memoryMayDiffer = true;
+        return keys;
+    }
+
+    // What memory held for one key before a write, to put back when the write does not reach the file. The
+    // stored rows of a list are not remembered: the next write of it rewrites them all.
+    struct Before {
+        std::optional<Value> value;
+        bool unread = false;
+    };
+    Before remember(const QString& key) const {
+        Before before;
+        if (auto it = values.constFind(key); it != values.constEnd()) before.value = *it;
+        before.unread = unreadTexts.contains(key);
+        return before;
+    }
+    void restore(const QString& key, Before&& before) {
+        if (before.value)
+            values.insert(key, std::move(*before.value));
+        else
+            values.remove(key);
+        if (before.unread) unreadTexts.insert(key);
+        seqs.remove(key);
     }
 
     std::unique_ptr<QSqlQuery> prepare(const QString& sql) {
@@ -183,6 +243,21 @@ struct Preferences::Impl {
 
     // Runs body inside one transaction; rolls back and rethrows on failure.
     template <typename F> void inTransaction(const QString& key, F&& body) {
+        if (change) {
+            // Part of the open change, whose commit or rollback covers it; a write that fails halfway takes back
+            // its own statements at once, in case the change is kept all the same.
+            execSql(QStringLiteral("SAVEPOINT one_write"), QStringLiteral("save \"%1\"").arg(key));
+            try {
+                body();
+            } catch (...) {
+                QSqlQuery undo(db());
+                undo.exec(QStringLiteral("ROLLBACK TO one_write"));
+                undo.exec(QStringLiteral("RELEASE one_write"));
+                throw;
+            }
+            execSql(QStringLiteral("RELEASE one_write"), QStringLiteral("save \"%1\"").arg(key));
+            return;
+        }
         QSqlDatabase database = db();
         if (!database.transaction()) fail(QStringLiteral("save \"%1\"").arg(key), database.lastError());
         try {
@@ -309,7 +384,14 @@ struct Preferences::Impl {
 
 Preferences::Preferences() : d(std::make_unique<Impl>()) {}
 
-Preferences::~Preferences() = default;
+Preferences::~Preferences() {
+    // A change still open (its queued request never followed) is kept, as each of its writes would have been.
+    if (d && d->change) {
+        QSqlDatabase database = d->db();
+        if (!database.commit()) database.rollback();
+        d->change.reset();
+    }
+}
 
 QString Preferences::defaultFolder() {
     const QString fromEnv = qEnvironmentVariable("STRIVORA_DATA_DIR");
@@ -505,19 +587,26 @@ QStringList Preferences::keys() const {
 }
 
 void Preferences::writeScalar(const QString& key, Value value, int type, const QVariant& stored) {
+    d->note(key);
     auto it = d->values.find(key);
     const bool wasList = it != d->values.end() && std::holds_alternative<QStringList>(*it);
+    Impl::Before before = d->remember(key);
     d->values.insert(key, std::move(value));
     d->unreadTexts.remove(key);
     d->seqs.remove(key);
-    Q_EMIT changed(key);
-    if (wasList)
-        d->inTransaction(key, [&] {
-            d->removeItems(key);
+    try {
+        if (wasList)
+            d->inTransaction(key, [&] {
+                d->removeItems(key);
+                d->writeEntry(key, Type(type), stored);
+            });
+        else
             d->writeEntry(key, Type(type), stored);
-        });
-    else
-        d->writeEntry(key, Type(type), stored);
+    } catch (const StoreError&) {
+        d->restore(key, std::move(before));
+        throw;
+    }
+    Q_EMIT changed(key);
 }
 
 void Preferences::setString(const QString& key, const QString& value) {
@@ -537,6 +626,7 @@ void Preferences::setBool(const QString& key, bool value) {
 }
 
 void Preferences::setStringList(const QString& key, const QStringList& list) {
+    d->note(key);
     std::optional<QStringList> old;
     std::vector<qint64> oldSeqs;
     if (auto it = d->values.find(key); it != d->values.end()) {
@@ -545,10 +635,10 @@ void Preferences::setStringList(const QString& key, const QStringList& list) {
             oldSeqs = d->seqs.take(key);
         }
     }
+    Impl::Before before = d->remember(key);
     d->values.insert(key, list);
     d->unreadTexts.remove(key);
     d->seqs.remove(key); // until the rows on disk match again
-    Q_EMIT changed(key);
 
     std::vector<qint64> newSeqs;
     const auto fullRewrite = [&] {
@@ -560,6 +650,7 @@ void Preferences::setStringList(const QString& key, const QStringList& list) {
         d->insertItems(key, list, 0, newSeqs, 0, list.size());
     };
 
+    try {
     d->inTransaction(key, [&] {
         d->writeEntry(key, Type::StringList, QVariant());
         if (!old) {
@@ -617,10 +708,16 @@ void Preferences::setStringList(const QString& key, const QStringList& list) {
         newSeqs.insert(newSeqs.end(), middle.begin(), middle.end());
         newSeqs.insert(newSeqs.end(), oldSeqs.begin() + (n - s), oldSeqs.end());
     });
+    } catch (const StoreError&) {
+        d->restore(key, std::move(before));
+        throw;
+    }
     d->seqs.insert(key, std::move(newSeqs));
+    Q_EMIT changed(key);
 }
 
 void Preferences::changeStringList(const QString& key, const ListChange& change) {
+    d->note(key);
     auto it = d->values.find(key);
     const bool isList = it != d->values.end() && std::holds_alternative<QStringList>(*it);
     const qsizetype size = isList ? std::get<QStringList>(*it).size() : 0;
@@ -653,7 +750,7 @@ void Preferences::changeStringList(const QString& key, const ListChange& change)
         return;
     }
 
-    // Memory first, in place.
+    // Memory first, in place; what the change overwrites is kept until the commit is known to have succeeded.
     std::vector<qint64> seqs = std::move(*knownSeqs);
     d->seqs.remove(key); // until the commit succeeds
     QStringList& list = std::get<QStringList>(*it);
@@ -661,12 +758,17 @@ void Preferences::changeStringList(const QString& key, const ListChange& change)
     removedSeqs.reserve(change.remove.size());
     std::vector<qint64> replacedSeqs;
     replacedSeqs.reserve(change.replace.size());
+    QStringList replacedTexts;
+    replacedTexts.reserve(qsizetype(change.replace.size()));
+    QStringList removedTexts;
+    removedTexts.reserve(qsizetype(change.remove.size()));
     for (const auto& r : change.replace) {
+        replacedTexts.append(list[r.first]);
         list[r.first] = r.second;
         replacedSeqs.push_back(seqs[size_t(r.first)]);
     }
     for (auto i = change.remove.rbegin(); i != change.remove.rend(); ++i) {
-        list.removeAt(*i);
+        removedTexts.prepend(list.takeAt(*i));
         removedSeqs.push_back(seqs[size_t(*i)]);
         seqs.erase(seqs.begin() + *i);
     }
@@ -675,8 +777,15 @@ void Preferences::changeStringList(const QString& key, const ListChange& change)
         list.append(change.append[i]);
         seqs.push_back(base + (i + 1) * seqGap);
     }
-    Q_EMIT changed(key);
+    const auto undo = [&] {
+        list.remove(list.size() - change.append.size(), change.append.size());
+        for (size_t i = 0; i < change.remove.size(); ++i)
+            list.insert(change.remove[i], removedTexts[qsizetype(i)]);
+        for (size_t i = 0; i < change.replace.size(); ++i)
+            list[change.replace[i].first] = replacedTexts[qsizetype(i)];
+    };
 
+    try {
     d->inTransaction(key, [&] {
         const QString what = QStringLiteral("save \"%1\"").arg(key);
         for (size_t i = 0; i < change.replace.size(); ++i) {
@@ -694,30 +803,72 @@ void Preferences::changeStringList(const QString& key, const ListChange& change)
         const std::vector<qint64> appendedSeqs(seqs.end() - change.append.size(), seqs.end());
         d->insertItems(key, change.append, 0, appendedSeqs, 0, change.append.size());
     });
+    } catch (const StoreError&) {
+        undo();
+        throw;
+    }
     d->seqs.insert(key, std::move(seqs));
+    Q_EMIT changed(key);
 }
 
 void Preferences::remove(const QString& key) {
+    d->note(key);
     // Rows of a list are removed too when memory does not know the key (an unreadable value left in the
     // file).
     auto it = d->values.constFind(key);
     const bool mayHaveItems = it == d->values.constEnd() || std::holds_alternative<QStringList>(*it);
+    Impl::Before before = d->remember(key);
     d->values.remove(key);
     d->unreadTexts.remove(key);
     d->seqs.remove(key);
-    Q_EMIT changed(key);
     const auto removeEntry = [&] {
         d->deleteEntry->bindValue(0, key);
         d->exec(*d->deleteEntry, QStringLiteral("remove \"%1\"").arg(key));
     };
-    if (!mayHaveItems) {
-        removeEntry();
+    try {
+        if (!mayHaveItems)
+            removeEntry();
+        else
+            d->inTransaction(key, [&] {
+                removeEntry();
+                d->removeItems(key);
+            });
+    } catch (const StoreError&) {
+        d->restore(key, std::move(before));
+        throw;
+    }
+    Q_EMIT changed(key);
+}
+
+void Preferences::beginChange() {
+    if (d->change) return;
+    QSqlDatabase database = d->db();
+    if (!database.transaction()) d->fail(QStringLiteral("start a change"), database.lastError());
+    d->change.emplace();
+}
+
+bool Preferences::inChange() const {
+    return d->change.has_value();
+}
+
+void Preferences::commitChange() {
+    if (!d->change) return;
+    QSqlDatabase database = d->db();
+    if (database.commit()) {
+        d->change.reset();
+        d->changeUnread.clear();
         return;
     }
-    d->inTransaction(key, [&] {
-        removeEntry();
-        d->removeItems(key);
-    });
+    const QSqlError error = database.lastError();
+    rollbackChange();
+    d->fail(QStringLiteral("save a change"), error);
+}
+
+void Preferences::rollbackChange() {
+    if (!d->change) return;
+    d->db().rollback();
+    for (const QString& key : d->restoreChange())
+        Q_EMIT changed(key);
 }
 
 void Preferences::reload() {

@@ -16,10 +16,16 @@
 #include <variant>
 #include <vector>
 
-// A store that cannot be opened or written. what() is one clear sentence for the user and the log.
+// A store that cannot be opened or written. what() is one clear sentence for the user and the log; reason() is
+// the bare cause a failed write gives ("database or disk is full"), or that sentence when there is no other.
 class StoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    StoreError(const std::string& sentence, QString reason) : std::runtime_error(sentence), _reason(std::move(reason)) {}
+    [[nodiscard]] QString reason() const { return _reason.isEmpty() ? QString::fromUtf8(what()) : _reason; }
+
+private:
+    QString _reason;
 };
 
 class Preferences : public QObject {
@@ -44,8 +50,9 @@ public:
     [[nodiscard]] bool containsKey(const QString& key) const;
     [[nodiscard]] QStringList keys() const;
 
-    // Each write updates the in-memory copy first, then commits. Throws StoreError when the commit fails
-    // (the in-memory copy then keeps the new value for this run).
+    // Each write updates the in-memory copy first, then commits, then tells `changed`. Throws StoreError when the
+    // commit fails: the in-memory copy is then back to what the file holds, so nothing shows a value that was
+    // never written.
     void setString(const QString& key, const QString& value);
     void setInt(const QString& key, qint64 value);
     void setDouble(const QString& key, double value);
@@ -57,13 +64,23 @@ public:
     // elements at `remove` and `replace` (indexes into the list as it is, ascending, distinct) are removed or
     // replaced, then `append` is added at the end. Only those elements are written, in one commit, and the
     // list in memory is not copied. Same result as setStringList with the changed list; a missing key is an
-    // empty list. Throws std::out_of_range for a bad index.
+    // empty list. Throws std::out_of_range for a bad index, StoreError (memory unchanged) when the commit fails.
     struct ListChange {
         std::vector<qsizetype> remove;
         std::vector<std::pair<qsizetype, QString>> replace;
         QStringList append;
     };
     void changeStringList(const QString& key, const ListChange& change);
+
+    // One change made of several writes (a record and the request queued for it), kept together or not at all:
+    // the writes between beginChange() and commitChange() go to the file in one commit. A write that fails
+    // inside throws as usual; rollbackChange() then takes back the change's earlier writes too, in the file and
+    // in memory (each key written is told through `changed`). commitChange() throws StoreError when the commit
+    // fails, after the same rollback. A change still open when the store closes is committed.
+    void beginChange();
+    void commitChange();
+    void rollbackChange();
+    [[nodiscard]] bool inChange() const;
 
     // Re-reads every value from the file (values written by another process).
     void reload();

@@ -1,4 +1,5 @@
 // The home dashboard screen offscreen: cached figures at once, the load, the to-do card's flows and the cards.
+#include "StoreFault.h"
 #include "sync/SyncFixture.h"
 
 #include "constants/StoreKeys.h"
@@ -11,6 +12,8 @@
 #include "widgets/common/DatePicker.h"
 #include "widgets/common/FileDialogs.h"
 #include "widgets/common/PullToRefreshArea.h"
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/Navigator.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -111,6 +114,31 @@ TEST_F(HomeDashboardScreenTest, RepeatTillAddsEachDayAndListsTheFirst) {
     ASSERT_FALSE(screen->dashboardData().todos.isEmpty());
     EXPECT_EQ(screen->dashboardData().todos.front().title, u"Revise algebra");
     EXPECT_TRUE(screen->findChild<QLineEdit*>(QStringLiteral("todoInput"))->text().isEmpty());
+}
+
+TEST_F(HomeDashboardScreenTest, ATaskTheDeviceCannotKeepIsToldAndStaysInTheField) {
+    Navigator navigator;
+    NavigationService::instance().setNavigator(&navigator);
+    open();
+    ASSERT_TRUE(loaded());
+    const qsizetype listed = screen->dashboardData().todos.size();
+    screen->findChild<QLineEdit*>(QStringLiteral("todoInput"))->setText(QStringLiteral("Revise algebra"));
+    {
+        testing_support::StoreFault fault(prefs(), testing_support::StoreFault::Kind::ReadOnly);
+        EXPECT_NO_THROW(runTask(screen->_addNewTodo()));
+    }
+    EXPECT_EQ(navigator.lastSnackBarText(), u"Could not save on this device: attempt to write a readonly database.");
+    EXPECT_EQ(navigator.lastSnackBarKind(), u"error");
+    EXPECT_EQ(screen->findChild<QLineEdit*>(QStringLiteral("todoInput"))->text(), u"Revise algebra");
+    EXPECT_EQ(screen->dashboardData().todos.size(), listed);
+    EXPECT_TRUE(store().getEntityList(StoreKeys::todos).empty());
+    EXPECT_TRUE(store().getOutbox().empty());
+
+    // The hub built afresh does not list it either.
+    open();
+    ASSERT_TRUE(loaded());
+    for (const TodoModel& todo : screen->dashboardData().todos) EXPECT_NE(todo.title, u"Revise algebra");
+    NavigationService::instance().setNavigator(nullptr);
 }
 
 TEST_F(HomeDashboardScreenTest, TickEditAndDeleteOfStoredAndSampleTodos) {

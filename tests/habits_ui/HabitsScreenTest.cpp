@@ -1,4 +1,5 @@
 // The habit tracker screen offscreen, against the loopback server with a fake clock on 20 March 2026.
+#include "StoreFault.h"
 #include "ApiFixture.h"
 #include "TaskRunner.h"
 
@@ -150,6 +151,28 @@ TEST_F(HabitsScreenTest, TapRuleTicksTodayAndYesterdayAndRefusesOtherDays) {
     EXPECT_EQ(server->requestsTo("/habits/entries")[1].json()["completed"], false);
     EXPECT_FALSE(ticked(0, 19));
     EXPECT_EQ(find<QLabel>("habitOverallBadge")->text(), "10% overall");
+}
+
+TEST_F(HabitsScreenTest, ATickTheDeviceCannotKeepIsToldAndUndone) {
+    LocalStorageService::instance().saveEntityList(StoreKeys::habitsMonth(2026, 3),
+        JsonList{Json{{"id", "h1"}, {"name", "Read"}, {"color", "#10B981"}, {"position", 0}, {"days", {1, 2}}}});
+    server->route("GET", "/habits", ScriptedResponse::json(200, {{"habits", Json::array({Json{{"id", "h1"}, {"name", "Read"}}})},
+                                                                 {"entries", {{"h1", {1, 2}}}}}));
+    open();
+    server->clearRequests();
+    const JsonList before = storedMonth();
+    {
+        testing_support::StoreFault fault(LocalStorageService::instance().prefs(), testing_support::StoreFault::Kind::ReadOnly);
+        clickTick(0, 19);
+        ASSERT_TRUE(waitUntil([&] { return !navigator->lastSnackBarText().isEmpty(); }));
+    }
+    EXPECT_EQ(navigator->lastSnackBarText(), "Could not save on this device: attempt to write a readonly database.");
+    EXPECT_EQ(navigator->lastSnackBarKind(), "error");
+    ASSERT_TRUE(waitUntil([&] { return !ticked(0, 19); }));
+    EXPECT_FALSE(screen->habits()[0].isChecked(19));
+    EXPECT_EQ(storedMonth(), before);
+    EXPECT_TRUE(server->requestsTo("/habits/entries").isEmpty());
+    EXPECT_TRUE(LocalStorageService::instance().getOutbox().empty());
 }
 
 TEST_F(HabitsScreenTest, TickingAStarterCreatesItFirstAndNothingGoesOutUnderItsId) {

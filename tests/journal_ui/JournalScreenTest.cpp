@@ -1,5 +1,6 @@
 // The study journal page offscreen against the loopback server, and its rules without widgets.
 #include "PixelCompare.h"
+#include "StoreFault.h"
 #include "sync/SyncFixture.h"
 
 #include "constants/StoreKeys.h"
@@ -217,6 +218,29 @@ TEST_F(JournalScreenTest, SaveTextsNewUpdatedAndQueued) {
     save();
     EXPECT_EQ(navigator->lastSnackBarText(), u"Saved offline (Sync pending\u2026)");
     EXPECT_EQ(store().getOutbox().size(), 1u);
+}
+
+TEST_F(JournalScreenTest, AnEntryTheDeviceCannotKeepIsToldAndKeepsItsText) {
+    open();
+    ASSERT_TRUE(waitLoaded());
+    find<QPlainTextEdit>(QStringLiteral("journalLearned"))->setPlainText(QStringLiteral("Algebra drills"));
+    {
+        testing_support::StoreFault fault(prefs(), testing_support::StoreFault::Kind::ReadOnly);
+        save();
+    }
+    EXPECT_EQ(navigator->lastSnackBarText(),
+              u"Could not save on this device: attempt to write a readonly database.");
+    EXPECT_EQ(navigator->lastSnackBarKind(), u"error");
+    EXPECT_EQ(find<QPlainTextEdit>(QStringLiteral("journalLearned"))->toPlainText(), u"Algebra drills");
+    EXPECT_EQ(saveLabel(), u"Save Today's Reflection"); // the day still has no entry
+    for (const auto& request : server->requestsTo(QStringLiteral("/journal"))) EXPECT_NE(request.method, "PUT");
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_TRUE(store().getEntityList(StoreKeys::cachedJournalList).empty());
+
+    // With room again the same text saves as any other.
+    save();
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Journal entry saved to server \u2713");
+    EXPECT_EQ(store().getEntityList(StoreKeys::cachedJournalList).size(), 1u);
 }
 
 TEST_F(JournalScreenTest, FutureAndPastDaysSaveAlike) {

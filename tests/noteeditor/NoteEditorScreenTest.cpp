@@ -1,7 +1,9 @@
 // The note editor offscreen against the loopback server, with time in the test's hands: the autosave's
 // debounce, saves that overlap, failures, templates, sharing, the header's texts and leaving the page.
+#include "StoreFault.h"
 #include "ScreenFixture.h"
 
+#include "constants/StoreKeys.h"
 #include "core/ServiceRegistry.h"
 #include "models/notes/NoteTemplates.h"
 #include "screens/notes/NotesScreen.h"
@@ -230,6 +232,33 @@ TEST_P(NoteEditorAutosaveAfterHeldAnswerTest, NextSaveCountsFromTheLastKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyBeforeAnswer, NoteEditorAutosaveAfterHeldAnswerTest, testing::Values(0, 1000, 1800, 2500));
+
+TEST_F(NoteEditorScreenTest, AnAutosaveTheDeviceCannotKeepIsToldOnceAndStaysUnsaved) {
+    // Offline: every autosave writes the note to this device, which cannot take it.
+    server->route("POST", "/notes", ScriptedResponse::dropped());
+    NoteEditorScreen& editor = openEditor();
+    auto fault = std::make_unique<testing_support::StoreFault>(prefs(), testing_support::StoreFault::Kind::ReadOnly);
+    for (int i = 1; i <= 3; ++i) {
+        typeInto(textBlock(), QStringLiteral("word "));
+        clock->advance(NoteEditorScreen::kAutoSaveDelayMs);
+        ASSERT_TRUE(waitUntil([&] { return noteWrites() >= i && !editor.isSaving(); })) << i;
+    }
+    QStringList told = navigator->waitingSnackBarTexts();
+    told.prepend(navigator->currentSnackBarText());
+    EXPECT_EQ(told, QStringList{QStringLiteral("Could not save on this device: attempt to write a readonly database.")});
+    EXPECT_EQ(navigator->lastSnackBarKind(), u"error");
+    EXPECT_EQ(editor.saveStatusText(), QStringLiteral("Unsaved"));
+    EXPECT_TRUE(store().getEntityList(StoreKeys::notes).empty());
+    EXPECT_TRUE(store().getOutbox().empty());
+
+    // Room again: the next autosave keeps the note and queues it.
+    fault.reset();
+    typeInto(textBlock(), QStringLiteral("more"));
+    clock->advance(NoteEditorScreen::kAutoSaveDelayMs);
+    ASSERT_TRUE(waitUntil([&] { return !editor.isDirty() && !editor.isSaving(); }));
+    EXPECT_EQ(store().getEntityList(StoreKeys::notes).size(), 1u);
+    EXPECT_EQ(store().getOutbox().size(), 1u);
+}
 
 TEST_F(NoteEditorScreenTest, FailureShowsOnlyForAnExplicitSaveAndTheEditorStays) {
     // The real service over a store that was never opened: every save raises after the request.

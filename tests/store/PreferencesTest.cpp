@@ -219,13 +219,13 @@ TEST_F(PreferencesTest, ReloadFollowsEveryOutsideCommitAndUndoesAFailedWrite) {
     prefs->reload();
     EXPECT_EQ(prefs->getString(QStringLiteral("k")), QStringLiteral("outside 2"));
 
-    // A write the file refuses leaves memory ahead of the file until the next reload, even when nobody else
-    // has committed since.
+    // A write the file refuses leaves memory as the file has it, and the next reload reads the file even when
+    // nobody else has committed since.
     rawExec(file(), {QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON entries WHEN NEW.value = 'refused' "
                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END")});
     prefs->reload();
     EXPECT_THROW(prefs->setString(QStringLiteral("k"), QStringLiteral("refused")), StoreError);
-    EXPECT_EQ(prefs->getString(QStringLiteral("k")), QStringLiteral("refused"));
+    EXPECT_EQ(prefs->getString(QStringLiteral("k")), QStringLiteral("outside 2"));
     prefs->reload();
     EXPECT_EQ(prefs->getString(QStringLiteral("k")), QStringLiteral("outside 2"));
 }

@@ -11,6 +11,7 @@
 #include "screens/dashboard/HomeDashboardKit.h"
 #include "services/auth/AuthService.h"
 #include "services/dashboard/DashboardService.h"
+#include "store/LocalSave.h"
 #include "services/journal/JournalService.h"
 #include "widgets/common/DatePicker.h"
 #include "services/leaderboard/LeaderboardService.h"
@@ -317,14 +318,26 @@ QCoro::Task<> HomeDashboardScreen::_addNewTodo() {
     const std::optional<QString> custom = standard ? std::nullopt : std::optional<QString>(label);
     auto& service = DashboardService::instance();
 
+    const QString typed = _todoInput;
+    // A task the device could not keep goes back into the field, to be tried again.
+    const auto keepTyped = [this, typed] {
+        _todoInput = typed;
+        if (_todoField) _todoField->setText(typed);
+    };
     if (!_repeatTillEnabled || !_repeatTillDate) {
         _todoInput.clear();
         if (_todoField) _todoField->clear();
         const std::optional<QDateTime> due = _selectedTodoDate;
-        const TodoModel added = co_await service.addTodo(title, level, custom, due);
+        std::optional<TodoModel> added;
+        try {
+            added = co_await service.addTodo(title, level, custom, due);
+        } catch (const LocalSaveError&) {
+            if (self) keepTyped();
+            co_return;
+        }
         if (!self) co_return;
         TodoList todos = _dashboardData.todos;
-        todos.prepend(added);
+        todos.prepend(*added);
         _dashboardData = _dashboardData.copyWith(todos);
         _rebuildTodos();
         co_return;
@@ -343,19 +356,29 @@ QCoro::Task<> HomeDashboardScreen::_addNewTodo() {
     _rebuildTodos();
     const QList<QDateTime> dates = repeatDueDates(start, end);
     std::optional<TodoModel> first;
+    bool kept = true;
     for (const QDateTime& day : dates) {
         const std::optional<QDateTime> due = day;
-        const TodoModel added = co_await service.addTodo(title, level, custom, due);
-        if (!first) first = added;
+        try {
+            const TodoModel added = co_await service.addTodo(title, level, custom, due);
+            if (!first) first = added;
+        } catch (const LocalSaveError&) {
+            kept = false;
+            break;
+        }
     }
     if (!self) co_return;
+    if (!kept && !first) {
+        keepTyped();
+        co_return;
+    }
     if (first) {
         TodoList todos = _dashboardData.todos;
         todos.prepend(*first);
         _dashboardData = _dashboardData.copyWith(todos);
         _rebuildTodos();
     }
-    _showMessage(repeatMessage(int(dates.size()), todoDateLabel(end, now().date())));
+    if (kept) _showMessage(repeatMessage(int(dates.size()), todoDateLabel(end, now().date())));
 }
 
 void HomeDashboardScreen::_selectPriority(const QString& label) {

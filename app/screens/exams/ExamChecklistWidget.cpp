@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "services/exams/ExamChecklistService.h"
+#include "store/LocalSave.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
@@ -100,12 +101,20 @@ QCoro::Task<> ExamChecklistWidget::_fetchChecklist() {
     Q_EMIT loaded();
 }
 
-void ExamChecklistWidget::_persist() {
-    ExamChecklistService::instance().saveLocal(_exam, _topics);
+bool ExamChecklistWidget::_persist() {
+    try {
+        ExamChecklistService::instance().saveLocal(_exam, _topics);
+    } catch (const LocalSaveError&) {
+        _topics = ExamChecklistService::instance().getCached(_exam);
+        _syncItemStates();
+        _render();
+        return false;
+    }
     _render();
     if (_onProgress) _onProgress(checklist::computeProgress(_topics));
     _debounce->stop();
     _debounce->start(kSaveDelayMs);
+    return true;
 }
 
 QCoro::Task<> ExamChecklistWidget::_send() {
@@ -127,9 +136,13 @@ void ExamChecklistWidget::_addItem(const QString& text) {
     if (name.isEmpty()) return;
     _topics.append(ChecklistTopic{name, false, {}});
     _items.append(ItemState{});
+    const QString draft = _itemDraft;
     _itemDraft.clear();
     _focusAfterRender = QStringLiteral("checklistItemField");
-    _persist();
+    if (!_persist()) {
+        _itemDraft = draft.isEmpty() ? text : draft;
+        _render();
+    }
 }
 
 void ExamChecklistWidget::_addSubtopic(int item, const QString& text) {
@@ -139,9 +152,13 @@ void ExamChecklistWidget::_addSubtopic(int item, const QString& text) {
     ChecklistTopic& t = _topics[item];
     t.subtopics.append(ChecklistSubtopic{name, false});
     t.isCompleted = allTicked(t);
+    const QString draft = _items[item].draft;
     _items[item].draft.clear();
     _focusAfterRender = QStringLiteral("checklistSubtopicField%1").arg(item);
-    _persist();
+    if (!_persist() && item < _items.size()) {
+        _items[item].draft = draft.isEmpty() ? text : draft;
+        _render();
+    }
 }
 
 void ExamChecklistWidget::_toggleTopic(int item) {

@@ -49,7 +49,8 @@ private:
 
     QCoro::Task<> _fetchChecklist();
     QCoro::Task<> _send();
-    void _persist();
+    // False when the device could not keep the change: the list is then back to what is stored.
+    bool _persist();
     void _render();
     void _syncItemStates();
 

@@ -38,6 +38,8 @@ public:
     [[nodiscard]] std::optional<GoalCreateRequest> begin();
     // The service's answer: true when the sheet may close; otherwise saving ends with the error set.
     bool finish(const std::optional<StudyGoal>& created);
+    // The save was not kept and the user was told already: the form may be sent again as it stands.
+    void notKept() { _saving = false; }
 
     [[nodiscard]] const std::optional<QString>& error() const { return _error; }
     [[nodiscard]] bool isSaving() const { return _saving; }

@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "services/goals/GoalsService.h"
+#include "store/LocalSave.h"
 #include "theme/AppColors.h"
 #include "widgets/common/BusyButton.h"
 #include "widgets/navigation/FrameStyle.h"
@@ -109,8 +110,16 @@ QCoro::Task<> AddGoalSheet::_submit() {
     const std::optional<GoalCreateRequest> request = _form.begin();
     _showState();
     if (!request) co_return;
-    const std::optional<StudyGoal> created = co_await GoalsService::instance().create(
-        request->title, request->type, request->targetValue, request->unit, request->frequency);
+    std::optional<StudyGoal> created;
+    try {
+        created = co_await GoalsService::instance().create(request->title, request->type, request->targetValue,
+                                                           request->unit, request->frequency);
+    } catch (const LocalSaveError&) {
+        if (!self || isClosed()) co_return;
+        _form.notKept();
+        _showState();
+        co_return;
+    }
     if (!self || isClosed()) co_return;
     if (!_form.finish(created)) {
         _showState();

@@ -5,6 +5,7 @@
 #include "screens/goals/AddGoalForm.h"
 #include "screens/goals/AddGoalSheet.h"
 #include "services/goals/GoalsService.h"
+#include "store/LocalSave.h"
 #include "services/sync/SyncService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/GradientButton.h"
@@ -262,10 +263,26 @@ QWidget* GoalsScreen::_buildGoalCard(const StudyGoal& goal, QWidget* parent) {
 }
 
 void GoalsScreen::markComplete(const QString& id) {
+    QString before;
     for (auto& g : _goals)
-        if (g.id == id) g.status = QStringLiteral("COMPLETED");
+        if (g.id == id) {
+            before = g.status;
+            g.status = QStringLiteral("COMPLETED");
+        }
     _render();
-    async::startDetached(GoalsService::instance().markComplete(id), QStringLiteral("complete goal"));
+    async::startDetached(
+        [](QPointer<GoalsScreen> screen, QString id, QString before) -> QCoro::Task<> {
+            try {
+                co_await GoalsService::instance().markComplete(id);
+            } catch (const LocalSaveError&) {
+                // Not kept on this device (already told): the goal shows what it was.
+                if (!screen) co_return;
+                for (auto& g : screen->_goals)
+                    if (g.id == id) g.status = before;
+                screen->_render();
+            }
+        }(QPointer<GoalsScreen>(this), id, before),
+        QStringLiteral("complete goal"));
 }
 
 void GoalsScreen::deleteGoal(const StudyGoal& goal) {
@@ -278,9 +295,17 @@ QCoro::Task<> GoalsScreen::_confirmDelete(StudyGoal goal) {
     const bool confirmed = co_await showConfirmDeleteDialog(this, item, QStringLiteral("Are you sure you want to delete this goal?"));
     if (!self || !confirmed) co_return;
     const QString id = goal.id;
+    const QList<StudyGoal> before = _goals;
     _goals.removeIf([&](const StudyGoal& g) { return g.id == id; });
     _render();
-    async::startDetached(GoalsService::instance().remove(id), QStringLiteral("delete goal"));
+    try {
+        co_await GoalsService::instance().remove(id);
+    } catch (const LocalSaveError&) {
+        // Not kept on this device (already told): the goal is listed again.
+        if (!self) co_return;
+        _goals = before;
+        _render();
+    }
 }
 
 void GoalsScreen::showAddGoalSheet() {

@@ -9,6 +9,7 @@
 #include "screens/habits/HabitsPdfExport.h"
 #include "services/sync/SyncService.h"
 #include "services/habits/HabitsService.h"
+#include "store/LocalSave.h"
 #include "screens/habits/HabitsText.h"
 #include "theme/AppColors.h"
 #include "widgets/common/ElidedTextLabel.h"
@@ -228,8 +229,27 @@ void HabitsScreen::_onDayTap(int rowIndex, int day) {
     const QString id = row.id;
     _rebuild();
     const int y = year(), m = month();
-    _withServerId(id, [y, m, day, completed](const QString& serverId) {
-        async::startDetached(HabitsService::instance().toggleEntry(serverId, y, m, day, completed), QStringLiteral("habit tick"));
+    QPointer<HabitsScreen> self(this);
+    _withServerId(id, [self, id, y, m, day, completed](const QString& serverId) {
+        async::startDetached(
+            [](QPointer<HabitsScreen> screen, QString rowId, QString serverId, int y, int m, int day,
+               bool completed) -> QCoro::Task<> {
+                try {
+                    co_await HabitsService::instance().toggleEntry(serverId, y, m, day, completed);
+                } catch (const LocalSaveError&) {
+                    // Not kept on this device (already told): the day shows what it held before.
+                    if (!screen) co_return;
+                    for (HabitRow& row : screen->_habits) {
+                        if (row.id != rowId && row.id != serverId) continue;
+                        if (completed)
+                            row.checks.remove(day);
+                        else
+                            row.checks.insert(day, true);
+                    }
+                    screen->_rebuild();
+                }
+            }(self, id, serverId, y, m, day, completed),
+            QStringLiteral("habit tick"));
     });
 }
 

@@ -9,6 +9,7 @@
 #include "screens/journal/JournalPageRules.h"
 #include "screens/journal/StudyJournalKit.h"
 #include "services/journal/JournalService.h"
+#include "store/LocalSave.h"
 #include "theme/AppColors.h"
 #include "widgets/common/BusyButton.h"
 #include "widgets/common/DatePicker.h"
@@ -323,10 +324,19 @@ QCoro::Task<> StudyJournalScreen::_saveEntry() {
     } catch (...) {
         if (!self) co_return;
         _isSaving = false;
-        _refreshForm();
-        journalSnack(QStringLiteral("Saved offline (Sync pending: ") + async::errorText(std::current_exception()) +
-                         QStringLiteral(")"),
-                     SnackKind::Offline);
+        if (LocalSave::wasReported(std::current_exception())) {
+            // Not kept on this device (already told): the day shows what it held before, the form keeps the text.
+            if (existing)
+                _entriesByDate.insert(key, *existing);
+            else
+                _entriesByDate.remove(key);
+            _refreshAll();
+        } else {
+            _refreshForm();
+            journalSnack(QStringLiteral("Saved offline (Sync pending: ") +
+                             async::errorText(std::current_exception()) + QStringLiteral(")"),
+                         SnackKind::Offline);
+        }
     }
     Q_EMIT saveFinished();
 }
@@ -350,9 +360,19 @@ QCoro::Task<> StudyJournalScreen::_deleteEntry(StudyJournalEntryModel entry) {
     const bool selectedDay = record::dayKey(_selectedDate) == key;
     if (selectedDay) _populateEntryForSelectedDate();
     _refreshAll();
-    const JournalDeleteOutcome outcome = co_await JournalService::instance().deleteJournalEntry(entry.id, key);
+    JournalDeleteOutcome outcome = JournalDeleteOutcome::refused;
+    bool kept = true;
+    try {
+        outcome = co_await JournalService::instance().deleteJournalEntry(entry.id, key);
+    } catch (const LocalSaveError&) {
+        kept = false; // the deletion was not kept on this device (already told)
+    }
     if (!self) co_return;
-    if (outcome == JournalDeleteOutcome::refused) {
+    if (!kept) {
+        if (removed) _entriesByDate.insert(key, *removed);
+        if (selectedDay) _populateEntryForSelectedDate();
+        _refreshAll();
+    } else if (outcome == JournalDeleteOutcome::refused) {
         // Nothing was deleted anywhere: the entry comes back.
         if (removed) _entriesByDate.insert(key, *removed);
         if (selectedDay) _populateEntryForSelectedDate();

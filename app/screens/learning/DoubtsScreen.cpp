@@ -7,6 +7,7 @@
 #include "screens/learning/LearningParts.h"
 #include "screens/learning/SubjectCardList.h"
 #include "services/learning/ContentLoader.h"
+#include "store/LocalSave.h"
 #include "services/sync/SyncService.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
@@ -80,6 +81,7 @@ private:
     static QCoro::Task<> run(QPointer<AskDoubtSheet> sheet, QPointer<DoubtsScreen> screen, QString title,
                              QString explanation) {
         const bool posted = co_await screen->postDoubt(title, explanation);
+        if (!posted && sheet) sheet->_busy = false; // kept open with its text, to be tried again
         if (!posted || !screen) co_return;
         if (sheet) sheet->close(true);
         learning_ui::snack(screen, QStringLiteral("Doubt saved locally & queued for sync! 🚀"), 4000);
@@ -261,7 +263,15 @@ QCoro::Task<bool> DoubtsScreen::postDoubt(QString title, QString explanation) {
     render();
     QPointer<DoubtsScreen> self(this);
     ContentLoader& loader = ContentLoader::instance();
-    co_await loader.queueDoubt(doubt.toJson(), doubt.id, trimmedTitle, content, doubt.subject);
+    try {
+        co_await loader.queueDoubt(doubt.toJson(), doubt.id, trimmedTitle, content, doubt.subject);
+    } catch (const LocalSaveError&) {
+        // Not kept on this device (already told): the list drops it and the sheet keeps what was typed.
+        if (!self) co_return false;
+        _doubts.removeIf([&](const DoubtItem& d) { return d.id == doubt.id; });
+        render();
+        co_return false;
+    }
     co_return bool(self);
 }
 

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "screens/notes/NotesListRules.h"
 #include "services/notes/NotesService.h"
+#include "store/LocalSave.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/LazyColumn.h"
@@ -343,10 +344,20 @@ QCoro::Task<> NotesScreen::remove(StudyNote note) {
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed) co_return;
     const QString id = note.id;
+    const auto before = _notes;
     _notes.removeIf([&](const StudyNote& n) { return n.id == id; });
     _renderHeader();
     _renderContent();
-    async::startDetached(NotesService::instance().deleteNote(id), QStringLiteral("note delete"));
+    try {
+        QCoro::Task<> deleting = NotesService::instance().deleteNote(id);
+        co_await std::move(deleting);
+    } catch (const LocalSaveError&) {
+        // Not kept on this device (already told): the note is listed again.
+        if (!self) co_return;
+        _notes = before;
+        _renderHeader();
+        _renderContent();
+    }
 }
 
 void NotesScreen::_renderHeader() {

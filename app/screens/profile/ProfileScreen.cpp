@@ -11,6 +11,7 @@
 #include "widgets/common/PullToRefreshArea.h"
 #include "services/auth/AuthService.h"
 #include "services/profile/ProfileService.h"
+#include "store/LocalSave.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "theme/StyleProperty.h"
@@ -791,14 +792,22 @@ void ProfileScreen::_saveProfile() {
            QStringList exams) -> QCoro::Task<> {
             ProfileService::SaveOutcome outcome;
             std::optional<QString> unexpected;
+            bool told = false;
             try {
                 outcome = co_await ProfileService::instance().saveProfile(name, bio, city, exams);
+            } catch (const LocalSaveError&) {
+                told = true;
             } catch (const std::exception& e) {
                 unexpected = async::errorText(e);
             }
             if (!screen) co_return;
             screen->d->_isSaving = false;
             using Kind = ProfileService::SaveOutcome::Kind;
+            if (told) {
+                // Not kept on this device (already told): the form stays open with what was typed.
+                screen->refreshPersonal();
+                co_return;
+            }
             if (unexpected) {
                 // The device could not keep the change (its store failed): nothing was saved anywhere.
                 screen->refreshPersonal();

@@ -6,6 +6,7 @@
 #include "screens/revision/RevisionCards.h"
 #include "screens/revision/RevisionDialogs.h"
 #include "services/revision/RevisionService.h"
+#include "store/LocalSave.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/KeptTextLabel.h"
@@ -658,9 +659,20 @@ void RevisionScreen::_applyTopics(const QString& trackerId, QList<RevisionTopic>
     _rebuildCard(trackerId, changedPosition);
     // The change shows in this frame; the save, which writes the whole stored list, starts on the next turn of
     // the event loop (in order with any other, and whether or not the page is still there).
-    QTimer::singleShot(0, &RevisionService::instance(), [trackerId, topics = std::move(topics)]() mutable {
-        async::startDetached(RevisionService::instance().updateTrackerTopics(trackerId, std::move(topics)),
-                             QStringLiteral("revision save"));
+    QPointer<RevisionScreen> self(this);
+    QTimer::singleShot(0, &RevisionService::instance(), [self, trackerId, topics = std::move(topics)]() mutable {
+        async::startDetached(
+            [](QPointer<RevisionScreen> screen, QString id, QList<RevisionTopic> changed) -> QCoro::Task<> {
+                try {
+                    co_await RevisionService::instance().updateTrackerTopics(id, std::move(changed));
+                } catch (const LocalSaveError&) {
+                    // Not kept on this device (already told): the page shows what is stored.
+                    if (!screen) co_return;
+                    screen->_trackers = RevisionService::instance().getCached();
+                    screen->_redraw();
+                }
+            }(self, trackerId, std::move(topics)),
+            QStringLiteral("revision save"));
     });
 }
 

@@ -8,6 +8,7 @@
 #include "services/exams/ExamsService.h"
 #include "services/sync/SyncService.h"
 #include "services/timetable/TimetableService.h"
+#include "store/LocalSave.h"
 #include "theme/AppColors.h"
 #include "widgets/common/AccentEdge.h"
 #include "widgets/common/CachedHintLabel.h"
@@ -232,10 +233,18 @@ QCoro::Task<> TimetableScreen::_openEditSlotModal(TimetableClassEntry entry) {
     const QVariant result = co_await dialog->showOn(*nav);
     if (!self) co_return;
     if (result.toString() == u"delete") {
+        const QList<TimetableSlot> before = _slots;
         _slots.removeIf([&](const TimetableSlot& s) { return s.id == id; });
         _rebuildClassSlots();
-        async::startDetached(TimetableService::instance().deleteSlot(id), QStringLiteral("timetable slot delete"));
         _showMessage(QStringLiteral("Removed \"") + entry.subject + QStringLiteral("\" ✓"));
+        try {
+            co_await TimetableService::instance().deleteSlot(id);
+        } catch (const LocalSaveError&) {
+            // Not kept on this device (already told): the slot is listed again.
+            if (!self) co_return;
+            _slots = before;
+            _rebuildClassSlots();
+        }
         co_return;
     }
     if (!*edited) co_return;

@@ -9,6 +9,7 @@
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/sync/SyncService.h"
+#include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 
 #include <QLocale>
@@ -266,7 +267,7 @@ QCoro::Task<TodoModel> DashboardService::addTodo(QString title, TodoPriority lev
     const QString id = _newTemporaryId();
     const QString trimmed = title.trimmed();
     const TodoModel todo(id, trimmed, level, false, customLabel, dueDate, now());
-    _store.saveEntity(StoreKeys::todos, todo.toJson());
+    LocalSave::runThenQueue(_store, [&] { _store.saveEntity(StoreKeys::todos, todo.toJson()); });
 
     Json payload = Json::object();
     payload["title"] = json::toStd(trimmed);
@@ -289,7 +290,7 @@ QCoro::Task<std::optional<TodoModel>> DashboardService::updateTodo(QString id, T
     const std::optional<TodoModel> found = _cachedTodo(storedId);
     if (!found) co_return std::nullopt;
     const TodoModel edited = found->copyWith(title, level).withCustomPriority(customLabel);
-    _store.saveEntity(StoreKeys::todos, edited.toJson());
+    LocalSave::runThenQueue(_store, [&] { _store.saveEntity(StoreKeys::todos, edited.toJson()); });
 
     Json payload = Json::object();
     payload["title"] = json::toStd(title);
@@ -306,7 +307,9 @@ QCoro::Task<bool> DashboardService::toggleTodo(QString id, bool completed) {
     const QString storedId = currentTodoId(id);
     const std::optional<TodoModel> found = _cachedTodo(storedId);
     if (!found) co_return false;
-    _store.saveEntity(StoreKeys::todos, found->copyWith(std::nullopt, std::nullopt, completed).toJson());
+    LocalSave::runThenQueue(_store, [&] {
+        _store.saveEntity(StoreKeys::todos, found->copyWith(std::nullopt, std::nullopt, completed).toJson());
+    });
     Json payload = Json::object();
     payload["completed"] = completed;
     const QString endpoint = QStringLiteral("/todos/") + ApiConstants::segment(storedId);
@@ -319,7 +322,7 @@ QCoro::Task<> DashboardService::deleteTodo(QString id) {
     id = _sync.resolveId(id);
     _watchStore();
     const QString storedId = currentTodoId(id);
-    _store.deleteEntity(StoreKeys::todos, storedId);
+    LocalSave::runThenQueue(_store, [&] { _store.deleteEntity(StoreKeys::todos, storedId); });
     const QString endpoint = QStringLiteral("/todos/") + ApiConstants::segment(storedId);
     const QString method = QStringLiteral("DELETE");
     co_await _sync.recordMutation(endpoint, method);

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
+#include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 #include "store/Preferences.h"
 
@@ -60,8 +61,10 @@ void ExamChecklistService::setUnsent(const QString& exam, bool unsent) {
 }
 
 void ExamChecklistService::saveLocal(const QString& exam, const QList<ChecklistTopic>& topics) {
-    setUnsent(exam, true);
-    _store.saveEntityList(cacheKey(exam), checklist::toJson(topics));
+    LocalSave::run(_store, [&] {
+        setUnsent(exam, true);
+        _store.saveEntityList(cacheKey(exam), checklist::toJson(topics));
+    });
 }
 
 QCoro::Task<std::optional<QList<ChecklistTopic>>> ExamChecklistService::fetch(QString exam) {

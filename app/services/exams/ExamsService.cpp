@@ -12,6 +12,7 @@
 #include "services/infra/ApiException.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
+#include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 #include "store/EntityUpsert.h"
 
@@ -139,7 +140,7 @@ QCoro::Task<std::optional<ExamCountdown>> ExamsService::create(QString title, QD
     local.isPrimary = isPrimary;
     local.subjects = subjects;
     local.color = colorToHex(color);
-    _cacheUpsert(local);
+    LocalSave::runThenQueue(_store, [&] { _cacheUpsert(local); });
     const QString method = QStringLiteral("POST");
     const std::optional<QString> localId = local.id;
     const std::optional<QString> customId = createActionId(local.id);
@@ -156,23 +157,26 @@ QCoro::Task<> ExamsService::update(QString id, QString title, QDateTime examDate
     body["isPrimary"] = isPrimary;
 
     auto& store = _store;
-    JsonList list = store.getEntityList(StoreKeys::cachedExams);
-    for (Json& item : list) {
-        if (!item.is_object() || !json::idEquals(item.value("id", Json()), id)) continue;
-        item["title"] = json::toStd(title.trimmed());
-        item["examDate"] = json::toStd(record::isoText(examDate));
-        item["isPrimary"] = isPrimary;
-        store.saveEntityList(StoreKeys::cachedExams, list);
-        break;
-    }
-
-    // The server has never heard of a local id: the waiting create carries the new values instead.
-    if (std::optional<SyncAction> create = queuedExamCreate(store, id)) {
-        if (!create->payload.is_object()) create->payload = Json::object();
-        for (const char* key : {"title", "examDate", "isPrimary"}) create->payload[key] = body[key];
-        store.updateAction(*create);
-        co_return;
-    }
+    bool queuedCreate = false;
+    LocalSave::run(store, [&] {
+        JsonList list = store.getEntityList(StoreKeys::cachedExams);
+        for (Json& item : list) {
+            if (!item.is_object() || !json::idEquals(item.value("id", Json()), id)) continue;
+            item["title"] = json::toStd(title.trimmed());
+            item["examDate"] = json::toStd(record::isoText(examDate));
+            item["isPrimary"] = isPrimary;
+            store.saveEntityList(StoreKeys::cachedExams, list);
+            break;
+        }
+        // The server has never heard of a local id: the waiting create carries the new values instead.
+        if (std::optional<SyncAction> create = queuedExamCreate(store, id)) {
+            if (!create->payload.is_object()) create->payload = Json::object();
+            for (const char* key : {"title", "examDate", "isPrimary"}) create->payload[key] = body[key];
+            store.updateAction(*create);
+            queuedCreate = true;
+        }
+    });
+    if (queuedCreate) co_return;
 
     const outbox_fallback::FallbackLog log{lcExams, QStringLiteral("[Update exam offline fallback]: ")};
     const outbox_fallback::Write write{QStringLiteral("PATCH"), examPath(id), body};
@@ -184,10 +188,15 @@ QCoro::Task<> ExamsService::remove(QString id) {
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::cachedExams);
     std::erase_if(list, [&](const Json& item) { return item.is_object() && json::idEquals(item.value("id", Json()), id); });
-    store.saveEntityList(StoreKeys::cachedExams, list);
-
-    if (const std::optional<SyncAction> create = queuedExamCreate(store, id)) {
-        store.removeAction(create->id);
+    bool queuedCreate = false;
+    LocalSave::run(store, [&] {
+        store.saveEntityList(StoreKeys::cachedExams, list);
+        if (const std::optional<SyncAction> create = queuedExamCreate(store, id)) {
+            store.removeAction(create->id);
+            queuedCreate = true;
+        }
+    });
+    if (queuedCreate) {
         _sync.refreshStatus();
         co_return;
     }

@@ -10,6 +10,7 @@
 #include "services/infra/ApiException.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
+#include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 #include "store/EntityUpsert.h"
 
@@ -83,12 +84,11 @@ QCoro::Task<QList<StudyGoal>> GoalsService::fetch() {
     co_return getCached();
 }
 
-QCoro::Task<> GoalsService::_cacheUpsert(StudyGoal goal) {
+void GoalsService::_cacheUpsert(const StudyGoal& goal) {
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::goals);
     entity_upsert::upsertById(list, goal.id, goal.toJson());
     store.saveEntityList(StoreKeys::goals, list);
-    co_return;
 }
 
 QCoro::Task<std::optional<StudyGoal>> GoalsService::create(QString title, QString type, double targetValue,
@@ -105,7 +105,7 @@ QCoro::Task<std::optional<StudyGoal>> GoalsService::create(QString title, QStrin
         const Json answer = co_await _api.post(path, payload);
         if (!answer.is_object()) co_return std::nullopt;
         const StudyGoal goal = StudyGoal::fromJson(answer);
-        co_await _cacheUpsert(goal);
+        _cacheUpsert(goal);
         co_return goal;
     } catch (const ApiException& e) {
         logx::line(lcGoals(), QStringLiteral("[Create goal rejected ") + QString::number(e.statusCode()) +
@@ -122,7 +122,7 @@ QCoro::Task<std::optional<StudyGoal>> GoalsService::create(QString title, QStrin
     local.targetValue = targetValue;
     local.unit = unit;
     local.frequency = frequency;
-    co_await _cacheUpsert(local);
+    LocalSave::runThenQueue(_store, [&] { _cacheUpsert(local); });
     const QString endpoint = kGoals;
     const QString method = QStringLiteral("POST");
     const std::optional<QString> localId = local.id;
@@ -138,7 +138,7 @@ QCoro::Task<> GoalsService::markComplete(QString id) {
     for (Json& item : list)
         if (json::idEquals(item.value("id", Json()), id)) {
             item["status"] = "COMPLETED";
-            store.saveEntityList(StoreKeys::goals, list);
+            LocalSave::runThenQueue(store, [&] { store.saveEntityList(StoreKeys::goals, list); });
             break;
         }
     const outbox_fallback::Write write{QStringLiteral("POST"), itemPath(id) + QStringLiteral("/manual-complete"), Json(),
@@ -157,7 +157,7 @@ QCoro::Task<> GoalsService::remove(QString id) {
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::goals);
     std::erase_if(list, [&](const Json& item) { return json::idEquals(item.value("id", Json()), id); });
-    store.saveEntityList(StoreKeys::goals, list);
+    LocalSave::run(store, [&] { store.saveEntityList(StoreKeys::goals, list); });
     if (isLocalId(id)) {
         // Never on the server: its queued create and everything held back behind it go, and nothing is sent.
         const QString item = itemPath(id);

@@ -28,7 +28,7 @@ public:
                                                  QString frequency);
     QCoro::Task<> markComplete(QString id);
     QCoro::Task<> remove(QString id); // the Part's `delete`
-    QCoro::Task<> _cacheUpsert(StudyGoal goal);
+    void _cacheUpsert(const StudyGoal& goal);
 
     // A goal made offline carries "gl_" + epoch ms until its queued create reaches the server.
     [[nodiscard]] static bool isLocalId(const QString& id) { return id.startsWith(u"gl_"); }

@@ -11,6 +11,7 @@
 #include "core/StrictRead.h"
 #include "services/infra/ApiClient.h"
 #include "services/sync/SyncService.h"
+#include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 
 #include <QDate>
@@ -253,7 +254,7 @@ QCoro::Task<HabitsAnalytics> HabitsService::fetchAnalytics(int year, int month) 
     co_return HabitsAnalytics::zero();
 }
 
-QCoro::Task<> HabitsService::_upsertCachedHabit(int year, int month, Json record) {
+void HabitsService::_upsertCachedHabit(int year, int month, Json record) {
     const QString key = _cacheKey(year, month);
     JsonList list = _store.getEntityList(key);
     const QString id = strict::anyText(record, "id").value_or(QString());
@@ -263,7 +264,6 @@ QCoro::Task<> HabitsService::_upsertCachedHabit(int year, int month, Json record
     else
         insertBeforeNote(list, std::move(record));
     _store.saveEntityList(key, list);
-    co_return;
 }
 
 QCoro::Task<QString> HabitsService::createHabit(QString name, QRgb color, int year, int month) {
@@ -288,7 +288,7 @@ QCoro::Task<QString> HabitsService::createHabit(QString name, QRgb color, int ye
         const QString id = answer.is_object() ? strict::anyText(answer, "id").value_or(QString()) : QString();
         if (!id.isEmpty()) {
             Json record = recordFor(id);
-            co_await _upsertCachedHabit(year, month, std::move(record));
+            _upsertCachedHabit(year, month, std::move(record));
             co_return id;
         }
     } catch (...) {
@@ -304,7 +304,7 @@ QCoro::Task<QString> HabitsService::createHabit(QString name, QRgb color, int ye
     while (taken(kLocalPrefix + QString::number(stamp))) ++stamp;
     const QString localId = kLocalPrefix + QString::number(stamp);
     Json localRecord = recordFor(localId);
-    co_await _upsertCachedHabit(year, month, std::move(localRecord));
+    LocalSave::runThenQueue(_store, [&] { _upsertCachedHabit(year, month, std::move(localRecord)); });
     const QString method = QStringLiteral("POST");
     const std::optional<QString> queuedLocalId = localId;
     co_await _sync.recordMutation(kHabitsPath, method, body, queuedLocalId);
@@ -321,7 +321,7 @@ QCoro::Task<> HabitsService::updateHabit(QString id, QString name, int year, int
     for (Json& element : list)
         if (hasHabitId(element, id)) {
             element["name"] = json::toStd(trimmed);
-            _store.saveEntityList(key, list);
+            LocalSave::run(_store, [&] { _store.saveEntityList(key, list); });
             break;
         }
     Json body = Json::object();
@@ -344,7 +344,7 @@ QCoro::Task<> HabitsService::deleteHabit(QString id, int year, int month) {
     const QString key = _cacheKey(year, month);
     JsonList list = _store.getEntityList(key);
     std::erase_if(list, [&](const Json& e) { return hasHabitId(e, id); });
-    _store.saveEntityList(key, list);
+    LocalSave::run(_store, [&] { _store.saveEntityList(key, list); });
     const QString path = habitPath(id);
     try {
         co_await _api.del(path);
@@ -368,7 +368,7 @@ QCoro::Task<> HabitsService::toggleEntry(QString habitId, int year, int month, i
             if (completed && !days.contains(day)) days.append(day);
             if (!completed) days.removeAll(day);
             element["days"] = daysJson(days);
-            _store.saveEntityList(key, list);
+            LocalSave::runThenQueue(_store, [&] { _store.saveEntityList(key, list); });
             break;
         }
 
@@ -409,7 +409,7 @@ QCoro::Task<> HabitsService::saveNote(QString content, int year, int month) {
         item["id"] = nullptr;
         list.push_back(item);
     }
-    _store.saveEntityList(key, list);
+    LocalSave::run(_store, [&] { _store.saveEntityList(key, list); });
 
     Json body = Json::object();
     body["content"] = json::toStd(content);

@@ -57,7 +57,7 @@ public:
     [[nodiscard]] static QString _cacheKey(int year, int month);
     // Throws json::ReadError for a record whose position or days are not numbers.
     [[nodiscard]] static HabitRow _toScreenShape(const Json& record);
-    QCoro::Task<> _upsertCachedHabit(int year, int month, Json record);
+    void _upsertCachedHabit(int year, int month, Json record);
 
     // The outbox id of a failed (or held) tick: "habit_toggle_<id>_<date>_<microseconds>", the microseconds
     // real and rising, so two ticks in one millisecond stay two actions.

@@ -10,6 +10,7 @@
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
 #include "services/sync/SyncService.h"
+#include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 
 #include <QPointer>
@@ -237,9 +238,11 @@ QCoro::Task<QList<StudyJournalEntryModel>> JournalService::fetchJournalList() {
 QCoro::Task<JournalSaveResult> JournalService::saveJournalEntry(StudyJournalEntryModel entry) {
     const QString day = entry.dayKey();
     // The new entry outdates a deletion of its day that still waits; replayed after it, that would remove it.
-    for (const SyncAction& action : _store.getOutbox())
-        if (_sync.belongsToCurrentUser(action) && action.id == deleteActionId(day)) _store.removeAction(action.id);
-    _cacheSingleEntry(entry);
+    LocalSave::run(_store, [&] {
+        for (const SyncAction& action : _store.getOutbox())
+            if (_sync.belongsToCurrentUser(action) && action.id == deleteActionId(day)) _store.removeAction(action.id);
+        _cacheSingleEntry(entry);
+    });
     const Json body = entry.toApiPayload();
     QPointer<JournalService> self(this);
     std::exception_ptr failure;
@@ -276,12 +279,14 @@ QCoro::Task<JournalDeleteOutcome> JournalService::deleteJournalEntry(QString id,
     }();
     // A queued save of the day would bring the entry back once replayed.
     std::vector<SyncAction> withdrawn;
-    for (const SyncAction& action : _store.getOutbox())
-        if (_sync.belongsToCurrentUser(action) && queuedSaveDay(action) == dateKey) {
-            withdrawn.push_back(action);
-            _store.removeAction(action.id);
-        }
-    _removeCachedEntry(dateKey);
+    LocalSave::run(_store, [&] {
+        for (const SyncAction& action : _store.getOutbox())
+            if (_sync.belongsToCurrentUser(action) && queuedSaveDay(action) == dateKey) {
+                withdrawn.push_back(action);
+                _store.removeAction(action.id);
+            }
+        _removeCachedEntry(dateKey);
+    });
     _sync.refreshStatus();
 
     QPointer<JournalService> self(this);

@@ -6,6 +6,7 @@
 #include "models/learning/DoubtItem.h"
 #include "services/infra/ApiClient.h"
 #include "services/sync/SyncService.h"
+#include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 
 #include <QPointer>
@@ -79,7 +80,7 @@ QCoro::Task<std::optional<QList<QuizQuestion>>> ContentLoader::fetchDailyQuiz() 
 }
 
 QCoro::Task<> ContentLoader::queueDoubt(Json record, QString localId, QString title, QString content, QString category) {
-    _storage.saveDoubt(record);
+    LocalSave::runThenQueue(_storage, [&] { _storage.saveDoubt(record); });
     Json payload = Json::object();
     payload["title"] = json::toStd(title);
     payload["content"] = json::toStd(content);

@@ -13,6 +13,7 @@
 #include "services/infra/ApiException.h"
 #include "services/reports/ReportsService.h"
 #include "services/sync/SyncService.h"
+#include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -302,7 +303,7 @@ QCoro::Task<MockTest> MockService::createMock(Json payload) {
     body.erase("clientRequestId");
     body["clientRequestId"] = json::toStd(tempId);
 
-    _store.saveMock(local.toJson());
+    LocalSave::run(_store, [&] { _store.saveMock(local.toJson()); });
     try {
         const QString path = QStringLiteral("/mocks");
         const Json answer = co_await _withRetry(Verb::Post, path, Json(), body);
@@ -330,7 +331,7 @@ QCoro::Task<MockTest> MockService::finalizeMock(QString id) {
     std::optional<Json> stored = _store.getMock(id);
     if (stored && stored->is_object()) {
         (*stored)["status"] = "FINALIZED";
-        _store.saveMock(*stored);
+        LocalSave::run(_store, [&] { _store.saveMock(*stored); });
     }
     const QString path = QStringLiteral("/mocks/") + ApiConstants::segment(id) + QStringLiteral("/finalize");
     bool queue = false;

@@ -11,6 +11,7 @@
 #include "services/infra/ApiClient.h"
 #include "services/sync/SyncPull.h"
 #include "services/sync/SyncService.h"
+#include "store/LocalSave.h"
 #include "store/EntityStore.h"
 #include "store/EntityUpsert.h"
 #include "store/LocalStorageService.h"
@@ -231,6 +232,8 @@ QCoro::Task<> NotesService::_queue(QString endpoint, QString method, Json payloa
                                    std::optional<QString> customId) {
     try {
         co_await _sync.recordMutation(endpoint, method, payload, localId, customId);
+    } catch (const LocalSaveError&) {
+        throw; // the change is not kept: its caller must not show it as saved
     } catch (...) {
         notesLog(QStringLiteral("[Notes outbox error]: "), async::errorText(std::current_exception()));
     }
@@ -277,7 +280,12 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     }
 
     if (saved) {
-        _cacheUpsert(*saved, givenId.isEmpty() ? std::nullopt : std::optional<QString>(givenId));
+        try {
+            _cacheUpsert(*saved, givenId.isEmpty() ? std::nullopt : std::optional<QString>(givenId));
+        } catch (const StoreError& e) {
+            // The server has the note: a copy the device could not keep does not make it unsaved.
+            notesLog(QStringLiteral("[Note cache error]: "), QString::fromUtf8(e.what()));
+        }
         if (isLocalId(givenId)) {
             noteIdReconciled(givenId, saved->id);
             // Pin and archive changes that waited for the server's id may go now.
@@ -290,7 +298,9 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     QString localId = givenId;
     if (isNew && !isLocalId(givenId)) localId = QStringLiteral("nt_") + QString::number(now.toMSecsSinceEpoch());
     const StudyNote local = localCopy(draft, prepared, localId, now);
-    _cacheUpsert(local, givenId.isEmpty() ? std::nullopt : std::optional<QString>(givenId));
+    LocalSave::runThenQueue(_store, [&] {
+        _cacheUpsert(local, givenId.isEmpty() ? std::nullopt : std::optional<QString>(givenId));
+    });
     // (Named locals: temporaries passed straight into a coroutine may be destroyed twice with g++ 12.)
     const QString endpoint = isNew ? QStringLiteral("/notes") : notePath(givenId);
     const QString method = isNew ? QStringLiteral("POST") : QStringLiteral("PATCH");
@@ -308,12 +318,12 @@ QCoro::Task<> NotesService::deleteNote(QString id) {
     std::erase_if(list, [&](const Json& item) {
         return item.is_object() && json::idEquals(item.contains("id") ? item["id"] : Json(), id);
     });
-    _store.saveEntityList(StoreKeys::notes, list);
-    if (isLocalId(id)) {
+    LocalSave::run(_store, [&] {
+        _store.saveEntityList(StoreKeys::notes, list);
         // The server never heard of it: its queued create and follow-ups go with it.
-        _withdrawQueued(id, true);
-        co_return;
-    }
+        if (isLocalId(id)) _withdrawQueued(id, true);
+    });
+    if (isLocalId(id)) co_return;
     QString error;
     try {
         const QString path = notePath(id);
@@ -361,7 +371,9 @@ QCoro::Task<StudyNote> NotesService::_toggle(StudyNote note, bool pin) {
     (pin ? changes.isPinned : changes.isArchived) = value;
     changes.updatedAt = Clock::current().now();
     const StudyNote changed = note.copyWith(changes);
-    _cacheUpsert(changed, previousId == changed.id ? std::nullopt : std::optional<QString>(previousId));
+    LocalSave::runThenQueue(_store, [&] {
+        _cacheUpsert(changed, previousId == changed.id ? std::nullopt : std::optional<QString>(previousId));
+    });
 
     const QString path = notePath(changed.id);
     const Json body = flagBody(pin, value);

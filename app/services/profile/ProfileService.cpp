@@ -8,6 +8,7 @@
 #include "services/auth/AuthService.h"
 #include "services/infra/ApiClient.h"
 #include "services/sync/SyncService.h"
+#include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 
 #include <QPointer>
@@ -141,6 +142,9 @@ QCoro::Task<ProfileService::SaveOutcome> ProfileService::saveProfile(QString nam
     } catch (...) {
     }
     outcome.kind = SaveOutcome::Kind::SavedOffline;
+    // Kept on the device before it is queued: a change the device cannot keep is neither queued nor shown.
+    const UserProfile local = localRecord(current, name, bio, city, exams);
+    LocalSave::runThenQueue(_store, [&] { _store.setUserData(local.toJson()); });
     const QString endpoint = kProfilePath;
     const QString method = QStringLiteral("PATCH");
     const QString customId = profilePatchId;
@@ -152,7 +156,7 @@ QCoro::Task<ProfileService::SaveOutcome> ProfileService::saveProfile(QString nam
 
 QCoro::Task<> ProfileService::syncPreparingExams(QStringList exams, std::function<bool()> takeAnswer) {
     QPointer<ProfileService> self(this);
-    storeAndPublish(localExamRecord(_auth.currentUser(), exams));
+    LocalSave::run(_store, [&] { storeAndPublish(localExamRecord(_auth.currentUser(), exams)); });
     const Json body = examsBody(exams);
     try {
         const Json answer = co_await _api.patch(kProfilePath, body);

@@ -10,6 +10,7 @@
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/sync/SyncService.h"
+#include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 
 #include <QCoro/QCoroSignal>
@@ -157,7 +158,7 @@ QCoro::Task<RevisionTracker> RevisionService::createTracker(QString exam, QStrin
     {
         JsonList list = _store.getRevisions();
         list.push_back(local.toJson());
-        _store.saveRevisions(list);
+        LocalSave::run(_store, [&] { _store.saveRevisions(list); });
     }
     const Json body = _createBody(local);
 
@@ -253,7 +254,7 @@ QCoro::Task<> RevisionService::addTopic(QString confidence, QString exam, QStrin
         made.topics = {topic};
         list.push_back(made.toJson());
     }
-    _store.saveRevisions(list);
+    LocalSave::run(_store, [&] { _store.saveRevisions(list); });
 
     QPointer<RevisionService> self(this);
     // A tracker whose creation still waits in the outbox takes the topic there; nothing else goes out.
@@ -333,7 +334,7 @@ QCoro::Task<> RevisionService::updateTrackerTopics(QString id, QList<RevisionTop
             copy["topics"] = topicList;
             copy["progress"] = progress;
             entry = copy;
-            _store.saveRevisions(list);
+            LocalSave::run(_store, [&] { _store.saveRevisions(list); });
             stored = readStoredTracker(entry);
             break;
         }
@@ -404,7 +405,7 @@ QCoro::Task<> RevisionService::deleteTracker(QString id) {
             }
             kept.push_back(std::move(entry));
         }
-        _store.saveRevisions(kept);
+        LocalSave::run(_store, [&] { _store.saveRevisions(kept); });
         if (removed && removed->isLocal())
             for (const Json& entry : kept) {
                 if (!storedText(entry, "id").startsWith(RevisionTracker::kLocalPrefix)) continue;

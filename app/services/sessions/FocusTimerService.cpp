@@ -9,6 +9,7 @@
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
 #include "services/sync/SyncService.h"
+#include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 
 #include <QHash>
@@ -409,7 +410,7 @@ QCoro::Task<QList<StudySessionModel>> FocusTimerService::fetchSessions(int limit
 
 QCoro::Task<StudySessionModel> FocusTimerService::logSession(StudySessionModel session) {
     QPointer<FocusTimerService> self(this);
-    _cacheSingleSession(session);
+    LocalSave::run(_store, [&] { _cacheSingleSession(session); });
     const SessionRequest request = requestOf(session);
 
     QString serverId;
@@ -692,7 +693,7 @@ QCoro::Task<bool> FocusTimerService::addUserSubject(QString name) {
     });
     if (!known) {
         stored.push_back(nameEntry(tag));
-        store.saveEntityList(StoreKeys::cachedUserSubjects, stored);
+        LocalSave::run(store, [&] { store.saveEntityList(StoreKeys::cachedUserSubjects, stored); });
     }
 
     QPointer<FocusTimerService> self(this);
@@ -721,7 +722,7 @@ QCoro::Task<bool> FocusTimerService::deleteUserSubject(QString name) {
     std::erase_if(stored, [&](const Json& entry) {
         return entry.is_object() && json::find(entry, {"name"}) && sessionTypeName(entry).compare(tag, Qt::CaseInsensitive) == 0;
     });
-    store.saveEntityList(StoreKeys::cachedUserSubjects, stored);
+    LocalSave::run(store, [&] { store.saveEntityList(StoreKeys::cachedUserSubjects, stored); });
 
     QPointer<FocusTimerService> self(this);
     const QString path = subjectPath(tag);

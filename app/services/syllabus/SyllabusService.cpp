@@ -7,6 +7,7 @@
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
 #include "services/sync/SyncService.h"
+#include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 #include "store/EntityUpsert.h"
 
@@ -139,7 +140,7 @@ QCoro::Task<SyllabusSubject> SyllabusService::saveSubject(SyllabusSubject subjec
     // A view may still hold the id that an earlier save's answer replaced.
     // (Bounded: ids handed back and forth by the server must not hold the save in a loop.)
     for (int hop = 0; hop < 8 && _replacedIds.contains(subject.id); ++hop) subject.id = _replacedIds.value(subject.id);
-    _cacheUpsert(subject);
+    LocalSave::run(_store, [&] { _cacheUpsert(subject); });
     const QString key = syllabusRecordKey(subject);
     if (_saving.contains(key)) {
         _waiting.insert(key, subject);

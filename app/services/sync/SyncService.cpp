@@ -9,6 +9,7 @@
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
 #include "services/infra/ConnectivityService.h"
+#include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 #include "services/sync/ReplayClaims.h"
 #include "services/sync/SyncPull.h"
@@ -234,7 +235,8 @@ QCoro::Task<> SyncService::recordMutation(const QString& endpoint, const QString
         co_return;
     }
 
-    d->store.enqueueAction(action);
+    // Queued with the change it belongs to: if the queue cannot be written, the change is not kept either.
+    LocalSave::queue(d->store, [&] { d->store.enqueueAction(action); });
     if (d->isSyncing) d->requeuedDuringRun.insert(action.id);
     refreshStatus();
     async::startDetached(syncNow(), QStringLiteral("syncNow after recordMutation"));

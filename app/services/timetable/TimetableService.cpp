@@ -12,6 +12,7 @@
 #include "services/infra/ApiException.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
+#include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 #include "store/EntityUpsert.h"
 #include "store/Preferences.h"
@@ -229,7 +230,7 @@ QCoro::Task<std::optional<TimetableSlot>> TimetableService::addSlot(QString subj
     local.startTime = startTime;
     local.endTime = endTime;
     local.activeFrom = date;
-    _cacheUpsert(local);
+    LocalSave::runThenQueue(_store, [&] { _cacheUpsert(local); });
     const QString method = QStringLiteral("POST");
     const std::optional<QString> localId = local.id;
     const std::optional<QString> customId = createActionId(local.id);
@@ -240,18 +241,22 @@ QCoro::Task<std::optional<TimetableSlot>> TimetableService::addSlot(QString subj
 QCoro::Task<bool> TimetableService::updateSlot(TimetableSlot slot) {
     // A screen may still hold the temporary id of a record whose create has since reached the server.
     slot.id = _sync.resolveId(slot.id);
-    _cacheUpsert(slot);
     auto& store = _store;
-    // A slot the server has not seen yet: its waiting POST carries the new values.
-    if (std::optional<SyncAction> create = queuedSlotCreate(store, slot.id)) {
-        Json payload = slotBody(slot);
-        if (create->payload.is_object())
-            for (auto it = create->payload.begin(); it != create->payload.end(); ++it)
-                if (!payload.contains(it.key())) payload[it.key()] = it.value();
-        create->payload = payload;
-        store.updateAction(*create);
-        co_return true;
-    }
+    bool queuedCreate = false;
+    LocalSave::run(store, [&] {
+        _cacheUpsert(slot);
+        // A slot the server has not seen yet: its waiting POST carries the new values.
+        if (std::optional<SyncAction> create = queuedSlotCreate(store, slot.id)) {
+            Json payload = slotBody(slot);
+            if (create->payload.is_object())
+                for (auto it = create->payload.begin(); it != create->payload.end(); ++it)
+                    if (!payload.contains(it.key())) payload[it.key()] = it.value();
+            create->payload = payload;
+            store.updateAction(*create);
+            queuedCreate = true;
+        }
+    });
+    if (queuedCreate) co_return true;
     _loadActiveId();
     if (!_activeTimetableId) co_return true;
     const QString path = slotsPath(*_activeTimetableId) + u'/' + ApiConstants::segment(slot.id);
@@ -266,9 +271,15 @@ QCoro::Task<> TimetableService::deleteSlot(QString slotId) {
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::timetables);
     std::erase_if(list, [&](const Json& item) { return item.is_object() && json::idEquals(item.value("id", Json()), slotId); });
-    store.saveEntityList(StoreKeys::timetables, list);
-    if (const std::optional<SyncAction> create = queuedSlotCreate(store, slotId)) {
-        store.removeAction(create->id);
+    bool queuedCreate = false;
+    LocalSave::run(store, [&] {
+        store.saveEntityList(StoreKeys::timetables, list);
+        if (const std::optional<SyncAction> create = queuedSlotCreate(store, slotId)) {
+            store.removeAction(create->id);
+            queuedCreate = true;
+        }
+    });
+    if (queuedCreate) {
         _sync.refreshStatus();
         co_return;
     }

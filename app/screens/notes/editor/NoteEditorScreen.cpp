@@ -11,6 +11,7 @@
 #include "screens/notes/editor/NoteSaveChain.h"
 #include "screens/notes/editor/NoteTemplatesSheet.h"
 #include "services/notes/NotesService.h"
+#include "store/LocalSave.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/ErrorText.h"
@@ -320,11 +321,17 @@ QCoro::Task<> NoteEditorScreen::_handleSave(bool closeAfterSave, bool isAutoSave
     _refreshHeader();
     StudyNote saved;
     std::exception_ptr failure;
-    try {
-        QCoro::Task<StudyNote> saving = NoteSaveChain::run(_chain, std::move(*draft));
-        saved = co_await std::move(saving);
-    } catch (...) {
-        failure = std::current_exception();
+    {
+        // An autosave that the device could not keep is told once; the next ones stay quiet until one is kept
+        // (an explicit save is told again).
+        std::optional<LocalSave::Muted> muted;
+        if (isAutoSave && _toldUnkeptSave) muted.emplace();
+        try {
+            QCoro::Task<StudyNote> saving = NoteSaveChain::run(_chain, std::move(*draft));
+            saved = co_await std::move(saving);
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     if (!self || _isClosing) co_return;
     _isSaving = _chain->isRunning();
@@ -332,10 +339,14 @@ QCoro::Task<> NoteEditorScreen::_handleSave(bool closeAfterSave, bool isAutoSave
     if (failure) {
         const QString text = error_text::errorTextForm(failure);
         qCInfo(lcNoteEditor).noquote() << QStringLiteral("[Note save error]: ") + text;
-        if (!isAutoSave) _snack(QStringLiteral("Failed to save: ") + text, int(SnackKind::Error));
+        if (LocalSave::wasReported(failure))
+            _toldUnkeptSave = true;
+        else if (!isAutoSave)
+            _snack(QStringLiteral("Failed to save: ") + text, int(SnackKind::Error));
         _refreshHeader();
         co_return;
     }
+    _toldUnkeptSave = false;
     _lastSavedAt = Clock::current().now();
     // A change made while the save ran is not in it: the note stays unsaved and the next save takes it.
     const bool changedMeanwhile = _changeSerial != serial;

@@ -159,6 +159,7 @@ private:
     bool _isSaving = false;
     bool _isAutoSaving = false;
     bool _isDirty = false;
+    bool _toldUnkeptSave = false; // an autosave the device could not keep was told; later ones stay quiet
     bool _isClosing = false;
     bool _closed = false;
     bool _drawingActive = false;

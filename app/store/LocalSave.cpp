@@ -1,0 +1,92 @@
+#include "store/LocalSave.h"
+
+#include "core/Log.h"
+#include "store/LocalStorageService.h"
+#include "store/Preferences.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+LocalSave::Reporter& reporter() {
+    static LocalSave::Reporter r;
+    return r;
+}
+
+int& muteDepth() {
+    static int depth = 0;
+    return depth;
+}
+
+QString unkeptMessage(const StoreError& error) {
+    return QStringLiteral("Could not save on this device: ") + error.reason();
+}
+
+void tell(const StoreError& error) {
+    logx::warn(lcStore(), QStringLiteral("[Local Save Error]: ") + QString::fromUtf8(error.what()));
+    if (reporter() && muteDepth() == 0) reporter()(unkeptMessage(error));
+}
+
+// Commits a change left open; a commit that fails has taken the change back, and is told.
+void commitOpen(Preferences& prefs) {
+    try {
+        prefs.commitChange();
+    } catch (const StoreError& e) {
+        tell(e);
+    }
+}
+
+} // namespace
+
+void LocalSave::setReporter(Reporter r) { reporter() = std::move(r); }
+
+LocalSave::Muted::Muted() { ++muteDepth(); }
+LocalSave::Muted::~Muted() { --muteDepth(); }
+
+bool LocalSave::wasReported(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const LocalSaveError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+void LocalSave::begin(LocalStorageService& store) {
+    Preferences& prefs = store.prefs();
+    // An earlier change whose request did not follow is its own change.
+    if (prefs.inChange()) commitOpen(prefs);
+    try {
+        prefs.beginChange();
+    } catch (...) {
+        failed(store, std::current_exception());
+    }
+}
+
+void LocalSave::commit(LocalStorageService& store) {
+    Preferences& prefs = store.prefs();
+    try {
+        prefs.commitChange();
+    } catch (...) {
+        failed(store, std::current_exception());
+    }
+}
+
+void LocalSave::holdForQueue(LocalStorageService& store) {
+    QPointer<Preferences> prefs(&store.prefs());
+    QTimer::singleShot(0, prefs.data(), [prefs] {
+        if (prefs && prefs->inChange()) commitOpen(*prefs);
+    });
+}
+
+void LocalSave::failed(LocalStorageService& store, const std::exception_ptr& error) {
+    if (store.isInitialized()) store.prefs().rollbackChange();
+    try {
+        std::rethrow_exception(error);
+    } catch (const StoreError& e) {
+        tell(e);
+        throw LocalSaveError(unkeptMessage(e).toStdString());
+    }
+}
