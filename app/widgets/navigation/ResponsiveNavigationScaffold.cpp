@@ -302,7 +302,7 @@ void ResponsiveNavigationScaffold::buildTopBar() {
     auto* brand = new BrandButton(false, bar);
     brand->setObjectName(QStringLiteral("topBarBrand"));
     auto* brandRow = new QHBoxLayout(brand);
-    brandRow->setContentsMargins(4, 3, 6, 3);
+    brandRow->setContentsMargins(6, 4, 8, 4);
     brandRow->setSpacing(8);
     auto* logo = new DynamicBrandLogo(28, 28, brand);
     logo->setCircular(true);
