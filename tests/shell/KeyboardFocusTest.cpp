@@ -7,6 +7,7 @@
 
 #include "screens/dashboard/HomeDashboardScreen.h"
 #include "screens/notes/editor/NoteEditorScreen.h"
+#include "screens/profile/AddExamSheet.h"
 #include "theme/FocusRing.h"
 #include "theme/ThemeApplier.h"
 #include "theme/ThemeController.h"
@@ -208,7 +209,7 @@ TEST_F(KeyboardFocusTest, EveryTabStopOfEveryPageShowsItsFocus) {
 TEST_F(KeyboardFocusTest, EveryKindOfControlShowsAFocusRingInBothThemes) {
     signIn();
     ThemeApplier::instance().applyToApplication();
-    constexpr int kDrawer = -1;
+    constexpr int kDrawer = -1, kAddExamSheet = -2;
     const QSize wide(1280, 800), narrow(700, 480);
     const struct {
         const char* kind;
@@ -234,17 +235,22 @@ TEST_F(KeyboardFocusTest, EveryKindOfControlShowsAFocusRingInBothThemes) {
         {"the drawer's mode segment", wide, kDrawer, "studyToolsSegment"},
         {"the drawer's theme button", wide, kDrawer, "themeDarkButton"},
         {"the drawer's group header", wide, kDrawer, "drawerGroup_vault"},
+        {"a preset row of the add-exam sheet", wide, kAddExamSheet, "addExamPreset"},
     };
     for (const auto mode : {ThemeController::ThemeMode::Light, ThemeController::ThemeMode::Dark}) {
         const bool dark = mode == ThemeController::ThemeMode::Dark;
         const QColor ring = FocusRing::color(dark);
         for (const auto& c : cases) {
             SCOPED_TRACE(QStringLiteral("%1, %2").arg(QString::fromUtf8(c.kind), dark ? u"dark" : u"light").toStdString());
-            openAt(mode, c.size, c.slot == kDrawer ? 0 : c.slot);
+            openAt(mode, c.size, c.slot < 0 ? 0 : c.slot);
             if (c.slot == kDrawer) {
                 click(QStringLiteral("openMenuButton"));
                 rest();
                 activate();
+            }
+            if (c.slot == kAddExamSheet) {
+                (new AddExamSheet({QStringLiteral("JEE Main")}, {}, false, [](const QString&) {}))->openOn(*navigator);
+                rest();
             }
             QWidget* control = shown(QString::fromLatin1(c.name));
             ASSERT_NE(control, nullptr);

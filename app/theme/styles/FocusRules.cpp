@@ -24,6 +24,10 @@ QString focusRules(bool dark) {
     s << QStringLiteral("QToolButton#noteEditorBack { border: 2px solid transparent; border-radius: 10px; }"
                         " QToolButton#noteEditorBack:focus { border-color: %1; }")
              .arg(ring);
+    // The add-exam sheet's preset rows, borderless list rows.
+    s << QStringLiteral("QPushButton[presetRow=\"true\"] { border: 2px solid transparent; border-radius: 10px; }"
+                        " QPushButton[presetRow=\"true\"]:focus { border-color: %1; }")
+             .arg(ring);
     // The avatar's round badges sit on discs their avatar paints.
     s << QStringLiteral("QToolButton#avatarEditBadge, QToolButton#avatarRemoveBadge"
                         " { border: 2px solid transparent; border-radius: 14px; }"
