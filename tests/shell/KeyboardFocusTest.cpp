@@ -165,8 +165,11 @@ TEST_F(KeyboardFocusTest, EveryTabStopOfEveryPageShowsItsFocus) {
     signIn();
     ThemeApplier::instance().applyToApplication();
     // A steady text cursor: a blinking one could be off in the picture of a focused field.
-    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
-    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    struct SteadyCursor {
+        int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+        SteadyCursor() { QGuiApplication::styleHints()->setCursorFlashTime(0); }
+        ~SteadyCursor() { QGuiApplication::styleHints()->setCursorFlashTime(flashTime); }
+    } steadyCursor;
     QStringList unseen;
     for (const auto mode : {ThemeController::ThemeMode::Light, ThemeController::ThemeMode::Dark}) {
         setMode(mode);
@@ -200,7 +203,6 @@ TEST_F(KeyboardFocusTest, EveryTabStopOfEveryPageShowsItsFocus) {
     unseen.removeDuplicates();
     EXPECT_TRUE(unseen.isEmpty()) << unseen.size() << " focus stops show nothing:\n"
                                   << unseen.join(u'\n').toStdString();
-    QGuiApplication::styleHints()->setCursorFlashTime(flashTime);
     runTask(ThemeController::instance().setThemeMode(ThemeController::ThemeMode::System));
 }
 
