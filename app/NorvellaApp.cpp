@@ -7,6 +7,7 @@
 #include "theme/ThemeApplier.h"
 #include "screens/shell/ConnectivityBanner.h"
 #include "widgets/common/ButtonKeys.h"
+#include "widgets/common/KeyboardFocus.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 
@@ -29,6 +30,7 @@ NorvellaApp::NorvellaApp(QWidget* parent) : QWidget(parent) {
     // splash back.
     ThemeApplier::instance().applyToApplicationWithoutStyleSheet();
     ButtonKeys::install();
+    KeyboardFocus::install();
     setAutoFillBackground(true);
 
     _lifecycle = new AppLifecycle(this);

@@ -232,7 +232,7 @@ TEST_F(StatisticsScreenTest, EveryFocusableControlHasAName) {
                                                                     << w->metaObject()->className();
         ++checked;
     }
-    EXPECT_GT(checked, 3);
+    EXPECT_GE(checked, 3); // the controls only: the scroll areas are no focus stops
 }
 
 TEST_F(StatisticsScreenTest, TappingABarSelectsItsDay) {

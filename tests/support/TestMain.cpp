@@ -3,6 +3,7 @@
 #include "CompositionRoot.h"
 #include "core/ServiceRegistry.h"
 #include "widgets/common/ButtonKeys.h"
+#include "widgets/common/KeyboardFocus.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -15,8 +16,10 @@ int main(int argc, char** argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("strivora.*.debug=true"));
     // The services are built as the program builds them; each test may still install its own instances.
     CompositionRoot::registerServices();
-    // Screens are tested under the app's keyboard convention: a focused button acts on Enter as on Space.
+    // Screens are tested under the app's keyboard conventions: a focused button acts on Enter as on Space, scroll
+    // areas are no Tab stops and a focused control is scrolled into view.
     ButtonKeys::install();
+    KeyboardFocus::install();
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
     // Whatever a test's late callbacks created after its tear-down goes while Qt is still up.

@@ -4,6 +4,7 @@
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "theme/ColorUtil.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 
 #include <QEasingCurve>
@@ -457,6 +458,7 @@ void RepeatToggle::paintEvent(QPaintEvent*) {
     p.setPen(tone);
     p.setFont(font());
     p.drawText(QRectF(box.right() + 28, 0, width() - box.right() - 28, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    FocusRing::paint(p, this, 6);
 }
 
 SmallSpinner::SmallSpinner(int diameter, QWidget* parent) : ArcSpinner(diameter, AppColors::skyBlue(), 2.5, 2, parent) {
@@ -564,4 +566,5 @@ void DayColumn::paintEvent(QPaintEvent*) {
     p.setFont(AppTheme::font(12, _selected || _today ? 800 : 600));
     p.setPen(_selected ? AppColors::skyBlue() : _today ? AppColors::getTextPrimary(this) : AppColors::getTextSecondary(this));
     p.drawText(QRectF(0, bottom + 2, w, labelH), Qt::AlignCenter, _day.dayLabel);
+    FocusRing::paint(p, this, 8);
 }

@@ -27,6 +27,7 @@
 #include "widgets/navigation/NavigationService.h"
 #include "theme/ShadeColors.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -58,7 +59,13 @@ void HomeDashboardScreen::_rebuildTodos() {
         _rebuild();
         return;
     }
-    const bool hadFocus = _todoField && _todoField->hasFocus();
+    // A keyboard user who acted inside the card (typed a task, pressed "Add task", ticked a row) stays on the same
+    // control of the card built afresh: the old one goes, and the focus must not fall to the frame.
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = focused && _todoCard->isAncestorOf(focused);
+    const QString focusedName = hadFocus ? focused->objectName() : QString();
+    const qsizetype focusedIndex =
+        hadFocus ? _todoCard->findChildren<QWidget*>(focusedName).indexOf(focused) : qsizetype(-1);
     QWidget* fresh = _buildDailyTodoCard(_wide ? 340 : 0);
     if (auto* box = _content->layout()) {
         QLayoutItem* replaced = nullptr;
@@ -80,7 +87,16 @@ void HomeDashboardScreen::_rebuildTodos() {
             // Shown now rather than on the next turn of the loop, so the field can take the focus back at once
             // and the next task can be typed straight away.
             fresh->show();
-            if (hadFocus && _todoField) _todoField->setFocus();
+            if (hadFocus) {
+                const QList<QWidget*> same = fresh->findChildren<QWidget*>(focusedName);
+                QWidget* again = focusedName.isEmpty() || same.isEmpty()
+                                     ? nullptr
+                                     : same.value(qBound(qsizetype(0), focusedIndex, same.size() - 1));
+                if (again && again->isEnabled() && (again->focusPolicy() & Qt::TabFocus))
+                    again->setFocus(Qt::OtherFocusReason);
+                else if (_todoField)
+                    _todoField->setFocus(Qt::OtherFocusReason);
+            }
             return;
         }
     }

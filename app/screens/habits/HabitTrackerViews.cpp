@@ -4,6 +4,7 @@
 #include "screens/statistics/StatisticsParts.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
 
@@ -177,6 +178,8 @@ void paintMatrixTickLook(QPainter& p, const QSize& size, bool ticked, int day, i
         p.setFont(AppTheme::font(12, 700));
         habitsDrawText(p, box, Qt::AlignCenter, QStringLiteral("-"));
     }
+    // Today's and a ticked box keep their own border: the ring around the box is what marks the focus on any.
+    if (focused) FocusRing::paint(p, from, box.adjusted(-2.5, -2.5, 2.5, 2.5), 9);
 }
 
 // A look drawn once into a pixmap kept by the toolkit's pixmap cache under a key of everything it depends on
@@ -392,10 +395,12 @@ HabitDayGrid::HabitDayGrid(const QList<HabitRow>& rows, const HabitTrackerContex
     setProperty("ownAccessibleInterface", true);
     setAccessibleName(QStringLiteral("Habit days"));
     setAutoFillBackground(false);
+    // The focus shows on the current tick; a grid without habits has none to show it on, so Tab passes by.
     setFocusPolicy(Qt::StrongFocus);
     // The hand cursor follows the pointer over the ticks only.
     setMouseTracking(true);
     for (int day : _context.days) _totals.append(HabitsFigures::dailyTotal(rows, day));
+    if (cellCount() == 0) setFocusPolicy(Qt::NoFocus);
     // The keyboard starts on today, as the eye does.
     if (const qsizetype today = _context.days.indexOf(_context.activeDay); today >= 0) _currentColumn = int(today);
 }

@@ -11,6 +11,7 @@
 #include "services/journal/JournalService.h"
 #include "store/LocalSave.h"
 #include "theme/AppColors.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/BusyButton.h"
 #include "widgets/common/DatePicker.h"
 #include "widgets/common/Icon.h"
@@ -78,11 +79,8 @@ protected:
             p.setPen(QPen(kJournalPurple, 1.5));
             p.setBrush(frame::withAlpha(kJournalPurple, 0.15));
             p.drawRoundedRect(box, 8, 8);
-        } else if (hasFocus()) {
-            p.setPen(QPen(frame::withAlpha(kJournalPurple, 0.6), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box, 8, 8);
         }
+        FocusRing::paint(p, this, box.adjusted(-2, -2, 2, 2), 10);
         QFont f = font();
         f.setPixelSize(13);
         f.setWeight(_selected ? QFont::Bold : QFont::Normal);

@@ -8,6 +8,7 @@
 #include "platform/LinkOpener.h"
 #include "services/notifications/NotificationsService.h"
 #include "theme/AppColors.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
@@ -101,6 +102,8 @@ protected:
             p.setBrush(_item.color);
             p.drawEllipse(QPointF(r.right() - 12, r.top() + 21), 3.5, 3.5);
         }
+        p.setOpacity(1); // a read row is dimmed, its focus ring is not
+        FocusRing::paint(p, this, r, 14);
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "theme/AppTheme.h"
 #include "theme/CardDecoration.h"
 #include "theme/ColorUtil.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/GradientButton.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/IconLabel.h"
@@ -109,6 +110,7 @@ protected:
             p.setPen(pen);
             p.drawArc(QRectF(width() - 14 - 14, cy - 7, 14, 14), -_angle * 16, 270 * 16);
         }
+        FocusRing::paint(p, this, QRectF(rect()), 12);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
 
@@ -30,13 +31,6 @@ void paintBar(QPainter& p, const QRectF& r, double ratio, const QColor& color, c
     if (w <= 0) return;
     p.setBrush(color);
     p.drawRoundedRect(QRectF(r.left(), r.top(), std::max(w, r.height()), r.height()), r.height() / 2, r.height() / 2);
-}
-
-void paintFocus(QPainter& p, const QWidget* w, qreal radius) {
-    if (!w->hasFocus()) return;
-    p.setPen(QPen(AppColors::skyBlue(), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(w->rect()).adjusted(1, 1, -1, -1), radius, radius);
 }
 } // namespace
 
@@ -198,7 +192,7 @@ void SubjectTile::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(left, 50, right - left, 18), Qt::AlignLeft | Qt::AlignVCenter,
                QString::number(_done) + QStringLiteral(" of ") + QString::number(_total) +
                    QStringLiteral(" topics mastered"));
-    paintFocus(p, this, 14);
+    FocusRing::paint(p, this, 14);
 }
 
 SubjectCardHeader::SubjectCardHeader(const QString& title, const QColor& color, int done, int total, bool expanded,
@@ -235,7 +229,7 @@ void SubjectCardHeader::paintEvent(QPaintEvent*) {
                p.fontMetrics().elidedText(_title, Qt::ElideRight, int(titleBox.width())));
     paintBar(p, QRectF(left, 38, right - left, 5), _total > 0 ? double(_done) / _total : 0.0, _color,
              AppColors::getProgressTrack(this));
-    paintFocus(p, this, 8);
+    FocusRing::paint(p, this, 8);
 }
 
 } // namespace syllabus_ui
@@ -266,7 +260,7 @@ void ColorButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::white);
     p.setFont(font());
     p.drawText(QRectF(34, 0, width() - 40, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-    paintFocus(p, this, 10);
+    FocusRing::paint(p, this, 10);
 }
 
 } // namespace syllabus_ui

@@ -76,8 +76,10 @@ QWidget* TimetableHourRows::tabAnchorFor(size_t hour) const {
             anchor = _firstFocusable[k]->previousInFocusChain();
             break;
         }
-    while (anchor != _area && anchor->focusPolicy() == Qt::NoFocus) anchor = anchor->previousInFocusChain();
-    return anchor->focusPolicy() == Qt::NoFocus ? nullptr : anchor;
+    // The area is no Tab stop itself (the toolkit orders only stops): the rows follow the last stop before it.
+    const QWidget* window = _area->window();
+    while (anchor && anchor != window && anchor->focusPolicy() == Qt::NoFocus) anchor = anchor->previousInFocusChain();
+    return anchor && anchor != window && anchor->focusPolicy() != Qt::NoFocus ? anchor : nullptr;
 }
 
 void TimetableHourRows::scheduleRest() {

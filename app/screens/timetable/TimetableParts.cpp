@@ -1,6 +1,7 @@
 #include "screens/timetable/TimetableParts.h"
 
 #include "theme/AppColors.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/AccentEdge.h"
 #include "widgets/common/CachedHintLabel.h"
 #include "widgets/common/ElidedTextLabel.h"
@@ -92,11 +93,7 @@ void EntryButton::paintEvent(QPaintEvent*) {
     QColor outline = _color;
     outline.setAlphaF(_running ? 1.0 : 0.35);
     paintAccentEdge(p, QRectF(rect()), AccentEdge{8, 4, _color, QColor(), outline});
-    if (hasFocus()) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppColors::skyBlue(), 1.5));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 7, 7);
-    }
+    FocusRing::paint(p, this, 8);
 }
 
 void RingCard::setRing(QRgb color) {

@@ -4,6 +4,7 @@
 #include "theme/ColorUtil.h"
 #include "theme/styles/DashboardRules.h"
 #include "theme/styles/DrawingPadRules.h"
+#include "theme/styles/FocusRules.h"
 #include "theme/styles/FrameRules.h"
 #include "theme/styles/HabitsRules.h"
 #include "theme/styles/JournalRules.h"
@@ -194,5 +195,6 @@ QString AppStyleSheet::render(bool dark) {
     s << styles::noteEditorRules(dark);
     s << styles::timetableRules(dark);
     s << styles::drawingPadRules(dark);
+    s << styles::focusRules(dark); // last: a focus ring outweighs a control's own border
     return s.join(QLatin1Char('\n'));
 }

@@ -1,4 +1,6 @@
 #include "widgets/common/UserAvatarWidget.h"
+
+#include "theme/FocusRing.h"
 #include "theme/AppColors.h"
 
 #include "core/Async.h"
@@ -247,6 +249,7 @@ void UserAvatarWidget::paintEvent(QPaintEvent*) {
         p.drawText(circle, Qt::AlignCenter, _initials);
     }
     p.restore();
+    FocusRing::paintRound(p, this, circle.adjusted(-qMin(pd, 3), -qMin(pd, 3), qMin(pd, 3), qMin(pd, 3)));
     // Badge discs under the badge buttons.
     auto disc = [&](QToolButton* badge, const QColor& fill, const QColor& iconColor) {
         if (!badge->isVisible()) return;

@@ -1,4 +1,6 @@
 #include "widgets/navigation/AppDrawer.h"
+
+#include "theme/FocusRing.h"
 #include "widgets/navigation/FrameStyle.h"
 
 #include "constants/StoreKeys.h"
@@ -70,6 +72,7 @@ protected:
                     _active ? _activeIcon : AppColors::getTextMuted(this));
         p.setPen(_active ? AppColors::getTextPrimary(this) : AppColors::getTextSecondary(this));
         p.drawText(QRectF(x + 24, r.top(), tw + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        FocusRing::paint(p, this, r, 10);
     }
 
 private:
@@ -108,6 +111,7 @@ protected:
         p.setBrush(on ? kBlue : QColor(Qt::transparent));
         p.drawRoundedRect(r, 8, 8);
         Icon::paint(p, r.adjusted(7, 7, -7, -7), _icon, on ? QColor(Qt::white) : QColor(AppColors::Shade::slate400));
+        FocusRing::paint(p, this, QRectF(rect()), 9);
     }
 
 private:
@@ -183,11 +187,7 @@ void DrawerGroupHeader::paintEvent(QPaintEvent*) {
     p.rotate(_angle);
     Icon::paint(p, QRectF(-10, -10, 20, 20), QStringLiteral("expand_more"), AppColors::getTextSecondary(this));
     p.restore();
-    if (hasFocus()) {
-        p.setPen(QPen(kSky, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 8, 8);
-    }
+    FocusRing::paint(p, this, r, 8);
 }
 
 DrawerGroupBody::DrawerGroupBody(QWidget* content, bool expanded, QWidget* parent)
@@ -296,6 +296,7 @@ void DrawerTile::paintEvent(QPaintEvent*) {
     const double right = _badge ? _badge->geometry().left() - 6 : r.right() - 8;
     const QString label = QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(right - left));
     p.drawText(QRectF(left, r.top(), right - left, r.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    FocusRing::paint(p, this, r, 12);
 }
 
 // ---- AppDrawer ----

@@ -1,5 +1,7 @@
 #include "widgets/navigation/CustomBottomNavBar.h"
 
+#include "theme/FocusRing.h"
+
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
@@ -79,6 +81,7 @@ void AnimatedHubFab::paintEvent(QPaintEvent*) {
     p.drawEllipse(QPointF(0, 0), r, r);
     const double icon = r * 0.95;
     Icon::paint(p, QRectF(-icon / 2, -icon / 2, icon, icon), QStringLiteral("grid_view"), Qt::white);
+    FocusRing::paintRound(p, this, QRectF(-r - 5, -r - 5, 2 * r + 10, 2 * r + 10));
 }
 
 // ---- BottomNavItem ----
@@ -137,6 +140,7 @@ void BottomNavItem::paintEvent(QPaintEvent*) {
         p.setBrush(c);
         p.drawEllipse(QPointF(area.center().x(), labelRect.bottom() + 3), 2, 2);
     }
+    FocusRing::paint(p, this, area.adjusted(2, 1, -2, -1), 12);
 }
 
 // ---- CustomBottomNavBar ----

@@ -1,5 +1,7 @@
 #include "widgets/navigation/ResponsiveNavigationScaffold.h"
 
+#include "theme/FocusRing.h"
+
 #include "widgets/navigation/OverlayCard.h"
 
 #include "services/notifications/NotificationsService.h"
@@ -17,6 +19,7 @@
 #include "widgets/navigation/NavigationService.h"
 #include "theme/ShadeColors.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
@@ -61,6 +64,7 @@ protected:
         p.setFont(f);
         p.setPen(c);
         p.drawText(QRectF(0, 34, width(), 16), Qt::AlignCenter, text());
+        FocusRing::paint(p, this, QRectF(rect()).adjusted(2, 2, -2, -2), 14);
     }
 
 private:
@@ -71,14 +75,22 @@ private:
 // The tappable brand of the top bar (logo and wordmark), or the rail logo.
 class BrandButton : public QAbstractButton {
 public:
-    BrandButton(QWidget* parent) : QAbstractButton(parent) {
+    BrandButton(bool round, QWidget* parent) : QAbstractButton(parent), _round(round) {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("Strivora home"));
     }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(40, 40); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {}
+    // The logo and wordmark are children drawn over this button; its margins leave the ring room around them.
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (_round) FocusRing::paintRound(p, this, QRectF(rect()));
+        else FocusRing::paint(p, this, 10);
+    }
+
+private:
+    bool _round;
 };
 
 QToolButton* topIconButton(const QString& icon, const QString& name, const QString& objectName, QWidget* parent) {
@@ -187,7 +199,8 @@ ResponsiveNavigationScaffold::ResponsiveNavigationScaffold(int currentIndex, std
       _onHubTap(std::move(onHubTap)), _screens(std::move(screens)) {
     setObjectName(QStringLiteral("responsiveNavigationScaffold"));
     setAutoFillBackground(true);
-    setFocusPolicy(Qt::StrongFocus);
+    // The frame shows nothing focused, so it is no Tab stop; Escape for the drawer reaches it from the drawer.
+    setFocusPolicy(Qt::NoFocus);
     buildRail();
     buildTopBar();
     _screenHost = new QWidget(this);
@@ -233,7 +246,7 @@ void ResponsiveNavigationScaffold::buildRail() {
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(8, 14, 8, 14);
     column->setSpacing(6);
-    auto* logoButton = new BrandButton(inner);
+    auto* logoButton = new BrandButton(true, inner);
     logoButton->setObjectName(QStringLiteral("railLogo"));
     auto* logoLayout = new QHBoxLayout(logoButton);
     logoLayout->setContentsMargins(3, 3, 3, 3);
@@ -286,10 +299,10 @@ void ResponsiveNavigationScaffold::buildTopBar() {
     connect(menu, &QToolButton::clicked, this, &ResponsiveNavigationScaffold::openDrawer);
     row->addWidget(menu);
     row->addStretch(1);
-    auto* brand = new BrandButton(bar);
+    auto* brand = new BrandButton(false, bar);
     brand->setObjectName(QStringLiteral("topBarBrand"));
     auto* brandRow = new QHBoxLayout(brand);
-    brandRow->setContentsMargins(0, 0, 0, 0);
+    brandRow->setContentsMargins(6, 4, 8, 4);
     brandRow->setSpacing(8);
     auto* logo = new DynamicBrandLogo(28, 28, brand);
     logo->setCircular(true);
@@ -442,6 +455,12 @@ void ResponsiveNavigationScaffold::closeDrawer() {
     if (_drawer) {
         AppDrawer* drawer = _drawer;
         _drawer = nullptr;
+        // A keyboard user goes back to the button that opened the drawer (and a dialog the drawer opens on its way
+        // out, such as the log-out question, gives the focus back there too).
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && (focused == drawer || drawer->isAncestorOf(focused)))
+            if (auto* menu = _topBar->findChild<QToolButton*>(QStringLiteral("openMenuButton")))
+                menu->setFocus(Qt::OtherFocusReason);
         drawer->hide();
         drawer->deleteLater(); // the drawer may be inside one of its own handlers
     }

@@ -1,0 +1,39 @@
+#include "theme/styles/FocusRules.h"
+
+#include "theme/FocusRing.h"
+
+#include <QStringList>
+
+namespace styles {
+
+QString focusRules(bool dark) {
+    const QString ring = FocusRing::color(dark).name(QColor::HexRgb);
+    QStringList s;
+    // Read-only profile fields show no cursor: a ring in their box, kept transparent while unfocused so the text
+    // does not move when the focus comes.
+    s << QStringLiteral("QFrame[profileField=\"view\"] QLineEdit, QFrame[profileField=\"view\"] QPlainTextEdit"
+                        " { border: 2px solid transparent; border-radius: 8px; }"
+                        " QFrame[profileField=\"view\"] QLineEdit:focus, QFrame[profileField=\"view\"] QPlainTextEdit:focus"
+                        " { border-color: %1; }")
+             .arg(ring);
+    // Flat and borderless buttons the platform would show no focus on.
+    s << QStringLiteral("QPushButton#journalDateButton { border: 2px solid transparent; border-radius: 10px;"
+                        " padding: 4px 8px; background: transparent; }"
+                        " QPushButton#journalDateButton:focus { border-color: %1; }")
+             .arg(ring);
+    s << QStringLiteral("QToolButton#noteEditorBack { border: 2px solid transparent; border-radius: 10px; }"
+                        " QToolButton#noteEditorBack:focus { border-color: %1; }")
+             .arg(ring);
+    // The add-exam sheet's preset rows, borderless list rows.
+    s << QStringLiteral("QPushButton[presetRow=\"true\"] { border: 2px solid transparent; border-radius: 10px; }"
+                        " QPushButton[presetRow=\"true\"]:focus { border-color: %1; }")
+             .arg(ring);
+    // The avatar's round badges sit on discs their avatar paints.
+    s << QStringLiteral("QToolButton#avatarEditBadge, QToolButton#avatarRemoveBadge"
+                        " { border: 2px solid transparent; border-radius: 14px; }"
+                        " QToolButton#avatarEditBadge:focus, QToolButton#avatarRemoveBadge:focus { border-color: %1; }")
+             .arg(ring);
+    return s.join(QLatin1Char('\n'));
+}
+
+} // namespace styles

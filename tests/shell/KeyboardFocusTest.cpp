@@ -1,0 +1,416 @@
+// A keyboard user sees where the focus is and keeps it: every control Tab stops on shows a ring while it holds the
+// focus, in both themes, on every page of the frame, in the drawer and in the note editor; Tab never stops on a
+// container that shows nothing for it (a page's scroll area, a list holding buttons); a focused control is
+// scrolled into view; and the focus stays near where the user acted when the frame rebuilds or closes a part.
+#include "ShellFixture.h"
+#include "PixelCompare.h"
+
+#include "screens/dashboard/HomeDashboardScreen.h"
+#include "screens/notes/editor/NoteEditorScreen.h"
+#include "screens/profile/AddExamSheet.h"
+#include "theme/FocusRing.h"
+#include "theme/ThemeApplier.h"
+#include "theme/ThemeController.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTest>
+
+using namespace shell_test;
+
+namespace {
+
+class KeyboardFocusTest : public ShellFixture {
+protected:
+    void setMode(ThemeController::ThemeMode mode) {
+        runTask(ThemeController::instance().setThemeMode(mode));
+        for (int step = 0; step < 10; ++step) {
+            clock->advance(50); // the blend runs on the test's clock
+            QTest::qWait(10);
+        }
+        ASSERT_FALSE(ThemeApplier::instance().isTransitioning());
+    }
+
+    // Entrance animations and skeleton fades come to rest, on the test's clock and on the real one.
+    void rest() {
+        settle();
+        for (int step = 0; step < 8; ++step) {
+            clock->advance(50);
+            QTest::qWait(10);
+        }
+    }
+
+    void activate() {
+        navigator->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    }
+
+    // The controls Tab visits inside `area`, in the order the toolkit's own Tab would take them.
+    QList<QWidget*> tabStops(QWidget* area) const {
+        QList<QWidget*> stops;
+        QWidget* window = navigator.get();
+        for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+            if (!area->isAncestorOf(w) || w->focusProxy()) continue;
+            if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus) continue;
+            if (!w->isEnabled() || !w->isVisibleTo(window)) continue;
+            stops << w;
+        }
+        return stops;
+    }
+
+    static QString describe(const QWidget* w) {
+        QString label = w->accessibleName();
+        if (label.isEmpty())
+            if (auto* b = qobject_cast<const QAbstractButton*>(w)) label = b->text();
+        return QStringLiteral("%1#%2 \"%3\"").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                                 label.left(30));
+    }
+
+    // A widget as it shows on the theme's window colour: a see-through control (a title field) draws its text
+    // and cursor in the theme's text colour, which on a blank picture could be the picture's own white.
+    QImage picture(QWidget* w) const {
+        QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(navigator->palette().color(QPalette::Window));
+        w->render(&image);
+        return image;
+    }
+
+    // How many pixels of a picture have the focus ring's colour (give or take the blending of its soft edge).
+    static int ringPixels(const QImage& image, const QColor& ring) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) + std::abs(c.blue() - ring.blue()) < 40)
+                    ++count;
+            }
+        return count;
+    }
+
+    // The frame at `size` in `mode`, showing page `slot`, its window active.
+    void openAt(ThemeController::ThemeMode mode, QSize size, int slot) {
+        setMode(mode);
+        openMain(size);
+        activate();
+        main->_setScreenIndex(slot);
+        rest();
+    }
+
+    // The first visible widget named `name` inside the navigator (the drawer, a page, an overlay).
+    QWidget* shown(const QString& name) const {
+        for (QWidget* w : navigator->findChildren<QWidget*>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+
+    static QString focusedName() {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName() : QStringLiteral("(none)");
+    }
+
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* w = QApplication::focusWidget();
+        ASSERT_NE(w, nullptr);
+        QTest::keyClick(w, key, modifiers);
+        QApplication::processEvents();
+    }
+
+    // Whether `w` lies wholly inside the visible part of every scroll area around it.
+    static bool inView(const QWidget* w) {
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                const QRect r(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+                if (!area->viewport()->rect().contains(r)) return false;
+            }
+        return true;
+    }
+
+    // The stops inside `area` that look the same focused and not.
+    QStringList unseenFocus(QWidget* area) {
+        QStringList unseen;
+        activate();
+        for (QWidget* w : tabStops(area)) {
+            QPointer<QWidget> guard(w);
+            if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+            QApplication::processEvents();
+            if (!guard) continue;
+            const QImage before = picture(w);
+            navigator->setAttribute(Qt::WA_KeyboardFocusChange); // as a Tab key press marks it
+            w->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            if (!guard || !w->hasFocus()) continue; // it handed the focus on (a page rebuilt, a field inside)
+            const QImage after = picture(w);
+            if (testing_support::largestChannelDifference(before, after) > 0) continue;
+            // A field inside a box of its own shows the focus on the box (its ring drawn around the field).
+            QWidget* box = w->parentWidget();
+            if (box && box != area && w->property("bare").toBool()) {
+                w->clearFocus();
+                QApplication::processEvents();
+                const QImage boxBefore = picture(box);
+                w->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                if (testing_support::largestChannelDifference(boxBefore, picture(box)) > 0) continue;
+            }
+            unseen << describe(w);
+        }
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        return unseen;
+    }
+};
+
+TEST_F(KeyboardFocusTest, EveryTabStopOfEveryPageShowsItsFocus) {
+    signIn();
+    ThemeApplier::instance().applyToApplication();
+    // A steady text cursor: a blinking one could be off in the picture of a focused field.
+    struct SteadyCursor {
+        int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+        SteadyCursor() { QGuiApplication::styleHints()->setCursorFlashTime(0); }
+        ~SteadyCursor() { QGuiApplication::styleHints()->setCursorFlashTime(flashTime); }
+    } steadyCursor;
+    QStringList unseen;
+    for (const auto mode : {ThemeController::ThemeMode::Light, ThemeController::ThemeMode::Dark}) {
+        setMode(mode);
+        const QString theme = mode == ThemeController::ThemeMode::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const QSize size : {QSize(1280, 800), QSize(700, 480)}) {
+            openMain(size);
+            activate();
+            for (int slot = 0; slot < MainNavigationApp::kSlotCount; ++slot) {
+                main->_setScreenIndex(slot);
+                rest();
+                const QString where = QStringLiteral("%1 %2x%3 page %4: ").arg(theme).arg(size.width()).arg(size.height()).arg(slot);
+                for (const QString& control : unseenFocus(main)) unseen << where + control;
+            }
+            // The drawer, opened from the top bar.
+            click(QStringLiteral("openMenuButton"));
+            rest();
+            auto* drawer = find(QStringLiteral("appDrawer"));
+            ASSERT_NE(drawer, nullptr);
+            for (const QString& control : unseenFocus(drawer)) unseen << theme + QStringLiteral(" drawer: ") + control;
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : drawer, Qt::Key_Escape);
+            rest();
+        }
+        // The note editor, a page of its own above the frame.
+        auto* editor = new NoteEditorScreen(std::nullopt, std::nullopt);
+        navigator->push(editor);
+        rest();
+        for (const QString& control : unseenFocus(editor)) unseen << theme + QStringLiteral(" note editor: ") + control;
+        navigator->pop();
+        rest();
+    }
+    unseen.removeDuplicates();
+    EXPECT_TRUE(unseen.isEmpty()) << unseen.size() << " focus stops show nothing:\n"
+                                  << unseen.join(u'\n').toStdString();
+    runTask(ThemeController::instance().setThemeMode(ThemeController::ThemeMode::System));
+}
+
+// One control of each kind, found on the page that has it: focused, it shows a ring in the theme's ring colour that
+// it did not show before.
+TEST_F(KeyboardFocusTest, EveryKindOfControlShowsAFocusRingInBothThemes) {
+    signIn();
+    ThemeApplier::instance().applyToApplication();
+    constexpr int kDrawer = -1, kAddExamSheet = -2;
+    const QSize wide(1280, 800), narrow(700, 480);
+    const struct {
+        const char* kind;
+        QSize size;
+        int slot;
+        const char* name;
+    } cases[] = {
+        {"a rail entry", wide, 0, "railItem_1"},
+        {"the rail's logo", wide, 0, "railLogo"},
+        {"the top bar's brand", wide, 0, "topBarBrand"},
+        {"the top bar's \"Profile\"", wide, 0, "topBarAvatar"},
+        {"a bottom bar entry", narrow, 0, "bottomNavItem_2"},
+        {"the bottom bar's hub button", narrow, 0, "hubFab"},
+        {"a week bar of the dashboard", wide, 0, "weekDayColumn"},
+        {"\"Repeat till\"", wide, 0, "repeatTill"},
+        {"a day of the journal's calendar", wide, 10, "journalDay6"},
+        {"the journal's date button", wide, 10, "journalDateButton"},
+        {"a read-only profile field", wide, 7, "profileCityInput"},
+        {"the profile photo's badge", wide, 7, "avatarEditBadge"},
+        {"the habit grid on today's tick", wide, 11, "habitDayGrid"},
+        {"a drawer entry", wide, kDrawer, "drawerTile_Notes"},
+        {"the drawer's \"Log out\"", wide, kDrawer, "drawerLogout"},
+        {"the drawer's mode segment", wide, kDrawer, "studyToolsSegment"},
+        {"the drawer's theme button", wide, kDrawer, "themeDarkButton"},
+        {"the drawer's group header", wide, kDrawer, "drawerGroup_vault"},
+        {"a preset row of the add-exam sheet", wide, kAddExamSheet, "addExamPreset"},
+    };
+    for (const auto mode : {ThemeController::ThemeMode::Light, ThemeController::ThemeMode::Dark}) {
+        const bool dark = mode == ThemeController::ThemeMode::Dark;
+        const QColor ring = FocusRing::color(dark);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(QString::fromUtf8(c.kind), dark ? u"dark" : u"light").toStdString());
+            openAt(mode, c.size, c.slot < 0 ? 0 : c.slot);
+            if (c.slot == kDrawer) {
+                click(QStringLiteral("openMenuButton"));
+                rest();
+                activate();
+            }
+            if (c.slot == kAddExamSheet) {
+                (new AddExamSheet({QStringLiteral("JEE Main")}, {}, false, [](const QString&) {}))->openOn(*navigator);
+                rest();
+            }
+            QWidget* control = shown(QString::fromLatin1(c.name));
+            ASSERT_NE(control, nullptr);
+            ASSERT_TRUE(control->focusPolicy() & Qt::TabFocus);
+            if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+            QApplication::processEvents();
+            const int before = ringPixels(picture(control), ring);
+            navigator->setAttribute(Qt::WA_KeyboardFocusChange);
+            control->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            ASSERT_TRUE(control->hasFocus());
+            EXPECT_GE(ringPixels(picture(control), ring), before + 12);
+        }
+    }
+    runTask(ThemeController::instance().setThemeMode(ThemeController::ThemeMode::System));
+}
+
+// Containers show nothing focused, so Tab passes them by: the frame, the page scroll areas, the rail's and the
+// drawer's lists, the notes' tab row, the editor's formatting bar.
+TEST_F(KeyboardFocusTest, ContainersAreNoTabStops) {
+    signIn();
+    constexpr int kDrawer = -1, kEditor = -2;
+    const struct {
+        const char* container;
+        QSize size;
+        int slot;
+        const char* name;
+    } cases[] = {
+        {"the frame", QSize(1280, 800), 0, "responsiveNavigationScaffold"},
+        {"the dashboard's scroll area", QSize(1280, 800), 0, "dashboardScroll"},
+        {"the profile's scroll area", QSize(700, 480), 7, "profileScroll"},
+        {"the timetable's matrix", QSize(1280, 800), 2, "timetableMatrix"},
+        {"the notes' list", QSize(1280, 800), 16, "notesList"},
+        {"the notes' tab row", QSize(1280, 800), 16, "notesChipScroll"},
+        {"the drawer's list", QSize(1280, 800), kDrawer, "drawerList"},
+        {"the editor's formatting bar", QSize(1280, 800), kEditor, "noteAccessoryBar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.container);
+        openMain(c.size);
+        activate();
+        main->_setScreenIndex(c.slot < 0 ? 0 : c.slot);
+        rest();
+        if (c.slot == kDrawer) click(QStringLiteral("openMenuButton"));
+        if (c.slot == kEditor) navigator->push(new NoteEditorScreen(std::nullopt, std::nullopt));
+        rest();
+        QWidget* container = shown(QString::fromLatin1(c.name));
+        ASSERT_NE(container, nullptr);
+        EXPECT_FALSE(container->focusPolicy() & Qt::TabFocus);
+        EXPECT_FALSE(tabStops(navigator.get()).contains(container));
+    }
+}
+
+// Enter on "Add task" adds the task and leaves the keyboard on "Add task" in the card built afresh, not on the frame;
+// Shift+Tab from there reaches the field before it, in view.
+TEST_F(KeyboardFocusTest, EnterOnAddTaskKeepsTheFocusInTheToDoRow) {
+    signIn();
+    openMain(QSize(700, 480));
+    activate();
+    main->_setScreenIndex(0);
+    rest();
+    auto* dashboard = navigator->findChild<HomeDashboardScreen*>();
+    ASSERT_NE(dashboard, nullptr);
+    auto* field = qobject_cast<QLineEdit*>(shown(QStringLiteral("todoInput")));
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(field, QStringLiteral("Read chapter 3"));
+    QWidget* add = shown(QStringLiteral("addTodoButton"));
+    ASSERT_NE(add, nullptr);
+    add->setFocus(Qt::TabFocusReason);
+    const qsizetype before = dashboard->dashboardData().todos.size();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dashboard->dashboardData().todos.size() == before + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return focusedName() == u"addTodoButton"; })) << focusedName().toStdString();
+    QWidget* card = shown(QStringLiteral("dailyTodoCard"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isAncestorOf(QApplication::focusWidget()));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QWidget* back = QApplication::focusWidget();
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(card->isAncestorOf(back)) << focusedName().toStdString();
+    EXPECT_TRUE(inView(back)) << focusedName().toStdString();
+}
+
+// A control that takes the focus without Tab (a page handing it on) is scrolled into view, in a page and in a
+// scroll area inside the page alike.
+TEST_F(KeyboardFocusTest, AFocusedControlIsScrolledIntoView) {
+    signIn();
+    const struct {
+        const char* control;
+        int slot;
+        const char* name;
+        bool last;
+    } cases[] = {
+        {"the profile's log-out button, at the page's end", 7, "profileLogout", false},
+        {"the timetable's last free slot, at the matrix's end", 2, "timetableFreeSlot", true},
+        {"the dashboard's \"Add task\"", 0, "addTodoButton", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        openMain(QSize(700, 480));
+        activate();
+        main->_setScreenIndex(c.slot);
+        rest();
+        QList<QWidget*> named;
+        for (QWidget* w : navigator->findChildren<QWidget*>(QString::fromLatin1(c.name)))
+            if (w->isVisible()) named << w;
+        ASSERT_FALSE(named.isEmpty());
+        QWidget* control = c.last ? named.constLast() : named.constFirst();
+        // Starting out of view: the control's page is scrolled the other way.
+        for (QWidget* p = control->parentWidget(); p; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                area->ensureWidgetVisible(control);
+                const QRect r(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
+                if (r.top() > area->viewport()->height() / 2) area->verticalScrollBar()->setValue(0);
+                else area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+                area->horizontalScrollBar()->setValue(r.left() > area->viewport()->width() / 2 ? 0 : area->horizontalScrollBar()->maximum());
+            }
+        QApplication::processEvents();
+        ASSERT_FALSE(inView(control));
+        control->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(control->hasFocus());
+        EXPECT_TRUE(inView(control));
+    }
+}
+
+// Escape closes the drawer, and the log-out question the drawer opens, with the keyboard back on "Open menu", as the
+// page dialogs give it back to the control that opened them.
+TEST_F(KeyboardFocusTest, EscapeGivesTheFocusBackToOpenMenu) {
+    signIn();
+    const struct {
+        const char* closing;
+        bool throughLogOut;
+    } cases[] = {{"the drawer", false}, {"the log-out question", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.closing);
+        openMain(QSize(700, 480));
+        activate();
+        QWidget* menu = shown(QStringLiteral("openMenuButton"));
+        ASSERT_NE(menu, nullptr);
+        menu->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("appDrawer")) != nullptr; }));
+        activate(); // a late deactivation of the platform's test window may still be queued
+        if (c.throughLogOut) {
+            QWidget* logOut = shown(QStringLiteral("drawerLogout"));
+            ASSERT_NE(logOut, nullptr);
+            logOut->setFocus(Qt::TabFocusReason);
+            press(Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 1; }));
+            ASSERT_TRUE(waitUntil([&] { return focusedName().startsWith(u"logout"); })) << focusedName().toStdString();
+        }
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0 && !shown(QStringLiteral("appDrawer")); }));
+        EXPECT_EQ(focusedName(), u"openMenuButton");
+        EXPECT_TRUE(AuthService::instance().isAuthenticated());
+    }
+}
+
+} // namespace
