@@ -24,6 +24,12 @@ QString focusRules(bool dark) {
     s << QStringLiteral("QToolButton#noteEditorBack { border: 2px solid transparent; border-radius: 10px; }"
                         " QToolButton#noteEditorBack:focus { border-color: %1; }")
              .arg(ring);
+    // Bare icon buttons (the notes view toggle): the border replaces two of their four pixels of padding, so
+    // the icon stays where it was.
+    s << QStringLiteral("QToolButton[buttonStyle=\"icon\"] { border: 2px solid transparent; border-radius: 10px;"
+                        " padding: 2px; }"
+                        " QToolButton[buttonStyle=\"icon\"]:focus { border-color: %1; }")
+             .arg(ring);
     // The add-exam sheet's preset rows, borderless list rows.
     s << QStringLiteral("QPushButton[presetRow=\"true\"] { border: 2px solid transparent; border-radius: 10px; }"
                         " QPushButton[presetRow=\"true\"]:focus { border-color: %1; }")
