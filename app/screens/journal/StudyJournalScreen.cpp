@@ -431,7 +431,7 @@ QWidget* StudyJournalScreen::_buildMonthlyCalendarCard() {
     col->setContentsMargins(16, 14, 16, 16);
     auto* head = new QHBoxLayout();
     auto* prev = frame::iconButton(QStringLiteral("chevron_left"), QStringLiteral("Previous Month"),
-                                   AppColors::getTextPrimary(this), card, 22);
+                                   ThemeColor::TextPrimary, card, 22);
     prev->setObjectName(QStringLiteral("journalPreviousMonth"));
     connect(prev, &QToolButton::clicked, this, [this] { setFocusedMonth(_focusedMonth.addMonths(-1)); });
     head->addWidget(prev);
@@ -440,7 +440,7 @@ QWidget* StudyJournalScreen::_buildMonthlyCalendarCard() {
     _monthLabel->setAlignment(Qt::AlignCenter);
     head->addWidget(_monthLabel, 1);
     auto* next = frame::iconButton(QStringLiteral("chevron_right"), QStringLiteral("Next Month"),
-                                   AppColors::getTextPrimary(this), card, 22);
+                                   ThemeColor::TextPrimary, card, 22);
     next->setObjectName(QStringLiteral("journalNextMonth"));
     connect(next, &QToolButton::clicked, this, [this] { setFocusedMonth(_focusedMonth.addMonths(1)); });
     head->addWidget(next);

@@ -27,7 +27,7 @@
 
 namespace frame {
 
-QToolButton* iconButton(const QString& icon, const QString& name, const QColor& color, QWidget* parent, int size) {
+QToolButton* iconButton(const QString& icon, const QString& name, const ThemeColor& color, QWidget* parent, int size) {
     auto* b = new QToolButton(parent);
     b->setAccessibleName(name);
     b->setToolTip(name);

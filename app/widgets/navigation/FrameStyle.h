@@ -2,6 +2,8 @@
 // The main frame's look in one place: the style sheet for its objectNames and "textRole" properties (to be merged
 // into the theme's style sheet), small label and panel helpers that leave colours to it or to paint time, and the
 // accessibility roles of the frame's tabs, buttons and panels.
+#include "theme/ThemeColor.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QString>
@@ -22,8 +24,10 @@ QLabel* label(const QString& text, int pixelSize, int weight, const QString& rol
 // Gives a label of any kind frame::label's look: plain text, pixel size, weight and text role.
 void dressLabel(QLabel* label, const QString& text, int pixelSize, int weight, const QString& role);
 
-// A flat icon-only button: the icon in the given colour, the name as its accessible name and tool tip.
-QToolButton* iconButton(const QString& icon, const QString& name, const QColor& color, QWidget* parent, int size = 20);
+// A flat icon-only button: the icon in the given colour (a named one follows the theme), the name as its accessible
+// name and tool tip.
+QToolButton* iconButton(const QString& icon, const QString& name, const ThemeColor& color, QWidget* parent,
+                        int size = 20);
 
 // Puts the app's accessibility interfaces in place (roles given below; check boxes and radio buttons whose
 // toggle action clicks them). Called once at start-up; the first role given also calls it.

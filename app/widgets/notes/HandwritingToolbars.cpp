@@ -262,7 +262,7 @@ void HandwritingCanvas::buildControls() {
     auto* menu = new QMenu(c.paper);
     menu->setObjectName(QStringLiteral("paperStyleMenu"));
     for (const ToolbarPaper& paper : kToolbarPapers) {
-        QAction* action = menu->addAction(Icon::icon(QString::fromLatin1(paper.icon), 18, AppColors::getTextMuted(this)),
+        QAction* action = menu->addAction(Icon::icon(QString::fromLatin1(paper.icon), 18, ThemeColor::TextMuted),
                                           QString::fromLatin1(paper.entry));
         const PaperStyle style = paper.style;
         connect(action, &QAction::triggered, this, [this, style] {
