@@ -29,6 +29,7 @@ QColor ThemeColor::resolve(bool dark) const {
     case Role::CardBorder: c = p.cardBorder; break;
     case Role::Bg: c = p.bg; break;
     case Role::ProgressTrack: c = p.progressTrack; break;
+    case Role::DialogMutedText: c = p.dialogMutedText; break;
     case Role::Fixed: break;
     }
     if (_opacity < 1.0) c.setAlphaF(float(_opacity));

@@ -7,7 +7,7 @@
 class ThemeColor {
 public:
     enum class Role { Fixed, TextPrimary, TextSecondary, TextMuted, CardSurface, CardSurfaceLight, CardBorder, Bg,
-                      ProgressTrack };
+                      ProgressTrack, DialogMutedText };
 
     // A fixed colour: the same in both themes (implicit, so a plain colour goes wherever a theme colour may).
     ThemeColor(const QColor& fixed) : _fixed(fixed) {}
@@ -23,6 +23,7 @@ public:
     static const ThemeColor CardBorder;
     static const ThemeColor Bg;
     static const ThemeColor ProgressTrack;
+    static const ThemeColor DialogMutedText;
 
     // The same colour at the given opacity (0..1), still following the theme when it is a named one.
     [[nodiscard]] ThemeColor withOpacity(qreal opacity) const;
@@ -52,3 +53,4 @@ inline const ThemeColor ThemeColor::CardSurfaceLight{Role::CardSurfaceLight};
 inline const ThemeColor ThemeColor::CardBorder{Role::CardBorder};
 inline const ThemeColor ThemeColor::Bg{Role::Bg};
 inline const ThemeColor ThemeColor::ProgressTrack{Role::ProgressTrack};
+inline const ThemeColor ThemeColor::DialogMutedText{Role::DialogMutedText};

@@ -399,7 +399,7 @@ QWidget* StudyJournalScreen::_buildStatsBanner() {
     for (int i = 0; i < 4; ++i) {
         if (i > 0) {
             auto* divider = new frame::Panel(banner);
-            divider->setFill(frame::Panel::Fill::Custom, AppColors::getCardBorder(this));
+            divider->setFill(frame::Panel::Fill::Custom, ThemeColor::CardBorder);
             divider->setNoBorder();
             divider->setRadius(0);
             divider->setFixedSize(1, 36);

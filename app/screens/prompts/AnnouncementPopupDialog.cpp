@@ -308,8 +308,8 @@ void AnnouncementPopupDialog::build() {
     if (_popup.hasCta()) {
         right = new GradientButton(QStringLiteral("Close"));
         right->setObjectName(QStringLiteral("closeButton"));
-        right->setFill(AppColors::getCardSurfaceLight(this));
-        right->setTextColor(AppColors::getTextPrimary(this));
+        right->setFill(ThemeColor::CardSurfaceLight);
+        right->setTextColor(ThemeColor::TextPrimary);
     } else {
         right = new GradientButton(QStringLiteral("Got it"));
         right->setObjectName(QStringLiteral("gotItButton"));

@@ -57,12 +57,12 @@ class Panel : public QWidget {
 public:
     enum class Fill { Card, CardLight, Background, Custom };
     explicit Panel(QWidget* parent = nullptr) : QWidget(parent) {}
-    void setFill(Fill fill, QColor custom = QColor()) {
+    void setFill(Fill fill, ThemeColor custom = QColor()) {
         _fill = fill;
         _custom = custom;
         update();
     }
-    void setBorder(QColor border) { _border = border; _themeBorder = false; update(); }
+    void setBorder(ThemeColor border) { _border = border; _themeBorder = false; update(); }
     void setThemeBorder(bool on) { _themeBorder = on; update(); }
     void setNoBorder() { _border = QColor(); _themeBorder = false; update(); }
     void setRadius(qreal radius) { _radius = radius; update(); }
@@ -72,8 +72,8 @@ protected:
 
 private:
     Fill _fill = Fill::Card;
-    QColor _custom;
-    QColor _border;
+    ThemeColor _custom = QColor();
+    ThemeColor _border = QColor();
     bool _themeBorder = true;
     qreal _radius = 16;
 };
