@@ -178,17 +178,21 @@ protected:
         return screen;
     }
 
-    // The labels and icons whose colours differ from those of the page opened afresh; none may be missing.
+    // The labels and icons whose colours differ from those of the page opened afresh. Most of them must be found
+    // on both (a part that came or went with the data, not with the theme, is left out).
     static QStringList differences(const QMap<QString, QStringList>& live, const QMap<QString, QStringList>& fresh) {
         QStringList out;
+        int compared = 0;
         for (auto it = fresh.cbegin(); it != fresh.cend(); ++it) {
-            if (!live.contains(it.key())) continue; // a part that came or went with the data, not with the theme
+            if (!live.contains(it.key())) continue;
+            ++compared;
             QStringList a = live.value(it.key());
             QStringList b = it.value();
             std::sort(a.begin(), a.end());
             std::sort(b.begin(), b.end());
             if (a != b) out << it.key() + QStringLiteral(": ") + a.join(u' ') + QStringLiteral(" instead of ") + b.join(u' ');
         }
+        EXPECT_GE(compared * 4, int(fresh.size()) * 3) << "only " << compared << " of " << fresh.size() << " parts found";
         return out;
     }
 };
