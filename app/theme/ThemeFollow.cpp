@@ -16,8 +16,7 @@ QString linkName(const QString& name) {
 
 // Applies the colours again after each theme change and after each repolish of its owner. The style sheet's
 // polish puts back the palette the widget had when it was polished before (for a theme change, the old theme's
-// colours), so a link that keeps a palette role also answers each palette change (its apply does nothing when
-// the role already holds the colour).
+// colours), so a link that keeps a palette role also answers each palette change.
 class ThemeFollowLink final : public QObject {
 public:
     ThemeFollowLink(QObject* owner, std::function<void()> apply, bool keepsPalette)
@@ -62,20 +61,23 @@ void bind(QObject* owner, const QString& name, std::function<void()> apply, bool
 
 void setColor(QWidget* widget, const ThemeColor& color, QPalette::ColorRole role) {
     if (!widget) return;
-    const auto apply = [widget, color, role] {
-        const QColor wanted = color.resolve();
+    const auto set = [widget, role](const QColor& wanted) {
         QPalette pal = widget->palette();
-        if (pal.color(role) == wanted && (pal.resolveMask() & (QPalette::ResolveMask(1) << role))) return;
         pal.setColor(role, wanted);
         widget->setPalette(pal);
     };
     const QString name = QStringLiteral("palette:") + QString::number(int(role));
-    if (color.followsTheme()) {
-        link(widget, name, apply, true, true);
-    } else {
+    set(color.resolve());
+    if (!color.followsTheme()) {
         unbind(widget, name);
-        apply();
+        return;
     }
+    // Only the other theme's colour is taken back: that is this colour put back by a polish or left from before
+    // the switch. Any other colour there is a style sheet rule's, which wins over the palette as it always does.
+    link(widget, name, [widget, color, role, set] {
+        const bool dark = ThemeApplier::instance().isDark();
+        if (widget->palette().color(role) == color.resolve(!dark)) set(color.resolve(dark));
+    }, false, true);
 }
 
 void setIconPicture(QLabel* label, const QString& icon, int size, const ThemeColor& color) {
