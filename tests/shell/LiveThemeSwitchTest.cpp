@@ -139,6 +139,14 @@ void openQuizTab(QWidget* page) {
     tabs->setCurrentIndex(1);
 }
 
+// The drawer over the page, with every page's entry in it.
+void openDrawer(QWidget* page) {
+    QWidget* w = page;
+    while (w && !qobject_cast<ResponsiveNavigationScaffold*>(w)) w = w->parentWidget();
+    ASSERT_NE(w, nullptr);
+    static_cast<ResponsiveNavigationScaffold*>(w)->openDrawer();
+}
+
 class LiveThemeSwitchTest : public ShellFixture {
 protected:
     void SetUp() override {
@@ -202,7 +210,7 @@ TEST_F(LiveThemeSwitchTest, EveryLabelAndIconOfEveryPageTakesTheThemeChosenWhile
         {0, {}},  {1, {}},  {2, {}},  {3, askCoach}, {4, {}},  {5, {}},  {6, {}},  {7, {}},  {8, {}},
         {9, {}},  {10, {}}, {11, {}}, {12, {}},      {13, {}}, {14, {}}, {15, {}}, {16, {}}, {17, {}},
         {18, {}}, {19, {}}, {20, flipFlashcard},     {21, searchFormulas},         {22, openQuizTab},
-        {23, {}}, {24, {}}, {26, {}},
+        {23, {}}, {24, {}}, {26, {}}, {0, openDrawer},
     };
     signIn();
     ThemeApplier::instance().applyToApplication();
