@@ -55,11 +55,16 @@ QString richTextColours(const QString& text) {
     return found.join(u',');
 }
 
-// Where a widget sits in its page: the class and name of it and of each parent up to the page.
+// Where a widget sits in its page: its class and name, and the names of its parents up to the page. Unnamed
+// parents, the toolkit's own and the loading placeholder a page may or may not still be wrapped in are left out,
+// so the same part is found on the page opened afresh.
 QString placeOf(const QWidget* widget, const QWidget* page) {
-    QStringList parts;
-    for (const QWidget* w = widget; w && w != page; w = w->parentWidget())
-        parts.prepend(QString::fromLatin1(w->metaObject()->className()) + u'#' + w->objectName());
+    QStringList parts{QString::fromLatin1(widget->metaObject()->className()) + u'#' + widget->objectName()};
+    for (const QWidget* w = widget->parentWidget(); w && w != page; w = w->parentWidget()) {
+        const QString name = w->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || name == u"skeletonLoader") continue;
+        parts.prepend(name);
+    }
     return parts.join(u'/');
 }
 
@@ -190,10 +195,13 @@ protected:
     // on both (a part that came or went with the data, not with the theme, is left out).
     static QStringList differences(const QMap<QString, QStringList>& live, const QMap<QString, QStringList>& fresh) {
         QStringList out;
-        int compared = 0;
+        int compared = 0, onPage = 0, comparedOnPage = 0;
         for (auto it = fresh.cbegin(); it != fresh.cend(); ++it) {
+            const bool pagePart = it.key().startsWith(QLatin1String("responsiveNavigationScaffold/screenHost/"));
+            onPage += pagePart;
             if (!live.contains(it.key())) continue;
             ++compared;
+            comparedOnPage += pagePart;
             QStringList a = live.value(it.key());
             QStringList b = it.value();
             std::sort(a.begin(), a.end());
@@ -201,6 +209,7 @@ protected:
             if (a != b) out << it.key() + QStringLiteral(": ") + a.join(u' ') + QStringLiteral(" instead of ") + b.join(u' ');
         }
         EXPECT_GE(compared * 4, int(fresh.size()) * 3) << "only " << compared << " of " << fresh.size() << " parts found";
+        EXPECT_GE(comparedOnPage * 4, onPage * 3) << "only " << comparedOnPage << " of the page's " << onPage << " parts found";
         return out;
     }
 };
