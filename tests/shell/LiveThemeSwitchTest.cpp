@@ -8,6 +8,7 @@
 #include "theme/ThemeApplier.h"
 #include "theme/ThemeController.h"
 #include "widgets/common/IconLabel.h"
+#include "widgets/common/Skeleton.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -181,6 +182,8 @@ protected:
 
     // The page built anew in the frame, given what it needs to show its parts.
     QWidget* showPage(const PageCase& page) {
+        main->scaffold()->closeDrawer(); // a drawer opened before was built in the theme of then
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         main->_setScreenIndex(page.slot);
         settle();
         rest();
@@ -188,6 +191,12 @@ protected:
         if (screen && page.prepare) page.prepare(screen);
         settle();
         rest();
+        // A page still showing its loading placeholder shows none of its parts yet.
+        waitUntil([screen] {
+            for (const SkeletonLoader* loader : screen->findChildren<SkeletonLoader*>())
+                if (loader->isLoading() || loader->isFading()) return false;
+            return true;
+        }, 3000);
         return screen;
     }
 
@@ -210,6 +219,12 @@ protected:
         }
         EXPECT_GE(compared * 4, int(fresh.size()) * 3) << "only " << compared << " of " << fresh.size() << " parts found";
         EXPECT_GE(comparedOnPage * 4, onPage * 3) << "only " << comparedOnPage << " of the page's " << onPage << " parts found";
+        // And the other way: the page switched live shows hardly a part the page opened afresh does not.
+        int liveOnPage = 0;
+        for (auto it = live.cbegin(); it != live.cend(); ++it)
+            liveOnPage += it.key().startsWith(QLatin1String("responsiveNavigationScaffold/screenHost/"));
+        EXPECT_GE(comparedOnPage * 4, liveOnPage * 3) << "only " << comparedOnPage << " of the live page's " << liveOnPage
+                                                      << " parts found afresh";
         return out;
     }
 };
