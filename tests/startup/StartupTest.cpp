@@ -314,6 +314,7 @@ TEST_F(StartupTest, AnOpenUpdateDialogHoldsTheAnnouncementBack) {
     EXPECT_TRUE(server->requestsTo(QStringLiteral("/popups/pending")).isEmpty());
     navigator->topOverlay()->close();
     EXPECT_TRUE(execUntil([&] { return !server->requestsTo(QStringLiteral("/popups/pending")).isEmpty(); }));
+    server->waitIdle(); // the announcement's answer is taken in here, not in whatever test runs next
 }
 
 TEST_F(StartupTest, AnApiBaseThatIsNeitherHttpsNorLoopbackStopsTheStart) {
