@@ -334,6 +334,7 @@ TEST_F(StartupTest, AnOpenUpdateDialogHoldsTheAnnouncementBack) {
     EXPECT_TRUE(server->requestsTo(QStringLiteral("/popups/pending")).isEmpty());
     navigator->topOverlay()->close();
     EXPECT_TRUE(execUntil([&] { return !server->requestsTo(QStringLiteral("/popups/pending")).isEmpty(); }));
+    server->waitIdle(); // the announcement's answer is taken in here, not in whatever test runs next
 }
 
 // Two apps on one data folder: the later start stops before it reads, writes or sends anything, says why and

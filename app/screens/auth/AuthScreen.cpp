@@ -329,7 +329,7 @@ QWidget* AuthScreen::State::_buildTargetExamDropdown() {
     auto* block = new IconInputBox(QStringLiteral("targetExamBlock"), QStringLiteral("Target Competitive Exam"),
                                    QStringLiteral("school"), _examBox, _card->body());
     auto* chevron = new IconLabel(QStringLiteral("expand_more"), 22);
-    chevron->setColor(AppColors::getTextMuted(block));
+    chevron->setColor(ThemeColor::TextMuted);
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     block->addSuffix(chevron);
     return block;

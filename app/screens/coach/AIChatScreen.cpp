@@ -17,6 +17,7 @@
 #include "widgets/navigation/Navigator.h"
 #include "widgets/navigation/OverlayCard.h"
 #include "widgets/navigation/ScrollPage.h"
+#include "theme/ThemeFollow.h"
 
 #include <QButtonGroup>
 #include <QEasingCurve>
@@ -295,7 +296,7 @@ QWidget* AIChatScreen::buildHeader(QWidget* parent) {
     texts->addWidget(_personaLine);
     row->addLayout(texts, 1);
     auto* clear = frame::iconButton(QStringLiteral("delete_outline"), QStringLiteral("Clear Chat History"),
-                                    AppColors::getTextSecondary(this), header, 22);
+                                    ThemeColor::TextSecondary, header, 22);
     clear->setObjectName(QStringLiteral("clearChatButton"));
     connect(clear, &QToolButton::clicked, this,
             [this] { async::startDetached(clearConversation(), QStringLiteral("clear chat")); });
@@ -453,15 +454,13 @@ void AIChatScreen::selectPersona(const QString& id) {
 
 void AIChatScreen::refreshPersonaLabels() {
     _personaLine->setText(QStringLiteral("Active Persona: ") + _selectedPersona);
-    QPalette pal = _input->palette();
     if (_isListening) {
         _input->setPlaceholderText(QStringLiteral("🎙️ Listening... speak your question"));
-        pal.setColor(QPalette::PlaceholderText, QColor(AppColors::Shade::red500));
+        ThemeFollow::setColor(_input, QColor(AppColors::Shade::red500), QPalette::PlaceholderText);
     } else {
         _input->setPlaceholderText(QStringLiteral("Ask Gemini (") + _selectedPersona + QStringLiteral(")..."));
-        pal.setColor(QPalette::PlaceholderText, AppColors::getTextMuted(this));
+        ThemeFollow::setColor(_input, ThemeColor::TextMuted, QPalette::PlaceholderText);
     }
-    _input->setPalette(pal);
 
     while (QLayoutItem* item = _sidebarPrompts->takeAt(0)) {
         retire(item->widget());

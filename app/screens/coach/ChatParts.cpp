@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/ThemeFollow.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/MeasuredLabel.h"
 #include "widgets/navigation/FrameStyle.h"
@@ -37,16 +38,14 @@ const QColor kChatViolet(AppColors::Shade::violet500);
 const QColor kChatRed(AppColors::Shade::red500);
 constexpr int kBubblePadding = 14;
 
-QLabel* chatLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent,
+QLabel* chatLabel(const QString& text, int px, int weight, const ThemeColor& color, QWidget* parent,
                   bool measured = false) {
     // A wrapped heading is asked its height many times per layout pass: a measured label lays it out once a width.
     auto* l = measured ? new MeasuredLabel(parent) : new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setFont(AppTheme::font(px, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
+    ThemeFollow::setColor(l, color);
     return l;
 }
 
@@ -375,8 +374,8 @@ QWidget* makeCoachAvatar(QWidget* parent, int size) {
 
 // ---- CoachTextBlock ----
 
-CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const QColor& primary, const QColor& secondary,
-                               QWidget* parent)
+CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const ThemeColor& primary,
+                               const ThemeColor& secondary, QWidget* parent)
     : QWidget(parent), _document(new QTextDocument(this)) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(coachTextBlockFactory);
@@ -397,10 +396,17 @@ CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const QColor& prim
     blockFormat.setLineHeight(145, QTextBlockFormat::ProportionalHeight);
     cursor.setBlockFormat(blockFormat);
     qreal natural = 0;
+    // Where each span in a named colour lies, to colour it again when the theme changes.
+    struct Stretch {
+        int start;
+        int length;
+        ThemeColor color;
+    };
+    QList<Stretch> themed;
     for (const CoachSpan& span : spans) {
         QTextCharFormat format;
         QFont font = AppTheme::font(13, 400);
-        QColor color = primary;
+        ThemeColor color = primary;
         switch (span.kind) {
         case CoachSpan::Kind::Plain:
             break;
@@ -421,12 +427,28 @@ CoachTextBlock::CoachTextBlock(const QList<CoachSpan>& spans, const QColor& prim
         }
         }
         format.setFont(font);
-        format.setForeground(color);
+        format.setForeground(color.resolve());
+        if (color.followsTheme()) themed.append(Stretch{cursor.position(), int(span.text.size()), color});
         // Plain text only: a span's characters are inserted as they are, never parsed as markup.
         cursor.insertText(span.text, format);
         natural += QFontMetricsF(font).horizontalAdvance(span.text);
     }
     cursor.endEditBlock();
+    if (!themed.isEmpty()) {
+        ThemeFollow::bind(this, QStringLiteral("spans"), [this, themed] {
+            QTextCursor recolour(_document);
+            recolour.beginEditBlock();
+            for (const Stretch& s : themed) {
+                recolour.setPosition(s.start);
+                recolour.setPosition(s.start + s.length, QTextCursor::KeepAnchor);
+                QTextCharFormat format;
+                format.setForeground(s.color.resolve());
+                recolour.mergeCharFormat(format);
+            }
+            recolour.endEditBlock();
+            update();
+        }, false);
+    }
     // Measured from the spans: the document's own ideal width depends on the width it was last laid out at.
     _naturalWidth = qCeil(natural) + 6;
 }
@@ -588,8 +610,8 @@ CoachMessageView::CoachMessageView(const QString& text, QWidget* parent) : QWidg
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const QColor primary = AppColors::getTextPrimary(this);
-    const QColor secondary = AppColors::getTextSecondary(this);
+    const ThemeColor primary = ThemeColor::TextPrimary;
+    const ThemeColor secondary = ThemeColor::TextSecondary;
     for (const CoachBlock& block : CoachTextFormatter::blocks(text)) {
         switch (block.kind) {
         case CoachBlock::Kind::Gap:
@@ -681,7 +703,7 @@ ThinkingRow::ThinkingRow(QWidget* parent) : QWidget(parent) {
     inner->setSpacing(10);
     inner->addWidget(new ChatSpinner(card));
     auto* text = chatLabel(QStringLiteral("Gemini is analyzing syllabus & generating guidance..."), 13, 400,
-                           AppColors::getTextSecondary(this), card);
+                           ThemeColor::TextSecondary, card);
     QFont font = text->font();
     font.setItalic(true);
     text->setFont(font);

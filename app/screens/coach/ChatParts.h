@@ -4,6 +4,8 @@
 // Coach text is drawn only from CoachTextFormatter's structure, each span inserted as plain text.
 #include "screens/coach/CoachTextFormatter.h"
 
+#include "theme/ThemeColor.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QStringList>
@@ -23,7 +25,8 @@ class QVBoxLayout;
 class CoachTextBlock : public QWidget {
     Q_OBJECT
 public:
-    CoachTextBlock(const QList<CoachSpan>& spans, const QColor& primary, const QColor& secondary,
+    // Plain and bold spans in primary, italic ones in secondary (named colours follow the theme).
+    CoachTextBlock(const QList<CoachSpan>& spans, const ThemeColor& primary, const ThemeColor& secondary,
                    QWidget* parent = nullptr);
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;

@@ -34,7 +34,7 @@ namespace {
 const QStringList kAlertFilters = {QStringLiteral("ALL"), QStringLiteral("NOTIFICATION"), QStringLiteral("ADMIT CARD"),
                                    QStringLiteral("RESULTS"), QStringLiteral("ANSWER KEY")};
 
-QLabel* alertPill(const QString& text, const QColor& color, QWidget* parent, const char* name) {
+QLabel* alertPill(const QString& text, const ThemeColor& color, QWidget* parent, const char* name) {
     auto* pill = new TintedPill(text, color, parent, 36);
     pill->setFont(AppTheme::font(10, 800));
     pill->setObjectName(QString::fromLatin1(name));
@@ -50,7 +50,7 @@ ExamNotificationsScreen::ExamNotificationsScreen(QWidget* parent) : QWidget(pare
     outer->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout();
     bar->setContentsMargins(12, 10, 12, 6);
-    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), this, 22);
+    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), ThemeColor::TextPrimary, this, 22);
     back->setObjectName(QStringLiteral("examAlertsBack"));
     connect(back, &QToolButton::clicked, this, &ExamNotificationsScreen::backRequested);
     bar->addWidget(back);
@@ -222,8 +222,8 @@ QWidget* ExamNotificationsScreen::_buildCard(const ExamAlertItem& a) {
     col->setSpacing(8);
     auto* top = new QHBoxLayout();
     top->addWidget(alertPill(a.type, QColor::fromRgba(exam_alert_colors::typeColor(a.type)), card, "examAlertType"));
-    top->addWidget(alertPill(a.examName, AppColors::getTextSecondary(this), card, "examAlertExam"));
-    if (a.isSample) top->addWidget(alertPill(QStringLiteral("Sample"), AppColors::getTextMuted(this), card, "examAlertSample"));
+    top->addWidget(alertPill(a.examName, ThemeColor::TextSecondary, card, "examAlertExam"));
+    if (a.isSample) top->addWidget(alertPill(QStringLiteral("Sample"), ThemeColor::TextMuted, card, "examAlertSample"));
     top->addStretch(1);
     auto* date = frame::label(dateText(a.date), 11, 600, QStringLiteral("muted"), card);
     date->setObjectName(QStringLiteral("examAlertDate"));

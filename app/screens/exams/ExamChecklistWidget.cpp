@@ -263,7 +263,7 @@ void ExamChecklistWidget::_render() {
         if (!t.subtopics.isEmpty()) {
             auto* arrow = frame::iconButton(_items[i].expanded ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"),
                                             (_items[i].expanded ? QStringLiteral("Collapse ") : QStringLiteral("Expand ")) + t.name,
-                                            AppColors::getTextSecondary(this), host, 18);
+                                            ThemeColor::TextSecondary, host, 18);
             arrow->setObjectName(QStringLiteral("checklistArrow%1").arg(i));
             arrow->setFocusPolicy(Qt::StrongFocus);
             frame::setAccessibleExpanded(arrow, _items[i].expanded);
@@ -277,7 +277,7 @@ void ExamChecklistWidget::_render() {
         connect(tick, &QCheckBox::clicked, this, [this, i] { _toggleTopic(i); });
         row->addWidget(tick, 1);
         auto* bin = frame::iconButton(QStringLiteral("delete_outline"), QStringLiteral("Delete ") + t.name,
-                                      AppColors::getTextMuted(this), host, 16);
+                                      ThemeColor::TextMuted, host, 16);
         bin->setObjectName(QStringLiteral("checklistDeleteTopic%1").arg(i));
         bin->setFocusPolicy(Qt::StrongFocus);
         connect(bin, &QToolButton::clicked, this, [this, i] { _deleteTopic(i); });
@@ -297,7 +297,7 @@ void ExamChecklistWidget::_render() {
                 connect(subTick, &QCheckBox::clicked, this, [this, i, j] { _toggleSubtopic(i, j); });
                 subRow->addWidget(subTick, 1);
                 auto* subBin = frame::iconButton(QStringLiteral("delete_outline"), QStringLiteral("Delete ") + t.subtopics[j].name,
-                                                 AppColors::getTextMuted(this), area, 14);
+                                                 ThemeColor::TextMuted, area, 14);
                 subBin->setObjectName(QStringLiteral("checklistDeleteSubtopic%1_%2").arg(i).arg(j));
                 subBin->setFocusPolicy(Qt::StrongFocus);
                 connect(subBin, &QToolButton::clicked, this, [this, i, j] { _deleteSubtopic(i, j); });

@@ -19,6 +19,7 @@
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
+#include "theme/ThemeFollow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -304,7 +305,7 @@ QWidget* ExamCountdownScreen::_buildExamCard(const ExamRow& row) {
 
     auto* actions = new QHBoxLayout();
     actions->addStretch(1);
-    auto* edit = frame::iconButton(QStringLiteral("edit"), QStringLiteral("Edit exam"), AppColors::getTextSecondary(this), card, 18);
+    auto* edit = frame::iconButton(QStringLiteral("edit"), QStringLiteral("Edit exam"), ThemeColor::TextSecondary, card, 18);
     edit->setObjectName(QStringLiteral("examEditButton"));
     auto* del = frame::iconButton(QStringLiteral("delete"), QStringLiteral("Delete exam"), AppColors::error(), card, 18);
     del->setObjectName(QStringLiteral("examDeleteButton"));
@@ -359,13 +360,13 @@ QWidget* ExamCountdownScreen::_buildExamCard(const ExamRow& row) {
 
     auto* progressRow = new QHBoxLayout();
     auto* checklistIcon = frame::label(QString(), 12, 500, QStringLiteral("muted"), card);
-    checklistIcon->setPixmap(Icon::pixmap(QStringLiteral("checklist"), 16, AppColors::getTextMuted(this)));
+    ThemeFollow::setIconPicture(checklistIcon, QStringLiteral("checklist"), 16, ThemeColor::TextMuted);
     progressRow->addWidget(checklistIcon);
     progressRow->addWidget(frame::label(QStringLiteral("Checklist progress"), 12, 600, QStringLiteral("secondary"), card));
     const bool open = _openChecklists.contains(row.id);
     auto* eye = frame::iconButton(open ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
                                   open ? QStringLiteral("Hide checklist") : QStringLiteral("Show checklist"),
-                                  open ? AppColors::skyBlue() : AppColors::getTextMuted(this), card, 16);
+                                  open ? AppColors::skyBlue() : ThemeColor::TextMuted, card, 16);
     eye->setObjectName(QStringLiteral("examChecklistToggle"));
     connect(eye, &QToolButton::clicked, this, [this, id] { _toggleChecklist(id); });
     progressRow->addWidget(eye);

@@ -92,7 +92,7 @@ GoalsScreen::GoalsScreen(QWidget* parent) : QWidget(parent) {
     outer->setSpacing(8);
 
     auto* header = new QHBoxLayout();
-    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), this, 22);
+    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), ThemeColor::TextPrimary, this, 22);
     back->setObjectName(QStringLiteral("goalsBack"));
     connect(back, &QToolButton::clicked, this, &GoalsScreen::backRequested);
     header->addWidget(back, 0, Qt::AlignTop);

@@ -215,7 +215,7 @@ HabitConsistencyChart::HabitConsistencyChart(QWidget* parent) : QWidget(parent) 
 }
 
 bool HabitConsistencyChart::shouldRepaint(const Look& now, const Look& before) {
-    return !now.values.isSharedWith(before.values) || now.gridColor != before.gridColor ||
+    return !now.values.isSharedWith(before.values) || !(now.gridColor == before.gridColor) ||
            now.labelColor != before.labelColor;
 }
 
@@ -239,7 +239,7 @@ void HabitConsistencyChart::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const double left = 32, right = width() - 8, top = 10, base = height() - 20;
     const QColor sky(Shade::sky400);
-    QColor grid = _look.gridColor;
+    QColor grid = _look.gridColor.resolve();
     grid.setAlphaF(0.35);
     const char* levels[] = {"0%", "50%", "100%"};
     p.setFont(AppTheme::font(9, 500));
@@ -399,7 +399,7 @@ QList<QWidget*> HabitAnalyticsCards::analyticsCards() const {
 void HabitAnalyticsCards::refresh(const HabitsAnalytics& analytics, const QList<HabitRow>& habits, int activeDay,
                                   int daysInMonth) {
     _fillStatGrid(analytics);
-    _chart->setLook({analytics.dailyCompletions, AppColors::getCardBorder(_owner), QColor(Shade::slate500)});
+    _chart->setLook({analytics.dailyCompletions, ThemeColor::CardBorder, QColor(Shade::slate500)});
     _fillWeekly(analytics);
     _fillProgress(analytics, habits, activeDay, daysInMonth);
     _fillSuccessRates(habits, activeDay);

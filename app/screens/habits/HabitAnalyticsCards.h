@@ -5,6 +5,7 @@
 // or a new colour.
 #include "models/habits/HabitRow.h"
 #include "models/habits/HabitsAnalytics.h"
+#include "theme/ThemeColor.h"
 
 #include <QColor>
 #include <QFrame>
@@ -20,7 +21,7 @@ class HabitConsistencyChart : public QWidget {
 public:
     struct Look {
         QList<double> values;
-        QColor gridColor;
+        ThemeColor gridColor = QColor(); // a named colour is the theme's when painted
         QColor labelColor;
     };
     explicit HabitConsistencyChart(QWidget* parent = nullptr);

@@ -760,7 +760,7 @@ HabitCardsView::HabitCardsView(const QList<HabitRow>& rows, const HabitTrackerCo
         badge->setObjectName(QStringLiteral("habitCardPercent"));
         title->addWidget(badge);
         QToolButton* more = frame::iconButton(QStringLiteral("more_vert"), QStringLiteral("Edit ") + row.name,
-                                              AppColors::getTextMuted(card), card);
+                                              ThemeColor::TextMuted, card);
         more->setObjectName(QStringLiteral("habitCardMore"));
         connect(more, &QToolButton::clicked, this, [onEdit = context.onEdit, r] { if (onEdit) onEdit(r); });
         title->addWidget(more);

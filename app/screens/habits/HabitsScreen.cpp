@@ -55,7 +55,7 @@ QFrame* habitsCard(const char* name, QWidget* parent) {
 }
 
 QPushButton* habitsSegment(const QString& text, const QString& icon, bool active, QWidget* parent) {
-    auto* b = new QPushButton(Icon::icon(icon, 16, active ? AppColors::onSky() : AppColors::getTextSecondary(parent)), text, parent);
+    auto* b = new QPushButton(Icon::icon(icon, 16, active ? AppColors::onSky() : ThemeColor::TextSecondary), text, parent);
     b->setObjectName(QStringLiteral("habitViewToggle"));
     b->setProperty("buttonStyle", QStringLiteral("segment"));
     b->setCheckable(true);
@@ -504,7 +504,7 @@ QWidget* HabitsScreen::_buildMonthNavigatorBar(QWidget* parent) {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    const QColor iconColor = AppColors::getTextSecondary(this);
+    const ThemeColor iconColor = ThemeColor::TextSecondary;
     // The month shown is always the current one: the chevrons are shown, and say so by being disabled.
     QToolButton* previous = frame::iconButton(QStringLiteral("chevron_left"), QStringLiteral("Previous month"), iconColor, bar);
     previous->setObjectName(QStringLiteral("habitsPreviousMonth"));

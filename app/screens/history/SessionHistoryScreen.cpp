@@ -7,6 +7,7 @@
 #include "screens/history/SessionHistoryCards.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "services/sessions/FocusTimerService.h"
+#include "theme/ThemeFollow.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/SharedViews.h"
@@ -52,10 +53,10 @@ QToolButton* iconButton(const QString& icon, const QString& name, const QColor& 
     return b;
 }
 
-QLabel* historyIconLabel(const QString& icon, int size, const QColor& color, QWidget* parent) {
+QLabel* historyIconLabel(const QString& icon, int size, const ThemeColor& color, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setPixmap(Icon::pixmap(icon, size, color, parent->devicePixelRatioF()));
+    ThemeFollow::setIconPicture(label, icon, size, color);
     label->setFixedSize(size, size);
     return label;
 }
@@ -206,7 +207,7 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     auto* searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(12, 4, 6, 4);
     searchRow->setSpacing(8);
-    searchRow->addWidget(historyIconLabel(QStringLiteral("search"), 20, AppColors::getTextSecondary(this), searchBox));
+    searchRow->addWidget(historyIconLabel(QStringLiteral("search"), 20, ThemeColor::TextSecondary, searchBox));
     _search = new QLineEdit(searchBox);
     _search->setObjectName(QStringLiteral("historySearch"));
     _search->setProperty("bare", true);

@@ -71,14 +71,14 @@ QWidget* StudyJournalScreen::_buildRecentEntriesCard() {
     _search->setObjectName(QStringLiteral("journalSearch"));
     _search->setPlaceholderText(QStringLiteral("Search past thoughts & topics..."));
     _search->setAccessibleName(QStringLiteral("Search past thoughts & topics..."));
-    _search->addAction(Icon::icon(QStringLiteral("search"), 18, AppColors::getTextSecondary(this)), QLineEdit::LeadingPosition)
+    _search->addAction(Icon::icon(QStringLiteral("search"), 18, ThemeColor::TextSecondary), QLineEdit::LeadingPosition)
         ->setText(QStringLiteral("Search"));
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         _searchQuery = text;
         _refreshEntries();
     });
     searchRow->addWidget(_search, 1);
-    _clearSearch = frame::iconButton(QStringLiteral("close"), QStringLiteral("Clear search"), AppColors::getTextMuted(this), card, 18);
+    _clearSearch = frame::iconButton(QStringLiteral("close"), QStringLiteral("Clear search"), ThemeColor::TextMuted, card, 18);
     _clearSearch->setObjectName(QStringLiteral("journalClearSearch"));
     connect(_clearSearch, &QToolButton::clicked, _search, &QLineEdit::clear);
     searchRow->addWidget(_clearSearch);
@@ -90,7 +90,7 @@ QWidget* StudyJournalScreen::_buildRecentEntriesCard() {
     _entriesEmpty = new QWidget(card);
     auto* ec = new QVBoxLayout(_entriesEmpty);
     auto* icon = new IconLabel(QStringLiteral("note_alt"), 36, _entriesEmpty);
-    icon->setColor(AppColors::getTextMuted(this));
+    icon->setColor(ThemeColor::TextMuted);
     ec->addWidget(icon, 0, Qt::AlignHCenter);
     _entriesEmptyText = journalLabel(QString(), 13, 600, "muted", _entriesEmpty);
     _entriesEmptyText->setObjectName(QStringLiteral("journalEmptyText"));

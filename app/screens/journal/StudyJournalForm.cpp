@@ -102,7 +102,7 @@ QWidget* StudyJournalScreen::_buildReflectionFormCard() {
 
     auto* dayRow = new QHBoxLayout();
     auto* prev = frame::iconButton(QStringLiteral("chevron_left"), QStringLiteral("Previous Day"),
-                                   AppColors::getTextPrimary(this), card, 22);
+                                   ThemeColor::TextPrimary, card, 22);
     prev->setObjectName(QStringLiteral("journalPreviousDay"));
     connect(prev, &QToolButton::clicked, this, [this] { changeDay(-1); });
     dayRow->addWidget(prev);
@@ -114,7 +114,7 @@ QWidget* StudyJournalScreen::_buildReflectionFormCard() {
     connect(_dateButton, &QPushButton::clicked, this, &StudyJournalScreen::pickCustomDate);
     dayRow->addWidget(_dateButton);
     auto* next = frame::iconButton(QStringLiteral("chevron_right"), QStringLiteral("Next Day"),
-                                   AppColors::getTextPrimary(this), card, 22);
+                                   ThemeColor::TextPrimary, card, 22);
     next->setObjectName(QStringLiteral("journalNextDay"));
     connect(next, &QToolButton::clicked, this, [this] { changeDay(1); });
     dayRow->addWidget(next);

@@ -417,7 +417,7 @@ QWidget* StudyJournalScreen::_buildStatsBanner() {
     for (int i = 0; i < 4; ++i) {
         if (i > 0) {
             auto* divider = new frame::Panel(banner);
-            divider->setFill(frame::Panel::Fill::Custom, AppColors::getCardBorder(this));
+            divider->setFill(frame::Panel::Fill::Custom, ThemeColor::CardBorder);
             divider->setNoBorder();
             divider->setRadius(0);
             divider->setFixedSize(1, 36);
@@ -449,7 +449,7 @@ QWidget* StudyJournalScreen::_buildMonthlyCalendarCard() {
     col->setContentsMargins(16, 14, 16, 16);
     auto* head = new QHBoxLayout();
     auto* prev = frame::iconButton(QStringLiteral("chevron_left"), QStringLiteral("Previous Month"),
-                                   AppColors::getTextPrimary(this), card, 22);
+                                   ThemeColor::TextPrimary, card, 22);
     prev->setObjectName(QStringLiteral("journalPreviousMonth"));
     connect(prev, &QToolButton::clicked, this, [this] { setFocusedMonth(_focusedMonth.addMonths(-1)); });
     head->addWidget(prev);
@@ -458,7 +458,7 @@ QWidget* StudyJournalScreen::_buildMonthlyCalendarCard() {
     _monthLabel->setAlignment(Qt::AlignCenter);
     head->addWidget(_monthLabel, 1);
     auto* next = frame::iconButton(QStringLiteral("chevron_right"), QStringLiteral("Next Month"),
-                                   AppColors::getTextPrimary(this), card, 22);
+                                   ThemeColor::TextPrimary, card, 22);
     next->setObjectName(QStringLiteral("journalNextMonth"));
     connect(next, &QToolButton::clicked, this, [this] { setFocusedMonth(_focusedMonth.addMonths(1)); });
     head->addWidget(next);

@@ -11,6 +11,7 @@
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/common/TintedPill.h"
 #include "widgets/navigation/FrameStyle.h"
+#include "theme/ThemeFollow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +34,7 @@ const QColor kBoardBronze(0xCD, 0x7F, 0x32);
 // A round picture in a ring of the place colour: the avatar when its address is a web address, else the initial.
 class BoardAvatar : public QWidget {
 public:
-    BoardAvatar(const LeaderboardUser& user, int size, const QColor& ring, QWidget* parent)
+    BoardAvatar(const LeaderboardUser& user, int size, const ThemeColor& ring, QWidget* parent)
         : QWidget(parent), _ring(ring), _initial(leaderboardfigures::initial(user.name)) {
         setFixedSize(size + 8, size + 8);
         setAccessibleName(user.name);
@@ -51,10 +52,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
-        p.setPen(QPen(_ring, 2));
-        p.setBrush(frame::withAlpha(_ring, 0.15));
+        const QColor ring = _ring.resolve();
+        p.setPen(QPen(ring, 2));
+        p.setBrush(frame::withAlpha(ring, 0.15));
         p.drawEllipse(r);
-        p.setPen(_ring);
+        p.setPen(ring);
         QFont f = font();
         f.setPixelSize(int(r.height() * 0.42));
         f.setBold(true);
@@ -63,11 +65,11 @@ protected:
     }
 
 private:
-    QColor _ring;
+    ThemeColor _ring;
     QString _initial;
 };
 
-TintedPill* boardPill(const QString& text, const QColor& color, QWidget* parent, const char* name) {
+TintedPill* boardPill(const QString& text, const ThemeColor& color, QWidget* parent, const char* name) {
     auto* pill = new TintedPill(text, color, parent);
     pill->setFont(AppTheme::font(11, 700));
     pill->setObjectName(QString::fromLatin1(name));
@@ -85,7 +87,7 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : QWidget(parent) {
 
     auto* bar = new QHBoxLayout();
     bar->setContentsMargins(12, 10, 12, 6);
-    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), this, 22);
+    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), ThemeColor::TextPrimary, this, 22);
     back->setObjectName(QStringLiteral("leaderboardBack"));
     connect(back, &QToolButton::clicked, this, &LeaderboardScreen::backRequested);
     bar->addWidget(back);
@@ -109,11 +111,11 @@ LeaderboardScreen::LeaderboardScreen(QWidget* parent) : QWidget(parent) {
         _applySearch();
     });
     bar->addWidget(_search, 1);
-    _searchButton = frame::iconButton(QStringLiteral("search"), QStringLiteral("Search"), AppColors::getTextPrimary(this), this);
+    _searchButton = frame::iconButton(QStringLiteral("search"), QStringLiteral("Search"), ThemeColor::TextPrimary, this);
     _searchButton->setObjectName(QStringLiteral("leaderboardSearchButton"));
     connect(_searchButton, &QToolButton::clicked, this, [this] { setSearching(!_isSearching); });
     bar->addWidget(_searchButton);
-    auto* refresh = frame::iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), AppColors::getTextPrimary(this), this);
+    auto* refresh = frame::iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), ThemeColor::TextPrimary, this);
     refresh->setObjectName(QStringLiteral("leaderboardRefresh"));
     connect(refresh, &QToolButton::clicked, this, [this] { _loadLeaderboard(); });
     bar->addWidget(refresh);
@@ -175,7 +177,7 @@ void LeaderboardScreen::setSearching(bool searching) {
     _isSearching = searching;
     _titleBox->setVisible(!searching);
     _search->setVisible(searching);
-    _searchButton->setIcon(Icon::icon(searching ? QStringLiteral("close") : QStringLiteral("search"), 20, AppColors::getTextPrimary(this)));
+    _searchButton->setIcon(Icon::icon(searching ? QStringLiteral("close") : QStringLiteral("search"), 20, ThemeColor::TextPrimary));
     _searchButton->setAccessibleName(searching ? QStringLiteral("Close search") : QStringLiteral("Search"));
     if (searching) {
         _search->setFocus();
@@ -344,7 +346,7 @@ QWidget* LeaderboardScreen::_buildEmptyState() {
     auto* col = new QVBoxLayout(empty);
     col->setAlignment(Qt::AlignCenter);
     auto* icon = new QLabel(empty);
-    icon->setPixmap(Icon::pixmap(QStringLiteral("emoji_events"), 56, AppColors::getTextMuted(this)));
+    ThemeFollow::setIconPicture(icon, QStringLiteral("emoji_events"), 56, ThemeColor::TextMuted);
     icon->setAlignment(Qt::AlignCenter);
     col->addWidget(icon);
     auto* t = frame::label(QStringLiteral("No leaderboard records found"), 16, 800, QStringLiteral("primary"), empty);
@@ -371,8 +373,8 @@ QWidget* LeaderboardScreen::_buildPodium(const QList<LeaderboardUser>& rows) {
     row->setContentsMargins(12, 16, 12, 16);
     const struct {
         int index;
-        QColor color;
-    } places[] = {{1, AppColors::getTextSecondary(this)}, {0, kBoardGold}, {2, kBoardBronze}};
+        ThemeColor color;
+    } places[] = {{1, ThemeColor::TextSecondary}, {0, kBoardGold}, {2, kBoardBronze}};
     for (const auto& place : places) {
         auto* column = new QWidget(podium);
         auto* col = new QVBoxLayout(column);
@@ -422,7 +424,7 @@ QWidget* LeaderboardScreen::_buildTile(const LeaderboardUser& u) {
     auto* rank = frame::label(QStringLiteral("#%1").arg(u.rank), 14, 800, u.isCurrentUser ? QStringLiteral("accent") : QStringLiteral("secondary"), tile);
     rank->setObjectName(QStringLiteral("tileRank"));
     row->addWidget(rank);
-    row->addWidget(new BoardAvatar(u, _compact ? 28 : 34, u.isCurrentUser ? kBoardBlue : AppColors::getTextMuted(this), tile));
+    row->addWidget(new BoardAvatar(u, _compact ? 28 : 34, u.isCurrentUser ? ThemeColor(kBoardBlue) : ThemeColor::TextMuted, tile));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     auto* nameRow = new QHBoxLayout();

@@ -257,15 +257,15 @@ QWidget* CurrentAffairsScreen::buildNewsCard(const CurrentAffairsItem& item, QWi
     top->addWidget(badge);
     top->addStretch(1);
     auto* date = learning_ui::label(formatting::formatDate(item.date, QStringLiteral("MMM dd, yyyy")), 11, 500,
-                                    AppColors::getTextMuted(this), card);
+                                    ThemeColor::TextMuted, card);
     date->setObjectName(QStringLiteral("newsDate"));
     top->addWidget(date);
     inner->addLayout(top);
-    auto* title = learning_ui::label(item.title, 15, 800, AppColors::getTextPrimary(this), card);
+    auto* title = learning_ui::label(item.title, 15, 800, ThemeColor::TextPrimary, card);
     title->setObjectName(QStringLiteral("newsTitle"));
     title->setWordWrap(true);
     inner->addWidget(title);
-    auto* summary = learning_ui::label(item.summary, 13, 400, AppColors::getTextSecondary(this), card);
+    auto* summary = learning_ui::label(item.summary, 13, 400, ThemeColor::TextSecondary, card);
     summary->setObjectName(QStringLiteral("newsSummary"));
     summary->setWordWrap(true);
     inner->addWidget(summary);
@@ -290,7 +290,7 @@ void CurrentAffairsScreen::renderQuiz() {
     QWidget* focusTarget = nullptr;
     if (_questions.isEmpty()) {
         auto* none = learning_ui::label(QStringLiteral("No daily quiz available today."), 14, 500,
-                                        AppColors::getTextMuted(this), _quizBody);
+                                        ThemeColor::TextMuted, _quizBody);
         none->setObjectName(QStringLiteral("quizEmpty"));
         none->setAlignment(Qt::AlignCenter);
         column->addSpacing(60);
@@ -303,13 +303,13 @@ void CurrentAffairsScreen::renderQuiz() {
         column->addSpacing(30);
         column->addWidget(medal);
         auto* title = learning_ui::label(QStringLiteral("Daily Quiz Completed! 🌟"), 20, 800,
-                                         AppColors::getTextPrimary(this), _quizBody);
+                                         ThemeColor::TextPrimary, _quizBody);
         title->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
         auto* line = learning_ui::label(QStringLiteral("You scored %1 out of %2 points today.")
                                             .arg(_score)
                                             .arg(_questions.size()),
-                                        14, 500, AppColors::getTextSecondary(this), _quizBody);
+                                        14, 500, ThemeColor::TextSecondary, _quizBody);
         line->setObjectName(QStringLiteral("quizScoreLine"));
         line->setAlignment(Qt::AlignCenter);
         column->addWidget(line);
@@ -323,7 +323,7 @@ void CurrentAffairsScreen::renderQuiz() {
         const QuizQuestion& question = _questions[_index];
         auto* head = new QHBoxLayout();
         auto* count = learning_ui::label(QStringLiteral("Question %1 of %2").arg(_index + 1).arg(_questions.size()), 13,
-                                         600, AppColors::getTextMuted(this), _quizBody);
+                                         600, ThemeColor::TextMuted, _quizBody);
         count->setObjectName(QStringLiteral("quizCounter"));
         head->addWidget(count, 1);
         auto* score = learning_ui::label(QStringLiteral("Score: %1").arg(_score), 13, 800, learning_ui::kSky, _quizBody);
@@ -337,7 +337,7 @@ void CurrentAffairsScreen::renderQuiz() {
         card->setRadius(16);
         auto* cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(16, 16, 16, 16);
-        auto* q = learning_ui::label(question.q, 16, 700, AppColors::getTextPrimary(this), card);
+        auto* q = learning_ui::label(question.q, 16, 700, ThemeColor::TextPrimary, card);
         q->setObjectName(QStringLiteral("quizQuestion"));
         q->setWordWrap(true);
         cardLayout->addWidget(q);
@@ -359,7 +359,7 @@ void CurrentAffairsScreen::renderQuiz() {
             auto* boxLayout = new QVBoxLayout(box);
             boxLayout->setContentsMargins(14, 12, 14, 12);
             auto* explanation = learning_ui::label(QStringLiteral("Explanation: ") + question.explanation, 13, 500,
-                                                   AppColors::getTextPrimary(this), box);
+                                                   ThemeColor::TextPrimary, box);
             explanation->setObjectName(QStringLiteral("quizExplanation"));
             explanation->setWordWrap(true);
             boxLayout->addWidget(explanation);

@@ -315,17 +315,17 @@ QWidget* DoubtsScreen::buildDoubtCard(const DoubtItem& doubt, QWidget* parent) {
         top->addWidget(resolved);
     }
     inner->addLayout(top);
-    auto* title = learning_ui::label(doubt.title, 15, 800, AppColors::getTextPrimary(this), card);
+    auto* title = learning_ui::label(doubt.title, 15, 800, ThemeColor::TextPrimary, card);
     title->setObjectName(QStringLiteral("doubtTitle"));
     title->setWordWrap(true);
     inner->addWidget(title);
-    auto* description = learning_ui::label(doubt.description, 13, 400, AppColors::getTextSecondary(this), card);
+    auto* description = learning_ui::label(doubt.description, 13, 400, ThemeColor::TextSecondary, card);
     description->setWordWrap(true);
     inner->addWidget(description);
     auto* bottom = new QHBoxLayout();
     auto* asked = learning_ui::label(QStringLiteral("Asked by ") + doubt.userName + QStringLiteral(" • ") +
                                          formatting::formatDate(doubt.createdAt, QStringLiteral("MMM dd")),
-                                     11, 500, AppColors::getTextMuted(this), card);
+                                     11, 500, ThemeColor::TextMuted, card);
     asked->setObjectName(QStringLiteral("doubtAuthor"));
     asked->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bottom->addWidget(asked, 1);

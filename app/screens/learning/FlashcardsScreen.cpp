@@ -187,7 +187,7 @@ FlashcardsScreen::FlashcardsScreen(QWidget* parent) : QWidget(parent) {
     chipsLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_chipsHost);
 
-    _empty = learning_ui::label(QString(), 14, 500, AppColors::getTextMuted(this), content);
+    _empty = learning_ui::label(QString(), 14, 500, ThemeColor::TextMuted, content);
     _empty->setObjectName(QStringLiteral("flashcardsEmpty"));
     _empty->setAlignment(Qt::AlignCenter);
     column->addWidget(_empty, 1);
@@ -197,7 +197,7 @@ FlashcardsScreen::FlashcardsScreen(QWidget* parent) : QWidget(parent) {
     deck->setContentsMargins(0, 0, 0, 0);
     deck->setSpacing(10);
     auto* row = new QHBoxLayout();
-    _counter = learning_ui::label(QString(), 13, 600, AppColors::getTextMuted(this), _deck);
+    _counter = learning_ui::label(QString(), 13, 600, ThemeColor::TextMuted, _deck);
     _counter->setObjectName(QStringLiteral("flashcardCounter"));
     _side = learning_ui::label(QString(), 13, 700, learning_ui::kSky, _deck);
     _side->setObjectName(QStringLiteral("flashcardSide"));

@@ -99,7 +99,7 @@ FormulaSheetsScreen::FormulaSheetsScreen(QWidget* parent) : QWidget(parent) {
     _list->page()->setPageMargins(QMargins(0, 0, 0, 16));
     _list->cards()->setObjectName(QStringLiteral("formulaListBody"));
     auto* none = learning_ui::label(QStringLiteral("No formulas matched your search."), 14, 500,
-                                    AppColors::getTextMuted(this), this);
+                                    ThemeColor::TextMuted, this);
     none->setObjectName(QStringLiteral("formulasEmpty"));
     none->setAlignment(Qt::AlignCenter);
     _list->setEmptyNotice(none, 40);
@@ -209,13 +209,13 @@ QWidget* FormulaSheetsScreen::buildFormulaCard(const FormulaItem& item, QWidget*
     top->addWidget(tag, 0, Qt::AlignLeft);
     top->addStretch(1);
     auto* copy = frame::iconButton(QStringLiteral("content_copy"), QStringLiteral("Copy formula"),
-                                   AppColors::getTextSecondary(this), card, 18);
+                                   ThemeColor::TextSecondary, card, 18);
     copy->setObjectName(QStringLiteral("copyFormula"));
     connect(copy, &QToolButton::clicked, this, [this, item] { copyFormula(item); });
     top->addWidget(copy);
     column->addLayout(top);
 
-    auto* title = learning_ui::label(item.title, 15, 800, AppColors::getTextPrimary(this), card);
+    auto* title = learning_ui::label(item.title, 15, 800, ThemeColor::TextPrimary, card);
     title->setObjectName(QStringLiteral("formulaTitle"));
     title->setWordWrap(true);
     column->addWidget(title);
@@ -223,7 +223,7 @@ QWidget* FormulaSheetsScreen::buildFormulaCard(const FormulaItem& item, QWidget*
     auto* box = new learning_ui::TintBox(learning_ui::kSky, 0.06, 0.2, 10, card);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(12, 10, 12, 10);
-    auto* formula = learning_ui::label(item.formula, 15, 900, AppColors::getTextPrimary(this), box);
+    auto* formula = learning_ui::label(item.formula, 15, 900, ThemeColor::TextPrimary, box);
     formula->setObjectName(QStringLiteral("formulaText"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(15);
@@ -235,7 +235,7 @@ QWidget* FormulaSheetsScreen::buildFormulaCard(const FormulaItem& item, QWidget*
     column->addWidget(box);
 
     if (item.description) {
-        auto* note = learning_ui::label(*item.description, 12, 400, AppColors::getTextSecondary(this), card);
+        auto* note = learning_ui::label(*item.description, 12, 400, ThemeColor::TextSecondary, card);
         note->setObjectName(QStringLiteral("formulaDescription"));
         note->setWordWrap(true);
         column->addWidget(note);
@@ -245,7 +245,7 @@ QWidget* FormulaSheetsScreen::buildFormulaCard(const FormulaItem& item, QWidget*
         auto* exampleLayout = new QVBoxLayout(example);
         exampleLayout->setContentsMargins(10, 8, 10, 8);
         auto* text = learning_ui::label(QStringLiteral("e.g. ") + *item.example, 12, 400,
-                                        AppColors::getTextMuted(this), example);
+                                        ThemeColor::TextMuted, example);
         text->setObjectName(QStringLiteral("formulaExample"));
         QFont italic = text->font();
         italic.setItalic(true);

@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/ThemeFollow.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/Navigator.h"
 #include "widgets/navigation/OverlayCard.h"
@@ -21,7 +22,7 @@ QWidget* appBar(const QString& title, const QString& objectPrefix, std::function
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(6);
     auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"),
-                                   AppColors::getTextPrimary(parent), bar, 22);
+                                   ThemeColor::TextPrimary, bar, 22);
     back->setObjectName(objectPrefix + QStringLiteral("Back"));
     QObject::connect(back, &QToolButton::clicked, bar, [onBack] {
         if (onBack) onBack();
@@ -33,14 +34,12 @@ QWidget* appBar(const QString& title, const QString& objectPrefix, std::function
     return bar;
 }
 
-QLabel* label(const QString& text, int px, int weight, const QColor& color, QWidget* parent) {
+QLabel* label(const QString& text, int px, int weight, const ThemeColor& color, QWidget* parent) {
     auto* l = new TextLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setFont(AppTheme::font(px, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
+    ThemeFollow::setColor(l, color);
     return l;
 }
 

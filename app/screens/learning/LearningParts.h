@@ -6,6 +6,8 @@
 #include "widgets/common/TintBox.h"
 
 #include <QAbstractButton>
+#include "theme/ThemeColor.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QString>
@@ -21,8 +23,8 @@ using TextLabel = MeasuredLabel;
 
 // Back arrow (named "Back") and the page title; the arrow calls onBack.
 QWidget* appBar(const QString& title, const QString& objectPrefix, std::function<void()> onBack, QWidget* parent);
-// A plain-text label in a colour (outside text is never read as markup).
-QLabel* label(const QString& text, int px, int weight, const QColor& color, QWidget* parent);
+// A plain-text label in a colour (outside text is never read as markup); a named colour follows the theme.
+QLabel* label(const QString& text, int px, int weight, const ThemeColor& color, QWidget* parent);
 // Shows a floating snack bar on the navigator holding context (or the root one).
 void snack(const QWidget* context, const QString& text, int durationMs = 4000);
 

@@ -208,10 +208,10 @@ public:
         row->setContentsMargins(56, 8, 12, 8);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        auto* title = learning_ui::label(lesson.title, 13, current ? 800 : 600, AppColors::getTextPrimary(parent), this);
+        auto* title = learning_ui::label(lesson.title, 13, current ? 800 : 600, ThemeColor::TextPrimary, this);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(title);
-        auto* duration = learning_ui::label(lesson.duration, 11, 500, AppColors::getTextMuted(parent), this);
+        auto* duration = learning_ui::label(lesson.duration, 11, 500, ThemeColor::TextMuted, this);
         duration->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(duration);
         row->addLayout(texts, 1);
@@ -301,7 +301,7 @@ private:
         const TutorialLessonModel& lesson = list->lessons[_current];
         QWidget* focusTarget = nullptr;
 
-        auto* handle = new learning_ui::TintBox(AppColors::getTextMuted(this), 0.5, 0, 3, _host);
+        auto* handle = new learning_ui::TintBox(ThemeColor::TextMuted, 0.5, 0, 3, _host);
         handle->setFixedSize(44, 5);
         column->addWidget(handle, 0, Qt::AlignHCenter);
 
@@ -343,19 +343,19 @@ private:
             rebuildLater();
         });
 
-        auto* title = learning_ui::label(lesson.title, 15, 800, AppColors::getTextPrimary(this), _host);
+        auto* title = learning_ui::label(lesson.title, 15, 800, ThemeColor::TextPrimary, _host);
         title->setObjectName(QStringLiteral("playerLessonTitle"));
         title->setWordWrap(true);
         column->addWidget(title);
-        auto* description = learning_ui::label(lesson.description, 12, 400, AppColors::getTextSecondary(this), _host);
+        auto* description = learning_ui::label(lesson.description, 12, 400, ThemeColor::TextSecondary, _host);
         description->setWordWrap(true);
         column->addWidget(description);
-        auto* rule = new learning_ui::TintBox(AppColors::getCardBorder(this), 1, 0, 0, _host);
+        auto* rule = new learning_ui::TintBox(ThemeColor::CardBorder, 1, 0, 0, _host);
         rule->setFixedHeight(1);
         column->addWidget(rule);
         auto* head = new QHBoxLayout();
         head->addWidget(learning_ui::label(QStringLiteral("Playlist Lessons (%1)").arg(list->lessons.size()), 13, 800,
-                                           AppColors::getTextPrimary(this), _host),
+                                           ThemeColor::TextPrimary, _host),
                         1);
         head->addWidget(learning_ui::label(list->targetExamCategory, 12, 700, accent, _host));
         column->addLayout(head);
@@ -602,7 +602,7 @@ TutorialsScreen::TutorialsScreen(QWidget* parent) : QWidget(parent) {
     _searchField->setAccessibleName(QStringLiteral("Search playlist title or feature tutorial"));
     _searchField->setPlaceholderText(QStringLiteral("Search playlist title or feature tutorial..."));
     _searchField->setClearButtonEnabled(true);
-    _searchField->addAction(Icon::icon(QStringLiteral("search"), 18, AppColors::getTextSecondary(this)),
+    _searchField->addAction(Icon::icon(QStringLiteral("search"), 18, ThemeColor::TextSecondary),
                             QLineEdit::LeadingPosition)->setText(QStringLiteral("Search"));
     _searchField->setMinimumHeight(42);
     connect(_searchField, &QLineEdit::textChanged, this, &TutorialsScreen::setSearchText);
@@ -817,19 +817,19 @@ QWidget* TutorialsScreen::buildPlaylistCard(int index, QWidget* parent) {
     auto* info = new QVBoxLayout();
     info->setContentsMargins(12, 12, 12, 12);
     info->setSpacing(4);
-    auto* title = learning_ui::label(playlist.title, 15, 800, AppColors::getTextPrimary(this), card);
+    auto* title = learning_ui::label(playlist.title, 15, 800, ThemeColor::TextPrimary, card);
     title->setObjectName(QStringLiteral("playlistTitle"));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     info->addWidget(title);
     const QString subtitle =
         playlist.lessons.isEmpty() ? QStringLiteral("Tutorial walkthrough") : playlist.lessons.first().description;
-    auto* sub = learning_ui::label(subtitle, 12, 400, AppColors::getTextSecondary(this), card);
+    auto* sub = learning_ui::label(subtitle, 12, 400, ThemeColor::TextSecondary, card);
     sub->setObjectName(QStringLiteral("playlistSubtitle"));
     sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     info->addWidget(sub);
     auto* bottom = new QHBoxLayout();
     bottom->addWidget(learning_ui::label(QString::number(playlist.lessons.size()) + QStringLiteral(" Lessons"), 12, 600,
-                                         AppColors::getTextMuted(this), card));
+                                         ThemeColor::TextMuted, card));
     auto* remove = frame::iconButton(QStringLiteral("delete_outline"), QStringLiteral("Delete playlist"),
                                      QColor(AppColors::Shade::red500), card, 18);
     remove->setObjectName(QStringLiteral("deletePlaylist"));

@@ -23,6 +23,7 @@
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/ResponsiveNavigationScaffold.h"
+#include "theme/ThemeFollow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,7 +81,7 @@ QWidget* dashboardTile(const QString& name, const QString& title, const QString&
     text->addWidget(frame::label(subtitle, 11, 500, QStringLiteral("secondary"), tile));
     row->addLayout(text, 1);
     auto* chevron = new QLabel(tile);
-    chevron->setPixmap(Icon::pixmap(QStringLiteral("chevron_right"), 20, AppColors::getTextMuted(tile)));
+    ThemeFollow::setIconPicture(chevron, QStringLiteral("chevron_right"), 20, ThemeColor::TextMuted);
     row->addWidget(chevron);
     for (QLabel* l : tile->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
     square->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -103,7 +104,7 @@ MockDashboardScreen::MockDashboardScreen(std::function<void()> onBack, QWidget* 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 10, 12, 0);
     auto* bar = new QHBoxLayout();
-    QToolButton* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), this, 22);
+    QToolButton* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), ThemeColor::TextPrimary, this, 22);
     back->setObjectName(QStringLiteral("dashboardBack"));
     connect(back, &QToolButton::clicked, this, [this] {
         if (_onBack) _onBack();
@@ -117,7 +118,7 @@ MockDashboardScreen::MockDashboardScreen(std::function<void()> onBack, QWidget* 
     titles->addWidget(target);
     _targetLabel = target;
     bar->addLayout(titles, 1);
-    QToolButton* refreshButton = frame::iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), AppColors::getTextPrimary(this), this, 22);
+    QToolButton* refreshButton = frame::iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), ThemeColor::TextPrimary, this, 22);
     refreshButton->setObjectName(QStringLiteral("dashboardRefresh"));
     connect(refreshButton, &QToolButton::clicked, this, [this] { async::startDetached(loadDashboard(), QStringLiteral("mock dashboard")); });
     bar->addWidget(refreshButton);

@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "widgets/navigation/FrameStyle.h"
+#include "theme/ThemeFollow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,9 +14,7 @@ namespace mock_page {
 
 void paintBackground(QWidget* page) {
     page->setAutoFillBackground(true);
-    QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, AppColors::getBg(page));
-    page->setPalette(pal);
+    ThemeFollow::setColor(page, ThemeColor::Bg, QPalette::Window);
 }
 
 QVBoxLayout* column(QWidget* page, const QString& objectName, const QString& title) {
@@ -29,7 +28,7 @@ QVBoxLayout* column(QWidget* page, const QString& objectName, const QString& tit
 
 QToolButton* addBackAndTitle(QHBoxLayout* bar, QWidget* page, const QString& title, const QString& backName) {
     QToolButton* back =
-        frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(page), page, 22);
+        frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), ThemeColor::TextPrimary, page, 22);
     back->setObjectName(backName);
     bar->addWidget(back);
     bar->addWidget(frame::label(title, 20, 800, QStringLiteral("primary"), page), 1);
@@ -38,7 +37,7 @@ QToolButton* addBackAndTitle(QHBoxLayout* bar, QWidget* page, const QString& tit
 
 QToolButton* addRefresh(QHBoxLayout* bar, QWidget* page, const QString& name) {
     QToolButton* refresh =
-        frame::iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), AppColors::getTextPrimary(page), page, 22);
+        frame::iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), ThemeColor::TextPrimary, page, 22);
     refresh->setObjectName(name);
     bar->addWidget(refresh);
     return refresh;

@@ -92,7 +92,7 @@ RetestScreen::RetestScreen(std::optional<QString> topic, QWidget* parent) : QWid
     auto* bar = new QHBoxLayout(_topBar);
     bar->setContentsMargins(0, 0, 0, 0);
     QToolButton* closeButton =
-        frame::iconButton(QStringLiteral("close"), QStringLiteral("Close"), AppColors::getTextPrimary(this), _topBar, 22);
+        frame::iconButton(QStringLiteral("close"), QStringLiteral("Close"), ThemeColor::TextPrimary, _topBar, 22);
     closeButton->setObjectName(QStringLiteral("retestClose"));
     connect(closeButton, &QToolButton::clicked, this, &RetestScreen::requestClose);
     bar->addWidget(closeButton);

@@ -140,7 +140,7 @@ NotesScreen::NotesScreen(std::function<void()> onBack, EditorOpener opener, QWid
 
     // Header: back, title and count, grid/list pair.
     auto* header = new QHBoxLayout();
-    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), this);
+    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), ThemeColor::TextPrimary, this);
     back->setObjectName(QStringLiteral("notesBack"));
     connect(back, &QToolButton::clicked, this, [this] {
         if (_onBack) _onBack();
@@ -177,7 +177,7 @@ NotesScreen::NotesScreen(std::function<void()> onBack, EditorOpener opener, QWid
     _search->setObjectName(QStringLiteral("notesSearch"));
     _search->setPlaceholderText(QStringLiteral("Search notes, formulas, folders, or tags..."));
     _search->setAccessibleName(_search->placeholderText());
-    _search->addAction(Icon::icon(QStringLiteral("search"), 18, AppColors::getTextSecondary(this)), QLineEdit::LeadingPosition)
+    _search->addAction(Icon::icon(QStringLiteral("search"), 18, ThemeColor::TextSecondary), QLineEdit::LeadingPosition)
         ->setText(QStringLiteral("Search"));
     auto* clear = _search->addAction(Icon::icon(QStringLiteral("close"), 18, kNotesGrey), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("notesSearchClear"));
@@ -403,16 +403,16 @@ void NotesScreen::_renderChips() {
 
 QToolButton* NotesScreen::_buildActionMenu(const StudyNote& note, QWidget* parent) {
     auto* button = frame::iconButton(QStringLiteral("more_vert"), QStringLiteral("Note options"),
-                                     AppColors::getTextSecondary(this), parent, 18);
+                                     ThemeColor::TextSecondary, parent, 18);
     button->setObjectName(QStringLiteral("noteActionMenu"));
     auto* menu = new QMenu(button);
     menu->setObjectName(QStringLiteral("noteActions"));
-    const auto add = [&](const QString& name, const QString& label, const QString& icon, const QColor& color) {
+    const auto add = [&](const QString& name, const QString& label, const QString& icon, const ThemeColor& color) {
         QAction* action = menu->addAction(Icon::icon(icon, 18, color), label);
         action->setObjectName(name);
         return action;
     };
-    const QColor plain = AppColors::getTextSecondary(this);
+    const ThemeColor plain = ThemeColor::TextSecondary;
     QAction* pinAction = add(QStringLiteral("notePinAction"), note.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"),
                              note.isPinned ? QStringLiteral("push_pin") : QStringLiteral("push_pin"), plain);
     QAction* copyAction = add(QStringLiteral("noteDuplicateAction"), QStringLiteral("Duplicate"), QStringLiteral("content_copy"), plain);

@@ -14,6 +14,7 @@
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/ScrollPage.h"
 #include "theme/ShadeColors.h"
+#include "theme/ThemeFollow.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -110,9 +111,9 @@ private:
     NotificationItem _item;
 };
 
-QLabel* modalIconLabel(const QString& icon, const QColor& color, int size, QWidget* parent) {
+QLabel* modalIconLabel(const QString& icon, const ThemeColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
-    l->setPixmap(Icon::pixmap(icon, size, color, parent ? parent->devicePixelRatioF() : 1.0));
+    ThemeFollow::setIconPicture(l, icon, size, color);
     l->setFixedSize(size, size);
     return l;
 }
@@ -283,7 +284,7 @@ void NotificationModal::render() {
             col->addWidget(spinner, 0, Qt::AlignCenter);
         } else {
             col->addStretch(1);
-            col->addWidget(modalIconLabel(QStringLiteral("notifications_off"), AppColors::getTextMuted(this), 40, empty), 0,
+            col->addWidget(modalIconLabel(QStringLiteral("notifications_off"), ThemeColor::TextMuted, 40, empty), 0,
                            Qt::AlignHCenter);
             auto* text = frame::label(QStringLiteral("No notifications found"), 14, 600, QStringLiteral("secondary"),
                                       empty);

@@ -128,7 +128,7 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(12, 10, 12, 0);
     column->setSpacing(8);
     auto* header = new QHBoxLayout();
-    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), this);
+    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), ThemeColor::TextPrimary, this);
     back->setObjectName(QStringLiteral("notificationsBack"));
     connect(back, &QToolButton::clicked, this, &NotificationsScreen::backRequested);
     header->addWidget(back);

@@ -97,7 +97,7 @@ public:
         StyleProperty::set(_box, "profileField", editing ? QStringLiteral("edit") : QStringLiteral("view"));
         if (_line) _line->setReadOnly(!editing);
         if (_multi) _multi->setReadOnly(!editing);
-        if (_icon) _icon->setColor(editing ? kSky : AppColors::getTextMuted(this));
+        if (_icon) _icon->setColor(editing ? kSky : ThemeColor::TextMuted);
     }
 
 private:
@@ -117,7 +117,7 @@ public:
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
         _icon = new IconLabel(icon, 15, this);
-        _icon->setColor(tone == QLatin1String("accent") ? kSky : AppColors::getTextMuted(this));
+        _icon->setColor(tone == QLatin1String("accent") ? kSky : ThemeColor::TextMuted);
         row->addWidget(_icon);
         _text = new ElidedLabel(key + QStringLiteral("Text"), 13, 500, tone, this);
         row->addWidget(_text, 1);
@@ -475,7 +475,7 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent), d(std::make_uni
     emptyColumn->setContentsMargins(16, 16, 16, 16);
     emptyColumn->setSpacing(6);
     auto* emptyIcon = new IconLabel(QStringLiteral("school"), 28, d->examsEmpty);
-    emptyIcon->setColor(AppColors::getTextMuted(this));
+    emptyIcon->setColor(ThemeColor::TextMuted);
     emptyColumn->addWidget(emptyIcon, 0, Qt::AlignHCenter);
     auto* emptyTitle = profile_ui::label(QStringLiteral("profileExamsEmptyTitle"),
                                          QStringLiteral("No target exams selected yet"), 14, 700,
@@ -682,7 +682,7 @@ void ProfileScreen::setEditing(bool editing) {
     d->editToggle->setText(editing ? QStringLiteral("Cancel") : QStringLiteral("Edit"));
     d->editToggle->setAccessibleName(d->editToggle->text());
     d->editToggle->setIcon(Icon::icon(editing ? QStringLiteral("close") : QStringLiteral("edit"), 16,
-                                      editing ? kSky : AppColors::getTextSecondary(this)));
+                                      editing ? kSky : ThemeColor::TextSecondary));
     StyleProperty::set(d->editToggle, "editing", editing);
     for (ProfileInputField* field :
          {d->_nameController, d->_examController, d->_cityController, d->_bioController})
@@ -725,7 +725,7 @@ void ProfileScreen::refreshIdentity() {
                                  : QStringLiteral("No phone number linked yet (Tap to link via OTP)"));
     StyleProperty::set(d->phoneText, "tone", linked ? QStringLiteral("primary") : QStringLiteral("muted"));
     d->phoneTrailing->setIconName(linked ? QStringLiteral("edit") : QStringLiteral("arrow_forward"));
-    d->phoneTrailing->setColor(linked ? kGreen : AppColors::getTextMuted(this));
+    d->phoneTrailing->setColor(linked ? kGreen : ThemeColor::TextMuted);
     StyleProperty::set(d->phoneBox, "phoneLinked", linked);
     d->phoneBox->setAccessibleName(QStringLiteral("Phone Number (WhatsApp): ") + d->phoneText->text());
 }

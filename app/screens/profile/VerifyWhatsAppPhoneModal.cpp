@@ -100,7 +100,7 @@ VerifyWhatsAppPhoneModal::VerifyWhatsAppPhoneModal(std::function<void()> onVerif
     auto* closeButton = new QToolButton(content);
     closeButton->setObjectName(QStringLiteral("verifyPhoneClose"));
     closeButton->setProperty("buttonStyle", QStringLiteral("icon"));
-    closeButton->setIcon(Icon::icon(QStringLiteral("close"), 22, AppColors::getTextSecondary(this)));
+    closeButton->setIcon(Icon::icon(QStringLiteral("close"), 22, ThemeColor::TextSecondary));
     closeButton->setAccessibleName(QStringLiteral("Close"));
     closeButton->setToolTip(QStringLiteral("Close"));
     closeButton->setCursor(Qt::PointingHandCursor);

@@ -65,8 +65,8 @@ QToolButton* popupIconButton(const QString& objectName, const QColor& iconColor,
 // A poll option that can be chosen: an empty circle and the option's text in a rounded row.
 class PollOptionRow final : public QAbstractButton {
 public:
-    PollOptionRow(const QString& text, bool busy, bool dark, QWidget* parent = nullptr)
-        : QAbstractButton(parent), _text(text), _busy(busy), _dark(dark) {
+    PollOptionRow(const QString& text, bool busy, QWidget* parent = nullptr)
+        : QAbstractButton(parent), _text(text), _busy(busy) {
         setAccessibleName(text);
         setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
         setFont(AppTheme::font(14, 500));
@@ -90,7 +90,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const AppColors::Palette colors = AppColors::palette(_dark);
+        const AppColors::Palette colors = AppColors::palette(AppColors::isDark(this));
         p.setPen(QPen(colors.cardBorder, 1));
         p.setBrush(colors.cardSurface);
         p.drawRoundedRect(box, 12, 12);
@@ -99,7 +99,7 @@ protected:
         const qreal cy = height() / 2.0;
         p.drawEllipse(QPointF(14 + 9, cy), 9, 9);
         const int right = _busy ? 40 : 14;
-        p.setPen(AppColors::palette(_dark).textPrimary);
+        p.setPen(colors.textPrimary);
         p.setFont(font());
         const QRectF textBox(14 + 18 + 12, 0, width() - (14 + 18 + 12) - right, height());
         p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
@@ -116,7 +116,6 @@ protected:
 private:
     QString _text;
     bool _busy;
-    bool _dark;
     int _angle = 0;
 };
 
@@ -310,8 +309,8 @@ void AnnouncementPopupDialog::build() {
     if (_popup.hasCta()) {
         right = new GradientButton(QStringLiteral("Close"));
         right->setObjectName(QStringLiteral("closeButton"));
-        right->setFill(AppColors::getCardSurfaceLight(this));
-        right->setTextColor(AppColors::getTextPrimary(this));
+        right->setFill(ThemeColor::CardSurfaceLight);
+        right->setTextColor(ThemeColor::TextPrimary);
     } else {
         right = new GradientButton(QStringLiteral("Got it"));
         right->setObjectName(QStringLiteral("gotItButton"));
@@ -421,10 +420,9 @@ void AnnouncementPopupDialog::rebuildPollRows() {
         }
         delete item;
     }
-    const bool dark = AppColors::isDark(this);
     if (!_votedIndex) {
         for (int i = 0; i < _popup.pollOptions.size(); ++i) {
-            auto* row = new PollOptionRow(_popup.pollOptions.at(i), _isVoting, dark);
+            auto* row = new PollOptionRow(_popup.pollOptions.at(i), _isVoting);
             row->setObjectName(QStringLiteral("pollOption_%1").arg(i));
             connect(row, &QAbstractButton::clicked, this, [this, i] {
                 async::startDetached(_handleVote(i), QStringLiteral("AnnouncementPopup vote"));

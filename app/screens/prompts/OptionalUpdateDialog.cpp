@@ -38,7 +38,7 @@ OptionalUpdateDialog::OptionalUpdateDialog(AppUpdateInfo info, std::function<voi
 
     auto* later = new GradientButton(QStringLiteral("Remind Me Later"));
     later->setObjectName(QStringLiteral("remindMeLaterButton"));
-    later->setTextColor(currentLook().mutedText);
+    later->setTextColor(ThemeColor::DialogMutedText);
     later->setFont(AppTheme::font(14, 600));
     later->setButtonHeight(40);
     connect(later, &QAbstractButton::clicked, this, [this] {

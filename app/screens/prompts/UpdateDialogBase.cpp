@@ -13,6 +13,7 @@
 #include "widgets/common/IconLabel.h"
 #include "widgets/common/ToneLabel.h"
 #include "widgets/navigation/ScrollPage.h"
+#include "theme/ThemeFollow.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -91,6 +92,11 @@ UpdateDialogBase::Look UpdateDialogBase::look(bool dark) {
 UpdateDialogBase::UpdateDialogBase(AppUpdateInfo info, Style style, QWidget* parent)
     : OverlayCard(Shape::Card, parent), _info(std::move(info)), _style(std::move(style)), _look(look(darkLook())) {
     setProperty("dialogKind", _style.kind);
+    // The card's fill and shadow follow a theme chosen (or a desktop brightness changed) while it is open.
+    ThemeFollow::bind(this, QStringLiteral("look"), [this] {
+        _look = look(darkLook());
+        update();
+    }, false);
     setCardWidthLimit(maxCardWidth);
     setShadowMargin(cardMargin);
     const QString title = _info.title.isEmpty() ? _style.titleFallback : _info.title;

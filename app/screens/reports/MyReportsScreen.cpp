@@ -145,17 +145,17 @@ MyReportsScreen::MyReportsScreen(QWidget* parent) : QWidget(parent) {
     bar->setNoBorder();
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 8, 8, 8);
-    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), bar, 22);
+    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), ThemeColor::TextPrimary, bar, 22);
     back->setObjectName(QStringLiteral("myReportsBack"));
     connect(back, &QToolButton::clicked, this, &MyReportsScreen::backRequested);
     barRow->addWidget(back);
     barRow->addWidget(frame::label(QStringLiteral("My Reports"), 18, 800, QStringLiteral("primary"), bar), 1);
-    auto* refresh = frame::iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), AppColors::getTextPrimary(this), bar, 22);
+    auto* refresh = frame::iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), ThemeColor::TextPrimary, bar, 22);
     refresh->setObjectName(QStringLiteral("myReportsRefresh"));
     connect(refresh, &QToolButton::clicked, this, [this] { loadReports(false); });
     barRow->addWidget(refresh);
     auto* add =
-        frame::iconButton(QStringLiteral("add"), QStringLiteral("New Report"), AppColors::getTextPrimary(this), bar, 22);
+        frame::iconButton(QStringLiteral("add"), QStringLiteral("New Report"), ThemeColor::TextPrimary, bar, 22);
     add->setObjectName(QStringLiteral("myReportsNew"));
     connect(add, &QToolButton::clicked, this, &MyReportsScreen::openNewReportModal);
     barRow->addWidget(add);

@@ -264,7 +264,7 @@ ReportDetailScreen::ReportDetailScreen(const QString& reportId, std::optional<Re
     bar->setNoBorder();
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 8, 8, 8);
-    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), AppColors::getTextPrimary(this), bar, 22);
+    auto* back = frame::iconButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), ThemeColor::TextPrimary, bar, 22);
     back->setObjectName(QStringLiteral("reportDetailBack"));
     connect(back, &QToolButton::clicked, this, &ReportDetailScreen::backRequested);
     barRow->addWidget(back);

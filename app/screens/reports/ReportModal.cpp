@@ -155,7 +155,7 @@ ReportModal::ReportModal(const QString& initialType, std::function<void()> onSub
     closeButton->setToolTip(QStringLiteral("Close"));
     closeButton->setAutoRaise(true);
     closeButton->setCursor(Qt::PointingHandCursor);
-    closeButton->setIcon(Icon::icon(QStringLiteral("close"), 22, AppColors::getTextSecondary(this)));
+    closeButton->setIcon(Icon::icon(QStringLiteral("close"), 22, ThemeColor::TextSecondary));
     closeButton->setIconSize(QSize(22, 22));
     connect(closeButton, &QToolButton::clicked, this, [this] { close(); });
     headerRow->addWidget(closeButton);

@@ -7,6 +7,7 @@
 #include "screens/revision/RevisionDialogs.h"
 #include "services/revision/RevisionService.h"
 #include "store/LocalSave.h"
+#include "theme/ThemeFollow.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/KeptTextLabel.h"
@@ -301,7 +302,7 @@ RevisionScreen::RevisionScreen(QWidget* parent) : QWidget(parent) {
     searchRow->setContentsMargins(12, 4, 6, 4);
     searchRow->setSpacing(8);
     auto* searchIcon = new QLabel(searchBox);
-    searchIcon->setPixmap(Icon::pixmap(QStringLiteral("search"), 20, AppColors::getTextSecondary(this), devicePixelRatioF()));
+    ThemeFollow::setIconPicture(searchIcon, QStringLiteral("search"), 20, ThemeColor::TextSecondary);
     searchIcon->setFixedSize(20, 20);
     searchRow->addWidget(searchIcon);
     _search = new QLineEdit(searchBox);

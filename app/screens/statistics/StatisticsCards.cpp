@@ -395,7 +395,7 @@ QSize LegendRow::sizeHint() const {
     const QFont font = AppTheme::font(11, 500);
     qreal w = 0;
     for (const auto& e : _entries) {
-        if (e.square.isValid()) w += 14;
+        if (e.square) w += 14;
         if (!e.glyph.isEmpty()) w += sp::textWidth(e.glyph, font) + 4;
         if (!e.text.isEmpty()) w += sp::textWidth(e.text, font) + 10;
     }
@@ -409,9 +409,9 @@ void LegendRow::paintEvent(QPaintEvent*) {
     const QFont font = AppTheme::font(11, 500);
     qreal x = 0;
     for (const auto& e : _entries) {
-        if (e.square.isValid()) {
+        if (e.square) {
             p.setPen(Qt::NoPen);
-            p.setBrush(e.square);
+            p.setBrush(e.square->resolve());
             p.drawRoundedRect(QRectF(x, 5, 10, 10), 2, 2);
             x += 14;
         }

@@ -3,12 +3,15 @@
 // list, the heat map, the calendar and the consistency score. Each draws only what the screen hands it.
 #include "screens/statistics/StatisticsFigures.h"
 #include "screens/statistics/StatisticsParts.h"
+#include "theme/ThemeColor.h"
 
 #include <QDate>
 #include <QMap>
 #include <QPixmap>
 #include <QTabBar>
 #include <QVariantAnimation>
+
+#include <optional>
 
 // The title tile, title and subtitle of the screen's header.
 class StatisticsHeaderTitle final : public PaintedPart {
@@ -122,7 +125,7 @@ private:
 class LegendRow final : public PaintedPart {
 public:
     struct Entry {
-        QColor square;      // invalid: no square
+        std::optional<ThemeColor> square; // none: no square (a named colour is the theme's when painted)
         QString glyph;      // drawn instead of a square when set
         QColor glyphColor;
         QString text;

@@ -522,7 +522,7 @@ void StatisticsScreen::rebuild() {
         QTimer::singleShot(0, bar, [bar] { bar->setValue(bar->maximum()); });
     }
     d->heatLegend->setEntries({{{}, {}, {}, QStringLiteral("Less")},
-                               {sp::withAlpha(AppColors::getCardSurfaceLight(this), 0.5), {}, {}, {}},
+                               {ThemeColor::CardSurfaceLight.withOpacity(0.5), {}, {}, {}},
                                {kLow, {}, {}, {}},
                                {kMiddle, {}, {}, {}},
                                {kEmerald, {}, {}, QStringLiteral("More")}},
@@ -532,7 +532,7 @@ void StatisticsScreen::rebuild() {
     d->calendarTitle->set(QStringLiteral("Monthly Study Calendar"), monthName + QLatin1Char(' ') + QString::number(now.year()),
                           kEmerald);
     d->calendarLegend->setEntries({{{}, QStringLiteral("★"), kAmber, QStringLiteral("Goal Met")},
-                                   {AppColors::getCardSurfaceLight(this), {}, {}, QStringLiteral("0h")},
+                                   {ThemeColor::CardSurfaceLight, {}, {}, QStringLiteral("0h")},
                                    {kLow, {}, {}, QStringLiteral("< 2h")},
                                    {kMiddle, {}, {}, QStringLiteral("2h - 4h")},
                                    {kEmerald, {}, {}, QStringLiteral("≥ 4h")}});

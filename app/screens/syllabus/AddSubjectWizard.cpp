@@ -94,7 +94,7 @@ AddSubjectWizard::AddSubjectWizard(const QString& examFilter, Hooks hooks, QWidg
     auto* title = frame::label(QStringLiteral("Add a Subject"), 18, 800, QStringLiteral("primary"), this);
     title->setObjectName(QStringLiteral("syllabusWizardTitle"));
     top->addWidget(title, 1);
-    auto* closeButton = frame::iconButton(QStringLiteral("close"), QStringLiteral("Close"), AppColors::getTextSecondary(this), this);
+    auto* closeButton = frame::iconButton(QStringLiteral("close"), QStringLiteral("Close"), ThemeColor::TextSecondary, this);
     closeButton->setObjectName(QStringLiteral("syllabusWizardClose"));
     connect(closeButton, &QAbstractButton::clicked, this, [this] { close(); });
     top->addWidget(closeButton);

@@ -171,7 +171,7 @@ SubjectJournalScreen::SubjectJournalScreen(QWidget* parent) : QWidget(parent) {
         auto* row = new QHBoxLayout(searchBox);
         row->setContentsMargins(12, 4, 6, 4);
         row->setSpacing(8);
-        row->addWidget(syllabus_ui::iconLabel(QStringLiteral("search"), AppColors::getTextSecondary(this), 20, searchBox));
+        row->addWidget(syllabus_ui::iconLabel(QStringLiteral("search"), ThemeColor::TextSecondary, 20, searchBox));
         _search = new QLineEdit(searchBox);
         _search->setObjectName(QStringLiteral("syllabusSearchField"));
         _search->setProperty("bare", true);
@@ -180,7 +180,7 @@ SubjectJournalScreen::SubjectJournalScreen(QWidget* parent) : QWidget(parent) {
         _search->setMinimumHeight(36);
         row->addWidget(_search, 1);
         _clearSearch = frame::iconButton(QStringLiteral("close"), QStringLiteral("Clear search"),
-                                         AppColors::getTextMuted(this), searchBox, 18);
+                                         ThemeColor::TextMuted, searchBox, 18);
         _clearSearch->setObjectName(QStringLiteral("syllabusClearSearch"));
         _clearSearch->hide();
         row->addWidget(_clearSearch);

@@ -78,7 +78,7 @@ QWidget* SubjectJournalScreen::_buildEmptySubjects(QWidget* parent) {
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(12, 28, 12, 28);
     col->setSpacing(8);
-    col->addWidget(syllabus_ui::iconLabel(QStringLiteral("folder_open"), AppColors::getTextMuted(this), 44, box), 0,
+    col->addWidget(syllabus_ui::iconLabel(QStringLiteral("folder_open"), ThemeColor::TextMuted, 44, box), 0,
                    Qt::AlignHCenter);
     auto* title = frame::label(QStringLiteral("No subjects found for ") + _selectedExam, 15, 700,
                                QStringLiteral("primary"), box);
@@ -265,7 +265,7 @@ QWidget* SubjectJournalScreen::_buildTopicTile(const SyllabusSubjectEntryPtr& su
     row->setContentsMargins(8, 8, 10, 8);
     row->setSpacing(8);
     auto* status = frame::iconButton(topic->completed ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"),
-                                     topic->title, topic->completed ? kSyllabusGreen : AppColors::getTextMuted(this), tile, 24);
+                                     topic->title, topic->completed ? kSyllabusGreen : ThemeColor::TextMuted, tile, 24);
     status->setObjectName(QStringLiteral("syllabusTopicToggle"));
     status->setCheckable(true);
     status->setChecked(topic->completed);

@@ -5,6 +5,7 @@
 #include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
+#include "theme/ThemeFollow.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -34,9 +35,9 @@ void paintBar(QPainter& p, const QRectF& r, double ratio, const QColor& color, c
 }
 } // namespace
 
-QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent) {
+QLabel* iconLabel(const QString& icon, const ThemeColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
-    l->setPixmap(Icon::pixmap(icon, size, color, parent ? parent->devicePixelRatioF() : 1.0));
+    ThemeFollow::setIconPicture(l, icon, size, color);
     l->setFixedSize(size, size);
     return l;
 }

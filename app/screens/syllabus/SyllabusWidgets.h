@@ -3,6 +3,8 @@
 // so they paint it rather than take it from the style sheet), the thin progress bar, chips and labels.
 #include "widgets/common/ArcSpinner.h"
 
+#include "theme/ThemeColor.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
@@ -16,7 +18,7 @@ class QVariantAnimation;
 namespace syllabus_ui {
 
 // An icon drawn in a colour, as a label.
-QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent);
+QLabel* iconLabel(const QString& icon, const ThemeColor& color, int size, QWidget* parent);
 // A field's caption above it.
 QLabel* fieldLabel(const QString& text, QWidget* parent);
 // A choice chip: a button with the role of a radio button, drawn sky blue when selected.

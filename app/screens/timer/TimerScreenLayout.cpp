@@ -447,7 +447,7 @@ QWidget* TimerScreen::_buildHistoryRow(const SessionLogRow& row, int index, QWid
     auto* remove = new IconSquareButton(QStringLiteral("close"), QStringLiteral("Remove ") + row.subject + QStringLiteral(" session"), 26, panel);
     remove->setObjectName(QStringLiteral("historyRowRemove"));
     remove->setRadius(8);
-    remove->setIconColor(AppColors::getTextMuted(this));
+    remove->setIconColor(ThemeColor::TextMuted);
     connect(remove, &QAbstractButton::clicked, this,
             [this, index] { async::startDetached(_removeSessionLog(index), QStringLiteral("session row removal")); });
     line->addWidget(remove, 0, Qt::AlignVCenter);

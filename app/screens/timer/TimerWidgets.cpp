@@ -369,7 +369,7 @@ void IconSquareButton::paintEvent(QPaintEvent*) {
     }
     const qreal s = std::min(width(), height()) * 0.5;
     Icon::paint(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), _icon,
-                _iconColor.isValid() ? _iconColor : AppColors::getTextPrimary(this));
+                _iconColor ? _iconColor->resolve() : AppColors::getTextPrimary(this));
 }
 
 // ------------------------------------------------------------------------------------------------ StartCircle

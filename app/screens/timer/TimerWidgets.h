@@ -2,10 +2,14 @@
 // The painted pieces of the timer screen: selectable tiles and chips (mode tiles, subject chips, presets, moods)
 // whose highlight fades in, the radial dial, the start/pause circle, the square icon buttons, the Pomodoro set
 // cells and the card box. Colours come from AppColors at paint time, so a theme change needs no rebuild.
+#include "theme/ThemeColor.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QTimer;
 class QVariantAnimation;
@@ -87,7 +91,8 @@ public:
     IconSquareButton(const QString& icon, const QString& accessibleName, int size, QWidget* parent = nullptr);
     void setIcon(const QString& icon) { _icon = icon; update(); }
     [[nodiscard]] QString iconName() const { return _icon; }
-    void setIconColor(QColor color) { _iconColor = color; update(); }
+    // A named colour is taken from the theme when painted.
+    void setIconColor(const ThemeColor& color) { _iconColor = color; update(); }
     // An invalid colour: the card border.
     void setBorderColor(QColor color) { _border = color; update(); }
     [[nodiscard]] QColor borderColor() const { return _border; }
@@ -99,7 +104,7 @@ protected:
 
 private:
     QString _icon;
-    QColor _iconColor;
+    std::optional<ThemeColor> _iconColor;
     QColor _border;
     bool _raised = false;
     qreal _radius = 14;

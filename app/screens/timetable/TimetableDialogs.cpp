@@ -208,7 +208,7 @@ AddSlotDialog::AddSlotDialog(QDate date, std::optional<int> defaultStartHour, QW
     QWidget* content = scrollPage()->column();
     QVBoxLayout* column = body();
     auto* title = timetableDialogTitle(QStringLiteral("add"), QStringLiteral("Schedule Class Slot"), content);
-    auto* closeButton = frame::iconButton(QStringLiteral("close"), QStringLiteral("Close"), AppColors::getTextSecondary(content), content);
+    auto* closeButton = frame::iconButton(QStringLiteral("close"), QStringLiteral("Close"), ThemeColor::TextSecondary, content);
     closeButton->setObjectName(QStringLiteral("timetableDialogClose"));
     connect(closeButton, &QToolButton::clicked, this, [this] { close(); });
     title->addWidget(closeButton);

@@ -25,6 +25,7 @@
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
+#include "theme/ThemeFollow.h"
 
 #include <QEasingCurve>
 #include <QFrame>
@@ -387,7 +388,7 @@ QWidget* TimetableScreen::_buildControls(QWidget* parent) {
         row->addWidget(b);
     }
     row->addStretch();
-    auto* back = frame::iconButton(QStringLiteral("chevron_left"), QStringLiteral("Previous"), AppColors::getTextSecondary(bar), bar);
+    auto* back = frame::iconButton(QStringLiteral("chevron_left"), QStringLiteral("Previous"), ThemeColor::TextSecondary, bar);
     back->setObjectName(QStringLiteral("timetablePrevious"));
     connect(back, &QAbstractButton::clicked, this, [this] { step(-1); });
     row->addWidget(back);
@@ -395,7 +396,7 @@ QWidget* TimetableScreen::_buildControls(QWidget* parent) {
     auto* dateButton = timetable_parts::button(label, QStringLiteral("calendar_today"), "timetableDateLabel", QStringLiteral("outlined"), bar);
     connect(dateButton, &QPushButton::clicked, this, [this] { async::startDetached(_pickDate(), QStringLiteral("timetable date")); });
     row->addWidget(dateButton);
-    auto* next = frame::iconButton(QStringLiteral("chevron_right"), QStringLiteral("Next"), AppColors::getTextSecondary(bar), bar);
+    auto* next = frame::iconButton(QStringLiteral("chevron_right"), QStringLiteral("Next"), ThemeColor::TextSecondary, bar);
     next->setObjectName(QStringLiteral("timetableNext"));
     connect(next, &QAbstractButton::clicked, this, [this] { step(1); });
     row->addWidget(next);
@@ -495,7 +496,7 @@ void TimetableScreen::_fillHourRow(QWidget* rowWidget, int hour, const QList<Tim
     auto* cells = new QVBoxLayout();
     cells->setSpacing(6);
     if (entries.isEmpty()) {
-        auto* free = new QPushButton(Icon::icon(QStringLiteral("add"), 14, AppColors::getTextSecondary(rowWidget)), QStringLiteral("Free Slot"), rowWidget);
+        auto* free = new QPushButton(Icon::icon(QStringLiteral("add"), 14, ThemeColor::TextSecondary), QStringLiteral("Free Slot"), rowWidget);
         free->setObjectName(QStringLiteral("timetableFreeSlot"));
         free->setAccessibleName(QStringLiteral("Free Slot ") + TimetableFigures::formatMatrixHour(hour));
         free->setProperty("frameButton", QStringLiteral("outlined"));
@@ -567,7 +568,7 @@ QWidget* TimetableScreen::_buildEntryCard(const TimetableClassEntry& e, bool age
     else time = e.startTime + QStringLiteral(" - ") + e.endTime + (agenda ? QString() : QStringLiteral(" (") + e.duration + u')');
     auto* timeRow = new QHBoxLayout();
     auto* clock = new QLabel(card);
-    clock->setPixmap(Icon::pixmap(QStringLiteral("schedule"), 14, AppColors::getTextSecondary(card), devicePixelRatioF()));
+    ThemeFollow::setIconPicture(clock, QStringLiteral("schedule"), 14, ThemeColor::TextSecondary);
     timeRow->addWidget(clock);
     timeRow->addWidget(timetable_parts::text(time, 12, 600, QStringLiteral("secondary"), card, "timetableEntryTime"), 1);
     if (agenda && !e.duration.isEmpty()) timeRow->addWidget(timetable_parts::pill(e.duration, e.color, card, "timetableDurationPill"));
@@ -575,7 +576,7 @@ QWidget* TimetableScreen::_buildEntryCard(const TimetableClassEntry& e, bool age
     if (!agenda) {
         auto* roomRow = new QHBoxLayout();
         auto* pin = new QLabel(card);
-        pin->setPixmap(Icon::pixmap(QStringLiteral("location_on"), 14, AppColors::getTextSecondary(card), devicePixelRatioF()));
+        ThemeFollow::setIconPicture(pin, QStringLiteral("location_on"), 14, ThemeColor::TextSecondary);
         roomRow->addWidget(pin);
         roomRow->addWidget(new ElidedTextLabel(e.room, 12, 500, card), 1);
         col->addLayout(roomRow);

@@ -85,7 +85,7 @@ WalletScreen::WalletScreen(QWidget* parent) : QWidget(parent) {
     back->setToolTip(QStringLiteral("Back"));
     back->setAutoRaise(true);
     back->setCursor(Qt::PointingHandCursor);
-    back->setIcon(Icon::icon(QStringLiteral("arrow_back"), 22, AppColors::getTextPrimary(this)));
+    back->setIcon(Icon::icon(QStringLiteral("arrow_back"), 22, ThemeColor::TextPrimary));
     back->setIconSize(QSize(22, 22));
     connect(back, &QToolButton::clicked, this, &WalletScreen::backRequested);
     header->addWidget(back);

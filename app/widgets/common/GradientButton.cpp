@@ -33,7 +33,7 @@ void GradientButton::setLabel(const QString& label) {
     update();
 }
 
-void GradientButton::setFill(const QColor& color) {
+void GradientButton::setFill(const ThemeColor& color) {
     _from = color;
     _to = QColor();
     update();
@@ -51,7 +51,7 @@ void GradientButton::setBorder(const QColor& color, qreal width) {
     update();
 }
 
-void GradientButton::setTextColor(const QColor& color) {
+void GradientButton::setTextColor(const ThemeColor& color) {
     _text = color;
     update();
 }
@@ -108,14 +108,16 @@ void GradientButton::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(box, _radius, _radius);
 
-    if (_from.isValid()) {
+    const QColor from = _from.resolve();
+    const QColor text = _text.resolve();
+    if (from.isValid()) {
         if (_to.isValid()) {
             QLinearGradient gradient(box.topLeft(), box.topRight());
-            gradient.setColorAt(0, _from);
+            gradient.setColorAt(0, from);
             gradient.setColorAt(1, _to);
             p.fillPath(path, gradient);
         } else {
-            p.fillPath(path, _from);
+            p.fillPath(path, from);
         }
     }
     if (isDown() || _hovered) p.fillPath(path, QColor(255, 255, 255, isDown() ? 40 : 18));
@@ -137,15 +139,15 @@ void GradientButton::paintEvent(QPaintEvent*) {
     qreal x = kPadding + qMax(0, (available - total) / 2);
     const qreal cy = height() / 2.0;
     if (!_leading.isEmpty()) {
-        Icon::paint(p, QRectF(x, cy - kIconSize / 2.0, kIconSize, kIconSize), _leading, _text);
+        Icon::paint(p, QRectF(x, cy - kIconSize / 2.0, kIconSize, kIconSize), _leading, text);
         x += kIconSize + kIconGap;
     }
     int reserved = _trailing.isEmpty() ? 0 : kIconSize + kIconGap;
     const int textSpace = qMax(0, int(width() - kPadding - reserved - x));
-    p.setPen(_text);
+    p.setPen(text);
     p.setFont(font());
     const QString shown = fm.elidedText(_label, Qt::ElideRight, textSpace);
     p.drawText(QRectF(x, 0, qMin(textWidth, textSpace), height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
     x += qMin(textWidth, textSpace);
-    if (!_trailing.isEmpty()) Icon::paint(p, QRectF(x + kIconGap, cy - kIconSize / 2.0, kIconSize, kIconSize), _trailing, _text);
+    if (!_trailing.isEmpty()) Icon::paint(p, QRectF(x + kIconGap, cy - kIconSize / 2.0, kIconSize, kIconSize), _trailing, text);
 }

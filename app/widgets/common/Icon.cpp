@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QTextLayout>
@@ -24,6 +25,55 @@ QString loadedIconFamily() {
     fonts.ensureLoaded();
     return fonts.iconFamily();
 }
+
+QIcon fixedIcon(const QString& name, int size, const QColor& color) {
+    QIcon result;
+    result.addPixmap(Icon::pixmap(name, size, color, 1.0));
+    result.addPixmap(Icon::pixmap(name, size, color, 2.0));
+    return result;
+}
+
+// Draws the icon in its named colour as the theme in force gives it, through the plain icon of that colour (so the
+// disabled look and the sizes are the same as a fixed colour's).
+class ThemedIconEngine final : public QIconEngine {
+public:
+    ThemedIconEngine(const QString& name, int size, const ThemeColor& color) : _name(name), _size(size), _color(color) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        current().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return current().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return current().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return current().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return current().availableSizes(mode, state);
+    }
+    [[nodiscard]] QString key() const override { return QStringLiteral("themed-material-icon"); }
+    [[nodiscard]] QIconEngine* clone() const override { return new ThemedIconEngine(_name, _size, _color); }
+    bool isNull() override { return false; }
+
+private:
+    const QIcon& current() {
+        const QColor color = _color.resolve();
+        if (_icon.isNull() || color != _drawnIn) {
+            _icon = fixedIcon(_name, _size, color);
+            _drawnIn = color;
+        }
+        return _icon;
+    }
+
+    QString _name;
+    int _size;
+    ThemeColor _color;
+    QColor _drawnIn;
+    QIcon _icon;
+};
 
 } // namespace
 
@@ -84,9 +134,7 @@ QPixmap Icon::pixmap(const QString& name, int size, const QColor& color, qreal d
     return out;
 }
 
-QIcon Icon::icon(const QString& name, int size, const QColor& color) {
-    QIcon result;
-    result.addPixmap(pixmap(name, size, color, 1.0));
-    result.addPixmap(pixmap(name, size, color, 2.0));
-    return result;
+QIcon Icon::icon(const QString& name, int size, const ThemeColor& color) {
+    if (!color.followsTheme()) return fixedIcon(name, size, color.resolve());
+    return QIcon(new ThemedIconEngine(name, size, color));
 }

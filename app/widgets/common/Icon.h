@@ -2,6 +2,8 @@
 // Material icons drawn by ligature name ("cloud_off", "schedule") with the "Material Icons" font.
 // A name the font has no ligature for, or a missing icon font, draws nothing: a blank space is better than
 // the name spelled out in letters.
+#include "theme/ThemeColor.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
@@ -21,7 +23,9 @@ public:
     // around the glyph.
     [[nodiscard]] static QPixmap pixmap(const QString& name, int size, const QColor& color,
                                         qreal devicePixelRatio = 1.0);
-    [[nodiscard]] static QIcon icon(const QString& name, int size, const QColor& color);
+    // An icon in the colour; one in a theme's named colour is drawn in that name's colour of the theme in force
+    // whenever it is drawn, so a button or action given it once follows a theme change.
+    [[nodiscard]] static QIcon icon(const QString& name, int size, const ThemeColor& color);
     // True when the icon font is loaded and has a ligature for name.
     [[nodiscard]] static bool exists(const QString& name);
 };

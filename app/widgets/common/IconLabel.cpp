@@ -22,13 +22,17 @@ void IconLabel::setIconSize(int size) {
     update();
 }
 
-void IconLabel::setColor(const QColor& color) {
+void IconLabel::setColor(const ThemeColor& color) {
     _color = color;
     update();
 }
 
 QColor IconLabel::color() const {
-    return _color.isValid() ? _color : palette().color(QPalette::WindowText);
+    if (_color) {
+        const QColor given = _color->resolve();
+        if (given.isValid()) return given;
+    }
+    return palette().color(QPalette::WindowText);
 }
 
 QSize IconLabel::sizeHint() const {

@@ -1,9 +1,13 @@
 #pragma once
 // A Material icon as a small widget (see Icon). Without a colour of its own it uses the palette's text
 // colour, so it follows the theme.
+#include "theme/ThemeColor.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class IconLabel : public QWidget {
     Q_OBJECT
@@ -14,7 +18,8 @@ public:
     [[nodiscard]] QString iconName() const { return _name; }
     void setIconSize(int size);
     [[nodiscard]] int iconSize() const { return _size; }
-    void setColor(const QColor& color);
+    // A named colour is taken from the theme when painted.
+    void setColor(const ThemeColor& color);
     [[nodiscard]] QColor color() const;
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -26,5 +31,5 @@ protected:
 private:
     QString _name;
     int _size;
-    QColor _color;
+    std::optional<ThemeColor> _color;
 };

@@ -4,21 +4,25 @@
 // style sheet text role on purpose: a role's rule sets a colour and a transparent back, which win over the palette.
 #include "widgets/common/CachedHintLabel.h"
 
+#include "theme/ThemeColor.h"
+
 #include <QColor>
+
+#include <optional>
 
 class TintedPill : public CachedHintLabel {
     Q_OBJECT
 public:
     // tintAlpha is the background's opacity, 0-255.
-    TintedPill(const QString& text, const QColor& color, QWidget* parent = nullptr, int tintAlpha = 38);
+    TintedPill(const QString& text, const ThemeColor& color, QWidget* parent = nullptr, int tintAlpha = 38);
     // A solid back in its own colour in place of the tint (a podium tag: dark text on gold).
-    void setFill(const QColor& fill);
+    void setFill(const ThemeColor& fill);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor _color;
-    QColor _fill;
+    ThemeColor _color;
+    std::optional<ThemeColor> _fill;
     int _tintAlpha;
 };

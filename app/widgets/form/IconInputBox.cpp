@@ -23,7 +23,7 @@ public:
         row->setSpacing(10);
         auto* iconLabel = new IconLabel(icon, 20, this);
         iconLabel->setProperty("tone", QStringLiteral("muted"));
-        iconLabel->setColor(AppColors::getTextMuted(this));
+        iconLabel->setColor(ThemeColor::TextMuted);
         row->addWidget(iconLabel, 0, Qt::AlignVCenter);
         editor->setParent(this);
         row->addWidget(editor, 1);

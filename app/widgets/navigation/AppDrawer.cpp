@@ -32,7 +32,7 @@
 namespace {
 QToolButton* drawerIconButton(const QString& icon, const QString& name, const QString& objectName, QWidget* parent,
                         int size = 20) {
-    auto* b = frame::iconButton(icon, name, AppColors::getTextSecondary(parent), parent, size);
+    auto* b = frame::iconButton(icon, name, ThemeColor::TextSecondary, parent, size);
     b->setObjectName(objectName);
     return b;
 }

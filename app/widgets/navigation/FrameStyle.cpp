@@ -27,7 +27,7 @@
 
 namespace frame {
 
-QToolButton* iconButton(const QString& icon, const QString& name, const QColor& color, QWidget* parent, int size) {
+QToolButton* iconButton(const QString& icon, const QString& name, const ThemeColor& color, QWidget* parent, int size) {
     auto* b = new QToolButton(parent);
     b->setAccessibleName(name);
     b->setToolTip(name);
@@ -392,9 +392,9 @@ void Panel::paintEvent(QPaintEvent*) {
     case Fill::Card: fill = AppColors::getCardSurface(this); break;
     case Fill::CardLight: fill = AppColors::getCardSurfaceLight(this); break;
     case Fill::Background: fill = AppColors::getBg(this); break;
-    case Fill::Custom: fill = _custom; break;
+    case Fill::Custom: fill = _custom.resolve(); break;
     }
-    const QColor border = _themeBorder ? AppColors::getCardBorder(this) : _border;
+    const QColor border = _themeBorder ? AppColors::getCardBorder(this) : _border.resolve();
     paintBox(p, size(), fill, border, _radius);
 }
 

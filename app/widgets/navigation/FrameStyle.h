@@ -2,6 +2,8 @@
 // The main frame's look in one place: the style sheet for its objectNames and "textRole" properties (to be merged
 // into the theme's style sheet), small label and panel helpers that leave colours to it or to paint time, and the
 // accessibility roles of the frame's tabs, buttons and panels.
+#include "theme/ThemeColor.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QString>
@@ -22,8 +24,10 @@ QLabel* label(const QString& text, int pixelSize, int weight, const QString& rol
 // Gives a label of any kind frame::label's look: plain text, pixel size, weight and text role.
 void dressLabel(QLabel* label, const QString& text, int pixelSize, int weight, const QString& role);
 
-// A flat icon-only button: the icon in the given colour, the name as its accessible name and tool tip.
-QToolButton* iconButton(const QString& icon, const QString& name, const QColor& color, QWidget* parent, int size = 20);
+// A flat icon-only button: the icon in the given colour (a named one follows the theme), the name as its accessible
+// name and tool tip.
+QToolButton* iconButton(const QString& icon, const QString& name, const ThemeColor& color, QWidget* parent,
+                        int size = 20);
 
 // Puts the app's accessibility interfaces in place (roles given below; check boxes and radio buttons whose
 // toggle action clicks them). Called once at start-up; the first role given also calls it.
@@ -53,12 +57,12 @@ class Panel : public QWidget {
 public:
     enum class Fill { Card, CardLight, Background, Custom };
     explicit Panel(QWidget* parent = nullptr) : QWidget(parent) {}
-    void setFill(Fill fill, QColor custom = QColor()) {
+    void setFill(Fill fill, ThemeColor custom = QColor()) {
         _fill = fill;
         _custom = custom;
         update();
     }
-    void setBorder(QColor border) { _border = border; _themeBorder = false; update(); }
+    void setBorder(ThemeColor border) { _border = border; _themeBorder = false; update(); }
     void setThemeBorder(bool on) { _themeBorder = on; update(); }
     void setNoBorder() { _border = QColor(); _themeBorder = false; update(); }
     void setRadius(qreal radius) { _radius = radius; update(); }
@@ -68,8 +72,8 @@ protected:
 
 private:
     Fill _fill = Fill::Card;
-    QColor _custom;
-    QColor _border;
+    ThemeColor _custom = QColor();
+    ThemeColor _border = QColor();
     bool _themeBorder = true;
     qreal _radius = 16;
 };

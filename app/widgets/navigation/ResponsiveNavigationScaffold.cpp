@@ -107,7 +107,7 @@ QToolButton* topIconButton(const QString& icon, const QString& name, const QStri
 }
 
 void refreshIcon(QToolButton* b) {
-    b->setIcon(Icon::icon(b->property("frameIcon").toString(), 24, AppColors::getTextPrimary(b)));
+    b->setIcon(Icon::icon(b->property("frameIcon").toString(), 24, ThemeColor::TextPrimary));
 }
 
 // The dim layer behind the open drawer; a click on it closes the drawer.

@@ -63,14 +63,14 @@ const char* toolbarAccentName(EraserType type) {
 // A chip or icon button drawn as selected (faint accent fill, accent outline, bold accent text) or plain. The
 // style sheet draws it from the accent's name ("pen" or an eraser's) and the plain tone (danger: red); the icon
 // is tinted here to match.
-void toolbarStyleChip(QToolButton* button, bool selected, const char* accentName, QColor accent, QColor plain,
+void toolbarStyleChip(QToolButton* button, bool selected, const char* accentName, QColor accent, ThemeColor plain,
                       const QString& icon, bool danger = false) {
     button->setChecked(selected);
     StyleProperty::set(button, "padAccent", QString::fromLatin1(accentName));
     StyleProperty::set(button, "padTone", danger ? QStringLiteral("danger") : QString());
     StyleProperty::set(button, "padChip", selected ? QStringLiteral("on") : QStringLiteral("off"));
-    const QColor fg = selected ? accent : plain;
-    if (!icon.isEmpty()) button->setIcon(Icon::icon(icon, 18, button->isEnabled() ? fg : AppColors::shade(AppColors::Shade::grey, 90)));
+    const ThemeColor fg = selected ? ThemeColor(accent) : plain;
+    if (!icon.isEmpty()) button->setIcon(Icon::icon(icon, 18, button->isEnabled() ? fg : ThemeColor(AppColors::shade(AppColors::Shade::grey, 90))));
 }
 
 QToolButton* toolbarButton(const QString& objectName, const QString& label, QWidget* parent, bool showText) {
@@ -262,7 +262,7 @@ void HandwritingCanvas::buildControls() {
     auto* menu = new QMenu(c.paper);
     menu->setObjectName(QStringLiteral("paperStyleMenu"));
     for (const ToolbarPaper& paper : kToolbarPapers) {
-        QAction* action = menu->addAction(Icon::icon(QString::fromLatin1(paper.icon), 18, AppColors::getTextMuted(this)),
+        QAction* action = menu->addAction(Icon::icon(QString::fromLatin1(paper.icon), 18, ThemeColor::TextMuted),
                                           QString::fromLatin1(paper.entry));
         const PaperStyle style = paper.style;
         connect(action, &QAction::triggered, this, [this, style] {
@@ -397,7 +397,7 @@ void HandwritingCanvas::refresh() {
     _shownHistory = historyLook();
     Controls& c = *_controls;
     const QColor amber = QColor::fromRgba(kToolbarAmber);
-    const QColor muted = AppColors::getTextMuted(this);
+    const ThemeColor muted = ThemeColor::TextMuted;
     const QColor red = QColor::fromRgba(kToolbarRed);
 
     c.penHeader->setVisible(_editing);

@@ -1,6 +1,7 @@
 #include "widgets/notes/MarkdownTextEditingController.h"
 
 #include "theme/AppColors.h"
+#include "theme/ThemeFollow.h"
 
 #include <QGuiApplication>
 #include <QAbstractTextDocumentLayout>
@@ -146,7 +147,10 @@ void styleMark(QTextCharFormat& f, LineStyle line, Mark mark, bool dark) {
 
 MarkdownTextEditingController::MarkdownTextEditingController(QTextDocument* document, const QWidget* themeContext)
     : QSyntaxHighlighter(document), _themeContext(themeContext),
-      _formats(size_t(2 * kStyleLineCount * kStyleMarkCount)) {}
+      _formats(size_t(2 * kStyleLineCount * kStyleMarkCount)) {
+    // The marks' colours are the theme's: a theme chosen while a note is open colours its text again.
+    ThemeFollow::bind(this, QStringLiteral("formats"), [this] { rehighlight(); }, false);
+}
 
 QTextCharFormat MarkdownTextEditingController::formatFor(LineStyle line, Mark mark, bool dark) {
     QTextCharFormat format;

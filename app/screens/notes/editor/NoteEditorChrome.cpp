@@ -126,7 +126,7 @@ QToolButton* formatItem(QWidget* parent, const QString& objectName, const QStrin
             button->setPalette(pal);
         }
     } else {
-        button->setIcon(Icon::icon(icon, 17, color.value_or(AppColors::getTextPrimary(parent))));
+        button->setIcon(Icon::icon(icon, 17, color ? ThemeColor(*color) : ThemeColor::TextPrimary));
         button->setIconSize(QSize(17, 17));
     }
     return button;
@@ -199,13 +199,13 @@ QWidget* NoteEditorScreen::_buildHeader() {
     row->addLayout(centre, 1);
 
     auto* share = frame::iconButton(QStringLiteral("share"), QStringLiteral("Share Note"),
-                                    AppColors::getTextSecondary(this), header, 20);
+                                    ThemeColor::TextSecondary, header, 20);
     share->setObjectName(QStringLiteral("noteShareButton"));
     connect(share, &QToolButton::clicked, this, &NoteEditorScreen::_shareNote);
     row->addWidget(share);
 
     _menuButton = frame::iconButton(QStringLiteral("more_horiz"), QStringLiteral("Note menu"),
-                                    AppColors::getTextSecondary(this), header, 20);
+                                    ThemeColor::TextSecondary, header, 20);
     _menuButton->setObjectName(QStringLiteral("noteEditorMenu"));
     _menu = new QMenu(_menuButton);
     _menu->setObjectName(QStringLiteral("noteEditorMenuList"));

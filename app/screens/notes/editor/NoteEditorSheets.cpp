@@ -9,6 +9,7 @@
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/ScrollPage.h"
 #include "widgets/notes/NotePicture.h"
+#include "theme/ThemeFollow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -37,9 +38,9 @@ QWidget* sheetHandle(QWidget* parent) {
     return handle;
 }
 
-QLabel* sheetIcon(const QString& icon, int size, const QColor& color, QWidget* parent) {
+QLabel* sheetIcon(const QString& icon, int size, const ThemeColor& color, QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setPixmap(Icon::pixmap(icon, size, color, parent->devicePixelRatioF()));
+    ThemeFollow::setIconPicture(label, icon, size, color);
     label->setFixedSize(size, size);
     return label;
 }
@@ -98,7 +99,7 @@ QWidget* buildNoteAttachmentsStrip(const QList<NoteAttachment>& attachments, QWi
     column->setSpacing(8);
     auto* heading = new QHBoxLayout();
     heading->setSpacing(6);
-    heading->addWidget(sheetIcon(QStringLiteral("attach_file"), 16, AppColors::getTextSecondary(parent), strip));
+    heading->addWidget(sheetIcon(QStringLiteral("attach_file"), 16, ThemeColor::TextSecondary, strip));
     auto* title = frame::label(QStringLiteral("Attachments (") + QString::number(attachments.size()) + u')', 13, 700,
                                QStringLiteral("secondary"), strip);
     title->setObjectName(QStringLiteral("noteAttachmentsTitle"));
@@ -175,7 +176,7 @@ NoteImagePreviewDialog::NoteImagePreviewDialog(const NoteAttachment& attachment,
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(name, 1);
     auto* closeButton = frame::iconButton(QStringLiteral("close"), QStringLiteral("Close preview"),
-                                          AppColors::getTextSecondary(content), content, 20);
+                                          ThemeColor::TextSecondary, content, 20);
     closeButton->setObjectName(QStringLiteral("noteImagePreviewClose"));
     connect(closeButton, &QToolButton::clicked, this, [this] { close(); });
     header->addWidget(closeButton);
@@ -216,7 +217,7 @@ void NoteImagePreviewDialog::showFailure() {
     _failed = true;
     auto* column = new QVBoxLayout();
     column->addStretch(1);
-    column->addWidget(sheetIcon(QStringLiteral("broken_image"), 48, AppColors::getTextMuted(this), _box), 0,
+    column->addWidget(sheetIcon(QStringLiteral("broken_image"), 48, ThemeColor::TextMuted, _box), 0,
                       Qt::AlignHCenter);
     auto* text = frame::label(QStringLiteral("Could not load image"), 12, 500, QStringLiteral("muted"), _box);
     text->setObjectName(QStringLiteral("noteImagePreviewError"));
@@ -404,7 +405,7 @@ NoteRawMarkdownSheet::NoteRawMarkdownSheet(const QString& markdown, int height, 
     heading->addWidget(
         frame::label(QStringLiteral("Full Note Raw Markdown"), 17, 800, QStringLiteral("primary"), content), 1);
     auto* copy = frame::iconButton(QStringLiteral("content_copy"), QStringLiteral("Copy all"),
-                                   AppColors::getTextSecondary(content), content, 20);
+                                   ThemeColor::TextSecondary, content, 20);
     copy->setObjectName(QStringLiteral("rawSheetCopy"));
     heading->addWidget(copy);
     column->addLayout(heading);

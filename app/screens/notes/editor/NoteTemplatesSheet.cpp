@@ -120,7 +120,7 @@ NoteTemplatesSheet::NoteTemplatesSheet(std::function<void(const NoteTemplateItem
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     auto* closeButton = frame::iconButton(QStringLiteral("close"), QStringLiteral("Close"),
-                                          AppColors::getTextSecondary(content), content, 20);
+                                          ThemeColor::TextSecondary, content, 20);
     closeButton->setObjectName(QStringLiteral("noteTemplatesClose"));
     connect(closeButton, &QToolButton::clicked, this, [this] { close(); });
     header->addWidget(closeButton, 0, Qt::AlignTop);
