@@ -331,16 +331,26 @@ QCoro::Task<> HabitsScreen::_showAddHabitModal() {
     Navigator* navigator = OverlayCard::navigatorFor(this);
     if (!navigator) co_return;
     auto* dialog = new AddHabitDialog();
+    const int y = year(), m = month();
+    auto id = std::make_shared<QString>();
+    dialog->setKeeper([id, y, m](const QVariant& result) {
+        const QVariantList values = result.toList();
+        return [](std::shared_ptr<QString> id, QString name, QRgb color, int y, int m) -> QCoro::Task<bool> {
+            try {
+                *id = co_await HabitsService::instance().createHabit(name, color, y, m);
+            } catch (const LocalSaveError&) {
+                co_return false;
+            }
+            co_return true;
+        }(id, values.value(0).toString(), QRgb(values.value(1).toUInt()), y, m);
+    });
     const QVariant result = co_await dialog->showOn(*navigator);
     if (!self || result.typeId() != QMetaType::QVariantList) co_return;
     const QVariantList values = result.toList();
     const QString name = values.value(0).toString();
     const QRgb color = QRgb(values.value(1).toUInt());
-    const int y = year(), m = month();
-    const QString id = co_await HabitsService::instance().createHabit(name, color, y, m);
-    if (!self) co_return;
     HabitRow row;
-    row.id = id;
+    row.id = *id;
     row.name = name;
     row.color = color;
     row.position = int(_habits.size());
