@@ -4,6 +4,7 @@
 #include "sync/SyncFixture.h"
 
 #include "constants/StoreKeys.h"
+#include "core/Async.h"
 #include "models/todos/TodoModel.h"
 #include "screens/dashboard/HomeDashboardScreen.h"
 #include "screens/exams/ExamCountdownScreen.h"
@@ -61,10 +62,13 @@ protected:
         navigator->show();
         // Reads answer; every write finds the server gone, so each change is kept here and queued.
         server->setFallback([](const testing_support::RecordedRequest&) { return ScriptedResponse::dropped(); });
-        server->route("GET", "/habits", ScriptedResponse::json(200, {{"habits", Json::array()}}));
+        server->route("GET", "/habits", ScriptedResponse::json(200, {{"habits", Json::array({Json{{"id", "h1"}, {"name", "Read"}}})}}));
+        const Json slot = {{"id", "s1"}, {"subject", "English"}, {"notes", ""}, {"location", ""}, {"color", "#8B5CF6"},
+                           {"dayOfWeek", 0}, {"startTime", "09:30"}, {"endTime", "11:00"}, {"repeatWeekly", true},
+                           {"cancelled", false}, {"oneTimeDate", nullptr}};
         server->route("GET", "/timetables",
                       ScriptedResponse::json(200, Json::array({Json{{"id", "t1"}, {"name", "My Timetable"}, {"isActive", true},
-                                                                     {"slots", Json::array()}}})));
+                                                                     {"slots", Json::array({slot})}}})));
         server->route("GET", "/exams",
                       ScriptedResponse::json(200, Json::array({Json{{"id", "x1"}, {"title", "Prelims"},
                                                                      {"examDate", "2025-06-01T10:00:00Z"}}})));
@@ -106,6 +110,24 @@ TEST_F(UnkeptDialogTest, ADialogKeepsWhatWasTypedUntilTheDeviceCanSaveIt) {
          [](QWidget* s, const QString& typed) {
              const auto& habits = as<HabitsScreen>(s)->habits();
              return std::any_of(habits.begin(), habits.end(), [&](const auto& h) { return h.name == typed; });
+         }},
+        {"rename habit", [] { return new HabitsScreen(); },
+         [](QWidget* s) { async::startDetached(as<HabitsScreen>(s)->_showEditHabitModal(0), QStringLiteral("test rename")); },
+         "editHabitDialog", "", "saveHabitButton",
+         [](QWidget* s, const QString& typed) {
+             const auto& habits = as<HabitsScreen>(s)->habits();
+             return std::any_of(habits.begin(), habits.end(), [&](const auto& h) { return h.name == typed; });
+         }},
+        {"edit timetable slot", [] { return new TimetableScreen(); },
+         [](QWidget* s) {
+             auto* screen = as<TimetableScreen>(s);
+             ASSERT_FALSE(screen->classSlots().isEmpty());
+             async::startDetached(screen->_openEditSlotModal(screen->classSlots().front()), QStringLiteral("test edit"));
+         },
+         "editSlotDialog", "timetableSubjectField", "timetableSaveChanges",
+         [](QWidget* s, const QString& typed) {
+             const auto& list = as<TimetableScreen>(s)->slotList();
+             return std::any_of(list.begin(), list.end(), [&](const auto& slot) { return slot.subject == typed; });
          }},
         {"add timetable slot", [] { return new TimetableScreen(); }, [](QWidget* s) { clickNamed(s, "timetableAddSlot"); },
          "addSlotDialog", "timetableSubjectField", "timetableSaveSlot",

@@ -366,19 +366,40 @@ QCoro::Task<> HabitsScreen::_showEditHabitModal(int rowIndex) {
     const QString id = _habits[rowIndex].id;
     const QString oldName = _habits[rowIndex].name;
     auto* dialog = new EditHabitDialog(oldName);
+    const int y = year(), m = month();
+    // A habit the server knows is renamed before the dialog closes; a starter still being created is renamed once
+    // it exists.
+    std::optional<QString> serverId;
+    if (!id.startsWith(kStarterPrefix))
+        serverId = id;
+    else if (const auto it = _starterServerIds.constFind(id); it != _starterServerIds.cend())
+        serverId = *it;
+    dialog->setKeeper([serverId, y, m](const QVariant& result) {
+        const QVariantMap answer = result.toMap();
+        const bool rename = serverId && answer.value(QStringLiteral("action")).toString() == u"save";
+        return [](std::optional<QString> serverId, QString name, int y, int m) -> QCoro::Task<bool> {
+            if (!serverId) co_return true;
+            try {
+                co_await HabitsService::instance().updateHabit(*serverId, name, y, m);
+            } catch (const LocalSaveError&) {
+                co_return false;
+            }
+            co_return true;
+        }(rename ? serverId : std::nullopt, answer.value(QStringLiteral("name")).toString(), y, m);
+    });
     const QVariant result = co_await dialog->showOn(*navigator);
     if (!self) co_return;
     const QVariantMap answer = result.toMap();
     const QString action = answer.value(QStringLiteral("action")).toString();
-    const int y = year(), m = month();
     if (action == u"save") {
         const QString name = answer.value(QStringLiteral("name")).toString();
         const int index = _indexOf(id);
         if (index >= 0) _habits[index].name = name;
         _rebuild();
-        _withServerId(id, [name, y, m](const QString& serverId) {
-            async::startDetached(HabitsService::instance().updateHabit(serverId, name, y, m), QStringLiteral("habit rename"));
-        });
+        if (!serverId)
+            _withServerId(id, [name, y, m](const QString& starterServerId) {
+                async::startDetached(HabitsService::instance().updateHabit(starterServerId, name, y, m), QStringLiteral("habit rename"));
+            });
         _showMessage(QStringLiteral("Habit updated \u2713"));
     } else if (action == u"delete") {
         _habits.removeIf([&](const HabitRow& r) { return r.id == id; });
