@@ -9,6 +9,7 @@
 #include "screens/dashboard/HomeDashboardScreen.h"
 #include "screens/exams/ExamCountdownScreen.h"
 #include "screens/habits/HabitsScreen.h"
+#include "screens/revision/RevisionScreen.h"
 #include "screens/timetable/TimetableScreen.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
@@ -35,6 +36,7 @@ struct UnkeptDialogCase {
     const char* field;                           // its text field (empty: its first line edit)
     const char* save;                            // its save button
     std::function<bool(QWidget* screen, const QString& typed)> listed;
+    const char* otherField = "";                 // a second field the dialog requires
 };
 
 template <typename Screen>
@@ -147,6 +149,22 @@ TEST_F(UnkeptDialogTest, ADialogKeepsWhatWasTypedUntilTheDeviceCanSaveIt) {
              const auto& todos = as<HomeDashboardScreen>(s)->dashboardData().todos;
              return std::any_of(todos.begin(), todos.end(), [&](const TodoModel& t) { return t.title == typed; });
          }},
+        {"new revision tracker", [] { return new RevisionScreen(); },
+         [](QWidget* s) { as<RevisionScreen>(s)->_showNewTrackerModal(); }, "revisionNewTrackerDialog", "newTrackerSubject",
+         "newTrackerConfirm",
+         [](QWidget* s, const QString& typed) {
+             const auto& trackers = as<RevisionScreen>(s)->trackers();
+             return std::any_of(trackers.begin(), trackers.end(), [&](const auto& t) { return t.subject == typed; });
+         },
+         "newTrackerExam"},
+        {"add revision topic", [] { return new RevisionScreen(); }, [](QWidget* s) { as<RevisionScreen>(s)->_showAddTopicModal(); },
+         "revisionAddTopicDialog", "addTopicName", "addTopicConfirm",
+         [](QWidget* s, const QString& typed) {
+             for (const auto& t : as<RevisionScreen>(s)->trackers())
+                 for (const auto& topic : t.topics)
+                     if (topic.name == typed) return true;
+             return false;
+         }},
         {"add exam countdown", [] { return new ExamCountdownScreen(); },
          [](QWidget* s) { as<ExamCountdownScreen>(s)->showAddExamModal(); }, "addExamDialog", "examNameField", "saveExamButton",
          [](QWidget* s, const QString& typed) {
@@ -175,6 +193,7 @@ TEST_F(UnkeptDialogTest, ADialogKeepsWhatWasTypedUntilTheDeviceCanSaveIt) {
                                     : dialog->findChildren<QLineEdit*>().value(0);
         ASSERT_NE(field, nullptr);
         field->setText(typed);
+        if (*c.otherField) dialog->findChild<QLineEdit*>(QString::fromLatin1(c.otherField))->setText(QStringLiteral("UPSC"));
         const int toldBefore = timesTold();
         {
             StoreFault fault(store().prefs(), StoreFault::Kind::ReadOnly);
