@@ -10,6 +10,7 @@
 #include "screens/exams/ExamCountdownScreen.h"
 #include "screens/habits/HabitsScreen.h"
 #include "screens/revision/RevisionScreen.h"
+#include "screens/timer/TimerScreen.h"
 #include "screens/timetable/TimetableScreen.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
@@ -165,6 +166,10 @@ TEST_F(UnkeptDialogTest, ADialogKeepsWhatWasTypedUntilTheDeviceCanSaveIt) {
                      if (topic.name == typed) return true;
              return false;
          }},
+        {"add timer subject", [] { return new TimerScreen(); },
+         [](QWidget* s) { async::startDetached(as<TimerScreen>(s)->_showAddSubjectDialog(), QStringLiteral("test subject")); },
+         "addSubjectDialog", "addSubjectField", "addSubjectConfirm",
+         [](QWidget* s, const QString& typed) { return as<TimerScreen>(s)->viewState()._subjects.contains(typed); }},
         {"add exam countdown", [] { return new ExamCountdownScreen(); },
          [](QWidget* s) { as<ExamCountdownScreen>(s)->showAddExamModal(); }, "addExamDialog", "examNameField", "saveExamButton",
          [](QWidget* s, const QString& typed) {
@@ -214,7 +219,7 @@ TEST_F(UnkeptDialogTest, ADialogKeepsWhatWasTypedUntilTheDeviceCanSaveIt) {
         clickNamed(dialog, c.save);
         ASSERT_TRUE(waitUntil([&] { return shownDialog(c.dialog) == nullptr; }));
         EXPECT_TRUE(waitUntil([&] { return c.listed(screen, typed); }));
-        EXPECT_TRUE(queued(typed));
+        EXPECT_TRUE(waitUntil([&] { return queued(typed); }));
         EXPECT_LE(timesTold(), toldBefore + 1);
         server->waitIdle();
     }

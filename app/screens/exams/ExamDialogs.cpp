@@ -290,16 +290,13 @@ public:
         col->addLayout(buttons);
         setInitialFocus(_name);
         setKeeper([id = _row.id](const QVariant& result) {
-            return [](QString id, QVariantList values) -> QCoro::Task<bool> {
-                if (values.isEmpty()) co_return true;
-                try {
-                    co_await ExamsService::instance().update(id, values.value(0).toString(), values.value(1).toDateTime(),
-                                                             values.value(2).toBool());
-                } catch (const LocalSaveError&) {
-                    co_return false;
-                }
-                co_return true;
-            }(id, result.toList());
+            return LocalSave::keptHere(
+                [](QString id, QVariantList values) -> QCoro::Task<> {
+                    if (!values.isEmpty())
+                        co_await ExamsService::instance().update(id, values.value(0).toString(), values.value(1).toDateTime(),
+                                                                 values.value(2).toBool());
+                }(id, result.toList()),
+                QStringLiteral("ExamsService.update"));
         });
         connect(this, &OverlayCard::closed, this, [this](const QVariant& result) {
             if (result.typeId() != QMetaType::QVariantList) return;

@@ -377,15 +377,11 @@ QCoro::Task<> HabitsScreen::_showEditHabitModal(int rowIndex) {
     dialog->setKeeper([serverId, y, m](const QVariant& result) {
         const QVariantMap answer = result.toMap();
         const bool rename = serverId && answer.value(QStringLiteral("action")).toString() == u"save";
-        return [](std::optional<QString> serverId, QString name, int y, int m) -> QCoro::Task<bool> {
-            if (!serverId) co_return true;
-            try {
-                co_await HabitsService::instance().updateHabit(*serverId, name, y, m);
-            } catch (const LocalSaveError&) {
-                co_return false;
-            }
-            co_return true;
-        }(rename ? serverId : std::nullopt, answer.value(QStringLiteral("name")).toString(), y, m);
+        return LocalSave::keptHere(
+            [](std::optional<QString> serverId, QString name, int y, int m) -> QCoro::Task<> {
+                if (serverId) co_await HabitsService::instance().updateHabit(*serverId, name, y, m);
+            }(rename ? serverId : std::nullopt, answer.value(QStringLiteral("name")).toString(), y, m),
+            QStringLiteral("habit rename"));
     });
     const QVariant result = co_await dialog->showOn(*navigator);
     if (!self) co_return;
