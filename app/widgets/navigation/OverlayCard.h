@@ -43,8 +43,6 @@ public:
     // For a dialog whose result is a change saved on this device: it closes with a result only once keeper has
     // kept it, and otherwise stays open with what was typed (see OverlayHandle::setKeeper).
     void setKeeper(OverlayHandle::Keeper keeper);
-    // True while a result is being kept.
-    [[nodiscard]] bool isKeeping() const { return _handle && _handle->isKeeping(); }
     // It belongs to the signed-in main frame (its data, its actions): it closes when the frame goes, as when the
     // session ends and the sign-in screen takes the frame's place.
     void setClosesWithFrame(bool closes) { _closesWithFrame = closes; }
