@@ -1,5 +1,6 @@
 #include "store/LocalSave.h"
 
+#include "core/Async.h"
 #include "core/Log.h"
 #include "store/LocalStorageService.h"
 #include "store/Preferences.h"
@@ -52,6 +53,20 @@ bool LocalSave::wasReported(const std::exception_ptr& error) {
     } catch (...) {
     }
     return false;
+}
+
+QCoro::Task<bool> LocalSave::keptHere(QCoro::Task<> change, QString what) {
+    if (!change.isReady()) {
+        // Waiting on the network: what it writes here is written.
+        async::startDetached(std::move(change), what);
+        co_return true;
+    }
+    try {
+        co_await std::move(change);
+    } catch (const LocalSaveError&) {
+        co_return false;
+    }
+    co_return true;
 }
 
 void LocalSave::begin(LocalStorageService& store) {

@@ -11,6 +11,8 @@
 // catch it only to keep their form as it was (wasReported tells them not to add a message of their own).
 #include "core/ServiceError.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QString>
 #include <exception>
 #include <functional>
@@ -72,6 +74,11 @@ public:
         Muted(const Muted&) = delete;
         Muted& operator=(const Muted&) = delete;
     };
+
+    // For a dialog that closes once its change is kept on this device rather than once the server has it: false
+    // when the device could not keep the change (the user was told); true as soon as it is kept here, its request
+    // going on in the background (logged as what). Relies on the change writing locally before it first waits.
+    static QCoro::Task<bool> keptHere(QCoro::Task<> change, QString what);
 
     // Whether this failure is a change the device could not keep (told to the user unless muted).
     [[nodiscard]] static bool wasReported(const std::exception_ptr& error);

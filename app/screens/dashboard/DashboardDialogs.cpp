@@ -113,8 +113,24 @@ QCoro::Task<std::optional<QString>> askCustomPriority() {
     co_return result.toString();
 }
 
-QCoro::Task<EditAnswer> editTask(QString title, QString label) {
-    if (auto answer = take(nextEdit)) co_return *answer;
+static EditAnswer editAnswerFrom(const QVariant& result) {
+    EditAnswer answer;
+    if (result.typeId() == QMetaType::QString && result.toString() == u"delete") {
+        answer.action = EditAnswer::Action::Delete;
+    } else if (result.typeId() == QMetaType::QStringList) {
+        const QStringList parts = result.toStringList();
+        answer.action = EditAnswer::Action::Save;
+        answer.title = parts.value(1);
+        answer.label = parts.value(2);
+    }
+    return answer;
+}
+
+QCoro::Task<EditAnswer> editTask(QString title, QString label, EditKeeper keep) {
+    if (auto answer = take(nextEdit)) {
+        if (answer->action == EditAnswer::Action::Save && keep && !co_await keep(*answer)) co_return EditAnswer{};
+        co_return *answer;
+    }
     QPointer<Navigator> nav = NavigationService::instance().navigator();
     if (!nav) co_return EditAnswer{};
     auto* card = new QWidget;
@@ -165,17 +181,12 @@ QCoro::Task<EditAnswer> editTask(QString title, QString label) {
         if (field->text().trimmed().isEmpty()) return; // an empty title keeps the dialog open
         handle->close(QStringList{QStringLiteral("save"), field->text().trimmed(), *working});
     });
-    const QVariant result = co_await std::move(shown);
-    EditAnswer answer;
-    if (result.typeId() == QMetaType::QString && result.toString() == u"delete") {
-        answer.action = EditAnswer::Action::Delete;
-    } else if (result.typeId() == QMetaType::QStringList) {
-        const QStringList parts = result.toStringList();
-        answer.action = EditAnswer::Action::Save;
-        answer.title = parts.value(1);
-        answer.label = parts.value(2);
-    }
-    co_return answer;
+    if (keep)
+        handle->setKeeper([keep](const QVariant& result) {
+            const EditAnswer answer = editAnswerFrom(result);
+            return answer.action == EditAnswer::Action::Save ? keep(answer) : []() -> QCoro::Task<bool> { co_return true; }();
+        });
+    co_return editAnswerFrom(co_await std::move(shown));
 }
 
 } // namespace DashboardDialogs

@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -20,8 +21,10 @@ struct EditAnswer {
 QCoro::Task<bool> confirmDeleteTask(QString title);
 // "Add Custom Priority": the trimmed label, or none.
 QCoro::Task<std::optional<QString>> askCustomPriority();
-// "Edit Task" with its title field and priority chips.
-QCoro::Task<EditAnswer> editTask(QString title, QString label);
+// "Edit Task" with its title field and priority chips. A Save answer goes through keep (when given) before the
+// dialog closes: false (the device could not keep the change) leaves the dialog open with what was typed.
+using EditKeeper = std::function<QCoro::Task<bool>(EditAnswer answer)>;
+QCoro::Task<EditAnswer> editTask(QString title, QString label, EditKeeper keep = {});
 
 // Seams for tests.
 extern std::optional<bool> nextConfirm;

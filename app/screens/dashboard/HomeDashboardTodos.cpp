@@ -437,7 +437,24 @@ QCoro::Task<> HomeDashboardScreen::_openEditTodoDialog(int index) {
     QPointer<HomeDashboardScreen> self(this);
     if (index < 0 || index >= _dashboardData.todos.size()) co_return;
     const TodoModel todo = _dashboardData.todos[index];
-    const auto answer = co_await DashboardDialogs::editTask(todo.title, todo.priorityString());
+    auto edited = std::make_shared<std::optional<TodoModel>>();
+    // Named, not a temporary: the dialog's coroutine takes its own copy.
+    const DashboardDialogs::EditKeeper keep = [id = todo.id, edited](const DashboardDialogs::EditAnswer& answer) {
+        const QString title = answer.title.trimmed();
+        const bool standard = answer.label == u"High" || answer.label == u"Medium" || answer.label == u"Low";
+        const std::optional<QString> custom = standard ? std::nullopt : std::optional<QString>(answer.label);
+        return [](QString id, std::shared_ptr<std::optional<TodoModel>> edited, QString title, TodoPriority level,
+                  std::optional<QString> custom) -> QCoro::Task<bool> {
+            if (title.isEmpty()) co_return true;
+            try {
+                *edited = co_await DashboardService::instance().updateTodo(id, level, title, custom);
+            } catch (const LocalSaveError&) {
+                co_return false;
+            }
+            co_return true;
+        }(id, edited, title, TodoModel::parsePriority(answer.label), custom);
+    };
+    const auto answer = co_await DashboardDialogs::editTask(todo.title, todo.priorityString(), keep);
     if (!self) co_return;
     if (answer.action == DashboardDialogs::EditAnswer::Action::Delete) {
         const bool confirmed = co_await DashboardDialogs::confirmDeleteTask(todo.title);
@@ -453,9 +470,7 @@ QCoro::Task<> HomeDashboardScreen::_openEditTodoDialog(int index) {
     const TodoPriority level = TodoModel::parsePriority(answer.label);
     const std::optional<QString> custom = standard ? std::nullopt : std::optional<QString>(answer.label);
     auto& service = DashboardService::instance();
-    const auto edited = co_await service.updateTodo(todo.id, level, title, custom);
-    if (!self) co_return;
-    const TodoModel shown = edited ? *edited : todo.copyWith(title, level).withCustomPriority(custom);
+    const TodoModel shown = *edited ? **edited : todo.copyWith(title, level).withCustomPriority(custom);
     const QString current = service.currentTodoId(todo.id);
     TodoList todos = _dashboardData.todos;
     for (auto& t : todos)
@@ -463,7 +478,7 @@ QCoro::Task<> HomeDashboardScreen::_openEditTodoDialog(int index) {
     _dashboardData = _dashboardData.copyWith(todos);
     _rebuildTodos();
     // Success is reported only when the change is stored (a sample to-do changes on the card alone).
-    if (edited) _showMessage(QStringLiteral("Task updated successfully \u2713"));
+    if (*edited) _showMessage(QStringLiteral("Task updated successfully \u2713"));
 }
 
 QCoro::Task<> HomeDashboardScreen::_deleteTodoFromRow(TodoModel todo) {

@@ -6,6 +6,7 @@
 #include "widgets/common/DatePicker.h"
 #include "screens/profile/FlowLayout.h"
 #include "services/exams/ExamsService.h"
+#include "store/LocalSave.h"
 #include "theme/AppColors.h"
 #include "widgets/common/BusyButton.h"
 #include "widgets/common/Icon.h"
@@ -219,7 +220,14 @@ private:
         auto& service = ExamsService::instance();
         const bool primary = _primary->isChecked();
         const QStringList subjects = _subjects;
-        const std::optional<ExamCountdown> created = co_await service.create(name, date, color, primary, subjects);
+        std::optional<ExamCountdown> created;
+        try {
+            created = co_await service.create(name, date, color, primary, subjects);
+        } catch (const LocalSaveError&) {
+            // Not kept on this device (already told): the dialog stays, ready to try again.
+            if (self) _save->setBusy(false);
+            co_return;
+        }
         if (!self) co_return;
         _save->setBusy(false);
         if (!created) {
@@ -281,19 +289,29 @@ public:
         buttons->addWidget(save, 2);
         col->addLayout(buttons);
         setInitialFocus(_name);
+        setKeeper([id = _row.id](const QVariant& result) {
+            return LocalSave::keptHere(
+                [](QString id, QVariantList values) -> QCoro::Task<> {
+                    if (!values.isEmpty())
+                        co_await ExamsService::instance().update(id, values.value(0).toString(), values.value(1).toDateTime(),
+                                                                 values.value(2).toBool());
+                }(id, result.toList()),
+                QStringLiteral("ExamsService.update"));
+        });
+        connect(this, &OverlayCard::closed, this, [this](const QVariant& result) {
+            if (result.typeId() != QMetaType::QVariantList) return;
+            const QVariantList values = result.toList();
+            _onSaved(values.value(0).toString(), values.value(1).toDateTime(), values.value(2).toBool());
+            examDialogSnack(QStringLiteral("Exam details updated \u2713"));
+        });
     }
 
 private:
+    // Closes once the change is kept on this device.
     void saveChanges() {
         const QString name = _name->text().trimmed();
         if (name.isEmpty()) return;
-        const QDateTime date = _date->date();
-        const bool primary = _primary->isChecked();
-        _onSaved(name, date, primary);
-        async::startDetached(ExamsService::instance().update(_row.id, name, date, primary),
-                             QStringLiteral("ExamsService.update"));
-        close(QStringLiteral("saved"));
-        examDialogSnack(QStringLiteral("Exam details updated \u2713"));
+        close(QVariantList{name, _date->date(), _primary->isChecked()});
     }
 
     QCoro::Task<> confirmDelete() {

@@ -331,16 +331,26 @@ QCoro::Task<> HabitsScreen::_showAddHabitModal() {
     Navigator* navigator = OverlayCard::navigatorFor(this);
     if (!navigator) co_return;
     auto* dialog = new AddHabitDialog();
+    const int y = year(), m = month();
+    auto id = std::make_shared<QString>();
+    dialog->setKeeper([id, y, m](const QVariant& result) {
+        const QVariantList values = result.toList();
+        return [](std::shared_ptr<QString> id, QString name, QRgb color, int y, int m) -> QCoro::Task<bool> {
+            try {
+                *id = co_await HabitsService::instance().createHabit(name, color, y, m);
+            } catch (const LocalSaveError&) {
+                co_return false;
+            }
+            co_return true;
+        }(id, values.value(0).toString(), QRgb(values.value(1).toUInt()), y, m);
+    });
     const QVariant result = co_await dialog->showOn(*navigator);
     if (!self || result.typeId() != QMetaType::QVariantList) co_return;
     const QVariantList values = result.toList();
     const QString name = values.value(0).toString();
     const QRgb color = QRgb(values.value(1).toUInt());
-    const int y = year(), m = month();
-    const QString id = co_await HabitsService::instance().createHabit(name, color, y, m);
-    if (!self) co_return;
     HabitRow row;
-    row.id = id;
+    row.id = *id;
     row.name = name;
     row.color = color;
     row.position = int(_habits.size());
@@ -356,19 +366,36 @@ QCoro::Task<> HabitsScreen::_showEditHabitModal(int rowIndex) {
     const QString id = _habits[rowIndex].id;
     const QString oldName = _habits[rowIndex].name;
     auto* dialog = new EditHabitDialog(oldName);
+    const int y = year(), m = month();
+    // A habit the server knows is renamed before the dialog closes; a starter still being created is renamed once
+    // it exists.
+    std::optional<QString> serverId;
+    if (!id.startsWith(kStarterPrefix))
+        serverId = id;
+    else if (const auto it = _starterServerIds.constFind(id); it != _starterServerIds.cend())
+        serverId = *it;
+    dialog->setKeeper([serverId, y, m](const QVariant& result) {
+        const QVariantMap answer = result.toMap();
+        const bool rename = serverId && answer.value(QStringLiteral("action")).toString() == u"save";
+        return LocalSave::keptHere(
+            [](std::optional<QString> serverId, QString name, int y, int m) -> QCoro::Task<> {
+                if (serverId) co_await HabitsService::instance().updateHabit(*serverId, name, y, m);
+            }(rename ? serverId : std::nullopt, answer.value(QStringLiteral("name")).toString(), y, m),
+            QStringLiteral("habit rename"));
+    });
     const QVariant result = co_await dialog->showOn(*navigator);
     if (!self) co_return;
     const QVariantMap answer = result.toMap();
     const QString action = answer.value(QStringLiteral("action")).toString();
-    const int y = year(), m = month();
     if (action == u"save") {
         const QString name = answer.value(QStringLiteral("name")).toString();
         const int index = _indexOf(id);
         if (index >= 0) _habits[index].name = name;
         _rebuild();
-        _withServerId(id, [name, y, m](const QString& serverId) {
-            async::startDetached(HabitsService::instance().updateHabit(serverId, name, y, m), QStringLiteral("habit rename"));
-        });
+        if (!serverId)
+            _withServerId(id, [name, y, m](const QString& starterServerId) {
+                async::startDetached(HabitsService::instance().updateHabit(starterServerId, name, y, m), QStringLiteral("habit rename"));
+            });
         _showMessage(QStringLiteral("Habit updated \u2713"));
     } else if (action == u"delete") {
         _habits.removeIf([&](const HabitRow& r) { return r.id == id; });

@@ -7,6 +7,7 @@
 #include "screens/revision/RevisionCards.h"
 #include "screens/revision/RevisionDialogs.h"
 #include "services/revision/RevisionService.h"
+#include "store/LocalSave.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/LazyColumn.h"
@@ -69,6 +70,18 @@ QCoro::Task<> revisionDeleteTopic(QPointer<RevisionScreen> screen, QPointer<Revi
     screen->_removeTopic(trackerId, position);
     revisionSnackOn(navigator, QStringLiteral("Removed \"") + name + QStringLiteral("\" ✓"));
 }
+
+// A dialog's change, run before the dialog closes: false when the device could not keep it (already told), and
+// the dialog stays open with what was typed.
+QCoro::Task<bool> revisionKept(std::function<QCoro::Task<>()> change) {
+    if (!change) co_return true;
+    try {
+        co_await change();
+    } catch (const LocalSaveError&) {
+        co_return false;
+    }
+    co_return true;
+}
 } // namespace
 
 void RevisionScreen::_showNewTrackerModal() {
@@ -78,19 +91,20 @@ void RevisionScreen::_showNewTrackerModal() {
     const QString initial = RevisionFigures::initialExam(_selectedExam, suggestions);
     QPointer<RevisionScreen> self(this);
     QPointer<Navigator> host(navigator);
+    auto change = std::make_shared<std::function<QCoro::Task<>()>>();
     auto* dialog = new RevisionNewTrackerDialog(
         suggestions, initial,
-        [self, host](const QString& exam, const QString& parent, const QString& subject, const QStringList& lines) {
+        [self, host, change](const QString& exam, const QString& parent, const QString& subject, const QStringList& lines) {
             QList<RevisionTopic> topics;
             for (const QString& line : lines) {
                 RevisionTopic t;
                 t.name = line;
                 topics.append(t);
             }
-            async::startDetached(revisionCreateAndReload(self, host, exam, parent, subject, topics),
-                                 QStringLiteral("revision create"));
+            *change = [=] { return revisionCreateAndReload(self, host, exam, parent, subject, topics); };
             return true;
         });
+    dialog->setKeeper([change](const QVariant&) { return revisionKept(*change); });
     dialog->openOn(*navigator);
 }
 
@@ -116,16 +130,18 @@ void RevisionScreen::_showAddTopicModal(std::optional<RevisionTracker> targetTra
     QPointer<RevisionScreen> self(this);
     QPointer<Navigator> host(navigator);
     const std::optional<QString> trackerId = targetTracker ? std::optional<QString>(targetTracker->id) : std::nullopt;
+    auto change = std::make_shared<std::function<QCoro::Task<>()>>();
     auto* dialog = new RevisionAddTopicDialog(
         title, initial, targetTracker.has_value(), choices, pick,
-        [self, host, trackerId](const QString& name, const QString& confidence,
-                                const RevisionAddTopicDialog::Target& target) {
+        [self, host, trackerId, change](const QString& name, const QString& confidence,
+                                        const RevisionAddTopicDialog::Target& target) {
             const QString subject = target.subject.isEmpty() ? RevisionFigures::kGeneral : target.subject;
-            async::startDetached(revisionAddAndReload(self, host, confidence, target.exam, target.parentSubject,
-                                                      subject, name, trackerId),
-                                 QStringLiteral("revision add topic"));
+            *change = [=] {
+                return revisionAddAndReload(self, host, confidence, target.exam, target.parentSubject, subject, name, trackerId);
+            };
             return true;
         });
+    dialog->setKeeper([change](const QVariant&) { return revisionKept(*change); });
     dialog->openOn(*navigator);
 }
 

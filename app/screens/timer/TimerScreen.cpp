@@ -11,6 +11,7 @@
 #include "screens/timer/TimerScreenKit.h"
 #include "screens/timer/TimerWidgets.h"
 #include "services/sessions/FocusTimerService.h"
+#include "store/LocalSave.h"
 #include "services/timer/BackgroundTimerService.h"
 #include "services/timer/PipService.h"
 #include "theme/AppColors.h"
@@ -351,15 +352,27 @@ bool TimerScreen::_addSubject(const QString& typed) {
     if (!_s._subjects.contains(name)) _s._subjects.push_back(name);
     _s._selectedSubject = name;
     _render();
-    async::startDetached(FocusTimerService::instance().addUserSubject(name), QStringLiteral("subject add"));
     return true;
 }
 
 QCoro::Task<> TimerScreen::_showAddSubjectDialog() {
-    QPointer<TimerScreen> self(this);
     Navigator* navigator = OverlayCard::navigatorFor(this);
     if (!navigator) co_return;
-    auto* dialog = new AddSubjectDialog([self](const QString& name) { return self && self->_addSubject(name); });
+    auto name = std::make_shared<QString>();
+    auto* dialog = new AddSubjectDialog([name](const QString& typed) {
+        *name = typed.trimmed();
+        return !name->isEmpty();
+    });
+    // The subject is saved before the dialog closes: one the device cannot keep stays typed in it.
+    dialog->setKeeper([name](const QVariant&) {
+        return LocalSave::keptHere(
+            [](QString name) -> QCoro::Task<> { co_await FocusTimerService::instance().addUserSubject(name); }(*name),
+            QStringLiteral("subject add"));
+    });
+    // Listed as the dialog closes, as a subject added straight away would be.
+    connect(dialog, &OverlayCard::closed, this, [this, name](const QVariant& result) {
+        if (result.isValid()) _addSubject(*name);
+    });
     co_await dialog->showOn(*navigator);
 }
 

@@ -202,17 +202,28 @@ QCoro::Task<> TimetableScreen::_showAddSlotModal(QDate date, std::optional<int> 
     auto* dialog = new AddSlotDialog(date, defaultStartHour);
     auto values = std::make_shared<std::optional<TimetableNewSlot>>();
     connect(dialog, &AddSlotDialog::saved, dialog, [values](const TimetableNewSlot& v) { *values = v; });
-    co_await dialog->showOn(*nav);
-    if (!self || !*values) co_return;
+    auto slot = std::make_shared<std::optional<TimetableSlot>>();
+    dialog->setKeeper([values, slot](const QVariant&) {
+        return [](std::optional<TimetableNewSlot> values, std::shared_ptr<std::optional<TimetableSlot>> slot) -> QCoro::Task<bool> {
+            if (!values) co_return true;
+            const TimetableNewSlot v = *values;
+            try {
+                *slot = co_await TimetableService::instance().addSlot(v.subject, v.date, TimetableService::to24Hour(v.startText),
+                                                                      TimetableService::to24Hour(v.endText), v.color, v.room,
+                                                                      v.description);
+            } catch (const LocalSaveError&) {
+                co_return false;
+            }
+            co_return true;
+        }(*values, slot);
+    });
+    const QVariant result = co_await dialog->showOn(*nav);
+    if (!self || !result.isValid() || !*values) co_return;
     const TimetableNewSlot v = **values;
-    const auto slot = co_await TimetableService::instance().addSlot(
-        v.subject, v.date, TimetableService::to24Hour(v.startText), TimetableService::to24Hour(v.endText), v.color, v.room,
-        v.description);
-    if (!self) co_return;
-    if (slot) _slots.append(*slot);
+    if (*slot) _slots.append(**slot);
     _selectedDate = v.date;
     _rebuildClassSlots();
-    if (slot)
+    if (*slot)
         _showMessage(QStringLiteral("Scheduled \"") + v.subject + QStringLiteral("\" for ") + TimetableFigures::formatDateShort(v.date) +
                      QStringLiteral(" ✓"));
     else
@@ -231,6 +242,18 @@ QCoro::Task<> TimetableScreen::_openEditSlotModal(TimetableClassEntry entry) {
     auto* dialog = new EditSlotDialog(*found, day);
     auto edited = std::make_shared<std::optional<TimetableSlot>>();
     connect(dialog, &EditSlotDialog::saved, dialog, [edited](const TimetableSlot& s) { *edited = s; });
+    auto stored = std::make_shared<bool>(false);
+    dialog->setKeeper([edited, stored](const QVariant& result) {
+        return [](std::optional<TimetableSlot> edited, std::shared_ptr<bool> stored) -> QCoro::Task<bool> {
+            if (!edited) co_return true;
+            try {
+                *stored = co_await TimetableService::instance().updateSlot(*edited);
+            } catch (const LocalSaveError&) {
+                co_return false;
+            }
+            co_return true;
+        }(result.toString() == u"save" ? *edited : std::nullopt, stored);
+    });
     const QVariant result = co_await dialog->showOn(*nav);
     if (!self) co_return;
     if (result.toString() == u"delete") {
@@ -248,10 +271,8 @@ QCoro::Task<> TimetableScreen::_openEditSlotModal(TimetableClassEntry entry) {
         }
         co_return;
     }
-    if (!*edited) co_return;
+    if (result.toString() != u"save" || !*edited || !*stored) co_return;
     const TimetableSlot slot = **edited;
-    const bool stored = co_await TimetableService::instance().updateSlot(slot);
-    if (!self || !stored) co_return;
     for (auto& s : _slots)
         if (s.id == slot.id) s = slot;
     _rebuildClassSlots();
@@ -263,14 +284,25 @@ QCoro::Task<> TimetableScreen::_openAddExamModal() {
     Navigator* nav = OverlayCard::navigatorFor(this);
     if (!nav) co_return;
     auto* dialog = new AddExamTargetDialog();
+    auto created = std::make_shared<std::optional<ExamCountdown>>();
+    dialog->setKeeper([created](const QVariant& result) {
+        const QString name = result.toList().value(0).toString();
+        const int days = result.toList().value(1).toInt();
+        // The exam falls due at the end of that day, local time.
+        const QDateTime due(Clock::current().now().date().addDays(days), QTime(23, 59, 59));
+        return [](std::shared_ptr<std::optional<ExamCountdown>> created, QString name, QDateTime due) -> QCoro::Task<bool> {
+            try {
+                *created = co_await ExamsService::instance().create(name, due, kTimetableAccent, false, {});
+            } catch (const LocalSaveError&) {
+                co_return false;
+            }
+            co_return true;
+        }(created, name, due);
+    });
     const QVariant result = co_await dialog->showOn(*nav);
     if (!self || result.typeId() != QMetaType::QVariantList) co_return;
     const QString name = result.toList().value(0).toString();
-    const int days = result.toList().value(1).toInt();
-    // The exam falls due at the end of that day, local time.
-    const QDateTime due(Clock::current().now().date().addDays(days), QTime(23, 59, 59));
-    const auto exam = co_await ExamsService::instance().create(name, due, kTimetableAccent, false, {});
-    if (!self) co_return;
+    const std::optional<ExamCountdown>& exam = *created;
     if (!exam) {
         _showMessage(QStringLiteral("Could not add exam. The date must be in the future."));
         co_return;

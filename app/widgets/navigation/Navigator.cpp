@@ -1,5 +1,7 @@
 #include "widgets/navigation/Navigator.h"
 
+#include "core/Async.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoro/QCoroSignal>
@@ -10,11 +12,48 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
+#include <utility>
 
 void OverlayHandle::close(const QVariant& result) {
     if (_closed) return;
+    if (_keeping) {
+        if (!result.isValid()) _closeAfterKeeping = true;
+        return;
+    }
+    if (_keeper && result.isValid()) {
+        async::startDetached(_keep(result), QStringLiteral("keep an overlay's result"));
+        return;
+    }
+    _finish(result);
+}
+
+void OverlayHandle::_finish(const QVariant& result) {
+    if (_closed) return;
     _closed = true;
     emit closed(result);
+}
+
+QCoro::Task<> OverlayHandle::_keep(QVariant result) {
+    QPointer<OverlayHandle> self(this);
+    _keeping = true;
+    // The keeper's copy lives in this frame: the handle may go while the change is being saved.
+    const Keeper keeper = _keeper;
+    bool kept = false;
+    try {
+        kept = co_await keeper(result);
+    } catch (...) {
+        if (self) self->_endKeeping(false, result);
+        throw;
+    }
+    if (self) _endKeeping(kept, result);
+}
+
+void OverlayHandle::_endKeeping(bool kept, const QVariant& result) {
+    _keeping = false;
+    if (kept)
+        _finish(result);
+    else if (std::exchange(_closeAfterKeeping, false))
+        _finish(QVariant());
 }
 
 // The dimmed backdrop of an overlay and the keyboard's boundary while it is open: a press on it (outside the

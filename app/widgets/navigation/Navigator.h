@@ -30,8 +30,19 @@ class Navigator;
 class OverlayHandle : public QObject {
     Q_OBJECT
 public:
+    // What a result goes through before the overlay closes with it, for a dialog whose result is a change saved
+    // on this device: true once the change is kept. false (the device could not keep it, and the user was told)
+    // leaves the overlay open, still holding what was typed, so that it can be tried again.
+    using Keeper = std::function<QCoro::Task<bool>(QVariant result)>;
+
     explicit OverlayHandle(QObject* parent = nullptr) : QObject(parent) {}
+    // With a keeper, a result closes the overlay only once it is kept; a second result while one is being kept
+    // is ignored (a double click saves once). A close without a result (Cancel, a tap outside, the frame going)
+    // is not held, except while a result is being kept: it then waits, so that a change that is kept is not
+    // lost to the screen that asked for it.
     void close(const QVariant& result = QVariant());
+    void setKeeper(Keeper keeper) { _keeper = std::move(keeper); }
+    [[nodiscard]] bool isKeeping() const { return _keeping; }
     [[nodiscard]] bool isClosed() const { return _closed; }
     [[nodiscard]] QWidget* content() const { return _content; }
 Q_SIGNALS:
@@ -39,7 +50,13 @@ Q_SIGNALS:
 
 private:
     friend class Navigator;
+    QCoro::Task<> _keep(QVariant result);
+    void _endKeeping(bool kept, const QVariant& result);
+    void _finish(const QVariant& result);
     bool _closed = false;
+    bool _keeping = false;
+    bool _closeAfterKeeping = false;
+    Keeper _keeper;
     QPointer<QWidget> _content;
 };
 

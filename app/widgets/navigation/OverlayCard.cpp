@@ -56,7 +56,14 @@ OverlayHandle* OverlayCard::openOn(Navigator& navigator) {
 
 void OverlayCard::setOverlayHandle(OverlayHandle* handle) {
     _handle = handle;
-    if (handle) connect(handle, &OverlayHandle::closed, this, &OverlayCard::closed);
+    if (!handle) return;
+    if (_keeper) handle->setKeeper(_keeper);
+    connect(handle, &OverlayHandle::closed, this, &OverlayCard::closed);
+}
+
+void OverlayCard::setKeeper(OverlayHandle::Keeper keeper) {
+    _keeper = std::move(keeper);
+    if (_handle) _handle->setKeeper(_keeper);
 }
 
 QCoro::Task<QVariant> OverlayCard::showOn(Navigator& navigator) {
