@@ -2,14 +2,19 @@
 // engine, saving through the dialog, completion and breaks, and the controls.
 #include "TimerScreenFixture.h"
 
+#include "StoreFault.h"
+
 #include "services/timer/PipService.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 
 namespace timer_ui_test {
 namespace {
+
+using testing_support::StoreFault;
 
 class TimerScreenTest : public TimerScreenFixture {
 protected:
@@ -195,6 +200,103 @@ TEST_F(TimerScreenTest, CompletionOpensTheDialogThenPreparesTheBreak) {
     EXPECT_FALSE(screen().viewState()._isBreak);
     EXPECT_EQ(find<timer_ui::PomodoroCells>(QStringLiteral("pomodoroCells"))->cellText(1), QStringLiteral("\u2713"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("pomodoroSetTitle"))->text(), u"Pomodoro Cycle (Set 2/4)");
+}
+
+// A finished session the device cannot save is told once and stays in its dialog, mood and notes included, with
+// the timer still holding it: nothing is stored, sent or queued. Once the store has room the same dialog saves it,
+// and the server being out of reach, it is queued once.
+TEST_F(TimerScreenTest, ASessionTheDeviceCannotSaveStaysInItsDialogUntilItCan) {
+    const QString unkept = QStringLiteral("Could not save on this device: attempt to write a readonly database.");
+    const QString breakMessage = QStringLiteral("\U0001F389 Focus Session Complete! Time for a 5m break.");
+    server->route("POST", "/study-sessions", ScriptedResponse::dropped());
+    struct Case {
+        const char* name;
+        std::function<void()> finish; // ends a run on the open screen so that the dialog opens
+        QString saved;
+        bool breakFollows;
+    };
+    const Case cases[] = {
+        {"stopwatch saved by hand",
+         [&] {
+             open(QStringLiteral("Stopwatch"));
+             click(QStringLiteral("timerStartButton"));
+             waitRunning();
+             clock->advance(29'000);
+             click(QStringLiteral("timerWideSaveButton"));
+         },
+         QStringLiteral("Saved 29s Stopwatch session for Mathematics (+2 XP)!"), false},
+        {"focus countdown that ran out",
+         [&] {
+             runTask(engine().startCountdown(60, false, QStringLiteral("Pomodoro"), QStringLiteral("Reasoning")));
+             open();
+             clock->advance(61'000);
+         },
+         QStringLiteral("Saved 1m 0s Pomodoro session for Reasoning (+2 XP)!"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString notes = QStringLiteral("Notes of the ") + QString::fromLatin1(c.name);
+        const auto timesTold = [&] {
+            return int(navigator->currentSnackBarText() == unkept) + int(navigator->waitingSnackBarTexts().count(unkept));
+        };
+        const auto queued = [&] {
+            int n = 0;
+            for (const SyncAction& a : store().getOutbox())
+                if (a.endpoint == u"/study-sessions" && QString::fromStdString(a.payload.dump()).contains(notes)) ++n;
+            return n;
+        };
+        const auto stored = [&] {
+            int n = 0;
+            for (const Json& s : storedSessions())
+                if (StudySessionModel::fromJson(s).notes == notes) ++n;
+            return n;
+        };
+        const std::size_t postsBefore = posts().size();
+        c.finish();
+        QPointer<FocusSessionCompleteModal> m = waitForModal();
+        ASSERT_NE(m, nullptr);
+        const auto timerHeld = [&] {
+            const TimerState& e = engine().state();
+            return std::make_tuple(e.isRunning(), e.isPaused(), e.totalSeconds(), e.remainingSeconds(), e.stopwatchSeconds(),
+                                   screen().elapsedSeconds());
+        };
+        const auto held = timerHeld();
+        QTest::mouseClick(m->findChild<QAbstractButton*>(QStringLiteral("sessionMood_Bad")), Qt::LeftButton);
+        auto* notesField = m->findChild<QPlainTextEdit*>(QStringLiteral("sessionNotesField"));
+        notesField->setPlainText(notes);
+        {
+            StoreFault fault(prefs(), StoreFault::Kind::ReadOnly);
+            clickModal(QStringLiteral("sessionSaveButton"));
+            ASSERT_TRUE(waitUntil([&] { return timesTold() == 1; }));
+            QApplication::processEvents();
+        }
+        ASSERT_TRUE(m && modal() == m && m->isVisible()) << "the dialog closed and the session is lost";
+        EXPECT_EQ(notesField->toPlainText(), notes);
+        EXPECT_EQ(m->selectedMood(), u"Bad");
+        EXPECT_EQ(timerHeld(), held); // neither stopped nor reset
+        EXPECT_EQ(stored(), 0);
+        EXPECT_EQ(queued(), 0);
+        EXPECT_EQ(posts().size(), postsBefore);
+        EXPECT_TRUE(screen().messages().isEmpty());
+
+        clickModal(QStringLiteral("sessionSaveButton"));
+        ASSERT_TRUE(waitUntil([&] { return hasMessage(c.saved); }));
+        EXPECT_TRUE(modal() == nullptr || !modal()->isVisible());
+        if (c.breakFollows) {
+            ASSERT_TRUE(waitUntil([&] { return hasMessage(breakMessage); }));
+            EXPECT_EQ(screen().messages(), (QStringList{c.saved, breakMessage}));
+        } else {
+            EXPECT_EQ(screen().messages(), QStringList{c.saved});
+        }
+        EXPECT_FALSE(engine().state().isRunning());
+        EXPECT_EQ(stored(), 1);
+        EXPECT_TRUE(waitUntil([&] { return queued() == 1; }));
+        server->waitIdle();
+        EXPECT_EQ(queued(), 1);
+        EXPECT_EQ(timesTold(), 1);
+        navigator.reset();
+        runTask(engine().stopTimer());
+    }
 }
 
 TEST_F(TimerScreenTest, SkipResetPresetsAndModes) {

@@ -201,10 +201,12 @@ std::optional<SessionModalResult> FocusSessionCompleteModal::fromVariant(const Q
 void FocusSessionCompleteModal::_finish(SessionModalResultType type) { close(toVariant(resultFor(type))); }
 
 QCoro::Task<std::optional<SessionModalResult>> FocusSessionCompleteModal::show(QWidget* context, QStringList subjects,
-                                                                               int durationSeconds, QString initialSubject) {
+                                                                               int durationSeconds, QString initialSubject,
+                                                                               OverlayHandle::Keeper keeper) {
     QPointer<Navigator> navigator = navigatorFor(context);
     if (!navigator) co_return std::nullopt;
     auto* modal = new FocusSessionCompleteModal(std::move(subjects), durationSeconds, std::move(initialSubject));
+    if (keeper) modal->setKeeper(std::move(keeper));
     const QVariant result = co_await modal->showOn(*navigator);
     co_return fromVariant(result);
 }

@@ -30,9 +30,10 @@ public:
     FocusSessionCompleteModal(QStringList subjects, int durationSeconds, QString initialSubject, QWidget* parent = nullptr);
 
     // Opens the dialog over the navigator that holds context (else the root one). No result when something
-    // other than its buttons closed it, or when there is no navigator.
+    // other than its buttons closed it, or when there is no navigator. With a keeper, a choice closes it only
+    // once the keeper has kept it (OverlayCard::setKeeper; the keeper is given toVariant of the result).
     static QCoro::Task<std::optional<SessionModalResult>> show(QWidget* context, QStringList subjects, int durationSeconds,
-                                                               QString initialSubject);
+                                                               QString initialSubject, OverlayHandle::Keeper keeper = {});
 
     [[nodiscard]] static const QStringList& builtInSubjects();
     struct Mood {

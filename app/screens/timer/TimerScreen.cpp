@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace F = TimerFigures;
 using namespace timer_ui;
@@ -225,6 +226,34 @@ QCoro::Task<> TimerScreen::_enterPipMode() {
     co_await pip.enterPip(e.isPaused());
 }
 
+namespace {
+
+// A session the user chose to save, once it is written on this device; its request may still be going on.
+struct FinishedSession {
+    std::optional<StudySessionModel> record;
+    QString mode;
+    std::optional<QCoro::Task<StudySessionModel>> request;
+};
+
+// Writes the session here before its dialog closes: false when the device could not keep it (the user was told).
+QCoro::Task<bool> keepFinishedSession(std::shared_ptr<FinishedSession> kept, StudySessionModel record, QString mode) {
+    QCoro::Task<StudySessionModel> logging = FocusTimerService::instance().logSession(record);
+    if (logging.isReady()) {
+        try {
+            co_await std::move(logging);
+        } catch (const LocalSaveError&) {
+            co_return false;
+        }
+    } else {
+        kept->request = std::move(logging);
+    }
+    kept->record = std::move(record);
+    kept->mode = std::move(mode);
+    co_return true;
+}
+
+} // namespace
+
 QCoro::Task<> TimerScreen::_saveActiveSession(std::optional<int> customDurationSec) {
     QPointer<TimerScreen> self(this);
     const int seconds = customDurationSec && *customDurationSec >= 1 ? *customDurationSec : std::max(0, elapsedSeconds());
@@ -240,9 +269,22 @@ QCoro::Task<> TimerScreen::_saveActiveSession(std::optional<int> customDurationS
     }
     const QStringList subjects = _s._subjects;
     const QString initial = _s._selectedSubject;
-    const std::optional<SessionModalResult> result = co_await FocusSessionCompleteModal::show(this, subjects, seconds, initial);
-    if (!self) co_return;
-    if (!result || result->type == SessionModalResultType::continueSession) {
+    // The session is saved before its dialog closes, while the timer still holds it: one the device cannot keep
+    // leaves the dialog open with its mood and notes, to be saved again once there is room.
+    auto kept = std::make_shared<FinishedSession>();
+    auto keeper = [self, seconds, kept](const QVariant& chosen) -> QCoro::Task<bool> {
+        const std::optional<SessionModalResult> r = FocusSessionCompleteModal::fromVariant(chosen);
+        if (!r || r->type != SessionModalResultType::save || !self) return []() -> QCoro::Task<bool> { co_return true; }();
+        const QString mode = self->_s._currentMode;
+        StudySessionModel record = F::buildRecord(F::SaveInput{seconds, mode, r->subject, self->_s._selectedSubject, r->mood,
+                                                               r->notes, Clock::current().now()});
+        return keepFinishedSession(kept, std::move(record), mode);
+    };
+    const std::optional<SessionModalResult> result =
+        co_await FocusSessionCompleteModal::show(this, subjects, seconds, initial, std::move(keeper));
+    // A kept session is the user's choice carried out, even if the screen went meanwhile.
+    if (!self && !kept->record) co_return;
+    if (!kept->record && (!result || result->type != SessionModalResultType::discard)) {
         if (wasRunning) {
             engine().resumeTimer();
             _s._isRunning = true;
@@ -250,10 +292,8 @@ QCoro::Task<> TimerScreen::_saveActiveSession(std::optional<int> customDurationS
         _render();
         co_return;
     }
-    const QString mode = _s._currentMode;
-    const QString fallbackSubject = _s._selectedSubject;
     co_await engine().stopTimer();
-    if (result->type == SessionModalResultType::discard) {
+    if (!kept->record) {
         if (!self) co_return;
         _s._isRunning = false;
         _s._stopwatchSeconds = 0;
@@ -262,8 +302,7 @@ QCoro::Task<> TimerScreen::_saveActiveSession(std::optional<int> customDurationS
         _render();
         co_return;
     }
-    const StudySessionModel record = F::buildRecord(F::SaveInput{seconds, mode, result->subject, fallbackSubject, result->mood,
-                                                                 result->notes, Clock::current().now()});
+    const StudySessionModel record = *kept->record;
     if (self) {
         _s._isRunning = false;
         _s._stopwatchSeconds = 0;
@@ -272,10 +311,9 @@ QCoro::Task<> TimerScreen::_saveActiveSession(std::optional<int> customDurationS
         _s._selectedSubject = record.subject;
         _render();
     }
-    // The user chose to save: the record is logged even if the screen went away while the engine stopped.
-    co_await FocusTimerService::instance().logSession(record);
+    if (kept->request) co_await std::move(*kept->request);
     if (!self) co_return;
-    _message(F::savedMessage(record, mode), 1);
+    _message(F::savedMessage(record, kept->mode), 1);
     async::startDetached(_loadTimerData(), QStringLiteral("timer data reload"));
 }
 
