@@ -2,8 +2,8 @@
 // "Add a Subject": the exam, the subject, optionally a sub-subject, and the topics to track, chosen from the
 // master catalogue and the user's own names or typed anew. "Create Tracker" hands the plan to the screen and,
 // once the screen has kept the subject on this device, records the new custom names and closes; a subject the
-// device could not keep leaves the wizard open with what was chosen and typed. Each drop-down keeps a request generation: an answer for a choice
-// that has since changed (or for an exam since left) is dropped.
+// device could not keep leaves the wizard open with what was chosen and typed. Each drop-down keeps a request
+// generation: an answer for a choice that has since changed (or for an exam since left) is dropped.
 #include "screens/syllabus/AddSubjectPlan.h"
 #include "widgets/navigation/OverlayCard.h"
 
