@@ -316,26 +316,39 @@ TEST_F(SyllabusScreenTest, AChangeTheDeviceCannotKeepIsTakenBackAndItsDialogKeep
         std::function<QWidget*(const QString& typed)> prepare;
         // Asks for the change (a tick, or the dialog's save).
         std::function<void(QWidget* dialog)> change;
-        const char* shownAfter; // a line of the page once the change is kept
+        std::function<bool(const QString& stored)> keptAfter; // the store's lines once the change is kept
+    };
+    const auto holds = [](const char* text) {
+        return [text](const QString& stored) { return stored.contains(QString::fromUtf8(text)); };
     };
     const auto submitTopic = [&](QWidget* d) { press(d->findChild<QPushButton*>(QStringLiteral("syllabusTopicSubmit"))); };
     const Case cases[] = {
         {"tick a topic", [](const QString&) -> QWidget* { return nullptr; },
-         [&](QWidget*) { screen->toggleTopic(screen->subjects()[0], screen->subjects()[0]->topics[0]); }, "Optics+="},
+         [&](QWidget*) { screen->toggleTopic(screen->subjects()[0], screen->subjects()[0]->topics[0]); }, holds("Optics+=")},
         {"add a topic",
          [&](const QString& typed) -> QWidget* {
              SyllabusTopicDialog* d = screen->_showAddTopicModal(screen->subjects()[0]);
              d->titleField()->setText(typed);
              return d;
          },
-         submitTopic, "Added topic-="},
+         submitTopic, holds("Added topic-=")},
         {"edit a topic",
          [&](const QString& typed) -> QWidget* {
              SyllabusTopicDialog* d = screen->_showEditTopicModal(screen->subjects()[0], screen->subjects()[0]->topics[1]);
              d->titleField()->setText(typed);
              return d;
          },
-         submitTopic, "Edited topic-="},
+         submitTopic, holds("Edited topic-=")},
+        {"delete a topic",
+         [&](const QString&) -> QWidget* {
+             return screen->_showEditTopicModal(screen->subjects()[0], screen->subjects()[0]->topics[2]);
+         },
+         [&](QWidget* d) {
+             press(d->findChild<QToolButton*>(QStringLiteral("syllabusDeleteTopic")));
+             ASSERT_TRUE(waitUntil([&] { return qobject_cast<ConfirmDeleteDialog*>(navigator->overlayContents().last()); }));
+             qobject_cast<ConfirmDeleteDialog*>(navigator->overlayContents().last())->close(true);
+         },
+         [](const QString& stored) { return stored.contains(u"Edited topic") && !stored.contains(u"Added topic"); }},
         {"add a subject",
          [&](const QString& typed) -> QWidget* {
              AddSubjectWizard* w = screen->_showAddSubjectModal();
@@ -345,10 +358,11 @@ TEST_F(SyllabusScreenTest, AChangeTheDeviceCannotKeepIsTakenBackAndItsDialogKeep
              w->topicsField()->setPlainText(QStringLiteral("Kinematics"));
              return w;
          },
-         [&](QWidget* d) { press(d->findChild<QPushButton*>(QStringLiteral("syllabusWizardCreate"))); }, "|New subject:"},
+         [&](QWidget* d) { press(d->findChild<QPushButton*>(QStringLiteral("syllabusWizardCreate"))); }, holds("|New subject:")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The delete dialog holds the title of the topic it deletes.
         const QString typed = QString::fromLatin1(c.name).contains(u"edit") ? QStringLiteral("Edited topic")
                               : QString::fromLatin1(c.name).contains(u"subject") ? QStringLiteral("New subject")
                                                                                  : QStringLiteral("Added topic");
@@ -374,7 +388,7 @@ TEST_F(SyllabusScreenTest, AChangeTheDeviceCannotKeepIsTakenBackAndItsDialogKeep
         }
 
         c.change(dialog);
-        EXPECT_TRUE(waitUntil([&] { return storeHolds().join(u'\n').contains(QString::fromLatin1(c.shownAfter)); }));
+        EXPECT_TRUE(waitUntil([&] { return c.keptAfter(storeHolds().join(u'\n')); }));
         EXPECT_TRUE(!dialog || !navigator->overlayContents().contains(dialog.data()));
         server->waitIdle();
         EXPECT_EQ(pageShows(), storeHolds());

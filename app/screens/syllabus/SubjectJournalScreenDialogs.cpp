@@ -99,12 +99,13 @@ QCoro::Task<> SubjectJournalScreen::_confirmDelete(QPointer<SyllabusTopicDialog>
     QWidget* context = dialog.data();
     const bool confirmed = co_await showConfirmDeleteDialog(context, label, message);
     if (!confirmed || !dialog || dialog->isClosed() || !self) co_return;
-    dialog->close();
     const QString id = topic->id;
-    subject->topics.removeIf([&](const SyllabusTopicEntryPtr& t) { return t->id == id; });
-    _render();
-    _persistSubject(subject);
-    _showMessage(QStringLiteral("Removed \"") + title + QStringLiteral("\" ✓"));
+    const auto removal = [id](SyllabusSubjectEntry& entry) {
+        entry.topics.removeIf([&id](const SyllabusTopicEntryPtr& t) { return t->id == id; });
+    };
+    // Not kept on this device: the topic stays, and so does its dialog.
+    if (!co_await _keepChange(subject, removal, QStringLiteral("Removed \"") + title + QStringLiteral("\" ✓"))) co_return;
+    if (dialog) dialog->close();
 }
 
 AddSubjectWizard* SubjectJournalScreen::_showAddSubjectModal() {
