@@ -3,8 +3,9 @@
 // chips over their topics, ticks, and the dialogs that add, edit and delete topics and add a subject. Wide
 // (content at least 820 px): a subjects list beside the chosen subject's topics; narrow: one card per subject.
 // It shows the stored subjects at once and refreshes them; every change is stored and sent by the service. A
-// change the device could not write is not shown: a tick or a delete is taken back (the page shows the store
-// again), and a dialog's change lands on the page only once it is kept, its dialog otherwise staying open.
+// change the device could not write is not shown: a tick is taken back (the page shows the store again), and a
+// dialog's change (a topic added, edited or deleted, a subject added) lands on the page only once it is kept,
+// its dialog otherwise staying open.
 // The exam checklist's record of the same resource is not shown here (it is the exam card's checklist).
 #include "screens/syllabus/AddSubjectPlan.h"
 #include "screens/syllabus/SyllabusEntries.h"
