@@ -1,5 +1,6 @@
 // The syllabus tracker screen, its topic dialogs and the add-subject wizard, offscreen against the loopback
 // server.
+#include "StoreFault.h"
 #include "sync/SyncFixture.h"
 
 #include "constants/StoreKeys.h"
@@ -24,8 +25,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 using testing_support::ScriptedResponse;
+using testing_support::StoreFault;
 using testing_support::waitUntil;
 
 namespace {
@@ -274,6 +277,123 @@ TEST_F(SyllabusScreenTest, TopicDialogsAddEditAndDeleteEveryTopicOfTheName) {
     EXPECT_TRUE(waitUntil([&] {
         return json::dump(server->requestsTo(QStringLiteral("/syllabus-tracker")).last().json()["topics"]) == expected;
     })) << json::dump(server->requestsTo(QStringLiteral("/syllabus-tracker")).last().json());
+}
+
+// A change the device cannot write is taken back on the page, its dialog stays open with what was typed, and the
+// same change saves once the store can write again.
+TEST_F(SyllabusScreenTest, AChangeTheDeviceCannotKeepIsTakenBackAndItsDialogKeepsWhatWasTyped) {
+    const QString unkept = QStringLiteral("Could not save on this device: attempt to write a readonly database.");
+    records = Json::array({screenRecord("p", "JEE/NEET", "Physics", {{"Optics", false}, {"Waves", false}})});
+    open();
+    const auto told = [&] {
+        return int(navigator->currentSnackBarText() == unkept) + int(navigator->waitingSnackBarTexts().count(unkept));
+    };
+    const auto recordsOf = [](const QList<SyllabusSubject>& subjects) {
+        QStringList out;
+        for (const SyllabusSubject& s : subjects) {
+            QString line = s.exam + u'|' + s.subject + u':';
+            for (const SyllabusTopic& t : s.topics)
+                line += t.name + (t.isCompleted ? u'+' : u'-') + u'=' + t.notes + u'=' + t.yieldLabel + u';';
+            out << line;
+        }
+        return out;
+    };
+    const auto pageShows = [&] {
+        QList<SyllabusSubject> page;
+        for (const auto& s : screen->subjects()) page << SyllabusEntries::toRecord(*s);
+        return recordsOf(page);
+    };
+    const auto storeHolds = [&] { return recordsOf(SyllabusService::instance().getCached()); };
+    const auto typedField = [](QWidget* dialog) -> QString {
+        if (auto* topic = qobject_cast<SyllabusTopicDialog*>(dialog)) return topic->titleField()->text();
+        if (auto* wizard = qobject_cast<AddSubjectWizard*>(dialog)) return wizard->newSubjectField()->text();
+        return {};
+    };
+
+    struct Case {
+        const char* name;
+        // Opens what the change needs and types into it; the dialog, or none for a tick.
+        std::function<QWidget*(const QString& typed)> prepare;
+        // Asks for the change (a tick, or the dialog's save).
+        std::function<void(QWidget* dialog)> change;
+        std::function<bool(const QString& stored)> keptAfter; // the store's lines once the change is kept
+    };
+    const auto holds = [](const char* text) {
+        return [text](const QString& stored) { return stored.contains(QString::fromUtf8(text)); };
+    };
+    const auto submitTopic = [&](QWidget* d) { press(d->findChild<QPushButton*>(QStringLiteral("syllabusTopicSubmit"))); };
+    const Case cases[] = {
+        {"tick a topic", [](const QString&) -> QWidget* { return nullptr; },
+         [&](QWidget*) { screen->toggleTopic(screen->subjects()[0], screen->subjects()[0]->topics[0]); }, holds("Optics+=")},
+        {"add a topic",
+         [&](const QString& typed) -> QWidget* {
+             SyllabusTopicDialog* d = screen->_showAddTopicModal(screen->subjects()[0]);
+             d->titleField()->setText(typed);
+             return d;
+         },
+         submitTopic, holds("Added topic-=")},
+        {"edit a topic",
+         [&](const QString& typed) -> QWidget* {
+             SyllabusTopicDialog* d = screen->_showEditTopicModal(screen->subjects()[0], screen->subjects()[0]->topics[1]);
+             d->titleField()->setText(typed);
+             return d;
+         },
+         submitTopic, holds("Edited topic-=")},
+        {"delete a topic",
+         [&](const QString&) -> QWidget* {
+             return screen->_showEditTopicModal(screen->subjects()[0], screen->subjects()[0]->topics[2]);
+         },
+         [&](QWidget* d) {
+             press(d->findChild<QToolButton*>(QStringLiteral("syllabusDeleteTopic")));
+             ASSERT_TRUE(waitUntil([&] { return qobject_cast<ConfirmDeleteDialog*>(navigator->overlayContents().last()); }));
+             qobject_cast<ConfirmDeleteDialog*>(navigator->overlayContents().last())->close(true);
+         },
+         [](const QString& stored) { return stored.contains(u"Edited topic") && !stored.contains(u"Added topic"); }},
+        {"add a subject",
+         [&](const QString& typed) -> QWidget* {
+             AddSubjectWizard* w = screen->_showAddSubjectModal();
+             EXPECT_TRUE(waitUntil([&] { return w->catalogueLoaded() && !w->isBusy(); }));
+             async::startDetached(w->onSubjectChanged(AddSubjectPlan::kNewName), QStringLiteral("test"));
+             w->newSubjectField()->setText(typed);
+             w->topicsField()->setPlainText(QStringLiteral("Kinematics"));
+             return w;
+         },
+         [&](QWidget* d) { press(d->findChild<QPushButton*>(QStringLiteral("syllabusWizardCreate"))); }, holds("|New subject:")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The delete dialog holds the title of the topic it deletes.
+        const QString typed = QString::fromLatin1(c.name).contains(u"edit") ? QStringLiteral("Edited topic")
+                              : QString::fromLatin1(c.name).contains(u"subject") ? QStringLiteral("New subject")
+                                                                                 : QStringLiteral("Added topic");
+        server->waitIdle();
+        const QStringList before = storeHolds();
+        ASSERT_EQ(pageShows(), before);
+        QPointer<QWidget> dialog = c.prepare(typed);
+        const int toldBefore = told();
+        {
+            StoreFault fault(store().prefs(), StoreFault::Kind::ReadOnly);
+            c.change(dialog);
+            EXPECT_TRUE(waitUntil([&] { return told() > toldBefore; }));
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(told(), toldBefore + 1);
+        EXPECT_EQ(navigator->lastSnackBarKind(), u"error");
+        EXPECT_EQ(storeHolds(), before);
+        EXPECT_EQ(pageShows(), before);
+        EXPECT_TRUE(store().getOutbox().empty());
+        if (std::string(c.name) != "tick a topic") {
+            ASSERT_TRUE(dialog && navigator->overlayContents().contains(dialog.data())) << "what was typed is lost";
+            EXPECT_EQ(typedField(dialog), typed);
+        }
+
+        c.change(dialog);
+        EXPECT_TRUE(waitUntil([&] { return c.keptAfter(storeHolds().join(u'\n')); }));
+        EXPECT_TRUE(!dialog || !navigator->overlayContents().contains(dialog.data()));
+        server->waitIdle();
+        EXPECT_EQ(pageShows(), storeHolds());
+        EXPECT_LE(told(), toldBefore + 1);
+    }
 }
 
 TEST_F(SyllabusScreenTest, AWizardSubjectTakesTheServersIdSoATickStoresOneRecord) {

@@ -86,6 +86,7 @@ AddSubjectWizard::AddSubjectWizard(const QString& examFilter, Hooks hooks, QWidg
     frame::setAccessibleRole(this, QAccessible::Dialog);
     setCardWidthLimit(480);
     setClosesWithFrame(true);
+    setKeeper([this](const QVariant&) { return _keepPlan(QPointer<AddSubjectWizard>(this), _hooks.onCreate, _plan); });
     auto* col = body();
     col->setContentsMargins(22, 20, 22, 20);
     col->setSpacing(10);
@@ -422,13 +423,20 @@ void AddSubjectWizard::createTracker() {
         _snack(QStringLiteral("Subject \"") + plan.name + QStringLiteral("\" is already tracked for ") + plan.exam, true);
         return;
     }
-    if (_hooks.onCreate) _hooks.onCreate(plan);
+    _plan = plan;
+    close(true);
+}
+
+QCoro::Task<bool> AddSubjectWizard::_keepPlan(QPointer<AddSubjectWizard> self, Hooks::OnCreate onCreate,
+                                              AddSubjectPlan::Plan plan) {
+    if (onCreate && !co_await onCreate(plan)) co_return false;
     auto& service = SyllabusService::instance();
     for (const AddSubjectPlan::CustomEntry& e : plan.customEntries)
         async::startDetached(service.saveCustomEntry(e.type, e.name, e.examName, e.parentName),
                              QStringLiteral("syllabus custom entry"));
-    close(true);
-    _snack(QStringLiteral("Subject \"") + plan.name + QStringLiteral("\" added to ") + plan.exam + QStringLiteral(" with ") +
-               QString::number(plan.topics.size()) + QStringLiteral(" topics ✓"),
-           false);
+    if (self)
+        self->_snack(QStringLiteral("Subject \"") + plan.name + QStringLiteral("\" added to ") + plan.exam +
+                         QStringLiteral(" with ") + QString::number(plan.topics.size()) + QStringLiteral(" topics ✓"),
+                     false);
+    co_return true;
 }

@@ -1,13 +1,15 @@
 #pragma once
 // "Add a Subject": the exam, the subject, optionally a sub-subject, and the topics to track, chosen from the
-// master catalogue and the user's own names or typed anew. "Create Tracker" hands the plan to the screen,
-// records the new custom names and closes. Each drop-down keeps a request generation: an answer for a choice
-// that has since changed (or for an exam since left) is dropped.
+// master catalogue and the user's own names or typed anew. "Create Tracker" hands the plan to the screen and,
+// once the screen has kept the subject on this device, records the new custom names and closes; a subject the
+// device could not keep leaves the wizard open with what was chosen and typed. Each drop-down keeps a request
+// generation: an answer for a choice that has since changed (or for an exam since left) is dropped.
 #include "screens/syllabus/AddSubjectPlan.h"
 #include "widgets/navigation/OverlayCard.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 
@@ -24,8 +26,10 @@ public:
     struct Hooks {
         // Whether exam, name and parent are tracked already.
         std::function<bool(const QString&, const QString&, const QString&)> isTracked;
-        // "Create Tracker" passed every check: the screen adds and saves the subject.
-        std::function<void(const AddSubjectPlan::Plan&)> onCreate;
+        // "Create Tracker" passed every check: the screen adds and saves the subject; false when the device could
+        // not keep it (the user was told).
+        using OnCreate = std::function<QCoro::Task<bool>(const AddSubjectPlan::Plan&)>;
+        OnCreate onCreate;
     };
     struct CatalogueSubject {
         QString id;
@@ -69,6 +73,7 @@ private:
     void _refresh();
     void _setTopicsText(const QString& text);
     void _snack(const QString& message, bool error);
+    static QCoro::Task<bool> _keepPlan(QPointer<AddSubjectWizard> self, Hooks::OnCreate onCreate, AddSubjectPlan::Plan plan);
 
     Hooks _hooks;
     QList<AddSubjectPlan::Exam> _exams = AddSubjectPlan::builtInExams();
@@ -85,6 +90,8 @@ private:
     bool _catalogueLoaded = false;
     int _examGen = 0, _subjectGen = 0, _subGen = 0;
     QString _lastMessage;
+    // The plan "Create Tracker" is closing with.
+    AddSubjectPlan::Plan _plan;
 
     QComboBox* _examBox = nullptr;
     QComboBox* _subjectBox = nullptr;

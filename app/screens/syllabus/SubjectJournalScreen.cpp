@@ -9,6 +9,7 @@
 #include "screens/syllabus/SyllabusTopicDialog.h"
 #include "screens/syllabus/SyllabusWidgets.h"
 #include "services/syllabus/SyllabusService.h"
+#include "store/LocalSave.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/Icon.h"
@@ -352,12 +353,32 @@ void SubjectJournalScreen::_onSubjectIdChanged(const QString& oldId, const QStri
     if (changed) _render();
 }
 
+namespace {
+// The save's own task: what it writes on this device is written before it first waits.
+QCoro::Task<> syllabusSaving(SyllabusSubject record) { co_await SyllabusService::instance().saveSubject(std::move(record)); }
+} // namespace
+
 void SubjectJournalScreen::_persistSubject(const SyllabusSubjectEntryPtr& subject) {
     // The change shows in this frame; the save, which writes the whole stored list, starts on the next turn of
     // the event loop (in order with any other, and whether or not the screen is still there).
-    QTimer::singleShot(0, &SyllabusService::instance(), [record = SyllabusEntries::toRecord(*subject)]() mutable {
-        async::startDetached(SyllabusService::instance().saveSubject(std::move(record)), QStringLiteral("syllabus save"));
+    QPointer<SubjectJournalScreen> self(this);
+    QTimer::singleShot(0, &SyllabusService::instance(), [self, record = SyllabusEntries::toRecord(*subject)]() mutable {
+        async::startDetached(_saveOrShowStored(self, std::move(record)), QStringLiteral("syllabus save"));
     });
+}
+
+QCoro::Task<bool> SubjectJournalScreen::_keptHere(SyllabusSubject record) {
+    return LocalSave::keptHere(syllabusSaving(std::move(record)), QStringLiteral("syllabus save"));
+}
+
+QCoro::Task<> SubjectJournalScreen::_saveOrShowStored(QPointer<SubjectJournalScreen> self, SyllabusSubject record) {
+    const bool kept = co_await _keptHere(std::move(record));
+    if (!kept && self) self->_showStored();
+}
+
+void SubjectJournalScreen::_showStored() {
+    _applySubjects(SyllabusService::instance().getCached());
+    _render();
 }
 
 void SubjectJournalScreen::_showMessage(const QString& text, int durationMs) {

@@ -2,7 +2,10 @@
 // The syllabus tracker (slot 4): the subjects of the chosen exam with their completion, a search and filter
 // chips over their topics, ticks, and the dialogs that add, edit and delete topics and add a subject. Wide
 // (content at least 820 px): a subjects list beside the chosen subject's topics; narrow: one card per subject.
-// It shows the stored subjects at once and refreshes them; every change is stored and sent by the service.
+// It shows the stored subjects at once and refreshes them; every change is stored and sent by the service. A
+// change the device could not write is not shown: a tick is taken back (the page shows the store again), and a
+// dialog's change (a topic added, edited or deleted, a subject added) lands on the page only once it is kept,
+// its dialog otherwise staying open.
 // The exam checklist's record of the same resource is not shown here (it is the exam card's checklist).
 #include "screens/syllabus/AddSubjectPlan.h"
 #include "screens/syllabus/SyllabusEntries.h"
@@ -10,6 +13,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class AddSubjectWizard;
 class LazyColumn;
@@ -65,6 +69,8 @@ public:
     SyllabusTopicDialog* _showEditTopicModal(SyllabusSubjectEntryPtr subject, SyllabusTopicEntryPtr topic);
     AddSubjectWizard* _showAddSubjectModal();
     void _persistSubject(const SyllabusSubjectEntryPtr& subject);
+    // The stored subjects shown again, as after a change the device could not keep.
+    void _showStored();
 
 Q_SIGNALS:
     // A topic's "Timer": the focus timer.
@@ -78,7 +84,14 @@ protected:
 private:
     QCoro::Task<> _confirmDelete(QPointer<SyllabusTopicDialog> dialog, SyllabusSubjectEntryPtr subject,
                                  SyllabusTopicEntryPtr topic);
-    void _addSubjectFromWizard(const AddSubjectPlan::Plan& plan);
+    // A dialog's change to subject: saved from a copy first, then, once kept on this device, made on the page
+    // with its message. False (the user was told) leaves the page as it was.
+    QCoro::Task<bool> _keepChange(SyllabusSubjectEntryPtr subject, std::function<void(SyllabusSubjectEntry&)> change,
+                                  QString message);
+    static QCoro::Task<bool> _addSubjectFromWizard(QPointer<SubjectJournalScreen> self, AddSubjectPlan::Plan plan);
+    // Saves record: false when the device could not keep it (the user was told).
+    static QCoro::Task<bool> _keptHere(SyllabusSubject record);
+    static QCoro::Task<> _saveOrShowStored(QPointer<SubjectJournalScreen> self, SyllabusSubject record);
     void _onSubjectIdChanged(const QString& oldId, const QString& newId);
     void _keepSubjectSelected();
     void _render();

@@ -3,8 +3,9 @@
 // and refreshed from the server, the master catalogue of exams, subjects, sub-subjects and topics
 // ("/exam-master"), and the user's own exam and subject names ("/syllabus-tracker/custom").
 // Completion is the server's; yield labels and notes live on this device and are carried over by topic name.
-// No operation throws outward: reads fall back to the device copy or an empty list, a failed save stays on the
-// device and is queued in the outbox (one queued save per exam, subject and parent).
+// No operation throws outward but a save the device could not write (LocalSaveError, the user told): reads
+// fall back to the device copy or an empty list, a failed request stays on the device and is queued in the
+// outbox (one queued save per exam, subject and parent).
 //
 // Saves of one subject go out one at a time: a save asked for while another of the same subject is running
 // waits, and only the newest waiting one is sent, under the id the running one brought back. A save answered
