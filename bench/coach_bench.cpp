@@ -89,6 +89,19 @@ std::unique_ptr<AIChatScreen> coachPage() {
     return screen;
 }
 
+// The page after kCoachExchanges exchanges, painted once; null (the run marked skipped) when filling it failed.
+std::unique_ptr<AIChatScreen> filledCoachPage(benchmark::State& state) {
+    auto screen = coachPage();
+    for (int i = 0; i < kCoachExchanges; ++i) {
+        if (!coachExchange(*screen, i, nullptr, nullptr)) {
+            state.SkipWithError("filling the page did not end");
+            return nullptr;
+        }
+    }
+    benchmark::DoNotOptimize(screen->grab());
+    return screen;
+}
+
 void BM_CoachFreshPage(benchmark::State& state) {
     for (auto _ : state) {
         auto screen = coachPage();
@@ -108,14 +121,8 @@ void BM_CoachFreshPage(benchmark::State& state) {
 
 void BM_CoachFullPage(benchmark::State& state) {
     g_coachPaint.clear();
-    auto screen = coachPage();
-    for (int i = 0; i < kCoachExchanges; ++i) {
-        if (!coachExchange(*screen, i, nullptr, nullptr)) {
-            state.SkipWithError("filling the page did not end");
-            return;
-        }
-    }
-    benchmark::DoNotOptimize(screen->grab());
+    auto screen = filledCoachPage(state);
+    if (!screen) return;
     int number = kCoachExchanges;
     for (auto _ : state) {
         if (!coachExchange(*screen, ++number, &g_coachFullReply, &g_coachFullExchange)) {
@@ -155,14 +162,8 @@ int coachReadAloud(QAccessibleInterface* iface) {
 
 void BM_CoachFullPageRead(benchmark::State& state) {
     g_coachPaint.clear();
-    auto screen = coachPage();
-    for (int i = 0; i < kCoachExchanges; ++i) {
-        if (!coachExchange(*screen, i, nullptr, nullptr)) {
-            state.SkipWithError("filling the page did not end");
-            return;
-        }
-    }
-    benchmark::DoNotOptimize(screen->grab());
+    auto screen = filledCoachPage(state);
+    if (!screen) return;
     std::vector<double> replies, exchanges;
     int number = kCoachExchanges, read = 0;
     for (auto _ : state) {

@@ -14,16 +14,27 @@ QColor color(bool dark) {
 
 QColor color(const QWidget* widget) { return color(AppColors::isDark(widget)); }
 
-void paint(QPainter& p, const QWidget* widget, const QRectF& box, qreal radius) {
+namespace {
+
+// Strokes the ring inside `box` when `widget` has the focus; `draw` gets the box taken in by half the pen.
+template <typename Draw> void strokeRing(QPainter& p, const QWidget* widget, const QRectF& box, Draw draw) {
     if (!widget || !widget->hasFocus()) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(color(widget), kWidth));
     p.setBrush(Qt::NoBrush);
     const qreal inset = kWidth / 2;
-    p.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), qMax<qreal>(0, radius - inset),
-                      qMax<qreal>(0, radius - inset));
+    draw(box.adjusted(inset, inset, -inset, -inset), inset);
     p.restore();
+}
+
+} // namespace
+
+void paint(QPainter& p, const QWidget* widget, const QRectF& box, qreal radius) {
+    strokeRing(p, widget, box, [&](const QRectF& inner, qreal inset) {
+        const qreal r = qMax<qreal>(0, radius - inset);
+        p.drawRoundedRect(inner, r, r);
+    });
 }
 
 void paint(QPainter& p, const QWidget* widget, qreal radius) {
@@ -31,14 +42,7 @@ void paint(QPainter& p, const QWidget* widget, qreal radius) {
 }
 
 void paintRound(QPainter& p, const QWidget* widget, const QRectF& box) {
-    if (!widget || !widget->hasFocus()) return;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color(widget), kWidth));
-    p.setBrush(Qt::NoBrush);
-    const qreal inset = kWidth / 2;
-    p.drawEllipse(box.adjusted(inset, inset, -inset, -inset));
-    p.restore();
+    strokeRing(p, widget, box, [&](const QRectF& inner, qreal) { p.drawEllipse(inner); });
 }
 
 } // namespace FocusRing
