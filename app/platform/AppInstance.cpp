@@ -61,7 +61,7 @@ std::unique_ptr<AppInstance> AppInstance::claim(const QString& folderPath) {
     DataFolderLock::Outcome outcome = DataFolderLock::Outcome::Unavailable;
     QString unavailable = ensureFolder(folder);
     if (unavailable.isEmpty()) {
-        outcome = lock.tryTake(DataFolderLock::filePath(folder).constData());
+        outcome = lock.tryTake(DataFolderLock::nativePath(folder).constData());
         if (outcome == DataFolderLock::Outcome::Unavailable)
             unavailable = QString::fromLocal8Bit(std::strerror(lock.error()));
     }

@@ -23,21 +23,19 @@ DataFolderLock::~DataFolderLock() {
     if (_fd >= 0) ::close(_fd);
 }
 
-QByteArray DataFolderLock::filePath(const QString& folder) {
-    return QFile::encodeName(folder + QStringLiteral("/strivora.lock"));
-}
+QByteArray DataFolderLock::nativePath(const QString& folder) { return QFile::encodeName(folder); }
 
 DataFolderLock::Outcome DataFolderLock::tryTake(const char* path) {
     if (_fd >= 0) return Outcome::Taken;
-    int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    // A lock file someone made read-only still locks; it only cannot name its holder.
-    if (fd < 0 && errno == EACCES) fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // The folder, through a symbolic link too: every spelling of it is one folder and one lock.
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         _error = errno;
         return Outcome::Unavailable;
     }
     // flock, not fcntl locks: those belong to the process, so a second open in this process would take them
-    // again, and closing any descriptor of the file would drop them.
+    // again, and closing any descriptor of the folder would drop them. Neither kind meets the other, nor the
+    // store's own locks on its file.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
@@ -45,17 +43,9 @@ DataFolderLock::Outcome DataFolderLock::tryTake(const char* path) {
         _error = error;
         return Outcome::Unavailable;
     }
-    // The holder's process id, written by hand (no formatting library after a fork).
-    char text[24];
-    char* end = text + sizeof text;
-    char* at = end;
-    *--at = '\n';
-    for (unsigned long pid = static_cast<unsigned long>(::getpid()); at == end - 1 || pid > 0; pid /= 10)
-        *--at = char('0' + pid % 10);
-    if (::ftruncate(fd, 0) == 0) {
-        const ssize_t written = ::pwrite(fd, at, size_t(end - at), 0);
-        (void)written; // the id is for people; the lock is what counts
-    }
+    // Earlier the hold was a lock on the file "strivora.lock" in the folder; one left there locks nothing and
+    // would only look like a lock left behind.
+    (void)::unlinkat(fd, "strivora.lock", 0);
     _fd = fd;
     _error = 0;
     return Outcome::Taken;

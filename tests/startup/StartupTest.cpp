@@ -28,6 +28,7 @@
 #include "widgets/navigation/Navigator.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFontInfo>
@@ -116,6 +117,32 @@ protected:
     [[nodiscard]] QString alreadyRunning(const char* end) const {
         return QStringLiteral("Strivora is already running with the data folder ") + storeFolder() +
                QString::fromLatin1(end);
+    }
+
+    // Another app on this data folder: a forked process that takes the folder, then stays until it is killed,
+    // or ends at once when it is not to stay. other is its process id.
+    void forkOtherApp(bool stays, pid_t& other) const {
+        const QByteArray folder = DataFolderLock::nativePath(storeFolder());
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        other = ::fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            // The other app: system calls only from here on.
+            DataFolderLock lock;
+            const char taken = lock.tryTake(folder.constData()) == DataFolderLock::Outcome::Taken ? '1' : '0';
+            if (::write(ready[1], &taken, 1) != 1 || !stays) ::_exit(0);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char taken = 0;
+        ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+        ::close(ready[0]);
+        if (taken != '1' && stays) {
+            ::kill(other, SIGKILL);
+            ::waitpid(other, nullptr, 0);
+        }
+        ASSERT_EQ(taken, '1');
     }
 
     void finishSplash() {
@@ -354,34 +381,20 @@ TEST_F(StartupTest, ASecondStartOnTheSameDataFolderIsRefusedAndTheRunningWindowC
     EXPECT_EQ(refusal(), alreadyRunning("; its window has been brought to the front."));
 }
 
-// A lock left by an app that ended without letting go of it (killed, or gone with its lock file still naming
-// it) does not stop the next start, which then holds the folder itself.
+// An app that ended without letting go of the folder (killed while it held it, or gone with an earlier build's
+// lock file still naming it) does not stop the next start, which then holds the folder itself.
 TEST_F(StartupTest, ALockLeftByAnAppThatIsGoneIsTakenOver) {
-    const QByteArray lockPath = DataFolderLock::filePath(storeFolder());
+    const QString lockFile = storeFolder() + QStringLiteral("/strivora.lock");
     struct Case {
         const char* name;
-        bool killedWhileHolding; // else it ends on its own, leaving its lock file behind
+        bool killedWhileHolding; // else it ends on its own, leaving a lock file behind
     };
     const Case cases[] = {{"killed with SIGKILL while it held the folder", true},
                           {"a lock file naming a process that has ended", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t other = ::fork();
-        ASSERT_GE(other, 0);
-        if (other == 0) {
-            // The other app: system calls only from here on.
-            DataFolderLock lock;
-            const char taken = lock.tryTake(lockPath.constData()) == DataFolderLock::Outcome::Taken ? '1' : '0';
-            if (::write(ready[1], &taken, 1) != 1 || !c.killedWhileHolding) ::_exit(0);
-            for (;;) ::pause();
-        }
-        ::close(ready[1]);
-        char taken = 0;
-        ASSERT_EQ(::read(ready[0], &taken, 1), 1);
-        ::close(ready[0]);
-        ASSERT_EQ(taken, '1');
+        pid_t other = 0;
+        ASSERT_NO_FATAL_FAILURE(forkOtherApp(c.killedWhileHolding, other));
         if (c.killedWhileHolding) {
             // While it runs the folder is its own (it has no window this start could reach).
             EXPECT_EQ(refusal(), alreadyRunning("."));
@@ -389,18 +402,52 @@ TEST_F(StartupTest, ALockLeftByAnAppThatIsGoneIsTakenOver) {
         }
         int status = 0;
         ASSERT_EQ(::waitpid(other, &status, 0), other);
-        QFile lockFile(QFile::decodeName(lockPath));
-        ASSERT_TRUE(lockFile.open(QIODevice::ReadOnly));
-        EXPECT_EQ(lockFile.readAll().trimmed(), QByteArray::number(other));
+        if (!c.killedWhileHolding) {
+            QFile file(lockFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::number(other) + '\n');
+        }
 
         NorvellaApp* app = start();
         ASSERT_NE(app, nullptr);
         EXPECT_EQ(refusal(), alreadyRunning("; its window has been brought to the front."));
+        // Nothing in the folder looks like a lock left behind.
+        EXPECT_FALSE(QFile::exists(lockFile));
 
         root.reset();
         reopenStore(); // the app ends: a new registry, as in a new process
         installFakeClock();
     }
+}
+
+// Clearing the data folder of what looks like a stale lock while an app runs on it (every file but the store)
+// does not let a second app in: the running one keeps the folder.
+TEST_F(StartupTest, ASecondStartIsRefusedAfterTheFolderIsClearedOfAllButTheStore) {
+    const auto clearAllButTheStore = [this] {
+        QDir folder(storeFolder());
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!name.startsWith(QStringLiteral("strivora.db"))) {
+                EXPECT_TRUE(folder.remove(name)) << name.toStdString();
+            }
+        }
+    };
+
+    // The holder is this app, with a window.
+    start();
+    clearAllButTheStore();
+    EXPECT_EQ(refusal(), alreadyRunning("; its window has been brought to the front."));
+    root.reset();
+    reopenStore(); // the app ends
+    installFakeClock();
+
+    // The holder is another app (without a window this start could reach).
+    pid_t other = 0;
+    ASSERT_NO_FATAL_FAILURE(forkOtherApp(true, other));
+    clearAllButTheStore();
+    EXPECT_EQ(refusal(), alreadyRunning("."));
+    ::kill(other, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
 }
 
 TEST_F(StartupTest, AnApiBaseThatIsNeitherHttpsNorLoopbackStopsTheStart) {

@@ -1,5 +1,6 @@
-// Two replays over one stored outbox: two handles on the store file, each with its own outbox service, as two
-// apps on one data folder would have. A change queued once reaches the server once.
+// Two replays over one stored outbox: two handles on the store file in one app, each with its own outbox service.
+// A change queued once reaches the server once. Only one app runs on a data folder, so what another app's run
+// left in the store holds nothing back.
 #include "SyncFixture.h"
 
 #include "QtPrinters.h"
@@ -9,7 +10,9 @@
 #include "services/shell/BrandingService.h"
 #include "services/shell/FeatureFlagService.h"
 
+#include <QUuid>
 #include <memory>
+#include <unistd.h>
 
 using testing_support::ScriptedResponse;
 using testing_support::runTask;
@@ -104,4 +107,36 @@ TEST_F(SyncSharedOutboxTest, AChangeWhoseRunWentAwayMidSendIsSentByTheNextRun) {
     EXPECT_EQ(runSync().message, "Successfully synced 1 changes");
     EXPECT_EQ(server->requestsTo("/todos").size(), 2);
     EXPECT_TRUE(store().getOutbox().empty());
+}
+
+// An app killed mid-send leaves its claim in the store. The next app on the data folder is the only one replaying
+// there, so the claim holds nothing back, even when the process id it was made under now names a live process
+// (an id reused, or every app run in a sandbox as the same small id): the change goes at once.
+TEST_F(SyncSharedOutboxTest, AClaimLeftByAnotherRunOfTheAppDoesNotHoldItsChangeBack) {
+    struct Case {
+        const char* name;
+        QString run; // the claim's key in the store
+    };
+    const Case cases[] = {
+        {"made under an id that is now a live process's", QString::number(::getppid()) + QStringLiteral(":1")},
+        {"made in a sandbox where every app is process 1", QStringLiteral("1:1")},
+        {"made under this very process id by an earlier app", QString::number(::getpid()) + QStringLiteral(":7")},
+        {"made by another start of the app", QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(":1")},
+    };
+    const QString claimsKey = QStringLiteral("svo_sync_replay_claims");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString local = QStringLiteral("td_176500000030%1").arg(++n);
+        queueOfflineTodo(local);
+        const int before = created;
+        store().saveGenericJson(claimsKey, Json{{json::toStd(c.run), {{"id", json::toStd("create_" + local)},
+                                                                      {"at", Clock::current().nowMs()}}}});
+
+        EXPECT_EQ(runSync().message, "Successfully synced 1 changes");
+        waitIdle();
+        EXPECT_EQ(created - before, 1);
+        EXPECT_TRUE(store().getOutbox().empty());
+        EXPECT_EQ(store().getGenericJson(claimsKey), std::nullopt); // nothing of that run is kept
+    }
 }

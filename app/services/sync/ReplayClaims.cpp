@@ -1,20 +1,23 @@
 #include "services/sync/ReplayClaims.h"
 
-#include "core/Clock.h"
 #include "core/Json.h"
 #include "store/LocalStorageService.h"
 
 #include <QSet>
-#include <cerrno>
-#include <signal.h>
-#include <unistd.h>
+#include <QUuid>
 
 namespace {
 
-// Beside the outbox ("svo_sync_outbox"): {"<pid>:<run>": {"id": action id, "at": epoch ms}}.
+// Beside the outbox ("svo_sync_outbox"): {"<start>:<run>": {"id": action id}}.
 const QString kReplayClaimsKey = QStringLiteral("svo_sync_replay_claims");
 
-// The runs of this process that are under way, by token.
+// This app's start: made once, at random, so no other start shares it.
+const QString& thisStart() {
+    static const QString start = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return start;
+}
+
+// The runs of this app that are under way, by token.
 QSet<QString>& liveRunsHere() {
     static QSet<QString> runs;
     return runs;
@@ -25,21 +28,10 @@ quint64 nextRunNumber() {
     return ++last;
 }
 
-bool processAlive(qint64 pid) {
-    if (pid <= 0) return false;
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
-
-bool claimHolds(const QString& token, const Json& entry, qint64 nowMs) {
-    const qint64 pid = token.section(u':', 0, 0).toLongLong();
-    if (pid == qint64(::getpid())) return liveRunsHere().contains(token);
-    return processAlive(pid) && qAbs(nowMs - json::integer(entry, {"at"}, 0)) < ReplayClaims::kLifetimeMs;
-}
-
 } // namespace
 
 ReplayClaims::ReplayClaims(LocalStorageService& store)
-    : _store(store), _token(QString::number(::getpid()) + u':' + QString::number(nextRunNumber())) {
+    : _store(store), _token(thisStart() + u':' + QString::number(nextRunNumber())) {
     liveRunsHere().insert(_token);
 }
 
@@ -50,18 +42,18 @@ bool ReplayClaims::claim(const QString& actionId) {
     _store.prefs().reload();
     if (!_store.hasAction(actionId)) return false;
 
-    const qint64 now = Clock::current().nowMs();
     const std::optional<Json> stored = _store.getGenericJson(kReplayClaimsKey);
     Json kept = Json::object();
     if (stored && stored->is_object()) {
         for (auto it = stored->begin(); it != stored->end(); ++it) {
             const QString token = QString::fromStdString(it.key());
-            if (token == _token || !claimHolds(token, *it, now)) continue; // claims that no longer hold go
+            // Claims that no longer hold go: an ended run's, and every one made under another start.
+            if (token == _token || !liveRunsHere().contains(token)) continue;
             if (json::str(*it, {"id"}) == actionId) return false;
             kept[it.key()] = *it;
         }
     }
-    kept[json::toStd(_token)] = Json{{"id", json::toStd(actionId)}, {"at", now}};
+    kept[json::toStd(_token)] = Json{{"id", json::toStd(actionId)}};
     _store.saveGenericJson(kReplayClaimsKey, kept);
     _stored = true;
     return true;
