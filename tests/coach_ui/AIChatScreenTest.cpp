@@ -13,24 +13,47 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QRawFont>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 using testing_support::runTask;
 using testing_support::ScriptedResponse;
 using testing_support::waitUntil;
 
 namespace {
+
+// For each face that paints the characters [start, end) of a reply line, whether it is monospaced: "i" as wide as
+// "M". The faces are the ones the line's layout really draws with, whatever fonts the machine has and whatever the
+// font database says about their pitch.
+std::vector<bool> drawnMonospaced(const CoachTextBlock& block, int start, int end) {
+    std::vector<bool> faces;
+    const QTextBlock paragraph = block.laidOut()->findBlock(start);
+    if (!paragraph.isValid() || !paragraph.layout()) return faces;
+    for (const QGlyphRun& run : paragraph.layout()->glyphRuns(start - paragraph.position(), end - start)) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = font.glyphIndexesForString(QStringLiteral("iM"));
+        if (glyphs.size() != 2 || glyphs.contains(0u)) continue;
+        const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+        const bool monospaced = qFuzzyCompare(advances[0].x(), advances[1].x());
+        if (std::find(faces.begin(), faces.end(), monospaced) == faces.end()) faces.push_back(monospaced);
+    }
+    return faces;
+}
 
 class AIChatScreenTest : public ApiFixture {
 protected:
@@ -468,7 +491,6 @@ TEST_F(AIChatScreenTest, AReplyIsReadAsLabelsAndReadOnlyFormattedTexts) {
         }
         return run;
     };
-    const auto family = [](const Run& run) { return run.attributes.value(QStringLiteral("font-family")).remove(u'"'); };
     const auto weight = [](const Run& run) { return run.attributes.value(QStringLiteral("font-weight")).toInt(); };
 
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -488,7 +510,9 @@ TEST_F(AIChatScreenTest, AReplyIsReadAsLabelsAndReadOnlyFormattedTexts) {
         const Run plain = runAt(text, line.name.startsWith(u"code") ? 4 : 0);
         EXPECT_EQ(plain.attributes.value(QStringLiteral("font-style")), QStringLiteral("normal"));
         EXPECT_LT(weight(plain), 700);
-        EXPECT_FALSE(QFontDatabase::isFixedPitch(family(plain))) << family(plain).toStdString();
+        auto* block = qobject_cast<CoachTextBlock*>(node->object());
+        ASSERT_TRUE(block);
+        EXPECT_EQ(drawnMonospaced(*block, plain.start, plain.end), std::vector<bool>{false});
         EXPECT_TRUE(plain.attributes.contains(QStringLiteral("color")));
         const auto styled = [&](const QString& part) {
             const int at = int(line.name.indexOf(part));
@@ -504,7 +528,8 @@ TEST_F(AIChatScreenTest, AReplyIsReadAsLabelsAndReadOnlyFormattedTexts) {
             EXPECT_GE(weight(styled(line.heavy)), 700);
         }
         if (!line.monospace.isEmpty()) {
-            EXPECT_TRUE(QFontDatabase::isFixedPitch(family(styled(line.monospace))));
+            const Run code = styled(line.monospace);
+            EXPECT_EQ(drawnMonospaced(*block, code.start, code.end), std::vector<bool>{true});
         }
     }
 

@@ -306,35 +306,110 @@ TEST_F(KeyboardFocusTest, ContainersAreNoTabStops) {
     }
 }
 
-// Enter on "Add task" adds the task and leaves the keyboard on "Add task" in the card built afresh, not on the frame;
-// Shift+Tab from there reaches the field before it, in view.
-TEST_F(KeyboardFocusTest, EnterOnAddTaskKeepsTheFocusInTheToDoRow) {
+// A keyboard user who acts in the to-do card stays there, with real key presses on the focused control of an active
+// window: Enter on "Add task" leaves the focus in the title field, empty and ready for the next task; Space on a
+// row's tick leaves it on that tick; a row deleted with the keyboard hands it to the next row's delete button, and
+// the last row to the field. It never falls to the frame, not even for a moment while the card is built afresh.
+TEST_F(KeyboardFocusTest, KeyboardActionsInTheToDoCardKeepTheFocusThere) {
     signIn();
-    openMain(QSize(700, 480));
-    activate();
-    main->_setScreenIndex(0);
-    rest();
-    auto* dashboard = navigator->findChild<HomeDashboardScreen*>();
-    ASSERT_NE(dashboard, nullptr);
-    auto* field = qobject_cast<QLineEdit*>(shown(QStringLiteral("todoInput")));
-    ASSERT_NE(field, nullptr);
-    field->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(field, QStringLiteral("Read chapter 3"));
-    QWidget* add = shown(QStringLiteral("addTodoButton"));
-    ASSERT_NE(add, nullptr);
-    add->setFocus(Qt::TabFocusReason);
-    const qsizetype before = dashboard->dashboardData().todos.size();
-    press(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return dashboard->dashboardData().todos.size() == before + 1; }));
-    ASSERT_TRUE(waitUntil([&] { return focusedName() == u"addTodoButton"; })) << focusedName().toStdString();
-    QWidget* card = shown(QStringLiteral("dailyTodoCard"));
-    ASSERT_NE(card, nullptr);
-    EXPECT_TRUE(card->isAncestorOf(QApplication::focusWidget()));
-    press(Qt::Key_Backtab, Qt::ShiftModifier);
-    QWidget* back = QApplication::focusWidget();
-    ASSERT_NE(back, nullptr);
-    EXPECT_TRUE(card->isAncestorOf(back)) << focusedName().toStdString();
-    EXPECT_TRUE(inView(back)) << focusedName().toStdString();
+    enum class Act { Add, Tick, Delete };
+    const struct {
+        const char* action;
+        Act act;
+        int rows;        // to-dos on the card before the action
+        QSize size;
+        const char* lands; // where the focus ends
+        int landsIndex;    // which of the card's controls of that name
+    } cases[] = {
+        {"Enter on \"Add task\", narrow", Act::Add, 0, QSize(700, 480), "todoInput", 0},
+        {"the only row deleted", Act::Delete, 1, QSize(700, 480), "todoInput", 0},
+        {"Enter on \"Add task\", wide", Act::Add, 1, QSize(1280, 800), "todoInput", 0},
+        {"Space on the second row's tick", Act::Tick, 3, QSize(1280, 800), "todoTick", 1},
+        {"a middle row deleted", Act::Delete, 3, QSize(1280, 800), "todoDelete", 1},
+    }; // in this order: each case starts from the rows the one before left
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        openMain(c.size);
+        activate();
+        main->_setScreenIndex(0);
+        rest();
+        auto* dashboard = navigator->findChild<HomeDashboardScreen*>();
+        ASSERT_NE(dashboard, nullptr);
+        const auto card = [&] { return shown(QStringLiteral("dailyTodoCard")); };
+        const auto field = [&] { return qobject_cast<QLineEdit*>(shown(QStringLiteral("todoInput"))); };
+        const auto todos = [&] { return dashboard->dashboardData().todos.size(); };
+        // The card's rows, added through the field as a user adds them.
+        ASSERT_NE(field(), nullptr);
+        ASSERT_LE(todos(), c.rows);
+        field()->setFocus(Qt::TabFocusReason);
+        while (todos() < c.rows) {
+            const qsizetype before = todos();
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Task %1").arg(before + 1));
+            press(Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([&] { return todos() == before + 1; }));
+        }
+        rest();
+        ASSERT_TRUE(waitUntil([&] { return field() && field()->hasFocus(); })) << focusedName().toStdString();
+        // Every control the focus passes through from here on.
+        QStringList visited;
+        const auto watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+            if (!now) return;
+            // The card (the old one or the one built afresh), or the question a delete asks.
+            for (QWidget* w = now; w; w = w->parentWidget())
+                if (w->objectName() == u"dailyTodoCard" || w->objectName() == u"deleteTaskDialog") return;
+            visited << describe(now);
+        });
+        const qsizetype before = todos();
+        switch (c.act) {
+        case Act::Add:
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Read chapter 3"));
+            press(Qt::Key_Tab); // the priority
+            press(Qt::Key_Tab); // "Add task"
+            ASSERT_EQ(focusedName(), u"addTodoButton");
+            press(Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([&] { return todos() == before + 1; }));
+            break;
+        case Act::Tick: {
+            const QList<QWidget*> ticks = card()->findChildren<QWidget*>(QStringLiteral("todoTick"));
+            ASSERT_EQ(ticks.size(), c.rows);
+            ticks[1]->setFocus(Qt::TabFocusReason);
+            press(Qt::Key_Space);
+            ASSERT_TRUE(waitUntil([&] { const auto& all = dashboard->dashboardData().todos;
+                return all.size() > 1 && all[1].completed; }));
+            break;
+        }
+        case Act::Delete: {
+            const QList<QWidget*> deletes = card()->findChildren<QWidget*>(QStringLiteral("todoDelete"));
+            ASSERT_EQ(deletes.size(), c.rows);
+            deletes[c.rows / 2]->setFocus(Qt::TabFocusReason);
+            press(Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 1; }));
+            ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("dangerButton")) != nullptr; }));
+            shown(QStringLiteral("dangerButton"))->setFocus(Qt::TabFocusReason);
+            press(Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([&] { return todos() == before - 1; }));
+            ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
+            break;
+        }
+        }
+        rest();
+        QObject::disconnect(watch);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        ASSERT_NE(card(), nullptr);
+        EXPECT_TRUE(card()->isAncestorOf(now)) << describe(now).toStdString();
+        EXPECT_EQ(now->objectName().toStdString(), c.lands);
+        EXPECT_EQ(card()->findChildren<QWidget*>(now->objectName()).indexOf(now), c.landsIndex);
+        EXPECT_TRUE(inView(now)) << describe(now).toStdString();
+        EXPECT_TRUE(visited.isEmpty()) << visited.join(u", ").toStdString();
+        if (c.act == Act::Add) {
+            // Ready for the next task: the field is empty and typing goes into it.
+            EXPECT_TRUE(field()->text().isEmpty());
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Next"));
+            EXPECT_EQ(field()->text().toStdString(), "Next");
+            field()->clear();
+        }
+    }
 }
 
 // A control that takes the focus without Tab (a page handing it on) is scrolled into view, in a page and in a

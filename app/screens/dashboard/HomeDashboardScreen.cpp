@@ -199,9 +199,9 @@ QCoro::Task<> HomeDashboardScreen::_loadDashboardData() {
 
 void HomeDashboardScreen::_rebuild() {
     const int scrollPos = _scroll->verticalScrollBar()->value();
-    // A rebuild while a task is being typed (a load ending, the flags changing) keeps the field's focus.
-    const bool typing = _todoField && _todoField->hasFocus();
-    const int cursor = typing ? _todoField->cursorPosition() : 0;
+    // A rebuild while the keyboard is in the to-do card (a load ending while a task is typed, the flags changing)
+    // keeps it on the same control.
+    const std::optional<TodoFocus> todoFocus = _todoFocus();
     _wide = width() >= kWideBreakpoint;
     _toolColumns = toolColumns(_toolsWidth());
     auto* content = new QWidget;
@@ -231,6 +231,9 @@ void HomeDashboardScreen::_rebuild() {
     col->addWidget(_buildJournalCard());
     col->addSpacing(width() > height() ? 64 : 90);
     col->addStretch();
+    // The focus waits on the page while the old content goes: hidden, the content would hand it on along the
+    // window's chain, out to the frame.
+    if (todoFocus) setFocus(Qt::OtherFocusReason);
     // The old content may hold the control whose click led here: it goes once that event is over.
     if (QWidget* old = _scroll->takeWidget()) {
         old->hide();
@@ -242,10 +245,7 @@ void HomeDashboardScreen::_rebuild() {
     content->setAutoFillBackground(false);
     _content = content;
     _scroll->verticalScrollBar()->setValue(scrollPos);
-    if (typing && _todoField) {
-        _todoField->setFocus();
-        _todoField->setCursorPosition(cursor);
-    }
+    if (todoFocus) _restoreTodoFocus(*todoFocus);
 }
 
 QWidget* HomeDashboardScreen::_buildHeroGreetingCard() {

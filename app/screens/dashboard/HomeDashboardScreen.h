@@ -77,6 +77,15 @@ private:
     void _updateWeekCard();
     [[nodiscard]] int _toolsWidth() const;
     void _rebuildTodos();
+    // Where the keyboard is inside the to-do card: a control's name and its place among the card's controls of that
+    // name, so a card built afresh (alone or with the whole page) gives the focus back to the same control.
+    struct TodoFocus {
+        QString name;
+        qsizetype index = -1;
+        int cursor = 0;
+    };
+    [[nodiscard]] std::optional<TodoFocus> _todoFocus() const;
+    void _restoreTodoFocus(const TodoFocus& focus);
     void _showMessage(const QString& text);
     void _applyTodoIdChange(const QString& oldId, const QString& newId);
     QWidget* _buildHeroGreetingCard();

@@ -54,49 +54,49 @@ void HomeDashboardScreen::_applyTodoIdChange(const QString& oldId, const QString
     if (changed) _rebuildTodos();
 }
 
+std::optional<HomeDashboardScreen::TodoFocus> HomeDashboardScreen::_todoFocus() const {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !_todoCard || !_todoCard->isAncestorOf(focused)) return std::nullopt;
+    TodoFocus at{focused->objectName(), _todoCard->findChildren<QWidget*>(focused->objectName()).indexOf(focused), 0};
+    if (focused == _todoField) at.cursor = _todoField->cursorPosition();
+    return at;
+}
+
+void HomeDashboardScreen::_restoreTodoFocus(const TodoFocus& at) {
+    if (!_todoCard) return;
+    // The same control, else its neighbour of the same name (the next row's, or the last one's when the last row
+    // went), else the field.
+    const QList<QWidget*> same = at.name.isEmpty() ? QList<QWidget*>() : _todoCard->findChildren<QWidget*>(at.name);
+    QWidget* again = same.isEmpty() ? nullptr : same.value(qBound(qsizetype(0), at.index, same.size() - 1));
+    if (!again || !again->isEnabled() || !again->isVisibleTo(_todoCard) || !(again->focusPolicy() & Qt::TabFocus))
+        again = _todoField;
+    if (!again) return;
+    again->setFocus(Qt::OtherFocusReason);
+    if (again == _todoField && at.name == _todoField->objectName()) _todoField->setCursorPosition(at.cursor);
+}
+
 void HomeDashboardScreen::_rebuildTodos() {
     if (!_todoCard || !_content) {
         _rebuild();
         return;
     }
     // A keyboard user who acted inside the card (typed a task, pressed "Add task", ticked a row) stays on the same
-    // control of the card built afresh: the old one goes, and the focus must not fall to the frame.
-    QWidget* focused = QApplication::focusWidget();
-    const bool hadFocus = focused && _todoCard->isAncestorOf(focused);
-    const QString focusedName = hadFocus ? focused->objectName() : QString();
-    const qsizetype focusedIndex =
-        hadFocus ? _todoCard->findChildren<QWidget*>(focusedName).indexOf(focused) : qsizetype(-1);
+    // control of the card built afresh. The focus moves to the new card before the old one is hidden: a hidden
+    // card would hand it on along the window's chain, out to the frame, and a focus passing by scrolls the page.
+    const std::optional<TodoFocus> focus = _todoFocus();
     QWidget* fresh = _buildDailyTodoCard(_wide ? 340 : 0);
     if (auto* box = _content->layout()) {
-        QLayoutItem* replaced = nullptr;
-        std::function<QLayoutItem*(QLayout*)> swap = [&](QLayout* l) -> QLayoutItem* {
-            if (!l) return nullptr;
-            if (auto* item = l->replaceWidget(_todoCard, fresh)) return item;
-            for (int i = 0; i < l->count(); ++i)
-                if (auto* inner = l->itemAt(i)->layout())
-                    if (auto* item = swap(inner)) return item;
-            return nullptr;
-        };
-        replaced = swap(box);
-        if (replaced) {
+        if (QLayoutItem* replaced = box->replaceWidget(_todoCard, fresh)) {
             delete replaced;
-            _todoCard->hide();
-            _todoCard->setParent(nullptr);
-            _todoCard->deleteLater();
+            QPointer<QWidget> old = _todoCard;
             _todoCard = fresh;
-            // Shown now rather than on the next turn of the loop, so the field can take the focus back at once
-            // and the next task can be typed straight away.
+            // Shown now rather than on the next turn of the loop, so the field can take the focus at once and the
+            // next task can be typed straight away.
             fresh->show();
-            if (hadFocus) {
-                const QList<QWidget*> same = fresh->findChildren<QWidget*>(focusedName);
-                QWidget* again = focusedName.isEmpty() || same.isEmpty()
-                                     ? nullptr
-                                     : same.value(qBound(qsizetype(0), focusedIndex, same.size() - 1));
-                if (again && again->isEnabled() && (again->focusPolicy() & Qt::TabFocus))
-                    again->setFocus(Qt::OtherFocusReason);
-                else if (_todoField)
-                    _todoField->setFocus(Qt::OtherFocusReason);
-            }
+            if (focus) _restoreTodoFocus(*focus);
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
             return;
         }
     }
@@ -328,6 +328,8 @@ QCoro::Task<> HomeDashboardScreen::_addNewTodo() {
     QPointer<HomeDashboardScreen> self(this);
     const QString title = _todoInput.trimmed();
     if (title.isEmpty()) co_return;
+    // "Add task" pressed from the keyboard leaves the keyboard in the field, ready for the next task.
+    if (_todoField && _todoFocus()) _todoField->setFocus(Qt::OtherFocusReason);
     const QString label = _selectedPriority;
     const bool standard = label == u"High" || label == u"Medium" || label == u"Low";
     const TodoPriority level = TodoModel::parsePriority(label);
