@@ -1,7 +1,8 @@
 // A keyboard user sees where the focus is and keeps it: every control Tab stops on shows a ring while it holds the
-// focus, in both themes, on every page of the frame, in the drawer and in the note editor; Tab never stops on a
-// container that shows nothing for it (a page's scroll area, a list holding buttons); a focused control is
-// scrolled into view; and the focus stays near where the user acted when the frame rebuilds or closes a part.
+// focus, in both themes, on every page of the frame, in the drawer and in the note editor, and a click hides it
+// until the keyboard is used again; Tab never stops on a container that shows nothing for it (a page's scroll
+// area, a list holding buttons); a focused control is scrolled into view; and the focus stays near where the user
+// acted when the frame rebuilds or closes a part.
 #include "ShellFixture.h"
 #include "PixelCompare.h"
 
@@ -126,6 +127,18 @@ protected:
                 if (!area->viewport()->rect().contains(r)) return false;
             }
         return true;
+    }
+
+    // The ring-coloured pixels the focused `control` shows that it does not show without the focus. The focus is
+    // given back as a program gives it, which keeps the last input's look.
+    int ringGain(QWidget* control, const QColor& ring) {
+        const QImage focused = picture(control);
+        control->clearFocus();
+        QApplication::processEvents();
+        const QImage unfocused = picture(control);
+        control->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        return ringPixels(focused, ring) - ringPixels(unfocused, ring);
     }
 
     // The stops inside `area` that look the same focused and not.
@@ -266,6 +279,67 @@ TEST_F(KeyboardFocusTest, EveryKindOfControlShowsAFocusRingInBothThemes) {
             ASSERT_TRUE(control->hasFocus());
             EXPECT_GE(ringPixels(picture(control), ring), before + 12);
         }
+    }
+    runTask(ThemeController::instance().setThemeMode(ThemeController::ThemeMode::System));
+}
+
+// A ring shows where the keyboard is at work: a control Tab reaches shows it, a click on it hides it (and focus the
+// program gives then shows none either), and the keyboard moving the focus back (Tab, or an arrow along a row of
+// tabs) shows it again; on the rail's and the bottom bar's tabs, a control that paints its own ring and the
+// controls the style sheet rings alike.
+TEST_F(KeyboardFocusTest, RingsShowForTheKeyboardAndHideAfterAClick) {
+    signIn();
+    ThemeApplier::instance().applyToApplication();
+    const QSize wide(1280, 800), narrow(700, 480);
+    const struct {
+        const char* kind;
+        QSize size;
+        int slot;
+        const char* name;
+        Qt::Key back; // the key that moves the focus back onto the control from the one before it
+    } cases[] = {
+        {"a rail tab", wide, 0, "railItem_1", Qt::Key_Down},
+        {"a bottom bar tab", narrow, 0, "bottomNavItem_2", Qt::Key_Right},
+        {"a painted control (a week bar of the dashboard)", wide, 0, "weekDayColumn", Qt::Key_Tab},
+        {"a sheet-styled button (the notes' list view)", wide, 16, "notesListView", Qt::Key_Tab},
+        {"a sheet-styled field (a read-only profile field)", wide, 7, "profileCityInput", Qt::Key_Tab},
+    };
+    const QColor ring = FocusRing::color(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        openAt(ThemeController::ThemeMode::Light, c.size, c.slot);
+        QWidget* control = shown(QString::fromLatin1(c.name));
+        ASSERT_NE(control, nullptr);
+        const QList<QWidget*> stops = tabStops(navigator.get());
+        const qsizetype at = stops.indexOf(control);
+        ASSERT_GT(at, 0);
+        QWidget* previous = stops.at(at - 1);
+        const QString before = describe(previous);
+
+        previous->setFocus(Qt::OtherFocusReason);
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), control) << focusedName().toStdString();
+        EXPECT_GE(ringGain(control, ring), 12) << "reached by Tab";
+
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+        rest();
+        QWidget* clicked = QApplication::focusWidget();
+        ASSERT_NE(clicked, nullptr);
+        EXPECT_EQ(ringGain(clicked, ring), 0) << "after a click, on " << describe(clicked).toStdString();
+
+        // The control before it, taken again from the list: a click on a tab may have rebuilt the page.
+        previous = tabStops(navigator.get()).value(tabStops(navigator.get()).indexOf(control) - 1);
+        ASSERT_NE(previous, nullptr);
+        ASSERT_EQ(describe(previous), before);
+        previous->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        EXPECT_FALSE(FocusRing::shown(previous)) << "focus a program gives after a click";
+        press(c.back);
+        ASSERT_EQ(QApplication::focusWidget(), control) << focusedName().toStdString();
+        EXPECT_GE(ringGain(control, ring), 12) << "the keyboard after a click";
+        previous->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        EXPECT_TRUE(FocusRing::shown(previous)) << "focus a program gives after a key";
     }
     runTask(ThemeController::instance().setThemeMode(ThemeController::ThemeMode::System));
 }

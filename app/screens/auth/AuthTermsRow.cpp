@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/FocusRing.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ protected:
             path.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.32);
             p.drawPath(path);
         }
-        if (hasFocus()) {
+        if (FocusRing::shown(this)) {
             p.setPen(QPen(AppColors::shade(AppColors::Shade::sky400, 150), 1));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);

@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/FocusRing.h"
 
 #include <QPainter>
 
@@ -32,7 +33,7 @@ void GoogleButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!isEnabled()) p.setOpacity(0.5);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(hasFocus() ? AppColors::skyBlue() : AppColors::getCardBorder(this), 1));
+    p.setPen(QPen(FocusRing::shown(this) ? AppColors::skyBlue() : AppColors::getCardBorder(this), 1));
     p.setBrush(isDown() ? AppColors::getCardSurfaceLight(this) : QColor(Qt::transparent));
     p.drawRoundedRect(box, 14, 14);
 

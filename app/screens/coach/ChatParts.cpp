@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/FocusRing.h"
 #include "theme/ThemeFollow.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/MeasuredLabel.h"
@@ -819,7 +820,7 @@ void PersonaButton::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(text.left(), text.center().y(), text.width(), text.height() / 2),
                    Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(_subtitle, Qt::ElideRight, int(text.width())));
     }
-    if (hasFocus()) {
+    if (FocusRing::shown(this)) {
         p.setPen(QPen(AppColors::getTextPrimary(this), 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(2, 2, -2, -2), 10, 10);
@@ -849,7 +850,7 @@ void MicButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor color = _listening ? kChatRed : kChatSky;
-    p.setPen(QPen(_listening ? color : frame::withAlpha(color, 0.35), hasFocus() ? 2 : 1));
+    p.setPen(QPen(_listening ? color : frame::withAlpha(color, 0.35), FocusRing::shown(this) ? 2 : 1));
     p.setBrush(frame::withAlpha(color, _listening ? 0.2 : 0.12));
     p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     Icon::paint(p, QRectF(9, 9, 20, 20), _listening ? QStringLiteral("mic") : QStringLiteral("mic_none"), color);

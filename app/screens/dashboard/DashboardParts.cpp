@@ -320,7 +320,7 @@ void LaunchTile::paintEvent(QPaintEvent*) {
     CardDecoration deco;
     deco.radius = 16;
     deco.fill = isDown() ? ColorUtil::mix(fill, _accent, 0.12) : underMouse() ? ColorUtil::mix(fill, _accent, 0.06) : fill;
-    deco.borderColor = hasFocus() ? _accent : border;
+    deco.borderColor = FocusRing::shown(this) ? _accent : border;
     deco.shadows = {BoxShadow{withAlpha(_accent, 0.12), QPointF(0, 3), 8, 0}};
     deco.paint(p, box);
     const qreal emoji = 28;
@@ -361,7 +361,7 @@ void ToolTile::paintEvent(QPaintEvent*) {
     CardDecoration deco;
     deco.radius = 16;
     deco.fill = isDown() ? ColorUtil::mix(AppColors::getCardSurface(this), _color, 0.08) : AppColors::getCardSurface(this);
-    deco.borderColor = withAlpha(_color, hasFocus() || underMouse() ? 0.6 : dark ? 0.28 : 0.20);
+    deco.borderColor = withAlpha(_color, FocusRing::shown(this) || underMouse() ? 0.6 : dark ? 0.28 : 0.20);
     deco.shadows = {BoxShadow{withAlpha(_color, dark ? 0.10 : 0.08), QPointF(0, 3), 8, 0}};
     deco.paint(p, box);
     // The icon square, the title and the subtitle, centred and shrunk to fit the tile.
@@ -422,7 +422,7 @@ void TodoTick::paintEvent(QPaintEvent*) {
         paintTick(p, box);
     } else {
         // The empty box sits on the card's own colour, so its border shows on the row's lighter fill.
-        p.setPen(QPen(hasFocus() ? AppColors::skyBlue() : AppColors::getCardBorder(this), 1.5));
+        p.setPen(QPen(FocusRing::shown(this) ? AppColors::skyBlue() : AppColors::getCardBorder(this), 1.5));
         p.setBrush(AppColors::getCardSurface(this));
         p.drawRoundedRect(box, 6, 6);
     }

@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "theme/AppColors.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/FormDialogParts.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/SharedViews.h"
@@ -59,7 +60,8 @@ void HabitColorSwatch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
-    form_dialog::paintSwatchDisc(p, bounds, bounds.adjusted(3, 3, -3, -3), QColor(_color), isChecked(), hasFocus());
+    form_dialog::paintSwatchDisc(p, bounds, bounds.adjusted(3, 3, -3, -3), QColor(_color), isChecked(),
+                                 FocusRing::shown(this));
 }
 
 const QList<QPair<QRgb, QString>>& AddHabitDialog::accentColors() {

@@ -105,9 +105,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (hasFocus() || underMouse()) {
+        if (FocusRing::shown(this) || underMouse()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(AppColors::shade(Shade::sky400, hasFocus() ? 40 : 18));
+            p.setBrush(AppColors::shade(Shade::sky400, FocusRing::shown(this) ? 40 : 18));
             p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), 8, 8);
         }
         p.setPen(QPen(AppColors::getCardBorder(this), 1));
@@ -332,7 +332,7 @@ void HabitTickCell::enterEvent(QEnterEvent* event) {
 
 void HabitTickCell::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    if (hasFocus()) {
+    if (FocusRing::shown(this)) {
         _paintLook(p);
         return;
     }
@@ -352,7 +352,7 @@ void HabitTickCell::_paintLook(QPainter& p) {
     const bool today = _day == _activeDay;
     const bool future = _day > _activeDay;
     QColor border = AppColors::getCardBorder(this);
-    if (hasFocus()) border = sky;
+    if (FocusRing::shown(this)) border = sky;
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     if (_ticked) {
         p.setPen(QPen(habit, 1.2));
@@ -362,7 +362,7 @@ void HabitTickCell::_paintLook(QPainter& p) {
         p.setBrush(AppColors::shade(Shade::sky400, 31));
     } else {
         QColor b = border;
-        if (future && !hasFocus()) b.setAlphaF(0.45);
+        if (future && !FocusRing::shown(this)) b.setAlphaF(0.45);
         p.setPen(QPen(b, 1));
         p.setBrush(Qt::NoBrush);
     }
@@ -637,7 +637,7 @@ void HabitDayGrid::_paintCells(QPainter& p, const QRect& dirty) {
     const QSize size(int(_column), kRowHeight);
     const QRgb border = AppColors::getCardBorder(this).rgba();
     const QRgb surface = AppColors::getCardSurfaceLight(this).rgba();
-    const bool focused = hasFocus();
+    const bool focused = FocusRing::shown(this);
     for (int r = firstRow; r <= lastRow; ++r) {
         const QRgb color = HabitsFigures::habitColor(_rows[r]);
         // The four looks a row can have (not done, today, done, to come), each fetched once per paint.

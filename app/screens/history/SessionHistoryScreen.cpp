@@ -1,5 +1,6 @@
 #include "screens/history/SessionHistoryScreen.h"
 
+#include "theme/FocusRing.h"
 #include "widgets/common/PageBackground.h"
 #include "core/Async.h"
 #include "core/Log.h"
@@ -77,7 +78,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus()) {
+        if (underMouse() || FocusRing::shown(this)) {
             p.setPen(Qt::NoPen);
             p.setBrush(AppColors::getCardSurfaceLight(this));
             p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));

@@ -7,6 +7,7 @@
 #include "screens/journal/JournalPageRules.h"
 #include "screens/journal/StudyJournalKit.h"
 #include "theme/AppColors.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/BusyButton.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
@@ -47,7 +48,7 @@ protected:
         p.setPen(QPen(chosen ? _color : AppColors::getCardBorder(this), chosen ? 1.5 : 1));
         p.setBrush(chosen ? frame::withAlpha(_color, 0.15) : AppColors::getCardSurfaceLight(this));
         p.drawRoundedRect(box, 12, 12);
-        if (hasFocus()) {
+        if (FocusRing::shown(this)) {
             p.setPen(QPen(frame::withAlpha(kJournalPurple, 0.8), 1, Qt::DashLine));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(3, 3, -3, -3), 9, 9);

@@ -6,6 +6,7 @@
 #include "services/learning/ContentLoader.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/ThinBar.h"
@@ -59,7 +60,7 @@ void FlashcardFace::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor sky = learning_ui::kSky;
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(QPen(_back ? sky : AppColors::getCardBorder(this), hasFocus() ? 2.5 : 1.5));
+    p.setPen(QPen(_back ? sky : AppColors::getCardBorder(this), FocusRing::shown(this) ? 2.5 : 1.5));
     p.setBrush(_back ? frame::withAlpha(sky, 0.08) : AppColors::getCardSurface(this));
     p.drawRoundedRect(box, 22, 22);
 

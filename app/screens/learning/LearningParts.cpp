@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/FocusRing.h"
 #include "theme/ThemeFollow.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/Navigator.h"
@@ -94,7 +95,7 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
         border = tone;
         fill = frame::withAlpha(tone, 0.12);
     }
-    p.setPen(QPen(hasFocus() ? kSky : border, hasFocus() ? 2 : 1.2));
+    p.setPen(QPen(FocusRing::shown(this) ? kSky : border, FocusRing::shown(this) ? 2 : 1.2));
     p.setBrush(fill);
     p.drawRoundedRect(r, 12, 12);
     p.setFont(AppTheme::font(14, 600));

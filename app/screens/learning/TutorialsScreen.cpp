@@ -8,6 +8,7 @@
 #include "services/learning/TutorialsService.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/LazyColumn.h"
 #include "widgets/common/PullToRefreshArea.h"
@@ -182,7 +183,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(hasFocus() ? QPen(Qt::white, 2) : QPen(Qt::NoPen));
+        p.setPen(FocusRing::shown(this) ? QPen(Qt::white, 2) : QPen(Qt::NoPen));
         p.setBrush(frame::withAlpha(learning_ui::kSky, 0.85));
         p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
         Icon::paint(p, QRectF(15, 15, 28, 28), _playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"),
@@ -228,7 +229,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.setPen(_current ? QPen(_accent, 1.4) : QPen(AppColors::getCardBorder(this), hasFocus() ? 2 : 1));
+        const qreal edge = FocusRing::shown(this) ? 2 : 1;
+        p.setPen(_current ? QPen(_accent, 1.4) : QPen(AppColors::getCardBorder(this), edge));
         p.setBrush(_current ? frame::withAlpha(_accent, 0.12) : AppColors::getCardSurfaceLight(this));
         p.drawRoundedRect(r, 12, 12);
         const QRectF circle(12, height() / 2.0 - 16, 32, 32);

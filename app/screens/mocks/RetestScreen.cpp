@@ -6,6 +6,7 @@
 #include "screens/mocks/MockPageFrame.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/GradientButton.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
@@ -53,7 +54,7 @@ protected:
             fill = frame::withAlpha(c, state == u"selected" ? 0.08 : 0.12);
         }
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.setPen(QPen(border, hasFocus() ? 2.5 : 1.5));
+        p.setPen(QPen(border, FocusRing::shown(this) ? 2.5 : 1.5));
         p.setBrush(fill);
         p.drawRoundedRect(r, 14, 14);
         const QRectF circle(r.left() + 14, r.center().y() - 14, 28, 28);

@@ -5,6 +5,7 @@
 #include "services/notes/NotesService.h"
 #include "store/LocalSave.h"
 #include "theme/AppColors.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/LazyColumn.h"
 #include "widgets/common/PullToRefreshArea.h"
@@ -117,7 +118,7 @@ protected:
         p.setPen(QPen(border.value_or(AppColors::getCardBorder(this)), 1));
         p.setBrush(fill.value_or(AppColors::getCardSurface(this)));
         p.drawRoundedRect(r, 16, 16);
-        if (hasFocus()) {
+        if (FocusRing::shown(this)) {
             p.setPen(QPen(kNotesSky, 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 15, 15);

@@ -1,6 +1,7 @@
 #include "screens/notifications/NotificationDialogs.h"
 
 #include "theme/AppColors.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/ScrollPage.h"
@@ -26,7 +27,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(hasFocus() ? QPen(Qt::white, 1.5) : Qt::NoPen);
+        p.setPen(FocusRing::shown(this) ? QPen(Qt::white, 1.5) : Qt::NoPen);
         p.setBrush(underMouse() ? _color.lighter(110) : _color);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
         QFont f = font();

@@ -7,6 +7,7 @@
 #include "screens/notifications/NotificationDialogs.h"
 #include "screens/notifications/NotificationPresentation.h"
 #include "screens/notifications/SwipeToDeleteRow.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "services/notifications/NotificationsService.h"
 #include "theme/AppColors.h"
@@ -109,7 +110,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(frame::withAlpha(kAccent, 0.14));
         p.drawRoundedRect(QRectF(_iconBox->geometry()), 10, 10);
-        if (hasFocus()) {
+        if (FocusRing::shown(this)) {
             p.setPen(QPen(kAccent, 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 15, 15);

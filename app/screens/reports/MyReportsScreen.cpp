@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "screens/reports/ReportFlows.h"
 #include "screens/reports/ReportViews.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/LayoutButton.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "services/reports/ReportsService.h"
@@ -103,7 +104,7 @@ protected:
         p.setPen(QPen(AppColors::getCardBorder(this), 1));
         p.setBrush(isDown() ? AppColors::getCardSurfaceLight(this) : AppColors::getCardSurface(this));
         p.drawRoundedRect(r, 20, 20);
-        if (hasFocus()) {
+        if (FocusRing::shown(this)) {
             p.setPen(QPen(kAccent, 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 19, 19);

@@ -8,6 +8,7 @@
 #include "services/reports/ReportsService.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/NetworkImage.h"
 #include "widgets/common/ZoomImageView.h"
@@ -171,7 +172,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(hasFocus() ? QPen(AppColors::getTextPrimary(this), 2) : QPen(Qt::NoPen));
+        p.setPen(FocusRing::shown(this) ? QPen(AppColors::getTextPrimary(this), 2) : QPen(Qt::NoPen));
         p.setBrush(kAccent);
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         if (_busy) {

@@ -6,6 +6,7 @@
 #include "services/reports/ReportsService.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/BusyButton.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/ThinBar.h"
@@ -60,7 +61,7 @@ protected:
             p.setBrush(dark ? QColor(AppColors::Shade::slate900) : QColor(Qt::white));
             p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 10, 10);
         }
-        if (hasFocus()) {
+        if (FocusRing::shown(this)) {
             p.setPen(QPen(kAccent, 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 11, 11);
@@ -92,7 +93,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(hasFocus() ? kAccent : AppColors::getCardBorder(this), hasFocus() ? 1.5 : 1, Qt::DashLine);
+        const bool ring = FocusRing::shown(this);
+        QPen pen(ring ? kAccent : AppColors::getCardBorder(this), ring ? 1.5 : 1, Qt::DashLine);
         p.setPen(pen);
         p.setBrush(AppColors::getCardSurfaceLight(this));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);

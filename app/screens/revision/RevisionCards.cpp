@@ -3,6 +3,7 @@
 #include "screens/revision/RevisionFigures.h"
 #include "screens/revision/RevisionPaint.h"
 #include "theme/AppColors.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/KeptTextLabel.h"
 #include "widgets/common/LazyColumn.h"
@@ -99,11 +100,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        const bool ring = FocusRing::shown(this);
         revision_paint::paintRoundedBox(p, rect(),
                                         {.inset = 1,
                                          .radius = 8,
-                                         .border = hasFocus() ? _color : frame::withAlpha(_color, 0.5),
-                                         .penWidth = hasFocus() ? 2.0 : 1.0,
+                                         .border = ring ? _color : frame::withAlpha(_color, 0.5),
+                                         .penWidth = ring ? 2.0 : 1.0,
                                          .fill = frame::withAlpha(_color, underMouse() ? 0.22 : 0.14)});
         // The stars' colour glyphs are decoded again on every drawText: each label is drawn once and then copied.
         const qreal ratio = devicePixelRatioF();
@@ -268,8 +270,9 @@ void RevisionStagePill::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     const QColor grey = kCardGrey;
-    const int penWidth = hasFocus() ? 2 : 1;
-    const QColor edge = _done || hasFocus() ? _color : AppColors::getCardBorder(this);
+    const bool ring = FocusRing::shown(this);
+    const int penWidth = ring ? 2 : 1;
+    const QColor edge = _done || ring ? _color : AppColors::getCardBorder(this);
     const QColor fill = _done ? frame::withAlpha(_color, 0.16) : AppColors::getCardSurfaceLight(this);
     p.drawPixmap(QPointF(0, 0), revisionPillFrame(size(), devicePixelRatioF(), edge, fill, penWidth));
 

@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 #include "theme/ShadeColors.h"
 
@@ -104,7 +105,7 @@ void TimeframeSwitch::paintEvent(QPaintEvent*) {
         const qreal closeness = 1 - std::abs(_position - i);
         const QColor colour = closeness > 0.5 ? QColor(Qt::white) : AppColors::getTextSecondary(this);
         sp::text(p, tabRect(i), tabText(i), AppTheme::font(12, selected ? 800 : 600), colour, Qt::AlignCenter);
-        if (selected && hasFocus()) {
+        if (selected && FocusRing::shown(this)) {
             p.setPen(QPen(sp::withAlpha(Qt::white, 0.7), 1));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(tabRect(i)).adjusted(5, 5, -5, -5), 8, 8);

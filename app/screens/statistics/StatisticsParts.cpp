@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 
 #include <QCache>
@@ -290,7 +291,7 @@ void FilledButton::paintEvent(QPaintEvent*) {
     p.setBrush(isDown() ? AppColors::skyBlue().darker(115) : AppColors::skyBlue());
     p.drawRoundedRect(QRectF(rect()), 12, 12);
     sp::text(p, QRectF(rect()), text(), AppTheme::font(13, 700), Qt::white, Qt::AlignCenter);
-    if (hasFocus()) {
+    if (FocusRing::shown(this)) {
         p.setPen(QPen(sp::withAlpha(Qt::white, 0.8), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 10, 10);
@@ -313,7 +314,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
     const QColor sky = isDown() ? AppColors::skyBlue().darker(120) : AppColors::skyBlue();
     sp::cachedIcon(p, QRectF(0, (height() - 16) / 2.0, 16, 16), _icon, sky);
     sp::text(p, QRectF(20, 0, width() - 20, height()), text(), AppTheme::font(12, 700), sky);
-    if (hasFocus()) {
+    if (FocusRing::shown(this)) {
         p.setPen(QPen(sky, 1));
         p.drawLine(QPointF(20, height() - 2), QPointF(width(), height() - 2));
     }

@@ -4,6 +4,7 @@
 #include "core/Async.h"
 #include "services/timer/BackgroundTimerService.h"
 #include "services/timer/PipService.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 #include "theme/ShadeColors.h"
 
@@ -102,7 +103,7 @@ protected:
             fg = withAlpha(Qt::white, 0.75);
         }
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        if (hasFocus()) {
+        if (FocusRing::shown(this)) {
             p.setPen(QPen(withAlpha(accent, 0.9), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2, r.height() / 2);

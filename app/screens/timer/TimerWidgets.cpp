@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/CachedHintLabel.h"
 #include "widgets/common/Icon.h"
 
@@ -264,7 +265,7 @@ void SelectTile::paintEvent(QPaintEvent*) {
         p.setPen(QPen(border, _look.plainRaised || _look.plainCardFill ? 1.0 + (_look.borderWidth - 1.0) * _t : _look.borderWidth));
         p.drawPath(path);
     }
-    if (hasFocus()) {
+    if (FocusRing::shown(this)) {
         p.setPen(QPen(alpha(AppColors::skyBlue(), 0.8), 1.5, Qt::DotLine));
         p.drawRoundedRect(box.adjusted(2, 2, -2, -2), _look.radius - 2, _look.radius - 2);
     }
@@ -363,7 +364,7 @@ void IconSquareButton::paintEvent(QPaintEvent*) {
     p.fillPath(path, _raised ? AppColors::getCardSurfaceLight(this) : AppColors::getCardSurface(this));
     p.setPen(QPen(_border.isValid() ? _border : AppColors::getCardBorder(this), isDown() ? 2 : 1));
     p.drawPath(path);
-    if (hasFocus()) {
+    if (FocusRing::shown(this)) {
         p.setPen(QPen(alpha(AppColors::skyBlue(), 0.8), 1.5, Qt::DotLine));
         p.drawRoundedRect(box.adjusted(3, 3, -3, -3), _radius - 3, _radius - 3);
     }
@@ -431,7 +432,7 @@ void StartCircle::paintEvent(QPaintEvent*) {
         circle(p);
     }
     p.setPen(Qt::NoPen);
-    if (hasFocus()) {
+    if (FocusRing::shown(this)) {
         p.setPen(QPen(Qt::white, 1.5, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(c, 30, 30);

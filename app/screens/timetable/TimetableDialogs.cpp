@@ -4,6 +4,7 @@
 #include "screens/timetable/TimetableFigures.h"
 #include "services/timetable/TimetableService.h"
 #include "theme/AppColors.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/DatePicker.h"
 #include "widgets/common/FormDialogParts.h"
 #include "widgets/common/Icon.h"
@@ -105,7 +106,7 @@ protected:
             p.setBrush(glow);
             p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         }
-        form_dialog::paintSwatchDisc(p, QRectF(rect()), r, QColor(_color), isChecked(), hasFocus());
+        form_dialog::paintSwatchDisc(p, QRectF(rect()), r, QColor(_color), isChecked(), FocusRing::shown(this));
     }
 
 private:

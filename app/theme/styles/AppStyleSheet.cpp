@@ -100,7 +100,8 @@ QString AppStyleSheet::render(bool dark) {
     // the raised surface with the card border and rounding, primary text, and a list in the same colours.
     s << QStringLiteral("QComboBox { background: %1; border: 1px solid %2; border-radius: 12px; color: %3;"
                         " padding: 6px 10px; }"
-                        " QComboBox:focus { border: 1px solid %4; }"
+                        " QComboBox[keyboardFocus=\"true\"]:focus,"
+                        " QComboBox:editable:focus { border: 1px solid %4; }"
                         " QComboBox QAbstractItemView { background: %1; color: %3; border: 1px solid %2;"
                         " selection-background-color: %4; selection-color: %5; }")
              .arg(hex(p.cardSurfaceLight), hex(p.cardBorder), hex(p.textPrimary), hex(sky), hex(AppColors::onSky()));

@@ -22,10 +22,11 @@ QString dashboardRules(bool dark) {
     s << QStringLiteral("QPushButton[buttonStyle=\"tile\"] { background: %1; border: 1px solid %2; border-radius: 10px; }"
                         " QPushButton[buttonStyle=\"tile\"]:hover { border-color: %3; }"
                         " QPushButton[buttonStyle=\"tile\"]:pressed { background: %4; }"
-                        " QPushButton[buttonStyle=\"tile\"]:focus { border-color: %3; }")
+                        " QPushButton[buttonStyle=\"tile\"][keyboardFocus=\"true\"]:focus { border-color: %3; }")
              .arg(hex(p.cardSurfaceLight), hex(p.cardBorder), hex(sky), rgba(sky, 0.15));
     s << QStringLiteral("QPushButton[buttonStyle=\"rowIcon\"] { background: transparent; border: none; border-radius: 8px; }"
-                        " QPushButton[buttonStyle=\"rowIcon\"]:hover, QPushButton[buttonStyle=\"rowIcon\"]:focus"
+                        " QPushButton[buttonStyle=\"rowIcon\"]:hover,"
+                        " QPushButton[buttonStyle=\"rowIcon\"][keyboardFocus=\"true\"]:focus"
                         " { background: %1; }")
              .arg(hex(p.cardSurfaceLight));
 
@@ -39,7 +40,8 @@ QString dashboardRules(bool dark) {
              .arg(hex(p.cardSurfaceLight), hex(p.cardBorder), hex(p.textPrimary), hex(sky));
     s << QStringLiteral("QPushButton#priorityButton { background: %1; border: 1px solid %2; border-radius: 10px; color: %3;"
                         " font-weight: 700; padding: 0 10px; min-height: 34px; }"
-                        " QPushButton#priorityButton:hover, QPushButton#priorityButton:focus { border-color: %4; }")
+                        " QPushButton#priorityButton:hover,"
+                        " QPushButton#priorityButton[keyboardFocus=\"true\"]:focus { border-color: %4; }")
              .arg(hex(p.cardSurfaceLight), hex(p.cardBorder), hex(p.textPrimary), hex(sky));
     s << QStringLiteral("QPushButton#addTodoButton { background: %1; border: none; border-radius: 10px; color: white;"
                         " font-size: 20px; font-weight: 800; min-width: 36px; min-height: 36px; max-width: 36px;"
@@ -79,7 +81,7 @@ QString dashboardRules(bool dark) {
     // The summary card's button and the leaderboard's medal pills and own row.
     s << QStringLiteral("QPushButton#logSessionButton { background: %1; border: 1px solid %2; border-radius: 12px; color: %3;"
                         " font-weight: 700; padding: 9px 12px; } QPushButton#logSessionButton:hover,"
-                        " QPushButton#logSessionButton:focus { background: %4; }")
+                        " QPushButton#logSessionButton[keyboardFocus=\"true\"]:focus { background: %4; }")
              .arg(rgba(sky, 0.10), rgba(sky, 0.35), hex(sky), rgba(sky, 0.18));
     const std::pair<const char*, QColor> medals[] = {
         {"gold", QColor(0xFA, 0xCC, 0x15)}, {"silver", QColor(0x94, 0xA3, 0xB8)}, {"bronze", QColor(0xCD, 0x7F, 0x32)}};
@@ -89,7 +91,8 @@ QString dashboardRules(bool dark) {
                  .arg(QLatin1String(name), rgba(color, 0.15), rgba(color, 0.30), hex(color));
     s << QStringLiteral("QWidget#leaderboardRow { background: %1; border-radius: 12px; }").arg(hex(p.cardSurfaceLight));
     s << QStringLiteral("QPushButton#ownRankRow { background: %1; border: 1px solid %2; border-radius: 12px; text-align: left; }"
-                        " QPushButton#ownRankRow:hover, QPushButton#ownRankRow:focus { border-color: %3; }")
+                        " QPushButton#ownRankRow:hover,"
+                        " QPushButton#ownRankRow[keyboardFocus=\"true\"]:focus { border-color: %3; }")
              .arg(rgba(AppColors::blue(), dark ? 0.12 : 0.07), rgba(AppColors::blue(), 0.30), hex(sky));
     s << QStringLiteral("QLabel#rankChip { background: %1; border-radius: 8px; padding: 2px 8px; font-weight: 800; color: %2; }"
                         " QLabel#rankChip[ranked=\"false\"] { background: %3; color: %4; }")
@@ -98,7 +101,7 @@ QString dashboardRules(bool dark) {
     // The journal card's button.
     s << QStringLiteral("QPushButton#journalButton { background: #8B5CF6; border: none; border-radius: 10px; color: white;"
                         " font-weight: 800; padding: 8px 18px; } QPushButton#journalButton:hover,"
-                        " QPushButton#journalButton:focus { background: #7C3AED; }");
+                        " QPushButton#journalButton[keyboardFocus=\"true\"]:focus { background: #7C3AED; }");
     // The statistics cards' sideways scrollers (heat map, calendar legend) show the card through them.
     s << QStringLiteral("QScrollArea[sideways=\"true\"], QScrollArea[sideways=\"true\"] > QWidget,"
                         " QScrollArea[sideways=\"true\"] > QWidget > QWidget { background: transparent; border: none; }");

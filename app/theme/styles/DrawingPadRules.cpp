@@ -34,7 +34,8 @@ QString drawingPadRules(bool dark) {
         s << QStringLiteral("QToolButton[padChip=\"on\"][padAccent=\"%1\"] { border: 2px solid %2; background: %3; color: %2;"
                             " font-weight: 700; }")
                  .arg(key, hex(colour), rgba(colour, 0.18));
-        s << QStringLiteral("QToolButton[padChip=\"on\"][padAccent=\"%1\"]:focus, QToolButton[padChip=\"off\"][padAccent=\"%1\"]:focus"
+        s << QStringLiteral("QToolButton[padChip=\"on\"][padAccent=\"%1\"][keyboardFocus=\"true\"]:focus,"
+                            " QToolButton[padChip=\"off\"][padAccent=\"%1\"][keyboardFocus=\"true\"]:focus"
                             " { border-color: %2; }")
                  .arg(key, hex(colour));
         s << QStringLiteral("QSlider#eraserSizeSlider[padAccent=\"%1\"]::handle:horizontal { background: %2; border-radius: 7px;"

@@ -13,31 +13,33 @@ QString focusRules(bool dark) {
     // does not move when the focus comes.
     s << QStringLiteral("QFrame[profileField=\"view\"] QLineEdit, QFrame[profileField=\"view\"] QPlainTextEdit"
                         " { border: 2px solid transparent; border-radius: 8px; }"
-                        " QFrame[profileField=\"view\"] QLineEdit:focus, QFrame[profileField=\"view\"] QPlainTextEdit:focus"
+                        " QFrame[profileField=\"view\"] QLineEdit[keyboardFocus=\"true\"]:focus,"
+                        " QFrame[profileField=\"view\"] QPlainTextEdit[keyboardFocus=\"true\"]:focus"
                         " { border-color: %1; }")
              .arg(ring);
     // Flat and borderless buttons the platform would show no focus on.
     s << QStringLiteral("QPushButton#journalDateButton { border: 2px solid transparent; border-radius: 10px;"
                         " padding: 4px 8px; background: transparent; }"
-                        " QPushButton#journalDateButton:focus { border-color: %1; }")
+                        " QPushButton#journalDateButton[keyboardFocus=\"true\"]:focus { border-color: %1; }")
              .arg(ring);
     s << QStringLiteral("QToolButton#noteEditorBack { border: 2px solid transparent; border-radius: 10px; }"
-                        " QToolButton#noteEditorBack:focus { border-color: %1; }")
+                        " QToolButton#noteEditorBack[keyboardFocus=\"true\"]:focus { border-color: %1; }")
              .arg(ring);
     // Bare icon buttons (the notes view toggle): the border replaces two of their four pixels of padding, so
     // the icon stays where it was.
     s << QStringLiteral("QToolButton[buttonStyle=\"icon\"] { border: 2px solid transparent; border-radius: 10px;"
                         " padding: 2px; }"
-                        " QToolButton[buttonStyle=\"icon\"]:focus { border-color: %1; }")
+                        " QToolButton[buttonStyle=\"icon\"][keyboardFocus=\"true\"]:focus { border-color: %1; }")
              .arg(ring);
     // The add-exam sheet's preset rows, borderless list rows.
     s << QStringLiteral("QPushButton[presetRow=\"true\"] { border: 2px solid transparent; border-radius: 10px; }"
-                        " QPushButton[presetRow=\"true\"]:focus { border-color: %1; }")
+                        " QPushButton[presetRow=\"true\"][keyboardFocus=\"true\"]:focus { border-color: %1; }")
              .arg(ring);
     // The avatar's round badges sit on discs their avatar paints.
     s << QStringLiteral("QToolButton#avatarEditBadge, QToolButton#avatarRemoveBadge"
                         " { border: 2px solid transparent; border-radius: 14px; }"
-                        " QToolButton#avatarEditBadge:focus, QToolButton#avatarRemoveBadge:focus { border-color: %1; }")
+                        " QToolButton#avatarEditBadge[keyboardFocus=\"true\"]:focus,"
+                        " QToolButton#avatarRemoveBadge[keyboardFocus=\"true\"]:focus { border-color: %1; }")
              .arg(ring);
     return s.join(QLatin1Char('\n'));
 }

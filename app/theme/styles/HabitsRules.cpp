@@ -24,7 +24,8 @@ QString habitsRules(bool dark) {
                         " QLineEdit#habitNameField:focus { border-color: %4; }")
              .arg(hex(p.cardSurfaceLight), hex(p.cardBorder), hex(p.textPrimary), hex(sky));
     s << QStringLiteral("QPushButton[habitButton=\"green\"] { background: %1; border: none; border-radius: 12px; color: white;"
-                        " font-weight: 800; min-height: 40px; } QPushButton[habitButton=\"green\"]:focus { border: 2px solid %2; }")
+                        " font-weight: 800; min-height: 40px; }"
+                        " QPushButton[habitButton=\"green\"][keyboardFocus=\"true\"]:focus { border: 2px solid %2; }")
              .arg(hex(green), hex(sky));
     s << QStringLiteral("QFrame#habitMotivationCard { background: %1; border: 1px solid %2; border-radius: 20px; }")
              .arg(hex(p.cardSurfaceLight), rgba(amber, 0.3));

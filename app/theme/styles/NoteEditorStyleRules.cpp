@@ -20,12 +20,14 @@ QString noteEditorRules(bool dark) {
                         " { background: %1; border: none; border-bottom: 1px solid %2; }")
              .arg(hex(barFill), rgba(p.cardBorder, 0.6));
     s << QStringLiteral("QToolButton[noteFormatItem=\"true\"] { background: %1; border: 1px solid %2; border-radius: 8px; }"
-                        " QToolButton[noteFormatItem=\"true\"]:hover, QToolButton[noteFormatItem=\"true\"]:focus"
+                        " QToolButton[noteFormatItem=\"true\"]:hover,"
+                        " QToolButton[noteFormatItem=\"true\"][keyboardFocus=\"true\"]:focus"
                         " { border-color: %3; }")
              .arg(hex(p.cardSurface), rgba(p.cardBorder, 0.5), hex(sky));
     s << QStringLiteral("QToolButton[noteActionItem=\"true\"] { background: transparent; border: 1px solid %1;"
                         " border-radius: 8px; padding: 5px 8px; }"
-                        " QToolButton[noteActionItem=\"true\"]:hover, QToolButton[noteActionItem=\"true\"]:focus"
+                        " QToolButton[noteActionItem=\"true\"]:hover,"
+                        " QToolButton[noteActionItem=\"true\"][keyboardFocus=\"true\"]:focus"
                         " { border-color: %2; }")
              .arg(rgba(p.cardBorder, 0.9), hex(sky));
     s << QStringLiteral("QFrame#noteToolbarDivider { color: %1; }").arg(rgba(p.cardBorder, 0.6));
@@ -36,7 +38,7 @@ QString noteEditorRules(bool dark) {
     s << QStringLiteral("QFrame#noteRawBlock { background: %1; border: 1px solid %2; border-radius: 12px; }")
              .arg(hex(p.cardSurface), rgba(sky, 0.35));
     s << QStringLiteral("QPushButton#noteMetaLine { background: transparent; border: none; text-align: left; }"
-                        " QPushButton#noteMetaLine:focus { border-bottom: 1px solid %1; }")
+                        " QPushButton#noteMetaLine[keyboardFocus=\"true\"]:focus { border-bottom: 1px solid %1; }")
              .arg(hex(amber));
     // The page's amber texts: back, done and the subject badge.
     s << QStringLiteral("QToolButton#noteEditorBack, QPushButton#noteEditorDone { color: %1; background: transparent;"
@@ -45,7 +47,7 @@ QString noteEditorRules(bool dark) {
     s << QStringLiteral("QFrame#sheetDragHandle { background: %1; border-radius: 2px; }").arg(hex(p.cardBorder));
     s << QStringLiteral("QPushButton[noteAmberButton=\"true\"] { background: %1; color: black; font-weight: 700;"
                         " border: none; border-radius: 10px; padding: 8px 16px; }"
-                        " QPushButton[noteAmberButton=\"true\"]:focus { border: 2px solid %2; }")
+                        " QPushButton[noteAmberButton=\"true\"][keyboardFocus=\"true\"]:focus { border: 2px solid %2; }")
              .arg(hex(amber), hex(p.textPrimary));
     s << QStringLiteral("QToolButton[noteRemoveBadge=\"true\"] { background: %1; border: none; border-radius: 11px; }")
              .arg(rgba(QColor::fromRgba(AppColors::Shade::slate900), 0.75));
@@ -53,7 +55,7 @@ QString noteEditorRules(bool dark) {
              .arg(hex(amber));
     s << QStringLiteral("QPushButton#noteColorSwatch { border: none; border-radius: 20px; }"
                         " QPushButton#noteColorSwatch:checked { border: 2px solid white; }"
-                        " QPushButton#noteColorSwatch:focus { border: 2px solid %1; }")
+                        " QPushButton#noteColorSwatch[keyboardFocus=\"true\"]:focus { border: 2px solid %1; }")
              .arg(hex(sky));
     return s.join(u'\n');
 }

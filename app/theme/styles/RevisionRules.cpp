@@ -30,7 +30,7 @@ QString revisionRules(bool dark) {
         const QColor c(rgb);
         s << QStringLiteral("QPushButton[revisionChip=\"%1\"] { background: %2; border: 1px solid %3; border-radius: 14px;"
                             " color: %4; font-weight: 600; padding: 6px 12px; }"
-                            " QPushButton[revisionChip=\"%1\"]:focus { border-color: %5; }"
+                            " QPushButton[revisionChip=\"%1\"][keyboardFocus=\"true\"]:focus { border-color: %5; }"
                             " QPushButton[revisionChip=\"%1\"][selected=\"true\"] { background: %6; border: 1px solid %5;"
                             " color: %5; font-weight: 800; }")
                  .arg(QLatin1String(tone), hex(p.cardSurfaceLight), hex(p.cardBorder), hex(p.textSecondary), hex(c),
@@ -39,7 +39,7 @@ QString revisionRules(bool dark) {
 
     s << QStringLiteral("QComboBox[revisionSelector=\"true\"] { background: %1; border: 1px solid %2; border-radius: 10px;"
                         " color: %3; padding: 4px 10px; min-height: 26px; }"
-                        " QComboBox[revisionSelector=\"true\"]:focus { border-color: %4; }"
+                        " QComboBox[revisionSelector=\"true\"][keyboardFocus=\"true\"]:focus { border-color: %4; }"
                         " QComboBox[revisionSelector=\"true\"][active=\"true\"] { border-color: %4; color: %4;"
                         " background: %5; }"
                         " QComboBox[revisionSelector=\"true\"] QAbstractItemView { background: %1; color: %3;"

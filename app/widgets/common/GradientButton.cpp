@@ -1,3 +1,4 @@
+#include "theme/FocusRing.h"
 #include "widgets/common/GradientButton.h"
 #include "theme/AppColors.h"
 
@@ -125,7 +126,7 @@ void GradientButton::paintEvent(QPaintEvent*) {
         p.setPen(QPen(_border, _borderWidth));
         p.drawPath(path);
     }
-    if (hasFocus()) {
+    if (FocusRing::shown(this)) {
         p.setPen(QPen(AppColors::shade(AppColors::Shade::sky400, 160), 2));
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), _radius - 1, _radius - 1);
     }

@@ -1,5 +1,7 @@
 #include "widgets/common/KeyboardFocus.h"
 
+#include "theme/FocusRing.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QScrollArea>
@@ -38,6 +40,7 @@ protected:
 } // namespace
 
 void install() {
+    FocusRing::follow();
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     const QString name = QStringLiteral("keyboardFocusKeeper");
     if (!app || app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;

@@ -1,3 +1,4 @@
+#include "theme/FocusRing.h"
 #include "widgets/form/PasswordVisibilityToggle.h"
 
 #include "theme/AppColors.h"
@@ -37,7 +38,7 @@ void PasswordVisibilityToggle::refresh() {
 void PasswordVisibilityToggle::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (hasFocus()) {
+    if (FocusRing::shown(this)) {
         p.setPen(QPen(AppColors::skyBlue(), 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     }

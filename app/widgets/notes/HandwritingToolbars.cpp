@@ -1,5 +1,6 @@
 // The drawing pad's header, its second row (palette or eraser controls) and its two dialogs. The controls are
 // made once and refresh() shows the state in them, so a control keeps the keyboard focus across changes.
+#include "theme/FocusRing.h"
 #include "widgets/notes/HandwritingCanvas.h"
 #include "theme/EraserAccent.h"
 
@@ -141,7 +142,7 @@ protected:
         if (isChecked()) painter.setPen(QPen(AppColors::isDark(this) ? Qt::white : Qt::black, 2.5));
         else painter.setPen(QPen(AppColors::shade(AppColors::Shade::grey, 80), 1));
         painter.drawEllipse(box);
-        if (hasFocus()) {
+        if (FocusRing::shown(this)) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(QColor::fromRgba(kToolbarAmber), 1, Qt::DotLine));
             painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));

@@ -3,6 +3,7 @@
 #include "screens/notes/editor/NoteEditorRules.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/NetworkImage.h"
 #include "widgets/common/ZoomImageView.h"
@@ -75,7 +76,7 @@ protected:
             Icon::paint(p, QRectF(rect()).adjusted(30, 30, -30, -30), QStringLiteral("insert_drive_file"),
                         AppColors::getTextMuted(this));
         }
-        if (hasFocus()) {
+        if (FocusRing::shown(this)) {
             p.setPen(QPen(kSheetAmber, 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);

@@ -2,6 +2,7 @@
 #include "screens/notes/editor/NoteEditorSheets.h"
 
 #include "theme/AppColors.h"
+#include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/ScrollPage.h"
@@ -65,7 +66,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(hasFocus() ? QColor::fromRgba(AppColors::Shade::sky400) : AppColors::getCardBorder(this), 1));
+        const bool ring = FocusRing::shown(this);
+        p.setPen(QPen(ring ? QColor::fromRgba(AppColors::Shade::sky400) : AppColors::getCardBorder(this), 1));
         p.setBrush(AppColors::getCardSurfaceLight(this));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
