@@ -210,8 +210,9 @@ TEST_F(ExamCountdownScreenTest, AddByKeyboardKeepsRefusedInputAndAddsAccepted) {
         return ScriptedResponse::json(201, body);
     });
     press(shown(QStringLiteral("saveExamButton")), Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("addExamDialog")) == nullptr; }));
-    EXPECT_EQ(snack(), u"Added \"GATE 2027\" countdown \u2713");
+    // Gone as soon as it is saved; the message follows the server's answer.
+    EXPECT_EQ(shown(QStringLiteral("addExamDialog")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return snack() == u"Added \"GATE 2027\" countdown \u2713"; }));
     const Json sent = server->requestsTo(QStringLiteral("/exams")).back().json();
     EXPECT_EQ(sent["color"], "#F97316");
     EXPECT_EQ(sent["subjects"], Json::array({"Reasoning"}));

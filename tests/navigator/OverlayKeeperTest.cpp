@@ -1,10 +1,14 @@
-// An overlay whose result is a change to keep: it closes with the result only once the change is kept, a second
-// result meanwhile is not kept twice, and a close without a result meanwhile waits for the outcome.
+// An overlay whose result is a change to keep: the result steps it aside at once (the page behind is usable and
+// nothing waits on the keeper for the user), it closes with the result once the change is kept, and comes back
+// as it was when it is not; a second result meanwhile is not kept twice, and a close without a result meanwhile
+// waits for the outcome.
 #include "TaskRunner.h"
 #include "widgets/navigation/Navigator.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <optional>
 #include <gtest/gtest.h>
 
@@ -18,15 +22,20 @@ QCoro::Task<bool> keptAsAnswered(QLineEdit* answer) {
     co_return text == u"kept";
 }
 
-TEST(OverlayKeeperTest, AResultClosesOnlyOnceKeptAndACloseMeanwhileWaits) {
+TEST(OverlayKeeperTest, AResultStepsAsideAtOnceAndClosesOnceKeptOrComesBackAsTyped) {
     Navigator navigator;
     navigator.resize(600, 500);
+    auto* pageField = new QLineEdit();
+    auto* page = new QWidget();
+    (new QVBoxLayout(page))->addWidget(pageField);
+    navigator.setRoot(page);
     navigator.show();
+    QApplication::setActiveWindow(&navigator);
     const struct {
         const char* name;
         bool kept;
         bool dismissedMeanwhile;
-        bool staysOpen;
+        bool comesBack;
         QVariant closedWith;
     } cases[] = {
         {"kept", true, false, false, 1},
@@ -36,8 +45,16 @@ TEST(OverlayKeeperTest, AResultClosesOnlyOnceKeptAndACloseMeanwhileWaits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        pageField->setFocus();
         QLineEdit answer;
-        OverlayHandle* handle = navigator.openOverlay(new QWidget());
+        auto* content = new QWidget();
+        auto* typed = new QLineEdit(content);
+        auto* other = new QLineEdit(content);
+        (new QVBoxLayout(content))->addWidget(typed);
+        content->layout()->addWidget(other);
+        OverlayHandle* handle = navigator.openOverlay(content);
+        typed->setText(QStringLiteral("What was typed"));
+        other->setFocus();
         int runs = 0;
         std::optional<QVariant> closedWith;
         QObject::connect(handle, &OverlayHandle::closed, [&](const QVariant& result) { closedWith = result; });
@@ -47,25 +64,87 @@ TEST(OverlayKeeperTest, AResultClosesOnlyOnceKeptAndACloseMeanwhileWaits) {
         });
 
         handle->close(1);
-        handle->close(2); // a second click while the first is being kept
+        // Gone from view at once: no longer the top overlay, Escape reaches nothing, the focus is back on the page.
         EXPECT_TRUE(handle->isKeeping());
+        EXPECT_EQ(navigator.overlayCount(), 0);
+        EXPECT_EQ(navigator.topOverlay(), nullptr);
+        EXPECT_FALSE(content->isVisible());
+        EXPECT_EQ(navigator.keepingContents(), QList<QWidget*>{content});
+        EXPECT_EQ(QApplication::focusWidget(), pageField);
+        EXPECT_FALSE(navigator.dismissTopOverlay());
+        handle->close(2); // a second click while the first is being kept
         EXPECT_EQ(runs, 1);
-        if (c.dismissedMeanwhile) handle->close();
+        if (c.dismissedMeanwhile) navigator.closeAllOverlays(); // the frame going
         EXPECT_FALSE(closedWith.has_value());
-        EXPECT_EQ(navigator.overlayCount(), 1);
 
         answer.setText(c.kept ? QStringLiteral("kept") : QStringLiteral("no room"));
         ASSERT_TRUE(waitUntil([&] { return !handle->isKeeping(); }));
-        if (c.staysOpen) {
+        EXPECT_TRUE(navigator.keepingContents().isEmpty());
+        if (c.comesBack) {
+            // The same overlay, on top again, with what was typed and the focus where it was.
             EXPECT_FALSE(closedWith.has_value());
             EXPECT_EQ(navigator.overlayCount(), 1);
-            handle->close(); // Cancel: nothing to keep
+            EXPECT_EQ(navigator.topOverlay(), handle);
+            EXPECT_TRUE(content->isVisible());
+            EXPECT_EQ(typed->text(), u"What was typed");
+            EXPECT_EQ(QApplication::focusWidget(), other);
+            EXPECT_TRUE(navigator.dismissTopOverlay()); // Escape: nothing to keep
+            EXPECT_EQ(QApplication::focusWidget(), pageField);
         }
         ASSERT_TRUE(closedWith.has_value());
-        EXPECT_EQ(*closedWith, c.staysOpen ? QVariant() : c.closedWith);
+        EXPECT_EQ(*closedWith, c.comesBack ? QVariant() : c.closedWith);
         EXPECT_EQ(navigator.overlayCount(), 0);
         EXPECT_EQ(runs, 1);
     }
+}
+
+// Another overlay can open while one is being kept; the one that comes back goes on top of it and, once closed,
+// hands the focus back to it.
+TEST(OverlayKeeperTest, AnOverlayThatComesBackGoesOnTopOfOneOpenedMeanwhile) {
+    Navigator navigator;
+    navigator.resize(600, 500);
+    navigator.setRoot(new QWidget());
+    navigator.show();
+    QApplication::setActiveWindow(&navigator);
+    QLineEdit answer;
+    auto* first = new QLineEdit();
+    OverlayHandle* firstHandle = navigator.openOverlay(first);
+    firstHandle->setKeeper([&](const QVariant&) { return keptAsAnswered(&answer); });
+    firstHandle->close(QStringLiteral("A"));
+    auto* second = new QLineEdit();
+    OverlayHandle* secondHandle = navigator.openOverlay(second);
+    EXPECT_EQ(navigator.topOverlay(), secondHandle);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+
+    answer.setText(QStringLiteral("no room"));
+    ASSERT_TRUE(waitUntil([&] { return navigator.overlayCount() == 2; }));
+    EXPECT_EQ(navigator.topOverlay(), firstHandle);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    firstHandle->close();
+    EXPECT_EQ(navigator.topOverlay(), secondHandle);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    secondHandle->close();
+    EXPECT_EQ(navigator.overlayCount(), 0);
+}
+
+// A navigator that goes while a result is being kept resumes its waiter with no result rather than never.
+TEST(OverlayKeeperTest, ANavigatorGoingWhileKeepingEndsTheWaitWithNoResult) {
+    QLineEdit answer;
+    std::optional<QVariant> closedWith;
+    {
+        Navigator navigator;
+        navigator.resize(600, 500);
+        navigator.show();
+        OverlayHandle* handle = navigator.openOverlay(new QWidget());
+        QObject::connect(handle, &OverlayHandle::closed, [&](const QVariant& result) { closedWith = result; });
+        handle->setKeeper([&](const QVariant&) { return keptAsAnswered(&answer); });
+        handle->close(1);
+        EXPECT_TRUE(handle->isKeeping());
+    }
+    ASSERT_TRUE(closedWith.has_value());
+    EXPECT_FALSE(closedWith->isValid());
+    answer.setText(QStringLiteral("kept")); // the keeper ends after its navigator: nothing is touched
+    QApplication::processEvents();
 }
 
 } // namespace

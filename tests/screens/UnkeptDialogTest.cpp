@@ -1,5 +1,7 @@
-// Dialogs that save a change on this device, on a store that cannot write: each says so once and stays open with
-// what was typed, nothing of it is queued or listed, and the same dialog saves once the store has room again.
+// Dialogs that save a change. Against a server that holds its answers, each is gone as soon as it is pressed, a
+// double press sends one request, the change reaches the server once and its message names what was saved. On a
+// store that cannot write, each says so once and comes back with what was typed, nothing of it is queued or
+// listed, and the same dialog saves once the store has room again.
 #include "StoreFault.h"
 #include "sync/SyncFixture.h"
 
@@ -20,6 +22,8 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <functional>
+#include <map>
+#include <vector>
 
 using testing_support::ScriptedResponse;
 using testing_support::StoreFault;
@@ -38,6 +42,7 @@ struct UnkeptDialogCase {
     const char* save;                            // its save button
     std::function<bool(QWidget* screen, const QString& typed)> listed;
     const char* otherField = "";                 // a second field the dialog requires
+    std::function<QString(const QString& typed)> message = {}; // what it tells once saved (none: nothing)
 };
 
 template <typename Screen>
@@ -93,21 +98,26 @@ protected:
     int timesTold() const {
         return int(navigator->currentSnackBarText() == kUnkept) + int(navigator->waitingSnackBarTexts().count(kUnkept));
     }
-    bool queued(const QString& typed) {
+    int queuedWith(const QString& typed) {
+        int count = 0;
         for (const SyncAction& a : store().getOutbox())
-            if (QString::fromStdString(a.payload.dump()).contains(typed)) return true;
-        return false;
+            if (QString::fromStdString(a.payload.dump()).contains(typed)) ++count;
+        return count;
     }
-    bool keeping() const {
-        OverlayHandle* top = navigator->topOverlay();
-        return top && top->isKeeping();
+    bool queued(const QString& typed) { return queuedWith(typed) > 0; }
+    // Every snack bar on screen or waiting its turn.
+    QStringList told() const { return QStringList(navigator->currentSnackBarText()) + navigator->waitingSnackBarTexts(); }
+    bool keeping() const { return !navigator->keepingContents().isEmpty(); }
+    QLineEdit* typedField(QWidget* dialog, const UnkeptDialogCase& c) const {
+        return *c.field ? dialog->findChild<QLineEdit*>(QString::fromLatin1(c.field)) : dialog->findChildren<QLineEdit*>().value(0);
     }
 
     std::unique_ptr<Navigator> navigator;
 };
 
-TEST_F(UnkeptDialogTest, ADialogKeepsWhatWasTypedUntilTheDeviceCanSaveIt) {
-    const UnkeptDialogCase cases[] = {
+// The dialogs, each on its screen, with what it lists and tells once its change is saved.
+std::vector<UnkeptDialogCase> savingDialogCases() {
+    std::vector<UnkeptDialogCase> cases = {
         {"add habit", [] { return new HabitsScreen(); }, [](QWidget* s) { clickNamed(s, "addHabitLink"); }, "addHabitDialog", "",
          "addHabitButton",
          [](QWidget* s, const QString& typed) {
@@ -184,6 +194,25 @@ TEST_F(UnkeptDialogTest, ADialogKeepsWhatWasTypedUntilTheDeviceCanSaveIt) {
              return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.title == typed; });
          }},
     };
+    const std::map<std::string, std::function<QString(const QString&)>> messages = {
+        {"add habit", [](const QString& t) { return QStringLiteral("Added \"") + t + QStringLiteral("\" to habits \u2713"); }},
+        {"rename habit", [](const QString&) { return QStringLiteral("Habit updated \u2713"); }},
+        {"edit timetable slot", [](const QString&) { return QStringLiteral("Timetable slot updated ✓"); }},
+        {"add timetable slot", [](const QString& t) { return QStringLiteral("Scheduled \"") + t + QStringLiteral("\" for 3 Mar 2025 ✓"); }},
+        {"add exam target", [](const QString& t) { return QStringLiteral("Target \"") + t + QStringLiteral("\" added ✓"); }},
+        {"edit to-do", [](const QString&) { return QStringLiteral("Task updated successfully \u2713"); }},
+        {"new revision tracker", [](const QString& t) { return QStringLiteral("Created Revision Tracker for ") + t + QStringLiteral(" ✓"); }},
+        {"add revision topic", [](const QString& t) { return QStringLiteral("Topic \"") + t + QStringLiteral("\" added to Revision Tracker ✓"); }},
+        {"add exam countdown", [](const QString& t) { return QStringLiteral("Added \"") + t + QStringLiteral("\" countdown \u2713"); }},
+        {"edit exam countdown", [](const QString&) { return QStringLiteral("Exam details updated \u2713"); }},
+    };
+    for (UnkeptDialogCase& c : cases)
+        if (const auto it = messages.find(c.name); it != messages.end()) c.message = it->second;
+    return cases;
+}
+
+TEST_F(UnkeptDialogTest, ADialogKeepsWhatWasTypedUntilTheDeviceCanSaveIt) {
+    const std::vector<UnkeptDialogCase> cases = savingDialogCases();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString typed = QStringLiteral("Typed for ") + QString::fromLatin1(c.name);
@@ -194,27 +223,32 @@ TEST_F(UnkeptDialogTest, ADialogKeepsWhatWasTypedUntilTheDeviceCanSaveIt) {
         c.open(screen);
         ASSERT_TRUE(waitUntil([&] { return shownDialog(c.dialog) != nullptr; }));
         QPointer<QWidget> dialog = shownDialog(c.dialog);
-        QLineEdit* field = *c.field ? dialog->findChild<QLineEdit*>(QString::fromLatin1(c.field))
-                                    : dialog->findChildren<QLineEdit*>().value(0);
+        QLineEdit* field = typedField(dialog, c);
         ASSERT_NE(field, nullptr);
         field->setText(typed);
         if (*c.otherField) dialog->findChild<QLineEdit*>(QString::fromLatin1(c.otherField))->setText(QStringLiteral("UPSC"));
         const int toldBefore = timesTold();
+        const int messagesBefore = c.message ? int(told().count(c.message(typed))) : 0;
         {
             StoreFault fault(store().prefs(), StoreFault::Kind::ReadOnly);
             clickNamed(dialog, c.save);
+            // It steps aside while the change is saved, and comes back once the device has said no.
             EXPECT_TRUE(waitUntil([&] { return timesTold() > toldBefore && !keeping(); }));
             QApplication::processEvents();
         }
         EXPECT_EQ(timesTold(), toldBefore + 1);
         EXPECT_EQ(navigator->lastSnackBarKind(), u"error");
         if (!dialog || shownDialog(c.dialog) != dialog) {
-            ADD_FAILURE() << "the dialog closed and what was typed is lost";
+            ADD_FAILURE() << "the dialog did not come back and what was typed is lost";
             continue;
         }
+        EXPECT_EQ(navigator->overlayContents().value(navigator->overlayCount() - 1), dialog.data());
         EXPECT_EQ(field->text(), typed);
         EXPECT_FALSE(queued(typed));
         EXPECT_FALSE(c.listed(screen, typed));
+        if (c.message) {
+            EXPECT_EQ(told().count(c.message(typed)), messagesBefore);
+        }
 
         clickNamed(dialog, c.save);
         ASSERT_TRUE(waitUntil([&] { return shownDialog(c.dialog) == nullptr; }));
@@ -222,6 +256,79 @@ TEST_F(UnkeptDialogTest, ADialogKeepsWhatWasTypedUntilTheDeviceCanSaveIt) {
         EXPECT_TRUE(waitUntil([&] { return queued(typed); }));
         EXPECT_LE(timesTold(), toldBefore + 1);
         server->waitIdle();
+    }
+}
+
+// Against a server that holds every answer a while: each dialog is gone as soon as it is pressed, and the page
+// behind it is usable; a double press sends the change once; the message names what was saved, not what the form
+// held later; the change reaches the server once and is listed.
+class SavingDialogTest : public UnkeptDialogTest {
+protected:
+    void SetUp() override {
+        UnkeptDialogTest::SetUp();
+        server->setFallback([made = std::make_shared<int>(0)](const testing_support::RecordedRequest& r) {
+            if (r.method == "GET") return ScriptedResponse::dropped();
+            Json record = r.json().is_object() ? r.json() : Json::object();
+            record["id"] = "srv_" + std::to_string(++*made);
+            ScriptedResponse held = ScriptedResponse::json(r.method == "POST" ? 201 : 200, record);
+            held.delayMs = 300;
+            return held;
+        });
+    }
+    // The writes that carry text, excluding reads.
+    int sentWith(const QString& text) const {
+        int count = 0;
+        for (const auto& r : server->requests())
+            if (r.method != "GET" && QString::fromUtf8(r.body).contains(text)) ++count;
+        return count;
+    }
+};
+
+TEST_F(SavingDialogTest, EachClosesWhenPressedAndSavesWhatItGaveOnce) {
+    const QString later = QStringLiteral("Typed after saving");
+    for (const auto& c : savingDialogCases()) {
+        SCOPED_TRACE(c.name);
+        const QString typed = QStringLiteral("Saved for ") + QString::fromLatin1(c.name);
+        QPointer<QWidget> screen = c.build();
+        navigator->setRoot(screen);
+        QApplication::processEvents();
+        server->waitIdle();
+        c.open(screen);
+        ASSERT_TRUE(waitUntil([&] { return shownDialog(c.dialog) != nullptr; }));
+        QPointer<QWidget> dialog = shownDialog(c.dialog);
+        QLineEdit* field = typedField(dialog, c);
+        ASSERT_NE(field, nullptr);
+        field->setText(typed);
+        if (*c.otherField) dialog->findChild<QLineEdit*>(QString::fromLatin1(c.otherField))->setText(QStringLiteral("UPSC"));
+        QAbstractButton* save = nullptr;
+        for (auto* b : dialog->findChildren<QAbstractButton*>(QString::fromLatin1(c.save)))
+            if (b->isVisible()) save = b;
+        ASSERT_NE(save, nullptr);
+        const QStringList toldBefore = told();
+
+        save->click();
+        EXPECT_EQ(navigator->overlayCount(), 0) << "the dialog waits on the request";
+        EXPECT_EQ(shownDialog(c.dialog), nullptr);
+        save->click(); // a double press
+        if (dialog) field->setText(later);
+
+        if (c.message) {
+            const QString message = c.message(typed);
+            EXPECT_TRUE(waitUntil([&] { return told().contains(message); })) << message.toStdString();
+        }
+        EXPECT_TRUE(waitUntil([&] { return c.listed(screen, typed); }));
+        server->waitIdle();
+        QApplication::processEvents();
+        // Sent once, or (a to-do, written here first) waiting once in the outbox for its next run.
+        EXPECT_EQ(sentWith(typed) + queuedWith(typed), 1);
+        EXPECT_EQ(sentWith(later), 0);
+        if (c.message) {
+            EXPECT_EQ(told().count(c.message(typed)) - toldBefore.count(c.message(typed)), 1);
+        }
+        for (const QString& t : told()) EXPECT_FALSE(t.contains(later)) << t.toStdString();
+        EXPECT_FALSE(c.listed(screen, later));
+        EXPECT_EQ(navigator->overlayCount(), 0);
+        EXPECT_FALSE(keeping());
     }
 }
 

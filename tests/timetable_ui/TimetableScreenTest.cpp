@@ -252,6 +252,51 @@ TEST_F(TimetableScreenTest, AddFromAFreeHourSendsTheOvernightTimes) {
     EXPECT_EQ(screen->selectedDate(), kScreenMonday.addDays(2));
 }
 
+// Two slots added one after the other while the first one's timetable is still being made: the first dialog is
+// gone as soon as it is saved, so the second can be opened; one timetable is made, each slot reaches the server
+// once, and each message, naming its own subject, is told once.
+TEST_F(TimetableScreenTest, TwoQuickAddsWhileTheTimetableIsMadeEachSaveOnce) {
+    server->route("GET", "/timetables", ScriptedResponse::json(200, Json::array()));
+    ScriptedResponse made = ScriptedResponse::json(201, {{"id", "t9"}, {"name", "My Timetable"}, {"isActive", true}});
+    made.delayMs = 400; // held while both dialogs are saved
+    server->route("POST", "/timetables", made);
+    server->route("POST", "/timetables/t9/slots", [](const testing_support::RecordedRequest& r) {
+        Json slot = r.json();
+        slot["id"] = "made_" + slot.value("subject", std::string());
+        return ScriptedResponse::json(201, slot);
+    });
+    open();
+    for (const QString& subject : {QStringLiteral("A"), QStringLiteral("B")}) {
+        SCOPED_TRACE(subject.toStdString());
+        async::startDetached(screen->_showAddSlotModal(kScreenMonday, std::nullopt), QStringLiteral("test add slot"));
+        ASSERT_TRUE(waitUntil([&] { return !visible<AddSlotDialog>(QStringLiteral("addSlotDialog")).isEmpty(); }));
+        auto* dialog = visible<AddSlotDialog>(QStringLiteral("addSlotDialog")).front();
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("timetableSubjectField"));
+        field->setText(subject);
+        dialog->findChild<QPushButton*>(QStringLiteral("timetableSaveSlot"))->click();
+        EXPECT_EQ(navigator->overlayCount(), 0);
+        field->setText(QStringLiteral("Typed later")); // the message names what was saved, not the form
+    }
+    const auto told = [&] { return QStringList(navigator->currentSnackBarText()) + navigator->waitingSnackBarTexts(); };
+    const QString scheduledA = QStringLiteral("Scheduled \"A\" for 3 Mar 2025 ✓");
+    const QString scheduledB = QStringLiteral("Scheduled \"B\" for 3 Mar 2025 ✓");
+    ASSERT_TRUE(waitUntil([&] { return told().contains(scheduledA) && told().contains(scheduledB); }));
+    server->waitIdle();
+    EXPECT_EQ(told().count(scheduledA), 1);
+    EXPECT_EQ(told().count(scheduledB), 1);
+    int timetablesMade = 0;
+    for (const auto& r : server->requestsTo(QStringLiteral("/timetables"))) timetablesMade += r.method == "POST";
+    EXPECT_EQ(timetablesMade, 1);
+    QStringList sent;
+    for (const auto& r : server->requestsTo(QStringLiteral("/timetables/t9/slots")))
+        sent << QString::fromStdString(r.json().value("subject", std::string()));
+    sent.sort();
+    EXPECT_EQ(sent, QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+    QStringList listed;
+    for (const TimetableSlot& s : screen->slotList()) listed << s.subject;
+    EXPECT_TRUE(listed.contains(QStringLiteral("A")) && listed.contains(QStringLiteral("B"))) << listed.join(u',').toStdString();
+}
+
 TEST_F(TimetableScreenTest, EditingAContinuationOpensTheSlotItself) {
     open();
     screen->setSelectedDate(kScreenMonday.addDays(1));

@@ -127,6 +127,29 @@ QHBoxLayout* examDialogTitle(const QString& icon, const QString& title, QWidget*
     return row;
 }
 
+// The add dialog's request: the exam the service made, kept for the screen once the dialog closes. A refusal
+// is told here and brings the dialog back with what was typed, as a change the device cannot keep does.
+QCoro::Task<bool> keepAddedExam(std::shared_ptr<std::optional<ExamCountdown>> created, QVariantMap values) {
+    auto& service = ExamsService::instance();
+    std::optional<ExamCountdown> exam;
+    try {
+        exam = co_await service.create(values.value(QStringLiteral("name")).toString(),
+                                       values.value(QStringLiteral("date")).toDateTime(),
+                                       QRgb(values.value(QStringLiteral("color")).toUInt()),
+                                       values.value(QStringLiteral("primary")).toBool(),
+                                       values.value(QStringLiteral("subjects")).toStringList());
+    } catch (const LocalSaveError&) {
+        co_return false; // already told
+    }
+    if (!exam) {
+        const ExamsService::Rejection r = service.lastRejection();
+        examDialogSnack(addRefusalText(r.status, r.message));
+        co_return false;
+    }
+    *created = exam;
+    co_return true;
+}
+
 class AddExamDialog : public OverlayCard {
 public:
     explicit AddExamDialog(std::function<void(const ExamCountdown&)> onAdded) : _onAdded(std::move(onAdded)) {
@@ -171,13 +194,20 @@ public:
         _save->setTextColor(AppColors::onSky());
         _save->setButtonHeight(40);
         _save->setFocusPolicy(Qt::StrongFocus);
-        connect(_save, &QAbstractButton::clicked, this, [this] {
-            async::startDetached(save(), QStringLiteral("add exam"));
-        });
+        connect(_save, &QAbstractButton::clicked, this, [this] { save(); });
         buttons->addWidget(cancel, 1);
         buttons->addWidget(_save, 2);
         col->addLayout(buttons);
         setInitialFocus(_name);
+        // It steps aside when saved and closes once the service has made the exam.
+        auto created = std::make_shared<std::optional<ExamCountdown>>();
+        setKeeper([created](const QVariant& result) { return keepAddedExam(created, result.toMap()); });
+        connect(this, &OverlayCard::closed, this, [this, created](const QVariant& result) {
+            if (result.typeId() != QMetaType::QVariantMap || !*created) return;
+            _onAdded(**created);
+            examDialogSnack(QStringLiteral("Added \"") + result.toMap().value(QStringLiteral("name")).toString() +
+                            QStringLiteral("\" countdown \u2713"));
+        });
     }
 
     [[nodiscard]] QStringList subjects() const { return _subjects; }
@@ -210,34 +240,16 @@ private:
         relayout();
     }
 
-    QCoro::Task<> save() {
+    void save() {
         const QString name = _name->text().trimmed();
-        if (name.isEmpty() || _save->isBusy()) co_return;
+        if (name.isEmpty()) return;
         const QDateTime date = _date->date();
         const QRgb color = examfigures::urgencyColor(examfigures::daysUntil(date, Clock::current().now()));
-        QPointer<AddExamDialog> self(this);
-        _save->setBusy(true);
-        auto& service = ExamsService::instance();
-        const bool primary = _primary->isChecked();
-        const QStringList subjects = _subjects;
-        std::optional<ExamCountdown> created;
-        try {
-            created = co_await service.create(name, date, color, primary, subjects);
-        } catch (const LocalSaveError&) {
-            // Not kept on this device (already told): the dialog stays, ready to try again.
-            if (self) _save->setBusy(false);
-            co_return;
-        }
-        if (!self) co_return;
-        _save->setBusy(false);
-        if (!created) {
-            const ExamsService::Rejection r = service.lastRejection();
-            examDialogSnack(addRefusalText(r.status, r.message));
-            co_return;
-        }
-        _onAdded(*created);
-        close(QStringLiteral("added"));
-        examDialogSnack(QStringLiteral("Added \"") + name + QStringLiteral("\" countdown \u2713"));
+        close(QVariantMap{{QStringLiteral("name"), name},
+                          {QStringLiteral("date"), date},
+                          {QStringLiteral("color"), uint(color)},
+                          {QStringLiteral("primary"), _primary->isChecked()},
+                          {QStringLiteral("subjects"), _subjects}});
     }
 
     std::function<void(const ExamCountdown&)> _onAdded;

@@ -1,6 +1,7 @@
 #pragma once
-// The exam countdown screen's add and edit dialogs (cards on the root navigator). The add dialog stays open,
-// "Save Exam" busy, until the service has answered: a refusal keeps what was typed.
+// The exam countdown screen's add and edit dialogs (cards on the root navigator). The add dialog steps aside when
+// saved, before the server answers; a refusal, or a device that cannot keep the exam, brings it back with what
+// was typed.
 #include "models/exams/ExamCountdown.h"
 #include "screens/exams/ExamFigures.h"
 

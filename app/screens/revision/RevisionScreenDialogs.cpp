@@ -71,8 +71,8 @@ QCoro::Task<> revisionDeleteTopic(QPointer<RevisionScreen> screen, QPointer<Revi
     revisionSnackOn(navigator, QStringLiteral("Removed \"") + name + QStringLiteral("\" ✓"));
 }
 
-// A dialog's change, run before the dialog closes: false when the device could not keep it (already told), and
-// the dialog stays open with what was typed.
+// A dialog's change, run while the dialog steps aside: false when the device could not keep it (already told),
+// and the dialog comes back with what was typed.
 QCoro::Task<bool> revisionKept(std::function<QCoro::Task<>()> change) {
     if (!change) co_return true;
     try {

@@ -5,7 +5,7 @@
 // It shows the stored subjects at once and refreshes them; every change is stored and sent by the service. A
 // change the device could not write is not shown: a tick is taken back (the page shows the store again), and a
 // dialog's change (a topic added, edited or deleted, a subject added) lands on the page only once it is kept,
-// its dialog otherwise staying open.
+// its dialog otherwise staying open (a deletion) or coming back with what was typed.
 // The exam checklist's record of the same resource is not shown here (it is the exam card's checklist).
 #include "screens/syllabus/AddSubjectPlan.h"
 #include "screens/syllabus/SyllabusEntries.h"

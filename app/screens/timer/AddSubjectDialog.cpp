@@ -47,5 +47,5 @@ AddSubjectDialog::AddSubjectDialog(std::function<bool(const QString&)> onAdd, QW
 }
 
 void AddSubjectDialog::submit() {
-    if (_onAdd && _onAdd(_field->text())) close(true);
+    if (_onAdd && _onAdd(_field->text())) close(_field->text().trimmed());
 }

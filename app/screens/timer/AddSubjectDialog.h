@@ -1,6 +1,6 @@
 #pragma once
 // "Add Subject / Tag": one name field and two buttons. "Add Subject" hands the typed text to onAdd, which answers
-// whether it was taken; the dialog stays open when it was not (a blank name).
+// whether it was taken; the dialog closes with the trimmed name, and stays open when it was not (a blank name).
 #include "widgets/navigation/OverlayCard.h"
 
 #include <functional>

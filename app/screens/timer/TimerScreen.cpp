@@ -396,20 +396,16 @@ bool TimerScreen::_addSubject(const QString& typed) {
 QCoro::Task<> TimerScreen::_showAddSubjectDialog() {
     Navigator* navigator = OverlayCard::navigatorFor(this);
     if (!navigator) co_return;
-    auto name = std::make_shared<QString>();
-    auto* dialog = new AddSubjectDialog([name](const QString& typed) {
-        *name = typed.trimmed();
-        return !name->isEmpty();
-    });
-    // The subject is saved before the dialog closes: one the device cannot keep stays typed in it.
-    dialog->setKeeper([name](const QVariant&) {
+    auto* dialog = new AddSubjectDialog([](const QString& typed) { return !typed.trimmed().isEmpty(); });
+    // The subject is saved on this device as the dialog closes: one the device cannot keep comes back typed in it.
+    dialog->setKeeper([](const QVariant& result) {
         return LocalSave::keptHere(
-            [](QString name) -> QCoro::Task<> { co_await FocusTimerService::instance().addUserSubject(name); }(*name),
+            [](QString name) -> QCoro::Task<> { co_await FocusTimerService::instance().addUserSubject(name); }(result.toString()),
             QStringLiteral("subject add"));
     });
     // Listed as the dialog closes, as a subject added straight away would be.
-    connect(dialog, &OverlayCard::closed, this, [this, name](const QVariant& result) {
-        if (result.isValid()) _addSubject(*name);
+    connect(dialog, &OverlayCard::closed, this, [this](const QVariant& result) {
+        if (result.typeId() == QMetaType::QString) _addSubject(result.toString());
     });
     co_await dialog->showOn(*navigator);
 }

@@ -268,9 +268,8 @@ QString AddSlotDialog::room() const { return _room->text().trimmed(); }
 
 void AddSlotDialog::_submit() {
     if (subject().isEmpty()) return;
-    Q_EMIT saved(TimetableNewSlot{subject(), description(), room(), _color, _timing->date(), _timing->startText(),
-                                  _timing->endText()});
-    close(QStringLiteral("save"));
+    close(QVariant::fromValue(TimetableNewSlot{subject(), description(), room(), _color, _timing->date(),
+                                               _timing->startText(), _timing->endText()}));
 }
 
 // ---- edit slot ----
@@ -329,8 +328,7 @@ TimetableSlot EditSlotDialog::editedSlot() const {
 
 void EditSlotDialog::_submit() {
     if (_subject->text().trimmed().isEmpty()) return;
-    Q_EMIT saved(editedSlot());
-    close(QStringLiteral("save"));
+    close(QVariant::fromValue(editedSlot()));
 }
 
 QCoro::Task<> EditSlotDialog::_confirmDelete() {

@@ -64,7 +64,7 @@ struct TimetableNewSlot {
     QString endText;
 };
 
-// Emits saved and closes with "save" once the subject is given.
+// Closes with its TimetableNewSlot (the values saved) once the subject is given.
 class AddSlotDialog : public OverlayCard {
     Q_OBJECT
 public:
@@ -77,9 +77,6 @@ public:
     [[nodiscard]] QRgb color() const { return _color; }
     [[nodiscard]] TimetableTimingFields* timing() const { return _timing; }
 
-Q_SIGNALS:
-    void saved(const TimetableNewSlot& values);
-
 private:
     void _submit();
     QLineEdit* _subject;
@@ -91,7 +88,8 @@ private:
     TimetableTimingFields* _timing;
 };
 
-// Opened on a slot (at the day it was tapped); closes with "save" or, once the deletion is confirmed, "delete".
+// Opened on a slot (at the day it was tapped); closes with the edited TimetableSlot or, once the deletion is
+// confirmed, "delete".
 class EditSlotDialog : public OverlayCard {
     Q_OBJECT
 public:
@@ -99,10 +97,6 @@ public:
     // The slot with the dialog's values; a changed date moves a weekly slot's weekday or a one-time slot's date.
     [[nodiscard]] TimetableSlot editedSlot() const;
     [[nodiscard]] static QString confirmationLabel(const QString& subject);
-
-Q_SIGNALS:
-    // Before it closes with "save".
-    void saved(const TimetableSlot& slot);
 
 private:
     void _submit();
@@ -130,3 +124,5 @@ private:
     QSlider* _days;
     QLabel* _daysLabel;
 };
+
+Q_DECLARE_METATYPE(TimetableNewSlot)

@@ -200,13 +200,11 @@ QCoro::Task<> TimetableScreen::_showAddSlotModal(QDate date, std::optional<int> 
     Navigator* nav = OverlayCard::navigatorFor(this);
     if (!nav) co_return;
     auto* dialog = new AddSlotDialog(date, defaultStartHour);
-    auto values = std::make_shared<std::optional<TimetableNewSlot>>();
-    connect(dialog, &AddSlotDialog::saved, dialog, [values](const TimetableNewSlot& v) { *values = v; });
+    // The dialog steps aside as soon as it is saved; it closes once the service has the slot (or comes back when
+    // the device could not keep it), and the page moves to its date then, as the message names what was saved.
     auto slot = std::make_shared<std::optional<TimetableSlot>>();
-    dialog->setKeeper([values, slot](const QVariant&) {
-        return [](std::optional<TimetableNewSlot> values, std::shared_ptr<std::optional<TimetableSlot>> slot) -> QCoro::Task<bool> {
-            if (!values) co_return true;
-            const TimetableNewSlot v = *values;
+    dialog->setKeeper([slot](const QVariant& result) {
+        return [](TimetableNewSlot v, std::shared_ptr<std::optional<TimetableSlot>> slot) -> QCoro::Task<bool> {
             try {
                 *slot = co_await TimetableService::instance().addSlot(v.subject, v.date, TimetableService::to24Hour(v.startText),
                                                                       TimetableService::to24Hour(v.endText), v.color, v.room,
@@ -215,11 +213,11 @@ QCoro::Task<> TimetableScreen::_showAddSlotModal(QDate date, std::optional<int> 
                 co_return false;
             }
             co_return true;
-        }(*values, slot);
+        }(result.value<TimetableNewSlot>(), slot);
     });
     const QVariant result = co_await dialog->showOn(*nav);
-    if (!self || !result.isValid() || !*values) co_return;
-    const TimetableNewSlot v = **values;
+    if (!self || result.metaType() != QMetaType::fromType<TimetableNewSlot>()) co_return;
+    const TimetableNewSlot v = result.value<TimetableNewSlot>();
     if (*slot) _slots.append(**slot);
     _selectedDate = v.date;
     _rebuildClassSlots();
@@ -240,19 +238,14 @@ QCoro::Task<> TimetableScreen::_openEditSlotModal(TimetableClassEntry entry) {
     // The form shows the slot itself: a continuation opens on the day the slot starts.
     const QDate day = entry.isContinuation ? entry.date.addDays(-1) : entry.date;
     auto* dialog = new EditSlotDialog(*found, day);
-    auto edited = std::make_shared<std::optional<TimetableSlot>>();
-    connect(dialog, &EditSlotDialog::saved, dialog, [edited](const TimetableSlot& s) { *edited = s; });
-    auto stored = std::make_shared<bool>(false);
-    dialog->setKeeper([edited, stored](const QVariant& result) {
-        return [](std::optional<TimetableSlot> edited, std::shared_ptr<bool> stored) -> QCoro::Task<bool> {
-            if (!edited) co_return true;
-            try {
-                *stored = co_await TimetableService::instance().updateSlot(*edited);
-            } catch (const LocalSaveError&) {
-                co_return false;
-            }
-            co_return true;
-        }(result.toString() == u"save" ? *edited : std::nullopt, stored);
+    // Kept once written on this device; the request goes on behind the page, which shows the change at once.
+    dialog->setKeeper([](const QVariant& result) {
+        const bool edited = result.metaType() == QMetaType::fromType<TimetableSlot>();
+        return LocalSave::keptHere(
+            [](std::optional<TimetableSlot> edited) -> QCoro::Task<> {
+                if (edited) co_await TimetableService::instance().updateSlot(*edited);
+            }(edited ? std::optional<TimetableSlot>(result.value<TimetableSlot>()) : std::nullopt),
+            QStringLiteral("slot update"));
     });
     const QVariant result = co_await dialog->showOn(*nav);
     if (!self) co_return;
@@ -271,8 +264,8 @@ QCoro::Task<> TimetableScreen::_openEditSlotModal(TimetableClassEntry entry) {
         }
         co_return;
     }
-    if (result.toString() != u"save" || !*edited || !*stored) co_return;
-    const TimetableSlot slot = **edited;
+    if (result.metaType() != QMetaType::fromType<TimetableSlot>()) co_return;
+    const TimetableSlot slot = result.value<TimetableSlot>();
     for (auto& s : _slots)
         if (s.id == slot.id) s = slot;
     _rebuildClassSlots();
@@ -284,6 +277,8 @@ QCoro::Task<> TimetableScreen::_openAddExamModal() {
     Navigator* nav = OverlayCard::navigatorFor(this);
     if (!nav) co_return;
     auto* dialog = new AddExamTargetDialog();
+    // The target is an exam of the exams service, which asks the server first: the dialog steps aside at once and
+    // the target is listed once the service has it (or the dialog comes back when the device could not keep it).
     auto created = std::make_shared<std::optional<ExamCountdown>>();
     dialog->setKeeper([created](const QVariant& result) {
         const QString name = result.toList().value(0).toString();

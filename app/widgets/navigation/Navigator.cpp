@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 void OverlayHandle::close(const QVariant& result) {
@@ -38,6 +39,7 @@ QCoro::Task<> OverlayHandle::_keep(QVariant result) {
     _keeping = true;
     // The keeper's copy lives in this frame: the handle may go while the change is being saved.
     const Keeper keeper = _keeper;
+    emit keepingStarted();
     bool kept = false;
     try {
         kept = co_await keeper(result);
@@ -50,10 +52,13 @@ QCoro::Task<> OverlayHandle::_keep(QVariant result) {
 
 void OverlayHandle::_endKeeping(bool kept, const QVariant& result) {
     _keeping = false;
+    if (_closed) return; // its navigator went meanwhile
     if (kept)
         _finish(result);
     else if (std::exchange(_closeAfterKeeping, false))
         _finish(QVariant());
+    else
+        emit notKept();
 }
 
 // The dimmed backdrop of an overlay and the keyboard's boundary while it is open: a press on it (outside the
@@ -142,6 +147,7 @@ struct Navigator::Overlay {
     QPointer<OverlayHandle> handle;
     OverlayOptions options;
     QPointer<QWidget> previousFocus; // where the focus goes back to when it closes
+    QPointer<QWidget> focusInside;   // the control that had the focus when it stepped aside
 };
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
@@ -228,40 +234,31 @@ OverlayHandle* Navigator::openOverlay(QWidget* content, OverlayOptions options) 
     connect(handle, &OverlayHandle::closed, this, [this, weakHandle](const QVariant&) {
         QPointer<QWidget> previous;
         QPointer<QWidget> closingContent;
-        for (auto it = _overlays.begin(); it != _overlays.end(); ++it) {
-            if ((*it)->handle == weakHandle) {
+        bool shown = false;
+        for (auto* list : {&_overlays, &_keepingOverlays})
+            for (auto it = list->begin(); it != list->end(); ++it) {
+                if ((*it)->handle != weakHandle) continue;
+                shown = list == &_overlays;
                 previous = (*it)->previousFocus;
                 closingContent = (*it)->content;
                 if ((*it)->scrim) {
                     (*it)->scrim->hide();
                     (*it)->scrim->deleteLater();
                 }
-                _overlays.erase(it);
+                list->erase(it);
                 break;
             }
-        }
-        // The focus goes back to the control that had it before the overlay opened, or into the overlay
-        // now on top.
-        if (_goingAway) {
-            if (_retiredHandle && _retiredHandle != weakHandle) _retiredHandle->deleteLater();
-            _retiredHandle = weakHandle;
-            return;
-        }
-        const bool ownFocus = closingContent && QApplication::focusWidget() &&
-                              closingContent->isAncestorOf(QApplication::focusWidget());
-        if (previous && previous->isVisible() && previous->isEnabled() &&
-            (_overlays.empty() || (_overlays.back()->content && _overlays.back()->content->isAncestorOf(previous))))
-            previous->setFocus(Qt::OtherFocusReason);
-        else if (!_overlays.empty() && _overlays.back()->content)
-            focusInto(_overlays.back()->content, nullptr);
-        else if (ownFocus)
-            setFocus(Qt::OtherFocusReason);
         // Waiters on `closed` are resumed through a queued call on the handle, so it must outlive this turn of
         // the event loop: it is kept until the next overlay closes (or the navigator goes).
         if (_retiredHandle && _retiredHandle != weakHandle) _retiredHandle->deleteLater();
         _retiredHandle = weakHandle;
+        if (_goingAway) return;
+        // One that stepped aside gave the focus back then.
+        if (shown) giveFocusBack(previous, closingContent);
         emit overlaysChanged();
     });
+    connect(handle, &OverlayHandle::keepingStarted, this, [this, weakHandle] { stepAside(weakHandle); });
+    connect(handle, &OverlayHandle::notKept, this, [this, weakHandle] { bringBack(weakHandle); });
     _overlays.push_back(std::move(overlay));
     layoutOverlays();
     _overlays.back()->scrim->show();
@@ -271,6 +268,57 @@ OverlayHandle* Navigator::openOverlay(QWidget* content, OverlayOptions options) 
     focusInto(content, options.initialFocus);
     emit overlaysChanged();
     return handle;
+}
+
+void Navigator::giveFocusBack(QWidget* previous, QWidget* leavingContent) {
+    // The focus goes back to the control that had it before the overlay opened, or into the overlay now on top.
+    const bool ownFocus =
+        leavingContent && QApplication::focusWidget() && leavingContent->isAncestorOf(QApplication::focusWidget());
+    if (previous && previous->isVisible() && previous->isEnabled() &&
+        (_overlays.empty() || (_overlays.back()->content && _overlays.back()->content->isAncestorOf(previous))))
+        previous->setFocus(Qt::OtherFocusReason);
+    else if (!_overlays.empty() && _overlays.back()->content)
+        focusInto(_overlays.back()->content, nullptr);
+    else if (ownFocus)
+        setFocus(Qt::OtherFocusReason);
+}
+
+void Navigator::stepAside(OverlayHandle* handle) {
+    const auto it = std::find_if(_overlays.begin(), _overlays.end(), [&](const auto& o) { return o->handle == handle; });
+    if (it == _overlays.end()) return;
+    std::unique_ptr<Overlay> overlay = std::move(*it);
+    _overlays.erase(it);
+    QWidget* focused = QApplication::focusWidget();
+    overlay->focusInside = overlay->content && overlay->content->isAncestorOf(focused) ? focused : nullptr;
+    if (overlay->scrim) overlay->scrim->hide();
+    const QPointer<QWidget> previous = overlay->previousFocus;
+    const QPointer<QWidget> content = overlay->content;
+    _keepingOverlays.push_back(std::move(overlay));
+    giveFocusBack(previous, content);
+    emit overlaysChanged();
+}
+
+void Navigator::bringBack(OverlayHandle* handle) {
+    const auto it =
+        std::find_if(_keepingOverlays.begin(), _keepingOverlays.end(), [&](const auto& o) { return o->handle == handle; });
+    if (it == _keepingOverlays.end()) return;
+    std::unique_ptr<Overlay> overlay = std::move(*it);
+    _keepingOverlays.erase(it);
+    if (!overlay->scrim || !overlay->content) {
+        handle->close(); // nothing left to show: it ends with no result
+        return;
+    }
+    // It comes back on top of whatever opened meanwhile, and hands the focus back to it when it closes.
+    QWidget* focused = QApplication::focusWidget();
+    overlay->previousFocus = focused && focused->window() == window() ? focused : nullptr;
+    _overlays.push_back(std::move(overlay));
+    Overlay& back = *_overlays.back();
+    layoutOverlays();
+    back.scrim->show();
+    back.scrim->raise();
+    if (_snack) _snack->raise();
+    focusInto(back.content, back.focusInside);
+    emit overlaysChanged();
 }
 
 QList<QWidget*> Navigator::tabStopsOf(const QWidget* content) {
@@ -329,18 +377,40 @@ QList<QWidget*> Navigator::overlayContents() const {
     return out;
 }
 
+QList<QWidget*> Navigator::keepingContents() const {
+    QList<QWidget*> out;
+    for (const auto& o : _keepingOverlays)
+        if (o->content) out << o->content.data();
+    return out;
+}
+
 OverlayHandle* Navigator::topOverlay() const { return _overlays.empty() ? nullptr : _overlays.back()->handle.data(); }
 
 void Navigator::closeAllOverlays() {
     while (!_overlays.empty()) {
         QPointer<OverlayHandle> h = _overlays.back()->handle;
-        if (h && !h->isClosed()) {
+        if (h && !h->isClosed() && !h->isKeeping()) {
             h->close();
         } else {
             if (_overlays.back()->scrim) _overlays.back()->scrim->deleteLater();
             _overlays.pop_back();
         }
     }
+    // One stepped aside ends when its keeper is done: with its result once kept, else with none. When the
+    // navigator itself goes, its waiters resume now, with no result.
+    const std::vector<QPointer<OverlayHandle>> keeping = [this] {
+        std::vector<QPointer<OverlayHandle>> handles;
+        for (const auto& o : _keepingOverlays) handles.emplace_back(o->handle);
+        return handles;
+    }();
+    for (const QPointer<OverlayHandle>& h : keeping) {
+        if (!h || h->isClosed()) continue;
+        if (_goingAway)
+            h->_finish(QVariant());
+        else
+            h->close();
+    }
+    if (_goingAway) _keepingOverlays.clear();
 }
 
 void Navigator::layoutOverlays() {

@@ -31,15 +31,17 @@ class OverlayHandle : public QObject {
     Q_OBJECT
 public:
     // What a result goes through before the overlay closes with it, for a dialog whose result is a change saved
-    // on this device: true once the change is kept. false (the device could not keep it, and the user was told)
-    // leaves the overlay open, still holding what was typed, so that it can be tried again.
+    // on this device: true once the change is kept. false means the device could not keep it and the user was
+    // told; the overlay then comes back, still holding what was typed, so that it can be tried again.
     using Keeper = std::function<QCoro::Task<bool>(QVariant result)>;
 
     explicit OverlayHandle(QObject* parent = nullptr) : QObject(parent) {}
-    // With a keeper, a result closes the overlay only once it is kept; a second result while one is being kept
-    // is ignored (a double click saves once). A close without a result (Cancel, a tap outside, the frame going)
-    // is not held, except while a result is being kept: it then waits, so that a change that is kept is not
-    // lost to the screen that asked for it.
+    // With a keeper, a result steps the overlay aside at once (out of sight, no longer the top overlay, the focus
+    // given back) while the keeper runs: the page is usable again and nothing waits on the network for the user.
+    // Once kept, it closes with the result; not kept, it comes back as it was. A second result while one is being
+    // kept is ignored (a double click saves once). A close without a result (Cancel, a tap outside, the frame
+    // going) is not held, except while a result is being kept: it then waits for the outcome, so that a change
+    // that is kept still reaches the screen that asked for it, and one that is not kept does not come back.
     void close(const QVariant& result = QVariant());
     void setKeeper(Keeper keeper) { _keeper = std::move(keeper); }
     [[nodiscard]] bool isKeeping() const { return _keeping; }
@@ -47,6 +49,9 @@ public:
     [[nodiscard]] QWidget* content() const { return _content; }
 Q_SIGNALS:
     void closed(const QVariant& result);
+    // The overlay steps aside while a result is kept, and comes back when it was not.
+    void keepingStarted();
+    void notKept();
 
 private:
     friend class Navigator;
@@ -83,6 +88,9 @@ public:
     [[nodiscard]] OverlayHandle* topOverlay() const;
     // The contents of the open overlays, bottom to top.
     [[nodiscard]] QList<QWidget*> overlayContents() const;
+    // The contents of those stepped aside while their result is being kept (not counted above).
+    [[nodiscard]] QList<QWidget*> keepingContents() const;
+    // Closes every overlay; one whose result is being kept ends once the keeper is done.
     void closeAllOverlays();
     // What a tap outside the top overlay does (also Escape): closes it with its dismissResult when it is
     // dismissible; false when nothing closed.
@@ -117,10 +125,14 @@ private:
     void onFocusChanged(QWidget* old, QWidget* now);
     void focusInto(QWidget* content, QWidget* preferred);
     struct Overlay;
+    void stepAside(OverlayHandle* handle);
+    void bringBack(OverlayHandle* handle);
+    void giveFocusBack(QWidget* previous, QWidget* leavingContent);
     friend class OverlayScrim;
     QStackedLayout* _stack = nullptr;
     std::vector<QPointer<QWidget>> _pages;
-    std::vector<std::unique_ptr<Overlay>> _overlays;
+    std::vector<std::unique_ptr<Overlay>> _overlays;        // shown, bottom to top
+    std::vector<std::unique_ptr<Overlay>> _keepingOverlays; // stepped aside while their result is kept
     struct WaitingSnack {
         QString message;
         SnackKind kind;

@@ -40,8 +40,8 @@ public:
     void setShadowMargin(int margin);
     [[nodiscard]] int shadowMargin() const { return _cardMargin; }
     void setInitialFocus(QWidget* control) { _options.initialFocus = control; }
-    // For a dialog whose result is a change saved on this device: it closes with a result only once keeper has
-    // kept it, and otherwise stays open with what was typed (see OverlayHandle::setKeeper).
+    // For a dialog whose result is a change saved on this device: a result steps it aside at once, it closes with
+    // the result once keeper has kept it, and otherwise comes back with what was typed (see OverlayHandle::close).
     void setKeeper(OverlayHandle::Keeper keeper);
     // It belongs to the signed-in main frame (its data, its actions): it closes when the frame goes, as when the
     // session ends and the sign-in screen takes the frame's place.

@@ -187,8 +187,9 @@ QPoint ResponsiveNavigationScaffold::aboveNavFabOffset(const QSize& page, const 
 ResponsiveNavigationScaffold::~ResponsiveNavigationScaffold() {
     // The root navigator outlives the frame: what the frame opened on it (the bell's sheet, a detail, the log-out
     // or picture dialogs) must not stay over the sign-in screen that follows a session's end.
+    // One stepped aside while its change is kept ends once it is done, and does not come back.
     if (Navigator* navigator = NavigationService::instance().navigator())
-        for (QWidget* content : navigator->overlayContents())
+        for (QWidget* content : navigator->overlayContents() + navigator->keepingContents())
             if (auto* card = qobject_cast<OverlayCard*>(content); card && card->closesWithFrame()) card->close();
 }
 
