@@ -1,8 +1,10 @@
 #include "widgets/common/BusyButton.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <utility>
 
 namespace {
 constexpr qreal kRadius = 14; // GradientButton's corner radius
@@ -21,7 +23,20 @@ BusyButton::BusyButton(const QString& label, QWidget* parent) : GradientButton(l
 void BusyButton::setBusy(bool busy) {
     if (busy == _busy) return;
     _busy = busy;
-    setEnabled(!busy);
+    if (busy) {
+        // Disabled, it cannot keep the focus: the toolkit hands it to the next control. Remember where it went, so
+        // that a keyboard user who pressed it finds it focused again once it is idle, unless they moved on.
+        const bool focused = hasFocus();
+        setEnabled(false);
+        _focusHandedTo = focused ? QApplication::focusWidget() : nullptr;
+        _hadFocus = focused;
+    } else {
+        setEnabled(true);
+        const bool giveBack = std::exchange(_hadFocus, false) && QApplication::focusWidget() == _focusHandedTo.data() &&
+                              isVisible() && window()->isActiveWindow();
+        _focusHandedTo = nullptr;
+        if (giveBack) setFocus(Qt::OtherFocusReason);
+    }
     setProperty("busy", busy);
     if (busy)
         _spin->start();

@@ -3,6 +3,8 @@
 // its label (the sign-in card's primary button, the reset sheet's step button).
 #include "widgets/common/GradientButton.h"
 
+#include <QPointer>
+
 class QTimer;
 
 class BusyButton : public GradientButton {
@@ -10,7 +12,8 @@ class BusyButton : public GradientButton {
 public:
     explicit BusyButton(const QString& label = {}, QWidget* parent = nullptr);
 
-    // Busy also disables the button; idle enables it again.
+    // Busy also disables the button; idle enables it again, and gives it back the focus it held when it turned
+    // busy, unless the focus has moved on from where the toolkit put it meanwhile.
     void setBusy(bool busy);
     [[nodiscard]] bool isBusy() const { return _busy; }
 
@@ -21,4 +24,6 @@ private:
     bool _busy = false;
     int _angle = 0;
     QTimer* _spin = nullptr;
+    bool _hadFocus = false;
+    QPointer<QWidget> _focusHandedTo;
 };
