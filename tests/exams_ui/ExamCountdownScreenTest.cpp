@@ -256,3 +256,26 @@ TEST_F(ExamCountdownScreenTest, EditKeepsOrderAndACancelledDeleteKeepsTheDialog)
 }
 
 } // namespace
+
+// The page closed while its new exam was being saved: the exam is saved all the same, but no page takes it and no
+// message speaks for it.
+TEST_F(ExamCountdownScreenTest, AnExamSavedAfterThePageClosedShowsNoMessage) {
+    server->route("GET", "/exams", ScriptedResponse::json(200, Json::array()));
+    ScriptedResponse held = ScriptedResponse::json(201, {{"id", "srv9"}, {"title", "SSC CGL"}});
+    held.delayMs = 300;
+    server->route("POST", "/exams", held);
+    open();
+    ASSERT_TRUE(waitLoaded());
+    screen->showAddExamModal();
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("addExamDialog")) != nullptr; }));
+    shown<QLineEdit>(QStringLiteral("examNameField"))->setText(QStringLiteral("SSC CGL"));
+    press(shown(QStringLiteral("saveExamButton")), Qt::Key_Space);
+    ASSERT_EQ(shown(QStringLiteral("addExamDialog")), nullptr);
+    navigator->setRoot(new QWidget); // the page goes while the request is on its way
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(screen.isNull());
+    ASSERT_TRUE(waitUntil([&] { return server->requestsTo(QStringLiteral("/exams")).size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return navigator->keepingContents().isEmpty(); }));
+    QTest::qWait(50); // nothing follows the answer
+    EXPECT_EQ(snack(), QString());
+}

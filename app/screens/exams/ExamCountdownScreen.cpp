@@ -473,7 +473,9 @@ void ExamCountdownScreen::removeRows(const QString& id) {
 void ExamCountdownScreen::showAddExamModal() {
     QPointer<ExamCountdownScreen> self(this);
     examdialogs::openAddExam(this, [self](const ExamCountdown& exam) {
-        if (self) self->addRow(ExamRow::fromExam(exam));
+        if (!self) return false;
+        self->addRow(ExamRow::fromExam(exam));
+        return true;
     });
 }
 

@@ -152,7 +152,7 @@ QCoro::Task<bool> keepAddedExam(std::shared_ptr<std::optional<ExamCountdown>> cr
 
 class AddExamDialog : public OverlayCard {
 public:
-    explicit AddExamDialog(std::function<void(const ExamCountdown&)> onAdded) : _onAdded(std::move(onAdded)) {
+    explicit AddExamDialog(std::function<bool(const ExamCountdown&)> onAdded) : _onAdded(std::move(onAdded)) {
         setObjectName(QStringLiteral("addExamDialog"));
         setAccessibleName(QStringLiteral("Add Exam Countdown"));
         examDialogFrame(this);
@@ -203,8 +203,7 @@ public:
         auto created = std::make_shared<std::optional<ExamCountdown>>();
         setKeeper([created](const QVariant& result) { return keepAddedExam(created, result.toMap()); });
         connect(this, &OverlayCard::closed, this, [this, created](const QVariant& result) {
-            if (result.typeId() != QMetaType::QVariantMap || !*created) return;
-            _onAdded(**created);
+            if (result.typeId() != QMetaType::QVariantMap || !*created || !_onAdded(**created)) return;
             examDialogSnack(QStringLiteral("Added \"") + result.toMap().value(QStringLiteral("name")).toString() +
                             QStringLiteral("\" countdown \u2713"));
         });
@@ -252,7 +251,7 @@ private:
                           {QStringLiteral("subjects"), _subjects}});
     }
 
-    std::function<void(const ExamCountdown&)> _onAdded;
+    std::function<bool(const ExamCountdown&)> _onAdded;
     QLineEdit* _name = nullptr;
     ExamDateRow* _date = nullptr;
     QCheckBox* _primary = nullptr;
@@ -365,7 +364,7 @@ QString addRefusalText(int status, const QString& message) {
     return QStringLiteral("Could not add exam. ") + message;
 }
 
-void openAddExam(QWidget* context, std::function<void(const ExamCountdown&)> onAdded) {
+void openAddExam(QWidget* context, std::function<bool(const ExamCountdown&)> onAdded) {
     openExamCard(context, new AddExamDialog(std::move(onAdded)));
 }
 

@@ -12,8 +12,9 @@ class QWidget;
 
 namespace examdialogs {
 
-// onAdded receives the created (or offline) exam.
-void openAddExam(QWidget* context, std::function<void(const ExamCountdown&)> onAdded);
+// onAdded receives the created (or offline) exam and says whether the screen still took it (false once it has gone:
+// no message then).
+void openAddExam(QWidget* context, std::function<bool(const ExamCountdown&)> onAdded);
 // onSaved receives the trimmed title, the date and the primary flag; onDeleted follows a confirmed deletion.
 void openEditExam(QWidget* context, const ExamRow& row,
                   std::function<void(const QString&, const QDateTime&, bool)> onSaved, std::function<void()> onDeleted);
