@@ -46,8 +46,8 @@ public:
 
     void init();
     // requestId: the client request id the create went out with first (newRequestId), replayed with it. A queued
-    // POST with a localId and no requestId is given a new one; one queued in place of an action of the same id
-    // keeps that action's request id.
+    // POST with a localId and no requestId is given its body's "clientRequestId", else a new one; one queued in
+    // place of an action of the same id keeps that action's request id.
     QCoro::Task<> recordMutation(const QString& endpoint, const QString& method, const Json& payload = Json(),
                                  const std::optional<QString>& localId = std::nullopt,
                                  const std::optional<QString>& customId = std::nullopt,
