@@ -3,6 +3,7 @@
 #include "core/Json.h"
 
 #include <QString>
+#include <cstddef>
 
 namespace entity_upsert {
 
@@ -10,14 +11,36 @@ enum class NewAt { End, Front };
 
 // Replaces the first record of `list` whose "id" is `id` by `record`, or adds `record` at the end (or the front, for
 // lists kept newest first). Elements that are not records are passed over. Answers whether a record was replaced.
+// A record whose own id differs from `id` (the server's record taking a temporary one's place) is held once: a copy
+// of it already in the list (a fetch brought it meanwhile) is the one replaced, or goes.
 inline bool upsertById(JsonList& list, const QString& id, const Json& record, NewAt newAt = NewAt::End) {
-    for (Json& item : list) {
-        if (!item.is_object()) continue;
+    const auto named = [](const Json& item, const QString& wanted) {
+        if (!item.is_object()) return false;
         const auto it = item.find("id");
-        if (!json::idEquals(it == item.end() ? Json() : *it, id)) continue;
-        item = record;
+        return json::idEquals(it == item.end() ? Json() : *it, wanted);
+    };
+    const auto own = record.is_object() ? record.find("id") : record.end();
+    const QString ownId = record.is_object() && own != record.end() && !own->is_null() ? json::idText(*own) : QString();
+    const bool renamed = !ownId.isEmpty() && ownId != id;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!named(list[i], id)) continue;
+        list[i] = record;
+        for (size_t j = 0; renamed && j < list.size();) {
+            if (j != i && named(list[j], ownId)) {
+                list.erase(list.begin() + std::ptrdiff_t(j));
+                if (j < i) --i;
+            } else {
+                ++j;
+            }
+        }
         return true;
     }
+    if (renamed)
+        for (Json& item : list)
+            if (named(item, ownId)) {
+                item = record;
+                return true;
+            }
     if (newAt == NewAt::Front)
         list.insert(list.begin(), record);
     else

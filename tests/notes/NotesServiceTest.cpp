@@ -267,4 +267,45 @@ TEST_F(NotesServiceTest, PinArchiveAndDuplicateOnline) {
     EXPECT_TRUE(outboxIds().isEmpty());
 }
 
+TEST_F(NotesServiceTest, ALocalNoteSavedAgainAfterATimeOutGoesUnderItsFirstRequestIdAndIsHeldOnce) {
+    // The server makes the note as the first try arrives; that answer comes after the client gave up.
+    int tries = 0;
+    server->route("POST", "/notes", [&tries](const testing_support::RecordedRequest&) {
+        ScriptedResponse response = ScriptedResponse::json(201, {{"note", {{"id", "s9"}, {"title", "Draft"}, {"content", "Some words here"}}}});
+        if (++tries == 1) response.delayMs = 60'000;
+        return response;
+    });
+    server->route("PATCH", "/notes/s9", [](const testing_support::RecordedRequest& r) {
+        Json note = r.json();
+        note["id"] = "s9";
+        return ScriptedResponse::json(200, note);
+    });
+    auto first = notes().save(draft(QStringLiteral("Draft")));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return tries == 1; }));
+    clock->advance(20'001);
+    const StudyNote local = runTask(std::move(first));
+    ASSERT_TRUE(NotesService::isLocalId(local.id));
+    waitIdle();
+    // A fetch brought the server's copy meanwhile.
+    JsonList held = store().getEntityList(StoreKeys::notes);
+    held.push_back(serviceNoteJson("s9", "Draft"));
+    store().saveEntityList(StoreKeys::notes, held);
+
+    ConnectivityService::instance().reportReachable();
+    const StudyNote saved = runTask(notes().save(draft(QStringLiteral("Draft 2"), local.id)));
+    waitIdle();
+    const auto posts = server->requestsTo("/notes");
+    ASSERT_EQ(posts.size(), 2);
+    ASSERT_TRUE(posts[0].header("X-Client-Request-Id"));
+    EXPECT_EQ(posts[1].header("X-Client-Request-Id"), posts[0].header("X-Client-Request-Id"));
+    // The server answered with the note as the first try made it: this save's title follows it there.
+    const auto patches = server->requestsTo("/notes/s9");
+    ASSERT_EQ(patches.size(), 1);
+    EXPECT_EQ(patches[0].json()["title"], "Draft 2");
+    EXPECT_EQ(saved.id, u"s9");
+    EXPECT_EQ(saved.title, u"Draft 2");
+    EXPECT_EQ(storedIds(), QStringList({"s9"}));
+    EXPECT_TRUE(outboxIds().isEmpty()) << outboxIds().join(u';').toStdString();
+}
+
 } // namespace

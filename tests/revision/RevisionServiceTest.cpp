@@ -1,9 +1,11 @@
 // The revision service against the loopback server: fetch shapes, topic matching, saves and the outbox.
+#include "StoreFault.h"
 #include "sync/SyncFixture.h"
 
 #include "constants/StoreKeys.h"
 #include "core/Async.h"
 #include "services/revision/RevisionService.h"
+#include "store/LocalSave.h"
 
 #include <QSignalSpy>
 
@@ -292,6 +294,79 @@ TEST_F(RevisionServiceTest, CreateStoresTheServersTrackerOrQueuesWithItsCustomId
     runTask(service().createTracker(QStringLiteral("A"), QStringLiteral("P"), QStringLiteral("C"), {}));
     waitIdle();
     EXPECT_TRUE(queued(QStringLiteral("create_revision_A_P_C")).has_value());
+}
+
+TEST_F(RevisionServiceTest, ATopicAddedAfterATimeOutIsKeptAndShownUntilItsRequestGoesOnce) {
+    storeTrackers({revisionServerTracker("t1", "SSC", "Algebra")});
+    ScriptedResponse late = ScriptedResponse::json(200, Json::object());
+    late.delayMs = 60'000;
+    server->route("POST", "/revision-tracker/add-topic", late);
+    // What the screen loads next: the server's trackers, without the topic it has not heard of yet.
+    server->route("GET", "/revision-tracker", ScriptedResponse::json(200, Json::array({revisionServerTracker("t1", "SSC", "Algebra")})));
+    const auto topicNames = [](const QList<RevisionTracker>& trackers) {
+        QStringList names;
+        for (const RevisionTracker& t : trackers)
+            for (const RevisionTopic& topic : t.topics) names << t.id + u':' + topic.name + u'/' + topic.confidence;
+        return names;
+    };
+
+    auto adding = service().addTopic(QStringLiteral("high"), QStringLiteral("SSC"), QString(), QStringLiteral("Algebra"),
+                                     QStringLiteral("Limits"), QStringLiteral("t1"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server->requestsTo(QStringLiteral("/revision-tracker/add-topic")).size() == 1; }));
+    EXPECT_EQ(topicNames(service().getCached()), QStringList{"t1:Limits/high"}); // shown at once
+    clock->advance(20'001);
+    runTask(std::move(adding));
+    waitIdle();
+
+    EXPECT_EQ(topicNames(service().getCached()), QStringList{"t1:Limits/high"});
+    EXPECT_EQ(topicNames(runTask(service().fetch())), QStringList{"t1:Limits/high"});
+    EXPECT_EQ(topicNames(service().getCached()), QStringList{"t1:Limits/high"});
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+    EXPECT_EQ(store().getOutbox().front().endpoint, u"/revision-tracker/add-topic");
+}
+
+TEST_F(RevisionServiceTest, ATopicAddedWhileItsTrackerIsCreatedGoesToThatTrackerOnce) {
+    ScriptedResponse created = ScriptedResponse::json(200, revisionServerTracker("s1", "SSC", "Algebra"));
+    created.delayMs = 150;
+    server->route("POST", "/revision-tracker", created);
+    server->route("POST", "/revision-tracker/add-topic", [](const testing_support::RecordedRequest& r) {
+        Json tracker = revisionServerTracker("s1", "SSC", "Algebra");
+        tracker["topics"] = Json::array({{{"name", json::toStd(json::str(r.json(), {"topicName"}))}, {"confidence", "low"}}});
+        return ScriptedResponse::json(200, Json{{"tracker", tracker}});
+    });
+
+    auto creating = service().createTracker(QStringLiteral("SSC"), QString(), QStringLiteral("Algebra"), {});
+    ASSERT_EQ(storedIds().size(), 1);
+    const QString localId = storedIds().front();
+    auto adding = service().addTopic(QStringLiteral("low"), QStringLiteral("SSC"), QString(), QStringLiteral("Algebra"),
+                                     QStringLiteral("Limits"), localId);
+    EXPECT_EQ(service().getCached().front().topics.size(), 1); // shown at once
+    runTask(std::move(creating));
+    runTask(std::move(adding));
+    waitIdle();
+
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/revision-tracker")).size(), 1);
+    const auto topics = server->requestsTo(QStringLiteral("/revision-tracker/add-topic"));
+    ASSERT_EQ(topics.size(), 1);
+    EXPECT_EQ(json::str(topics.front().json(), {"trackerId"}), u"s1");
+    EXPECT_EQ(storedIds(), QStringList{"s1"});
+    ASSERT_EQ(service().getCached().front().topics.size(), 1);
+    EXPECT_EQ(service().getCached().front().topics.front().name, u"Limits");
+    EXPECT_TRUE(store().getOutbox().empty());
+}
+
+TEST_F(RevisionServiceTest, ATopicThatCannotBeWrittenHereIsToldAndNeitherSentNorQueued) {
+    storeTrackers({revisionServerTracker("t1", "SSC", "Algebra")});
+    server->route("POST", "/revision-tracker/add-topic", ScriptedResponse::dropped());
+    {
+        testing_support::StoreFault fault(prefs(), testing_support::StoreFault::Kind::ReadOnly);
+        EXPECT_THROW(runTask(service().addTopic(QStringLiteral("high"), QStringLiteral("SSC"), QString(),
+                                                QStringLiteral("Algebra"), QStringLiteral("Limits"), QStringLiteral("t1"))),
+                     LocalSaveError);
+    }
+    EXPECT_TRUE(service().getCached().front().topics.isEmpty());
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/revision-tracker/add-topic")).isEmpty());
+    EXPECT_TRUE(store().getOutbox().empty());
 }
 
 } // namespace

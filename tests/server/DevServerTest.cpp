@@ -49,9 +49,10 @@ protected:
     }
 
     QNetworkReply* send(const QByteArray& method, const QString& url, const QByteArray& body = {},
-                        const QByteArray& authorization = {}) {
+                        const QByteArray& authorization = {}, const QByteArray& clientRequestId = {}) {
         QNetworkRequest request{QUrl(url)};
         if (!authorization.isEmpty()) request.setRawHeader("Authorization", authorization);
+        if (!clientRequestId.isEmpty()) request.setRawHeader("X-Client-Request-Id", clientRequestId);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
         QNetworkReply* reply = body.isEmpty() ? nam.sendCustomRequest(request, method)
                                               : nam.sendCustomRequest(request, method, body);
@@ -171,4 +172,47 @@ TEST_F(DevServerTest, StateFileKeepsSignInsAndRecordsAcrossARestartAndABadFileIs
                   ->attribute(QNetworkRequest::HttpStatusCodeAttribute)
                   .toInt(),
               200);
+}
+
+TEST_F(DevServerTest, ARepeatedCreateWithTheSameRequestIdIsAnsweredWithTheFirstRecordAcrossARestart) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString stateFile = dir.filePath("state.json");
+    const auto start = [&] {
+        output.clear();
+        const quint16 port = launch({"--port", "0", "--seed-demo", "--state", stateFile});
+        return QStringLiteral("http://127.0.0.1:%1/api/app/v1").arg(port);
+    };
+    QString base = start();
+    QNetworkReply* login = send("POST", base + "/auth/login", R"({"email":"demo@strivora.app","password":"demo1234"})");
+    const std::string access = Json::parse(login->readAll().toStdString(), nullptr, false).value("accessToken", std::string());
+    ASSERT_FALSE(access.empty());
+    const QByteArray bearer = "Bearer " + QByteArray::fromStdString(access);
+    const QByteArray exam = R"({"title":"Finals","examDate":"2030-06-01T09:00:00.000Z","color":"#112233","isPrimary":false})";
+    const auto create = [&](const QByteArray& requestId) {
+        QNetworkReply* reply = send("POST", base + "/exams", exam, bearer, requestId);
+        return std::make_pair(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll());
+    };
+    const auto examCount = [&] {
+        return Json::parse(send("GET", base + "/exams", {}, bearer)->readAll().toStdString(), nullptr, false).size();
+    };
+
+    const auto first = create("req-1");
+    ASSERT_EQ(first.first, 201) << first.second.constData();
+    EXPECT_EQ(create("req-1"), first);
+    EXPECT_EQ(examCount(), 1u);
+    ASSERT_TRUE(waitUntil([&] {
+        QFile f(stateFile);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("req-1");
+    }));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(5000));
+
+    base = start();
+    EXPECT_EQ(create("req-1"), first);
+    EXPECT_EQ(examCount(), 1u);
+    // Another request id, or none, is another create.
+    EXPECT_NE(create("req-2").second, first.second);
+    EXPECT_NE(create({}).second, first.second);
+    EXPECT_EQ(examCount(), 3u);
 }

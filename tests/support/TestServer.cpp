@@ -283,6 +283,7 @@ struct TestServer::Impl {
     QList<Queued> queue;
     QList<Route> routes;
     Handler fallback;
+    Wrapper wrapper;
     QList<RecordedRequest> requests;
     QList<Stream> streams;
 
@@ -326,7 +327,7 @@ struct TestServer::Impl {
             }
             requests.append(parsed.request);
             Q_EMIT q->requestReceived(parsed.request);
-            const ScriptedResponse response = answerFor(parsed.request);
+            const ScriptedResponse response = answerWrapped(parsed.request);
             if (!usable(conn)) return;
             if (response.delayMs > 0) {
                 conn->busy = true;
@@ -344,6 +345,16 @@ struct TestServer::Impl {
                 return;
             }
             deliver(conn, parsed, response);
+        }
+    }
+
+    ScriptedResponse answerWrapped(const RecordedRequest& request) {
+        if (!wrapper) return answerFor(request);
+        const Wrapper w = wrapper;
+        try {
+            return w(request, [this, &request] { return answerFor(request); });
+        } catch (const std::exception& e) {
+            return ScriptedResponse::json(500, Json{{"message", std::string("Test server wrapper failed: ") + e.what()}});
         }
     }
 
@@ -554,6 +565,8 @@ void TestServer::route(const QByteArray& method, const QString& pattern, const S
 }
 
 void TestServer::setFallback(Handler handler) { d->fallback = std::move(handler); }
+
+void TestServer::setAnswerWrapper(Wrapper wrapper) { d->wrapper = std::move(wrapper); }
 
 QList<RecordedRequest> TestServer::requests() const { return d->requests; }
 

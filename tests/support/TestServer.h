@@ -74,6 +74,10 @@ public:
     void route(const QByteArray& method, const QString& pattern, Handler handler);
     void route(const QByteArray& method, const QString& pattern, const ScriptedResponse& response);
     void setFallback(Handler handler);
+    // Wraps every answer (queued, routed or the fallback): the wrapper answers a request, calling next() for the
+    // answer the server would give without it.
+    using Wrapper = std::function<ScriptedResponse(const RecordedRequest&, const std::function<ScriptedResponse()>& next)>;
+    void setAnswerWrapper(Wrapper wrapper);
 
     [[nodiscard]] QList<RecordedRequest> requests() const;
     [[nodiscard]] QList<RecordedRequest> requestsTo(const QString& path) const; // API-relative path

@@ -202,4 +202,28 @@ TEST_F(TimetableServiceTest, ReplayedSlotPostSwapsTheServerId) {
     EXPECT_EQ(timetable().getCached().front().id, u"srv7");
 }
 
+TEST_F(TimetableServiceTest, ATimetableWhoseCreationTimedOutIsAskedForAgainUnderTheSameRequestId) {
+    // The server makes the timetable as the request arrives; the first answer comes after the client gave up.
+    int made = 0;
+    server->route("POST", "/timetables", [&made](const testing_support::RecordedRequest&) {
+        ScriptedResponse response = ScriptedResponse::json(201, {{"id", "t9"}});
+        if (++made == 1) response.delayMs = 60'000;
+        return response;
+    });
+    server->route("POST", "/timetables/t9/slots", ScriptedResponse::json(201, {{"id", "srv"}, {"subject", "B"}}));
+    auto first = timetable().addSlot(QStringLiteral("A"), kWed, QStringLiteral("09:00"), QStringLiteral("10:00"), 0, {}, {});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return made == 1; }));
+    clock->advance(20'001);
+    EXPECT_FALSE(runTask(std::move(first)));
+
+    ConnectivityService::instance().reportReachable();
+    EXPECT_TRUE(runTask(timetable().addSlot(QStringLiteral("B"), kWed, QStringLiteral("11:00"), QStringLiteral("12:00"), 0, {}, {})));
+    const auto creates = server->requestsTo(QStringLiteral("/timetables"));
+    ASSERT_EQ(creates.size(), 2);
+    const auto requestId = creates[0].header("X-Client-Request-Id");
+    ASSERT_TRUE(requestId && !requestId->isEmpty());
+    EXPECT_EQ(creates[1].header("X-Client-Request-Id"), requestId);
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/timetables/t9/slots")).size(), 1);
+}
+
 } // namespace

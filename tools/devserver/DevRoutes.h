@@ -29,6 +29,9 @@ struct DevState {
     QHash<QString, QHash<QString, Json>> userData;
     // Content lists shared by every account, by their sync pull member ("flashcardDecks", ...).
     QHash<QString, Json> content;
+    // Creates answered once, by the client request id they came with: user id -> request id ->
+    // {"status", "contentType", "body"} (the body as text). A repeat gets the same answer, not a second record.
+    QHash<QString, QHash<QString, Json>> answersByRequestId;
     Json flags = Json::object();
     Json branding = Json::object();
     int nextId = 1000;
@@ -61,6 +64,10 @@ void seedDemoAccount(DevState& state);
 // that is not this shape and leaves the state as it was.
 Json devStateToJson(const DevState& state);
 bool devStateFromJson(const Json& doc, DevState& state);
+
+// Answers a POST that repeats a client request id (header "X-Client-Request-Id") of the same account with what its
+// first try was answered, when that made something (2xx); every other request goes to the routes as it is.
+void devInstallRequestReplay(testing_support::TestServer& server, DevState& state);
 
 using DevRouteInstaller = void (*)(testing_support::TestServer&, DevState&);
 std::vector<std::pair<const char*, DevRouteInstaller>>& devRouteInstallers();

@@ -91,6 +91,31 @@ bool devReadJsonMap(const Json& doc, const char* key, QHash<QString, Json>& out)
 
 } // namespace
 
+void devInstallRequestReplay(testing_support::TestServer& server, DevState& state) {
+    using testing_support::RecordedRequest;
+    using testing_support::ScriptedResponse;
+    server.setAnswerWrapper([&state](const RecordedRequest& request, const std::function<ScriptedResponse()>& next) {
+        const QString requestId = QString::fromUtf8(request.header("X-Client-Request-Id").value_or(QByteArray()).trimmed());
+        if (request.method != "POST" || requestId.isEmpty()) return next();
+        const QString user = state.userFor(request);
+        if (user.isEmpty()) return next();
+        if (const auto answers = state.answersByRequestId.constFind(user); answers != state.answersByRequestId.constEnd())
+            if (const auto first = answers->constFind(requestId); first != answers->constEnd()) {
+                ScriptedResponse again;
+                again.status = int(first->value("status", 200));
+                again.contentType = QByteArray::fromStdString(devTextOf(*first, "contentType"));
+                again.body = QByteArray::fromStdString(devTextOf(*first, "body"));
+                return again;
+            }
+        ScriptedResponse answer = next();
+        if (answer.status >= 200 && answer.status <= 299 && !answer.drop && !answer.stream)
+            state.answersByRequestId[user].insert(requestId, Json{{"status", answer.status},
+                                                                  {"contentType", answer.contentType.toStdString()},
+                                                                  {"body", answer.body.toStdString()}});
+        return answer;
+    });
+}
+
 Json devStateToJson(const DevState& state) {
     Json accounts = Json::array();
     for (const DevAccount& a : state.accountsByEmail)
@@ -99,6 +124,9 @@ Json devStateToJson(const DevState& state) {
     Json userData = Json::object();
     for (auto it = state.userData.constBegin(); it != state.userData.constEnd(); ++it)
         userData[json::toStd(it.key())] = devJsonMap(it.value());
+    Json answers = Json::object();
+    for (auto it = state.answersByRequestId.constBegin(); it != state.answersByRequestId.constEnd(); ++it)
+        answers[json::toStd(it.key())] = devJsonMap(it.value());
     return Json{{"accounts", accounts},
                 {"accessTokens", devStringMap(state.userIdByAccessToken)},
                 {"refreshTokens", devStringMap(state.userIdByRefreshToken)},
@@ -107,7 +135,8 @@ Json devStateToJson(const DevState& state) {
                 {"content", devJsonMap(state.content)},
                 {"flags", state.flags},
                 {"branding", state.branding},
-                {"nextId", state.nextId}};
+                {"nextId", state.nextId},
+                {"answersByRequestId", answers}};
 }
 
 bool devStateFromJson(const Json& doc, DevState& state) {
@@ -141,6 +170,14 @@ bool devStateFromJson(const Json& doc, DevState& state) {
     if (const Json* flags = json::find(doc, {"flags"}); flags && flags->is_object()) read.flags = *flags;
     if (const Json* branding = json::find(doc, {"branding"}); branding && branding->is_object())
         read.branding = *branding;
+    // Absent from a state written before creates carried request ids.
+    if (const Json* answers = json::find(doc, {"answersByRequestId"}); answers && answers->is_object())
+        for (auto it = answers->begin(); it != answers->end(); ++it) {
+            QHash<QString, Json> byId;
+            if (!it->is_object()) return false;
+            for (auto a = it->begin(); a != it->end(); ++a) byId.insert(json::fromStd(a.key()), *a);
+            read.answersByRequestId.insert(json::fromStd(it.key()), byId);
+        }
     read.nextId = int(nextId->get<qint64>());
     state = std::move(read);
     return true;

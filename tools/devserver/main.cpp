@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     std::sort(installers.begin(), installers.end(),
               [](const auto& a, const auto& b) { return qstrcmp(a.first, b.first) < 0; });
     for (const auto& [name, install] : installers) install(server, state);
+    devInstallRequestReplay(server, state);
 
     QTextStream out(stdout);
     // Written shortly after the last request of a burst, not after each one.

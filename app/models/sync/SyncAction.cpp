@@ -57,6 +57,7 @@ Json SyncAction::toJson() const {
     out["attempts"] = attempts;
     out["lastError"] = lastError ? Json(json::toStd(*lastError)) : Json(nullptr);
     if (userId) out["userId"] = json::toStd(*userId);
+    if (requestId) out["requestId"] = json::toStd(*requestId);
     return out;
 }
 
@@ -90,5 +91,6 @@ SyncAction SyncAction::fromJson(const Json& json) {
 
     action.lastError = optionalActionText(json, "lastError");
     action.userId = optionalActionText(json, "userId");
+    action.requestId = optionalActionText(json, "requestId");
     return action;
 }

@@ -18,9 +18,12 @@ struct SyncAction {
     // The account that queued it; absent for actions queued before accounts were recorded (they belong to
     // whoever signs in next). Written as the ninth member "userId" only when known.
     std::optional<QString> userId;
+    // A create's client request id: sent with its first try and with every replay, so a server that already made
+    // the record answers with it instead of making a second one. Written as "requestId" only when known.
+    std::optional<QString> requestId;
 
     // All eight members always written (nulls included), "createdAt" as local ISO-8601 without a zone;
-    // then "userId" when known.
+    // then "userId" and "requestId" when known.
     [[nodiscard]] Json toJson() const;
     // Throws std::runtime_error (with a readable message) when a required member is missing, of the wrong
     // type, or "createdAt" does not parse.

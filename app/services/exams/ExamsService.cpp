@@ -113,8 +113,10 @@ QCoro::Task<std::optional<ExamCountdown>> ExamsService::create(QString title, QD
     }
     QPointer<ExamsService> self(this);
     std::exception_ptr failure;
+    // The same id goes with the first try and with every replay: the server makes one exam of them.
+    const QString requestId = SyncService::newRequestId();
     try {
-        const Json answer = co_await _api.post(kExamsPath, payload);
+        const Json answer = co_await _api.post(kExamsPath, payload, requestId);
         if (!self) co_return std::nullopt;
         if (!answer.is_object()) {
             _lastRejection = Rejection{0, QString()};
@@ -144,7 +146,8 @@ QCoro::Task<std::optional<ExamCountdown>> ExamsService::create(QString title, QD
     const QString method = QStringLiteral("POST");
     const std::optional<QString> localId = local.id;
     const std::optional<QString> customId = createActionId(local.id);
-    co_await _sync.recordMutation(kExamsPath, method, payload, localId, customId);
+    const std::optional<QString> queuedRequestId = requestId;
+    co_await _sync.recordMutation(kExamsPath, method, payload, localId, customId, queuedRequestId);
     co_return local;
 }
 

@@ -100,9 +100,11 @@ QCoro::Task<std::optional<StudyGoal>> GoalsService::create(QString title, QStrin
     payload["unit"] = json::toStd(unit);
     payload["frequency"] = json::toStd(frequency);
     std::exception_ptr failure;
+    // The same id goes with the first try and with every replay: the server makes one goal of them.
+    const QString requestId = SyncService::newRequestId();
     try {
         const QString path = kGoals;
-        const Json answer = co_await _api.post(path, payload);
+        const Json answer = co_await _api.post(path, payload, requestId);
         if (!answer.is_object()) co_return std::nullopt;
         const StudyGoal goal = StudyGoal::fromJson(answer);
         _cacheUpsert(goal);
@@ -126,7 +128,9 @@ QCoro::Task<std::optional<StudyGoal>> GoalsService::create(QString title, QStrin
     const QString endpoint = kGoals;
     const QString method = QStringLiteral("POST");
     const std::optional<QString> localId = local.id;
-    co_await _sync.recordMutation(endpoint, method, payload, localId);
+    const std::optional<QString> noCustomId;
+    const std::optional<QString> queuedRequestId = requestId;
+    co_await _sync.recordMutation(endpoint, method, payload, localId, noCustomId, queuedRequestId);
     co_return local;
 }
 

@@ -282,8 +282,10 @@ QCoro::Task<QString> HabitsService::createHabit(QString name, QRgb color, int ye
         record["days"] = Json::array();
         return record;
     };
+    // The same id goes with the first try and with every replay: the server makes one habit of them.
+    const QString requestId = SyncService::newRequestId();
     try {
-        const Json answer = co_await _api.post(kHabitsPath, body);
+        const Json answer = co_await _api.post(kHabitsPath, body, requestId);
         if (!self) co_return QString();
         const QString id = answer.is_object() ? strict::anyText(answer, "id").value_or(QString()) : QString();
         if (!id.isEmpty()) {
@@ -307,7 +309,9 @@ QCoro::Task<QString> HabitsService::createHabit(QString name, QRgb color, int ye
     LocalSave::runThenQueue(_store, [&] { _upsertCachedHabit(year, month, std::move(localRecord)); });
     const QString method = QStringLiteral("POST");
     const std::optional<QString> queuedLocalId = localId;
-    co_await _sync.recordMutation(kHabitsPath, method, body, queuedLocalId);
+    const std::optional<QString> noCustomId;
+    const std::optional<QString> queuedRequestId = requestId;
+    co_await _sync.recordMutation(kHabitsPath, method, body, queuedLocalId, noCustomId, queuedRequestId);
     co_return localId;
 }
 

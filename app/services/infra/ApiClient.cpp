@@ -119,8 +119,13 @@ ApiClient& ApiClient::instance() { return ServiceRegistry::instance().get<ApiCli
 QCoro::Task<Json> ApiClient::get(const QString& path, const Json& queryParams) {
     return request(Method::Get, path, queryParams, Json());
 }
-QCoro::Task<Json> ApiClient::post(const QString& path, const Json& body) {
-    return request(Method::Post, path, Json(), body);
+QCoro::Task<Json> ApiClient::post(const QString& path, const Json& body, const QString& clientRequestId) {
+    // A body that names its own client request id (a mock test, a study session) sends it as the header too.
+    QString requestId = clientRequestId;
+    if (requestId.isEmpty() && body.is_object())
+        if (const auto it = body.find("clientRequestId"); it != body.end() && it->is_string())
+            requestId = json::fromStd(it->get<std::string>());
+    return request(Method::Post, path, Json(), body, requestId);
 }
 QCoro::Task<Json> ApiClient::put(const QString& path, const Json& body) {
     return request(Method::Put, path, Json(), body);
@@ -176,13 +181,14 @@ QList<QPair<QByteArray, QByteArray>> ApiClient::_headers(bool withAuthorization)
     return headers;
 }
 
-QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json body,
-                                               bool withAuthorization) const {
+QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json body, bool withAuthorization,
+                                               QString clientRequestId) const {
     const int timeoutMs = d->timeoutMs;
     // Nothing of this client is read once the wait for the start-up's first frame is over: the headers (and so the
     // token) are those of the moment the request was made.
     QNetworkRequest request(url);
     for (const auto& [name, value] : _headers(withAuthorization)) request.setRawHeader(name, value);
+    if (!clientRequestId.isEmpty()) request.setRawHeader(kClientRequestIdHeader, clientRequestId.toUtf8());
     const QByteArray verb = verbOf(int(method));
     const QByteArray payload = body.is_null() ? QByteArray() : json::dumpBytes(body);
     if (network::requestsHeld()) {
@@ -232,7 +238,8 @@ Json ApiClient::_processResponse(const Answer& answer) {
     throw ApiException(answer.status, errorMessage(decoded, answer.status));
 }
 
-QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryParams, Json body) {
+QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryParams, Json body,
+                                     QString clientRequestId) {
     const QPointer<ApiClient> self(this);
     try {
         QUrl url(d->baseUrl + path);
@@ -245,7 +252,7 @@ QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryPara
             url.setQuery(items.join(QLatin1Char('&')), QUrl::TolerantMode);
         }
 
-        Answer answer = co_await send(method, url, body, true);
+        Answer answer = co_await send(method, url, body, true, clientRequestId);
         if (!self) throw std::runtime_error("The API client was shut down");
 
         const bool refreshable =
@@ -254,7 +261,7 @@ QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryPara
             const bool refreshed = co_await _tryRefreshToken();
             if (!self) throw std::runtime_error("The API client was shut down");
             // The repetition's answer is final, whatever it is: never a second refresh for one request.
-            if (refreshed) answer = co_await send(method, url, body, true);
+            if (refreshed) answer = co_await send(method, url, body, true, clientRequestId);
             if (!self) throw std::runtime_error("The API client was shut down");
         }
         co_return _processResponse(answer);

@@ -29,8 +29,11 @@ public:
 
     // queryParams: an object whose entries replace the URL's query when it is non-empty.
     QCoro::Task<Json> get(const QString& path, const Json& queryParams = Json());
-    // body: sent as JSON unless null.
-    QCoro::Task<Json> post(const QString& path, const Json& body = Json());
+    // body: sent as JSON unless null. clientRequestId, when given (else the body's "clientRequestId" text), goes as
+    // the header kClientRequestIdHeader: a create sends the same id with every try, so a server that made the
+    // record already answers with that one.
+    QCoro::Task<Json> post(const QString& path, const Json& body = Json(), const QString& clientRequestId = {});
+    static constexpr const char* kClientRequestIdHeader = "X-Client-Request-Id";
     QCoro::Task<Json> put(const QString& path, const Json& body);
     QCoro::Task<Json> patch(const QString& path, const Json& body = Json());
     QCoro::Task<Json> del(const QString& path, const Json& body = Json());
@@ -90,8 +93,9 @@ private:
     }
 
     enum class Method { Get, Post, Put, Patch, Delete };
-    QCoro::Task<Json> request(Method method, QString path, Json queryParams, Json body);
-    QCoro::Task<Answer> send(Method method, QUrl url, Json body, bool withAuthorization) const;
+    QCoro::Task<Json> request(Method method, QString path, Json queryParams, Json body, QString clientRequestId = {});
+    QCoro::Task<Answer> send(Method method, QUrl url, Json body, bool withAuthorization,
+                             QString clientRequestId = {}) const;
     [[nodiscard]] QList<QPair<QByteArray, QByteArray>> _headers(bool withAuthorization) const;
     [[nodiscard]] Json _processResponse(const Answer& answer);
     QCoro::Task<bool> _tryRefreshToken();

@@ -111,6 +111,21 @@ std::optional<StudyNote> savedNoteOf(const Json& answer, const std::optional<QSt
     return note;
 }
 
+// Whether a save's answer is the note as an earlier try (`earlier`, its body) made it rather than as this save
+// (`body`) has it: its title and text are the earlier try's, and this save changed one of them.
+bool answersEarlierTry(const Json& answer, const Json& earlier, const Json& body) {
+    if (!answer.is_object() || !earlier.is_object() || !body.is_object()) return false;
+    const auto inner = answer.find("note");
+    const Json& record = inner != answer.end() && inner->is_object() ? *inner : answer;
+    bool changed = false;
+    for (const char* key : {"title", "content"}) {
+        const Json was = earlier.value(key, Json());
+        if (record.value(key, Json()) != was) return false;
+        changed = changed || body.value(key, Json()) != was;
+    }
+    return changed;
+}
+
 } // namespace
 
 NotesService::NotesService(ApiClient& api, LocalStorageService& store, SyncService& sync)
@@ -229,9 +244,9 @@ QCoro::Task<QList<NoteFolderSummary>> NotesService::fetchFolders() {
 }
 
 QCoro::Task<> NotesService::_queue(QString endpoint, QString method, Json payload, std::optional<QString> localId,
-                                   std::optional<QString> customId) {
+                                   std::optional<QString> customId, std::optional<QString> requestId) {
     try {
-        co_await _sync.recordMutation(endpoint, method, payload, localId, customId);
+        co_await _sync.recordMutation(endpoint, method, payload, localId, customId, requestId);
     } catch (const LocalSaveError&) {
         throw; // the change is not kept: its caller must not show it as saved
     } catch (...) {
@@ -260,23 +275,61 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     const bool isNew = givenId.isEmpty() || isLocalId(givenId);
     const PreparedSave prepared = prepareSave(draft);
 
+    // A local note's create may have reached the server unanswered: every later try of it goes with the same
+    // client request id, so the server answers with that note instead of making another.
+    QString requestId;
+    Json earlierTry;
+    if (isLocalId(givenId))
+        for (const SyncAction& action : _store.getOutbox())
+            if (action.id == createActionId(givenId) && action.requestId) {
+                requestId = *action.requestId;
+                earlierTry = action.payload;
+            }
+    if (isNew && requestId.isEmpty()) requestId = SyncService::newRequestId();
+
     // One note, one create: the queued create of a local note goes before the note is posted directly.
     if (isLocalId(givenId)) _withdrawQueued(givenId, false);
 
     std::optional<StudyNote> saved;
+    QString followUp; // the server's note, answered as an earlier try made it
     try {
         const QString path = isNew ? QStringLiteral("/notes") : notePath(givenId);
         Json answer;
         if (isNew)
-            answer = co_await _api.post(path, prepared.body);
+            answer = co_await _api.post(path, prepared.body, requestId);
         else
             answer = co_await _api.patch(path, prepared.body);
         if (!self) co_return StudyNote();
         saved = savedNoteOf(answer, draft.drawingData);
+        if (saved && answersEarlierTry(answer, earlierTry, prepared.body)) followUp = saved->id;
     } catch (...) {
         const QString error = async::errorText(std::current_exception());
         if (!self) co_return StudyNote();
         notesLog(QStringLiteral("[Note save offline fallback]: "), error);
+    }
+
+    if (!followUp.isEmpty()) {
+        // This save's text follows it there, now or through the outbox.
+        const QString itemPath = notePath(followUp);
+        QString error;
+        try {
+            const Json patched = co_await _api.patch(itemPath, prepared.body);
+            if (!self) co_return StudyNote();
+            if (std::optional<StudyNote> newer = savedNoteOf(patched, draft.drawingData)) saved = newer;
+        } catch (...) {
+            error = async::errorText(std::current_exception());
+            if (error.isEmpty()) error = QStringLiteral("unknown error");
+        }
+        if (!error.isEmpty()) {
+            if (!self) co_return StudyNote();
+            notesLog(QStringLiteral("[Note save offline fallback]: "), error);
+            saved = localCopy(draft, prepared, followUp, Clock::current().now());
+            const QString method = QStringLiteral("PATCH");
+            const std::optional<QString> noLocalId;
+            const std::optional<QString> patchId = QStringLiteral("note_patch_") + followUp;
+            co_await _queue(itemPath, method, prepared.body, noLocalId, patchId);
+            if (!self) co_return StudyNote();
+        }
     }
 
     if (saved) {
@@ -307,7 +360,9 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     const std::optional<QString> queuedLocalId = isNew ? std::optional<QString>(localId) : std::nullopt;
     const std::optional<QString> customId =
         isNew ? createActionId(localId) : QStringLiteral("note_patch_") + givenId;
-    co_await _queue(endpoint, method, prepared.body, queuedLocalId, customId);
+    const std::optional<QString> queuedRequestId =
+        isNew ? std::optional<QString>(requestId) : std::nullopt;
+    co_await _queue(endpoint, method, prepared.body, queuedLocalId, customId, queuedRequestId);
     co_return local;
 }
 

@@ -72,7 +72,7 @@ private:
     // Removes the queued create of a local note and, with followUps, every queued request about it.
     void _withdrawQueued(const QString& localId, bool followUps);
     QCoro::Task<> _queue(QString endpoint, QString method, Json payload, std::optional<QString> localId,
-                         std::optional<QString> customId);
+                         std::optional<QString> customId, std::optional<QString> requestId = std::nullopt);
 
     ApiClient& _api;
     LocalStorageService& _store;

@@ -16,6 +16,7 @@
 #include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QSet>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcRevision, "strivora.revision", QtInfoMsg)
 
@@ -126,6 +127,7 @@ QCoro::Task<QList<RevisionTracker>> RevisionService::fetch() {
             for (qsizetype i = 0; i < serverCount && !onServer; ++i) onServer = sameTexts(result[i], *local);
             if (!onServer) result.append(std::move(*local));
         }
+        _keepQueuedTopics(result);
         JsonList stored;
         for (const RevisionTracker& t : result) stored.push_back(t.toJson());
         _store.saveRevisions(stored);
@@ -135,6 +137,40 @@ QCoro::Task<QList<RevisionTracker>> RevisionService::fetch() {
     }
     if (!self) co_return {};
     co_return getCached();
+}
+
+void RevisionService::_keepQueuedTopics(QList<RevisionTracker>& trackers) {
+    const QString addTopicPath = kRevisionBase + QStringLiteral("/add-topic");
+    const QList<RevisionTracker> held = getCached();
+    for (const SyncAction& action : _store.getOutbox()) {
+        if (action.method != u"POST" || action.endpoint != addTopicPath || !_sync.belongsToCurrentUser(action)) continue;
+        const Json& body = action.payload;
+        const QString name = storedText(body, "topicName");
+        const QString trackerId = storedText(body, "trackerId");
+        const auto matches = [&](const RevisionTracker& t) {
+            if (!trackerId.isEmpty()) return t.id == trackerId;
+            return t.exam.compare(storedText(body, "exam"), Qt::CaseInsensitive) == 0 &&
+                   t.subject.compare(storedText(body, "subject"), Qt::CaseInsensitive) == 0 &&
+                   t.parentSubject.compare(storedText(body, "parentSubject"), Qt::CaseInsensitive) == 0;
+        };
+        const auto named = [&](const RevisionTopic& topic) { return topic.name == name; };
+        for (RevisionTracker& tracker : trackers) {
+            if (!matches(tracker)) continue;
+            if (std::any_of(tracker.topics.begin(), tracker.topics.end(), named)) break;
+            // As this device holds it (its stages ticked meanwhile), else as it was asked for.
+            RevisionTopic topic;
+            topic.name = name;
+            topic.confidence = storedText(body, "confidence");
+            for (const RevisionTracker& kept : held)
+                if (matches(kept))
+                    for (const RevisionTopic& t : kept.topics)
+                        if (named(t)) topic = t;
+            QList<RevisionTopic> topics = tracker.topics;
+            topics.append(topic);
+            tracker = tracker.copyWith(std::move(topics));
+            break;
+        }
+    }
 }
 
 Json RevisionService::_createBody(const RevisionTracker& tracker) {
@@ -160,17 +196,40 @@ QCoro::Task<RevisionTracker> RevisionService::createTracker(QString exam, QStrin
         list.push_back(local.toJson());
         LocalSave::run(_store, [&] { _store.saveRevisions(list); });
     }
-    const Json body = _createBody(local);
+    QPointer<RevisionService> self(this);
+    // A topic added to the tracker while its creation is on its way waits for it (see addTopic).
+    const QString id = local.id;
+    const quint64 turn = co_await _awaitTurn(id);
+    if (!self) co_return local;
+    std::exception_ptr error;
+    RevisionTracker result = local;
+    try {
+        result = co_await _sendCreate(local);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self) _finishTurn(id, turn);
+    if (error) std::rethrow_exception(error);
+    co_return result;
+}
 
+QCoro::Task<RevisionTracker> RevisionService::_sendCreate(RevisionTracker local) {
+    const Json body = _createBody(local);
     QPointer<RevisionService> self(this);
     std::exception_ptr failure;
+    // The same id goes with the first try and with every replay: the server makes one tracker of them.
+    const QString requestId = SyncService::newRequestId();
     try {
         const QString path = kRevisionBase;
-        const Json answer = co_await _api.post(path, body);
+        const Json answer = co_await _api.post(path, body, requestId);
         if (!self) co_return local;
         if (!answer.is_object()) co_return local;
         const RevisionTracker created = RevisionTracker::fromJson(answer);
         JsonList list = _store.getRevisions();
+        // The server's tracker takes the device copy's place; a copy of it a fetch brought meanwhile goes.
+        std::erase_if(list, [&](const Json& entry) {
+            return !created.id.isEmpty() && storedText(entry, "id") == created.id;
+        });
         bool replaced = false;
         for (Json& entry : list)
             if (storedText(entry, "id") == local.id) {
@@ -192,7 +251,8 @@ QCoro::Task<RevisionTracker> RevisionService::createTracker(QString exam, QStrin
     // Named by its tracker, the replayed creation leaves the server's id with the outbox, so a change made after
     // it went out reaches the server's tracker instead of waiting for a creation that has left.
     const std::optional<QString> localId = local.id;
-    co_await _sync.recordMutation(endpoint, method, body, localId, customId);
+    const std::optional<QString> queuedRequestId = requestId;
+    co_await _sync.recordMutation(endpoint, method, body, localId, customId, queuedRequestId);
     co_return local;
 }
 
@@ -257,6 +317,37 @@ QCoro::Task<> RevisionService::addTopic(QString confidence, QString exam, QStrin
     LocalSave::run(_store, [&] { _store.saveRevisions(list); });
 
     QPointer<RevisionService> self(this);
+    bool afterCreation = false;
+    if (changed && changed->isLocal() && _nextTicket.contains(changed->id)) {
+        // Its creation is on its way: the topic follows it, to the tracker it made or into its queued creation,
+        // never into a second tracker of its own.
+        const QString localId = changed->id;
+        const quint64 turn = co_await _awaitTurn(localId);
+        if (!self) co_return;
+        _finishTurn(localId, turn);
+        afterCreation = true;
+        changed.reset();
+        JsonList now = _store.getRevisions();
+        for (Json& entry : now) {
+            const bool match = storedText(entry, "id") == localId ||
+                               (storedText(entry, "exam").toLower() == examKey &&
+                                storedText(entry, "subject").toLower() == subjectKey &&
+                                storedText(entry, "parentSubject").toLower() == parentKey);
+            if (!match) continue;
+            changed = readStoredTracker(entry);
+            if (!changed) break;
+            // The server's tracker took the device copy's place without this topic.
+            const auto named = [&](const RevisionTopic& t) { return t.name == topic.name; };
+            if (std::none_of(changed->topics.begin(), changed->topics.end(), named)) {
+                QList<RevisionTopic> topics = changed->topics;
+                topics.append(topic);
+                changed = changed->copyWith(std::move(topics));
+                entry = changed->toJson();
+                LocalSave::run(_store, [&] { _store.saveRevisions(now); });
+            }
+            break;
+        }
+    }
     // A tracker whose creation still waits in the outbox takes the topic there; nothing else goes out.
     if (changed && changed->isLocal()) {
         const bool folded = co_await _foldIntoQueuedCreate(*changed);
@@ -264,8 +355,10 @@ QCoro::Task<> RevisionService::addTopic(QString confidence, QString exam, QStrin
     }
 
     Json body = Json::object();
-    const QString knownId = haveId ? _sync.resolveId(*trackerId) : QString();
-    if (haveId && !knownId.startsWith(RevisionTracker::kLocalPrefix)) body["trackerId"] = json::toStd(knownId);
+    QString knownId = haveId ? _sync.resolveId(*trackerId) : QString();
+    if (afterCreation && changed && !changed->isLocal()) knownId = changed->id;
+    if (!knownId.isEmpty() && !knownId.startsWith(RevisionTracker::kLocalPrefix))
+        body["trackerId"] = json::toStd(knownId);
     body["exam"] = json::toStd(exam.trimmed());
     body["subject"] = json::toStd(subject.trimmed());
     body["parentSubject"] = json::toStd(parentSubject.trimmed());
@@ -274,8 +367,10 @@ QCoro::Task<> RevisionService::addTopic(QString confidence, QString exam, QStrin
 
     std::exception_ptr failure;
     const QString path = kRevisionBase + QStringLiteral("/add-topic");
+    // The same id goes with the first try and with every replay: the server adds the topic once.
+    const QString requestId = SyncService::newRequestId();
     try {
-        const Json answer = co_await _api.post(path, body);
+        const Json answer = co_await _api.post(path, body, requestId);
         if (!self) co_return;
         const Json* trackerJson = nullptr;
         if (answer.is_object())
@@ -303,7 +398,10 @@ QCoro::Task<> RevisionService::addTopic(QString confidence, QString exam, QStrin
     if (!self) co_return;
     revisionLog(QStringLiteral("[Revision addTopic offline fallback]: "), failure);
     const QString method = QStringLiteral("POST");
-    co_await _sync.recordMutation(path, method, body);
+    const std::optional<QString> noLocalId;
+    const std::optional<QString> noCustomId;
+    const std::optional<QString> queuedRequestId = requestId;
+    co_await _sync.recordMutation(path, method, body, noLocalId, noCustomId, queuedRequestId);
 }
 
 QCoro::Task<quint64> RevisionService::_awaitTurn(QString id) {

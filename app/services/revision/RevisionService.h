@@ -67,6 +67,10 @@ private:
     // Folds the tracker's current topics into its creation when that still waits in the outbox; false when
     // nothing of it is queued.
     QCoro::Task<bool> _foldIntoQueuedCreate(RevisionTracker tracker);
+    // The creation of a device tracker already stored: sent now, else queued (it holds the tracker's turn).
+    QCoro::Task<RevisionTracker> _sendCreate(RevisionTracker local);
+    // The fetched trackers with the topics whose add-topic request still waits in the outbox.
+    void _keepQueuedTopics(QList<RevisionTracker>& trackers);
     [[nodiscard]] bool _isQueued(const QString& actionId);
     void _withdraw(const QString& actionId);
     [[nodiscard]] static Json _createBody(const RevisionTracker& tracker);

@@ -11,11 +11,11 @@
 namespace outbox_fallback {
 
 namespace {
-QCoro::Task<Json> sendNow(ApiClient& api, const QString& method, const QString& path, const Json& body) {
-    if (method == u"PATCH") return api.patch(path, body);
-    if (method == u"PUT") return api.put(path, body);
-    if (method == u"DELETE") return api.del(path, body);
-    return api.post(path, body);
+QCoro::Task<Json> sendNow(ApiClient& api, const Write& write) {
+    if (write.method == u"PATCH") return api.patch(write.path, write.body);
+    if (write.method == u"PUT") return api.put(write.path, write.body);
+    if (write.method == u"DELETE") return api.del(write.path, write.body);
+    return api.post(write.path, write.body, write.requestId.value_or(QString()));
 }
 } // namespace
 
@@ -24,7 +24,7 @@ QCoro::Task<> sendOrQueue(ApiClient& api, SyncService& sync, FallbackLog log, Wr
     QPointer<QObject> guard(owner);
     std::exception_ptr failure;
     try {
-        co_await sendNow(api, write.method, write.path, write.body);
+        co_await sendNow(api, write);
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -32,7 +32,7 @@ QCoro::Task<> sendOrQueue(ApiClient& api, SyncService& sync, FallbackLog log, Wr
     if (guarded && !guard) co_return;
     logx::line(log.category(), log.tag + async::errorText(failure));
     const std::optional<QString> noLocalId;
-    co_await sync.recordMutation(write.path, write.method, write.body, noLocalId, write.customId);
+    co_await sync.recordMutation(write.path, write.method, write.body, noLocalId, write.customId, write.requestId);
 }
 
 } // namespace outbox_fallback

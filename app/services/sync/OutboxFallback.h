@@ -20,15 +20,19 @@ struct FallbackLog {
     QString tag;
 };
 
-// One request as the outbox keeps it: POST, PUT, PATCH or DELETE, a body only when not null, and the id of the
-// queued action when it must replace an earlier one of the same id.
+// One request as the outbox keeps it: POST, PUT, PATCH or DELETE, a body only when not null, the id of the
+// queued action when it must replace an earlier one of the same id, and a create's client request id (sent now
+// and with every replay).
 struct Write {
-    Write(QString method, QString path, Json body = Json(), std::optional<QString> customId = std::nullopt)
-        : method(std::move(method)), path(std::move(path)), body(std::move(body)), customId(std::move(customId)) {}
+    Write(QString method, QString path, Json body = Json(), std::optional<QString> customId = std::nullopt,
+          std::optional<QString> requestId = std::nullopt)
+        : method(std::move(method)), path(std::move(path)), body(std::move(body)), customId(std::move(customId)),
+          requestId(std::move(requestId)) {}
     QString method;
     QString path;
     Json body;
     std::optional<QString> customId;
+    std::optional<QString> requestId;
 };
 
 // Sends `write` now. When the send fails (offline, a server error), logs why and queues the same request. When

@@ -16,6 +16,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -54,14 +55,24 @@ bool endpointIsItem(const QString& endpoint, const QString& collection, const QS
     return endpoint == collection + id || endpoint == collection + ApiConstants::segment(id);
 }
 
-// Replaces the first record with the local id by a copy carrying the server's id; false when none matched.
+// Gives the first record with the local id the server's id; false when none matched. When the list holds the
+// server's record already (a fetch brought it while the create was on its way), the local copy is folded into it
+// (the server's members win, the local copy adds only what it lacks) and goes: one record, never two.
 bool replaceFirstId(JsonList& records, const QString& localId, const QString& serverId) {
-    for (Json& record : records) {
-        if (!record.is_object() || !hasId(record) || idOf(record) != localId) continue;
-        record["id"] = json::toStd(serverId);
+    const auto isRecord = [](const Json& record, const QString& id) {
+        return record.is_object() && hasId(record) && idOf(record) == id;
+    };
+    const auto local = std::find_if(records.begin(), records.end(), [&](const Json& r) { return isRecord(r, localId); });
+    if (local == records.end()) return false;
+    const auto held = std::find_if(records.begin(), records.end(), [&](const Json& r) { return isRecord(r, serverId); });
+    if (held == records.end()) {
+        (*local)["id"] = json::toStd(serverId);
         return true;
     }
-    return false;
+    for (auto it = local->begin(); it != local->end(); ++it)
+        if (!held->contains(it.key())) (*held)[it.key()] = it.value();
+    records.erase(local);
+    return true;
 }
 
 } // namespace
@@ -197,7 +208,7 @@ QCoro::Task<bool> SyncPull::pullServerData() {
 std::optional<QString> SyncPull::_extractId(const Json& answer) {
     if (!answer.is_object()) return std::nullopt;
     const Json* record = &answer;
-    for (const char* key : {"data", "todo", "mock", "note"}) {
+    for (const char* key : {"data", "todo", "mock", "note", "doubt"}) {
         const auto it = answer.find(key);
         if (it != answer.end() && it->is_object()) {
             record = &*it;
@@ -281,6 +292,18 @@ QCoro::Task<> SyncPull::_reconcileTimetableSlotId(const QString& localId, const 
     auto& store = _store;
     JsonList slotList = store.getEntityList(StoreKeys::timetables);
     if (replaceFirstId(slotList, localId, *serverId)) store.saveEntityList(StoreKeys::timetables, slotList);
+}
+
+QCoro::Task<> SyncPull::_reconcileRevisionId(const QString& localId, const std::optional<QString>& serverId) {
+    if (!serverId || *serverId == localId) co_return;
+    JsonList trackers = _store.getRevisions();
+    if (replaceFirstId(trackers, localId, *serverId)) _store.saveRevisions(trackers);
+}
+
+QCoro::Task<> SyncPull::_reconcileDoubtId(const QString& localId, const std::optional<QString>& serverId) {
+    if (!serverId || *serverId == localId) co_return;
+    JsonList doubts = _store.getDoubts();
+    if (replaceFirstId(doubts, localId, *serverId)) _store.saveDoubts(doubts);
 }
 
 QCoro::Task<> SyncPull::_reconcileMockId(const QString& localId, const std::optional<QString>& serverId) {

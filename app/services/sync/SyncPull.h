@@ -29,8 +29,8 @@ public:
     // True when the answer was processed to the end. Never throws: failures are logged and give false.
     QCoro::Task<bool> pullServerData();
 
-    // The id that a create answer carries: from "data", else "todo", else "mock", else "note" (when an object), else the
-    // answer itself; "id", else "_id"; empty counts as none.
+    // The id that a create answer carries: from "data", else "todo", else "mock", else "note", else "doubt" (when an
+    // object), else the answer itself; "id", else "_id"; empty counts as none.
     [[nodiscard]] static std::optional<QString> _extractId(const Json& answer);
 
     // Errors (a failing store) reach the caller, which counts them against the create's action.
@@ -45,6 +45,10 @@ public:
     QCoro::Task<> _reconcileExamId(const QString& localId, const std::optional<QString>& serverId);
     // A timetable slot added offline ("ts_"): the stored slot takes the server's id.
     QCoro::Task<> _reconcileTimetableSlotId(const QString& localId, const std::optional<QString>& serverId);
+    // A revision tracker made offline ("local_rev_") and a doubt asked offline ("doubt_"): the stored record takes
+    // the server's id.
+    QCoro::Task<> _reconcileRevisionId(const QString& localId, const std::optional<QString>& serverId);
+    QCoro::Task<> _reconcileDoubtId(const QString& localId, const std::optional<QString>& serverId);
 
     // The text of a replay or pull error as logged and stored: an ApiException's text form
     // ("ApiException (404): Not found"), else the error's own text.

@@ -15,6 +15,7 @@
 #include "services/sync/SyncPull.h"
 
 #include <QUrl>
+#include <QUuid>
 
 #include <QPointer>
 #include <atomic>
@@ -206,9 +207,18 @@ QString SyncService::generateActionId(const QString& endpoint, qint64 epochMs) {
            QString::number(sequence);
 }
 
+QString SyncService::newRequestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QString SyncService::requestIdOf(const SyncAction& action) {
+    if (action.method != u"POST") return {};
+    if (action.requestId && !action.requestId->isEmpty()) return *action.requestId;
+    return json::str(action.payload, {"clientRequestId"});
+}
+
 QCoro::Task<> SyncService::recordMutation(const QString& endpoint, const QString& method, const Json& payload,
                                           const std::optional<QString>& localId,
-                                          const std::optional<QString>& customId) {
+                                          const std::optional<QString>& customId,
+                                          const std::optional<QString>& requestId) {
     // The outbox format holds an object or null; anything else could not be read back and would vanish.
     if (!payload.is_null() && !payload.is_object())
         throw std::invalid_argument("recordMutation: the payload must be a JSON object or null");
@@ -224,10 +234,18 @@ QCoro::Task<> SyncService::recordMutation(const QString& endpoint, const QString
     action.attempts = 0;
     action.lastError = std::nullopt;
     if (!d->currentUserId.isEmpty()) action.userId = d->currentUserId;
+    if (requestId && !requestId->isEmpty()) action.requestId = requestId;
     // Queued after the create went out (a screen kept the temporary id, a direct request failed after the
     // swap): it goes to the server's record.
     _followSwaps(action);
     const std::vector<SyncAction> outbox = d->store.getOutbox();
+    if (!action.requestId)
+        for (const SyncAction& queued : outbox)
+            if (queued.id == action.id && queued.requestId) action.requestId = queued.requestId;
+    if (!action.requestId && action.method == u"POST" && localId && !localId->isEmpty()) {
+        const QString named = json::str(payload, {"clientRequestId"});
+        action.requestId = named.isEmpty() ? newRequestId() : named;
+    }
     for (const QString& id : _temporaryIdsNamed(action)) {
         if (createQueued(outbox, id)) continue;
         logx::line(lcSync(), QStringLiteral("[Sync Dropping Mutation Of A Record That Never Reached The Server]: ") +
@@ -372,7 +390,8 @@ QCoro::Task<> SyncService::_replayAction(SyncAction& action) {
             co_return;
         }
         const QPointer<SyncService> self(this);
-        const Json answer = co_await api.post(action.endpoint, action.payload);
+        const QString requestId = requestIdOf(action);
+        const Json answer = co_await api.post(action.endpoint, action.payload, requestId);
         if (!self || !action.localId || action.localId->isEmpty()) co_return;
         const std::optional<QString> serverId = SyncPull::_extractId(answer);
         if (action.endpoint == u"/todos")
@@ -389,6 +408,10 @@ QCoro::Task<> SyncService::_replayAction(SyncAction& action) {
             co_await d->pull._reconcileExamId(*action.localId, serverId);
         else if (action.endpoint.startsWith(u"/timetables/") && action.endpoint.endsWith(u"/slots"))
             co_await d->pull._reconcileTimetableSlotId(*action.localId, serverId);
+        else if (action.endpoint == u"/revision-tracker")
+            co_await d->pull._reconcileRevisionId(*action.localId, serverId);
+        else if (action.endpoint == u"/doubts")
+            co_await d->pull._reconcileDoubtId(*action.localId, serverId);
         if (self && serverId && *serverId != *action.localId) rememberSwap(*action.localId, *serverId);
     } else if (method == u"PUT") {
         co_await api.put(action.endpoint, action.payload);
@@ -415,7 +438,8 @@ QCoro::Task<> SyncService::_replayStudySession(SyncAction& action) {
         created["clientRequestId"] = json::toStd(json::str(payload, {"clientRequestId"}));
 
     const QPointer<SyncService> self(this);
-    const Json answer = co_await d->api.post(kStudySessions, created);
+    const QString requestId = requestIdOf(action);
+    const Json answer = co_await d->api.post(kStudySessions, created, requestId);
     if (!self) co_return;
     const QString sessionId = createdSessionId(answer);
     // Withdrawn while the creation was on its way (the session was deleted on the device): the record the

@@ -45,9 +45,13 @@ public:
     static SyncService& instance();
 
     void init();
+    // requestId: the client request id the create went out with first (newRequestId), replayed with it. A queued
+    // POST with a localId and no requestId is given its body's "clientRequestId", else a new one; one queued in
+    // place of an action of the same id keeps that action's request id.
     QCoro::Task<> recordMutation(const QString& endpoint, const QString& method, const Json& payload = Json(),
                                  const std::optional<QString>& localId = std::nullopt,
-                                 const std::optional<QString>& customId = std::nullopt);
+                                 const std::optional<QString>& customId = std::nullopt,
+                                 const std::optional<QString>& requestId = std::nullopt);
     QCoro::Task<SyncResult> syncNow();
     void refreshStatus();
     void purgeInvalidActions();
@@ -69,6 +73,11 @@ public:
     // The id of an action queued without a custom id: epoch milliseconds, "_", a stable hash of the endpoint,
     // "_" and a per-process sequence number (two mutations of one endpoint in one millisecond stay distinct).
     [[nodiscard]] static QString generateActionId(const QString& endpoint, qint64 epochMs);
+    // A new client request id for a create: made before its first send, unique across devices and restarts.
+    [[nodiscard]] static QString newRequestId();
+    // The client request id a queued action is replayed with: its requestId, else its body's "clientRequestId";
+    // empty for anything but a POST, and for a POST without either.
+    [[nodiscard]] static QString requestIdOf(const SyncAction& action);
 
     // Temporary ids and the server's ids that replaced them. A queued create that reached the server records
     // its swap here (per account, kept across restarts): anything that still names the temporary id afterwards

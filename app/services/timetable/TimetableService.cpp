@@ -66,6 +66,7 @@ QString TimetableService::updateActionId(const QString& slotId) { return QString
 void TimetableService::forgetActiveTimetable() {
     _activeTimetableId.reset();
     _activeLoaded = false;
+    _createRequestId.clear();
 }
 
 void TimetableService::_setActiveId(const std::optional<QString>& id) {
@@ -168,11 +169,16 @@ QCoro::Task<std::optional<QString>> TimetableService::_createTimetable() {
     try {
         Json body = Json::object();
         body["name"] = "My Timetable";
-        const Json answer = co_await _api.post(kTimetablesPath, body);
+        if (_createRequestId.isEmpty()) _createRequestId = SyncService::newRequestId();
+        const QString requestId = _createRequestId;
+        const Json answer = co_await _api.post(kTimetablesPath, body, requestId);
         if (!self) co_return std::nullopt;
         if (answer.is_object()) {
             const auto id = answer.find("id");
-            if (id != answer.end() && !id->is_null() && !json::idText(*id).isEmpty()) _setActiveId(json::idText(*id));
+            if (id != answer.end() && !id->is_null() && !json::idText(*id).isEmpty()) {
+                _setActiveId(json::idText(*id));
+                _createRequestId.clear();
+            }
         }
         co_return std::optional<QString>(_activeTimetableId);
     } catch (...) {
@@ -209,8 +215,10 @@ QCoro::Task<std::optional<TimetableSlot>> TimetableService::addSlot(QString subj
     body["activeFrom"] = json::toStd(activeFrom);
     const QString path = slotsPath(*timetableId);
     std::exception_ptr failure;
+    // The same id goes with the first try and with every replay: the server makes one slot of them.
+    const QString requestId = SyncService::newRequestId();
     try {
-        const Json answer = co_await _api.post(path, body);
+        const Json answer = co_await _api.post(path, body, requestId);
         if (!self || !answer.is_object()) co_return std::nullopt;
         const TimetableSlot slot = TimetableSlot::fromJson(answer);
         _cacheUpsert(slot);
@@ -234,7 +242,8 @@ QCoro::Task<std::optional<TimetableSlot>> TimetableService::addSlot(QString subj
     const QString method = QStringLiteral("POST");
     const std::optional<QString> localId = local.id;
     const std::optional<QString> customId = createActionId(local.id);
-    co_await _sync.recordMutation(path, method, body, localId, customId);
+    const std::optional<QString> queuedRequestId = requestId;
+    co_await _sync.recordMutation(path, method, body, localId, customId, queuedRequestId);
     co_return local;
 }
 

@@ -62,6 +62,9 @@ private:
     std::optional<quint64> _cachedRevision;
     struct Pending;
     std::shared_ptr<Pending> _ensuring;
+    // The client request id of the default timetable's creation, kept until an answer names the timetable: a try
+    // that went unanswered may have made it, and the next one must not make a second.
+    QString _createRequestId;
 
     ApiClient& _api;
     LocalStorageService& _store;
