@@ -111,6 +111,20 @@ protected:
     QLineEdit* typedField(QWidget* dialog, const UnkeptDialogCase& c) const {
         return *c.field ? dialog->findChild<QLineEdit*>(QString::fromLatin1(c.field)) : dialog->findChildren<QLineEdit*>().value(0);
     }
+    // The case's screen as the root page, its dialog open and `typed` in its field.
+    void openAndType(const UnkeptDialogCase& c, const QString& typed, QPointer<QWidget>& screen, QPointer<QWidget>& dialog) {
+        screen = c.build();
+        navigator->setRoot(screen);
+        QApplication::processEvents();
+        server->waitIdle();
+        c.open(screen);
+        ASSERT_TRUE(waitUntil([&] { return shownDialog(c.dialog) != nullptr; }));
+        dialog = shownDialog(c.dialog);
+        QLineEdit* field = typedField(dialog, c);
+        ASSERT_NE(field, nullptr);
+        field->setText(typed);
+        if (*c.otherField) dialog->findChild<QLineEdit*>(QString::fromLatin1(c.otherField))->setText(QStringLiteral("UPSC"));
+    }
 
     std::unique_ptr<Navigator> navigator;
 };
@@ -216,17 +230,9 @@ TEST_F(UnkeptDialogTest, ADialogKeepsWhatWasTypedUntilTheDeviceCanSaveIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString typed = QStringLiteral("Typed for ") + QString::fromLatin1(c.name);
-        QPointer<QWidget> screen = c.build();
-        navigator->setRoot(screen);
-        QApplication::processEvents();
-        server->waitIdle();
-        c.open(screen);
-        ASSERT_TRUE(waitUntil([&] { return shownDialog(c.dialog) != nullptr; }));
-        QPointer<QWidget> dialog = shownDialog(c.dialog);
-        QLineEdit* field = typedField(dialog, c);
-        ASSERT_NE(field, nullptr);
-        field->setText(typed);
-        if (*c.otherField) dialog->findChild<QLineEdit*>(QString::fromLatin1(c.otherField))->setText(QStringLiteral("UPSC"));
+        QPointer<QWidget> screen;
+        QPointer<QWidget> dialog;
+        ASSERT_NO_FATAL_FAILURE(openAndType(c, typed, screen, dialog));
         const int toldBefore = timesTold();
         const int messagesBefore = c.message ? int(told().count(c.message(typed))) : 0;
         {
@@ -243,7 +249,7 @@ TEST_F(UnkeptDialogTest, ADialogKeepsWhatWasTypedUntilTheDeviceCanSaveIt) {
             continue;
         }
         EXPECT_EQ(navigator->overlayContents().value(navigator->overlayCount() - 1), dialog.data());
-        EXPECT_EQ(field->text(), typed);
+        EXPECT_EQ(typedField(dialog, c)->text(), typed);
         EXPECT_FALSE(queued(typed));
         EXPECT_FALSE(c.listed(screen, typed));
         if (c.message) {
@@ -289,17 +295,9 @@ TEST_F(SavingDialogTest, EachClosesWhenPressedAndSavesWhatItGaveOnce) {
     for (const auto& c : savingDialogCases()) {
         SCOPED_TRACE(c.name);
         const QString typed = QStringLiteral("Saved for ") + QString::fromLatin1(c.name);
-        QPointer<QWidget> screen = c.build();
-        navigator->setRoot(screen);
-        QApplication::processEvents();
-        server->waitIdle();
-        c.open(screen);
-        ASSERT_TRUE(waitUntil([&] { return shownDialog(c.dialog) != nullptr; }));
-        QPointer<QWidget> dialog = shownDialog(c.dialog);
-        QLineEdit* field = typedField(dialog, c);
-        ASSERT_NE(field, nullptr);
-        field->setText(typed);
-        if (*c.otherField) dialog->findChild<QLineEdit*>(QString::fromLatin1(c.otherField))->setText(QStringLiteral("UPSC"));
+        QPointer<QWidget> screen;
+        QPointer<QWidget> dialog;
+        ASSERT_NO_FATAL_FAILURE(openAndType(c, typed, screen, dialog));
         QAbstractButton* save = nullptr;
         for (auto* b : dialog->findChildren<QAbstractButton*>(QString::fromLatin1(c.save)))
             if (b->isVisible()) save = b;
@@ -310,7 +308,7 @@ TEST_F(SavingDialogTest, EachClosesWhenPressedAndSavesWhatItGaveOnce) {
         EXPECT_EQ(navigator->overlayCount(), 0) << "the dialog waits on the request";
         EXPECT_EQ(shownDialog(c.dialog), nullptr);
         save->click(); // a double press
-        if (dialog) field->setText(later);
+        if (dialog) typedField(dialog, c)->setText(later);
 
         if (c.message) {
             const QString message = c.message(typed);
