@@ -130,7 +130,7 @@ TEST_F(ExamsServiceTest, CreateSendsOrderedUtcBodyAndReportsRefusals) {
     EXPECT_TRUE(store().getOutbox().empty());
 }
 
-TEST_F(ExamsServiceTest, OfflineCreateEditDeleteTouchOnlyTheQueuedCreate) {
+TEST_F(ExamsServiceTest, OfflineEditAndDeleteWaitBehindTheQueuedCreate) {
     examsGoOffline();
     const QDateTime when = examsUtc(2026, 5, 1, 9);
     const auto first = runTask(exams().create(QStringLiteral("First"), when, 0xFF38BDF8u, false, {}));
@@ -143,11 +143,15 @@ TEST_F(ExamsServiceTest, OfflineCreateEditDeleteTouchOnlyTheQueuedCreate) {
     EXPECT_EQ(store().getOutbox().front().id, ExamsService::createActionId(first->id));
     EXPECT_FALSE(store().getOutbox().front().payload.contains("subjects"));
 
+    // Each create may have made its exam already: the edit and the deletion wait behind them as requests of their own.
     runTask(exams().update(first->id, QStringLiteral(" First edited "), examsUtc(2026, 6, 1), true));
     runTask(exams().remove(second->id));
-    ASSERT_EQ(store().getOutbox().size(), 1u);
-    EXPECT_EQ(json::dump(store().getOutbox().front().payload),
-              R"({"title":"First edited","examDate":"2026-06-01T00:00:00.000Z","color":"#38BDF8","isPrimary":true})");
+    ASSERT_EQ(store().getOutbox().size(), 4u);
+    EXPECT_EQ(store().getOutbox()[2].method + u' ' + store().getOutbox()[2].endpoint, QStringLiteral("PATCH /exams/") + first->id);
+    EXPECT_EQ(json::dump(store().getOutbox()[2].payload),
+              R"({"title":"First edited","examDate":"2026-06-01T00:00:00.000Z","isPrimary":true})");
+    EXPECT_EQ(store().getOutbox()[3].method + u' ' + store().getOutbox()[3].endpoint, QStringLiteral("DELETE /exams/") + second->id);
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/exams/") + first->id).isEmpty());
     EXPECT_EQ(exams().getCached().size(), 1);
 
     // A fetch while the create waits keeps the local exam.
@@ -155,10 +159,15 @@ TEST_F(ExamsServiceTest, OfflineCreateEditDeleteTouchOnlyTheQueuedCreate) {
     ConnectivityService::instance().reportReachable();
     EXPECT_EQ(runTask(exams().fetch()).size(), 2);
 
-    server->route("POST", "/exams", ScriptedResponse::json(201, {{"id", "srv9"}, {"title", "First edited"}}));
+    server->route("POST", "/exams", [](const testing_support::RecordedRequest& r) {
+        const bool first = r.json()["title"] == "First";
+        return ScriptedResponse::json(201, {{"id", first ? "srv9" : "srv8"}, {"title", r.json()["title"]}});
+    });
+    for (const QByteArray method : {"PATCH", "DELETE"}) server->route(method, "/exams/*", ScriptedResponse::json(200, Json::object()));
     runSync();
     waitIdle();
-    EXPECT_EQ(replayed().filter(QStringLiteral("/exams/")).size(), 0);
+    EXPECT_EQ(replayed().filter(QStringLiteral("/exams/")),
+              QStringList({QStringLiteral("PATCH /exams/srv9"), QStringLiteral("DELETE /exams/srv8")}));
     EXPECT_TRUE(store().getOutbox().empty());
     QStringList ids;
     for (const auto& e : exams().getCached()) ids << e.id;

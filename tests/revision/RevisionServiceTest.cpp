@@ -167,56 +167,64 @@ TEST_F(RevisionServiceTest, UpdateSendsTopicsWithoutProgressAndDeviceTrackersSta
     EXPECT_EQ(server->requests().back().method, "DELETE");
 }
 
-TEST_F(RevisionServiceTest, ADeviceTrackerFoldsEveryChangeIntoItsQueuedCreationAndItsDeletionWithdrawsIt) {
+TEST_F(RevisionServiceTest, ADeviceTrackersChangesAndDeletionWaitBehindItsQueuedCreation) {
     revisionServerGone();
     const RevisionTracker made = runTask(service().createTracker(QStringLiteral(" UPSC "), QString(),
                                                                  QStringLiteral(" Polity "), {revisionTopic("Preamble")}));
     ASSERT_TRUE(made.isLocal());
     const QString createId = QStringLiteral("create_revision_UPSC__Polity");
-    auto topicsOfCreate = [&] { return queued(createId).value_or(SyncAction{}).payload.value("topics", Json()); };
+    const QString saveId = RevisionService::updateActionId(made.id);
+    auto topicsOfSave = [&] { return queued(saveId).value_or(SyncAction{}).payload.value("topics", Json()); };
     ASSERT_EQ(store().getOutbox().size(), 1u);
     const Json createBody = store().getOutbox().front().payload;
     EXPECT_EQ(json::dump(createBody).rfind(R"({"exam":"UPSC","subject":"Polity","parentSubject":"","topics":[)", 0), 0u);
 
-    // A tick.
+    // The creation's first try may have made the tracker: each change is one save queued behind it, the latest
+    // in place of the earlier, and the creation stays as first sent.
     const auto [refusal, ticked] = RevisionService::applyStageToggle(QStringLiteral("r1"), std::nullopt, made.topics[0]);
     ASSERT_FALSE(refusal);
     runTask(service().updateTrackerTopics(made.id, {ticked}));
-    EXPECT_EQ(store().getOutbox().size(), 1u);
-    EXPECT_EQ(topicsOfCreate()[0]["r1"], true);
+    EXPECT_EQ(store().getOutbox().size(), 2u);
+    EXPECT_EQ(topicsOfSave()[0]["r1"], true);
+    EXPECT_EQ(queued(saveId).value_or(SyncAction{}).endpoint, QStringLiteral("/revision-tracker/") + made.id);
 
     // A subtopic.
     RevisionSubtopic sub;
     sub.name = QStringLiteral("Words");
     runTask(service().updateTrackerTopics(made.id, {ticked.copyWith({.subtopics = QList{sub}})}));
-    EXPECT_EQ(store().getOutbox().size(), 1u);
-    EXPECT_EQ(topicsOfCreate()[0]["subtopics"].size(), 1u);
+    EXPECT_EQ(store().getOutbox().size(), 2u);
+    EXPECT_EQ(topicsOfSave()[0]["subtopics"].size(), 1u);
 
     // A topic added through the exam and subject.
     runTask(service().addTopic(QStringLiteral("medium"), QStringLiteral("upsc"), QString(), QStringLiteral("polity"),
                                QStringLiteral("Rights")));
-    EXPECT_EQ(store().getOutbox().size(), 1u);
-    EXPECT_EQ(topicsOfCreate().size(), 2u);
+    EXPECT_EQ(store().getOutbox().size(), 2u);
+    EXPECT_EQ(topicsOfSave().size(), 2u);
+    EXPECT_EQ(queued(createId).value_or(SyncAction{}).payload, createBody);
     EXPECT_TRUE(server->requestsTo(QStringLiteral("/revision-tracker/add-topic")).isEmpty());
-    // Only the creation's own attempt went out.
+    // Only the creation's own attempt went out: nothing under the temporary id.
     for (const auto& r : server->requests()) EXPECT_EQ(r.method + ' ' + r.apiPath.toUtf8(), "POST /revision-tracker");
 
-    // Another tracker made in the same millisecond and deleted: only its own creation goes.
+    // Another tracker made in the same millisecond and deleted: its deletion names only its own id.
     const RevisionTracker other = runTask(service().createTracker(QStringLiteral("UPSC"), QString(), QStringLiteral("Gone"), {}));
     EXPECT_NE(other.id, made.id);
     runTask(service().deleteTracker(other.id));
-    ASSERT_EQ(store().getOutbox().size(), 1u);
-    EXPECT_EQ(store().getOutbox().front().id, createId);
+    ASSERT_EQ(store().getOutbox().size(), 4u);
+    EXPECT_EQ(store().getOutbox().back().method + u' ' + store().getOutbox().back().endpoint, QStringLiteral("DELETE /revision-tracker/") + other.id);
     EXPECT_EQ(storedIds(), QStringList{made.id});
 
-    // Deleted: nothing of it is left to reach the server.
+    // Deleted: its save gives way to a deletion, queued behind the creation too.
     runTask(service().deleteTracker(made.id));
-    EXPECT_TRUE(store().getOutbox().empty());
     EXPECT_TRUE(storedIds().isEmpty());
-    EXPECT_EQ(sync().pendingCount(), 0);
+    EXPECT_FALSE(queued(saveId));
+    ASSERT_EQ(store().getOutbox().size(), 4u);
+    EXPECT_EQ(store().getOutbox().front().id, createId);
+    EXPECT_EQ(store().getOutbox().back().method + u' ' + store().getOutbox().back().endpoint, QStringLiteral("DELETE /revision-tracker/") + made.id);
+    for (const auto& r : server->requests()) EXPECT_EQ(r.method + ' ' + r.apiPath.toUtf8(), "POST /revision-tracker");
+    EXPECT_EQ(sync().pendingCount(), 4);
 }
 
-TEST_F(RevisionServiceTest, TheQueuedCreationCarriesTheLatestTopicsWhenTheServerIsBack) {
+TEST_F(RevisionServiceTest, TheLatestTopicsFollowTheQueuedCreationWhenTheServerIsBack) {
     revisionServerGone();
     const RevisionTracker made =
         runTask(service().createTracker(QStringLiteral("UPSC"), QStringLiteral("GS"), QStringLiteral("Polity"),
@@ -226,12 +234,17 @@ TEST_F(RevisionServiceTest, TheQueuedCreationCarriesTheLatestTopicsWhenTheServer
 
     Json created = revisionServerTracker("s1", "UPSC", "Polity", "GS");
     server->route("POST", "/revision-tracker", ScriptedResponse::json(201, created));
+    server->route("PATCH", "/revision-tracker/s1", ScriptedResponse::json(200, Json::object()));
     ConnectivityService::instance().reportReachable();
     runSync();
     waitIdle();
+    // The creation goes as first sent (its first try may have made the tracker); the save follows it.
     const auto posts = server->requestsTo(QStringLiteral("/revision-tracker"));
     ASSERT_GE(posts.size(), 2);
-    EXPECT_EQ(posts.back().json()["topics"][0]["testDone"], true);
+    EXPECT_EQ(posts.back().json(), posts.front().json());
+    const auto saves = server->requestsTo(QStringLiteral("/revision-tracker/s1"));
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(saves[0].json()["topics"][0]["testDone"], true);
     EXPECT_TRUE(store().getOutbox().empty());
 }
 

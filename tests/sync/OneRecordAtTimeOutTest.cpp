@@ -16,6 +16,8 @@
 #include "services/timetable/TimetableService.h"
 #include "store/Preferences.h"
 
+#include <QSet>
+
 #include <cctype>
 #include <functional>
 #include <tuple>
@@ -198,6 +200,196 @@ INSTANTIATE_TEST_SUITE_P(Creates, OneRecordAtTimeOutTest, ::testing::ValuesIn(ti
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name + (std::get<1>(info.param) ? "_pulledMeanwhile" : "");
+                         });
+
+// A change made to the record while its create waits for its replay. The first try made the record, so the
+// replay is answered with it as first sent: the change must still reach it.
+struct ChangeCase {
+    const char* name;
+    QString path;                                            // the create's POST
+    QString recordPath;                                      // the server's record, once it is "srv_1"
+    QString key;                                             // the store list the record lives in
+    std::function<QCoro::Task<>()> create;
+    std::function<QCoro::Task<>(QString)> edit;              // given the record's temporary id
+    std::function<QCoro::Task<>(QString)> remove;
+    std::function<QString(const Json&)> edited;              // the edited value as a record holds it
+    QString expected;
+};
+
+QString topicNamesOfRecord(const Json& tracker) {
+    QStringList names;
+    for (const Json& topic : tracker.value("topics", Json::array())) names << json::str(topic, {"name"});
+    return names.join(u',');
+}
+
+QCoro::Task<> editSlotSubjectAfterTimeOut(QString id) {
+    for (TimetableSlot slot : TimetableService::instance().getCached()) {
+        if (slot.id != id) continue;
+        slot.subject = QStringLiteral("Physics");
+        co_await TimetableService::instance().updateSlot(slot);
+    }
+}
+
+QCoro::Task<> tickTrackerTopicAfterTimeOut(QString id) {
+    RevisionTopic topic;
+    topic.name = QStringLiteral("Circles");
+    topic.r1 = true;
+    const QList<RevisionTopic> topics{topic};
+    co_await RevisionService::instance().updateTrackerTopics(id, topics);
+}
+
+const std::vector<ChangeCase>& changeCases() {
+    static const std::vector<ChangeCase> cases = {
+        {"exam countdown", "/exams", "/exams/srv_1", StoreKeys::cachedExams,
+         []() -> QCoro::Task<> {
+             co_await ExamsService::instance().create(QStringLiteral("Finals"), QDateTime(QDate(2025, 6, 1), QTime(9, 0)),
+                                                      qRgb(1, 2, 3), false, {});
+         },
+         [](QString id) -> QCoro::Task<> {
+             co_await ExamsService::instance().update(id, QStringLiteral("Finals moved"),
+                                                      QDateTime(QDate(2025, 6, 8), QTime(9, 0)), true);
+         },
+         [](QString id) -> QCoro::Task<> { co_await ExamsService::instance().remove(id); },
+         [](const Json& exam) { return json::str(exam, {"title"}); }, QStringLiteral("Finals moved")},
+        {"class slot", "/timetables/t1/slots", "/timetables/t1/slots/srv_1", StoreKeys::timetables,
+         []() -> QCoro::Task<> {
+             co_await TimetableService::instance().addSlot(QStringLiteral("Maths"), QDate(2025, 3, 5), QStringLiteral("09:00"),
+                                                           QStringLiteral("10:00"), qRgb(1, 2, 3), {}, {});
+         },
+         editSlotSubjectAfterTimeOut,
+         [](QString id) -> QCoro::Task<> { co_await TimetableService::instance().deleteSlot(id); },
+         [](const Json& slot) { return json::str(slot, {"subject"}); }, QStringLiteral("Physics")},
+        {"revision tracker", "/revision-tracker", "/revision-tracker/srv_1", StoreKeys::revision,
+         []() -> QCoro::Task<> {
+             co_await RevisionService::instance().createTracker(QStringLiteral("SSC"), QString(), QStringLiteral("Geometry"), {});
+         },
+         tickTrackerTopicAfterTimeOut,
+         [](QString id) -> QCoro::Task<> { co_await RevisionService::instance().deleteTracker(id); },
+         topicNamesOfRecord, QStringLiteral("Circles")},
+        {"revision topic added", "/revision-tracker", "/revision-tracker/srv_1", StoreKeys::revision,
+         []() -> QCoro::Task<> {
+             co_await RevisionService::instance().createTracker(QStringLiteral("SSC"), QString(), QStringLiteral("Geometry"), {});
+         },
+         [](QString id) -> QCoro::Task<> {
+             co_await RevisionService::instance().addTopic(QStringLiteral("high"), QStringLiteral("SSC"), QString(),
+                                                           QStringLiteral("Geometry"), QStringLiteral("Circles"), id);
+         },
+         [](QString id) -> QCoro::Task<> { co_await RevisionService::instance().deleteTracker(id); },
+         topicNamesOfRecord, QStringLiteral("Circles")},
+    };
+    return cases;
+}
+
+// What the server holds: one record per client request id, answered again to a repeat; PATCH and DELETE reach it.
+struct HeldRecord {
+    QSet<QByteArray> requestIds;
+    int posts = 0;
+    Json record;
+    bool deleted = false;
+};
+
+class ChangeBeforeReplayTest : public OneRecordAtTimeOutTest {
+protected:
+    // Creates the case's record with its first answer past the time-out, and gives its temporary id.
+    QString createPastTheTimeOut(const ChangeCase& c, HeldRecord& held) {
+        server->route("POST", c.path, [&held](const RecordedRequest& r) {
+            const QByteArray requestId = r.header("X-Client-Request-Id").value_or(QByteArray());
+            if (!held.requestIds.contains(requestId)) {
+                held.requestIds.insert(requestId);
+                held.record = r.json();
+                held.record["id"] = "srv_1";
+            }
+            ScriptedResponse response = ScriptedResponse::json(201, held.record);
+            if (++held.posts == 1) response.delayMs = 60'000;
+            return response;
+        });
+        server->route("PATCH", c.recordPath, [&held](const RecordedRequest& r) {
+            const Json body = r.json();
+            for (const auto& [key, value] : body.items()) held.record[key] = value;
+            return ScriptedResponse::json(200, held.record);
+        });
+        server->route("DELETE", c.recordPath, [&held](const RecordedRequest&) {
+            held.deleted = true;
+            return ScriptedResponse::json(200, Json::object());
+        });
+        QCoro::Task<> started = c.create();
+        EXPECT_TRUE(waitUntil([&] { return !held.requestIds.isEmpty(); }));
+        clock->advance(kPastTheTimeOutMs);
+        runTask(std::move(started));
+        waitIdle();
+        for (const Json& item : store().getEntityList(c.key))
+            if (SyncService::isTemporaryId(json::str(item, {"id"}))) return json::str(item, {"id"});
+        return {};
+    }
+
+    void replay() {
+        ConnectivityService::instance().reportReachable();
+        runSync();
+        waitIdle();
+    }
+
+    static JsonList heldWithId(const JsonList& list, const QString& id) {
+        JsonList out;
+        for (const Json& item : list)
+            if (json::str(item, {"id"}) == id) out.push_back(item);
+        return out;
+    }
+};
+
+TEST_P(ChangeBeforeReplayTest, AnEditReachesTheRecordTheFirstTryMade) {
+    const ChangeCase& c = changeCases()[std::get<0>(GetParam())];
+    HeldRecord held;
+    const QString localId = createPastTheTimeOut(c, held);
+    ASSERT_FALSE(localId.isEmpty());
+
+    runTask(c.edit(localId));
+    // Shown at once, and nothing went to the server under the temporary id.
+    const JsonList shown = heldWithId(store().getEntityList(c.key), localId);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(c.edited(shown.front()), c.expected);
+    for (const RecordedRequest& r : server->requests()) EXPECT_FALSE(r.apiPath.contains(localId)) << r.apiPath.toStdString();
+
+    replay();
+    EXPECT_EQ(held.requestIds.size(), 1);
+    EXPECT_FALSE(held.deleted);
+    EXPECT_EQ(c.edited(held.record), c.expected);
+    const JsonList kept = heldWithId(store().getEntityList(c.key), QStringLiteral("srv_1"));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(c.edited(kept.front()), c.expected);
+    EXPECT_TRUE(heldWithId(store().getEntityList(c.key), localId).empty());
+    EXPECT_TRUE(store().getOutbox().empty());
+}
+
+TEST_P(ChangeBeforeReplayTest, ADeletionReachesTheRecordTheFirstTryMade) {
+    const ChangeCase& c = changeCases()[std::get<0>(GetParam())];
+    HeldRecord held;
+    const QString localId = createPastTheTimeOut(c, held);
+    ASSERT_FALSE(localId.isEmpty());
+
+    runTask(c.remove(localId));
+    EXPECT_TRUE(heldWithId(store().getEntityList(c.key), localId).empty());
+    for (const RecordedRequest& r : server->requests()) EXPECT_FALSE(r.apiPath.contains(localId)) << r.apiPath.toStdString();
+
+    replay();
+    EXPECT_EQ(held.requestIds.size(), 1);
+    EXPECT_TRUE(held.deleted);
+    EXPECT_TRUE(heldWithId(store().getEntityList(c.key), QStringLiteral("srv_1")).empty());
+    EXPECT_TRUE(heldWithId(store().getEntityList(c.key), localId).empty());
+    EXPECT_TRUE(store().getOutbox().empty());
+}
+
+std::vector<std::tuple<size_t, bool>> changeRuns() {
+    std::vector<std::tuple<size_t, bool>> runs;
+    for (size_t i = 0; i < changeCases().size(); ++i) runs.emplace_back(i, false);
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangesBeforeReplay, ChangeBeforeReplayTest, ::testing::ValuesIn(changeRuns()),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
+                             std::string name = changeCases()[std::get<0>(info.param)].name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
                          });
 
 } // namespace

@@ -140,9 +140,13 @@ TEST_F(TimetableServiceTest, UpdateAndDeleteOfWaitingAndServerSlots) {
     local->subject = QStringLiteral("Chemistry");
     local->location = QStringLiteral("Lab 2");
     EXPECT_TRUE(runTask(timetable().updateSlot(*local)));
-    ASSERT_EQ(store().getOutbox().size(), 1u);
-    EXPECT_EQ(store().getOutbox().front().payload["subject"], "Chemistry");
-    EXPECT_EQ(store().getOutbox().front().payload["location"], "Lab 2");
+    // The POST may have made the slot already: the edit waits behind it as a PATCH of its own.
+    ASSERT_EQ(store().getOutbox().size(), 2u);
+    EXPECT_EQ(store().getOutbox().front().payload["subject"], "Chem");
+    const SyncAction edit = store().getOutbox().back();
+    EXPECT_EQ(edit.method + u' ' + edit.endpoint, QStringLiteral("PATCH /timetables/t1/slots/") + local->id);
+    EXPECT_EQ(edit.payload["subject"], "Chemistry");
+    EXPECT_EQ(edit.payload["location"], "Lab 2");
     EXPECT_EQ(timetable().getCached().front().subject, u"Chemistry");
 
     // A server slot: PATCH of every key but "id", queued once under its own id however often it fails.
@@ -157,8 +161,10 @@ TEST_F(TimetableServiceTest, UpdateAndDeleteOfWaitingAndServerSlots) {
     EXPECT_EQ(ids.count(TimetableService::updateActionId(QStringLiteral("s1"))), 1);
     EXPECT_FALSE(store().getOutbox().back().payload.contains("id"));
 
+    // Deleted: the deletion too waits behind the POST; nothing went out under the temporary id.
     runTask(timetable().deleteSlot(local->id));
-    for (const auto& a : store().getOutbox()) EXPECT_NE(a.method, u"POST");
+    EXPECT_EQ(store().getOutbox().back().method + u' ' + store().getOutbox().back().endpoint,
+              QStringLiteral("DELETE /timetables/t1/slots/") + local->id);
     EXPECT_TRUE(server->requestsTo(QStringLiteral("/timetables/t1/slots/") + local->id).isEmpty());
 }
 

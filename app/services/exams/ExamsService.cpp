@@ -160,8 +160,7 @@ QCoro::Task<> ExamsService::update(QString id, QString title, QDateTime examDate
     body["isPrimary"] = isPrimary;
 
     auto& store = _store;
-    bool queuedCreate = false;
-    LocalSave::run(store, [&] {
+    const auto storeEdit = [&] {
         JsonList list = store.getEntityList(StoreKeys::cachedExams);
         for (Json& item : list) {
             if (!item.is_object() || !json::idEquals(item.value("id", Json()), id)) continue;
@@ -171,18 +170,21 @@ QCoro::Task<> ExamsService::update(QString id, QString title, QDateTime examDate
             store.saveEntityList(StoreKeys::cachedExams, list);
             break;
         }
-        // The server has never heard of a local id: the waiting create carries the new values instead.
-        if (std::optional<SyncAction> create = queuedExamCreate(store, id)) {
-            if (!create->payload.is_object()) create->payload = Json::object();
-            for (const char* key : {"title", "examDate", "isPrimary"}) create->payload[key] = body[key];
-            store.updateAction(*create);
-            queuedCreate = true;
-        }
-    });
-    if (queuedCreate) co_return;
+    };
+    const QString method = QStringLiteral("PATCH");
+    // An exam whose create still waits: its first try may have made it on the server, whose replay then answers
+    // with the exam as first sent. The edit follows as a request of its own, held until the server's id
+    // replaces the temporary one (the server has no exam by that id to send it to now).
+    if (SyncService::isTemporaryId(id)) {
+        LocalSave::runThenQueue(store, storeEdit);
+        const QString path = examPath(id);
+        co_await _sync.recordMutation(path, method, body);
+        co_return;
+    }
+    LocalSave::run(store, storeEdit);
 
     const outbox_fallback::FallbackLog log{lcExams, QStringLiteral("[Update exam offline fallback]: ")};
-    const outbox_fallback::Write write{QStringLiteral("PATCH"), examPath(id), body};
+    const outbox_fallback::Write write{method, examPath(id), body};
     co_await outbox_fallback::sendOrQueue(_api, _sync, log, write, this);
 }
 
@@ -191,20 +193,18 @@ QCoro::Task<> ExamsService::remove(QString id) {
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::cachedExams);
     std::erase_if(list, [&](const Json& item) { return item.is_object() && json::idEquals(item.value("id", Json()), id); });
-    bool queuedCreate = false;
-    LocalSave::run(store, [&] {
-        store.saveEntityList(StoreKeys::cachedExams, list);
-        if (const std::optional<SyncAction> create = queuedExamCreate(store, id)) {
-            store.removeAction(create->id);
-            queuedCreate = true;
-        }
-    });
-    if (queuedCreate) {
-        _sync.refreshStatus();
+    const QString method = QStringLiteral("DELETE");
+    // Its create may already have made it on the server: withdrawn, the exam would come back with the next
+    // fetch. The deletion waits behind the create instead and goes to the server's id.
+    if (SyncService::isTemporaryId(id)) {
+        LocalSave::runThenQueue(store, [&] { store.saveEntityList(StoreKeys::cachedExams, list); });
+        const QString path = examPath(id);
+        co_await _sync.recordMutation(path, method);
         co_return;
     }
+    LocalSave::run(store, [&] { store.saveEntityList(StoreKeys::cachedExams, list); });
 
     const outbox_fallback::FallbackLog log{lcExams, QStringLiteral("[Delete exam offline fallback]: ")};
-    const outbox_fallback::Write write{QStringLiteral("DELETE"), examPath(id)};
+    const outbox_fallback::Write write{method, examPath(id)};
     co_await outbox_fallback::sendOrQueue(_api, _sync, log, write, this);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The user's exam countdowns: the server owns them below "/exams", "svo_cached_exams" mirrors them, and every
 // write that cannot reach the server waits in the outbox. An exam created offline keeps its "ex_" id until its
-// queued create goes through; until then edits rewrite that queued create and a deletion withdraws it, so no
-// request ever names the temporary id.
+// queued create goes through. Its first try may have made it on the server already (an answer lost at the
+// time-out), so its edits and its deletion are queued as requests of their own behind that create: they go
+// once the server's id has replaced the temporary one, never straight to the server under it.
 #include "models/exams/ExamCountdown.h"
 
 #include <QCoro/QCoroTask>

@@ -348,10 +348,14 @@ QCoro::Task<> RevisionService::addTopic(QString confidence, QString exam, QStrin
             break;
         }
     }
-    // A tracker whose creation still waits in the outbox takes the topic there; nothing else goes out.
-    if (changed && changed->isLocal()) {
-        const bool folded = co_await _foldIntoQueuedCreate(*changed);
-        if (!self || folded) co_return;
+    // A tracker whose creation still waits in the outbox: that creation's first try may have made it on the
+    // server, whose replay then answers with the tracker as first sent. Its topics as this device now holds them
+    // follow as a save of their own, held until the server's id replaces the temporary one.
+    if (changed && changed->isLocal() && _isQueued(createActionId(changed->exam, changed->parentSubject, changed->subject))) {
+        Json topicsBody = Json::object();
+        topicsBody["topics"] = topicsJson(changed->topics);
+        co_await _patchTopics(changed->id, topicsBody);
+        co_return;
     }
 
     Json body = Json::object();
@@ -439,15 +443,8 @@ QCoro::Task<> RevisionService::updateTrackerTopics(QString id, QList<RevisionTop
     }
     if (id.isEmpty()) co_return;
     const QString serverId = _sync.resolveId(id);
-    if (serverId.startsWith(RevisionTracker::kLocalPrefix)) {
-        // Still waiting to be created: the creation carries these topics.
-        if (stored) {
-            RevisionTracker current = *stored;
-            current.topics = topics;
-            co_await _foldIntoQueuedCreate(current);
-        }
-        co_return;
-    }
+    // Still waiting to be created: the save waits behind the creation (see _patchTopics).
+    if (serverId.startsWith(RevisionTracker::kLocalPrefix) && !stored) co_return;
     Json body = Json::object();
     body["topics"] = topicList;
     co_await _patchTopics(serverId, body);
@@ -462,7 +459,9 @@ QCoro::Task<> RevisionService::_patchTopics(QString id, Json body) {
     const std::optional<QString> customId = updateActionId(id);
     std::exception_ptr failure;
     try {
-        if (_isQueued(*customId)) {
+        // A device tracker has no record on the server under its temporary id: the save is queued behind its
+        // creation and goes once the server's id has replaced it.
+        if (_isQueued(*customId) || id.startsWith(RevisionTracker::kLocalPrefix)) {
             // An older save of this tracker waits in the outbox: this one takes its place there, so the two
             // can never reach the server in the wrong order.
             co_await _sync.recordMutation(path, method, body, std::nullopt, customId);
@@ -518,12 +517,14 @@ QCoro::Task<> RevisionService::deleteTracker(QString id) {
     const QString serverId = _sync.resolveId(id);
     if (serverId.startsWith(RevisionTracker::kLocalPrefix)) {
         if (!removed) co_return;
-        // Its creation has not left yet: it goes too, or the tracker would come back from the server.
-        if (twin)
+        // Its creation is shared with another device tracker of the same texts: that one's topics take its place.
+        if (twin) {
             co_await _foldIntoQueuedCreate(*twin);
-        else
-            _withdraw(createActionId(removed->exam, removed->parentSubject, removed->subject));
-        co_return;
+            co_return;
+        }
+        // Its creation's first try may have made it on the server: withdrawn, the tracker would come back with
+        // the next fetch. The deletion waits behind the creation instead (see _sendDelete).
+        if (!_isQueued(createActionId(removed->exam, removed->parentSubject, removed->subject))) co_return;
     }
     co_await _sendDelete(serverId);
 }
@@ -535,16 +536,20 @@ QCoro::Task<> RevisionService::_sendDelete(QString id) {
     // The tracker is going: a save of it still waiting in the outbox could only fail now.
     _withdraw(updateActionId(id));
     const QString path = revisionPath(id);
+    // Never sent under a temporary id (the server has no tracker by it): queued behind the tracker's creation.
+    const bool waitsForCreation = id.startsWith(RevisionTracker::kLocalPrefix);
     std::exception_ptr failure;
-    try {
-        co_await _api.del(path);
-    } catch (...) {
-        failure = std::current_exception();
+    if (!waitsForCreation) {
+        try {
+            co_await _api.del(path);
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     if (!self) co_return;
     try {
-        if (failure) {
-            revisionLog(QStringLiteral("[Revision deleteTracker offline fallback]: "), failure);
+        if (failure || waitsForCreation) {
+            if (failure) revisionLog(QStringLiteral("[Revision deleteTracker offline fallback]: "), failure);
             const QString method = QStringLiteral("DELETE");
             const std::optional<QString> customId = deleteActionId(id);
             co_await _sync.recordMutation(path, method, Json(), std::nullopt, customId);

@@ -3,10 +3,11 @@
 // Every change is written to the store before it is sent; a request that fails is queued in the outbox.
 // Network and server failures never reach the caller.
 //
-// A tracker made on this device ("local_rev_" id) reaches the server through its queued creation. While that
-// creation still waits in the outbox, every later change to the tracker is folded into it (its topics are
-// rewritten in place), and deleting the tracker withdraws it, so the server never sees a stale or deleted
-// tracker. One tracker's requests go out one at a time, in the order they were made.
+// A tracker made on this device ("local_rev_" id) reaches the server through its queued creation. That
+// creation's first try may have made the tracker on the server already (an answer lost at the time-out), so
+// while it waits in the outbox every later change to the tracker (its topics) and its deletion are queued as
+// requests of their own behind it, and go once the server's id has replaced the temporary one. One tracker's
+// requests go out one at a time, in the order they were made.
 #include "models/revision/RevisionTracker.h"
 
 #include <QCoro/QCoroTask>
@@ -64,8 +65,8 @@ private:
     // Waits for this tracker's earlier requests; the ticket says whose turn it is.
     QCoro::Task<quint64> _awaitTurn(QString id);
     void _finishTurn(const QString& id, quint64 ticket);
-    // Folds the tracker's current topics into its creation when that still waits in the outbox; false when
-    // nothing of it is queued.
+    // Folds the tracker's current topics into its creation when that still waits in the outbox (for a device
+    // tracker sharing that creation with one deleted); false when nothing of it is queued.
     QCoro::Task<bool> _foldIntoQueuedCreate(RevisionTracker tracker);
     // The creation of a device tracker already stored: sent now, else queued (it holds the tracker's turn).
     QCoro::Task<RevisionTracker> _sendCreate(RevisionTracker local);

@@ -251,22 +251,22 @@ QCoro::Task<bool> TimetableService::updateSlot(TimetableSlot slot) {
     // A screen may still hold the temporary id of a record whose create has since reached the server.
     slot.id = _sync.resolveId(slot.id);
     auto& store = _store;
-    bool queuedCreate = false;
-    LocalSave::run(store, [&] {
-        _cacheUpsert(slot);
-        // A slot the server has not seen yet: its waiting POST carries the new values.
-        if (std::optional<SyncAction> create = queuedSlotCreate(store, slot.id)) {
-            Json payload = slotBody(slot);
-            if (create->payload.is_object())
-                for (auto it = create->payload.begin(); it != create->payload.end(); ++it)
-                    if (!payload.contains(it.key())) payload[it.key()] = it.value();
-            create->payload = payload;
-            store.updateAction(*create);
-            queuedCreate = true;
-        }
-    });
-    if (queuedCreate) co_return true;
     _loadActiveId();
+    // A slot whose POST still waits: its first try may have made it on the server, whose replay then answers with
+    // the slot as first sent. The edit follows as a request of its own, held until the server's id replaces the
+    // temporary one (the server has no slot by that id to send it to now).
+    if (SyncService::isTemporaryId(slot.id)) {
+        LocalSave::runThenQueue(store, [&] { _cacheUpsert(slot); });
+        if (!_activeTimetableId) co_return true;
+        const QString path = slotsPath(*_activeTimetableId) + u'/' + ApiConstants::segment(slot.id);
+        const QString method = QStringLiteral("PATCH");
+        const Json body = slotBody(slot);
+        const std::optional<QString> noLocalId;
+        const std::optional<QString> customId = updateActionId(slot.id);
+        co_await _sync.recordMutation(path, method, body, noLocalId, customId);
+        co_return true;
+    }
+    LocalSave::run(store, [&] { _cacheUpsert(slot); });
     if (!_activeTimetableId) co_return true;
     const QString path = slotsPath(*_activeTimetableId) + u'/' + ApiConstants::segment(slot.id);
     const outbox_fallback::FallbackLog log{lcTimetable, QStringLiteral("[Update slot offline fallback]: ")};
@@ -280,20 +280,19 @@ QCoro::Task<> TimetableService::deleteSlot(QString slotId) {
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::timetables);
     std::erase_if(list, [&](const Json& item) { return item.is_object() && json::idEquals(item.value("id", Json()), slotId); });
-    bool queuedCreate = false;
-    LocalSave::run(store, [&] {
-        store.saveEntityList(StoreKeys::timetables, list);
-        if (const std::optional<SyncAction> create = queuedSlotCreate(store, slotId)) {
-            store.removeAction(create->id);
-            queuedCreate = true;
-        }
-    });
-    if (queuedCreate) {
-        _sync.refreshStatus();
+    _loadActiveId();
+    const QString path = _activeTimetableId ? slotsPath(*_activeTimetableId) + u'/' + ApiConstants::segment(slotId) : QString();
+    // Its POST may already have made it on the server: withdrawn, the slot would come back with the next fetch.
+    // The deletion waits behind the POST instead and goes to the server's id.
+    if (SyncService::isTemporaryId(slotId)) {
+        LocalSave::runThenQueue(store, [&] { store.saveEntityList(StoreKeys::timetables, list); });
+        if (!_activeTimetableId) co_return;
+        const QString method = QStringLiteral("DELETE");
+        co_await _sync.recordMutation(path, method);
         co_return;
     }
+    LocalSave::run(store, [&] { store.saveEntityList(StoreKeys::timetables, list); });
     if (!_activeTimetableId) co_return;
-    const QString path = slotsPath(*_activeTimetableId) + u'/' + ApiConstants::segment(slotId);
     const outbox_fallback::FallbackLog log{lcTimetable, QStringLiteral("[Delete slot offline fallback]: ")};
     const outbox_fallback::Write write{QStringLiteral("DELETE"), path};
     co_await outbox_fallback::sendOrQueue(_api, _sync, log, write, this);

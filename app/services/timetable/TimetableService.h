@@ -1,8 +1,10 @@
 #pragma once
 // The user's active timetable: its slots on the server below "/timetables/{id}/slots", the local copy in
 // "svo_store_timetables" and the active id in "svo_active_timetable_id". Writes that cannot reach the server
-// wait in the outbox; a slot added offline keeps its "ts_" id until its queued POST goes through, and until then
-// an edit rewrites that POST and a deletion withdraws it, so no request names the temporary id.
+// wait in the outbox; a slot added offline keeps its "ts_" id until its queued POST goes through. That POST's
+// first try may have made the slot on the server already (an answer lost at the time-out), so an edit or a
+// deletion of the slot is queued as a request of its own behind it, and goes once the server's id has replaced
+// the temporary one.
 #include "models/timetable/TimetableSlot.h"
 
 #include <QCoro/QCoroTask>
