@@ -400,3 +400,23 @@ TEST_F(SyncReplayTest, ChangeQueuedAgainDuringItsReplayIsKept) {
     EXPECT_EQ(outbox[0].payload, Json({{"name", "New"}}));
     EXPECT_EQ(sync().pendingCount(), 1);
 }
+
+// A change queued while a run is under way is not in that run's snapshot, and its own start of a run is refused: the
+// run that was under way goes again once it ends, so the change does not wait for the next reconnect or 180 s tick.
+TEST_F(SyncReplayTest, AChangeQueuedDuringARunGoesWhenThatRunEnds) {
+    auto slow = ScriptedResponse::json(200, Json::object());
+    slow.delayMs = 100;
+    server->route("PATCH", "/slow", slow);
+    server->route("PATCH", "/later", ScriptedResponse::json(200, Json::object()));
+    queue({action("1", "PATCH", "/slow", {{"v", 1}})});
+
+    auto run = sync().syncNow();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return replayed().size() == 1; }));
+    testing_support::runTask(sync().recordMutation("/later", "PATCH", {{"v", 2}}));
+    EXPECT_EQ(testing_support::runTask(std::move(run)).message, "Successfully synced 1 changes");
+
+    ASSERT_TRUE(testing_support::waitUntil([&] { return store().getOutbox().empty(); }));
+    waitIdle();
+    EXPECT_EQ(replayed(), QStringList({"PATCH /slow", "PATCH /later"}));
+    EXPECT_EQ(sync().pendingCount(), 0);
+}

@@ -280,6 +280,9 @@ QCoro::Task<SyncResult> SyncService::syncNow() {
         if (failure) std::rethrow_exception(failure);
         co_return result;
     }
+    // A change queued while this run went was not in its snapshot, and the run it tried to start was refused:
+    // it goes now rather than at the next reconnect or periodic tick.
+    if (!d->requeuedDuringRun.isEmpty()) rerunDue = true;
     d->requeuedDuringRun.clear();
     _setSyncing(false);
     if (failure) std::rethrow_exception(failure); // a failing store: no result, no rerun
