@@ -290,6 +290,11 @@ const std::vector<ChangeCase>& changeCases() {
          [](QString id) -> QCoro::Task<> { co_await GoalsService::instance().markComplete(id); },
          [](QString id) -> QCoro::Task<> { co_await GoalsService::instance().remove(id); },
          [](const Json& goal) { return json::str(goal, {"status"}); }, QStringLiteral("COMPLETED")},
+        {"habit", "/habits", "/habits/srv_1", StoreKeys::habitsMonth(2025, 3),
+         []() -> QCoro::Task<> { co_await HabitsService::instance().createHabit(QStringLiteral("Run"), qRgb(10, 20, 30), 2025, 3); },
+         [](QString id) -> QCoro::Task<> { co_await HabitsService::instance().updateHabit(id, QStringLiteral("Swim"), 2025, 3); },
+         [](QString id) -> QCoro::Task<> { co_await HabitsService::instance().deleteHabit(id, 2025, 3); },
+         [](const Json& habit) { return json::str(habit, {"name"}); }, QStringLiteral("Swim")},
         {"revision topic added", "/revision-tracker", "/revision-tracker/srv_1", StoreKeys::revision,
          []() -> QCoro::Task<> {
              co_await RevisionService::instance().createTracker(QStringLiteral("SSC"), QString(), QStringLiteral("Geometry"), {});
