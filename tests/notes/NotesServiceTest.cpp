@@ -277,7 +277,22 @@ TEST_F(NotesServiceTest, PinArchiveAndDuplicateOnline) {
     EXPECT_TRUE(outboxIds().isEmpty());
 }
 
-TEST_F(NotesServiceTest, ALocalNoteSavedAgainAfterATimeOutGoesUnderItsFirstRequestIdAndIsHeldOnce) {
+// A local note saved again after its first try timed out (the server made it then): what this save changed.
+struct SavedAgainCase {
+    const char* name;
+    QString title;
+    QStringList tags;
+};
+
+const SavedAgainCase kSavedAgainCases[] = {
+    {"newTitle", QStringLiteral("Draft 2"), {}},
+    {"newTagOnly", QStringLiteral("Draft"), {QStringLiteral("calculus")}},
+};
+
+class NoteSavedAgainAfterTimeOutTest : public NotesServiceTest, public ::testing::WithParamInterface<SavedAgainCase> {};
+
+TEST_P(NoteSavedAgainAfterTimeOutTest, GoesUnderItsFirstRequestIdAndTheSaveFollowsTheNoteTheFirstTryMade) {
+    const SavedAgainCase& c = GetParam();
     // The server makes the note as the first try arrives; that answer comes after the client gave up.
     int tries = 0;
     server->route("POST", "/notes", [&tries](const testing_support::RecordedRequest&) {
@@ -302,20 +317,26 @@ TEST_F(NotesServiceTest, ALocalNoteSavedAgainAfterATimeOutGoesUnderItsFirstReque
     store().saveEntityList(StoreKeys::notes, held);
 
     ConnectivityService::instance().reportReachable();
-    const StudyNote saved = runTask(notes().save(draft(QStringLiteral("Draft 2"), local.id)));
+    NoteDraft again = draft(c.title, local.id);
+    again.tags = c.tags;
+    const StudyNote saved = runTask(notes().save(again));
     waitIdle();
     const auto posts = server->requestsTo("/notes");
     ASSERT_EQ(posts.size(), 2);
     ASSERT_TRUE(posts[0].header("X-Client-Request-Id"));
     EXPECT_EQ(posts[1].header("X-Client-Request-Id"), posts[0].header("X-Client-Request-Id"));
-    // The server answered with the note as the first try made it: this save's title follows it there.
+    // The server answered with the note as the first try made it: this save follows it there.
     const auto patches = server->requestsTo("/notes/s9");
     ASSERT_EQ(patches.size(), 1);
-    EXPECT_EQ(patches[0].json()["title"], "Draft 2");
+    EXPECT_EQ(patches[0].json()["title"], json::toStd(c.title));
     EXPECT_EQ(saved.id, u"s9");
-    EXPECT_EQ(saved.title, u"Draft 2");
+    EXPECT_EQ(saved.title, c.title);
+    EXPECT_EQ(saved.tags, c.tags);
     EXPECT_EQ(storedIds(), QStringList({"s9"}));
     EXPECT_TRUE(outboxIds().isEmpty()) << outboxIds().join(u';').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Saves, NoteSavedAgainAfterTimeOutTest, ::testing::ValuesIn(kSavedAgainCases),
+                         [](const ::testing::TestParamInfo<SavedAgainCase>& info) { return std::string(info.param.name); });
 
 } // namespace
