@@ -111,19 +111,15 @@ std::optional<StudyNote> savedNoteOf(const Json& answer, const std::optional<QSt
     return note;
 }
 
-// Whether a save's answer is the note as an earlier try (`earlier`, its body) made it rather than as this save
-// (`body`) has it: its title and text are the earlier try's, and this save changed one of them.
+// Whether a save's answer may be the note as an earlier try (`earlier`, its body) made it rather than as this
+// save (`body`) has it: its title and text are the earlier try's, and this save changed anything at all.
 bool answersEarlierTry(const Json& answer, const Json& earlier, const Json& body) {
     if (!answer.is_object() || !earlier.is_object() || !body.is_object()) return false;
     const auto inner = answer.find("note");
     const Json& record = inner != answer.end() && inner->is_object() ? *inner : answer;
-    bool changed = false;
-    for (const char* key : {"title", "content"}) {
-        const Json was = earlier.value(key, Json());
-        if (record.value(key, Json()) != was) return false;
-        changed = changed || body.value(key, Json()) != was;
-    }
-    return changed;
+    for (const char* key : {"title", "content"})
+        if (record.value(key, Json()) != earlier.value(key, Json())) return false;
+    return body != earlier;
 }
 
 } // namespace
