@@ -119,15 +119,27 @@ TEST_F(GoalsOfflineTest, CompletedOfflineGoalReachesTheServerUnderItsServerId) {
     EXPECT_EQ(stored.front().status, u"COMPLETED");
 }
 
-TEST_F(GoalsOfflineTest, DeletingAnOfflineGoalWithdrawsItsCreate) {
+// Its create may have made it on the server already: the deletion follows the create there, to the server's id.
+TEST_F(GoalsOfflineTest, DeletingAnOfflineGoalQueuesTheDeletionBehindItsCreate) {
     const StudyGoal local = createOffline("Read");
     runTask(service().markComplete(local.id));
     server->clearRequests();
     runTask(service().remove(local.id));
     waitIdle();
-    EXPECT_TRUE(store().getOutbox().empty());
     EXPECT_TRUE(service().getCached().isEmpty());
     EXPECT_TRUE(replayed().isEmpty());
+    EXPECT_EQ(outboxEndpoints(), (QStringList{QStringLiteral("POST /study-goals"),
+                                              QStringLiteral("POST /study-goals/") + local.id + QStringLiteral("/manual-complete"),
+                                              QStringLiteral("DELETE /study-goals/") + local.id}));
+
+    server->route("POST", "/study-goals", ScriptedResponse::json(201, {{"id", "srv 1"}, {"title", "Read"}}));
+    server->route("POST", "/study-goals/*", ScriptedResponse::json(200, Json::object()));
+    server->route("DELETE", "/study-goals/*", ScriptedResponse::json(200, Json::object()));
+    reconnect();
+    EXPECT_EQ(replayed(), (QStringList{QStringLiteral("POST /study-goals"), QStringLiteral("POST /study-goals/srv 1/manual-complete"),
+                                       QStringLiteral("DELETE /study-goals/srv 1")}));
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_TRUE(service().getCached().isEmpty());
 }
 
 TEST_F(GoalsOfflineTest, AFetchKeepsAnOfflineGoalWhileItsCreateWaits) {

@@ -79,21 +79,24 @@ TEST_F(NotesServiceTest, SaveTableWithTheOutboxAfterEach) {
     EXPECT_EQ(first.id, local);
     EXPECT_EQ(outboxIds(), QStringList({"note_create_" + local + " POST /notes"}));
 
-    // A second offline save of it keeps its id and replaces the queued payload.
+    // A second offline save of it keeps its id; the create stays as first tried (that try may have made the note
+    // on the server) and the save waits behind it as a PATCH of its own.
     clock->advance(5000);
     const StudyNote second = runTask(notes().save(draft(QStringLiteral("Draft 2"), local)));
     EXPECT_EQ(second.id, local);
     EXPECT_EQ(storedIds(), QStringList({local, "old", "n1"}));
-    ASSERT_EQ(store().getOutbox().size(), 1u);
-    EXPECT_EQ(store().getOutbox()[0].payload["title"], "Draft 2");
+    EXPECT_EQ(outboxIds(), QStringList({"note_create_" + local + " POST /notes", "note_patch_" + local + " PATCH /notes/" + local}));
+    EXPECT_EQ(store().getOutbox()[0].payload["title"], "Draft");
     EXPECT_EQ(store().getOutbox()[0].localId, local);
+    EXPECT_EQ(store().getOutbox()[1].payload["title"], "Draft 2");
 
     // An existing note offline: one PATCH under its custom id.
     runTask(notes().save(draft(QStringLiteral("One v3"), QStringLiteral("n1"))));
     runTask(notes().save(draft(QStringLiteral("One v4"), QStringLiteral("n1"))));
-    EXPECT_EQ(outboxIds(), QStringList({"note_create_" + local + " POST /notes", "note_patch_n1 PATCH /notes/n1"}));
+    EXPECT_EQ(outboxIds(), QStringList({"note_create_" + local + " POST /notes", "note_patch_" + local + " PATCH /notes/" + local,
+                                        "note_patch_n1 PATCH /notes/n1"}));
 
-    // Back online, saving the local note posts it once and withdraws its queued create.
+    // Back online, saving the local note posts it once and withdraws its queued create and save.
     server->route("POST", "/notes", ScriptedResponse::json(201, {{"note", serviceNoteJson("s9", "Draft 3")}}));
     server->route("PATCH", "/notes/n1", ScriptedResponse::json(200, serviceNoteJson("n1", "One v4")));
     server->clearRequests();
@@ -157,16 +160,23 @@ TEST_F(NotesServiceTest, OfflineNoteReplaysOnceAndItsHeldPinGoesToTheServerId) {
     EXPECT_EQ(server->requestsTo("/notes").size(), 1);
 }
 
-TEST_F(NotesServiceTest, DeletingALocalNoteWithdrawsItsQueuedRequests) {
+// Its create may have made it on the server already: the deletion waits behind the create, never sent under the
+// local id.
+TEST_F(NotesServiceTest, DeletingALocalNoteQueuesTheDeletionBehindItsCreate) {
     store().saveEntityList(StoreKeys::notes, JsonList{serviceNoteJson("n1", "One")});
     goOffline();
     const StudyNote local = runTask(notes().save(draft(QStringLiteral("Gone"))));
     runTask(notes().toggleArchive(local));
+    server->clearRequests();
     runTask(notes().deleteNote(local.id));
-    EXPECT_TRUE(outboxIds().isEmpty());
+    EXPECT_TRUE(server->requests().isEmpty());
     EXPECT_EQ(storedIds(), QStringList({"n1"}));
+    const std::vector<SyncAction> queued = store().getOutbox();
+    ASSERT_EQ(queued.size(), 3u);
+    EXPECT_EQ(queued[0].id, NotesService::createActionId(local.id));
+    EXPECT_EQ(queued[2].method + u' ' + queued[2].endpoint, QStringLiteral("DELETE /notes/") + local.id);
     runTask(notes().deleteNote(QStringLiteral("n1")));
-    EXPECT_EQ(outboxIds(), QStringList({store().getOutbox().at(0).id + " DELETE /notes/n1"}));
+    EXPECT_EQ(outboxIds().last(), store().getOutbox().back().id + " DELETE /notes/n1");
     EXPECT_TRUE(storedIds().isEmpty());
 }
 
@@ -267,7 +277,22 @@ TEST_F(NotesServiceTest, PinArchiveAndDuplicateOnline) {
     EXPECT_TRUE(outboxIds().isEmpty());
 }
 
-TEST_F(NotesServiceTest, ALocalNoteSavedAgainAfterATimeOutGoesUnderItsFirstRequestIdAndIsHeldOnce) {
+// A local note saved again after its first try timed out (the server made it then): what this save changed.
+struct SavedAgainCase {
+    const char* name;
+    QString title;
+    QStringList tags;
+};
+
+const SavedAgainCase kSavedAgainCases[] = {
+    {"newTitle", QStringLiteral("Draft 2"), {}},
+    {"newTagOnly", QStringLiteral("Draft"), {QStringLiteral("calculus")}},
+};
+
+class NoteSavedAgainAfterTimeOutTest : public NotesServiceTest, public ::testing::WithParamInterface<SavedAgainCase> {};
+
+TEST_P(NoteSavedAgainAfterTimeOutTest, GoesUnderItsFirstRequestIdAndTheSaveFollowsTheNoteTheFirstTryMade) {
+    const SavedAgainCase& c = GetParam();
     // The server makes the note as the first try arrives; that answer comes after the client gave up.
     int tries = 0;
     server->route("POST", "/notes", [&tries](const testing_support::RecordedRequest&) {
@@ -292,20 +317,26 @@ TEST_F(NotesServiceTest, ALocalNoteSavedAgainAfterATimeOutGoesUnderItsFirstReque
     store().saveEntityList(StoreKeys::notes, held);
 
     ConnectivityService::instance().reportReachable();
-    const StudyNote saved = runTask(notes().save(draft(QStringLiteral("Draft 2"), local.id)));
+    NoteDraft again = draft(c.title, local.id);
+    again.tags = c.tags;
+    const StudyNote saved = runTask(notes().save(again));
     waitIdle();
     const auto posts = server->requestsTo("/notes");
     ASSERT_EQ(posts.size(), 2);
     ASSERT_TRUE(posts[0].header("X-Client-Request-Id"));
     EXPECT_EQ(posts[1].header("X-Client-Request-Id"), posts[0].header("X-Client-Request-Id"));
-    // The server answered with the note as the first try made it: this save's title follows it there.
+    // The server answered with the note as the first try made it: this save follows it there.
     const auto patches = server->requestsTo("/notes/s9");
     ASSERT_EQ(patches.size(), 1);
-    EXPECT_EQ(patches[0].json()["title"], "Draft 2");
+    EXPECT_EQ(patches[0].json()["title"], json::toStd(c.title));
     EXPECT_EQ(saved.id, u"s9");
-    EXPECT_EQ(saved.title, u"Draft 2");
+    EXPECT_EQ(saved.title, c.title);
+    EXPECT_EQ(saved.tags, c.tags);
     EXPECT_EQ(storedIds(), QStringList({"s9"}));
     EXPECT_TRUE(outboxIds().isEmpty()) << outboxIds().join(u';').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Saves, NoteSavedAgainAfterTimeOutTest, ::testing::ValuesIn(kSavedAgainCases),
+                         [](const ::testing::TestParamInfo<SavedAgainCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -238,6 +238,13 @@ QCoro::Task<> tickTrackerTopicAfterTimeOut(QString id) {
     co_await RevisionService::instance().updateTrackerTopics(id, topics);
 }
 
+QCoro::Task<> saveNoteAgainAfterTimeOut(QString id) {
+    NoteDraft draft;
+    draft.id = id;
+    draft.title = QStringLiteral("Limits and continuity");
+    co_await NotesService::instance().save(draft);
+}
+
 const std::vector<ChangeCase>& changeCases() {
     static const std::vector<ChangeCase> cases = {
         {"exam countdown", "/exams", "/exams/srv_1", StoreKeys::cachedExams,
@@ -266,6 +273,28 @@ const std::vector<ChangeCase>& changeCases() {
          tickTrackerTopicAfterTimeOut,
          [](QString id) -> QCoro::Task<> { co_await RevisionService::instance().deleteTracker(id); },
          topicNamesOfRecord, QStringLiteral("Circles")},
+        {"note", "/notes", "/notes/srv_1", StoreKeys::notes,
+         []() -> QCoro::Task<> {
+             NoteDraft draft;
+             draft.title = QStringLiteral("Limits");
+             co_await NotesService::instance().save(draft);
+         },
+         saveNoteAgainAfterTimeOut,
+         [](QString id) -> QCoro::Task<> { co_await NotesService::instance().deleteNote(id); },
+         [](const Json& note) { return json::str(note, {"title"}); }, QStringLiteral("Limits and continuity")},
+        {"goal", "/study-goals", "/study-goals/srv_1", StoreKeys::goals,
+         []() -> QCoro::Task<> {
+             co_await GoalsService::instance().create(QStringLiteral("Read"), QStringLiteral("DAILY"), 2, QStringLiteral("hours"),
+                                                      QStringLiteral("DAILY"));
+         },
+         [](QString id) -> QCoro::Task<> { co_await GoalsService::instance().markComplete(id); },
+         [](QString id) -> QCoro::Task<> { co_await GoalsService::instance().remove(id); },
+         [](const Json& goal) { return json::str(goal, {"status"}); }, QStringLiteral("COMPLETED")},
+        {"habit", "/habits", "/habits/srv_1", StoreKeys::habitsMonth(2025, 3),
+         []() -> QCoro::Task<> { co_await HabitsService::instance().createHabit(QStringLiteral("Run"), qRgb(10, 20, 30), 2025, 3); },
+         [](QString id) -> QCoro::Task<> { co_await HabitsService::instance().updateHabit(id, QStringLiteral("Swim"), 2025, 3); },
+         [](QString id) -> QCoro::Task<> { co_await HabitsService::instance().deleteHabit(id, 2025, 3); },
+         [](const Json& habit) { return json::str(habit, {"name"}); }, QStringLiteral("Swim")},
         {"revision topic added", "/revision-tracker", "/revision-tracker/srv_1", StoreKeys::revision,
          []() -> QCoro::Task<> {
              co_await RevisionService::instance().createTracker(QStringLiteral("SSC"), QString(), QStringLiteral("Geometry"), {});
@@ -308,6 +337,11 @@ protected:
             for (const auto& [key, value] : body.items()) held.record[key] = value;
             return ScriptedResponse::json(200, held.record);
         });
+        // A goal is completed through a request of its own.
+        server->route("POST", c.recordPath + QStringLiteral("/manual-complete"), [&held](const RecordedRequest&) {
+            held.record["status"] = "COMPLETED";
+            return ScriptedResponse::json(200, held.record);
+        });
         server->route("DELETE", c.recordPath, [&held](const RecordedRequest&) {
             held.deleted = true;
             return ScriptedResponse::json(200, Json::object());
@@ -342,7 +376,14 @@ TEST_P(ChangeBeforeReplayTest, AnEditReachesTheRecordTheFirstTryMade) {
     const QString localId = createPastTheTimeOut(c, held);
     ASSERT_FALSE(localId.isEmpty());
 
+    // Made while the server cannot be reached: the edit waits in the outbox with the create.
+    bool unreachable = true;
+    server->setAnswerWrapper([&unreachable](const RecordedRequest&, const std::function<ScriptedResponse()>& next) {
+        return unreachable ? ScriptedResponse::json(503, Json::object()) : next();
+    });
     runTask(c.edit(localId));
+    waitIdle();
+    unreachable = false;
     // Shown at once, and nothing went to the server under the temporary id.
     const JsonList shown = heldWithId(store().getEntityList(c.key), localId);
     ASSERT_EQ(shown.size(), 1u);

@@ -161,20 +161,18 @@ QCoro::Task<> GoalsService::remove(QString id) {
     auto& store = _store;
     JsonList list = store.getEntityList(StoreKeys::goals);
     std::erase_if(list, [&](const Json& item) { return json::idEquals(item.value("id", Json()), id); });
-    LocalSave::run(store, [&] { store.saveEntityList(StoreKeys::goals, list); });
+    const QString method = QStringLiteral("DELETE");
+    // A goal whose create still waits: that create's first try may have made it on the server, and withdrawn,
+    // the goal would come back with the next fetch. The deletion waits behind the create instead and goes to
+    // the server's id once the replay has brought it (never to the server under the temporary id).
     if (isLocalId(id)) {
-        // Never on the server: its queued create and everything held back behind it go, and nothing is sent.
-        const QString item = itemPath(id);
-        for (const SyncAction& action : store.getOutbox()) {
-            if (!_sync.belongsToCurrentUser(action)) continue;
-            const bool create = action.method == u"POST" && action.endpoint == kGoals && action.localId == id;
-            const bool followUp = action.endpoint == item || action.endpoint.startsWith(item + u'/');
-            if (create || followUp) store.removeAction(action.id);
-        }
-        _sync.refreshStatus();
+        LocalSave::runThenQueue(store, [&] { store.saveEntityList(StoreKeys::goals, list); });
+        const QString path = itemPath(id);
+        co_await _sync.recordMutation(path, method);
         co_return;
     }
+    LocalSave::run(store, [&] { store.saveEntityList(StoreKeys::goals, list); });
     const outbox_fallback::FallbackLog log{lcGoals, QStringLiteral("[Delete goal offline fallback]: ")};
-    const outbox_fallback::Write write{QStringLiteral("DELETE"), itemPath(id)};
+    const outbox_fallback::Write write{method, itemPath(id)};
     co_await outbox_fallback::sendOrQueue(_api, _sync, log, write);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The user's study goals: the server owns them, "svo_store_goals" keeps the last known list. A new goal goes to
 // the server first; a completion or deletion goes to the store first. Failed requests are queued in the outbox.
-// A goal made offline ("gl_") stays on the device until its queued create goes out: its completion waits in the
-// outbox behind the create (which swaps in the server's id), and deleting it withdraws the create.
+// A goal made offline ("gl_") stays on the device until its queued create goes out. That create's first try may
+// have made it on the server already (an answer lost at the time-out), so its completion and its deletion wait
+// in the outbox behind the create (which swaps in the server's id), never sent under the temporary id.
 #include "models/goals/StudyGoal.h"
 
 #include <QCoro/QCoroTask>

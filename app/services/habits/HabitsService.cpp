@@ -322,15 +322,26 @@ QCoro::Task<> HabitsService::updateHabit(QString id, QString name, int year, int
     const QString trimmed = name.trimmed();
     const QString key = _cacheKey(year, month);
     JsonList list = _store.getEntityList(key);
-    for (Json& element : list)
-        if (hasHabitId(element, id)) {
-            element["name"] = json::toStd(trimmed);
-            LocalSave::run(_store, [&] { _store.saveEntityList(key, list); });
-            break;
-        }
     Json body = Json::object();
     body["name"] = json::toStd(trimmed);
     const QString path = habitPath(id);
+    const QString method = QStringLiteral("PATCH");
+    // A habit whose create still waits: the server has no habit by its local id (its create's first try may
+    // have made one under another id). The change waits behind the create and goes to the server's id.
+    const bool waitsForCreate = SyncService::isTemporaryId(id);
+    for (Json& element : list)
+        if (hasHabitId(element, id)) {
+            element["name"] = json::toStd(trimmed);
+            if (waitsForCreate)
+                LocalSave::runThenQueue(_store, [&] { _store.saveEntityList(key, list); });
+            else
+                LocalSave::run(_store, [&] { _store.saveEntityList(key, list); });
+            break;
+        }
+    if (waitsForCreate) {
+        co_await _sync.recordMutation(path, method, body);
+        co_return;
+    }
     try {
         co_await _api.patch(path, body);
         co_return;
@@ -338,7 +349,6 @@ QCoro::Task<> HabitsService::updateHabit(QString id, QString name, int year, int
         habitsLog(QStringLiteral("[Update habit offline fallback]: "), std::current_exception());
     }
     if (!self) co_return;
-    const QString method = QStringLiteral("PATCH");
     co_await _sync.recordMutation(path, method, body);
 }
 
@@ -348,8 +358,16 @@ QCoro::Task<> HabitsService::deleteHabit(QString id, int year, int month) {
     const QString key = _cacheKey(year, month);
     JsonList list = _store.getEntityList(key);
     std::erase_if(list, [&](const Json& e) { return hasHabitId(e, id); });
-    LocalSave::run(_store, [&] { _store.saveEntityList(key, list); });
     const QString path = habitPath(id);
+    const QString method = QStringLiteral("DELETE");
+    // A habit whose create still waits: that create's first try may have made it on the server, under an id
+    // this device does not know yet. The deletion waits behind the create and goes to the server's id.
+    if (SyncService::isTemporaryId(id)) {
+        LocalSave::runThenQueue(_store, [&] { _store.saveEntityList(key, list); });
+        co_await _sync.recordMutation(path, method);
+        co_return;
+    }
+    LocalSave::run(_store, [&] { _store.saveEntityList(key, list); });
     try {
         co_await _api.del(path);
         co_return;
@@ -357,7 +375,6 @@ QCoro::Task<> HabitsService::deleteHabit(QString id, int year, int month) {
         habitsLog(QStringLiteral("[Delete habit offline fallback]: "), std::current_exception());
     }
     if (!self) co_return;
-    const QString method = QStringLiteral("DELETE");
     co_await _sync.recordMutation(path, method);
 }
 

@@ -2,7 +2,8 @@
 // The habit tracker's data. The server owns the habits, their ticked days and one note a month; the store keeps a
 // copy of every month read or written ("svo_cached_habits_<year>_<month>": the habit records in the server's
 // order, then one note item). Reads answer from that copy when the server cannot be reached; writes change the
-// copy first and queue the request in the outbox when it fails. No failure reaches the caller.
+// copy first and queue the request in the outbox when it fails. No failure reaches the caller. A habit made
+// offline ("hb_") is renamed, ticked and deleted through the outbox, behind its create: never under that id.
 //
 // Every change of a stored month reads, changes and writes the list with no wait in between, so writes that
 // overlap in time never lose each other's changes.

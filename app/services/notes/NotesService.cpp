@@ -111,19 +111,15 @@ std::optional<StudyNote> savedNoteOf(const Json& answer, const std::optional<QSt
     return note;
 }
 
-// Whether a save's answer is the note as an earlier try (`earlier`, its body) made it rather than as this save
-// (`body`) has it: its title and text are the earlier try's, and this save changed one of them.
+// Whether a save's answer may be the note as an earlier try (`earlier`, its body) made it rather than as this
+// save (`body`) has it: its title and text are the earlier try's, and this save changed anything at all.
 bool answersEarlierTry(const Json& answer, const Json& earlier, const Json& body) {
     if (!answer.is_object() || !earlier.is_object() || !body.is_object()) return false;
     const auto inner = answer.find("note");
     const Json& record = inner != answer.end() && inner->is_object() ? *inner : answer;
-    bool changed = false;
-    for (const char* key : {"title", "content"}) {
-        const Json was = earlier.value(key, Json());
-        if (record.value(key, Json()) != was) return false;
-        changed = changed || body.value(key, Json()) != was;
-    }
-    return changed;
+    for (const char* key : {"title", "content"})
+        if (record.value(key, Json()) != earlier.value(key, Json())) return false;
+    return body != earlier;
 }
 
 } // namespace
@@ -254,14 +250,12 @@ QCoro::Task<> NotesService::_queue(QString endpoint, QString method, Json payloa
     }
 }
 
-void NotesService::_withdrawQueued(const QString& localId, bool followUps) {
+void NotesService::_withdrawSaves(const QString& localId) {
     const QString create = createActionId(localId);
-    const QString item = QStringLiteral("/notes/") + localId;
-    const QString encodedItem = notePath(localId);
+    const QString edit = patchActionId(localId);
     bool changed = false;
     for (const SyncAction& action : _store.getOutbox()) {
-        const bool about = action.endpoint == item || action.endpoint == encodedItem;
-        if (action.id != create && !(followUps && about)) continue;
+        if (action.id != create && action.id != edit) continue;
         _store.removeAction(action.id);
         changed = true;
     }
@@ -279,16 +273,19 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     // client request id, so the server answers with that note instead of making another.
     QString requestId;
     Json earlierTry;
+    bool createWaited = false;
     if (isLocalId(givenId))
         for (const SyncAction& action : _store.getOutbox())
             if (action.id == createActionId(givenId) && action.requestId) {
                 requestId = *action.requestId;
                 earlierTry = action.payload;
+                createWaited = true;
             }
     if (isNew && requestId.isEmpty()) requestId = SyncService::newRequestId();
 
-    // One note, one create: the queued create of a local note goes before the note is posted directly.
-    if (isLocalId(givenId)) _withdrawQueued(givenId, false);
+    // One note, one create: the queued create of a local note, and a save of it waiting behind that create,
+    // go before the note is posted directly (this save carries the whole note).
+    if (isLocalId(givenId)) _withdrawSaves(givenId);
 
     std::optional<StudyNote> saved;
     QString followUp; // the server's note, answered as an earlier try made it
@@ -326,7 +323,7 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
             saved = localCopy(draft, prepared, followUp, Clock::current().now());
             const QString method = QStringLiteral("PATCH");
             const std::optional<QString> noLocalId;
-            const std::optional<QString> patchId = QStringLiteral("note_patch_") + followUp;
+            const std::optional<QString> patchId = patchActionId(followUp);
             co_await _queue(itemPath, method, prepared.body, noLocalId, patchId);
             if (!self) co_return StudyNote();
         }
@@ -351,17 +348,31 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     QString localId = givenId;
     if (isNew && !isLocalId(givenId)) localId = QStringLiteral("nt_") + QString::number(now.toMSecsSinceEpoch());
     const StudyNote local = localCopy(draft, prepared, localId, now);
+    // A local note whose create was waiting: that create's first try may have made the note on the server, whose
+    // replay then answers with the note as first sent. The create goes back as it was, and this save follows it
+    // as an edit of its own, held until the replay has brought the server's id.
+    const bool followsCreate = createWaited;
+    if (followsCreate) {
+        const QString createPath = QStringLiteral("/notes");
+        const QString createMethod = QStringLiteral("POST");
+        const std::optional<QString> createLocalId = givenId;
+        const std::optional<QString> createId = createActionId(givenId);
+        const std::optional<QString> createRequestId = requestId;
+        co_await _queue(createPath, createMethod, earlierTry, createLocalId, createId, createRequestId);
+        if (!self) co_return StudyNote();
+    }
+    const bool asCreate = isNew && !followsCreate;
     LocalSave::runThenQueue(_store, [&] {
         _cacheUpsert(local, givenId.isEmpty() ? std::nullopt : std::optional<QString>(givenId));
     });
     // (Named locals: temporaries passed straight into a coroutine may be destroyed twice with g++ 12.)
-    const QString endpoint = isNew ? QStringLiteral("/notes") : notePath(givenId);
-    const QString method = isNew ? QStringLiteral("POST") : QStringLiteral("PATCH");
-    const std::optional<QString> queuedLocalId = isNew ? std::optional<QString>(localId) : std::nullopt;
+    const QString endpoint = asCreate ? QStringLiteral("/notes") : notePath(givenId);
+    const QString method = asCreate ? QStringLiteral("POST") : QStringLiteral("PATCH");
+    const std::optional<QString> queuedLocalId = asCreate ? std::optional<QString>(localId) : std::nullopt;
     const std::optional<QString> customId =
-        isNew ? createActionId(localId) : QStringLiteral("note_patch_") + givenId;
+        asCreate ? createActionId(localId) : patchActionId(givenId);
     const std::optional<QString> queuedRequestId =
-        isNew ? std::optional<QString>(requestId) : std::nullopt;
+        asCreate ? std::optional<QString>(requestId) : std::nullopt;
     co_await _queue(endpoint, method, prepared.body, queuedLocalId, customId, queuedRequestId);
     co_return local;
 }
@@ -373,12 +384,19 @@ QCoro::Task<> NotesService::deleteNote(QString id) {
     std::erase_if(list, [&](const Json& item) {
         return item.is_object() && json::idEquals(item.contains("id") ? item["id"] : Json(), id);
     });
-    LocalSave::run(_store, [&] {
-        _store.saveEntityList(StoreKeys::notes, list);
-        // The server never heard of it: its queued create and follow-ups go with it.
-        if (isLocalId(id)) _withdrawQueued(id, true);
-    });
-    if (isLocalId(id)) co_return;
+    const QString endpoint = notePath(id);
+    const QString method = QStringLiteral("DELETE");
+    const Json none;
+    const std::optional<QString> noId;
+    // A note whose create still waits: that create's first try may have made it on the server, and withdrawn,
+    // the note would come back with the next fetch. The deletion waits behind the create instead and goes to
+    // the server's id once the replay has brought it (never to the server under the local id).
+    if (isLocalId(id)) {
+        LocalSave::runThenQueue(_store, [&] { _store.saveEntityList(StoreKeys::notes, list); });
+        co_await _queue(endpoint, method, none, noId, noId);
+        co_return;
+    }
+    LocalSave::run(_store, [&] { _store.saveEntityList(StoreKeys::notes, list); });
     QString error;
     try {
         const QString path = notePath(id);
@@ -389,10 +407,6 @@ QCoro::Task<> NotesService::deleteNote(QString id) {
     }
     if (!self) co_return;
     notesLog(QStringLiteral("[Delete note offline fallback]: "), error);
-    const QString endpoint = notePath(id);
-    const QString method = QStringLiteral("DELETE");
-    const Json none;
-    const std::optional<QString> noId;
     co_await _queue(endpoint, method, none, noId, noId);
 }
 

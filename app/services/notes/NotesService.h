@@ -4,9 +4,11 @@
 // fails outward: failures go to the debug log only.
 //
 // A note first saved offline keeps one local id ("nt_" + epoch ms) and one queued create (custom id
-// "note_create_" + that id), which a later offline save replaces and an online save or a deletion withdraws.
-// Pin and archive changes of such a note wait in the outbox until its create has given it the server's id;
-// after that, a call that still names the local id (an editor left open) goes to the server's id.
+// "note_create_" + that id), which an online save withdraws and posts again with the same client request id.
+// That create's first try may have made the note on the server already (an answer lost at the time-out), so
+// a later offline save, a pin or archive change and a deletion of such a note wait in the outbox as requests
+// of their own behind the create, until it has given the note the server's id; after that, a call that still
+// names the local id (an editor left open) goes to the server's id.
 #include "models/notes/NoteFolderSummary.h"
 #include "models/notes/StudyNote.h"
 
@@ -66,11 +68,13 @@ public:
     [[nodiscard]] static QString createActionId(const QString& localId) {
         return QStringLiteral("note_create_") + localId;
     }
+    // A queued save of a note: a later one takes its place.
+    [[nodiscard]] static QString patchActionId(const QString& id) { return QStringLiteral("note_patch_") + id; }
 
 private:
     QCoro::Task<StudyNote> _toggle(StudyNote note, bool pin);
-    // Removes the queued create of a local note and, with followUps, every queued request about it.
-    void _withdrawQueued(const QString& localId, bool followUps);
+    // Removes the queued create of a local note and its queued save (before the note is posted directly).
+    void _withdrawSaves(const QString& localId);
     QCoro::Task<> _queue(QString endpoint, QString method, Json payload, std::optional<QString> localId,
                          std::optional<QString> customId, std::optional<QString> requestId = std::nullopt);
 
