@@ -63,39 +63,7 @@ void setKeyboard(bool keyboard) {
     if (changed) mark(QApplication::focusWidget());
 }
 
-class Follower final : public QObject {
-public:
-    using QObject::QObject;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::ShortcutOverride: // a key a shortcut takes reaches no control: only its override is seen
-            if (!isModifierKey(static_cast<QKeyEvent*>(event)->key())) setKeyboard(true);
-            break;
-        case QEvent::Shortcut: setKeyboard(true); break;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::TouchBegin:
-        case QEvent::TabletPress: setKeyboard(false); break;
-        case QEvent::FocusIn:
-            if (watched->isWidgetType()) {
-                switch (static_cast<QFocusEvent*>(event)->reason()) {
-                case Qt::TabFocusReason:
-                case Qt::BacktabFocusReason:
-                case Qt::ShortcutFocusReason: setKeyboard(true); break;
-                case Qt::MouseFocusReason: setKeyboard(false); break;
-                default: break; // given by the program: as the last input was
-                }
-                mark(static_cast<QWidget*>(watched));
-            }
-            break;
-        default: break;
-        }
-        return false;
-    }
-};
 
 // Strokes the ring inside `box` when `widget` shows it; `draw` gets the box taken in by half the pen.
 template <typename Draw> void strokeRing(QPainter& p, const QWidget* widget, const QRectF& box, Draw draw) {
@@ -111,13 +79,31 @@ template <typename Draw> void strokeRing(QPainter& p, const QWidget* widget, con
 
 } // namespace
 
-void follow() {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    const QString name = QStringLiteral("focusRingFollower");
-    if (!app || app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
-    auto* follower = new Follower(app);
-    follower->setObjectName(name);
-    app->installEventFilter(follower);
+void observe(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride: // a key a shortcut takes reaches no control: only its override is seen
+        if (!isModifierKey(static_cast<QKeyEvent*>(event)->key())) setKeyboard(true);
+        break;
+    case QEvent::Shortcut: setKeyboard(true); break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress: setKeyboard(false); break;
+    case QEvent::FocusIn:
+        if (watched->isWidgetType()) {
+            switch (static_cast<QFocusEvent*>(event)->reason()) {
+            case Qt::TabFocusReason:
+            case Qt::BacktabFocusReason:
+            case Qt::ShortcutFocusReason: setKeyboard(true); break;
+            case Qt::MouseFocusReason: setKeyboard(false); break;
+            default: break; // given by the program: as the last input was
+            }
+            mark(static_cast<QWidget*>(watched));
+        }
+        break;
+    default: break;
+    }
 }
 
 void paint(QPainter& p, const QWidget* widget, const QRectF& box, qreal radius) {

@@ -9,6 +9,9 @@
 #include <QColor>
 #include <QRectF>
 
+class QEvent;
+class QObject;
+
 class QPainter;
 class QWidget;
 
@@ -27,8 +30,9 @@ inline constexpr char kProperty[] = "keyboardFocus";
 // Whether `widget` shows its ring: it has the focus, and the keyboard was the last input.
 [[nodiscard]] bool shown(const QWidget* widget);
 
-// Has the rings follow the input for the whole application (once; later calls change nothing). Needs a QApplication.
-void follow();
+// Has the rings follow the input: the application's one keyboard-focus filter (KeyboardFocus::install) hands it
+// every event it sees.
+void observe(QObject* watched, QEvent* event);
 
 // Draws the ring just inside `box` (a rounded rectangle of `radius`) when `widget` shows it (see shown); nothing
 // otherwise. The painter's pen and brush are left as they were.

@@ -31,6 +31,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        FocusRing::observe(watched, event);
         if (event->type() == QEvent::Polish)
             if (auto* area = qobject_cast<QScrollArea*>(watched)) area->setFocusPolicy(Qt::NoFocus);
         return false;
@@ -40,7 +41,6 @@ protected:
 } // namespace
 
 void install() {
-    FocusRing::follow();
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     const QString name = QStringLiteral("keyboardFocusKeeper");
     if (!app || app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
