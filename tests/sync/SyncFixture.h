@@ -37,6 +37,17 @@ protected:
         ApiFixture::TearDown();
     }
 
+    // The app stops (its process gone: every service dropped, requests in flight left unanswered) and starts
+    // again on the same folder, signed in as account, with the outbox read and its start-up replay begun.
+    void restartApp(const QString& account = QStringLiteral("u1")) {
+        reopenStore();
+        installFakeClock();
+        ApiClient::instance().setBaseUrl(server->apiBase());
+        ApiClient::instance().setTokens(QStringLiteral("token-") + account);
+        sync().setCurrentUserId(account);
+        sync().init();
+    }
+
     static SyncService& sync() { return SyncService::instance(); }
     static LocalStorageService& store() { return LocalStorageService::instance(); }
 

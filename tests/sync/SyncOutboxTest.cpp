@@ -120,11 +120,13 @@ TEST_F(SyncOutboxTest, InitPurgesAnInlinePictureSoItIsNeverSent) {
     store().enqueueAction(action("p", "PATCH", "/user/profile", {{"avatar", "data:image/jpeg;base64,/9j/"}}));
     store().enqueueAction(action("n", "PATCH", "/user/profile", {{"name", "N"}}));
     server->route("PATCH", "/user/profile", ScriptedResponse::json(200, {{"name", "N"}}));
-    sync().init();
-    EXPECT_EQ(sync().pendingCount(), 1);
+    QSignalSpy pending(&sync(), &SyncService::pendingCountChanged);
+    sync().init(); // the session's account left one change queued: it goes at start-up
+    ASSERT_GE(pending.count(), 1);
+    EXPECT_EQ(pending.first().first().toInt(), 1);
 
-    const SyncResult r = runSync();
-    EXPECT_EQ(r.message, "Successfully synced 1 changes");
+    waitIdle();
+    EXPECT_EQ(sync().pendingCount(), 0);
     EXPECT_EQ(replayed(), QStringList({"PATCH /user/profile"}));
     EXPECT_EQ(server->requestsTo("/user/profile").value(0).json(), Json({{"name", "N"}}));
 }
@@ -156,19 +158,28 @@ TEST_F(SyncOutboxTest, CountingGivesActionsWithoutAccountToTheSignedInAccountOnl
     EXPECT_EQ(sync().pendingCount(), 1);
 }
 
-TEST_F(SyncOutboxTest, FirstRunAfterRestartWaitsForTheTimerTick) {
-    queue({action("a", "PATCH", "/goals/1", {{"done", true}})});
+// What a session's account left queued goes once at start-up, not at the first periodic tick: a create whose
+// first try made the record before the app stopped is settled before the screens show the server's lists.
+TEST_F(SyncOutboxTest, FirstRunAfterRestartGoesAtStartUp) {
+    queue({action("a", "PATCH", "/goals/1", {{"done", true}}),
+           action("theirs", "PATCH", "/goals/2", {{"done", true}}, std::nullopt, QStringLiteral("u2"))});
     server->route("PATCH", "/goals/1", ScriptedResponse::json(200, {{"ok", true}}));
     sync().init();
 
-    clock->advance(SyncService::kPeriodicSyncMs - 1);
-    EXPECT_TRUE(replayed().isEmpty());
-
-    clock->advance(1);
     ASSERT_TRUE(testing_support::waitUntil([&] { return replayed().size() == 1; }));
     waitIdle();
+    EXPECT_EQ(replayed(), QStringList({"PATCH /goals/1"}));
     EXPECT_EQ(sync().pendingCount(), 0);
     EXPECT_EQ(sync().lastSyncTime(), clock->now());
+
+    // Another account's change waits for that account's session, and goes when it begins.
+    server->route("PATCH", "/goals/2", ScriptedResponse::json(200, {{"ok", true}}));
+    ApiClient::instance().setTokens(QStringLiteral("token-u2"));
+    sync().setCurrentUserId(QStringLiteral("u2"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return replayed().size() == 2; }));
+    waitIdle();
+    EXPECT_EQ(server->requestsTo("/goals/2").value(0).header("Authorization"), QByteArray("Bearer token-u2"));
+    EXPECT_TRUE(store().getOutbox().empty());
 }
 
 TEST_F(SyncOutboxTest, TimerStartsNothingWhenOfflineOrWhenNothingIsPending) {

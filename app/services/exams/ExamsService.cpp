@@ -181,11 +181,11 @@ QCoro::Task<> ExamsService::update(QString id, QString title, QDateTime examDate
         co_await _sync.recordMutation(path, method, body);
         co_return;
     }
-    LocalSave::run(store, storeEdit);
+    LocalSave::runThenQueue(store, storeEdit);
 
     const outbox_fallback::FallbackLog log{lcExams, QStringLiteral("[Update exam offline fallback]: ")};
     const outbox_fallback::Write write{method, examPath(id), body};
-    co_await outbox_fallback::sendOrQueue(_api, _sync, log, write, this);
+    co_await outbox_fallback::keepThenSend(_sync, log, write);
 }
 
 QCoro::Task<> ExamsService::remove(QString id) {
@@ -202,9 +202,9 @@ QCoro::Task<> ExamsService::remove(QString id) {
         co_await _sync.recordMutation(path, method);
         co_return;
     }
-    LocalSave::run(store, [&] { store.saveEntityList(StoreKeys::cachedExams, list); });
+    LocalSave::runThenQueue(store, [&] { store.saveEntityList(StoreKeys::cachedExams, list); });
 
     const outbox_fallback::FallbackLog log{lcExams, QStringLiteral("[Delete exam offline fallback]: ")};
     const outbox_fallback::Write write{method, examPath(id)};
-    co_await outbox_fallback::sendOrQueue(_api, _sync, log, write, this);
+    co_await outbox_fallback::keepThenSend(_sync, log, write);
 }

@@ -153,7 +153,7 @@ QCoro::Task<> GoalsService::markComplete(QString id) {
         co_return;
     }
     const outbox_fallback::FallbackLog log{lcGoals, QStringLiteral("[Complete goal offline fallback]: ")};
-    co_await outbox_fallback::sendOrQueue(_api, _sync, log, write);
+    co_await outbox_fallback::keepThenSend(_sync, log, write);
 }
 
 QCoro::Task<> GoalsService::remove(QString id) {
@@ -171,8 +171,8 @@ QCoro::Task<> GoalsService::remove(QString id) {
         co_await _sync.recordMutation(path, method);
         co_return;
     }
-    LocalSave::run(store, [&] { store.saveEntityList(StoreKeys::goals, list); });
+    LocalSave::runThenQueue(store, [&] { store.saveEntityList(StoreKeys::goals, list); });
     const outbox_fallback::FallbackLog log{lcGoals, QStringLiteral("[Delete goal offline fallback]: ")};
     const outbox_fallback::Write write{method, itemPath(id)};
-    co_await outbox_fallback::sendOrQueue(_api, _sync, log, write);
+    co_await outbox_fallback::keepThenSend(_sync, log, write);
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The write that the feature services send now and, when it cannot go out, hand to the outbox to replay later.
+// The write that the feature services keep in the outbox and send at once: a change to server data is queued
+// (with its account and request id) before its first try, so a quit, a sign-out or a lost answer never loses it.
 #include "core/Json.h"
+#include "services/sync/SyncService.h"
 
 #include <QCoro/QCoroTask>
 #include <QLoggingCategory>
@@ -8,21 +10,17 @@
 #include <optional>
 #include <utility>
 
-class ApiClient;
-class QObject;
-class SyncService;
-
 namespace outbox_fallback {
 
-// Where a failed send is logged: one line, `tag` followed by the error, in the category.
+// Where a failed first try is logged: one line, `tag` followed by the error, in the category.
 struct FallbackLog {
     const QLoggingCategory& (*category)();
     QString tag;
 };
 
 // One request as the outbox keeps it: POST, PUT, PATCH or DELETE, a body only when not null, the id of the
-// queued action when it must replace an earlier one of the same id, and a create's client request id (sent now
-// and with every replay).
+// queued action when it must replace an earlier one of the same id, and a create's client request id (sent with
+// the first try and with every replay).
 struct Write {
     Write(QString method, QString path, Json body = Json(), std::optional<QString> customId = std::nullopt,
           std::optional<QString> requestId = std::nullopt)
@@ -35,8 +33,9 @@ struct Write {
     std::optional<QString> requestId;
 };
 
-// Sends `write` now. When the send fails (offline, a server error), logs why and queues the same request. When
-// `owner` is given and is gone by the time the send failed, nothing is logged or queued: its caller went with it.
-QCoro::Task<> sendOrQueue(ApiClient& api, SyncService& sync, FallbackLog log, Write write, QObject* owner = nullptr);
+// Queues `write` (committing the caller's local writes held by LocalSave::runThenQueue with it), then sends it
+// as its first try (SyncService::submit). A failed try is logged; the request stays queued for the replays
+// unless the server refused it for good. Throws LocalSaveError when the device cannot queue it.
+QCoro::Task<FirstTry> keepThenSend(SyncService& sync, FallbackLog log, Write write);
 
 } // namespace outbox_fallback

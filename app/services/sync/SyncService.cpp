@@ -14,6 +14,8 @@
 #include "services/sync/ReplayClaims.h"
 #include "services/sync/SyncPull.h"
 
+#include <QCoro/QCoroSignal>
+#include <QHash>
 #include <QUrl>
 #include <QUuid>
 
@@ -170,6 +172,9 @@ struct SyncService::Impl {
     // Ids queued anew while a run is active: the run's older copy of such an action must neither remove nor
     // overwrite the newer one that replaced it in the outbox.
     QSet<QString> requeuedDuringRun;
+    // How many times each action id was queued in this app: a first try settles only the action it sent.
+    QHash<QString, quint64> generations;
+    bool initialized = false;
 };
 
 SyncService::SyncService(ApiClient& api, LocalStorageService& store, ConnectivityService& connectivity,
@@ -185,6 +190,7 @@ void SyncService::init() {
     pruneSwaps();
     purgeInvalidActions();
     refreshStatus();
+    d->initialized = true;
 
     QPointer<SyncService> self(this);
     d->connectivity.addReconnectListener(QStringLiteral("sync"), [self] {
@@ -199,6 +205,7 @@ void SyncService::init() {
     d->timer->setSingleShot(false);
     connect(d->timer.data(), &ClockTimer::timeout, this, &SyncService::_onPeriodicTick);
     d->timer->start(kPeriodicSyncMs);
+    _replayAtSessionStart();
 }
 
 QString SyncService::generateActionId(const QString& endpoint, qint64 epochMs) {
@@ -215,10 +222,10 @@ QString SyncService::requestIdOf(const SyncAction& action) {
     return json::str(action.payload, {"clientRequestId"});
 }
 
-QCoro::Task<> SyncService::recordMutation(const QString& endpoint, const QString& method, const Json& payload,
-                                          const std::optional<QString>& localId,
-                                          const std::optional<QString>& customId,
-                                          const std::optional<QString>& requestId) {
+std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QString& method, const Json& payload,
+                                              const std::optional<QString>& localId,
+                                              const std::optional<QString>& customId,
+                                              const std::optional<QString>& requestId) {
     // The outbox format holds an object or null; anything else could not be read back and would vanish.
     if (!payload.is_null() && !payload.is_object())
         throw std::invalid_argument("recordMutation: the payload must be a JSON object or null");
@@ -233,16 +240,20 @@ QCoro::Task<> SyncService::recordMutation(const QString& endpoint, const QString
     action.localId = localId;
     action.attempts = 0;
     action.lastError = std::nullopt;
+    // The account that acted: the change is replayed only with its session, whoever is signed in later.
     if (!d->currentUserId.isEmpty()) action.userId = d->currentUserId;
     if (requestId && !requestId->isEmpty()) action.requestId = requestId;
     // Queued after the create went out (a screen kept the temporary id, a direct request failed after the
     // swap): it goes to the server's record.
     _followSwaps(action);
     const std::vector<SyncAction> outbox = d->store.getOutbox();
-    if (!action.requestId)
+    // A create queued again in place of its own earlier create (a note saved again offline) is the same record:
+    // it keeps the id its first try went with. Any other action replaced is a new request.
+    if (!action.requestId && action.localId)
         for (const SyncAction& queued : outbox)
-            if (queued.id == action.id && queued.requestId) action.requestId = queued.requestId;
-    if (!action.requestId && action.method == u"POST" && localId && !localId->isEmpty()) {
+            if (queued.id == action.id && queued.requestId && queued.localId == action.localId)
+                action.requestId = queued.requestId;
+    if (!action.requestId && action.method == u"POST") {
         const QString named = json::str(payload, {"clientRequestId"});
         action.requestId = named.isEmpty() ? newRequestId() : named;
     }
@@ -250,15 +261,147 @@ QCoro::Task<> SyncService::recordMutation(const QString& endpoint, const QString
         if (createQueued(outbox, id)) continue;
         logx::line(lcSync(), QStringLiteral("[Sync Dropping Mutation Of A Record That Never Reached The Server]: ") +
                                  action.method + u' ' + action.endpoint);
-        co_return;
+        return std::nullopt;
     }
 
     // Queued with the change it belongs to: if the queue cannot be written, the change is not kept either.
     LocalSave::queue(d->store, [&] { d->store.enqueueAction(action); });
+    ++d->generations[action.id];
     if (d->isSyncing) d->requeuedDuringRun.insert(action.id);
     refreshStatus();
+    return action;
+}
+
+QCoro::Task<> SyncService::recordMutation(const QString& endpoint, const QString& method, const Json& payload,
+                                          const std::optional<QString>& localId,
+                                          const std::optional<QString>& customId,
+                                          const std::optional<QString>& requestId) {
+    if (!_queue(endpoint, method, payload, localId, customId, requestId)) co_return;
     async::startDetached(syncNow(), QStringLiteral("syncNow after recordMutation"));
     co_return;
+}
+
+QCoro::Task<FirstTry> SyncService::submit(const QString& endpoint, const QString& method, const Json& payload,
+                                          const std::optional<QString>& localId,
+                                          const std::optional<QString>& customId,
+                                          const std::optional<QString>& requestId) {
+    std::optional<SyncAction> queued = _queue(endpoint, method, payload, localId, customId, requestId);
+    if (!queued) co_return FirstTry{FirstTry::Outcome::Dropped, Json(), nullptr, QString(), d->currentUserId};
+    SyncAction action = std::move(*queued);
+    co_return co_await _firstTry(std::move(action));
+}
+
+bool SyncService::_sameGeneration(const QString& actionId, quint64 generation) const {
+    const auto it = d->generations.constFind(actionId);
+    return it != d->generations.constEnd() && *it == generation;
+}
+
+QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
+    const QString account = action.userId.value_or(QString());
+    FirstTry result{FirstTry::Outcome::Waiting, Json(), nullptr, action.id, account};
+    const quint64 generation = d->generations.value(action.id);
+    auto& store = d->store;
+
+    // An earlier queued change of the same endpoint, or the create of a record this one names, goes first: the
+    // run sends them in their order.
+    bool behind = !_temporaryIdsNamed(action).isEmpty();
+    for (const SyncAction& queued : store.getOutbox()) {
+        if (queued.id == action.id) break;
+        if (queued.endpoint == action.endpoint && queued.userId.value_or(QString()) == account) behind = true;
+    }
+    if (behind) {
+        async::startDetached(syncNow(), QStringLiteral("syncNow behind an earlier change"));
+        co_return result;
+    }
+
+    QPointer<SyncService> self(this);
+    auto claims = std::make_unique<ReplayClaims>(store);
+    try {
+        if (!claims->claim(action.id)) co_return result; // a run is sending it
+        _ensureRequestId(action);
+    } catch (...) {
+        // The change is queued; the device could not mark it as being sent, so a replay sends it instead.
+        logx::tagged(lcSync(), QStringLiteral("[Sync first try deferred]"), QString(),
+                     async::errorText(std::current_exception()));
+        co_return result;
+    }
+
+    std::exception_ptr error;
+    Json answer;
+    try {
+        answer = co_await _replayAction(action);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) co_return result;
+    result.error = error;
+    result.answer = answer;
+    const int status = error ? apiStatus(error) : 0;
+    const bool refused = status == 400 || status == 404 || status == 422;
+    result.outcome = !error ? FirstTry::Outcome::Sent : refused ? FirstTry::Outcome::Refused : FirstTry::Outcome::Waiting;
+    // Settled as a replay would settle it; a store that fails here leaves the action queued, and its replay
+    // repeats the same request (a create under the same request id).
+    try {
+        const bool current = _sameGeneration(action.id, generation);
+        claims->release();
+        if (!error) {
+            if (current) store.removeAction(action.id);
+        } else if (refused) {
+            logx::line(lcSync(), QStringLiteral("[Sync Discarding Unrecoverable ") + QString::number(status) +
+                                     QStringLiteral(" Mutation]: ") + action.endpoint);
+            if (current) {
+                store.removeAction(action.id);
+                QSet<QString> discarded;
+                _discardFollowUps(action, status, discarded);
+            }
+        } else if (current) {
+            action.attempts += 1;
+            action.lastError = SyncPull::errorText(error);
+            store.updateAction(action);
+        }
+        refreshStatus();
+    } catch (...) {
+        logx::tagged(lcSync(), QStringLiteral("[Sync first try not settled]"), QString(),
+                     async::errorText(std::current_exception()));
+    }
+    // Changes held behind this one (edits of the record it made) can go now.
+    if (!error && d->pendingCount > 0) async::startDetached(syncNow(), QStringLiteral("sync after a first try"));
+    co_return result;
+}
+
+void SyncService::_ensureRequestId(SyncAction& action) {
+    if (action.method != u"POST" || (action.requestId && !action.requestId->isEmpty())) return;
+    const QString named = json::str(action.payload, {"clientRequestId"});
+    action.requestId = named.isEmpty() ? newRequestId() : named;
+    // Stored before it goes: a replay after a lost answer repeats this id.
+    d->store.updateAction(action);
+}
+
+bool SyncService::isCurrentAccount(const QString& account) const { return account == d->currentUserId; }
+
+bool SyncService::createWaits(const QString& endpoint) const {
+    if (!d->store.isInitialized()) return false;
+    for (const SyncAction& action : d->store.getOutbox())
+        if (action.method == u"POST" && action.endpoint == endpoint && action.localId && !action.localId->isEmpty() &&
+            belongsToCurrentUser(action))
+            return true;
+    return false;
+}
+
+QCoro::Task<> SyncService::settleCreates(QString endpoint) {
+    QPointer<SyncService> self(this);
+    for (int round = 0; round < 2; ++round) {
+        if (!self || !createWaits(endpoint) || !d->connectivity.online()) co_return;
+        if (d->isSyncing) {
+            co_await qCoro(this, &SyncService::isSyncingChanged);
+            continue;
+        }
+        try {
+            co_await syncNow();
+        } catch (...) {
+            co_return; // a failing store: the fetch goes on with what it has
+        }
+    }
 }
 
 QCoro::Task<SyncResult> SyncService::syncNow() {
@@ -330,6 +473,7 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         }
 
         if (!claims.claim(action.id)) continue; // sent, or being sent, by another run
+        if (!d->requeuedDuringRun.contains(action.id)) _ensureRequestId(action);
 
         std::exception_ptr error;
         try {
@@ -384,18 +528,19 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
                                    QStringLiteral(" changes")};
 }
 
-QCoro::Task<> SyncService::_replayAction(SyncAction& action) {
+QCoro::Task<Json> SyncService::_replayAction(SyncAction& action) {
     auto& api = d->api;
     const QString& method = action.method;
+    Json answer;
     if (method == u"POST") {
         if (action.endpoint == kStudySessions && !action.payload.is_null()) {
-            co_await _replayStudySession(action);
-            co_return;
+            answer = co_await _replayStudySession(action);
+            co_return answer;
         }
         const QPointer<SyncService> self(this);
         const QString requestId = requestIdOf(action);
-        const Json answer = co_await api.post(action.endpoint, action.payload, requestId);
-        if (!self || !action.localId || action.localId->isEmpty()) co_return;
+        answer = co_await api.post(action.endpoint, action.payload, requestId);
+        if (!self || !action.localId || action.localId->isEmpty()) co_return answer;
         const std::optional<QString> serverId = SyncPull::_extractId(answer);
         if (action.endpoint == u"/todos")
             co_await d->pull._reconcileTodoId(*action.localId, serverId);
@@ -415,19 +560,21 @@ QCoro::Task<> SyncService::_replayAction(SyncAction& action) {
             co_await d->pull._reconcileRevisionId(*action.localId, serverId);
         else if (action.endpoint == u"/doubts")
             co_await d->pull._reconcileDoubtId(*action.localId, serverId);
-        if (self && serverId && *serverId != *action.localId) rememberSwap(*action.localId, *serverId);
+        if (self && serverId && *serverId != *action.localId)
+            rememberSwap(*action.localId, *serverId, action.userId.value_or(QString()));
     } else if (method == u"PUT") {
-        co_await api.put(action.endpoint, action.payload);
+        answer = co_await api.put(action.endpoint, action.payload);
     } else if (method == u"PATCH") {
-        co_await api.patch(action.endpoint, action.payload);
+        answer = co_await api.patch(action.endpoint, action.payload);
     } else if (method == u"DELETE") {
-        co_await api.del(action.endpoint, action.payload);
+        answer = co_await api.del(action.endpoint, action.payload);
     } else {
-        co_await api.get(action.endpoint);
+        answer = co_await api.get(action.endpoint);
     }
+    co_return answer;
 }
 
-QCoro::Task<> SyncService::_replayStudySession(SyncAction& action) {
+QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     const Json payload = action.payload;
     const QString type = json::str(payload, {"type"}, QStringLiteral("POMODORO")).toUpper();
 
@@ -443,17 +590,17 @@ QCoro::Task<> SyncService::_replayStudySession(SyncAction& action) {
     const QPointer<SyncService> self(this);
     const QString requestId = requestIdOf(action);
     const Json answer = co_await d->api.post(kStudySessions, created, requestId);
-    if (!self) co_return;
+    if (!self) co_return answer;
     const QString sessionId = createdSessionId(answer);
     // Withdrawn while the creation was on its way (the session was deleted on the device): the record the
     // server has just made goes again, or it would come back with the next fetch.
     if (!isQueued(d->store, action.id)) {
         if (!sessionId.isEmpty())
             co_await d->api.del(kStudySessions + u'/' + ApiConstants::segment(sessionId));
-        co_return;
+        co_return answer;
     }
     const qint64 duration = json::integer(payload, {"duration"}, 0);
-    if (sessionId.isEmpty() || duration <= 0) co_return;
+    if (sessionId.isEmpty() || duration <= 0) co_return answer;
 
     Json completion = Json::object();
     completion["duration"] = duration;
@@ -471,7 +618,8 @@ QCoro::Task<> SyncService::_replayStudySession(SyncAction& action) {
     action.payload = completion;
     if (!d->requeuedDuringRun.contains(action.id)) d->store.updateAction(action);
 
-    co_await d->api.patch(action.endpoint, action.payload);
+    const Json completed = co_await d->api.patch(action.endpoint, action.payload);
+    co_return completed;
 }
 
 void SyncService::_discardFollowUps(const SyncAction& create, int status, QSet<QString>& discarded) {
@@ -534,17 +682,18 @@ bool SyncService::isTemporaryId(const QString& id) {
     return false;
 }
 
-void SyncService::rememberSwap(const QString& localId, const QString& serverId) {
+void SyncService::rememberSwap(const QString& localId, const QString& serverId, const QString& userId) {
     if (localId.isEmpty() || serverId.isEmpty() || localId == serverId) return;
+    const QString account = userId.isEmpty() ? d->currentUserId : userId;
     Json swaps = storedSwaps(d->store);
     Json kept = Json::array();
     for (const Json& swap : swaps)
-        if (!(json::str(swap, {"localId"}) == localId && json::str(swap, {"userId"}) == d->currentUserId))
+        if (!(json::str(swap, {"localId"}) == localId && json::str(swap, {"userId"}) == account))
             kept.push_back(swap);
     Json swap = Json::object();
     swap["localId"] = json::toStd(localId);
     swap["serverId"] = json::toStd(serverId);
-    swap["userId"] = json::toStd(d->currentUserId);
+    swap["userId"] = json::toStd(account);
     swap["at"] = Clock::current().nowMs();
     kept.push_back(swap);
     saveSwaps(d->store, kept);
@@ -618,7 +767,16 @@ QDateTime SyncService::lastSyncTime() const { return d->lastSyncTime; }
 void SyncService::setCurrentUserId(const QString& userId) {
     if (d->currentUserId == userId) return;
     d->currentUserId = userId;
-    if (d->store.isInitialized()) refreshStatus();
+    if (!d->store.isInitialized()) return;
+    refreshStatus();
+    _replayAtSessionStart();
+}
+
+void SyncService::_replayAtSessionStart() {
+    // A session begins (a sign-in, or the restored one once the outbox is read): what its account left queued
+    // goes now, before the screens' first fetches could show a record its create's first try already made.
+    if (d->initialized && !d->currentUserId.isEmpty() && d->pendingCount > 0 && !d->isSyncing)
+        async::startDetached(syncNow(), QStringLiteral("sync at session start"));
 }
 
 QString SyncService::currentUserId() const { return d->currentUserId; }

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QSet>
+#include <exception>
 #include <optional>
 
 class ApiClient;
@@ -26,6 +27,24 @@ class SyncPull;
 struct SyncResult {
     bool success = false;
     QString message;
+};
+
+// How the first try of a submitted change went.
+struct FirstTry {
+    enum class Outcome {
+        Sent,    // the server has it: the action left the outbox, a create's id was swapped in
+        Waiting, // kept in the outbox for a later replay (offline, a server error, held behind its create)
+        Refused, // the server refused it for good (400, 404, 422): the action left the outbox
+        Dropped, // nothing was queued: it names a record that never reached the server
+    };
+    Outcome outcome = Outcome::Waiting;
+    Json answer;              // the server's answer when Sent
+    std::exception_ptr error; // the failure, when Waiting after a try or Refused
+    QString actionId;         // the queued action's id (empty when Dropped)
+    QString account;          // the account that made the change (empty: nobody was signed in)
+    [[nodiscard]] bool sent() const { return outcome == Outcome::Sent; }
+    [[nodiscard]] bool refused() const { return outcome == Outcome::Refused; }
+    [[nodiscard]] bool waiting() const { return outcome == Outcome::Waiting; }
 };
 
 class SyncService : public QObject {
@@ -52,7 +71,27 @@ public:
                                  const std::optional<QString>& localId = std::nullopt,
                                  const std::optional<QString>& customId = std::nullopt,
                                  const std::optional<QString>& requestId = std::nullopt);
+    // The one write path of a change to server data. Before its first wait it stores the action in the outbox,
+    // with the signed-in account and (for a POST) a client request id, committing the caller's local writes
+    // held by LocalSave::runThenQueue with it; then it sends that action as its first try. The answer settles it
+    // as a replay would (the action leaves the outbox, a create's temporary id is swapped for the server's); a
+    // failure leaves it queued for the replays. A quit or a sign-out while the first try waits loses nothing.
+    // An action that must wait (held behind its record's create, or behind an earlier queued change of the same
+    // endpoint) is not sent now: a run is started instead. Throws LocalSaveError when the device cannot queue it.
+    QCoro::Task<FirstTry> submit(const QString& endpoint, const QString& method, const Json& payload = Json(),
+                                 const std::optional<QString>& localId = std::nullopt,
+                                 const std::optional<QString>& customId = std::nullopt,
+                                 const std::optional<QString>& requestId = std::nullopt);
     QCoro::Task<SyncResult> syncNow();
+    // For a fetch about to show the server's list of endpoint beside the records whose create is queued: while
+    // such a create (the signed-in account's POST to endpoint with a local id) waits and the app is online, a
+    // replay goes first, so a record the create's first try made on the server is not shown twice.
+    QCoro::Task<> settleCreates(QString endpoint);
+    // Whether account is the one signed in now: a late answer to a change of an account that has signed out
+    // since settles its action but touches nothing that another account would see.
+    [[nodiscard]] bool isCurrentAccount(const QString& account) const;
+    // Whether a create of the signed-in account to endpoint waits in the outbox.
+    [[nodiscard]] bool createWaits(const QString& endpoint) const;
     void refreshStatus();
     void purgeInvalidActions();
 
@@ -82,8 +121,8 @@ public:
     // Temporary ids and the server's ids that replaced them. A queued create that reached the server records
     // its swap here (per account, kept across restarts): anything that still names the temporary id afterwards
     // (a screen's list, a request that failed after the swap, a change queued later) goes to the server's id.
-    // Records the swap for the signed-in account and emits recordIdReconciled.
-    void rememberSwap(const QString& localId, const QString& serverId);
+    // Records the swap for the given account (the signed-in one when empty) and emits recordIdReconciled.
+    void rememberSwap(const QString& localId, const QString& serverId, const QString& userId = QString());
     // The server's id when a swap of id is known for the signed-in account, else id.
     [[nodiscard]] QString resolveId(const QString& id) const;
     // Whether id is one of the temporary ids the app gives a record before its create reaches the server.
@@ -106,14 +145,24 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<SyncResult> _replayRun(bool& rerunDue);
-    QCoro::Task<> _replayAction(SyncAction& action);
-    QCoro::Task<> _replayStudySession(SyncAction& action);
+    // Stores a new action as recordMutation describes; nullopt when it is dropped instead.
+    std::optional<SyncAction> _queue(const QString& endpoint, const QString& method, const Json& payload,
+                                     const std::optional<QString>& localId, const std::optional<QString>& customId,
+                                     const std::optional<QString>& requestId);
+    QCoro::Task<FirstTry> _firstTry(SyncAction action);
+    // A POST without a client request id (queued by an earlier version) is given one, stored before it goes.
+    void _ensureRequestId(SyncAction& action);
+    // Whether the stored action of this id is still the one queued as generation (not replaced since).
+    [[nodiscard]] bool _sameGeneration(const QString& actionId, quint64 generation) const;
+    QCoro::Task<Json> _replayAction(SyncAction& action);
+    QCoro::Task<Json> _replayStudySession(SyncAction& action);
     void _discardFollowUps(const SyncAction& create, int status, QSet<QString>& discarded);
     // Rewrites the temporary ids an action names (path segments, id members of its body) whose swap is known.
     bool _followSwaps(SyncAction& action) const;
     // The temporary ids an action refers to (not the one a create makes).
     [[nodiscard]] QStringList _temporaryIdsNamed(const SyncAction& action) const;
     void _startPull();
+    void _replayAtSessionStart();
     void _onPeriodicTick();
     void _onReconnect();
     void _setSyncing(bool syncing);

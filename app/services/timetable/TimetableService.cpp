@@ -266,12 +266,12 @@ QCoro::Task<bool> TimetableService::updateSlot(TimetableSlot slot) {
         co_await _sync.recordMutation(path, method, body, noLocalId, customId);
         co_return true;
     }
-    LocalSave::run(store, [&] { _cacheUpsert(slot); });
+    LocalSave::runThenQueue(store, [&] { _cacheUpsert(slot); });
     if (!_activeTimetableId) co_return true;
     const QString path = slotsPath(*_activeTimetableId) + u'/' + ApiConstants::segment(slot.id);
     const outbox_fallback::FallbackLog log{lcTimetable, QStringLiteral("[Update slot offline fallback]: ")};
     const outbox_fallback::Write write{QStringLiteral("PATCH"), path, slotBody(slot), updateActionId(slot.id)};
-    co_await outbox_fallback::sendOrQueue(_api, _sync, log, write, this);
+    co_await outbox_fallback::keepThenSend(_sync, log, write);
     co_return true;
 }
 
@@ -291,11 +291,11 @@ QCoro::Task<> TimetableService::deleteSlot(QString slotId) {
         co_await _sync.recordMutation(path, method);
         co_return;
     }
-    LocalSave::run(store, [&] { store.saveEntityList(StoreKeys::timetables, list); });
+    LocalSave::runThenQueue(store, [&] { store.saveEntityList(StoreKeys::timetables, list); });
     if (!_activeTimetableId) co_return;
     const outbox_fallback::FallbackLog log{lcTimetable, QStringLiteral("[Delete slot offline fallback]: ")};
     const outbox_fallback::Write write{QStringLiteral("DELETE"), path};
-    co_await outbox_fallback::sendOrQueue(_api, _sync, log, write, this);
+    co_await outbox_fallback::keepThenSend(_sync, log, write);
 }
 
 QList<TimetableSlot> TimetableService::slotsFor(const QList<TimetableSlot>& slotList, const QDate& date) {
