@@ -12,6 +12,7 @@
 #include "services/infra/ApiClient.h"
 #include "services/infra/ConnectivityService.h"
 #include "store/LocalStorageService.h"
+#include "services/sync/ReplayClaims.h"
 #include "services/sync/SyncService.h"
 
 #include <QStringList>
@@ -41,6 +42,7 @@ protected:
     // again on the same folder, signed in as account, with the outbox read and its start-up replay begun.
     void restartApp(const QString& account = QStringLiteral("u1")) {
         reopenStore();
+        ReplayClaims::beginNewStart();
         installFakeClock();
         ApiClient::instance().setBaseUrl(server->apiBase());
         ApiClient::instance().setTokens(QStringLiteral("token-") + account);

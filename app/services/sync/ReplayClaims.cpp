@@ -12,8 +12,8 @@ namespace {
 const QString kReplayClaimsKey = QStringLiteral("svo_sync_replay_claims");
 
 // This app's start: made once, at random, so no other start shares it.
-const QString& thisStart() {
-    static const QString start = QUuid::createUuid().toString(QUuid::WithoutBraces);
+QString& thisStart() {
+    static QString start = QUuid::createUuid().toString(QUuid::WithoutBraces);
     return start;
 }
 
@@ -36,6 +36,11 @@ ReplayClaims::ReplayClaims(LocalStorageService& store)
 }
 
 ReplayClaims::~ReplayClaims() { liveRunsHere().remove(_token); }
+
+void ReplayClaims::beginNewStart() {
+    thisStart() = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    liveRunsHere().clear();
+}
 
 bool ReplayClaims::claim(const QString& actionId) {
     // Another handle's commits since this one last read: a removal there means the action went out.

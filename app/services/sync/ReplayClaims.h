@@ -28,6 +28,10 @@ public:
     // Drops this run's claim from the store (the run's normal end). Throws StoreError.
     void release();
 
+    // For tests that stop and start the app within one process: from now on this is another start, so the runs
+    // of the earlier one (left suspended, as a killed process leaves them) hold nothing back.
+    static void beginNewStart();
+
 private:
     LocalStorageService& _store;
     QString _token;
