@@ -11,6 +11,7 @@
 #include "store/LocalStorageService.h"
 #include "store/Preferences.h"
 #include "theme/ThemeController.h"
+#include "widgets/navigation/Navigator.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -20,6 +21,8 @@ namespace strivora {
 namespace {
 // How long the services' first requests wait for a root that is never painted (a window that never shows).
 constexpr int kFirstFrameWaitMs = 5000;
+// How long the warning of an unguarded data folder stays: past the splash, and long enough to be read.
+constexpr int kUnguardedWarningMs = 10000;
 
 void step(const char* name) { ServiceRegistry::instance().get<StartupTrace>().steps << QString::fromLatin1(name); }
 
@@ -76,6 +79,10 @@ QCoro::Task<QWidget*> main() {
     // A later start on this folder was refused: the window it asked for is this one.
     if (instance)
         QObject::connect(instance, &AppInstance::activationRequested, root, [root] { bringToFront(root->window()); });
+    // Nothing stops a second app on this folder from writing the same store and sending the same outbox: said
+    // once, over whatever the window shows first.
+    if (instance && !instance->guarded())
+        root->navigator()->showSnackBar(AppInstance::unguardedWarning(), SnackKind::Error, kUnguardedWarningMs);
     co_return root;
 }
 

@@ -39,6 +39,8 @@ bool askToActivate(const QString& folder) {
     return sent;
 }
 
+QString lockErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
 } // namespace
 
 AppInstance::AppInstance(QString folder, DataFolderLock lock) : _folder(std::move(folder)), _lock(std::move(lock)) {}
@@ -55,6 +57,11 @@ QString AppInstance::channelName(const QString& folder) {
         .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24)));
 }
 
+QString AppInstance::unguardedWarning() {
+    return QStringLiteral("This data folder cannot be locked, so a second copy of Strivora opened on it would not "
+                          "be stopped. Keep to one copy at a time.");
+}
+
 std::unique_ptr<AppInstance> AppInstance::claim(const QString& folderPath) {
     const QString folder = QDir(folderPath).absolutePath();
     DataFolderLock lock;
@@ -63,7 +70,8 @@ std::unique_ptr<AppInstance> AppInstance::claim(const QString& folderPath) {
     if (unavailable.isEmpty()) {
         outcome = lock.tryTake(DataFolderLock::nativePath(folder).constData());
         if (outcome == DataFolderLock::Outcome::Unavailable)
-            unavailable = QString::fromLocal8Bit(std::strerror(lock.error()));
+            unavailable = QStringLiteral("the folder: %1; its lock file: %2")
+                              .arg(lockErrorText(lock.folderError()), lockErrorText(lock.fileError()));
     }
 
     if (outcome == DataFolderLock::Outcome::HeldByAnother) {
@@ -80,6 +88,15 @@ std::unique_ptr<AppInstance> AppInstance::claim(const QString& folderPath) {
                                      .arg(folder, unavailable));
         return instance;
     }
+    // One lock alone still stops a second app on this machine; the log says what the missing one would stop.
+    if (!instance->_lock.holdsFile())
+        logx::warn(lcPlatform(), QStringLiteral("The lock file in %1 cannot be locked (%2); an app on another "
+                                                "machine sharing the folder would not be stopped.")
+                                     .arg(folder, lockErrorText(instance->_lock.fileError())));
+    else if (!instance->_lock.holdsFolder())
+        logx::warn(lcPlatform(), QStringLiteral("The data folder %1 cannot be locked itself (%2); only its lock "
+                                                "file, which a delete would undo, stops a second app.")
+                                     .arg(folder, lockErrorText(instance->_lock.folderError())));
     instance->listen();
     return instance;
 }

@@ -216,3 +216,86 @@ TEST_F(DevServerTest, ARepeatedCreateWithTheSameRequestIdIsAnsweredWithTheFirstR
     EXPECT_NE(create({}).second, first.second);
     EXPECT_EQ(examCount(), 3u);
 }
+
+// A client request id names one create, not every create: two creates of different kinds that carry the same id
+// (session and mock test ids are the client's own, not unique across kinds) are each answered on their own, and a
+// repeat of each gets its own first answer.
+TEST_F(DevServerTest, CreatesOnDifferentPathsWithOneRequestIdAreAnsweredEachOnItsOwn) {
+    const quint16 port = launch({"--port", "0", "--seed-demo"});
+    ASSERT_NE(port, 0) << output.constData();
+    const QString base = QStringLiteral("http://127.0.0.1:%1/api/app/v1").arg(port);
+    QNetworkReply* login = send("POST", base + "/auth/login", R"({"email":"demo@strivora.app","password":"demo1234"})");
+    const std::string access = Json::parse(login->readAll().toStdString(), nullptr, false).value("accessToken", std::string());
+    ASSERT_FALSE(access.empty());
+    const QByteArray bearer = "Bearer " + QByteArray::fromStdString(access);
+    const auto create = [&](const char* path, const QByteArray& body) {
+        QNetworkReply* reply = send("POST", base + QLatin1String(path), body, bearer, "s-1");
+        return std::make_pair(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll());
+    };
+    const QByteArray exam = R"({"title":"Finals","examDate":"2030-06-01T09:00:00.000Z","color":"#112233","isPrimary":false})";
+    const QByteArray todo = R"({"title":"Revise","date":"2026-12-15"})";
+
+    const auto madeExam = create("/exams", exam);
+    const auto madeTodo = create("/todos", todo);
+    ASSERT_EQ(madeExam.first, 201) << madeExam.second.constData();
+    ASSERT_EQ(madeTodo.first, 201) << madeTodo.second.constData();
+    EXPECT_TRUE(madeExam.second.contains("Finals"));
+    EXPECT_TRUE(madeTodo.second.contains("Revise"));
+    EXPECT_EQ(create("/todos", todo), madeTodo);
+    EXPECT_EQ(create("/exams", exam), madeExam);
+
+    const Json exams = Json::parse(send("GET", base + "/exams", {}, bearer)->readAll().toStdString(), nullptr, false);
+    const Json todos = Json::parse(send("GET", base + "/todos?date=2026-12-15", {}, bearer)->readAll().toStdString(),
+                                   nullptr, false);
+    EXPECT_EQ(exams.size(), 1u) << exams.dump();
+    EXPECT_EQ(todos.value("todos", Json::array()).size(), 1u) << todos.dump();
+}
+
+// A state written while answers were kept by request id alone is read: its sign-ins and records stay, whatever
+// its old answers hold, and none of them (they do not say which create they answered) is given to a create.
+TEST_F(DevServerTest, AStateWithAnswersKeptByRequestIdAloneIsReadWithoutThem) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString stateFile = dir.filePath("state.json");
+    {
+        const Json profile{{"id", "u_demo"}, {"name", "Demo Student"}, {"email", "demo@strivora.app"}};
+        const Json old{
+            {"accounts", Json::array({Json{{"id", "u_demo"},
+                                           {"email", "demo@strivora.app"},
+                                           {"password", "demo1234"},
+                                           {"profile", profile}}})},
+            {"accessTokens", Json{{"access-old", "u_demo"}}},
+            {"refreshTokens", Json::object()},
+            {"todos", Json::object()},
+            {"userData", Json::object()},
+            {"content", Json::object()},
+            {"nextId", 1000},
+            {"answersByRequestId",
+             Json{{"u_demo", Json{{"req-1", Json{{"status", 201},
+                                                 {"contentType", "application/json"},
+                                                 {"body", R"({"todo":{"id":"stale"}})"}}},
+                                  {"req-2", "not an answer"},
+                                  {"req-3", Json{{"status", "201"}}}}},
+                  {"u_gone", 7}}}};
+        QFile f(stateFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(old.dump()));
+    }
+    const quint16 port = launch({"--port", "0", "--state", stateFile});
+    ASSERT_NE(port, 0) << output.constData();
+    EXPECT_FALSE(QFile::exists(stateFile + ".unreadable"));
+    const QString base = QStringLiteral("http://127.0.0.1:%1/api/app/v1").arg(port);
+    const QByteArray bearer = "Bearer access-old";
+    EXPECT_EQ(send("GET", base + "/auth/me", {}, bearer)->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+              200);
+    for (const QByteArray id : {"req-1", "req-2", "req-3"}) {
+        SCOPED_TRACE(id.constData());
+        QNetworkReply* made = send("POST", base + "/todos", R"({"title":"New","date":"2026-12-15"})", bearer, id);
+        EXPECT_EQ(made->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+        const QByteArray body = made->readAll();
+        EXPECT_TRUE(body.contains("New")) << body.constData();
+    }
+    const Json todos = Json::parse(send("GET", base + "/todos?date=2026-12-15", {}, bearer)->readAll().toStdString(),
+                                   nullptr, false);
+    EXPECT_EQ(todos.value("todos", Json::array()).size(), 3u) << todos.dump();
+}

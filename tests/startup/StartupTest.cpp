@@ -15,6 +15,7 @@
 #include "core/Fonts.h"
 #include "core/Network.h"
 #include "core/ServiceRegistry.h"
+#include "platform/AppInstance.h"
 #include "platform/AppVersion.h"
 #include "services/infra/ApiClient.h"
 #include "services/auth/AuthService.h"
@@ -39,7 +40,10 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +75,14 @@ bool requestsTakenIn() {
         return r->isRunning() && r->request().rawHeader("Accept") != "text/event-stream";
     });
 }
+
+// Every lock fails as on a file system without locks, while this lives.
+struct NoLocks {
+    NoLocks() { DataFolderLock::setNoLocksForTesting(true); }
+    ~NoLocks() { DataFolderLock::setNoLocksForTesting(false); }
+    NoLocks(const NoLocks&) = delete;
+    NoLocks& operator=(const NoLocks&) = delete;
+};
 
 class StartupTest : public ApiFixture {
 protected:
@@ -120,17 +132,26 @@ protected:
     }
 
     // Another app on this data folder: a forked process that takes the folder, then stays until it is killed,
-    // or ends at once when it is not to stay. other is its process id.
-    void forkOtherApp(bool stays, pid_t& other) const {
+    // or ends at once when it is not to stay. other is its process id. An app of an earlier build locked only
+    // the lock file.
+    enum class Build { This, Earlier };
+    void forkOtherApp(bool stays, pid_t& other, Build build = Build::This) const {
         const QByteArray folder = DataFolderLock::nativePath(storeFolder());
+        const QByteArray lockFile = DataFolderLock::nativePath(lockFilePath());
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
         other = ::fork();
         ASSERT_GE(other, 0);
         if (other == 0) {
             // The other app: system calls only from here on.
+            char taken = '0';
             DataFolderLock lock;
-            const char taken = lock.tryTake(folder.constData()) == DataFolderLock::Outcome::Taken ? '1' : '0';
+            if (build == Build::This) {
+                taken = lock.tryTake(folder.constData()) == DataFolderLock::Outcome::Taken ? '1' : '0';
+            } else {
+                const int fd = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+                taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
+            }
             if (::write(ready[1], &taken, 1) != 1 || !stays) ::_exit(0);
             for (;;) ::pause();
         }
@@ -143,6 +164,10 @@ protected:
             ::waitpid(other, nullptr, 0);
         }
         ASSERT_EQ(taken, '1');
+    }
+
+    [[nodiscard]] QString lockFilePath() const {
+        return storeFolder() + u'/' + QString::fromLatin1(DataFolderLock::fileName);
     }
 
     void finishSplash() {
@@ -382,9 +407,9 @@ TEST_F(StartupTest, ASecondStartOnTheSameDataFolderIsRefusedAndTheRunningWindowC
 }
 
 // An app that ended without letting go of the folder (killed while it held it, or gone with an earlier build's
-// lock file still naming it) does not stop the next start, which then holds the folder itself.
+// lock file still naming it) does not stop the next start, which then holds the folder and the lock file itself.
 TEST_F(StartupTest, ALockLeftByAnAppThatIsGoneIsTakenOver) {
-    const QString lockFile = storeFolder() + QStringLiteral("/strivora.lock");
+    const QString lockFile = lockFilePath();
     struct Case {
         const char* name;
         bool killedWhileHolding; // else it ends on its own, leaving a lock file behind
@@ -411,8 +436,8 @@ TEST_F(StartupTest, ALockLeftByAnAppThatIsGoneIsTakenOver) {
         NorvellaApp* app = start();
         ASSERT_NE(app, nullptr);
         EXPECT_EQ(refusal(), alreadyRunning("; its window has been brought to the front."));
-        // Nothing in the folder looks like a lock left behind.
-        EXPECT_FALSE(QFile::exists(lockFile));
+        // The lock file is kept: it is half of the hold.
+        EXPECT_TRUE(QFile::exists(lockFile));
 
         root.reset();
         reopenStore(); // the app ends: a new registry, as in a new process
@@ -448,6 +473,109 @@ TEST_F(StartupTest, ASecondStartIsRefusedAfterTheFolderIsClearedOfAllButTheStore
     ::kill(other, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(other, &status, 0), other);
+}
+
+// Either of the folder's two locks held elsewhere stops a start: the folder's (which a delete cannot undo, and
+// which alone met an app on this machine once its lock file was gone) and the lock file's (which alone meets an
+// app on another machine sharing the folder over the network, and an app of an earlier build). The refused
+// start deletes nothing and keeps neither lock.
+TEST_F(StartupTest, AStartIsRefusedWhileEitherLockOfTheFolderIsHeldElsewhere) {
+    enum class Holder { LockFileInThisProcess, EarlierBuildApp, AppWhoseLockFileWasDeleted };
+    struct Case {
+        const char* name;
+        Holder holder;
+    };
+    const Case cases[] = {
+        {"the lock file held through another open of it", Holder::LockFileInThisProcess},
+        {"an app of an earlier build holding the lock file alone", Holder::EarlierBuildApp},
+        {"an app holding the folder, its lock file deleted", Holder::AppWhoseLockFileWasDeleted},
+    };
+    const QByteArray lockFile = DataFolderLock::nativePath(lockFilePath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int held = -1;
+        pid_t other = 0;
+        if (c.holder == Holder::LockFileInThisProcess) {
+            held = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        } else {
+            const Build build = c.holder == Holder::EarlierBuildApp ? Build::Earlier : Build::This;
+            ASSERT_NO_FATAL_FAILURE(forkOtherApp(true, other, build));
+            if (c.holder == Holder::AppWhoseLockFileWasDeleted) {
+                EXPECT_TRUE(QFile::remove(lockFilePath()));
+            }
+        }
+        const auto letGo = [&] {
+            if (held >= 0) ::close(held);
+            if (other > 0) {
+                ::kill(other, SIGKILL);
+                int status = 0;
+                EXPECT_EQ(::waitpid(other, &status, 0), other);
+            }
+        };
+
+        EXPECT_EQ(refusal(), alreadyRunning("."));
+        EXPECT_EQ(refusal(), alreadyRunning("."));
+        // The refused starts leave the folder as they found it: a lock file there is kept, none is made.
+        EXPECT_EQ(QFile::exists(lockFilePath()), c.holder != Holder::AppWhoseLockFileWasDeleted);
+        letGo();
+
+        // Once the holder lets go the folder is free: the refused starts kept no lock of it.
+        ASSERT_NE(start(), nullptr);
+        EXPECT_EQ(refusal(), alreadyRunning("; its window has been brought to the front."));
+        EXPECT_TRUE(QFile::exists(lockFilePath()));
+        root.reset();
+        reopenStore(); // the app ends
+        installFakeClock();
+    }
+}
+
+// The lock file is made owner-only on the first start and stays, through the app's end, for the next one.
+TEST_F(StartupTest, TheLockFileIsMadeOwnerOnlyAndNeverDeleted) {
+    ASSERT_FALSE(QFile::exists(lockFilePath()));
+    ASSERT_NE(start(), nullptr);
+    ASSERT_TRUE(QFile::exists(lockFilePath()));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFile::permissions(lockFilePath()) & others, QFileDevice::Permissions());
+    root.reset();
+    reopenStore(); // the app ends
+    installFakeClock();
+    EXPECT_TRUE(QFile::exists(lockFilePath()));
+    ASSERT_NE(start(), nullptr);
+    EXPECT_TRUE(QFile::exists(lockFilePath()));
+}
+
+// On a folder whose file system takes no locks nothing could stop a second app on it: the app starts all the
+// same and says so once, in the window, where a folder it holds says nothing.
+TEST_F(StartupTest, WithoutLocksTheAppStartsAndTellsTheUserOnce) {
+    struct Case {
+        const char* name;
+        bool locks;
+    };
+    for (const Case& c : {Case{"a file system with locks", true}, Case{"a file system without locks", false}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<NoLocks> noLocks;
+        if (!c.locks) noLocks.emplace();
+        NorvellaApp* app = start();
+        noLocks.reset();
+        ASSERT_NE(app, nullptr);
+        EXPECT_EQ(ServiceRegistry::instance().get<AppInstance>().guarded(), c.locks);
+        if (c.locks) {
+            EXPECT_TRUE(app->navigator()->lastSnackBarText().isEmpty());
+        } else {
+            EXPECT_EQ(app->navigator()->currentSnackBarText(), AppInstance::unguardedWarning());
+            EXPECT_EQ(app->navigator()->lastSnackBarKind(), QStringLiteral("error"));
+            EXPECT_TRUE(app->navigator()->waitingSnackBarTexts().isEmpty());
+            // Past the splash, on the page that follows it, it is not said again.
+            finishSplash();
+            EXPECT_TRUE(app->navigator()->waitingSnackBarTexts().isEmpty());
+        }
+        root.reset();
+        reopenStore(); // the app ends
+        installFakeClock();
+    }
 }
 
 TEST_F(StartupTest, AnApiBaseThatIsNeitherHttpsNorLoopbackStopsTheStart) {

@@ -29,9 +29,11 @@ struct DevState {
     QHash<QString, QHash<QString, Json>> userData;
     // Content lists shared by every account, by their sync pull member ("flashcardDecks", ...).
     QHash<QString, Json> content;
-    // Creates answered once, by the client request id they came with: user id -> request id ->
-    // {"status", "contentType", "body"} (the body as text). A repeat gets the same answer, not a second record.
-    QHash<QString, QHash<QString, Json>> answersByRequestId;
+    // Creates answered once, by what they asked for and the client request id they came with: user id ->
+    // devRequestKey(method, path, request id) -> {"method", "path", "requestId", "status", "contentType", "body"}
+    // (the body as text). A repeat gets the same answer, not a second record; another create that happens to
+    // carry the same id (ids need not be unique across kinds of record) is answered on its own.
+    QHash<QString, QHash<QString, Json>> answersByRequest;
     Json flags = Json::object();
     Json branding = Json::object();
     int nextId = 1000;
@@ -65,9 +67,12 @@ void seedDemoAccount(DevState& state);
 Json devStateToJson(const DevState& state);
 bool devStateFromJson(const Json& doc, DevState& state);
 
-// Answers a POST that repeats a client request id (header "X-Client-Request-Id") of the same account with what its
-// first try was answered, when that made something (2xx); every other request goes to the routes as it is.
+// Answers a POST that repeats a client request id (header "X-Client-Request-Id") of the same account to the same
+// path with what its first try was answered, when that made something (2xx); every other request goes to the
+// routes as it is.
 void devInstallRequestReplay(testing_support::TestServer& server, DevState& state);
+// The key of a remembered answer.
+QString devRequestKey(const QString& method, const QString& path, const QString& requestId);
 
 using DevRouteInstaller = void (*)(testing_support::TestServer&, DevState&);
 std::vector<std::pair<const char*, DevRouteInstaller>>& devRouteInstallers();

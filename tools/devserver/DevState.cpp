@@ -91,6 +91,10 @@ bool devReadJsonMap(const Json& doc, const char* key, QHash<QString, Json>& out)
 
 } // namespace
 
+QString devRequestKey(const QString& method, const QString& path, const QString& requestId) {
+    return method + u' ' + path + u'\n' + requestId;
+}
+
 void devInstallRequestReplay(testing_support::TestServer& server, DevState& state) {
     using testing_support::RecordedRequest;
     using testing_support::ScriptedResponse;
@@ -99,8 +103,10 @@ void devInstallRequestReplay(testing_support::TestServer& server, DevState& stat
         if (request.method != "POST" || requestId.isEmpty()) return next();
         const QString user = state.userFor(request);
         if (user.isEmpty()) return next();
-        if (const auto answers = state.answersByRequestId.constFind(user); answers != state.answersByRequestId.constEnd())
-            if (const auto first = answers->constFind(requestId); first != answers->constEnd()) {
+        const QString method = QString::fromLatin1(request.method);
+        const QString key = devRequestKey(method, request.path, requestId);
+        if (const auto answers = state.answersByRequest.constFind(user); answers != state.answersByRequest.constEnd())
+            if (const auto first = answers->constFind(key); first != answers->constEnd()) {
                 ScriptedResponse again;
                 again.status = int(first->value("status", 200));
                 again.contentType = QByteArray::fromStdString(devTextOf(*first, "contentType"));
@@ -109,9 +115,12 @@ void devInstallRequestReplay(testing_support::TestServer& server, DevState& stat
             }
         ScriptedResponse answer = next();
         if (answer.status >= 200 && answer.status <= 299 && !answer.drop && !answer.stream)
-            state.answersByRequestId[user].insert(requestId, Json{{"status", answer.status},
-                                                                  {"contentType", answer.contentType.toStdString()},
-                                                                  {"body", answer.body.toStdString()}});
+            state.answersByRequest[user].insert(key, Json{{"method", json::toStd(method)},
+                                                          {"path", json::toStd(request.path)},
+                                                          {"requestId", json::toStd(requestId)},
+                                                          {"status", answer.status},
+                                                          {"contentType", answer.contentType.toStdString()},
+                                                          {"body", answer.body.toStdString()}});
         return answer;
     });
 }
@@ -125,8 +134,11 @@ Json devStateToJson(const DevState& state) {
     for (auto it = state.userData.constBegin(); it != state.userData.constEnd(); ++it)
         userData[json::toStd(it.key())] = devJsonMap(it.value());
     Json answers = Json::object();
-    for (auto it = state.answersByRequestId.constBegin(); it != state.answersByRequestId.constEnd(); ++it)
-        answers[json::toStd(it.key())] = devJsonMap(it.value());
+    for (auto it = state.answersByRequest.constBegin(); it != state.answersByRequest.constEnd(); ++it) {
+        Json list = Json::array();
+        for (const Json& answer : it.value()) list.push_back(answer);
+        answers[json::toStd(it.key())] = list;
+    }
     return Json{{"accounts", accounts},
                 {"accessTokens", devStringMap(state.userIdByAccessToken)},
                 {"refreshTokens", devStringMap(state.userIdByRefreshToken)},
@@ -136,7 +148,7 @@ Json devStateToJson(const DevState& state) {
                 {"flags", state.flags},
                 {"branding", state.branding},
                 {"nextId", state.nextId},
-                {"answersByRequestId", answers}};
+                {"answersByRequest", answers}};
 }
 
 bool devStateFromJson(const Json& doc, DevState& state) {
@@ -170,13 +182,27 @@ bool devStateFromJson(const Json& doc, DevState& state) {
     if (const Json* flags = json::find(doc, {"flags"}); flags && flags->is_object()) read.flags = *flags;
     if (const Json* branding = json::find(doc, {"branding"}); branding && branding->is_object())
         read.branding = *branding;
-    // Absent from a state written before creates carried request ids.
-    if (const Json* answers = json::find(doc, {"answersByRequestId"}); answers && answers->is_object())
+    // Absent from a state written before creates carried request ids. A state written while answers were kept by
+    // request id alone ("answersByRequestId") does not say which create each one answered, so none of them is
+    // given again; a repeat of such a create is left to the routes. An answer not of this shape is left out.
+    if (const Json* answers = json::find(doc, {"answersByRequest"}); answers && answers->is_object())
         for (auto it = answers->begin(); it != answers->end(); ++it) {
-            QHash<QString, Json> byId;
-            if (!it->is_object()) return false;
-            for (auto a = it->begin(); a != it->end(); ++a) byId.insert(json::fromStd(a.key()), *a);
-            read.answersByRequestId.insert(json::fromStd(it.key()), byId);
+            if (!it->is_array()) continue;
+            QHash<QString, Json> byKey;
+            for (const Json& answer : *it) {
+                const Json* status = json::find(answer, {"status"});
+                const QString method = devText(answer, "method");
+                const QString path = devText(answer, "path");
+                const QString requestId = devText(answer, "requestId");
+                const Json* contentType = json::find(answer, {"contentType"});
+                const Json* body = json::find(answer, {"body"});
+                if (method.isEmpty() || path.isEmpty() || requestId.isEmpty() || !status ||
+                    !status->is_number_integer() || !contentType || !contentType->is_string() || !body ||
+                    !body->is_string())
+                    continue;
+                byKey.insert(devRequestKey(method, path, requestId), answer);
+            }
+            if (!byKey.isEmpty()) read.answersByRequest.insert(json::fromStd(it.key()), byKey);
         }
     read.nextId = int(nextId->get<qint64>());
     state = std::move(read);

@@ -5,7 +5,6 @@
 #include "constants/RecordColors.h"
 #include "models/notes/DrawingStroke.h"
 
-#include <QColor>
 #include <QPointF>
 #include <functional>
 #include <optional>

@@ -5,6 +5,7 @@
 #include "theme/AppColors.h"
 #include "theme/ColorUtil.h"
 
+#include <QColor>
 #include <QStringList>
 #include <utility>
 
