@@ -169,3 +169,23 @@ TEST_F(KeptBeforeSentTest, ACreateQueuedWithoutARequestIdKeepsTheOneItIsGivenAcr
     EXPECT_EQ(sent[1].header("X-Client-Request-Id"), given->toUtf8());
     EXPECT_TRUE(store().getOutbox().empty());
 }
+
+// A fetch that is about to show the server's list while a create of that list waits lets the replay go first, so
+// a record the create's first try made (its answer lost) is shown once, under the server's id.
+TEST_F(KeptBeforeSentTest, AFetchSettlesAWaitingCreateOfItsListFirst) {
+    SyncAction waiting = action("c", "POST", "/habits", keptHabitBody(), QStringLiteral("hb_1"));
+    waiting.requestId = QStringLiteral("r-1");
+    waiting.attempts = 1;
+    queue({waiting, action("other", "PATCH", "/goals/1", {{"done", true}})});
+    server->route("POST", "/habits", ScriptedResponse::json(201, {{"id", "srv_1"}, {"name", "Run"}}));
+    server->route("PATCH", "/goals/1", ScriptedResponse::json(200, {{"ok", true}}));
+
+    runTask(sync().settleCreates(QStringLiteral("/notes"))); // nothing of that list waits: no run
+    EXPECT_TRUE(replayed().isEmpty());
+
+    runTask(sync().settleCreates(QStringLiteral("/habits")));
+    EXPECT_FALSE(sync().createWaits(QStringLiteral("/habits")));
+    EXPECT_EQ(server->requestsTo("/habits").value(0).header("X-Client-Request-Id"), QByteArray("r-1"));
+    EXPECT_EQ(sync().resolveId(QStringLiteral("hb_1")), QStringLiteral("srv_1"));
+    waitIdle();
+}

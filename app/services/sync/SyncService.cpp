@@ -21,6 +21,7 @@
 
 #include <QPointer>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 
 namespace {
@@ -390,17 +391,17 @@ bool SyncService::createWaits(const QString& endpoint) const {
 
 QCoro::Task<> SyncService::settleCreates(QString endpoint) {
     QPointer<SyncService> self(this);
-    for (int round = 0; round < 2; ++round) {
-        if (!self || !createWaits(endpoint) || !d->connectivity.online()) co_return;
-        if (d->isSyncing) {
-            co_await qCoro(this, &SyncService::isSyncingChanged);
-            continue;
-        }
-        try {
-            co_await syncNow();
-        } catch (...) {
-            co_return; // a failing store: the fetch goes on with what it has
-        }
+    if (!createWaits(endpoint) || !d->connectivity.online()) co_return;
+    if (!d->isSyncing) async::startDetached(syncNow(), QStringLiteral("sync before a fetch"));
+    // Bounded: a server that holds every request must not keep a page on its skeleton for a whole run of
+    // time-outs. Past the limit the fetch shows what it has.
+    for (int round = 0; round < 2 && self && d->isSyncing; ++round) {
+        const auto ended =
+            co_await qCoro(this, &SyncService::isSyncingChanged, std::chrono::milliseconds(kSettleWaitMs));
+        if (!ended || !self) co_return;
+        // A run that ended with the create still queued (it was not in that run's snapshot) gets one more.
+        if (!createWaits(endpoint) || !d->connectivity.online()) co_return;
+        if (!d->isSyncing) async::startDetached(syncNow(), QStringLiteral("sync before a fetch"));
     }
 }
 

@@ -86,7 +86,9 @@ public:
     // For a fetch about to show the server's list of endpoint beside the records whose create is queued: while
     // such a create (the signed-in account's POST to endpoint with a local id) waits and the app is online, a
     // replay goes first, so a record the create's first try made on the server is not shown twice.
+    // It waits at most kSettleWaitMs per run.
     QCoro::Task<> settleCreates(QString endpoint);
+    static constexpr int kSettleWaitMs = 20'000;
     // Whether account is the one signed in now: a late answer to a change of an account that has signed out
     // since settles its action but touches nothing that another account would see.
     [[nodiscard]] bool isCurrentAccount(const QString& account) const;
