@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "ShellFixture.h"
 
 #include "widgets/common/SharedViews.h"
@@ -59,6 +60,39 @@ TEST_F(SharedViewsTest, LoaderFinishesItsFadeAtOnceWhenAsked) {
     EXPECT_TRUE(content->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(loader.skeleton(), nullptr);
+}
+
+// Qt cannot draw a widget's effect inside another widget's effect: it warns ("QPainter::begin: A paint device can
+// only be painted by one painter at a time.") and leaves that part of the page undrawn. The placeholder's shimmer
+// is such an effect, so a cross-fade either way must draw the whole page in every frame: at its start it looks as
+// the page did just before, and no frame brings a painter warning.
+TEST_F(SharedViewsTest, CrossFadeDrawsTheWholePageWithoutPainterWarnings) {
+    const struct {
+        const char* direction;
+        bool loadingBefore;
+    } cases[] = {{"placeholder to content", true}, {"content to a fresh placeholder", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.direction);
+        auto* content = new QLabel(QStringLiteral("Loaded"));
+        SkeletonLoader loader(c.loadingBefore, [] { return TimetableSkeleton(); }, content);
+        loader.resize(420, 520);
+        loader.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&loader));
+        testing_support::LogCapture log;
+        const QImage before = loader.grab().toImage();
+        loader.setLoading(!c.loadingBefore);
+        ASSERT_TRUE(loader.isFading());
+        // No tick has passed: the incoming layer is still clear, the outgoing one whole, the shimmer where it was.
+        EXPECT_TRUE(loader.grab().toImage() == before) << "part of the page went undrawn";
+        int frames = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            loader.grab();
+            ++frames;
+            return !loader.isFading();
+        }));
+        EXPECT_GT(frames, 1);
+        EXPECT_EQ(log.count(QStringLiteral("QPainter")), 0) << log.lines().join(u'\n').toStdString();
+    }
 }
 
 TEST_F(SharedViewsTest, ShimmerDrawsTheSamePixelsFromItsBufferAsFromTheSourcePixmap) {
