@@ -1,6 +1,8 @@
 #include "LogCapture.h"
 #include "ShellFixture.h"
 
+#include "theme/ThemeApplier.h"
+#include "theme/ThemeController.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
 
@@ -9,6 +11,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 using namespace shell_test;
 
@@ -93,6 +97,43 @@ TEST_F(SharedViewsTest, CrossFadeDrawsTheWholePageWithoutPainterWarnings) {
         EXPECT_GT(frames, 1);
         EXPECT_EQ(log.count(QStringLiteral("QPainter")), 0) << log.lines().join(u'\n').toStdString();
     }
+}
+
+// Every page of the table in both themes, against a server slow enough that the placeholders show: no page holds
+// a widget drawn through an effect inside another's, so no frame of its fade to the content brings a painter
+// warning.
+TEST_F(SharedViewsTest, EveryPageFadesToItsContentWithoutPainterWarnings) {
+    signIn();
+    ThemeApplier::instance().applyToApplication();
+    server.setAnswerWrapper([](const RecordedRequest&, const std::function<ScriptedResponse()>& next) {
+        ScriptedResponse answer = next();
+        if (!answer.stream) answer.delayMs = 150;
+        return answer;
+    });
+    testing_support::LogCapture log;
+    int fadingFrames = 0;
+    for (const auto mode : {ThemeController::ThemeMode::Light, ThemeController::ThemeMode::Dark}) {
+        runTask(ThemeController::instance().setThemeMode(mode));
+        clock->advance(ThemeApplier::transitionMs + 50); // the blend runs on the test's clock
+        openMain(QSize(1280, 800));
+        for (int slot = 0; slot < MainNavigationApp::kSlotCount; ++slot) {
+            main->_setScreenIndex(slot);
+            settle();
+            // The page's answers are in: its fade runs now. A picture of the whole window each turn it fades.
+            ASSERT_TRUE(waitUntil([&] {
+                const QList<SkeletonLoader*> loaders = navigator->findChildren<SkeletonLoader*>();
+                const bool fading = std::any_of(loaders.begin(), loaders.end(), [](const SkeletonLoader* l) { return l->isFading(); });
+                if (fading) {
+                    navigator->grab();
+                    ++fadingFrames;
+                }
+                return !fading;
+            })) << slot;
+        }
+    }
+    EXPECT_GT(fadingFrames, 0);
+    EXPECT_EQ(log.count(QStringLiteral("QPainter")), 0) << log.lines().join(u'\n').toStdString();
+    runTask(ThemeController::instance().setThemeMode(ThemeController::ThemeMode::System));
 }
 
 TEST_F(SharedViewsTest, ShimmerDrawsTheSamePixelsFromItsBufferAsFromTheSourcePixmap) {
