@@ -51,19 +51,33 @@ void mark(QWidget* widget) {
     else widget->update();
 }
 
-// The last input came from the keyboard (`keyboard`) or a pointer. Every window takes it, so a popup's keys and
-// clicks count for the window it closes into; the focused control shows or hides its ring at once.
-void setKeyboard(bool keyboard) {
-    bool changed = false;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->testAttribute(Qt::WA_KeyboardFocusChange) != keyboard) {
-            top->setAttribute(Qt::WA_KeyboardFocusChange, keyboard);
-            changed = true;
-        }
-    if (changed) mark(QApplication::focusWidget());
+// Whether the last input came from the keyboard rather than a pointer; nothing is ringed until a key is used.
+bool g_keyboard = false;
+
+// Gives `window` the last input's kind, as Qt's styles and shown() read it from the window.
+bool takeInputKind(QWidget* window) {
+    if (!window || window->testAttribute(Qt::WA_KeyboardFocusChange) == g_keyboard) return false;
+    window->setAttribute(Qt::WA_KeyboardFocusChange, g_keyboard);
+    return true;
 }
 
-
+// The last input came from the keyboard (`keyboard`) or a pointer. Every key and every click comes here, twice
+// for a key (its shortcut override and the press) and once more for each parent a click propagates to, so an
+// unchanged kind costs two comparisons: the kind, and the active window's mark, which code other than ours may
+// have set. A change reaches the windows the input can be in (the active one, an open popup, the one `watched` is
+// in) at once; any other window takes it when it shows or is activated, so a popup's keys and clicks count for the
+// window it closes into.
+void setKeyboard(bool keyboard, QObject* watched) {
+    const QWidget* active = QApplication::activeWindow();
+    if (keyboard == g_keyboard && (!active || active->testAttribute(Qt::WA_KeyboardFocusChange) == keyboard)) return;
+    g_keyboard = keyboard;
+    takeInputKind(QApplication::activeWindow());
+    takeInputKind(QApplication::activePopupWidget());
+    if (watched && watched->isWidgetType()) takeInputKind(static_cast<QWidget*>(watched)->window());
+    QWidget* focused = QApplication::focusWidget();
+    if (focused) takeInputKind(focused->window());
+    mark(focused);
+}
 
 // Strokes the ring inside `box` when `widget` shows it; `draw` gets the box taken in by half the pen.
 template <typename Draw> void strokeRing(QPainter& p, const QWidget* widget, const QRectF& box, Draw draw) {
@@ -83,20 +97,27 @@ void observe(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride: // a key a shortcut takes reaches no control: only its override is seen
-        if (!isModifierKey(static_cast<QKeyEvent*>(event)->key())) setKeyboard(true);
+        if (!isModifierKey(static_cast<QKeyEvent*>(event)->key())) setKeyboard(true, watched);
         break;
-    case QEvent::Shortcut: setKeyboard(true); break;
+    case QEvent::Shortcut: setKeyboard(true, watched); break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::TouchBegin:
-    case QEvent::TabletPress: setKeyboard(false); break;
+    case QEvent::TabletPress: setKeyboard(false, watched); break;
+    case QEvent::Show:
+    case QEvent::WindowActivate:
+        if (watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow() && takeInputKind(widget)) mark(QApplication::focusWidget());
+        }
+        break;
     case QEvent::FocusIn:
         if (watched->isWidgetType()) {
             switch (static_cast<QFocusEvent*>(event)->reason()) {
             case Qt::TabFocusReason:
             case Qt::BacktabFocusReason:
-            case Qt::ShortcutFocusReason: setKeyboard(true); break;
-            case Qt::MouseFocusReason: setKeyboard(false); break;
+            case Qt::ShortcutFocusReason: setKeyboard(true, watched); break;
+            case Qt::MouseFocusReason: setKeyboard(false, watched); break;
             default: break; // given by the program: as the last input was
             }
             mark(static_cast<QWidget*>(watched));

@@ -5,7 +5,9 @@
 // A ring shows where the keyboard is at work, as a Linux desktop shows it: after focus came by Tab, Shift+Tab, an
 // arrow or a shortcut, and after any key; not after a mouse click (nor a press on the control that has the focus)
 // until the keyboard is used again. Focus a program gives (a dialog opening on its first field) follows the last
-// input. The state is the toolkit's own: a window marked Qt::WA_KeyboardFocusChange, which Qt's styles read too.
+// input. What a window shows is the toolkit's own mark, Qt::WA_KeyboardFocusChange, which Qt's styles read too; the
+// last input's kind is kept here and handed to the windows it can reach when it changes, and to any other window
+// when that window shows or is activated.
 #include <QColor>
 #include <QRectF>
 

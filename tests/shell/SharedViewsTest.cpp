@@ -1,5 +1,8 @@
+#include "LogCapture.h"
 #include "ShellFixture.h"
 
+#include "theme/ThemeApplier.h"
+#include "theme/ThemeController.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
 
@@ -8,6 +11,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 using namespace shell_test;
 
@@ -59,6 +64,76 @@ TEST_F(SharedViewsTest, LoaderFinishesItsFadeAtOnceWhenAsked) {
     EXPECT_TRUE(content->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(loader.skeleton(), nullptr);
+}
+
+// Qt cannot draw a widget's effect inside another widget's effect: it warns ("QPainter::begin: A paint device can
+// only be painted by one painter at a time.") and leaves that part of the page undrawn. The placeholder's shimmer
+// is such an effect, so a cross-fade either way must draw the whole page in every frame: at its start it looks as
+// the page did just before, and no frame brings a painter warning.
+TEST_F(SharedViewsTest, CrossFadeDrawsTheWholePageWithoutPainterWarnings) {
+    const struct {
+        const char* direction;
+        bool loadingBefore;
+    } cases[] = {{"placeholder to content", true}, {"content to a fresh placeholder", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.direction);
+        auto* content = new QLabel(QStringLiteral("Loaded"));
+        SkeletonLoader loader(c.loadingBefore, [] { return TimetableSkeleton(); }, content);
+        loader.resize(420, 520);
+        loader.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&loader));
+        testing_support::LogCapture log;
+        const QImage before = loader.grab().toImage();
+        loader.setLoading(!c.loadingBefore);
+        ASSERT_TRUE(loader.isFading());
+        // No tick has passed: the incoming layer is still clear, the outgoing one whole, the shimmer where it was.
+        EXPECT_TRUE(loader.grab().toImage() == before) << "part of the page went undrawn";
+        int frames = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            loader.grab();
+            ++frames;
+            return !loader.isFading();
+        }));
+        EXPECT_GT(frames, 1);
+        EXPECT_EQ(log.count(QStringLiteral("QPainter")), 0) << log.lines().join(u'\n').toStdString();
+    }
+}
+
+// Every page of the table in both themes, against a server slow enough that the placeholders show: no page holds
+// a widget drawn through an effect inside another's, so no frame of its fade to the content brings a painter
+// warning.
+TEST_F(SharedViewsTest, EveryPageFadesToItsContentWithoutPainterWarnings) {
+    signIn();
+    ThemeApplier::instance().applyToApplication();
+    server.setAnswerWrapper([](const RecordedRequest&, const std::function<ScriptedResponse()>& next) {
+        ScriptedResponse answer = next();
+        if (!answer.stream) answer.delayMs = 150;
+        return answer;
+    });
+    testing_support::LogCapture log;
+    int fadingFrames = 0;
+    for (const auto mode : {ThemeController::ThemeMode::Light, ThemeController::ThemeMode::Dark}) {
+        runTask(ThemeController::instance().setThemeMode(mode));
+        clock->advance(ThemeApplier::transitionMs + 50); // the blend runs on the test's clock
+        openMain(QSize(1280, 800));
+        for (int slot = 0; slot < MainNavigationApp::kSlotCount; ++slot) {
+            main->_setScreenIndex(slot);
+            settle();
+            // The page's answers are in: its fade runs now. A picture of the whole window each turn it fades.
+            ASSERT_TRUE(waitUntil([&] {
+                const QList<SkeletonLoader*> loaders = navigator->findChildren<SkeletonLoader*>();
+                const bool fading = std::any_of(loaders.begin(), loaders.end(), [](const SkeletonLoader* l) { return l->isFading(); });
+                if (fading) {
+                    navigator->grab();
+                    ++fadingFrames;
+                }
+                return !fading;
+            })) << slot;
+        }
+    }
+    EXPECT_GT(fadingFrames, 0);
+    EXPECT_EQ(log.count(QStringLiteral("QPainter")), 0) << log.lines().join(u'\n').toStdString();
+    runTask(ThemeController::instance().setThemeMode(ThemeController::ThemeMode::System));
 }
 
 TEST_F(SharedViewsTest, ShimmerDrawsTheSamePixelsFromItsBufferAsFromTheSourcePixmap) {

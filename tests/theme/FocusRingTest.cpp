@@ -97,4 +97,45 @@ TEST_F(FocusRingTest, TheRingFollowsTheLastInput) {
     }
 }
 
+// A window that was not on screen, or not active, when the input changed takes the last input's kind once it shows
+// or is activated: a window opening on its first control after a key shows the ring there, one opening after a
+// click does not, and a window brought back after input elsewhere follows that input.
+TEST_F(FocusRingTest, AWindowShownOrActivatedTakesTheLastInput) {
+    const struct {
+        const char* what;
+        bool keyboard;
+        bool openBefore; // on screen before the input, activated after it
+    } cases[] = {
+        // In this order: each window starts from the input kind the case before left.
+        {"a window opened after a key", true, false},
+        {"a window activated after a click elsewhere", false, true},
+        {"a window opened after a click", false, false},
+        {"a window activated after a key elsewhere", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget other;
+        auto* control = new QPushButton(QStringLiteral("Other"), &other);
+        (new QHBoxLayout(&other))->addWidget(control);
+        const auto bringUp = [](QWidget& w) {
+            w.show();
+            w.activateWindow();
+            return QTest::qWaitForWindowActive(&w);
+        };
+        if (c.openBefore) {
+            ASSERT_TRUE(bringUp(other));
+        }
+        ASSERT_TRUE(bringUp(window));
+        if (c.keyboard) byKeyboard();
+        else byMouse();
+        ASSERT_TRUE(bringUp(other));
+        control->setFocus(); // as a program gives it
+        QApplication::processEvents();
+        ASSERT_TRUE(control->hasFocus());
+        EXPECT_EQ(FocusRing::shown(control), c.keyboard) << "painted";
+        EXPECT_EQ(control->property(FocusRing::kProperty).toBool(), c.keyboard) << "style sheet";
+        EXPECT_EQ(other.testAttribute(Qt::WA_KeyboardFocusChange), c.keyboard) << "the toolkit's styles";
+    }
+}
+
 } // namespace

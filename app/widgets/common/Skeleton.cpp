@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace {
 QColor shapeColor(const QWidget* w) { return AppColors::isDark(w) ? QColor(AppColors::Shade::darkRaised) : QColor(Qt::white); }
 
@@ -103,7 +105,25 @@ void ShimmerGraphicsEffect::setProgress(double t) {
     update();
 }
 
+void ShimmerGraphicsEffect::setOpacity(qreal opacity) {
+    if (qFuzzyCompare(_opacity, opacity)) return;
+    _opacity = opacity;
+    update();
+}
+
+void ShimmerGraphicsEffect::drawShapes(QPainter* painter, const QPoint& at, const QImage& shapes) const {
+    if (_opacity >= 1) {
+        painter->drawImage(at, shapes);
+        return;
+    }
+    const qreal was = painter->opacity();
+    painter->setOpacity(was * _opacity);
+    painter->drawImage(at, shapes);
+    painter->setOpacity(was);
+}
+
 void ShimmerGraphicsEffect::draw(QPainter* painter) {
+    if (_opacity <= 0) return; // faded out, or not yet in
     QWidget* target = _target;
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
     if (!target || target->graphicsEffect() != this) {
@@ -114,7 +134,7 @@ void ShimmerGraphicsEffect::draw(QPainter* painter) {
         if (source.isNull()) return;
         QImage shapes = source.toImage();
         paintBand(shapes);
-        painter->drawImage(offset, shapes);
+        drawShapes(painter, offset, shapes);
         return;
     }
     // The shapes are drawn into one buffer kept between frames: a fresh page-sized pixmap each frame costs more
@@ -135,7 +155,7 @@ void ShimmerGraphicsEffect::draw(QPainter* painter) {
     shared.busy = true;
     target->render(&shapes, -area.topLeft(), QRegion(), QWidget::DrawChildren);
     paintBand(shapes);
-    painter->drawImage(area.topLeft(), shapes);
+    drawShapes(painter, area.topLeft(), shapes);
     shared.busy = wasBusy;
 }
 
@@ -234,16 +254,47 @@ void SkeletonLoader::finishFade() {
     if (isFading()) _fade->setCurrentTime(_fade->totalDuration());
 }
 
+namespace {
+// Marks the opacity effects the loader puts on a layer, so that only those are taken off again.
+const QString kLoaderFade = QStringLiteral("skeletonLoaderFade");
+
+bool holdsEffect(const QWidget* layer) {
+    if (layer->graphicsEffect()) return true;
+    const QList<QWidget*> inside = layer->findChildren<QWidget*>();
+    return std::any_of(inside.begin(), inside.end(), [](const QWidget* w) { return w->graphicsEffect() != nullptr; });
+}
+} // namespace
+
+QGraphicsEffect* SkeletonLoader::fadeOf(QWidget* layer, qreal from) {
+    // A placeholder's shimmer already draws every shape of it: it fades them too, as one effect.
+    if (auto* shimmer = qobject_cast<ShimmerEffect*>(layer)) {
+        shimmer->effect()->setOpacity(from);
+        return shimmer->effect();
+    }
+    // An effect around a widget that draws through an effect of its own is drawn by neither: no fade is better
+    // than a page with holes.
+    if (holdsEffect(layer)) return nullptr;
+    auto* effect = new QGraphicsOpacityEffect(layer);
+    effect->setObjectName(kLoaderFade);
+    effect->setOpacity(from);
+    layer->setGraphicsEffect(effect);
+    return effect;
+}
+
+void SkeletonLoader::settle(QWidget* layer) {
+    if (auto* shimmer = qobject_cast<ShimmerEffect*>(layer)) shimmer->effect()->setOpacity(1);
+    else if (layer->graphicsEffect() && layer->graphicsEffect()->objectName() == kLoaderFade)
+        layer->setGraphicsEffect(nullptr);
+}
+
 void SkeletonLoader::fade(QWidget* out, QWidget* in) {
     in->setGeometry(rect());
     in->show();
     in->raise();
     auto* group = new QParallelAnimationGroup(this);
-    auto addFade = [&](QWidget* w, double from, double to, QEasingCurve::Type curve) {
-        if (!w) return;
-        auto* effect = new QGraphicsOpacityEffect(w);
-        effect->setOpacity(from);
-        w->setGraphicsEffect(effect);
+    auto addFade = [&](QWidget* w, qreal from, qreal to, QEasingCurve::Type curve) {
+        QGraphicsEffect* effect = w ? fadeOf(w, from) : nullptr;
+        if (!effect) return;
         auto* anim = new QPropertyAnimation(effect, "opacity", group);
         anim->setDuration(kFadeMs);
         anim->setStartValue(from);
@@ -257,9 +308,9 @@ void SkeletonLoader::fade(QWidget* out, QWidget* in) {
     QPointer<QWidget> inGuard(in);
     const bool toContent = in == _child;
     connect(group, &QAbstractAnimation::finished, this, [this, outGuard, inGuard, toContent] {
-        if (inGuard) inGuard->setGraphicsEffect(nullptr);
+        if (inGuard) settle(inGuard);
         if (outGuard) {
-            outGuard->setGraphicsEffect(nullptr);
+            settle(outGuard);
             outGuard->hide();
             // The placeholder leaves with its animation once the content is in.
             if (toContent && outGuard == _skeleton) {

@@ -64,6 +64,9 @@ private:
 
 class ShimmerGraphicsEffect : public QGraphicsEffect {
     Q_OBJECT
+    // The loader's cross-fade runs through here: Qt cannot draw a widget's effect inside another widget's, so
+    // the placeholder may not be faded by an effect of its own around this one.
+    Q_PROPERTY(qreal opacity READ opacity WRITE setOpacity)
 public:
     // How long the shared drawing buffer outlives the last placeholder.
     static constexpr int kBufferKeptMs = 5000;
@@ -71,6 +74,8 @@ public:
     ~ShimmerGraphicsEffect() override;
     void setProgress(double t);
     [[nodiscard]] double progress() const { return _t; }
+    void setOpacity(qreal opacity);
+    [[nodiscard]] qreal opacity() const { return _opacity; }
     // The gradient stops for a controller value t: t - 0.3, t, t + 0.3, clamped to 0..1.
     [[nodiscard]] static std::array<double, 3> stopsFor(double t);
     // The widget the effect is set on; its children are drawn into a reused buffer rather than a new pixmap.
@@ -81,7 +86,9 @@ protected:
 
 private:
     void paintBand(QImage& shapes) const;
+    void drawShapes(QPainter* painter, const QPoint& at, const QImage& shapes) const;
     double _t = 0;
+    qreal _opacity = 1;
     QPointer<QWidget> _target;
 };
 
@@ -124,6 +131,11 @@ protected:
 
 private:
     void fade(QWidget* out, QWidget* in);
+    // What fades `layer` from `from`: the shimmer of a placeholder, else an opacity effect of ours; nothing
+    // when the layer holds effects of its own (it then shows or goes at once).
+    static QGraphicsEffect* fadeOf(QWidget* layer, qreal from);
+    // Draws `layer` directly again once its fade is over.
+    static void settle(QWidget* layer);
     bool _loading;
     std::function<QWidget*()> _makeSkeleton;
     QPointer<QWidget> _skeleton;
