@@ -252,10 +252,14 @@ QCoro::Task<HabitsMonth> HabitsService::fetchMonth(int year, int month) {
 }
 
 QCoro::Task<HabitsAnalytics> HabitsService::fetchAnalytics(int year, int month) {
+    QPointer<HabitsService> self(this);
+    const QString account = _sync.currentUserId();
     try {
         const Json query = monthQuery(year, month);
         const QString path = QStringLiteral("/habits/analytics");
         const Json answer = co_await _api.get(path, query);
+        // Another account has signed in meanwhile: these figures are not its own.
+        if (!self || !_sync.isCurrentAccount(account)) co_return HabitsAnalytics::zero();
         if (!answer.is_object()) co_return HabitsAnalytics::zero();
         const HabitsAnalytics analytics = HabitsAnalytics::fromJson(answer);
         co_return analytics;
