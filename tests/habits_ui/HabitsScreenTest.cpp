@@ -303,6 +303,47 @@ TEST_F(HabitsScreenTest, AddRenameAndDeleteThroughTheDialogsByKeyboard) {
     EXPECT_EQ(server->requestsTo("/habits/h1").back().method, "DELETE");
 }
 
+// The new habit is kept on the device before it is sent: offline it is added under its local id with the usual
+// message; refused by the server, the device lets it go and the page adds nothing and claims nothing.
+TEST_F(HabitsScreenTest, AHabitAddedOfflineIsShownAndOneTheServerRefusesIsNot) {
+    open();
+    const auto addHabit = [&](const char* typed) {
+        click(find<QPushButton>("addHabitLink"));
+        auto* name = find<QLineEdit>("habitNameField");
+        ASSERT_NE(name, nullptr);
+        QTest::keyClicks(name, typed);
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+    const auto habitsInStore = [] {
+        int count = 0;
+        for (const Json& item : storedMonth()) count += item.contains("name") ? 1 : 0;
+        return count;
+    };
+
+    server->route("POST", "/habits", ScriptedResponse::json(422, {{"message", "Name taken"}}));
+    addHabit("Gym");
+    // Answered, settled and let go: the dialog has closed on the outcome.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto sent = server->requestsTo("/habits");
+        const auto posts = std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.method == "POST"; });
+        return posts == 1 && LocalStorageService::instance().getOutbox().empty() &&
+               habitsInStore() == 0 && navigator->overlayCount() == 0;
+    }));
+    server->waitIdle();
+    EXPECT_EQ(screen->habits().size(), 4); // the starters alone
+    EXPECT_TRUE(screen->lastMessage().isEmpty()) << screen->lastMessage().toStdString();
+
+    server->route("POST", "/habits", ScriptedResponse::dropped());
+    addHabit("Yoga");
+    ASSERT_TRUE(waitUntil([&] { return screen->habits().size() == 5; }));
+    EXPECT_TRUE(screen->habits()[4].id.startsWith(u"hb_")) << screen->habits()[4].id.toStdString();
+    EXPECT_EQ(screen->lastMessage(), "Added \"Yoga\" to habits \u2713");
+    ASSERT_EQ(habitsInStore(), 1);
+    EXPECT_EQ(json::str(storedMonth().front(), {"id"}), screen->habits()[4].id);
+    ASSERT_EQ(LocalStorageService::instance().getOutbox().size(), 1u);
+    EXPECT_EQ(LocalStorageService::instance().getOutbox().front().localId.value_or(QString()), screen->habits()[4].id);
+}
+
 TEST_F(HabitsScreenTest, ExportWritesAReadablePdfThroughTheFileSeam) {
     open();
     QTemporaryDir dir;

@@ -278,6 +278,11 @@ QCoro::Task<> HabitsScreen::_createStarter(QString starterId) {
     const int y = year(), m = month();
     const QString id = co_await HabitsService::instance().createHabit(row.name, HabitsFigures::habitColor(row), y, m);
     if (!self) co_return;
+    if (id.isEmpty()) {
+        // Refused by the server: the starter stays a suggestion on this page, and what waited for it goes nowhere.
+        _waitingForStarter.remove(starterId);
+        co_return;
+    }
     _starterServerIds.insert(starterId, id);
     for (HabitRow& r : _habits)
         if (r.id == starterId) r.id = id;
@@ -345,7 +350,8 @@ QCoro::Task<> HabitsScreen::_showAddHabitModal() {
         }(id, values.value(0).toString(), QRgb(values.value(1).toUInt()), y, m);
     });
     const QVariant result = co_await dialog->showOn(*navigator);
-    if (!self || result.typeId() != QMetaType::QVariantList) co_return;
+    // No id: the server refused the habit, so there is nothing to add.
+    if (!self || result.typeId() != QMetaType::QVariantList || id->isEmpty()) co_return;
     const QVariantList values = result.toList();
     const QString name = values.value(0).toString();
     const QRgb color = QRgb(values.value(1).toUInt());

@@ -198,10 +198,16 @@ QCoro::Task<TodoList> DashboardService::fetchTodosForDate(QDateTime date) {
     QPointer<DashboardService> self(this);
     _watchStore();
     const QString key = record::dayKey(date);
+    const QString account = _sync.currentUserId();
     try {
+        // A to-do whose create's first try made it on the server while that create still waits would show twice.
+        co_await _sync.settleCreates(QStringLiteral("/todos"));
+        if (!self) co_return TodoList();
         Json query = Json::object();
         query["date"] = json::toStd(key);
         const Json answer = co_await _api.get(QStringLiteral("/todos"), query);
+        // Another account has signed in meanwhile: this answer is not its list.
+        if (!self || !_sync.isCurrentAccount(account)) co_return TodoList();
         JsonList items;
         if (answer.is_array())
             items.assign(answer.begin(), answer.end());

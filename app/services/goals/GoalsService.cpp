@@ -9,12 +9,16 @@
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
 #include "services/sync/OutboxFallback.h"
+#include "services/sync/SyncPull.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 #include "store/EntityUpsert.h"
 
 #include <QPointer>
+#include <QStringList>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcGoals, "strivora.goals", QtInfoMsg)
 
@@ -52,9 +56,16 @@ QSet<QString> GoalsService::_queuedCreates() {
 
 QCoro::Task<QList<StudyGoal>> GoalsService::fetch() {
     QPointer<GoalsService> self(this);
+    const QString account = _sync.currentUserId();
     try {
+        // A goal whose create's first try made it on the server while that create still waits would show twice:
+        // the waiting creates go first.
+        co_await _sync.settleCreates(kGoals);
+        if (!self) co_return {};
         const Json answer = co_await _api.get(kGoals);
         if (!self) co_return {};
+        // Another account has signed in meanwhile: this answer is not its list.
+        if (!_sync.isCurrentAccount(account)) co_return {};
         const Json* list = nullptr;
         if (answer.is_array())
             list = &answer;
@@ -80,7 +91,7 @@ QCoro::Task<QList<StudyGoal>> GoalsService::fetch() {
     } catch (...) {
         logInfo(QStringLiteral("[Goals fetch offline fallback]: "), std::current_exception());
     }
-    if (!self) co_return {};
+    if (!self || !_sync.isCurrentAccount(account)) co_return {};
     co_return getCached();
 }
 
@@ -91,46 +102,112 @@ void GoalsService::_cacheUpsert(const StudyGoal& goal) {
     store.saveEntityList(StoreKeys::goals, list);
 }
 
+QString GoalsService::_newLocalId() {
+    // Two goals made in the same millisecond must not share an id: the second would replace the first.
+    qint64 stamp = Clock::current().nowMs();
+    QSet<QString> taken = _queuedCreates();
+    for (const StudyGoal& goal : getCached()) taken.insert(goal.id);
+    while (taken.contains(QStringLiteral("gl_") + QString::number(stamp))) ++stamp;
+    return QStringLiteral("gl_") + QString::number(stamp);
+}
+
+void GoalsService::_cacheReplace(const QStringList& ids, const std::optional<StudyGoal>& goal) {
+    auto& store = _store;
+    JsonList list = store.getEntityList(StoreKeys::goals);
+    const auto named = [&](const Json& item) {
+        if (!item.is_object()) return false;
+        const QString id = json::idText(item.value("id", Json()));
+        return !id.isEmpty() && ids.contains(id);
+    };
+    const auto at = std::find_if(list.begin(), list.end(), named);
+    if (at == list.end() && !goal) return;
+    if (!goal) {
+        list.erase(at);
+    } else if (at == list.end()) {
+        list.push_back(goal->toJson());
+    } else {
+        *at = goal->toJson();
+        // A copy a fetch brought meanwhile goes: the goal is held once.
+        list.erase(std::remove_if(std::next(at), list.end(), named), list.end());
+    }
+    store.saveEntityList(StoreKeys::goals, list);
+}
+
 QCoro::Task<std::optional<StudyGoal>> GoalsService::create(QString title, QString type, double targetValue,
                                                            QString unit, QString frequency) {
+    QPointer<GoalsService> self(this);
     Json payload = Json::object();
     payload["title"] = json::toStd(title.trimmed());
     payload["type"] = json::toStd(type);
     payload["targetValue"] = targetValue;
     payload["unit"] = json::toStd(unit);
     payload["frequency"] = json::toStd(frequency);
-    std::exception_ptr failure;
-    // The same id goes with the first try and with every replay: the server makes one goal of them.
-    const QString requestId = SyncService::newRequestId();
-    try {
-        const QString path = kGoals;
-        const Json answer = co_await _api.post(path, payload, requestId);
-        if (!answer.is_object()) co_return std::nullopt;
-        const StudyGoal goal = StudyGoal::fromJson(answer);
-        _cacheUpsert(goal);
-        co_return goal;
-    } catch (const ApiException& e) {
-        logx::line(lcGoals(), QStringLiteral("[Create goal rejected ") + QString::number(e.statusCode()) +
-                                  QStringLiteral("]: ") + e.message());
-        co_return std::nullopt;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    logInfo(QStringLiteral("[Create goal offline fallback]: "), failure);
     StudyGoal local;
-    local.id = QStringLiteral("gl_") + QString::number(Clock::current().nowMs());
+    local.id = _newLocalId();
     local.title = title.trimmed();
     local.type = type;
     local.targetValue = targetValue;
     local.unit = unit;
     local.frequency = frequency;
+    // The sheet still waits for the server's answer, but the goal is kept on the device and queued first: a quit
+    // or a sign-out while the answer travels loses nothing, and the replay goes with the same request id, so the
+    // server makes one goal of them.
     LocalSave::runThenQueue(_store, [&] { _cacheUpsert(local); });
     const QString endpoint = kGoals;
     const QString method = QStringLiteral("POST");
     const std::optional<QString> localId = local.id;
     const std::optional<QString> noCustomId;
-    const std::optional<QString> queuedRequestId = requestId;
-    co_await _sync.recordMutation(endpoint, method, payload, localId, noCustomId, queuedRequestId);
+    const std::optional<QString> requestId = SyncService::newRequestId();
+    FirstTry tried = co_await _sync.submit(endpoint, method, payload, localId, noCustomId, requestId);
+    if (!self) co_return std::nullopt;
+    // The account that made it has signed out since: the goal stays that account's, out of this session's view.
+    const bool current = _sync.isCurrentAccount(tried.account);
+
+    if (tried.refused()) {
+        int status = 0;
+        QString message;
+        try {
+            std::rethrow_exception(tried.error);
+        } catch (const ApiException& e) {
+            status = e.statusCode();
+            message = e.message();
+        } catch (...) {
+            message = async::errorText(tried.error);
+        }
+        logx::line(lcGoals(), QStringLiteral("[Create goal rejected ") + QString::number(status) + QStringLiteral("]: ") +
+                                  message);
+        if (current) _cacheReplace({local.id}, std::nullopt);
+        co_return std::nullopt;
+    }
+    if (!tried.sent()) {
+        if (tried.error) logInfo(QStringLiteral("[Create goal offline fallback]: "), tried.error);
+        if (!current) co_return std::nullopt;
+        co_return local;
+    }
+    if (!current) co_return std::nullopt;
+    // Sent: the outbox has swapped the server's id into the stored goal; the server's record takes its place.
+    const std::optional<QString> serverId = SyncPull::_extractId(tried.answer);
+    QStringList held{local.id};
+    if (serverId) held << *serverId;
+    if (!tried.answer.is_object()) {
+        // An answer without a goal: the sheet says so, and the device keeps nothing of it.
+        _cacheReplace(held, std::nullopt);
+        co_return std::nullopt;
+    }
+    try {
+        const StudyGoal goal = StudyGoal::fromJson(tried.answer);
+        _cacheReplace(held, goal);
+        co_return goal;
+    } catch (...) {
+        logInfo(QStringLiteral("[Create goal offline fallback]: "), std::current_exception());
+    }
+    // An answer that cannot be read: the goal stays as made here, under the server's id when the answer named
+    // one, else under its local id with its create queued again (the same request id: still one goal).
+    if (serverId) {
+        local.id = *serverId;
+        co_return local;
+    }
+    co_await _sync.recordMutation(endpoint, method, payload, localId, noCustomId, requestId);
     co_return local;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The user's study goals: the server owns them, "svo_store_goals" keeps the last known list. A new goal goes to
-// the server first; a completion or deletion goes to the store first. Failed requests are queued in the outbox.
+// The user's study goals: the server owns them, "svo_store_goals" keeps the last known list. Every change goes to
+// the store and into the outbox, with its account, before its request first goes; the outbox replays what did not
+// go through. A new goal's caller still waits for that first answer: the server's goal, the goal kept offline, or
+// none when the server refused it (the device lets it go too).
 // A goal made offline ("gl_") stays on the device until its queued create goes out. That create's first try may
 // have made it on the server already (an answer lost at the time-out), so its completion and its deletion wait
 // in the outbox behind the create (which swaps in the server's id), never sent under the temporary id.
@@ -10,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <optional>
 
 class ApiClient;
@@ -37,6 +40,11 @@ public:
 private:
     // Local ids whose create still waits in the outbox.
     [[nodiscard]] QSet<QString> _queuedCreates();
+    // "gl_" + epoch ms, the next free millisecond when a stored goal or a queued create holds that one.
+    [[nodiscard]] QString _newLocalId();
+    // Puts goal in place of the first stored goal with one of ids (appended when none has), dropping any further
+    // copy; without a goal, removes that first one.
+    void _cacheReplace(const QStringList& ids, const std::optional<StudyGoal>& goal);
 
     ApiClient& _api;
     LocalStorageService& _store;

@@ -10,6 +10,8 @@
 #include "core/ServiceRegistry.h"
 #include "core/StrictRead.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/OutboxFallback.h"
+#include "services/sync/SyncPull.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
@@ -132,7 +134,9 @@ QList<HabitRow> HabitsService::getStarterHabits() {
 
 bool HabitsService::_creationQueued(const QString& localId) {
     for (const SyncAction& action : _store.getOutbox())
-        if (action.method == u"POST" && action.endpoint == kHabitsPath && action.localId == localId) return true;
+        if (_sync.belongsToCurrentUser(action) && action.method == u"POST" && action.endpoint == kHabitsPath &&
+            action.localId == localId)
+            return true;
     return false;
 }
 
@@ -172,10 +176,17 @@ HabitsMonth HabitsService::getCached(int year, int month) {
 
 QCoro::Task<HabitsMonth> HabitsService::fetchMonth(int year, int month) {
     QPointer<HabitsService> self(this);
+    const QString account = _sync.currentUserId();
     try {
+        // A habit whose create's first try made it on the server while its create still waits would show twice
+        // (the server's copy beside the local one): the waiting creates go first.
+        co_await _sync.settleCreates(kHabitsPath);
+        if (!self) co_return HabitsMonth();
         const Json query = monthQuery(year, month);
         const Json answer = co_await _api.get(kHabitsPath, query);
         if (!self) co_return HabitsMonth();
+        // Another account has signed in meanwhile: this answer is not its month.
+        if (!_sync.isCurrentAccount(account)) co_return HabitsMonth();
         if (!answer.is_object()) co_return getCached(year, month);
 
         QHash<QString, Json> ticked;
@@ -236,15 +247,19 @@ QCoro::Task<HabitsMonth> HabitsService::fetchMonth(int year, int month) {
     } catch (...) {
         habitsLog(QStringLiteral("[Habits fetch offline fallback]: "), std::current_exception());
     }
-    if (!self) co_return HabitsMonth();
+    if (!self || !_sync.isCurrentAccount(account)) co_return HabitsMonth();
     co_return getCached(year, month);
 }
 
 QCoro::Task<HabitsAnalytics> HabitsService::fetchAnalytics(int year, int month) {
+    QPointer<HabitsService> self(this);
+    const QString account = _sync.currentUserId();
     try {
         const Json query = monthQuery(year, month);
         const QString path = QStringLiteral("/habits/analytics");
         const Json answer = co_await _api.get(path, query);
+        // Another account has signed in meanwhile: these figures are not its own.
+        if (!self || !_sync.isCurrentAccount(account)) co_return HabitsAnalytics::zero();
         if (!answer.is_object()) co_return HabitsAnalytics::zero();
         const HabitsAnalytics analytics = HabitsAnalytics::fromJson(answer);
         co_return analytics;
@@ -273,114 +288,94 @@ QCoro::Task<QString> HabitsService::createHabit(QString name, QRgb color, int ye
     Json body = Json::object();
     body["name"] = json::toStd(trimmed);
     body["color"] = json::toStd(colorHex);
-    const auto recordFor = [&](const QString& id) {
-        Json record = Json::object();
-        record["id"] = json::toStd(id);
-        record["name"] = json::toStd(trimmed);
-        record["color"] = json::toStd(colorHex);
-        record["position"] = kLocalPosition;
-        record["days"] = Json::array();
-        return record;
-    };
-    // The same id goes with the first try and with every replay: the server makes one habit of them.
-    const QString requestId = SyncService::newRequestId();
-    try {
-        const Json answer = co_await _api.post(kHabitsPath, body, requestId);
-        if (!self) co_return QString();
-        const QString id = answer.is_object() ? strict::anyText(answer, "id").value_or(QString()) : QString();
-        if (!id.isEmpty()) {
-            Json record = recordFor(id);
-            _upsertCachedHabit(year, month, std::move(record));
-            co_return id;
-        }
-    } catch (...) {
-        habitsLog(QStringLiteral("[Create habit offline fallback]: "), std::current_exception());
-    }
-    if (!self) co_return QString();
-    // Two habits made in the same millisecond must not share an id: the second would replace the first.
-    qint64 stamp = Clock::current().nowMs();
-    const JsonList stored = _store.getEntityList(_cacheKey(year, month));
-    const auto taken = [&](const QString& id) {
-        return std::any_of(stored.begin(), stored.end(), [&](const Json& e) { return hasHabitId(e, id); });
-    };
-    while (taken(kLocalPrefix + QString::number(stamp))) ++stamp;
-    const QString localId = kLocalPrefix + QString::number(stamp);
-    Json localRecord = recordFor(localId);
-    LocalSave::runThenQueue(_store, [&] { _upsertCachedHabit(year, month, std::move(localRecord)); });
+    const QString localId = _newLocalId(year, month);
+    Json record = Json::object();
+    record["id"] = json::toStd(localId);
+    record["name"] = json::toStd(trimmed);
+    record["color"] = json::toStd(colorHex);
+    record["position"] = kLocalPosition;
+    record["days"] = Json::array();
+    // Kept on the device and queued before the first try: a quit, a kill or a sign-out while the answer is on its
+    // way loses nothing, and the replay goes with the same request id, so the server makes one habit of them.
+    LocalSave::runThenQueue(_store, [&] { _upsertCachedHabit(year, month, std::move(record)); });
     const QString method = QStringLiteral("POST");
     const std::optional<QString> queuedLocalId = localId;
     const std::optional<QString> noCustomId;
-    const std::optional<QString> queuedRequestId = requestId;
-    co_await _sync.recordMutation(kHabitsPath, method, body, queuedLocalId, noCustomId, queuedRequestId);
+    const std::optional<QString> requestId = SyncService::newRequestId();
+    FirstTry tried = co_await _sync.submit(kHabitsPath, method, body, queuedLocalId, noCustomId, requestId);
+    if (!self) co_return QString();
+    if (tried.error) habitsLog(QStringLiteral("[Create habit offline fallback]: "), tried.error);
+    // The account that added it has signed out since: what it kept stays its own, and the page asking for the
+    // id belongs to that account's session.
+    if (!_sync.isCurrentAccount(tried.account)) co_return QString();
+    if (tried.refused()) {
+        // The server will never have it: the device lets it go too.
+        const QString key = _cacheKey(year, month);
+        JsonList list = _store.getEntityList(key);
+        if (std::erase_if(list, [&](const Json& e) { return hasHabitId(e, localId); }) > 0)
+            _store.saveEntityList(key, list);
+        co_return QString();
+    }
+    if (!tried.sent()) co_return localId;
+    // The answer has swapped the server's id into the stored months already.
+    const QString serverId = SyncPull::_extractId(tried.answer).value_or(QString());
+    if (!serverId.isEmpty()) co_return serverId;
+    // An answer without the habit's id: it stays under its local id and its create is queued again, with the
+    // same request id.
+    co_await _sync.recordMutation(kHabitsPath, method, body, queuedLocalId, noCustomId, requestId);
     co_return localId;
+}
+
+QString HabitsService::_newLocalId(int year, int month) {
+    // Two habits made in the same millisecond must not share an id: the second would replace the first.
+    qint64 stamp = Clock::current().nowMs();
+    const JsonList stored = _store.getEntityList(_cacheKey(year, month));
+    const std::vector<SyncAction> outbox = _store.getOutbox();
+    const auto taken = [&](const QString& id) {
+        return std::any_of(stored.begin(), stored.end(), [&](const Json& e) { return hasHabitId(e, id); }) ||
+               std::any_of(outbox.begin(), outbox.end(), [&](const SyncAction& a) { return a.localId == id; });
+    };
+    while (taken(kLocalPrefix + QString::number(stamp))) ++stamp;
+    return kLocalPrefix + QString::number(stamp);
 }
 
 QCoro::Task<> HabitsService::updateHabit(QString id, QString name, int year, int month) {
     // A screen may still hold the temporary id of a record whose create has since reached the server.
     id = _sync.resolveId(id);
-    QPointer<HabitsService> self(this);
     const QString trimmed = name.trimmed();
     const QString key = _cacheKey(year, month);
     JsonList list = _store.getEntityList(key);
     Json body = Json::object();
     body["name"] = json::toStd(trimmed);
-    const QString path = habitPath(id);
-    const QString method = QStringLiteral("PATCH");
-    // A habit whose create still waits: the server has no habit by its local id (its create's first try may
-    // have made one under another id). The change waits behind the create and goes to the server's id.
-    const bool waitsForCreate = SyncService::isTemporaryId(id);
     for (Json& element : list)
         if (hasHabitId(element, id)) {
             element["name"] = json::toStd(trimmed);
-            if (waitsForCreate)
-                LocalSave::runThenQueue(_store, [&] { _store.saveEntityList(key, list); });
-            else
-                LocalSave::run(_store, [&] { _store.saveEntityList(key, list); });
+            LocalSave::runThenQueue(_store, [&] { _store.saveEntityList(key, list); });
             break;
         }
-    if (waitsForCreate) {
-        co_await _sync.recordMutation(path, method, body);
-        co_return;
-    }
-    try {
-        co_await _api.patch(path, body);
-        co_return;
-    } catch (...) {
-        habitsLog(QStringLiteral("[Update habit offline fallback]: "), std::current_exception());
-    }
-    if (!self) co_return;
-    co_await _sync.recordMutation(path, method, body);
+    // A habit whose create still waits: the server has no habit by its local id (its create's first try may
+    // have made one under another id). The outbox holds the change behind the create and sends it to the
+    // server's id.
+    const outbox_fallback::FallbackLog log{lcHabits, QStringLiteral("[Update habit offline fallback]: ")};
+    const outbox_fallback::Write write{QStringLiteral("PATCH"), habitPath(id), body};
+    co_await outbox_fallback::keepThenSend(_sync, log, write);
 }
 
 QCoro::Task<> HabitsService::deleteHabit(QString id, int year, int month) {
     id = _sync.resolveId(id);
-    QPointer<HabitsService> self(this);
     const QString key = _cacheKey(year, month);
     JsonList list = _store.getEntityList(key);
     std::erase_if(list, [&](const Json& e) { return hasHabitId(e, id); });
-    const QString path = habitPath(id);
-    const QString method = QStringLiteral("DELETE");
     // A habit whose create still waits: that create's first try may have made it on the server, under an id
     // this device does not know yet. The deletion waits behind the create and goes to the server's id.
-    if (SyncService::isTemporaryId(id)) {
-        LocalSave::runThenQueue(_store, [&] { _store.saveEntityList(key, list); });
-        co_await _sync.recordMutation(path, method);
-        co_return;
-    }
-    LocalSave::run(_store, [&] { _store.saveEntityList(key, list); });
-    try {
-        co_await _api.del(path);
-        co_return;
-    } catch (...) {
-        habitsLog(QStringLiteral("[Delete habit offline fallback]: "), std::current_exception());
-    }
-    if (!self) co_return;
-    co_await _sync.recordMutation(path, method);
+    LocalSave::runThenQueue(_store, [&] { _store.saveEntityList(key, list); });
+    const outbox_fallback::FallbackLog log{lcHabits, QStringLiteral("[Delete habit offline fallback]: ")};
+    const outbox_fallback::Write write{QStringLiteral("DELETE"), habitPath(id)};
+    co_await outbox_fallback::keepThenSend(_sync, log, write);
 }
 
 QCoro::Task<> HabitsService::toggleEntry(QString habitId, int year, int month, int day, bool completed) {
     habitId = _sync.resolveId(habitId);
-    QPointer<HabitsService> self(this);
     const QString key = _cacheKey(year, month);
     JsonList list = _store.getEntityList(key);
     for (Json& element : list)
@@ -398,26 +393,15 @@ QCoro::Task<> HabitsService::toggleEntry(QString habitId, int year, int month, i
     body["habitId"] = json::toStd(habitId);
     body["date"] = json::toStd(date);
     body["completed"] = completed;
-    const QString endpoint = QStringLiteral("/habits/entries");
-    const QString method = QStringLiteral("PUT");
-    if (!habitId.startsWith(kLocalPrefix)) {
-        try {
-            co_await _api.put(endpoint, body);
-            co_return;
-        } catch (...) {
-            habitsLog(QStringLiteral("[Toggle habit entry offline fallback]: "), std::current_exception());
-        }
-        if (!self) co_return;
-    }
     // A habit still waiting for its creation: the outbox holds the tick until the server's id replaces the
-    // local one in it.
-    const std::optional<QString> actionId = toggleActionId(habitId, date);
-    const std::optional<QString> noLocalId;
-    co_await _sync.recordMutation(endpoint, method, body, noLocalId, actionId);
+    // local one in it. Every tick is an action of its own.
+    const outbox_fallback::FallbackLog log{lcHabits, QStringLiteral("[Toggle habit entry offline fallback]: ")};
+    const outbox_fallback::Write write{QStringLiteral("PUT"), QStringLiteral("/habits/entries"), body,
+                                       toggleActionId(habitId, date)};
+    co_await outbox_fallback::keepThenSend(_sync, log, write);
 }
 
 QCoro::Task<> HabitsService::saveNote(QString content, int year, int month) {
-    QPointer<HabitsService> self(this);
     const QString key = _cacheKey(year, month);
     JsonList list = _store.getEntityList(key);
     const auto note = std::find_if(list.begin(), list.end(), isNoteItem);
@@ -430,23 +414,16 @@ QCoro::Task<> HabitsService::saveNote(QString content, int year, int month) {
         item["id"] = nullptr;
         list.push_back(item);
     }
-    LocalSave::run(_store, [&] { _store.saveEntityList(key, list); });
+    LocalSave::runThenQueue(_store, [&] { _store.saveEntityList(key, list); });
 
     Json body = Json::object();
     body["content"] = json::toStd(content);
     body["month"] = month;
     body["year"] = year;
-    const QString endpoint = QStringLiteral("/habits/notes");
-    try {
-        co_await _api.put(endpoint, body);
-        co_return;
-    } catch (...) {
-        habitsLog(QStringLiteral("[Save habit note offline fallback]: "), std::current_exception());
-    }
-    if (!self) co_return;
-    const QString method = QStringLiteral("PUT");
-    const std::optional<QString> actionId = QStringLiteral("habit_note_") + QString::number(year) + u'_' +
-                                            QString::number(month);
-    const std::optional<QString> noLocalId;
-    co_await _sync.recordMutation(endpoint, method, body, noLocalId, actionId);
+    // One action per month: a newer text replaces a save that still waits.
+    const outbox_fallback::FallbackLog log{lcHabits, QStringLiteral("[Save habit note offline fallback]: ")};
+    const outbox_fallback::Write write{QStringLiteral("PUT"), QStringLiteral("/habits/notes"), body,
+                                       QStringLiteral("habit_note_") + QString::number(year) + u'_' +
+                                           QString::number(month)};
+    co_await outbox_fallback::keepThenSend(_sync, log, write);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The habit tracker's data. The server owns the habits, their ticked days and one note a month; the store keeps a
 // copy of every month read or written ("svo_cached_habits_<year>_<month>": the habit records in the server's
-// order, then one note item). Reads answer from that copy when the server cannot be reached; writes change the
-// copy first and queue the request in the outbox when it fails. No failure reaches the caller. A habit made
-// offline ("hb_") is renamed, ticked and deleted through the outbox, behind its create: never under that id.
+// order, then one note item). Reads answer from that copy when the server cannot be reached. A write changes the
+// copy and queues its request in the outbox, with its account, before the request first goes: a quit, a kill or
+// a sign-out while it travels loses nothing, and the outbox replays what did not go through. No failure reaches
+// the caller. A habit made offline ("hb_") is renamed, ticked and deleted through the outbox, behind its create:
+// never under that id.
 //
 // Every change of a stored month reads, changes and writes the list with no wait in between, so writes that
 // overlap in time never lose each other's changes.
@@ -39,7 +41,8 @@ public:
     [[nodiscard]] static QList<HabitRow> getStarterHabits();
     QCoro::Task<HabitsAnalytics> fetchAnalytics(int year, int month);
 
-    // The server's id, or a local "hb_" id whose creation waits in the outbox.
+    // The server's id, or a local "hb_" id whose creation waits in the outbox. Empty when the server refused the
+    // habit (the device lets it go too) or when its account signed out before the first answer.
     QCoro::Task<QString> createHabit(QString name, QRgb color, int year, int month);
     QCoro::Task<> updateHabit(QString id, QString name, int year, int month);
     QCoro::Task<> deleteHabit(QString id, int year, int month);
@@ -66,6 +69,8 @@ public:
 
 private:
     [[nodiscard]] bool _creationQueued(const QString& localId);
+    // "hb_" + epoch ms, the next free millisecond when a stored or queued habit holds that one.
+    [[nodiscard]] QString _newLocalId(int year, int month);
 
     ApiClient& _api;
     LocalStorageService& _store;
