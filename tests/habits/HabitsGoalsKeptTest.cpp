@@ -46,7 +46,7 @@ Json keptHabitRecord(const char* id, const char* name) {
 }
 Json keptGoalRecord(const char* id) { return StudyGoal::fromJson(Json{{"id", id}, {"title", "Read"}}).toJson(); }
 
-class KeptBeforeSentTest : public SyncFixture {
+class HabitsGoalsKeptTest : public SyncFixture {
 protected:
     // The app is killed and started again on the same folder. Its requests in flight end with its process: none of
     // their answers reaches the new app's services (restartApp, with the old replies ended before the start-up).
@@ -145,7 +145,7 @@ const std::vector<KeptHeldCase>& keptHeldCases() {
     return cases;
 }
 
-class KilledWhileFirstTryWaitsTest : public KeptBeforeSentTest, public ::testing::WithParamInterface<size_t> {};
+class KilledWhileFirstTryWaitsTest : public HabitsGoalsKeptTest, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(KilledWhileFirstTryWaitsTest, TheRestartedAppSendsTheKeptChangeOnce) {
     const KeptHeldCase& c = keptHeldCases()[GetParam()];
@@ -227,7 +227,7 @@ const std::vector<KeptCreateCase>& keptCreateCases() {
     return cases;
 }
 
-class LateAnswerThenRestartTest : public KeptBeforeSentTest, public ::testing::WithParamInterface<size_t> {};
+class LateAnswerThenRestartTest : public HabitsGoalsKeptTest, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(LateAnswerThenRestartTest, TheFirstFetchShowsTheRecordOnce) {
     const KeptCreateCase& c = keptCreateCases()[GetParam()];
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Creates, LateAnswerThenRestartTest, ::testing::Range<si
 
 // The habit and the goal of the create cases, each with its first answer arriving after another account signed in
 // (late) or never (the time-out).
-class SignedOutBeforeTheAnswerTest : public KeptBeforeSentTest, public ::testing::WithParamInterface<std::tuple<size_t, bool>> {};
+class SignedOutBeforeTheAnswerTest : public HabitsGoalsKeptTest, public ::testing::WithParamInterface<std::tuple<size_t, bool>> {};
 
 TEST_P(SignedOutBeforeTheAnswerTest, NothingReachesTheNextAccount) {
     const auto& [index, answeredLate] = GetParam();
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(Creates, SignedOutBeforeTheAnswerTest, ::testing::Value
 
 // ---- a refusal ------------------------------------------------------------------------------------------------
 
-TEST_F(KeptBeforeSentTest, ARefusedCreateLeavesNothingOnTheDevice) {
+TEST_F(HabitsGoalsKeptTest, ARefusedCreateLeavesNothingOnTheDevice) {
     LogCapture log;
     server->route("POST", "/habits", ScriptedResponse::json(422, {{"message", "Name taken"}}));
     server->route("POST", "/study-goals", ScriptedResponse::json(422, {{"message", "Target too high"}}));
