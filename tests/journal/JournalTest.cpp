@@ -130,6 +130,25 @@ TEST_F(JournalServiceTest, SaveSaysWhetherItReachedTheServer) {
     }
 }
 
+TEST_F(JournalServiceTest, ASaveTheServerRefusesLeavesTheDayAsItWas) {
+    StudyJournalEntryModel before = entry(QStringLiteral("before"));
+    before.id = QStringLiteral("s1");
+    service()._cacheSingleEntry(before);
+    server->route("PUT", "/journal", ScriptedResponse::json(422, {{"message", "bad"}}));
+    const JournalSaveResult saved = runTask(service().saveJournalEntry(entry(QStringLiteral("after"))));
+    EXPECT_TRUE(saved.refused);
+    EXPECT_FALSE(saved.reachedServer);
+    EXPECT_EQ(saved.entry.content, u"before");
+    EXPECT_EQ(service().getCachedTodayJournal()->content, u"before");
+    EXPECT_TRUE(store().getOutbox().empty());
+
+    // A day that had no entry has none again.
+    service()._removeCachedEntry(record::dayKey(clock->now()));
+    EXPECT_TRUE(runTask(service().saveJournalEntry(entry(QStringLiteral("after")))).refused);
+    EXPECT_FALSE(service().getCachedTodayJournal());
+    EXPECT_TRUE(store().getOutbox().empty());
+}
+
 // One day held by the cache (and by the server as "s1"), and how its deletion ends.
 class JournalDeleteTest : public JournalServiceTest {
 protected:

@@ -243,6 +243,20 @@ TEST_F(JournalScreenTest, AnEntryTheDeviceCannotKeepIsToldAndKeepsItsText) {
     EXPECT_EQ(store().getEntityList(StoreKeys::cachedJournalList).size(), 1u);
 }
 
+TEST_F(JournalScreenTest, AnEntryTheServerRefusesIsToldAndKeepsItsText) {
+    open();
+    ASSERT_TRUE(waitLoaded());
+    server->route("PUT", "/journal", ScriptedResponse::json(422, {{"message", "bad"}}));
+    find<QPlainTextEdit>(QStringLiteral("journalLearned"))->setPlainText(QStringLiteral("Algebra drills"));
+    save();
+    EXPECT_EQ(navigator->lastSnackBarText(), u"Could not save the entry. Please try again.");
+    EXPECT_EQ(navigator->lastSnackBarKind(), u"error");
+    EXPECT_EQ(find<QPlainTextEdit>(QStringLiteral("journalLearned"))->toPlainText(), u"Algebra drills");
+    EXPECT_EQ(saveLabel(), u"Save Today's Reflection"); // the day still has no entry
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_TRUE(store().getEntityList(StoreKeys::cachedJournalList).empty());
+}
+
 TEST_F(JournalScreenTest, FutureAndPastDaysSaveAlike) {
     open();
     ASSERT_TRUE(waitLoaded());

@@ -342,11 +342,7 @@ TEST_F(RevisionServiceTest, ATopicAddedWhileItsTrackerIsCreatedGoesToThatTracker
     ScriptedResponse created = ScriptedResponse::json(200, revisionServerTracker("s1", "SSC", "Algebra"));
     created.delayMs = 150;
     server->route("POST", "/revision-tracker", created);
-    server->route("POST", "/revision-tracker/add-topic", [](const testing_support::RecordedRequest& r) {
-        Json tracker = revisionServerTracker("s1", "SSC", "Algebra");
-        tracker["topics"] = Json::array({{{"name", json::toStd(json::str(r.json(), {"topicName"}))}, {"confidence", "low"}}});
-        return ScriptedResponse::json(200, Json{{"tracker", tracker}});
-    });
+    server->route("PATCH", "/revision-tracker/s1", ScriptedResponse::json(200, Json::object()));
 
     auto creating = service().createTracker(QStringLiteral("SSC"), QString(), QStringLiteral("Algebra"), {});
     ASSERT_EQ(storedIds().size(), 1);
@@ -357,11 +353,14 @@ TEST_F(RevisionServiceTest, ATopicAddedWhileItsTrackerIsCreatedGoesToThatTracker
     runTask(std::move(creating));
     runTask(std::move(adding));
     waitIdle();
+    ASSERT_TRUE(server->waitIdle());
 
+    // The creation went once; the topic followed it as a save of the topics to the tracker it made.
     EXPECT_EQ(server->requestsTo(QStringLiteral("/revision-tracker")).size(), 1);
-    const auto topics = server->requestsTo(QStringLiteral("/revision-tracker/add-topic"));
-    ASSERT_EQ(topics.size(), 1);
-    EXPECT_EQ(json::str(topics.front().json(), {"trackerId"}), u"s1");
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/revision-tracker/add-topic")).isEmpty());
+    const auto saves = server->requestsTo(QStringLiteral("/revision-tracker/s1"));
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(saves.front().json()["topics"][0]["name"], "Limits");
     EXPECT_EQ(storedIds(), QStringList{"s1"});
     ASSERT_EQ(service().getCached().front().topics.size(), 1);
     EXPECT_EQ(service().getCached().front().topics.front().name, u"Limits");

@@ -310,8 +310,19 @@ QCoro::Task<> StudyJournalScreen::_saveEntry() {
     try {
         const JournalSaveResult result = co_await JournalService::instance().saveJournalEntry(entry);
         if (!self) co_return;
-        _entriesByDate.insert(key, result.entry);
         _isSaving = false;
+        if (result.refused) {
+            // The server will never take it: the day shows what it held before, the form keeps the text.
+            if (existing)
+                _entriesByDate.insert(key, *existing);
+            else
+                _entriesByDate.remove(key);
+            _refreshAll();
+            journalSnack(QStringLiteral("Could not save the entry. Please try again."), SnackKind::Error);
+            Q_EMIT saveFinished();
+            co_return;
+        }
+        _entriesByDate.insert(key, result.entry);
         _refreshAll();
         if (!result.reachedServer)
             journalSnack(QStringLiteral("Saved offline (Sync pending\u2026)"), SnackKind::Offline);

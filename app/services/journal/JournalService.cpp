@@ -9,6 +9,7 @@
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
+#include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
@@ -43,6 +44,20 @@ bool serverAnswered(const std::exception_ptr& error) {
     } catch (...) {
     }
     return false;
+}
+
+// The body that blanks a day on the server when neither deletion is taken.
+Json clearedBody(const QString& dateKey) {
+    Json body = Json::object();
+    body["date"] = json::toStd(dateKey);
+    body["content"] = "Cleared";
+    body["mood"] = "OKAY";
+    body["gratitude"] = "";
+    body["improvement"] = "";
+    body["reflection"] = "Cleared";
+    body["energyLevel"] = 1;
+    body["productivityScore"] = 1;
+    return body;
 }
 
 // The day a queued save of the journal is for; empty for any other action.
@@ -140,11 +155,14 @@ QCoro::Task<std::optional<StudyJournalEntryModel>> JournalService::fetchJournalF
     if (_daysWithQueuedSave().contains(key)) co_return getCachedJournalForDate(date);
     if (_daysWithQueuedDelete().contains(key)) co_return std::nullopt;
     QPointer<JournalService> self(this);
+    const QString account = _sync.currentUserId();
     try {
         Json query = Json::object();
         query["date"] = json::toStd(key);
         const Json answer = co_await _api.get(kJournal, query);
         if (!self) co_return std::nullopt;
+        // Another account signed in meanwhile: this answer is not theirs to store.
+        if (!_sync.isCurrentAccount(account)) co_return getCachedJournalForDate(date);
         if (answer.is_object()) {
             const Json* inner = objectMember(answer, "data");
             if (!inner) inner = objectMember(answer, "entry");
@@ -178,12 +196,14 @@ QCoro::Task<std::optional<StudyJournalEntryModel>> JournalService::fetchTodayJou
 
 QCoro::Task<QList<StudyJournalEntryModel>> JournalService::fetchJournalList() {
     QPointer<JournalService> self(this);
+    const QString account = _sync.currentUserId();
     try {
         Json query = Json::object();
         query["page"] = 1;
         query["limit"] = 50;
         const Json answer = co_await _api.get(QStringLiteral("/journal/list"), query);
         if (!self) co_return {};
+        if (!_sync.isCurrentAccount(account)) co_return _loadCachedJournalList();
         JsonList items;
         if (answer.is_array()) {
             items.assign(answer.begin(), answer.end());
@@ -237,38 +257,53 @@ QCoro::Task<QList<StudyJournalEntryModel>> JournalService::fetchJournalList() {
 
 QCoro::Task<JournalSaveResult> JournalService::saveJournalEntry(StudyJournalEntryModel entry) {
     const QString day = entry.dayKey();
+    const std::optional<StudyJournalEntryModel> before = getCachedJournalForDate(entry.date);
     // The new entry outdates a deletion of its day that still waits; replayed after it, that would remove it.
-    LocalSave::run(_store, [&] {
+    LocalSave::runThenQueue(_store, [&] {
         for (const SyncAction& action : _store.getOutbox())
             if (_sync.belongsToCurrentUser(action) && action.id == deleteActionId(day)) _store.removeAction(action.id);
         _cacheSingleEntry(entry);
     });
-    const Json body = entry.toApiPayload();
+    // Queued with the entry before its first try: a quit or a sign-out while it is on its way loses nothing.
     QPointer<JournalService> self(this);
-    std::exception_ptr failure;
-    try {
-        const Json answer = co_await _api.put(kJournal, body);
-        if (!self) co_return JournalSaveResult{entry, true};
-        if (answer.is_object()) {
-            const Json* inner = objectMember(answer, "data");
-            if (!inner) inner = objectMember(answer, "entry");
-            if (!inner) inner = objectMember(answer, "journal");
-            const Json& saved = inner ? *inner : answer;
-            if (!saved.empty() && (json::has(saved, "id") || json::has(saved, "_id") || json::has(saved, "date"))) {
-                const StudyJournalEntryModel fromServer = StudyJournalEntryModel::fromJson(saved, entry.date);
-                _cacheSingleEntry(fromServer);
-                co_return JournalSaveResult{fromServer, true};
+    const outbox_fallback::FallbackLog log{lcJournal, QStringLiteral("[Journal Save Offline Fallback]: ")};
+    const outbox_fallback::Write write{QStringLiteral("PUT"), kJournal, entry.toApiPayload()};
+    const FirstTry tried = co_await outbox_fallback::keepThenSend(_sync, log, write);
+    if (!self || !_sync.isCurrentAccount(tried.account)) co_return JournalSaveResult{entry, tried.sent()};
+    // A newer save of the day waits: the device copy is newer than this answer, and than what was here before.
+    const bool newerWaits = _daysWithQueuedSave().contains(day);
+    if (tried.refused()) {
+        // The server will never take it: the day shows what it held before.
+        if (!newerWaits) {
+            if (before)
+                _cacheSingleEntry(*before);
+            else
+                _removeCachedEntry(day);
+        }
+        co_return JournalSaveResult{before.value_or(entry), false, true};
+    }
+    if (!tried.sent()) co_return JournalSaveResult{entry, false};
+    const Json& answer = tried.answer;
+    if (answer.is_object() && !newerWaits) {
+        const Json* inner = objectMember(answer, "data");
+        if (!inner) inner = objectMember(answer, "entry");
+        if (!inner) inner = objectMember(answer, "journal");
+        const Json& saved = inner ? *inner : answer;
+        if (!saved.empty() && (json::has(saved, "id") || json::has(saved, "_id") || json::has(saved, "date"))) {
+            std::optional<StudyJournalEntryModel> fromServer;
+            try {
+                fromServer = StudyJournalEntryModel::fromJson(saved, entry.date);
+            } catch (...) {
+                // The server has the save; only its answer cannot be read: the device copy stands.
+                logJournalInfo(QStringLiteral("[Journal Save Offline Fallback]: "), std::current_exception());
+            }
+            if (fromServer) {
+                _cacheSingleEntry(*fromServer);
+                co_return JournalSaveResult{*fromServer, true};
             }
         }
-        co_return JournalSaveResult{entry, true};
-    } catch (...) {
-        failure = std::current_exception();
     }
-    if (!self) co_return JournalSaveResult{entry, false};
-    logJournalInfo(QStringLiteral("[Journal Save Offline Fallback]: "), failure);
-    const QString method = QStringLiteral("PUT");
-    co_await _sync.recordMutation(kJournal, method, body);
-    co_return JournalSaveResult{entry, false};
+    co_return JournalSaveResult{entry, true};
 }
 
 QCoro::Task<JournalDeleteOutcome> JournalService::deleteJournalEntry(QString id, QString dateKey) {
@@ -277,68 +312,52 @@ QCoro::Task<JournalDeleteOutcome> JournalService::deleteJournalEntry(QString id,
             if (e.dayKey() == dateKey) return e;
         return std::nullopt;
     }();
+    const QString actionId = deleteActionId(dateKey);
     // A queued save of the day would bring the entry back once replayed.
     std::vector<SyncAction> withdrawn;
-    LocalSave::run(_store, [&] {
+    LocalSave::runThenQueue(_store, [&] {
         for (const SyncAction& action : _store.getOutbox())
-            if (_sync.belongsToCurrentUser(action) && queuedSaveDay(action) == dateKey) {
+            if (_sync.belongsToCurrentUser(action) && action.id != actionId && queuedSaveDay(action) == dateKey) {
                 withdrawn.push_back(action);
                 _store.removeAction(action.id);
             }
         _removeCachedEntry(dateKey);
     });
-    _sync.refreshStatus();
 
+    // Each way of deleting the day is queued, as the day's one deletion, before it is tried: a quit or a sign-out
+    // on the way leaves it in the outbox. The next way is tried only when the server answered and refused.
     QPointer<JournalService> self(this);
     std::exception_ptr failure;
-    try {
-        const QString path = dateQuery(dateKey);
-        co_await _api.del(path);
-        co_return JournalDeleteOutcome::deleted;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return JournalDeleteOutcome::refused;
-    if (serverAnswered(failure) && !id.isEmpty() && !id.startsWith(u"j_")) {
-        try {
-            const QString path = QStringLiteral("/journal/") + ApiConstants::segment(id);
-            co_await _api.del(path);
-            co_return JournalDeleteOutcome::deleted;
-        } catch (...) {
-            failure = std::current_exception();
+    for (int step = 0; step < 3; ++step) {
+        std::optional<outbox_fallback::Write> write;
+        if (step == 0) {
+            write.emplace(QStringLiteral("DELETE"), dateQuery(dateKey), Json(), actionId);
+        } else if (step == 1) {
+            if (id.isEmpty() || id.startsWith(u"j_")) continue;
+            write.emplace(QStringLiteral("DELETE"), QStringLiteral("/journal/") + ApiConstants::segment(id), Json(),
+                          actionId);
+        } else {
+            write.emplace(QStringLiteral("PUT"), kJournal, clearedBody(dateKey), actionId);
         }
+        const std::optional<QString> noLocalId;
+        const FirstTry tried = co_await _sync.submit(write->path, write->method, write->body, noLocalId,
+                                                     write->customId, write->requestId);
         if (!self) co_return JournalDeleteOutcome::refused;
-    }
-    if (serverAnswered(failure)) {
-        try {
-            Json body = Json::object();
-            body["date"] = json::toStd(dateKey);
-            body["content"] = "Cleared";
-            body["mood"] = "OKAY";
-            body["gratitude"] = "";
-            body["improvement"] = "";
-            body["reflection"] = "Cleared";
-            body["energyLevel"] = 1;
-            body["productivityScore"] = 1;
-            co_await _api.put(kJournal, body);
-            co_return JournalDeleteOutcome::deleted;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self) co_return JournalDeleteOutcome::refused;
-    }
-    if (!serverAnswered(failure)) {
-        // No answer: the deletion waits in the outbox under its day, so a later one replaces it.
-        const QString path = dateQuery(dateKey);
-        const QString method = QStringLiteral("DELETE");
-        const std::optional<QString> customId = deleteActionId(dateKey);
-        co_await _sync.recordMutation(path, method, Json(), std::nullopt, customId);
-        co_return JournalDeleteOutcome::queued;
+        if (tried.sent()) co_return JournalDeleteOutcome::deleted;
+        // Another account signed in meanwhile: what is queued stays with the account that deleted.
+        if (!_sync.isCurrentAccount(tried.account)) co_return JournalDeleteOutcome::queued;
+        // No answer (or held behind an earlier change): the deletion waits in the outbox under its day.
+        if (!tried.error || !serverAnswered(tried.error)) co_return JournalDeleteOutcome::queued;
+        failure = tried.error;
     }
     logJournalInfo(QStringLiteral("[Journal Reset Info]: "), failure);
     // Nothing was deleted: the day keeps its entry and its waiting saves.
-    for (const SyncAction& action : withdrawn) _store.enqueueAction(action);
-    if (before) _cacheSingleEntry(*before);
+    LocalSave::run(_store, [&] {
+        for (const SyncAction& action : _store.getOutbox())
+            if (action.id == actionId) _store.removeAction(actionId);
+        for (const SyncAction& action : withdrawn) _store.enqueueAction(action);
+        if (before) _cacheSingleEntry(*before);
+    });
     _sync.refreshStatus();
     co_return JournalDeleteOutcome::refused;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The study journal's data: a local cache of entries ("svo_cached_journal_list"), refreshed from the server.
-// A save goes to the cache first; a save that cannot reach the server is queued in the outbox. Network and
-// server failures never reach the caller; a failing store does.
+// A save or a deletion goes to the cache and to the outbox together, before its first try, so a quit or a
+// sign-out while it is on its way loses nothing; its first try is the queued request's send. Network and server
+// failures never reach the caller; a failing store does.
 //
 // The device copy of a day wins while its change waits in the outbox: a fetch neither brings back a day whose
 // deletion is queued nor replaces a day whose save is queued by the server's older copy. A blanked day on the
@@ -17,10 +18,12 @@ class ApiClient;
 class LocalStorageService;
 class SyncService;
 
-// What became of a save: the entry to show, and whether the server has it or the outbox holds it.
+// What became of a save: the entry to show, and whether the server has it or the outbox holds it. A save the
+// server refused is neither: the entry shown is what the day held before (or the one given when it held none).
 struct JournalSaveResult {
     StudyJournalEntryModel entry;
     bool reachedServer = false;
+    bool refused = false;
 };
 
 enum class JournalDeleteOutcome {

@@ -9,11 +9,11 @@
 #include "core/StrictRead.h"
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
@@ -98,24 +98,32 @@ bool RevisionService::_isQueued(const QString& actionId) {
     return false;
 }
 
-void RevisionService::_withdraw(const QString& actionId) {
-    if (!_isQueued(actionId)) return;
-    _store.removeAction(actionId);
-    _sync.refreshStatus();
-}
-
 QCoro::Task<QList<RevisionTracker>> RevisionService::fetch() {
     QPointer<RevisionService> self(this);
+    const QString account = _sync.currentUserId();
     try {
+        // A creation still waiting may have made its tracker on the server: settled first, so the server's copy
+        // and the device's are never listed side by side.
+        co_await _sync.settleCreates(kRevisionBase);
+        if (!self) co_return {};
         const Json answer = co_await _api.get(kRevisionBase);
         if (!self) co_return {};
-        if (!answer.is_array()) co_return getCached();
+        // Another account signed in meanwhile: this answer is not theirs to store.
+        if (!answer.is_array() || !_sync.isCurrentAccount(account)) co_return getCached();
+        const QList<RevisionTracker> held = getCached();
         QList<RevisionTracker> result;
         for (const Json& item : answer) {
             if (!item.is_object()) continue;
             RevisionTracker tracker = RevisionTracker::fromJson(item);
             // Its deletion is still on its way to the server: it is gone on this device.
             if (!tracker.id.isEmpty() && _isQueued(deleteActionId(tracker.id))) continue;
+            // A save of its topics is still on its way: the device's topics are newer than the server's.
+            if (!tracker.id.isEmpty() && _isQueued(updateActionId(tracker.id)))
+                for (const RevisionTracker& mine : held)
+                    if (mine.id == tracker.id) {
+                        tracker = tracker.copyWith(mine.topics);
+                        break;
+                    }
             result.append(std::move(tracker));
         }
         const qsizetype serverCount = result.size();
@@ -182,6 +190,42 @@ Json RevisionService::_createBody(const RevisionTracker& tracker) {
     return body;
 }
 
+bool RevisionService::_createWaits(const QString& localId) {
+    for (const SyncAction& action : _store.getOutbox())
+        if (action.method == u"POST" && action.endpoint == kRevisionBase && action.localId == localId) return true;
+    return false;
+}
+
+QCoro::Task<FirstTry> RevisionService::_keepThenSend(outbox_fallback::Write write, std::optional<QString> localId,
+                                                      QString tag) {
+    const QString key = write.customId.value_or(QString());
+    const quint64 mine = ++_submitSequence;
+    if (!key.isEmpty()) _lastSubmit.insert(key, mine);
+    QPointer<RevisionService> self(this);
+    std::optional<FirstTry> tried;
+    std::exception_ptr unkept;
+    try {
+        tried = co_await _sync.submit(write.path, write.method, write.body, localId, write.customId, write.requestId);
+    } catch (...) {
+        unkept = std::current_exception();
+    }
+    if (!self) {
+        if (unkept) std::rethrow_exception(unkept);
+        co_return *tried;
+    }
+    bool heldBehindThis = false;
+    if (!key.isEmpty()) {
+        heldBehindThis = _lastSubmit.value(key) != mine;
+        if (!heldBehindThis) _lastSubmit.remove(key);
+    }
+    if (unkept) std::rethrow_exception(unkept);
+    if (tried->error) revisionLog(tag, tried->error);
+    // A newer change of the same request, queued in this one's place while it was on its way, could not go while
+    // this one was being sent: it goes now rather than at the next reconnect or periodic run.
+    if (heldBehindThis && _isQueued(key)) async::startDetached(_sync.syncNow(), QStringLiteral("revision newer change"));
+    co_return *tried;
+}
+
 QCoro::Task<RevisionTracker> RevisionService::createTracker(QString exam, QString parentSubject, QString subject,
                                                             QList<RevisionTopic> topics) {
     RevisionTracker local;
@@ -191,69 +235,58 @@ QCoro::Task<RevisionTracker> RevisionService::createTracker(QString exam, QStrin
     local.parentSubject = parentSubject.trimmed();
     local.progress = RevisionTracker::calcProgress(topics);
     local.topics = std::move(topics);
-    {
+    LocalSave::runThenQueue(_store, [&] {
         JsonList list = _store.getRevisions();
         list.push_back(local.toJson());
-        LocalSave::run(_store, [&] { _store.saveRevisions(list); });
-    }
+        _store.saveRevisions(list);
+    });
+    // Queued with the tracker, under its temporary id, before its first try: a quit or a lost answer leaves the
+    // creation in the outbox, and its replay (same request id) gives the tracker the server's id. Changes made to
+    // the tracker meanwhile wait behind it (see addTopic, updateTrackerTopics, deleteTracker).
     QPointer<RevisionService> self(this);
-    // A topic added to the tracker while its creation is on its way waits for it (see addTopic).
-    const QString id = local.id;
-    const quint64 turn = co_await _awaitTurn(id);
-    if (!self) co_return local;
-    std::exception_ptr error;
-    RevisionTracker result = local;
-    try {
-        result = co_await _sendCreate(local);
-    } catch (...) {
-        error = std::current_exception();
+    const outbox_fallback::Write write{QStringLiteral("POST"), kRevisionBase, _createBody(local),
+                                       createActionId(local.exam, local.parentSubject, local.subject),
+                                       SyncService::newRequestId()};
+    const std::optional<QString> localId = local.id;
+    const FirstTry tried =
+        co_await _keepThenSend(write, localId, QStringLiteral("[Revision createTracker offline fallback]: "));
+    if (!self || !_sync.isCurrentAccount(tried.account)) co_return local;
+    if (tried.refused()) {
+        // The server will never hold it: a device copy would stay on its own for good.
+        JsonList list = _store.getRevisions();
+        if (std::erase_if(list, [&](const Json& entry) { return storedText(entry, "id") == local.id; }) > 0)
+            LocalSave::run(_store, [&] { _store.saveRevisions(list); });
+        co_return local;
     }
-    if (self) _finishTurn(id, turn);
-    if (error) std::rethrow_exception(error);
-    co_return result;
+    if (!tried.sent() || !tried.answer.is_object()) co_return local;
+    std::optional<RevisionTracker> created;
+    try {
+        created = RevisionTracker::fromJson(tried.answer);
+    } catch (...) {
+        revisionLog(QStringLiteral("[Revision createTracker offline fallback]: "), std::current_exception());
+        co_return local;
+    }
+    _takeCreated(local, *created);
+    co_return *created;
 }
 
-QCoro::Task<RevisionTracker> RevisionService::_sendCreate(RevisionTracker local) {
-    const Json body = _createBody(local);
-    QPointer<RevisionService> self(this);
-    std::exception_ptr failure;
-    // The same id goes with the first try and with every replay: the server makes one tracker of them.
-    const QString requestId = SyncService::newRequestId();
-    try {
-        const QString path = kRevisionBase;
-        const Json answer = co_await _api.post(path, body, requestId);
-        if (!self) co_return local;
-        if (!answer.is_object()) co_return local;
-        const RevisionTracker created = RevisionTracker::fromJson(answer);
-        JsonList list = _store.getRevisions();
-        // The server's tracker takes the device copy's place; a copy of it a fetch brought meanwhile goes.
-        std::erase_if(list, [&](const Json& entry) {
-            return !created.id.isEmpty() && storedText(entry, "id") == created.id;
-        });
-        bool replaced = false;
-        for (Json& entry : list)
-            if (storedText(entry, "id") == local.id) {
-                entry = created.toJson();
-                replaced = true;
-                break;
-            }
-        if (!replaced) list.push_back(created.toJson());
-        _store.saveRevisions(list);
-        co_return created;
-    } catch (...) {
-        failure = std::current_exception();
+void RevisionService::_takeCreated(const RevisionTracker& local, const RevisionTracker& created) {
+    JsonList list = _store.getRevisions();
+    // The outbox has given the device copy the server's id already (or merged it into a copy a fetch brought).
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < qsizetype(list.size()) && at < 0; ++i) {
+        const QString id = storedText(list[size_t(i)], "id");
+        if (id == local.id || (!created.id.isEmpty() && id == created.id)) at = i;
     }
-    if (!self) co_return local;
-    revisionLog(QStringLiteral("[Revision createTracker offline fallback]: "), failure);
-    const QString endpoint = kRevisionBase;
-    const QString method = QStringLiteral("POST");
-    const std::optional<QString> customId = createActionId(local.exam, local.parentSubject, local.subject);
-    // Named by its tracker, the replayed creation leaves the server's id with the outbox, so a change made after
-    // it went out reaches the server's tracker instead of waiting for a creation that has left.
-    const std::optional<QString> localId = local.id;
-    const std::optional<QString> queuedRequestId = requestId;
-    co_await _sync.recordMutation(endpoint, method, body, localId, customId, queuedRequestId);
-    co_return local;
+    // Deleted on this device while its creation was on its way: its queued deletion follows; not brought back.
+    if (at < 0) return;
+    std::optional<RevisionTracker> held = readStoredTracker(list[size_t(at)]);
+    RevisionTracker shown = created;
+    // Topics changed while the creation was on its way wait in a save of their own: the device's are newer.
+    if (held && (_isQueued(updateActionId(local.id)) || _isQueued(updateActionId(created.id))))
+        shown = created.copyWith(held->topics);
+    list[size_t(at)] = shown.toJson();
+    LocalSave::run(_store, [&] { _store.saveRevisions(list); });
 }
 
 QCoro::Task<bool> RevisionService::_foldIntoQueuedCreate(RevisionTracker tracker) {
@@ -299,11 +332,13 @@ QCoro::Task<> RevisionService::addTopic(QString confidence, QString exam, QStrin
         }
     std::optional<RevisionTracker> changed;
     if (found >= 0) changed = readStoredTracker(list[size_t(found)]);
+    QString trackerOfTopic;
     if (changed) {
         QList<RevisionTopic> topics = changed->topics;
         topics.append(topic);
         changed = changed->copyWith(std::move(topics));
         list[size_t(found)] = changed->toJson();
+        trackerOfTopic = changed->id;
     } else {
         RevisionTracker made;
         made.id = makeLocalId();
@@ -313,54 +348,25 @@ QCoro::Task<> RevisionService::addTopic(QString confidence, QString exam, QStrin
         made.progress = 0;
         made.topics = {topic};
         list.push_back(made.toJson());
+        trackerOfTopic = made.id;
     }
-    LocalSave::run(_store, [&] { _store.saveRevisions(list); });
+    LocalSave::runThenQueue(_store, [&] { _store.saveRevisions(list); });
 
     QPointer<RevisionService> self(this);
-    bool afterCreation = false;
-    if (changed && changed->isLocal() && _nextTicket.contains(changed->id)) {
-        // Its creation is on its way: the topic follows it, to the tracker it made or into its queued creation,
-        // never into a second tracker of its own.
-        const QString localId = changed->id;
-        const quint64 turn = co_await _awaitTurn(localId);
-        if (!self) co_return;
-        _finishTurn(localId, turn);
-        afterCreation = true;
-        changed.reset();
-        JsonList now = _store.getRevisions();
-        for (Json& entry : now) {
-            const bool match = storedText(entry, "id") == localId ||
-                               (storedText(entry, "exam").toLower() == examKey &&
-                                storedText(entry, "subject").toLower() == subjectKey &&
-                                storedText(entry, "parentSubject").toLower() == parentKey);
-            if (!match) continue;
-            changed = readStoredTracker(entry);
-            if (!changed) break;
-            // The server's tracker took the device copy's place without this topic.
-            const auto named = [&](const RevisionTopic& t) { return t.name == topic.name; };
-            if (std::none_of(changed->topics.begin(), changed->topics.end(), named)) {
-                QList<RevisionTopic> topics = changed->topics;
-                topics.append(topic);
-                changed = changed->copyWith(std::move(topics));
-                entry = changed->toJson();
-                LocalSave::run(_store, [&] { _store.saveRevisions(now); });
-            }
-            break;
-        }
-    }
-    // A tracker whose creation still waits in the outbox: that creation's first try may have made it on the
-    // server, whose replay then answers with the tracker as first sent. Its topics as this device now holds them
-    // follow as a save of their own, held until the server's id replaces the temporary one.
-    if (changed && changed->isLocal() && _isQueued(createActionId(changed->exam, changed->parentSubject, changed->subject))) {
+    // A tracker whose creation waits in the outbox (or is on its way): that creation may have made it on the
+    // server already, and its replay answers with the tracker as first sent. Its topics as this device now holds
+    // them follow as a save of their own, held until the server's id replaces the temporary one.
+    if (changed && changed->isLocal() && _createWaits(changed->id)) {
         Json topicsBody = Json::object();
         topicsBody["topics"] = topicsJson(changed->topics);
-        co_await _patchTopics(changed->id, topicsBody);
+        const outbox_fallback::Write save{QStringLiteral("PATCH"), revisionPath(changed->id), topicsBody,
+                                          updateActionId(changed->id)};
+        co_await _keepThenSend(save, std::nullopt, QStringLiteral("[Revision updateTrackerTopics offline fallback]: "));
         co_return;
     }
 
     Json body = Json::object();
-    QString knownId = haveId ? _sync.resolveId(*trackerId) : QString();
-    if (afterCreation && changed && !changed->isLocal()) knownId = changed->id;
+    const QString knownId = haveId ? _sync.resolveId(*trackerId) : QString();
     if (!knownId.isEmpty() && !knownId.startsWith(RevisionTracker::kLocalPrefix))
         body["trackerId"] = json::toStd(knownId);
     body["exam"] = json::toStd(exam.trimmed());
@@ -369,196 +375,145 @@ QCoro::Task<> RevisionService::addTopic(QString confidence, QString exam, QStrin
     body["topicName"] = json::toStd(topicName.trimmed());
     body["confidence"] = json::toStd(confidence);
 
-    std::exception_ptr failure;
-    const QString path = kRevisionBase + QStringLiteral("/add-topic");
-    // The same id goes with the first try and with every replay: the server adds the topic once.
-    const QString requestId = SyncService::newRequestId();
-    try {
-        const Json answer = co_await _api.post(path, body, requestId);
-        if (!self) co_return;
-        const Json* trackerJson = nullptr;
-        if (answer.is_object())
-            if (const auto it = answer.find("tracker"); it != answer.end() && it->is_object()) trackerJson = &*it;
-        if (!trackerJson) co_return;
-        const RevisionTracker fromServer = RevisionTracker::fromJson(*trackerJson);
-        JsonList again = _store.getRevisions();
-        bool replaced = false;
-        for (Json& entry : again) {
-            const bool match = storedText(entry, "id") == fromServer.id ||
-                               (storedText(entry, "exam") == fromServer.exam &&
-                                storedText(entry, "subject") == fromServer.subject &&
-                                storedText(entry, "parentSubject") == fromServer.parentSubject);
-            if (!match) continue;
-            entry = fromServer.toJson();
-            replaced = true;
-            break;
-        }
-        if (!replaced) again.push_back(fromServer.toJson());
-        _store.saveRevisions(again);
+    // Queued before its first try, with the request id its replays repeat (the server adds the topic once): until
+    // the server has it, a fetch keeps the topic (see _keepQueuedTopics), and a quit or a lost answer loses nothing.
+    const outbox_fallback::Write write{QStringLiteral("POST"), kRevisionBase + QStringLiteral("/add-topic"), body,
+                                       std::nullopt, SyncService::newRequestId()};
+    const FirstTry tried =
+        co_await _keepThenSend(write, std::nullopt, QStringLiteral("[Revision addTopic offline fallback]: "));
+    if (!self || !_sync.isCurrentAccount(tried.account)) co_return;
+    if (tried.refused()) {
+        _takeBackTopic(trackerOfTopic, !changed, topic.name);
         co_return;
+    }
+    if (!tried.sent()) co_return;
+    const Json* trackerJson = nullptr;
+    if (tried.answer.is_object())
+        if (const auto it = tried.answer.find("tracker"); it != tried.answer.end() && it->is_object()) trackerJson = &*it;
+    if (!trackerJson) co_return;
+    std::optional<RevisionTracker> fromServer;
+    try {
+        fromServer = RevisionTracker::fromJson(*trackerJson);
     } catch (...) {
-        failure = std::current_exception();
+        revisionLog(QStringLiteral("[Revision addTopic offline fallback]: "), std::current_exception());
+        co_return;
     }
-    if (!self) co_return;
-    revisionLog(QStringLiteral("[Revision addTopic offline fallback]: "), failure);
-    const QString method = QStringLiteral("POST");
-    const std::optional<QString> noLocalId;
-    const std::optional<QString> noCustomId;
-    const std::optional<QString> queuedRequestId = requestId;
-    co_await _sync.recordMutation(path, method, body, noLocalId, noCustomId, queuedRequestId);
+    QList<RevisionTracker> trackers = getCached();
+    bool replaced = false;
+    for (RevisionTracker& held : trackers) {
+        const bool match = held.id == fromServer->id ||
+                           (held.exam == fromServer->exam && held.subject == fromServer->subject &&
+                            held.parentSubject == fromServer->parentSubject);
+        if (!match) continue;
+        held = *fromServer;
+        replaced = true;
+        break;
+    }
+    // Deleted here while the topic was on its way: its queued deletion follows, and it is not brought back.
+    if (!replaced && !_isQueued(deleteActionId(fromServer->id))) trackers.append(*fromServer);
+    // Topics added after this one, still on their way, stay shown.
+    _keepQueuedTopics(trackers);
+    JsonList stored;
+    for (const RevisionTracker& t : trackers) stored.push_back(t.toJson());
+    LocalSave::run(_store, [&] { _store.saveRevisions(stored); });
 }
 
-QCoro::Task<quint64> RevisionService::_awaitTurn(QString id) {
-    const quint64 ticket = _nextTicket[id]++;
-    QPointer<RevisionService> self(this);
-    while (self && _servingTicket.value(id) != ticket) co_await qCoro(this, &RevisionService::_trackerRequestDone);
-    co_return ticket;
-}
-
-void RevisionService::_finishTurn(const QString& id, quint64 ticket) {
-    _servingTicket[id] = ticket + 1;
-    if (_servingTicket.value(id) == _nextTicket.value(id)) {
-        _servingTicket.remove(id);
-        _nextTicket.remove(id);
+void RevisionService::_takeBackTopic(const QString& trackerId, bool madeForIt, const QString& topicName) {
+    JsonList list = _store.getRevisions();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (storedText(*it, "id") != trackerId) continue;
+        std::optional<RevisionTracker> held = readStoredTracker(*it);
+        if (!held) return;
+        QList<RevisionTopic> topics = held->topics;
+        for (qsizetype i = topics.size() - 1; i >= 0; --i)
+            if (topics[i].name == topicName) {
+                topics.removeAt(i);
+                break;
+            }
+        if (madeForIt && topics.isEmpty())
+            list.erase(it);
+        else
+            *it = held->copyWith(std::move(topics)).toJson();
+        LocalSave::run(_store, [&] { _store.saveRevisions(list); });
+        return;
     }
-    Q_EMIT _trackerRequestDone();
 }
 
 QCoro::Task<> RevisionService::updateTrackerTopics(QString id, QList<RevisionTopic> topics) {
     const int progress = RevisionTracker::calcProgress(topics);
     const Json topicList = topicsJson(topics);
-    std::optional<RevisionTracker> stored;
-    {
-        JsonList list = _store.getRevisions();
-        for (Json& entry : list) {
-            if (storedText(entry, "id") != id) continue;
-            Json copy = entry;
-            copy["topics"] = topicList;
-            copy["progress"] = progress;
-            entry = copy;
-            LocalSave::run(_store, [&] { _store.saveRevisions(list); });
-            stored = readStoredTracker(entry);
-            break;
-        }
+    bool stored = false;
+    JsonList list = _store.getRevisions();
+    for (Json& entry : list) {
+        if (storedText(entry, "id") != id) continue;
+        Json copy = entry;
+        copy["topics"] = topicList;
+        copy["progress"] = progress;
+        entry = copy;
+        stored = true;
+        break;
     }
-    if (id.isEmpty()) co_return;
-    const QString serverId = _sync.resolveId(id);
-    // Still waiting to be created: the save waits behind the creation (see _patchTopics).
-    if (serverId.startsWith(RevisionTracker::kLocalPrefix) && !stored) co_return;
+    const QString serverId = id.isEmpty() ? QString() : _sync.resolveId(id);
+    // A device tracker has no record on the server under its temporary id: while its creation waits, the save is
+    // queued behind it and goes once the server's id has replaced it; without one it stays on this device.
+    const bool sends = !serverId.isEmpty() &&
+                       (!serverId.startsWith(RevisionTracker::kLocalPrefix) || (stored && _createWaits(serverId)));
+    if (!sends) {
+        if (stored) LocalSave::run(_store, [&] { _store.saveRevisions(list); });
+        co_return;
+    }
+    LocalSave::runThenQueue(_store, [&] {
+        if (stored) _store.saveRevisions(list);
+    });
+    // One save per tracker waits in the outbox, the newest in place of an older one; the progress is not sent.
     Json body = Json::object();
     body["topics"] = topicList;
-    co_await _patchTopics(serverId, body);
-}
-
-QCoro::Task<> RevisionService::_patchTopics(QString id, Json body) {
-    QPointer<RevisionService> self(this);
-    const quint64 ticket = co_await _awaitTurn(id);
-    if (!self) co_return;
-    const QString path = revisionPath(id);
-    const QString method = QStringLiteral("PATCH");
-    const std::optional<QString> customId = updateActionId(id);
-    std::exception_ptr failure;
-    try {
-        // A device tracker has no record on the server under its temporary id: the save is queued behind its
-        // creation and goes once the server's id has replaced it.
-        if (_isQueued(*customId) || id.startsWith(RevisionTracker::kLocalPrefix)) {
-            // An older save of this tracker waits in the outbox: this one takes its place there, so the two
-            // can never reach the server in the wrong order.
-            co_await _sync.recordMutation(path, method, body, std::nullopt, customId);
-        } else {
-            bool sent = false;
-            try {
-                co_await _api.patch(path, body);
-                sent = true;
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (self && sent) {
-                _withdraw(*customId);
-            } else if (self) {
-                revisionLog(QStringLiteral("[Revision updateTrackerTopics offline fallback]: "), failure);
-                // A newer save of this tracker is waiting its turn and carries every change of this one.
-                if (_nextTicket.value(id) == ticket + 1)
-                    co_await _sync.recordMutation(path, method, body, std::nullopt, customId);
-            }
-        }
-    } catch (...) {
-        if (self) _finishTurn(id, ticket);
-        throw;
-    }
-    if (self) _finishTurn(id, ticket);
+    const outbox_fallback::Write write{QStringLiteral("PATCH"), revisionPath(serverId), body, updateActionId(serverId)};
+    co_await _keepThenSend(write, std::nullopt, QStringLiteral("[Revision updateTrackerTopics offline fallback]: "));
 }
 
 QCoro::Task<> RevisionService::deleteTracker(QString id) {
     std::optional<RevisionTracker> removed;
     std::optional<RevisionTracker> twin; // another device-only tracker with the same texts
-    {
-        JsonList list = _store.getRevisions();
-        JsonList kept;
-        for (Json& entry : list) {
-            if (storedText(entry, "id") == id) {
-                if (!removed) removed = readStoredTracker(entry);
-                continue;
-            }
-            kept.push_back(std::move(entry));
+    JsonList kept;
+    for (Json& entry : _store.getRevisions()) {
+        if (storedText(entry, "id") == id) {
+            if (!removed) removed = readStoredTracker(entry);
+            continue;
         }
-        LocalSave::run(_store, [&] { _store.saveRevisions(kept); });
-        if (removed && removed->isLocal())
-            for (const Json& entry : kept) {
-                if (!storedText(entry, "id").startsWith(RevisionTracker::kLocalPrefix)) continue;
-                std::optional<RevisionTracker> other = readStoredTracker(entry);
-                if (other && sameTexts(*other, *removed)) {
-                    twin = other;
-                    break;
-                }
-            }
+        kept.push_back(std::move(entry));
     }
-    if (id.isEmpty()) co_return;
-    const QString serverId = _sync.resolveId(id);
-    if (serverId.startsWith(RevisionTracker::kLocalPrefix)) {
-        if (!removed) co_return;
+    if (removed && removed->isLocal())
+        for (const Json& entry : kept) {
+            if (!storedText(entry, "id").startsWith(RevisionTracker::kLocalPrefix)) continue;
+            std::optional<RevisionTracker> other = readStoredTracker(entry);
+            if (other && sameTexts(*other, *removed)) {
+                twin = other;
+                break;
+            }
+        }
+    const QString serverId = id.isEmpty() ? QString() : _sync.resolveId(id);
+    if (serverId.isEmpty() || serverId.startsWith(RevisionTracker::kLocalPrefix)) {
         // Its creation is shared with another device tracker of the same texts: that one's topics take its place.
-        if (twin) {
-            co_await _foldIntoQueuedCreate(*twin);
+        // Without a creation of its own waiting, it lives on this device only.
+        const bool waits = removed && !twin && _createWaits(serverId);
+        if (!waits) {
+            LocalSave::run(_store, [&] { _store.saveRevisions(kept); });
+            if (removed && twin) co_await _foldIntoQueuedCreate(*twin);
             co_return;
         }
-        // Its creation's first try may have made it on the server: withdrawn, the tracker would come back with
-        // the next fetch. The deletion waits behind the creation instead (see _sendDelete).
-        if (!_isQueued(createActionId(removed->exam, removed->parentSubject, removed->subject))) co_return;
+        // Its creation (or its first try) may have made it on the server: withdrawn, the tracker would come back
+        // with the next fetch. The deletion waits behind the creation instead.
     }
-    co_await _sendDelete(serverId);
-}
-
-QCoro::Task<> RevisionService::_sendDelete(QString id) {
-    QPointer<RevisionService> self(this);
-    const quint64 ticket = co_await _awaitTurn(id);
-    if (!self) co_return;
-    // The tracker is going: a save of it still waiting in the outbox could only fail now.
-    _withdraw(updateActionId(id));
-    const QString path = revisionPath(id);
-    // Never sent under a temporary id (the server has no tracker by it): queued behind the tracker's creation.
-    const bool waitsForCreation = id.startsWith(RevisionTracker::kLocalPrefix);
-    std::exception_ptr failure;
-    if (!waitsForCreation) {
-        try {
-            co_await _api.del(path);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (!self) co_return;
-    try {
-        if (failure || waitsForCreation) {
-            if (failure) revisionLog(QStringLiteral("[Revision deleteTracker offline fallback]: "), failure);
-            const QString method = QStringLiteral("DELETE");
-            const std::optional<QString> customId = deleteActionId(id);
-            co_await _sync.recordMutation(path, method, Json(), std::nullopt, customId);
-        }
-    } catch (...) {
-        if (self) _finishTurn(id, ticket);
-        throw;
-    }
-    if (self) _finishTurn(id, ticket);
+    LocalSave::runThenQueue(_store, [&] {
+        _store.saveRevisions(kept);
+        // The tracker is going: a save of it still waiting in the outbox could only fail now.
+        for (const QString& saveId : {updateActionId(id), updateActionId(serverId)})
+            if (_isQueued(saveId)) _store.removeAction(saveId);
+    });
+    const outbox_fallback::Write write{QStringLiteral("DELETE"), revisionPath(serverId), Json(),
+                                       deleteActionId(serverId)};
+    co_await _keepThenSend(write, std::nullopt, QStringLiteral("[Revision deleteTracker offline fallback]: "));
 }
 
 std::pair<std::optional<QString>, RevisionTopic>

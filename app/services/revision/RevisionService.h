@@ -1,14 +1,16 @@
 #pragma once
 // The revision tracker's data: the trackers in "svo_store_revision", refreshed from "/revision-tracker".
-// Every change is written to the store before it is sent; a request that fails is queued in the outbox.
-// Network and server failures never reach the caller.
+// Every change is written to the store and queued in the outbox together, before its first try, so a quit, a
+// sign-out or a lost answer loses nothing; the first try is that queued request's send. Network and server
+// failures never reach the caller.
 //
-// A tracker made on this device ("local_rev_" id) reaches the server through its queued creation. That
-// creation's first try may have made the tracker on the server already (an answer lost at the time-out), so
-// while it waits in the outbox every later change to the tracker (its topics) and its deletion are queued as
-// requests of their own behind it, and go once the server's id has replaced the temporary one. One tracker's
-// requests go out one at a time, in the order they were made.
+// A tracker made on this device ("local_rev_" id) reaches the server through its queued creation, whose answer
+// (or replay) swaps in the server's id. That creation's first try may have made the tracker on the server
+// already (an answer lost at the time-out), so while it waits every later change to the tracker (its topics)
+// and its deletion are queued as requests of their own behind it, and go once the server's id has replaced the
+// temporary one.
 #include "models/revision/RevisionTracker.h"
+#include "services/sync/OutboxFallback.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -55,32 +57,30 @@ public:
     // "local_rev_" + the clock's epoch milliseconds (the next free millisecond when a stored tracker has it).
     [[nodiscard]] QString makeLocalId();
 
-Q_SIGNALS:
-    // One tracker's request finished (sent, or queued); the next of that tracker may go.
-    void _trackerRequestDone();
-
 private:
-    QCoro::Task<> _patchTopics(QString id, Json body);
-    QCoro::Task<> _sendDelete(QString id);
-    // Waits for this tracker's earlier requests; the ticket says whose turn it is.
-    QCoro::Task<quint64> _awaitTurn(QString id);
-    void _finishTurn(const QString& id, quint64 ticket);
+    // Queues the request (committing the local writes held by LocalSave::runThenQueue with it), then sends it as
+    // its first try; a failed try is logged with tag. A newer request queued in its place meanwhile goes after it.
+    QCoro::Task<FirstTry> _keepThenSend(outbox_fallback::Write write, std::optional<QString> localId, QString tag);
+    // Whether the creation of the device tracker localId waits in the outbox (or is on its first try).
+    [[nodiscard]] bool _createWaits(const QString& localId);
+    // The server's tracker in place of the device copy its creation made, unless that copy was deleted meanwhile.
+    void _takeCreated(const RevisionTracker& local, const RevisionTracker& created);
+    // A topic the server refused leaves its tracker again (and a tracker made only for it goes too).
+    void _takeBackTopic(const QString& trackerId, bool madeForIt, const QString& topicName);
     // Folds the tracker's current topics into its creation when that still waits in the outbox (for a device
     // tracker sharing that creation with one deleted); false when nothing of it is queued.
     QCoro::Task<bool> _foldIntoQueuedCreate(RevisionTracker tracker);
-    // The creation of a device tracker already stored: sent now, else queued (it holds the tracker's turn).
-    QCoro::Task<RevisionTracker> _sendCreate(RevisionTracker local);
     // The fetched trackers with the topics whose add-topic request still waits in the outbox.
     void _keepQueuedTopics(QList<RevisionTracker>& trackers);
     [[nodiscard]] bool _isQueued(const QString& actionId);
-    void _withdraw(const QString& actionId);
     [[nodiscard]] static Json _createBody(const RevisionTracker& tracker);
 
     ApiClient& _api;
     LocalStorageService& _store;
     SyncService& _sync;
-    QHash<QString, quint64> _nextTicket;
-    QHash<QString, quint64> _servingTicket;
+    // The newest submit of each custom id still on its first try, by sequence number.
+    QHash<QString, quint64> _lastSubmit;
+    quint64 _submitSequence = 0;
     // The stored trackers as last read, kept while the store's value stays the same (each visit reads them).
     QList<RevisionTracker> _cachedTrackers;
     quint64 _cachedRevision = 0;

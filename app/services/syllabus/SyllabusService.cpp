@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
@@ -22,11 +23,6 @@ const QString kCustomPath = QStringLiteral("/syllabus-tracker/custom");
 
 void syllabusLog(const QString& tag, const std::exception_ptr& e) {
     logx::line(lcSyllabus(), tag + async::errorText(e));
-}
-
-// One key per server record: exam, subject and parent, kept apart by a character no name holds.
-QString syllabusRecordKey(const SyllabusSubject& s) {
-    return s.exam + QChar(0x1F) + s.subject + QChar(0x1F) + s.parentSubject;
 }
 
 QString syllabusExamPath(const QString& examId) { return QStringLiteral("/exam-master/") + ApiConstants::segment(examId); }
@@ -72,22 +68,15 @@ bool SyllabusService::_saveWaitsInOutbox(const SyllabusSubject& subject) {
     return false;
 }
 
-void SyllabusService::_withdrawQueuedSave(const SyllabusSubject& subject) {
-    const QString id = subject.saveActionId();
-    bool removed = false;
-    for (const SyncAction& action : _store.getOutbox())
-        if (action.id == id && _sync.belongsToCurrentUser(action)) removed = true;
-    if (!removed) return;
-    _store.removeAction(id);
-    _sync.refreshStatus();
-}
-
 QCoro::Task<QList<SyllabusSubject>> SyllabusService::fetch() {
     QPointer<SyllabusService> self(this);
     QList<SyllabusSubject> cached = getCached();
+    const QString account = _sync.currentUserId();
     try {
         const Json answer = co_await _api.get(kSyllabusPath);
         if (!self) co_return cached;
+        // Another account signed in meanwhile: this answer is not theirs to store.
+        if (!_sync.isCurrentAccount(account)) co_return getCached();
         if (!answer.is_array()) co_return cached;
         // Read what is stored now: a save may have changed the store while the request ran.
         cached = getCached();
@@ -140,60 +129,58 @@ QCoro::Task<SyllabusSubject> SyllabusService::saveSubject(SyllabusSubject subjec
     // A view may still hold the id that an earlier save's answer replaced.
     // (Bounded: ids handed back and forth by the server must not hold the save in a loop.)
     for (int hop = 0; hop < 8 && _replacedIds.contains(subject.id); ++hop) subject.id = _replacedIds.value(subject.id);
-    LocalSave::run(_store, [&] { _cacheUpsert(subject); });
-    const QString key = syllabusRecordKey(subject);
-    if (_saving.contains(key)) {
-        _waiting.insert(key, subject);
+    // The device copy and the request are kept together before the first try, the request in place of an older
+    // save of the subject still queued (or on its way, which then carries the newest topics after it).
+    LocalSave::runThenQueue(_store, [&] { _cacheUpsert(subject); });
+    const QString actionId = subject.saveActionId();
+    const quint64 mine = ++_submitSequence;
+    _lastSubmit.insert(actionId, mine);
+    const outbox_fallback::FallbackLog log{lcSyllabus, QStringLiteral("[Syllabus save offline fallback]: ")};
+    const outbox_fallback::Write write{QStringLiteral("POST"), kSyllabusPath, subject.toSavePayload(), actionId};
+    std::optional<FirstTry> tried;
+    std::exception_ptr unkept;
+    try {
+        tried = co_await outbox_fallback::keepThenSend(_sync, log, write);
+    } catch (...) {
+        unkept = std::current_exception();
+    }
+    if (!self) {
+        if (unkept) std::rethrow_exception(unkept);
         co_return subject;
     }
-    _saving.insert(key);
-    SyllabusSubject current = subject;
-    SyllabusSubject result = subject;
-    for (;;) {
-        const SyllabusSubject sending = current;
-        result = co_await _send(sending);
-        if (!self) co_return result;
-        const auto next = _waiting.find(key);
-        if (next == _waiting.end()) break;
-        SyllabusSubject newer = *next;
-        _waiting.erase(next);
-        if (newer.id == current.id) newer.id = result.id;
-        if (newer.id != result.id && _replacedIds.contains(newer.id)) newer.id = _replacedIds.value(newer.id);
-        _cacheUpsert(newer);
-        current = newer;
-    }
-    _saving.remove(key);
-    co_return result;
-}
-
-QCoro::Task<SyllabusSubject> SyllabusService::_send(SyllabusSubject subject) {
-    QPointer<SyllabusService> self(this);
-    const Json payload = subject.toSavePayload();
-    std::exception_ptr failure;
+    const bool newerWaits = _lastSubmit.value(actionId) != mine;
+    if (!newerWaits) _lastSubmit.remove(actionId);
+    if (unkept) std::rethrow_exception(unkept);
+    // The newer save could not go while this one was on its way: it goes now, not at the next periodic run.
+    if (newerWaits && _saveWaitsInOutbox(subject))
+        async::startDetached(_sync.syncNow(), QStringLiteral("syllabus newer save"));
+    if (!_sync.isCurrentAccount(tried->account)) co_return subject;
+    if (!tried->sent() || !tried->answer.is_object()) co_return subject;
+    SyllabusSubject fromServer;
     try {
-        const Json answer = co_await _api.post(kSyllabusPath, payload);
-        if (!self) co_return subject;
-        if (!answer.is_object()) co_return subject;
-        const SyllabusSubject merged = withDeviceFields(SyllabusSubject::fromJson(answer), subject);
-        _cacheUpsert(merged, subject.id);
-        // The newest topics have reached the server: an older save waiting in the outbox would undo them.
-        _withdrawQueuedSave(subject);
-        if (!merged.id.isEmpty() && merged.id != subject.id) {
-            _replacedIds.insert(subject.id, merged.id);
-            Q_EMIT subjectIdChanged(subject.id, merged.id);
-        }
-        co_return merged;
+        fromServer = SyllabusSubject::fromJson(tried->answer);
     } catch (...) {
-        failure = std::current_exception();
+        // The server has the save; only its answer cannot be read: the device copy stands.
+        syllabusLog(QStringLiteral("[Syllabus save offline fallback]: "), std::current_exception());
+        co_return subject;
     }
-    syllabusLog(QStringLiteral("[Syllabus save offline fallback]: "), failure);
-    if (!self) co_return subject;
-    const QString method = QStringLiteral("POST");
-    const QString endpoint = kSyllabusPath;
-    const std::optional<QString> localId;
-    const std::optional<QString> customId = subject.saveActionId();
-    co_await _sync.recordMutation(endpoint, method, payload, localId, customId);
-    co_return subject;
+    SyllabusSubject merged = withDeviceFields(std::move(fromServer), subject);
+    if (newerWaits) {
+        // The device's topics are newer than this answer: the stored subject takes only the server's id.
+        for (const SyllabusSubject& held : getCached())
+            if (held.id == subject.id) {
+                SyllabusSubject renamed = held;
+                renamed.id = merged.id.isEmpty() ? held.id : merged.id;
+                merged = renamed;
+                break;
+            }
+    }
+    LocalSave::run(_store, [&] { _cacheUpsert(merged, subject.id); });
+    if (!merged.id.isEmpty() && merged.id != subject.id) {
+        _replacedIds.insert(subject.id, merged.id);
+        Q_EMIT subjectIdChanged(subject.id, merged.id);
+    }
+    co_return merged;
 }
 
 QCoro::Task<> SyllabusService::saveCustomEntry(QString type, QString name, QString examName, QString parentName) {

@@ -4,12 +4,12 @@
 // ("/exam-master"), and the user's own exam and subject names ("/syllabus-tracker/custom").
 // Completion is the server's; yield labels and notes live on this device and are carried over by topic name.
 // No operation throws outward but a save the device could not write (LocalSaveError, the user told): reads
-// fall back to the device copy or an empty list, a failed request stays on the device and is queued in the
-// outbox (one queued save per exam, subject and parent).
+// fall back to the device copy or an empty list. A save is stored and queued in the outbox together (one queued
+// save per exam, subject and parent) before its first try, so a quit or a lost answer loses nothing.
 //
-// Saves of one subject go out one at a time: a save asked for while another of the same subject is running
-// waits, and only the newest waiting one is sent, under the id the running one brought back. A save answered
-// with a new id announces it through subjectIdChanged, so views holding the old id can follow.
+// Saves of one subject go out one at a time: a save asked for while another of the same subject is on its way
+// takes that one's place in the outbox and goes once it has its answer, under the id it brought back. A save
+// answered with a new id announces it through subjectIdChanged, so views holding the old id can follow.
 #include "models/syllabus/SyllabusSubject.h"
 
 #include <QCoro/QCoroTask>
@@ -58,18 +58,16 @@ Q_SIGNALS:
     void subjectIdChanged(const QString& oldId, const QString& newId);
 
 private:
-    QCoro::Task<SyllabusSubject> _send(SyllabusSubject subject);
     [[nodiscard]] bool _saveWaitsInOutbox(const SyllabusSubject& subject);
-    void _withdrawQueuedSave(const SyllabusSubject& subject);
     QCoro::Task<QList<Json>> _catalogue(QString path, QString tag);
     QCoro::Task<QStringList> _customNames(Json query, QString tag);
 
     ApiClient& _api;
     LocalStorageService& _store;
     SyncService& _sync;
-    // Saves running, and the newest save waiting behind each, by exam, subject and parent.
-    QSet<QString> _saving;
-    QHash<QString, SyllabusSubject> _waiting;
+    // The newest save of each subject (by its outbox id) still on its first try, by sequence number.
+    QHash<QString, quint64> _lastSubmit;
+    quint64 _submitSequence = 0;
     // Ids that a save's answer replaced: a later save still holding the old id goes under the new one.
     QHash<QString, QString> _replacedIds;
 };
