@@ -170,6 +170,7 @@ QCoro::Task<> saveExisting() {
 }
 QCoro::Task<> pinExisting() { co_await NotesService::instance().togglePin(StudyNote::fromJson(serverNote("n1", "Kinematics"))); }
 QCoro::Task<> deleteExisting() { co_await NotesService::instance().deleteNote(QStringLiteral("n1")); }
+
 const HeldChange kHeldChanges[] = {
     {"created", "POST", false, saveNew, "title", {"srv_1=Limits"}},
     {"edited", "PATCH", true, saveExisting, "title", {"n1=Kinematics II"}},

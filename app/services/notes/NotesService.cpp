@@ -277,11 +277,11 @@ QString NotesService::_newLocalId(const QDateTime& now) const {
 
 quint64 NotesService::_beginWrite(const QString& id) { return ++_writeSerials[id]; }
 
-void NotesService::_keepAnswer(const StudyNote& note, const QString& replacingId, const QString& writeId,
-                               quint64 serial, const QString& account) {
-    if (!_sync.isCurrentAccount(account) || _writeSerials.value(writeId) != serial) return;
+void NotesService::_keepAnswer(const StudyNote& note, const QString& writtenId, quint64 serial,
+                               const QString& account) {
+    if (!_sync.isCurrentAccount(account) || _writeSerials.value(writtenId) != serial) return;
     try {
-        _cacheUpsert(note, replacingId);
+        _cacheUpsert(note, writtenId);
     } catch (const StoreError& e) {
         // The server has the note, and this device its own copy: a newer one it could not keep is not a failure.
         notesLog(QStringLiteral("[Note cache error]: "), QString::fromUtf8(e.what()));
@@ -310,7 +310,7 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
         if (!self || !tried.sent()) co_return local;
         const std::optional<StudyNote> answered = readableNoteOf(tried.answer, draft.drawingData);
         if (!answered) co_return local;
-        _keepAnswer(*answered, givenId, givenId, serial, tried.account);
+        _keepAnswer(*answered, givenId, serial, tried.account);
         co_return *answered;
     }
 
@@ -352,7 +352,8 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
         }
     }
     const FirstTry tried = co_await std::move(sending);
-    // The device could not keep the edit: this save is not kept as a whole, and the page says so.
+    // The device could not keep the edit behind the create: the page is told and keeps the note unsaved, so the
+    // next save tries again.
     if (unkeptEdit) std::rethrow_exception(unkeptEdit);
     if (!self) co_return local;
     if (!tried.sent()) co_return local;
@@ -369,10 +370,10 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
         // What this device shows is this save; its edit brings the server's note to the same.
         StudyNote kept = local;
         kept.id = answered->id;
-        _keepAnswer(kept, localId, localId, serial, tried.account);
+        _keepAnswer(kept, localId, serial, tried.account);
         co_return kept;
     }
-    _keepAnswer(*answered, localId, localId, serial, tried.account);
+    _keepAnswer(*answered, localId, serial, tried.account);
     co_return *answered;
 }
 

@@ -87,10 +87,9 @@ private:
     [[nodiscard]] QString _newLocalId(const QDateTime& now) const;
     // Starts a write of a note: an answer stored later must not undo a save of the same note begun after it.
     quint64 _beginWrite(const QString& id);
-    // Puts the server's version of a note into the store, unless its account has signed out meanwhile or a later
-    // save of the note has begun.
-    void _keepAnswer(const StudyNote& note, const QString& replacingId, const QString& writeId, quint64 serial,
-                     const QString& account);
+    // Puts the server's version of a note into the store in place of the copy written under writtenId, unless its
+    // account has signed out meanwhile or a later write of the note has begun.
+    void _keepAnswer(const StudyNote& note, const QString& writtenId, quint64 serial, const QString& account);
 
     ApiClient& _api;
     LocalStorageService& _store;
