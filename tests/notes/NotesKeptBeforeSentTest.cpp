@@ -108,7 +108,7 @@ protected:
         return out;
     }
     // A note "n1" on the server and on this device.
-    void holdServerNote() {
+    void putServerNote() {
         model.notes.insert(QStringLiteral("n1"), serverNote("n1", "Kinematics"));
         store().saveEntityList(StoreKeys::notes, JsonList{serverNote("n1", "Kinematics")});
     }
@@ -182,7 +182,7 @@ class NoteHeldAtStopTest : public NotesKeptBeforeSentTest, public ::testing::Wit
 
 TEST_P(NoteHeldAtStopTest, TheRestartedAppSendsTheChangeOnceAndShowsOneNote) {
     const HeldChange& c = GetParam();
-    if (c.serverNoteFirst) holdServerNote();
+    if (c.serverNoteFirst) putServerNote();
     startHeld(c.change(), c.heldMethod);
     // Kept on this device and in the outbox while the first try is out.
     EXPECT_EQ(store().getOutbox().size(), 1u);
@@ -316,7 +316,7 @@ class NoteRefusedTest : public NotesKeptBeforeSentTest, public ::testing::WithPa
 
 TEST_P(NoteRefusedTest, LeavesTheOutboxAndIsLogged) {
     const RefusedChange& c = GetParam();
-    holdServerNote();
+    putServerNote();
     server->route(c.method, c.path, ScriptedResponse::json(422, {{"message", "Invalid note"}}));
     LogCapture log;
     runTask(c.change());
