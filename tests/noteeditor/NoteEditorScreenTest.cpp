@@ -1,5 +1,6 @@
 // The note editor offscreen against the loopback server, with time in the test's hands: the autosave's
 // debounce, saves that overlap, failures, templates, sharing, the header's texts and leaving the page.
+#include "LogCapture.h"
 #include "StoreFault.h"
 #include "ScreenFixture.h"
 
@@ -182,6 +183,44 @@ TEST_F(NoteEditorScreenTest, DoneDuringASlowAutosaveCreatesTheNoteOnce) {
     EXPECT_EQ(result->id, QStringLiteral("srv1"));
 }
 
+// The autosave's create timed out after the server had made the note. Leaving posts it again under the same
+// request id; while that post is out the create stays queued with the edit behind it, so a quit then keeps it.
+TEST_F(NoteEditorScreenTest, LeavingAfterAnAutosaveTimedOutKeepsTheCreateQueuedUntilItsAnswer) {
+    int posts = 0;
+    server->route("POST", "/notes", [&posts](const testing_support::RecordedRequest&) {
+        ScriptedResponse answer = ScriptedResponse::json(201, {{"note", editorNoteJson("srv1", "Draft", "Draft")}});
+        answer.delayMs = ++posts == 1 ? 60'000 : 300;
+        return answer;
+    });
+    NoteEditorScreen& editor = openEditor();
+    typeInto(textBlock(), QStringLiteral("Draft"));
+    clock->advance(NoteEditorScreen::kAutoSaveDelayMs);
+    ASSERT_TRUE(waitUntil([&] { return posts == 1; }));
+    clock->advance(20'001);
+    ASSERT_TRUE(waitUntil([&] { return !editor.isSaving(); }));
+    EXPECT_EQ(editor.saveStatusText(), QStringLiteral("Saved"));
+    typeInto(textBlock(), QStringLiteral(" two"));
+
+    editor.onDone();
+    ASSERT_TRUE(waitUntil([&] { return posts == 2; }));
+    const std::vector<SyncAction> kept = store().getOutbox();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].method, QStringLiteral("POST"));
+    EXPECT_EQ(kept[0].payload["content"], "Draft two");
+    EXPECT_EQ(kept[1].method, QStringLiteral("PATCH"));
+    EXPECT_EQ(writes("POST")[1].header("X-Client-Request-Id"), writes("POST")[0].header("X-Client-Request-Id"));
+
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->id, QStringLiteral("srv1"));
+    EXPECT_EQ(result->content, QStringLiteral("Draft two"));
+    // The server's note, made with the first text, gets the last one.
+    ASSERT_TRUE(waitUntil([&] { return writes("PATCH").size() == 1; }));
+    EXPECT_EQ(writes("PATCH").first().apiPath, QStringLiteral("/notes/srv1"));
+    EXPECT_EQ(writes("PATCH").first().json()["content"], "Draft two");
+    ASSERT_TRUE(waitUntil([&] { return store().getOutbox().empty(); }));
+}
+
 TEST_F(NoteEditorScreenTest, TypingDuringASlowSaveStaysUnsavedAndIsSavedNext) {
     ScriptedResponse slow = ScriptedResponse::json(201, {{"note", editorNoteJson("srv1", "Saved")}});
     slow.delayMs = 300;
@@ -236,13 +275,16 @@ INSTANTIATE_TEST_SUITE_P(KeyBeforeAnswer, NoteEditorAutosaveAfterHeldAnswerTest,
 TEST_F(NoteEditorScreenTest, AnAutosaveTheDeviceCannotKeepIsToldOnceAndStaysUnsaved) {
     // Offline: every autosave writes the note to this device, which cannot take it.
     server->route("POST", "/notes", ScriptedResponse::dropped());
+    testing_support::LogCapture log;
     NoteEditorScreen& editor = openEditor();
     auto fault = std::make_unique<testing_support::StoreFault>(prefs(), testing_support::StoreFault::Kind::ReadOnly);
     for (int i = 1; i <= 3; ++i) {
         typeInto(textBlock(), QStringLiteral("word "));
         clock->advance(NoteEditorScreen::kAutoSaveDelayMs);
-        ASSERT_TRUE(waitUntil([&] { return noteWrites() >= i && !editor.isSaving(); })) << i;
+        ASSERT_TRUE(waitUntil([&] { return log.count(QStringLiteral("[Note save error]: ")) == i && !editor.isSaving(); }))
+            << i;
     }
+    EXPECT_EQ(noteWrites(), 0) << "nothing goes out that this device did not keep";
     QStringList told = navigator->waitingSnackBarTexts();
     told.prepend(navigator->currentSnackBarText());
     EXPECT_EQ(told, QStringList{QStringLiteral("Could not save on this device: attempt to write a readonly database.")});
@@ -261,18 +303,21 @@ TEST_F(NoteEditorScreenTest, AnAutosaveTheDeviceCannotKeepIsToldOnceAndStaysUnsa
 }
 
 TEST_F(NoteEditorScreenTest, FailureShowsOnlyForAnExplicitSaveAndTheEditorStays) {
-    // The real service over a store that was never opened: every save raises after the request.
+    // The real service over a store that was never opened: every save raises before it sends anything.
     brokenStore = std::make_unique<LocalStorageService>();
     ServiceRegistry::instance().set<NotesService>(
         std::make_unique<NotesService>(ApiClient::instance(), *brokenStore, SyncService::instance()));
+    testing_support::LogCapture log;
+    const QString failed = QStringLiteral("[Note save error]: ");
     NoteEditorScreen& editor = openEditor();
     typeInto(textBlock(), QStringLiteral("Keep me"));
     clock->advance(NoteEditorScreen::kAutoSaveDelayMs);
-    ASSERT_TRUE(waitUntil([&] { return !editor.isSaving() && noteWrites() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !editor.isSaving() && log.count(failed) == 1; }));
     EXPECT_EQ(navigator->lastSnackBarText(), QString()) << "an autosave fails quietly";
     EXPECT_EQ(editor.saveStatusText(), QStringLiteral("Unsaved"));
     editor.onDone();
-    ASSERT_TRUE(waitUntil([&] { return !editor.isSaving() && noteWrites() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !editor.isSaving() && log.count(failed) == 2; }));
+    EXPECT_EQ(noteWrites(), 0);
     ASSERT_TRUE(waitUntil([&] { return !navigator->lastSnackBarText().isEmpty(); }));
     EXPECT_TRUE(navigator->lastSnackBarText().startsWith(QStringLiteral("Failed to save: ")))
         << navigator->lastSnackBarText().toStdString();

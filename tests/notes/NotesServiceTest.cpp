@@ -79,15 +79,18 @@ TEST_F(NotesServiceTest, SaveTableWithTheOutboxAfterEach) {
     EXPECT_EQ(first.id, local);
     EXPECT_EQ(outboxIds(), QStringList({"note_create_" + local + " POST /notes"}));
 
-    // A second offline save of it keeps its id; the create stays as first tried (that try may have made the note
-    // on the server) and the save waits behind it as a PATCH of its own.
+    // A second offline save of it keeps its id; its create takes the new text under the first try's request id,
+    // and, since that try may have made the note on the server, the save also waits behind it as an edit.
     clock->advance(5000);
+    const QString firstRequestId = store().getOutbox()[0].requestId.value_or(QString());
     const StudyNote second = runTask(notes().save(draft(QStringLiteral("Draft 2"), local)));
     EXPECT_EQ(second.id, local);
     EXPECT_EQ(storedIds(), QStringList({local, "old", "n1"}));
     EXPECT_EQ(outboxIds(), QStringList({"note_create_" + local + " POST /notes", "note_patch_" + local + " PATCH /notes/" + local}));
-    EXPECT_EQ(store().getOutbox()[0].payload["title"], "Draft");
+    EXPECT_EQ(store().getOutbox()[0].payload["title"], "Draft 2");
     EXPECT_EQ(store().getOutbox()[0].localId, local);
+    EXPECT_FALSE(firstRequestId.isEmpty());
+    EXPECT_EQ(store().getOutbox()[0].requestId, firstRequestId);
     EXPECT_EQ(store().getOutbox()[1].payload["title"], "Draft 2");
 
     // An existing note offline: one PATCH under its custom id.
@@ -96,34 +99,43 @@ TEST_F(NotesServiceTest, SaveTableWithTheOutboxAfterEach) {
     EXPECT_EQ(outboxIds(), QStringList({"note_create_" + local + " POST /notes", "note_patch_" + local + " PATCH /notes/" + local,
                                         "note_patch_n1 PATCH /notes/n1"}));
 
-    // Back online, saving the local note posts it once and withdraws its queued create and save.
+    // Back online, saving the local note posts its create once, and its edit follows to the server's id.
     server->route("POST", "/notes", ScriptedResponse::json(201, {{"note", serviceNoteJson("s9", "Draft 3")}}));
+    server->route("PATCH", "/notes/*", ScriptedResponse::json(200, serviceNoteJson("s9", "Draft 3")));
     server->route("PATCH", "/notes/n1", ScriptedResponse::json(200, serviceNoteJson("n1", "One v4")));
     server->clearRequests();
     const StudyNote online = runTask(notes().save(draft(QStringLiteral("Draft 3"), local)));
     waitIdle();
-    runSync(); // the queued PATCH goes; the withdrawn create does not
+    runSync(); // the queued PATCH goes; the create does not go again
     waitIdle();
     EXPECT_EQ(online.id, u"s9");
+    EXPECT_EQ(online.title, u"Draft 3");
     EXPECT_EQ(server->requestsTo("/notes").size(), 1);
+    EXPECT_EQ(server->requestsTo("/notes/s9").value(0).json()["title"], "Draft 3");
     EXPECT_EQ(storedIds(), QStringList({"s9", "old", "n1"}));
     EXPECT_TRUE(outboxIds().isEmpty()) << outboxIds().join(u';').toStdString();
     EXPECT_EQ(notes().currentId(local), u"s9");
 }
 
+// The device's copy is what the save returns and keeps; under the server's id when the answer still named one.
 TEST_F(NotesServiceTest, AnswerWithoutANoteTakesTheOfflineRoad) {
     const struct {
         const char* what;
         ScriptedResponse answer;
-    } cases[] = {{"empty body", ScriptedResponse::empty(204)},
-                 {"no id", ScriptedResponse::json(201, {{"note", {{"title", "x"}}}})},
-                 {"unreadable", ScriptedResponse::json(201, {{"id", "s1"}, {"tags", "x"}})}};
+        const char* id; // none: the local id
+    } cases[] = {{"empty body", ScriptedResponse::empty(204), nullptr},
+                 {"no id", ScriptedResponse::json(201, {{"note", {{"title", "x"}}}}), nullptr},
+                 {"unreadable", ScriptedResponse::json(201, {{"id", "s1"}, {"tags", "x"}}), "s1"}};
     for (const auto& c : cases) {
         store().saveEntityList(StoreKeys::notes, JsonList{});
         for (const auto& a : store().getOutbox()) store().removeAction(a.id);
         server->route("POST", "/notes", c.answer);
         const StudyNote saved = runTask(notes().save(draft(QStringLiteral("T"))));
-        EXPECT_TRUE(saved.id.startsWith(u"nt_")) << c.what;
+        if (c.id)
+            EXPECT_EQ(saved.id, QString::fromLatin1(c.id)) << c.what;
+        else
+            EXPECT_TRUE(saved.id.startsWith(u"nt_")) << c.what;
+        EXPECT_EQ(storedIds(), QStringList({saved.id})) << c.what;
         EXPECT_EQ(saved.title, u"T") << c.what;
         waitIdle();
         clock->advance(1);

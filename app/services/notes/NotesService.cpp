@@ -9,7 +9,6 @@
 #include "models/notes/NoteContent.h"
 #include "models/notes/NotesLog.h"
 #include "services/infra/ApiClient.h"
-#include "services/sync/SyncPull.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/EntityStore.h"
@@ -111,15 +110,14 @@ std::optional<StudyNote> savedNoteOf(const Json& answer, const std::optional<QSt
     return note;
 }
 
-// Whether a save's answer may be the note as an earlier try (`earlier`, its body) made it rather than as this
-// save (`body`) has it: its title and text are the earlier try's, and this save changed anything at all.
-bool answersEarlierTry(const Json& answer, const Json& earlier, const Json& body) {
-    if (!answer.is_object() || !earlier.is_object() || !body.is_object()) return false;
-    const auto inner = answer.find("note");
-    const Json& record = inner != answer.end() && inner->is_object() ? *inner : answer;
-    for (const char* key : {"title", "content"})
-        if (record.value(key, Json()) != earlier.value(key, Json())) return false;
-    return body != earlier;
+// The note a save's answer carries, or none when it holds none that can be read.
+std::optional<StudyNote> readableNoteOf(const Json& answer, const std::optional<QString>& sentDrawing) {
+    try {
+        return savedNoteOf(answer, sentDrawing);
+    } catch (const std::exception& e) {
+        notesLog(QStringLiteral("[Note save answer unreadable]: "), async::errorText(e));
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -145,7 +143,11 @@ QList<NoteFolderSummary> NotesService::getCachedFolders() const {
     return out;
 }
 
-QString NotesService::currentId(const QString& id) const { return _serverIds.value(id, id); }
+QString NotesService::currentId(const QString& id) const {
+    if (!isLocalId(id)) return id;
+    const QString resolved = _sync.resolveId(id);
+    return resolved != id ? resolved : _serverIds.value(id, id);
+}
 
 void NotesService::noteIdReconciled(const QString& localId, const QString& serverId) {
     if (isLocalId(localId) && !serverId.isEmpty() && serverId != localId) _serverIds.insert(localId, serverId);
@@ -160,9 +162,14 @@ void NotesService::_cacheUpsert(const StudyNote& note, const std::optional<QStri
 
 QCoro::Task<QList<StudyNote>> NotesService::fetch() {
     QPointer<NotesService> self(this);
+    const QString account = _sync.currentUserId();
+    const QString path = QStringLiteral("/notes");
+    // A note whose create waits may be on the server already (its first try's answer lost): the replay goes
+    // first and gives it the server's id, so the list never shows it twice.
+    co_await _sync.settleCreates(path);
+    if (!self) co_return {};
     Json answer;
     try {
-        const QString path = QStringLiteral("/notes");
         answer = co_await _api.get(path);
     } catch (...) {
         const QString error = async::errorText(std::current_exception());
@@ -170,6 +177,8 @@ QCoro::Task<QList<StudyNote>> NotesService::fetch() {
         co_return self ? self->getCached() : QList<StudyNote>();
     }
     if (!self) co_return {};
+    // Another account signed in meanwhile: this list is not its own.
+    if (!_sync.isCurrentAccount(account)) co_return getCached();
     const Json* items = &answer;
     if (answer.is_object()) {
         const auto it = answer.find("notes");
@@ -239,175 +248,157 @@ QCoro::Task<QList<NoteFolderSummary>> NotesService::fetchFolders() {
     co_return folders;
 }
 
-QCoro::Task<> NotesService::_queue(QString endpoint, QString method, Json payload, std::optional<QString> localId,
-                                   std::optional<QString> customId, std::optional<QString> requestId) {
-    try {
-        co_await _sync.recordMutation(endpoint, method, payload, localId, customId, requestId);
-    } catch (const LocalSaveError&) {
-        throw; // the change is not kept: its caller must not show it as saved
-    } catch (...) {
-        notesLog(QStringLiteral("[Notes outbox error]: "), async::errorText(std::current_exception()));
-    }
+QCoro::Task<FirstTry> NotesService::_send(QString endpoint, QString method, Json payload,
+                                         std::optional<QString> localId, std::optional<QString> customId,
+                                         std::optional<QString> requestId, QString failureTag) {
+    QPointer<NotesService> self(this);
+    FirstTry tried = co_await _sync.submit(endpoint, method, payload, localId, customId, requestId);
+    if (self && tried.error) notesLog(failureTag, async::errorText(tried.error));
+    co_return tried;
 }
 
-void NotesService::_withdrawSaves(const QString& localId) {
-    const QString create = createActionId(localId);
-    const QString edit = patchActionId(localId);
-    bool changed = false;
-    for (const SyncAction& action : _store.getOutbox()) {
-        if (action.id != create && action.id != edit) continue;
-        _store.removeAction(action.id);
-        changed = true;
+std::optional<SyncAction> NotesService::_queuedCreate(const QString& localId) const {
+    const QString id = createActionId(localId);
+    for (const SyncAction& action : _store.getOutbox())
+        if (action.id == id && action.method == u"POST" && _sync.belongsToCurrentUser(action)) return action;
+    return std::nullopt;
+}
+
+QString NotesService::_newLocalId(const QDateTime& now) const {
+    // Two notes made within one millisecond (a quick second duplicate) must not share an id and a queued create.
+    QSet<QString> taken;
+    for (const StudyNote& note : getCached()) taken.insert(note.id);
+    for (const SyncAction& action : _store.getOutbox())
+        if (action.localId) taken.insert(*action.localId);
+    qint64 ms = now.toMSecsSinceEpoch();
+    while (taken.contains(QStringLiteral("nt_") + QString::number(ms))) ++ms;
+    return QStringLiteral("nt_") + QString::number(ms);
+}
+
+quint64 NotesService::_beginWrite(const QString& id) { return ++_writeSerials[id]; }
+
+void NotesService::_keepAnswer(const StudyNote& note, const QString& writtenId, quint64 serial,
+                               const QString& account) {
+    if (!_sync.isCurrentAccount(account) || _writeSerials.value(writtenId) != serial) return;
+    try {
+        _cacheUpsert(note, writtenId);
+    } catch (const StoreError& e) {
+        // The server has the note, and this device its own copy: a newer one it could not keep is not a failure.
+        notesLog(QStringLiteral("[Note cache error]: "), QString::fromUtf8(e.what()));
     }
-    if (changed) _sync.refreshStatus();
 }
 
 QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     QPointer<NotesService> self(this);
     if (draft.id) draft.id = currentId(*draft.id);
     const QString givenId = draft.id.value_or(QString());
-    const bool isNew = givenId.isEmpty() || isLocalId(givenId);
     const PreparedSave prepared = prepareSave(draft);
-
-    // A local note's create may have reached the server unanswered: every later try of it goes with the same
-    // client request id, so the server answers with that note instead of making another.
-    QString requestId;
-    Json earlierTry;
-    bool createWaited = false;
-    if (isLocalId(givenId))
-        for (const SyncAction& action : _store.getOutbox())
-            if (action.id == createActionId(givenId) && action.requestId) {
-                requestId = *action.requestId;
-                earlierTry = action.payload;
-                createWaited = true;
-            }
-    if (isNew && requestId.isEmpty()) requestId = SyncService::newRequestId();
-
-    // One note, one create: the queued create of a local note, and a save of it waiting behind that create,
-    // go before the note is posted directly (this save carries the whole note).
-    if (isLocalId(givenId)) _withdrawSaves(givenId);
-
-    std::optional<StudyNote> saved;
-    QString followUp; // the server's note, answered as an earlier try made it
-    try {
-        const QString path = isNew ? QStringLiteral("/notes") : notePath(givenId);
-        Json answer;
-        if (isNew)
-            answer = co_await _api.post(path, prepared.body, requestId);
-        else
-            answer = co_await _api.patch(path, prepared.body);
-        if (!self) co_return StudyNote();
-        saved = savedNoteOf(answer, draft.drawingData);
-        if (saved && answersEarlierTry(answer, earlierTry, prepared.body)) followUp = saved->id;
-    } catch (...) {
-        const QString error = async::errorText(std::current_exception());
-        if (!self) co_return StudyNote();
-        notesLog(QStringLiteral("[Note save offline fallback]: "), error);
-    }
-
-    if (!followUp.isEmpty()) {
-        // This save's text follows it there, now or through the outbox.
-        const QString itemPath = notePath(followUp);
-        QString error;
-        try {
-            const Json patched = co_await _api.patch(itemPath, prepared.body);
-            if (!self) co_return StudyNote();
-            if (std::optional<StudyNote> newer = savedNoteOf(patched, draft.drawingData)) saved = newer;
-        } catch (...) {
-            error = async::errorText(std::current_exception());
-            if (error.isEmpty()) error = QStringLiteral("unknown error");
-        }
-        if (!error.isEmpty()) {
-            if (!self) co_return StudyNote();
-            notesLog(QStringLiteral("[Note save offline fallback]: "), error);
-            saved = localCopy(draft, prepared, followUp, Clock::current().now());
-            const QString method = QStringLiteral("PATCH");
-            const std::optional<QString> noLocalId;
-            const std::optional<QString> patchId = patchActionId(followUp);
-            co_await _queue(itemPath, method, prepared.body, noLocalId, patchId);
-            if (!self) co_return StudyNote();
-        }
-    }
-
-    if (saved) {
-        try {
-            _cacheUpsert(*saved, givenId.isEmpty() ? std::nullopt : std::optional<QString>(givenId));
-        } catch (const StoreError& e) {
-            // The server has the note: a copy the device could not keep does not make it unsaved.
-            notesLog(QStringLiteral("[Note cache error]: "), QString::fromUtf8(e.what()));
-        }
-        if (isLocalId(givenId)) {
-            noteIdReconciled(givenId, saved->id);
-            // Pin and archive changes that waited for the server's id may go now.
-            co_await _sync.pull()._reconcileNoteId(givenId, saved->id);
-        }
-        co_return *saved;
-    }
-
     const QDateTime now = Clock::current().now();
-    QString localId = givenId;
-    if (isNew && !isLocalId(givenId)) localId = QStringLiteral("nt_") + QString::number(now.toMSecsSinceEpoch());
-    const StudyNote local = localCopy(draft, prepared, localId, now);
-    // A local note whose create was waiting: that create's first try may have made the note on the server, whose
-    // replay then answers with the note as first sent. The create goes back as it was, and this save follows it
-    // as an edit of its own, held until the replay has brought the server's id.
-    const bool followsCreate = createWaited;
-    if (followsCreate) {
-        const QString createPath = QStringLiteral("/notes");
-        const QString createMethod = QStringLiteral("POST");
-        const std::optional<QString> createLocalId = givenId;
-        const std::optional<QString> createId = createActionId(givenId);
-        const std::optional<QString> createRequestId = requestId;
-        co_await _queue(createPath, createMethod, earlierTry, createLocalId, createId, createRequestId);
-        if (!self) co_return StudyNote();
-    }
-    const bool asCreate = isNew && !followsCreate;
-    LocalSave::runThenQueue(_store, [&] {
-        _cacheUpsert(local, givenId.isEmpty() ? std::nullopt : std::optional<QString>(givenId));
-    });
+    const QString failureTag = QStringLiteral("[Note save offline fallback]: ");
     // (Named locals: temporaries passed straight into a coroutine may be destroyed twice with g++ 12.)
-    const QString endpoint = asCreate ? QStringLiteral("/notes") : notePath(givenId);
-    const QString method = asCreate ? QStringLiteral("POST") : QStringLiteral("PATCH");
-    const std::optional<QString> queuedLocalId = asCreate ? std::optional<QString>(localId) : std::nullopt;
-    const std::optional<QString> customId =
-        asCreate ? createActionId(localId) : patchActionId(givenId);
-    const std::optional<QString> queuedRequestId =
-        asCreate ? std::optional<QString>(requestId) : std::nullopt;
-    co_await _queue(endpoint, method, prepared.body, queuedLocalId, customId, queuedRequestId);
-    co_return local;
+    const std::optional<QString> noLocalId;
+    const std::optional<QString> noRequestId;
+    const QString patch = QStringLiteral("PATCH");
+
+    if (!givenId.isEmpty() && !isLocalId(givenId)) {
+        const StudyNote local = localCopy(draft, prepared, givenId, now);
+        const quint64 serial = _beginWrite(givenId);
+        LocalSave::runThenQueue(_store, [&] { _cacheUpsert(local); });
+        const QString path = notePath(givenId);
+        const std::optional<QString> customId = patchActionId(givenId);
+        const FirstTry tried = co_await _send(path, patch, prepared.body, noLocalId, customId, noRequestId, failureTag);
+        if (!self || !tried.sent()) co_return local;
+        const std::optional<StudyNote> answered = readableNoteOf(tried.answer, draft.drawingData);
+        if (!answered) co_return local;
+        _keepAnswer(*answered, givenId, serial, tried.account);
+        co_return *answered;
+    }
+
+    // A new note, or one that has only a local id so far.
+    const std::optional<SyncAction> waiting = isLocalId(givenId) ? _queuedCreate(givenId) : std::nullopt;
+    const QString localId = isLocalId(givenId) ? givenId : _newLocalId(now);
+    const StudyNote local = localCopy(draft, prepared, localId, now);
+    const quint64 serial = _beginWrite(localId);
+    const std::optional<QString> replacing = givenId.isEmpty() ? std::nullopt : std::optional<QString>(givenId);
+    LocalSave::runThenQueue(_store, [&] { _cacheUpsert(local, replacing); });
+
+    // Every try of one note's create goes under one client request id, so the server makes the note once.
+    const QString earlierRequestId = waiting ? SyncService::requestIdOf(*waiting) : QString();
+    const std::optional<QString> requestId =
+        earlierRequestId.isEmpty() ? SyncService::newRequestId() : earlierRequestId;
+    const QString createPath = QStringLiteral("/notes");
+    const QString post = QStringLiteral("POST");
+    const std::optional<QString> createLocalId = localId;
+    const std::optional<QString> createId = createActionId(localId);
+    // Started here; it is queued in place of the waiting create before its first try goes out.
+    QCoro::Task<FirstTry> sending =
+        _send(createPath, post, prepared.body, createLocalId, createId, requestId, failureTag);
+    const std::optional<SyncAction> queued = _queuedCreate(localId);
+    const bool followsEarlierTry = waiting && queued && queued->payload == prepared.body;
+    std::exception_ptr unkeptEdit;
+    if (followsEarlierTry) {
+        // An earlier try of the create may have made the note, and the server answers this one with the note as
+        // that try had it: this save follows as an edit, held until the create's answer has brought the server's
+        // id. Queued in this same turn, so a quit while the create is out keeps both.
+        const QString editPath = notePath(localId);
+        const std::optional<QString> editId = patchActionId(localId);
+        try {
+            QCoro::Task<FirstTry> following =
+                _sync.submit(editPath, patch, prepared.body, noLocalId, editId, noRequestId);
+            const FirstTry held = co_await std::move(following);
+            (void)held;
+        } catch (...) {
+            unkeptEdit = std::current_exception();
+        }
+    }
+    const FirstTry tried = co_await std::move(sending);
+    // The device could not keep the edit behind the create: the page is told and keeps the note unsaved, so the
+    // next save tries again.
+    if (unkeptEdit) std::rethrow_exception(unkeptEdit);
+    if (!self) co_return local;
+    if (!tried.sent()) co_return local;
+
+    const std::optional<StudyNote> answered = readableNoteOf(tried.answer, draft.drawingData);
+    if (!answered) {
+        // Sent, but the answer names no note: the device keeps its copy, under the server's id if it gave one.
+        StudyNote kept = local;
+        kept.id = currentId(localId);
+        co_return kept;
+    }
+    noteIdReconciled(localId, answered->id);
+    if (followsEarlierTry) {
+        // What this device shows is this save; its edit brings the server's note to the same.
+        StudyNote kept = local;
+        kept.id = answered->id;
+        _keepAnswer(kept, localId, serial, tried.account);
+        co_return kept;
+    }
+    _keepAnswer(*answered, localId, serial, tried.account);
+    co_return *answered;
 }
 
 QCoro::Task<> NotesService::deleteNote(QString id) {
-    QPointer<NotesService> self(this);
     id = currentId(id);
     JsonList list = _store.getEntityList(StoreKeys::notes);
     std::erase_if(list, [&](const Json& item) {
         return item.is_object() && json::idEquals(item.contains("id") ? item["id"] : Json(), id);
     });
+    // A local note that no queued create will bring to the server is only this device's.
+    if (isLocalId(id) && !_queuedCreate(id)) {
+        LocalSave::run(_store, [&] { _store.saveEntityList(StoreKeys::notes, list); });
+        co_return;
+    }
+    // A note whose create still waits: that create's first try may have made it on the server, and withdrawn,
+    // the note would come back with the next fetch. The deletion waits behind the create instead and goes to
+    // the server's id once the create's answer has brought it (never to the server under the local id).
+    LocalSave::runThenQueue(_store, [&] { _store.saveEntityList(StoreKeys::notes, list); });
     const QString endpoint = notePath(id);
     const QString method = QStringLiteral("DELETE");
     const Json none;
     const std::optional<QString> noId;
-    // A note whose create still waits: that create's first try may have made it on the server, and withdrawn,
-    // the note would come back with the next fetch. The deletion waits behind the create instead and goes to
-    // the server's id once the replay has brought it (never to the server under the local id).
-    if (isLocalId(id)) {
-        LocalSave::runThenQueue(_store, [&] { _store.saveEntityList(StoreKeys::notes, list); });
-        co_await _queue(endpoint, method, none, noId, noId);
-        co_return;
-    }
-    LocalSave::run(_store, [&] { _store.saveEntityList(StoreKeys::notes, list); });
-    QString error;
-    try {
-        const QString path = notePath(id);
-        co_await _api.del(path);
-        co_return;
-    } catch (...) {
-        error = async::errorText(std::current_exception());
-    }
-    if (!self) co_return;
-    notesLog(QStringLiteral("[Delete note offline fallback]: "), error);
-    co_await _queue(endpoint, method, none, noId, noId);
+    const QString failureTag = QStringLiteral("[Delete note offline fallback]: ");
+    const FirstTry tried = co_await _send(endpoint, method, none, noId, noId, noId, failureTag);
+    (void)tried;
 }
 
 QCoro::Task<StudyNote> NotesService::duplicate(StudyNote note) {
@@ -432,7 +423,6 @@ QCoro::Task<StudyNote> NotesService::toggleArchive(StudyNote note) {
 }
 
 QCoro::Task<StudyNote> NotesService::_toggle(StudyNote note, bool pin) {
-    QPointer<NotesService> self(this);
     const QString previousId = note.id;
     note.id = currentId(note.id);
     const bool value = pin ? !note.isPinned : !note.isArchived;
@@ -440,31 +430,21 @@ QCoro::Task<StudyNote> NotesService::_toggle(StudyNote note, bool pin) {
     (pin ? changes.isPinned : changes.isArchived) = value;
     changes.updatedAt = Clock::current().now();
     const StudyNote changed = note.copyWith(changes);
+    _beginWrite(changed.id);
     LocalSave::runThenQueue(_store, [&] {
         _cacheUpsert(changed, previousId == changed.id ? std::nullopt : std::optional<QString>(previousId));
     });
 
+    // A note with a local id: the change waits in the outbox behind the note's create.
     const QString path = notePath(changed.id);
     const Json body = flagBody(pin, value);
     const std::optional<QString> customId =
         (pin ? QStringLiteral("note_pin_") : QStringLiteral("note_archive_")) + changed.id;
     const QString method = QStringLiteral("PATCH");
-    const std::optional<QString> noLocalId;
-    if (isLocalId(changed.id)) {
-        // The server does not know the note yet: the change waits in the outbox for its create.
-        co_await _queue(path, method, body, noLocalId, customId);
-        co_return changed;
-    }
-    QString error;
-    try {
-        co_await _api.patch(path, body);
-        co_return changed;
-    } catch (...) {
-        error = async::errorText(std::current_exception());
-    }
-    if (!self) co_return changed;
-    notesLog(pin ? QStringLiteral("[Toggle pin offline fallback]: ") : QStringLiteral("[Toggle archive offline fallback]: "),
-             error);
-    co_await _queue(path, method, body, noLocalId, customId);
+    const std::optional<QString> noId;
+    const QString failureTag =
+        pin ? QStringLiteral("[Toggle pin offline fallback]: ") : QStringLiteral("[Toggle archive offline fallback]: ");
+    const FirstTry tried = co_await _send(path, method, body, noId, customId, noId, failureTag);
+    (void)tried;
     co_return changed;
 }

@@ -1,16 +1,21 @@
 #pragma once
 // The one client of the server's notes. The store "svo_store_notes" is its cache and the notes list's source
-// at start; every change is made there first, and a request that fails is queued in the outbox. No operation
-// fails outward: failures go to the debug log only.
+// at start; every change is written there and queued in the outbox (with its account and, for a create, its
+// client request id) before it is first sent, so a quit, a kill or a sign-out while a request is out loses
+// nothing. No operation fails outward but for a change this device could not keep: failures go to the debug log.
 //
-// A note first saved offline keeps one local id ("nt_" + epoch ms) and one queued create (custom id
-// "note_create_" + that id), which an online save withdraws and posts again with the same client request id.
-// That create's first try may have made the note on the server already (an answer lost at the time-out), so
-// a later offline save, a pin or archive change and a deletion of such a note wait in the outbox as requests
-// of their own behind the create, until it has given the note the server's id; after that, a call that still
-// names the local id (an editor left open) goes to the server's id.
+// A note first saved while its create cannot reach the server keeps one local id ("nt_" + epoch ms) and one
+// queued create (custom id "note_create_" + that id, one request id for all its tries). A later save of it
+// takes that create's place in the queue, never withdrawing it, and goes again under the same request id. An
+// earlier try may have made the note on the server already, in which case the server answers with the note as
+// that try had it: so the save also queues itself as an edit of the note, held behind the create until the
+// create's answer has given the note the server's id. Pin and archive changes and a deletion of such a note
+// wait behind the create the same way; a call that still names the local id afterwards (an editor left open)
+// goes to the server's id.
 #include "models/notes/NoteFolderSummary.h"
 #include "models/notes/StudyNote.h"
+#include "models/sync/SyncAction.h"
+#include "services/sync/SyncService.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -20,7 +25,6 @@
 
 class ApiClient;
 class LocalStorageService;
-class SyncService;
 
 // What `save` is given; a note never saved has no id.
 struct NoteDraft {
@@ -73,15 +77,25 @@ public:
 
 private:
     QCoro::Task<StudyNote> _toggle(StudyNote note, bool pin);
-    // Removes the queued create of a local note and its queued save (before the note is posted directly).
-    void _withdrawSaves(const QString& localId);
-    QCoro::Task<> _queue(QString endpoint, QString method, Json payload, std::optional<QString> localId,
-                         std::optional<QString> customId, std::optional<QString> requestId = std::nullopt);
+    // Keeps the request in the outbox and sends it as its first try; a failed try is logged after `failureTag`.
+    QCoro::Task<FirstTry> _send(QString endpoint, QString method, Json payload, std::optional<QString> localId,
+                                std::optional<QString> customId, std::optional<QString> requestId,
+                                QString failureTag);
+    // The signed-in account's queued create of a local note, if it still waits.
+    [[nodiscard]] std::optional<SyncAction> _queuedCreate(const QString& localId) const;
+    // A local id no stored note and no queued create holds yet.
+    [[nodiscard]] QString _newLocalId(const QDateTime& now) const;
+    // Starts a write of a note: an answer stored later must not undo a save of the same note begun after it.
+    quint64 _beginWrite(const QString& id);
+    // Puts the server's version of a note into the store in place of the copy written under writtenId, unless its
+    // account has signed out meanwhile or a later write of the note has begun.
+    void _keepAnswer(const StudyNote& note, const QString& writtenId, quint64 serial, const QString& account);
 
     ApiClient& _api;
     LocalStorageService& _store;
     SyncService& _sync;
     QHash<QString, QString> _serverIds; // local id -> server id, for this run of the app
+    QHash<QString, quint64> _writeSerials; // note id -> the last write of it begun
     // The stored notes as last read, with the store's revision of them: a page that opens again, or a fetch
     // that merges, reads a year of notes again only when the store has changed.
     mutable QList<StudyNote> _cachedNotes;
