@@ -15,6 +15,7 @@
 class ApiClient;
 class LocalStorageService;
 class SyncService;
+struct FirstTry;
 
 class ExamsService : public QObject {
     Q_OBJECT
@@ -46,6 +47,9 @@ public:
     [[nodiscard]] Rejection lastRejection() const { return _lastRejection; }
 
 private:
+    void _adoptServerCopy(const ExamCountdown& local, const ExamCountdown& server);
+    void _withdrawCreate(const QString& localId, const FirstTry& tried);
+
     Rejection _lastRejection;
 
     ApiClient& _api;

@@ -54,6 +54,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<std::optional<QString>> _createTimetable();
+    void _adoptServerCopy(const TimetableSlot& local, const TimetableSlot& server);
     void _setActiveId(const std::optional<QString>& id);
     void _loadActiveId();
 
