@@ -49,7 +49,6 @@ Json slotBody(const TimetableSlot& slot) {
     return body;
 }
 
-
 // A temporary id no stored record, queued create or remembered swap uses yet: two records made within one
 // millisecond would otherwise share one, and the second would replace the first and its queued create.
 QString unusedSlotId(LocalStorageService& store, const SyncService& sync, const QString& prefix, const QString& key) {
