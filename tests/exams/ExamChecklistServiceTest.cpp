@@ -2,9 +2,11 @@
 #include "sync/SyncFixture.h"
 
 #include "services/exams/ExamChecklistService.h"
+#include "store/DeviceDataOwner.h"
 
 using testing_support::runTask;
 using testing_support::ScriptedResponse;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -87,6 +89,36 @@ TEST_F(ExamChecklistServiceTest, UnsentChangesGoUpInsteadOfComingDown) {
     const Json sent = server->requestsTo(QStringLiteral("/syllabus-tracker")).back().json();
     EXPECT_EQ(json::dump(sent), R"({"exam":"CAT & MAT","subject":"Checklist","parentSubject":"","topics":[{"name":"item","isCompleted":true,"subtopics":[]}]})");
     EXPECT_TRUE(server->requestsTo(QStringLiteral("/syllabus-tracker")).front().method == "POST");
+}
+
+// Another account signs in: the first account's unsent list is not sent with its token (its lists are gone from
+// the device), and a list the first account asked for that arrives afterwards is not stored for the second.
+TEST_F(ExamChecklistServiceTest, AnotherAccountNeitherSendsNorReceivesTheFirstAccountsList) {
+    DeviceDataOwner::claim(store(), QStringLiteral("u1"));
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(500, Json::object()));
+    lists().saveLocal(QStringLiteral("GATE"), checklistOf({{true, 0}}));
+    EXPECT_FALSE(runTask(lists().save(QStringLiteral("GATE"), lists().getCached(QStringLiteral("GATE")))));
+    ASSERT_TRUE(lists().hasUnsent(QStringLiteral("GATE")));
+
+    ScriptedResponse firstAccounts = ScriptedResponse::json(200, Json::array({checklistRecord(Json::array({{{"name", "u1's"}}}))}));
+    firstAccounts.delayMs = 300;
+    server->route("GET", "/syllabus-tracker", firstAccounts);
+    server->clearRequests();
+    auto asked = lists().fetch(QStringLiteral("CAT"));
+    ASSERT_TRUE(waitUntil([&] { return server->requestCount() == 1; }));
+    ApiClient::instance().setTokens(QStringLiteral("token-u2"));
+    sync().setCurrentUserId(QStringLiteral("u2"));
+    DeviceDataOwner::claim(store(), QStringLiteral("u2"));
+    EXPECT_FALSE(runTask(std::move(asked)));
+    EXPECT_TRUE(lists().getCached(QStringLiteral("CAT")).isEmpty());
+
+    EXPECT_FALSE(lists().hasUnsent(QStringLiteral("GATE")));
+    server->route("GET", "/syllabus-tracker", ScriptedResponse::json(200, Json::array({checklistRecord(Json::array({{{"name", "u2's"}}}))})));
+    const auto fetched = runTask(lists().fetch(QStringLiteral("GATE")));
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->value(0).name, u"u2's");
+    EXPECT_EQ(lists().getCached(QStringLiteral("GATE")).value(0).name, u"u2's");
+    for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker"))) EXPECT_EQ(r.method, QByteArray("GET"));
 }
 
 } // namespace

@@ -232,4 +232,23 @@ TEST_F(TimetableServiceTest, ATimetableWhoseCreationTimedOutIsAskedForAgainUnder
     EXPECT_EQ(server->requestsTo(QStringLiteral("/timetables/t9/slots")).size(), 1);
 }
 
+// The first account's timetable is made while it signs out and another signs in: the answer is not the second
+// account's active timetable, and the slot that asked for it goes nowhere.
+TEST_F(TimetableServiceTest, ATimetableMadeForAnAccountThatSignedOutIsNotTheNextOnes) {
+    ScriptedResponse made = ScriptedResponse::json(201, {{"id", "theirs"}});
+    made.delayMs = 300;
+    server->route("POST", "/timetables", made);
+    auto added = timetable().addSlot(QStringLiteral("A"), kWed, QStringLiteral("09:00"), QStringLiteral("10:00"), 0, {}, {});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server->requestsTo(QStringLiteral("/timetables")).size() == 1; }));
+    ApiClient::instance().setTokens(QStringLiteral("token-u2"));
+    sync().setCurrentUserId(QStringLiteral("u2"));
+    timetable().forgetActiveTimetable();
+
+    EXPECT_FALSE(runTask(std::move(added)));
+    EXPECT_FALSE(store().prefs().getString(StoreKeys::activeTimetableId).has_value());
+    EXPECT_TRUE(timetable().getCached().isEmpty());
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/timetables/theirs/slots")).isEmpty());
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include "screens/timetable/TimetableDialogs.h"
 #include "screens/timetable/TimetableFigures.h"
 #include "screens/timetable/TimetableScreen.h"
+#include "services/timetable/TimetableService.h"
+#include "store/LocalStorageService.h"
 #include "widgets/common/DatePicker.h"
 #include "widgets/common/LazyColumn.h"
 #include "widgets/common/PullToRefreshArea.h"
@@ -250,6 +252,22 @@ TEST_F(TimetableScreenTest, AddFromAFreeHourSendsTheOvernightTimes) {
     EXPECT_EQ(posts[0].json().value("startTime", ""), "23:00");
     EXPECT_EQ(posts[0].json().value("endTime", ""), "00:00");
     EXPECT_EQ(screen->selectedDate(), kScreenMonday.addDays(2));
+}
+
+// A slot the server refuses is told as not scheduled, and nothing of it stays on the page or the device.
+TEST_F(TimetableScreenTest, ARefusedSlotIsToldAndNotKept) {
+    server->route("POST", "/timetables/t1/slots", ScriptedResponse::json(422, {{"message", "Invalid time"}}));
+    open();
+    async::startDetached(screen->_showAddSlotModal(kScreenMonday, std::nullopt), QStringLiteral("test add slot"));
+    ASSERT_TRUE(waitUntil([&] { return !visible<AddSlotDialog>(QStringLiteral("addSlotDialog")).isEmpty(); }));
+    auto* dialog = visible<AddSlotDialog>(QStringLiteral("addSlotDialog")).front();
+    dialog->findChild<QLineEdit*>(QStringLiteral("timetableSubjectField"))->setText(QStringLiteral("Physics"));
+    dialog->findChild<QPushButton*>(QStringLiteral("timetableSaveSlot"))->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->lastMessage().startsWith(QStringLiteral("Could not schedule")); }));
+    EXPECT_EQ(screen->lastMessage(), QStringLiteral("Could not schedule \"Physics\". Please try again."));
+    for (const TimetableSlot& s : screen->slotList()) EXPECT_NE(s.subject, u"Physics");
+    for (const TimetableSlot& s : TimetableService::instance().getCached()) EXPECT_NE(s.subject, u"Physics");
+    EXPECT_TRUE(LocalStorageService::instance().getOutbox().empty());
 }
 
 // Two slots added one after the other while the first one's timetable is still being made: the first dialog is

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
+#include "store/DeviceDataOwner.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 #include "store/Preferences.h"
@@ -15,6 +16,12 @@ Q_LOGGING_CATEGORY(lcExamChecklist, "strivora.exams.checklist", QtInfoMsg)
 
 namespace {
 const QString kChecklistPath = QStringLiteral("/syllabus-tracker");
+
+// An unsent mark names the account whose list it is: the lists go when another account's data replaces them,
+// and a mark left behind must not send an emptied list, or another account's, with the next account's token.
+constexpr QChar kMarkSeparator(0x1F);
+
+QString markOf(const QString& owner, const QString& exam) { return owner + kMarkSeparator + exam; }
 
 bool isChecklistRecord(const Json& record) {
     if (!record.is_object()) return false;
@@ -45,19 +52,27 @@ QList<ChecklistTopic> ExamChecklistService::getCached(const QString& exam) {
     return out;
 }
 
+QString ExamChecklistService::dataOwner() const {
+    return _store.prefs().getString(DeviceDataOwner::ownerKey()).value_or(QString());
+}
+
 bool ExamChecklistService::hasUnsent(const QString& exam) const {
-    return _store.prefs().getStringList(StoreKeys::examChecklistsUnsent).value_or(QStringList()).contains(exam);
+    const QStringList marks = _store.prefs().getStringList(StoreKeys::examChecklistsUnsent).value_or(QStringList());
+    // A mark without an account was written before marks named one: it is the lists' owner's.
+    return marks.contains(markOf(dataOwner(), exam)) || marks.contains(exam);
 }
 
 void ExamChecklistService::setUnsent(const QString& exam, bool unsent) {
     auto& prefs = _store.prefs();
-    QStringList titles = prefs.getStringList(StoreKeys::examChecklistsUnsent).value_or(QStringList());
-    if (titles.contains(exam) == unsent) return;
-    if (unsent)
-        titles.append(exam);
-    else
-        titles.removeAll(exam);
-    prefs.setStringList(StoreKeys::examChecklistsUnsent, titles);
+    const QStringList marks = prefs.getStringList(StoreKeys::examChecklistsUnsent).value_or(QStringList());
+    const QString owner = dataOwner();
+    QStringList kept;
+    // Marks of an account whose lists this device no longer holds are dropped with them.
+    for (const QString& mark : marks)
+        if (mark != exam && mark != markOf(owner, exam) && (!mark.contains(kMarkSeparator) || mark.startsWith(owner + kMarkSeparator)))
+            kept.append(mark);
+    if (unsent) kept.append(markOf(owner, exam));
+    if (kept != marks) prefs.setStringList(StoreKeys::examChecklistsUnsent, kept);
 }
 
 void ExamChecklistService::saveLocal(const QString& exam, const QList<ChecklistTopic>& topics) {
@@ -75,12 +90,14 @@ QCoro::Task<std::optional<QList<ChecklistTopic>>> ExamChecklistService::fetch(QS
         co_await save(exam, stored);
         co_return std::nullopt;
     }
+    const QString owner = dataOwner();
     std::exception_ptr failure;
     try {
         Json query = Json::object();
         query["exam"] = json::toStd(exam);
         const Json answer = co_await _api.get(kChecklistPath, query);
-        if (!self || !answer.is_array()) co_return std::nullopt;
+        // Another account's list never goes into this account's store.
+        if (!self || !answer.is_array() || dataOwner() != owner) co_return std::nullopt;
         const Json* record = nullptr;
         for (const Json& item : answer)
             if (isChecklistRecord(item)) {
@@ -111,11 +128,13 @@ QCoro::Task<bool> ExamChecklistService::save(QString exam, QList<ChecklistTopic>
     body["subject"] = "Checklist";
     body["parentSubject"] = "";
     body["topics"] = checklist::toJson(topics);
+    const QString owner = self ? dataOwner() : QString();
     std::exception_ptr failure;
     try {
         co_await _api.post(kChecklistPath, body);
-        // Sent: unless the stored list changed meanwhile, nothing is left unsent.
-        if (self && json::dump(checklist::toJson(getCached(exam))) == json::dump(body["topics"])) setUnsent(exam, false);
+        // Sent: unless the stored list changed meanwhile (or is another account's now), nothing is left unsent.
+        if (self && dataOwner() == owner && json::dump(checklist::toJson(getCached(exam))) == json::dump(body["topics"]))
+            setUnsent(exam, false);
         co_return true;
     } catch (...) {
         failure = std::current_exception();

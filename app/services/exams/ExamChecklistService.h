@@ -2,7 +2,7 @@
 // The exam checklist's data: the list under "svo_exam_checklist_<title, trimmed, lower-cased>" and the one
 // "Checklist" record per exam of "/syllabus-tracker". A change is stored at once and marked unsent until a save
 // succeeds; while the mark is set, the server's older record never replaces the stored list (a fetch sends the
-// stored list instead).
+// stored list instead). A mark, like the lists, is the account's whose data the device holds.
 #include "models/exams/ChecklistTopic.h"
 
 #include <QCoro/QCoroTask>
@@ -33,6 +33,8 @@ public:
 
 private:
     void setUnsent(const QString& exam, bool unsent);
+    // The account whose lists the device holds (empty before the first sign-in).
+    [[nodiscard]] QString dataOwner() const;
 
     ApiClient& _api;
     LocalStorageService& _store;

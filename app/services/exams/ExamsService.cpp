@@ -17,6 +17,7 @@
 #include "store/EntityUpsert.h"
 
 #include <QPointer>
+#include <QSet>
 
 Q_LOGGING_CATEGORY(lcExams, "strivora.exams", QtInfoMsg)
 
@@ -28,6 +29,18 @@ void examsLog(const QString& tag, const std::exception_ptr& e) { logx::line(lcEx
 QString examPath(const QString& id) { return kExamsPath + u'/' + ApiConstants::segment(id); }
 std::string examUtcText(const QDateTime& date) { return json::toStd(record::isoText(date.toUTC())); }
 
+// The status of the server's error answer; 0 when there was none (no failure, no connection, the time-out).
+int apiStatusOf(const std::exception_ptr& error) {
+    if (!error) return 0;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        return e.statusCode();
+    } catch (...) {
+    }
+    return 0;
+}
+
 // The queued create of a local exam, when it still waits.
 std::optional<SyncAction> queuedExamCreate(LocalStorageService& store, const QString& id) {
     if (!id.startsWith(kExamLocalPrefix)) return std::nullopt;
@@ -35,6 +48,20 @@ std::optional<SyncAction> queuedExamCreate(LocalStorageService& store, const QSt
     for (const SyncAction& action : store.getOutbox())
         if (action.id == actionId) return action;
     return std::nullopt;
+}
+
+// A temporary id no stored record, queued create or remembered swap uses yet: two records made within one
+// millisecond would otherwise share one, and the second would replace the first and its queued create.
+QString unusedExamId(LocalStorageService& store, const SyncService& sync, const QString& prefix, const QString& key) {
+    QSet<QString> taken;
+    for (const Json& item : store.getEntityList(key))
+        if (item.is_object() && item.contains("id")) taken.insert(json::idText(item["id"]));
+    for (const SyncAction& action : store.getOutbox())
+        if (action.localId) taken.insert(*action.localId);
+    for (qint64 ms = Clock::current().nowMs();; ++ms) {
+        const QString id = prefix + QString::number(ms);
+        if (!taken.contains(id) && sync.resolveId(id) == id) return id;
+    }
 }
 } // namespace
 
@@ -61,12 +88,18 @@ QList<ExamCountdown> ExamsService::getCached() {
 
 QCoro::Task<QList<ExamCountdown>> ExamsService::fetch() {
     QPointer<ExamsService> self(this);
+    const QString account = _sync.currentUserId();
     std::exception_ptr failure;
     try {
+        // A create whose first try may have made its exam goes first: the list then names it once, by the
+        // server's id, instead of beside the local copy.
+        co_await _sync.settleCreates(kExamsPath);
+        if (!self) co_return {};
         const Json answer = co_await _api.get(kExamsPath);
         // Gone while the request was out (the services go before the process ends): nothing of it may be read.
         if (!self) co_return {};
-        if (!answer.is_array()) co_return getCached();
+        // Another account's list never goes into this account's store.
+        if (!answer.is_array() || !_sync.isCurrentAccount(account)) co_return getCached();
         QList<ExamCountdown> exams;
         JsonList stored;
         for (const Json& item : answer) {
@@ -111,44 +144,91 @@ QCoro::Task<std::optional<ExamCountdown>> ExamsService::create(QString title, QD
         for (const QString& s : subjects) list.push_back(json::toStd(s));
         payload["subjects"] = std::move(list);
     }
-    QPointer<ExamsService> self(this);
-    std::exception_ptr failure;
-    // The same id goes with the first try and with every replay: the server makes one exam of them.
-    const QString requestId = SyncService::newRequestId();
-    try {
-        const Json answer = co_await _api.post(kExamsPath, payload, requestId);
-        if (!self) co_return std::nullopt;
-        if (!answer.is_object()) {
-            _lastRejection = Rejection{0, QString()};
-            co_return std::nullopt;
-        }
-        const ExamCountdown exam = ExamCountdown::fromJson(answer);
-        _cacheUpsert(exam);
-        co_return exam;
-    } catch (const ApiException& e) {
-        logx::line(lcExams(), QStringLiteral("[Create exam rejected ") + QString::number(e.statusCode()) +
-                                  QStringLiteral("]: ") + e.message());
-        if (self) _lastRejection = Rejection{e.statusCode(), e.message()};
-        co_return std::nullopt;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return std::nullopt;
-    examsLog(QStringLiteral("[Create exam offline fallback]: "), failure);
+    // Kept on the device and queued before the first try: a quit or a sign-out while it is out loses nothing,
+    // and the replay repeats its request id, so the server makes one exam of all the tries.
     ExamCountdown local;
-    local.id = kExamLocalPrefix + QString::number(Clock::current().nowMs());
+    local.id = unusedExamId(_store, _sync, kExamLocalPrefix, StoreKeys::cachedExams);
     local.title = title.trimmed();
     local.examDate = examDate;
     local.isPrimary = isPrimary;
     local.subjects = subjects;
     local.color = colorToHex(color);
     LocalSave::runThenQueue(_store, [&] { _cacheUpsert(local); });
+    QPointer<ExamsService> self(this);
     const QString method = QStringLiteral("POST");
     const std::optional<QString> localId = local.id;
     const std::optional<QString> customId = createActionId(local.id);
-    const std::optional<QString> queuedRequestId = requestId;
-    co_await _sync.recordMutation(kExamsPath, method, payload, localId, customId, queuedRequestId);
-    co_return local;
+    const std::optional<QString> requestId = SyncService::newRequestId();
+    const FirstTry tried = co_await _sync.submit(kExamsPath, method, payload, localId, customId, requestId);
+    if (!self) co_return std::nullopt;
+    // Another account signed in meanwhile: the outbox settled the exam for its own account; nothing of it is
+    // shown or stored for this one.
+    if (!_sync.isCurrentAccount(tried.account)) co_return std::nullopt;
+
+    const int status = apiStatusOf(tried.error);
+    if (tried.sent() && tried.answer.is_object()) {
+        const ExamCountdown exam = ExamCountdown::fromJson(tried.answer);
+        _adoptServerCopy(local, exam);
+        co_return exam;
+    }
+    if (tried.waiting() && status == 0) {
+        if (tried.error) examsLog(QStringLiteral("[Create exam offline fallback]: "), tried.error);
+        co_return local;
+    }
+    // The server refused it (any error answer) or made nothing it named: the exam is not kept.
+    if (status != 0) {
+        QString message;
+        try {
+            std::rethrow_exception(tried.error);
+        } catch (const ApiException& e) {
+            message = e.message();
+        } catch (...) {
+        }
+        logx::line(lcExams(), QStringLiteral("[Create exam rejected ") + QString::number(status) + QStringLiteral("]: ") +
+                                  message);
+        _lastRejection = Rejection{status, message};
+    } else {
+        _lastRejection = Rejection{0, QString()};
+    }
+    _withdrawCreate(local.id, tried);
+    co_return std::nullopt;
+}
+
+void ExamsService::_adoptServerCopy(const ExamCountdown& local, const ExamCountdown& server) {
+    // The outbox has swapped the server's id into the stored exam; the server's own fields (its notes, its
+    // progress) replace the device's copy unless that copy was edited or removed while the answer travelled.
+    auto& store = _store;
+    JsonList list = store.getEntityList(StoreKeys::cachedExams);
+    ExamCountdown swapped = local;
+    swapped.id = server.id;
+    const std::string asStored = json::dump(swapped.toJson());
+    for (Json& item : list) {
+        if (!item.is_object() || !json::idEquals(item.value("id", Json()), server.id)) continue;
+        if (json::dump(item) != asStored) return;
+        item = server.toJson();
+        try {
+            store.saveEntityList(StoreKeys::cachedExams, list);
+        } catch (const std::exception& e) {
+            // The device keeps its own copy under the server's id; the next fetch brings the rest.
+            logx::line(lcExams(), QStringLiteral("[Exams cache not refreshed]: ") + QString::fromUtf8(e.what()));
+        }
+        return;
+    }
+}
+
+void ExamsService::_withdrawCreate(const QString& localId, const FirstTry& tried) {
+    auto& store = _store;
+    LocalSave::run(store, [&] {
+        // A refusal the outbox kept for a retry (a server error) is a refusal here: it goes with its exam.
+        if (tried.waiting() && !tried.actionId.isEmpty()) store.removeAction(tried.actionId);
+        JsonList list = store.getEntityList(StoreKeys::cachedExams);
+        const auto before = list.size();
+        std::erase_if(list, [&](const Json& item) {
+            return item.is_object() && json::idEquals(item.value("id", Json()), localId);
+        });
+        if (list.size() != before) store.saveEntityList(StoreKeys::cachedExams, list);
+    });
+    _sync.refreshStatus();
 }
 
 QCoro::Task<> ExamsService::update(QString id, QString title, QDateTime examDate, bool isPrimary) {

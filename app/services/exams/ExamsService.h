@@ -1,7 +1,7 @@
 #pragma once
-// The user's exam countdowns: the server owns them below "/exams", "svo_cached_exams" mirrors them, and every
-// write that cannot reach the server waits in the outbox. An exam created offline keeps its "ex_" id until its
-// queued create goes through. Its first try may have made it on the server already (an answer lost at the
+// The user's exam countdowns: the server owns them below "/exams" and "svo_cached_exams" mirrors them. Every
+// write is stored on the device and queued in the outbox before its first try, so a quit, a sign-out or a lost
+// answer never loses it. A new exam keeps its "ex_" id until its queued create goes through. Its first try may have made it on the server already (an answer lost at the
 // time-out), so its edits and its deletion are queued as requests of their own behind that create: they go
 // once the server's id has replaced the temporary one, never straight to the server under it.
 #include "models/exams/ExamCountdown.h"
@@ -15,6 +15,7 @@
 class ApiClient;
 class LocalStorageService;
 class SyncService;
+struct FirstTry;
 
 class ExamsService : public QObject {
     Q_OBJECT
@@ -29,8 +30,10 @@ public:
     [[nodiscard]] QList<ExamCountdown> getCached();
     // Never fails: anything but a list answer gives the stored exams.
     QCoro::Task<QList<ExamCountdown>> fetch();
-    // The created exam (or the local one when offline); nullopt when the server refused it. A refusal's
-    // message is kept for the dialog in lastRejection().
+    // The server's exam once the first try is answered, else the one kept on the device with its create queued
+    // (offline, the time-out, held behind an earlier create). nullopt when the server refused it (any error
+    // answer) or answered with no exam: nothing of it is kept then, and the refusal is kept for the dialog in
+    // lastRejection(). nullopt too when another account signed in meanwhile (the exam stays with its own).
     QCoro::Task<std::optional<ExamCountdown>> create(QString title, QDateTime examDate, QRgb color, bool isPrimary,
                                                      QStringList subjects);
     QCoro::Task<> update(QString id, QString title, QDateTime examDate, bool isPrimary);
@@ -46,6 +49,9 @@ public:
     [[nodiscard]] Rejection lastRejection() const { return _lastRejection; }
 
 private:
+    void _adoptServerCopy(const ExamCountdown& local, const ExamCountdown& server);
+    void _withdrawCreate(const QString& localId, const FirstTry& tried);
+
     Rejection _lastRejection;
 
     ApiClient& _api;

@@ -19,6 +19,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QSet>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -48,6 +49,19 @@ Json slotBody(const TimetableSlot& slot) {
     return body;
 }
 
+// A temporary id no stored record, queued create or remembered swap uses yet: two records made within one
+// millisecond would otherwise share one, and the second would replace the first and its queued create.
+QString unusedSlotId(LocalStorageService& store, const SyncService& sync, const QString& prefix, const QString& key) {
+    QSet<QString> taken;
+    for (const Json& item : store.getEntityList(key))
+        if (item.is_object() && item.contains("id")) taken.insert(json::idText(item["id"]));
+    for (const SyncAction& action : store.getOutbox())
+        if (action.localId) taken.insert(*action.localId);
+    for (qint64 ms = Clock::current().nowMs();; ++ms) {
+        const QString id = prefix + QString::number(ms);
+        if (!taken.contains(id) && sync.resolveId(id) == id) return id;
+    }
+}
 } // namespace
 
 struct TimetableService::Pending {
@@ -67,6 +81,8 @@ void TimetableService::forgetActiveTimetable() {
     _activeTimetableId.reset();
     _activeLoaded = false;
     _createRequestId.clear();
+    // A creation still out belongs to the account that asked: the next one's additions do not wait for it.
+    _ensuring.reset();
 }
 
 void TimetableService::_setActiveId(const std::optional<QString>& id) {
@@ -103,11 +119,22 @@ QList<TimetableSlot> TimetableService::getCached() {
 
 QCoro::Task<QList<TimetableSlot>> TimetableService::fetch() {
     QPointer<TimetableService> self(this);
+    const QString account = _sync.currentUserId();
     std::exception_ptr failure;
     try {
+        // A slot whose first try may have made it goes first: the list then names it once, by the server's id,
+        // instead of beside the local copy.
+        _loadActiveId();
+        if (_activeTimetableId) {
+            const QString pending = slotsPath(*_activeTimetableId);
+            co_await _sync.settleCreates(pending);
+            if (!self) co_return {};
+        }
         const Json answer = co_await _api.get(kTimetablesPath);
         // Gone while the request was out (the services go before the process ends): nothing of it may be read.
         if (!self) co_return {};
+        // Another account's timetable never goes into this account's store.
+        if (!_sync.isCurrentAccount(account)) co_return getCached();
         if (!answer.is_array() || answer.empty()) co_return getCached();
         const Json* chosen = nullptr;
         for (const Json& t : answer)
@@ -171,8 +198,11 @@ QCoro::Task<std::optional<QString>> TimetableService::_createTimetable() {
         body["name"] = "My Timetable";
         if (_createRequestId.isEmpty()) _createRequestId = SyncService::newRequestId();
         const QString requestId = _createRequestId;
+        const QString account = _sync.currentUserId();
         const Json answer = co_await _api.post(kTimetablesPath, body, requestId);
         if (!self) co_return std::nullopt;
+        // Made for an account that has signed out since: it is not the active timetable of the one signed in.
+        if (!_sync.isCurrentAccount(account)) co_return std::nullopt;
         if (answer.is_object()) {
             const auto id = answer.find("id");
             if (id != answer.end() && !id->is_null() && !json::idText(*id).isEmpty()) {
@@ -199,8 +229,10 @@ QCoro::Task<std::optional<TimetableSlot>> TimetableService::addSlot(QString subj
                                                                     QString endTime, QRgb color, QString location,
                                                                     QString notes) {
     QPointer<TimetableService> self(this);
+    const QString account = _sync.currentUserId();
     const std::optional<QString> timetableId = co_await _ensureTimetable();
-    if (!self || !timetableId) co_return std::nullopt;
+    // The timetable is the signed-in account's: a slot asked for by an account that has gone goes nowhere.
+    if (!self || !timetableId || !_sync.isCurrentAccount(account)) co_return std::nullopt;
     const QString hex = colorText::toHex(color);
     const QString activeFrom = record::isoText(record::localMidnight(date));
     Json body = Json::object();
@@ -214,22 +246,10 @@ QCoro::Task<std::optional<TimetableSlot>> TimetableService::addSlot(QString subj
     if (!notes.isEmpty()) body["notes"] = json::toStd(notes);
     body["activeFrom"] = json::toStd(activeFrom);
     const QString path = slotsPath(*timetableId);
-    std::exception_ptr failure;
-    // The same id goes with the first try and with every replay: the server makes one slot of them.
-    const QString requestId = SyncService::newRequestId();
-    try {
-        const Json answer = co_await _api.post(path, body, requestId);
-        if (!self || !answer.is_object()) co_return std::nullopt;
-        const TimetableSlot slot = TimetableSlot::fromJson(answer);
-        _cacheUpsert(slot);
-        co_return slot;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return std::nullopt;
-    timetableLog(QStringLiteral("[Add slot offline fallback]: "), failure);
+    // Kept on the device and queued before the first try: a quit or a sign-out while it is out loses nothing,
+    // and the replay repeats its request id, so the server makes one slot of all the tries.
     TimetableSlot local;
-    local.id = kSlotLocalPrefix + QString::number(Clock::current().nowMs());
+    local.id = unusedSlotId(_store, _sync, kSlotLocalPrefix, StoreKeys::timetables);
     local.subject = subject;
     local.notes = notes;
     local.location = location;
@@ -242,9 +262,52 @@ QCoro::Task<std::optional<TimetableSlot>> TimetableService::addSlot(QString subj
     const QString method = QStringLiteral("POST");
     const std::optional<QString> localId = local.id;
     const std::optional<QString> customId = createActionId(local.id);
-    const std::optional<QString> queuedRequestId = requestId;
-    co_await _sync.recordMutation(path, method, body, localId, customId, queuedRequestId);
-    co_return local;
+    const std::optional<QString> requestId = SyncService::newRequestId();
+    const FirstTry tried = co_await _sync.submit(path, method, body, localId, customId, requestId);
+    if (!self || !_sync.isCurrentAccount(tried.account)) co_return std::nullopt;
+    if (tried.waiting()) {
+        if (tried.error) timetableLog(QStringLiteral("[Add slot offline fallback]: "), tried.error);
+        co_return local;
+    }
+    if (tried.sent() && tried.answer.is_object()) {
+        const TimetableSlot slot = TimetableSlot::fromJson(tried.answer);
+        _adoptServerCopy(local, slot);
+        co_return slot;
+    }
+    // Refused for good, or an answer that names no slot: the slot is not kept and the page says so.
+    if (tried.error) timetableLog(QStringLiteral("[Add slot refused]: "), tried.error);
+    auto& store = _store;
+    LocalSave::run(store, [&] {
+        JsonList list = store.getEntityList(StoreKeys::timetables);
+        const auto before = list.size();
+        std::erase_if(list, [&](const Json& item) {
+            return item.is_object() && json::idEquals(item.value("id", Json()), local.id);
+        });
+        if (list.size() != before) store.saveEntityList(StoreKeys::timetables, list);
+    });
+    co_return std::nullopt;
+}
+
+void TimetableService::_adoptServerCopy(const TimetableSlot& local, const TimetableSlot& server) {
+    // The outbox has swapped the server's id into the stored slot; the server's record replaces the device's
+    // copy unless that copy was edited or deleted while the answer travelled.
+    auto& store = _store;
+    JsonList list = store.getEntityList(StoreKeys::timetables);
+    TimetableSlot swapped = local;
+    swapped.id = server.id;
+    const std::string asStored = json::dump(swapped.toJson());
+    for (Json& item : list) {
+        if (!item.is_object() || !json::idEquals(item.value("id", Json()), server.id)) continue;
+        if (json::dump(item) != asStored) return;
+        item = server.toJson();
+        try {
+            store.saveEntityList(StoreKeys::timetables, list);
+        } catch (const std::exception& e) {
+            // The device keeps its own copy under the server's id; the next fetch brings the rest.
+            logx::line(lcTimetable(), QStringLiteral("[Timetable cache not refreshed]: ") + QString::fromUtf8(e.what()));
+        }
+        return;
+    }
 }
 
 QCoro::Task<bool> TimetableService::updateSlot(TimetableSlot slot) {

@@ -1,7 +1,8 @@
 #pragma once
 // The user's active timetable: its slots on the server below "/timetables/{id}/slots", the local copy in
-// "svo_store_timetables" and the active id in "svo_active_timetable_id". Writes that cannot reach the server
-// wait in the outbox; a slot added offline keeps its "ts_" id until its queued POST goes through. That POST's
+// "svo_store_timetables" and the active id in "svo_active_timetable_id". Every slot write is stored on the
+// device and queued in the outbox before its first try; a new slot keeps its "ts_" id until its queued POST
+// goes through. That POST's
 // first try may have made the slot on the server already (an answer lost at the time-out), so an edit or a
 // deletion of the slot is queued as a request of its own behind it, and goes once the server's id has replaced
 // the temporary one.
@@ -29,7 +30,9 @@ public:
     QCoro::Task<QList<TimetableSlot>> fetch();
     // The stored slots; one that cannot be read is skipped.
     [[nodiscard]] QList<TimetableSlot> getCached();
-    // The new slot (or the local one when offline); nullopt without a timetable or for an answer without a slot.
+    // The server's slot once the first try is answered, else the one kept on the device with its POST queued.
+    // nullopt without a timetable, for a refusal (400, 404, 422) or an answer without a slot (nothing is kept
+    // then), and when another account signed in meanwhile.
     QCoro::Task<std::optional<TimetableSlot>> addSlot(QString subject, QDate date, QString startTime, QString endTime,
                                                       QRgb color, QString location, QString notes);
     // Stores the slot and sends its keys but "id"; queued on failure. True once it is stored.
@@ -54,6 +57,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<std::optional<QString>> _createTimetable();
+    void _adoptServerCopy(const TimetableSlot& local, const TimetableSlot& server);
     void _setActiveId(const std::optional<QString>& id);
     void _loadActiveId();
 
