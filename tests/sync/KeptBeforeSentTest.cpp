@@ -189,3 +189,30 @@ TEST_F(KeptBeforeSentTest, AFetchSettlesAWaitingCreateOfItsListFirst) {
     EXPECT_EQ(sync().resolveId(QStringLiteral("hb_1")), QStringLiteral("srv_1"));
     waitIdle();
 }
+
+// A run that meets a change whose first try is still on its way leaves the later changes of that endpoint for
+// the next run: they never overtake it.
+TEST_F(KeptBeforeSentTest, ARunNeverSendsAChangeAheadOfAnEarlierOneStillOnItsFirstTry) {
+    int saves = 0;
+    server->route("PUT", "/journal", [&saves](const RecordedRequest&) {
+        ScriptedResponse response = ScriptedResponse::json(200, {{"ok", true}});
+        if (++saves == 1) response.delayMs = 300;
+        return response;
+    });
+    QCoro::Task<FirstTry> first = sync().submit(QStringLiteral("/journal"), QStringLiteral("PUT"),
+                                                Json{{"date", "2025-03-01"}, {"content", "first"}});
+    ASSERT_TRUE(waitUntil([&] { return saves == 1; }));
+    // Queued behind it by another way (a replay of an older outbox), then a run starts.
+    store().enqueueAction(action("later", "PUT", "/journal", {{"date", "2025-03-01"}, {"content", "second"}}));
+    sync().refreshStatus();
+    runSync();
+    EXPECT_EQ(saves, 1);
+
+    EXPECT_EQ(runTask(std::move(first)).outcome, FirstTry::Outcome::Sent);
+    ASSERT_TRUE(waitUntil([&] { return saves == 2; }));
+    waitIdle();
+    const QList<RecordedRequest> sent = server->requestsTo("/journal");
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(json::str(sent[1].json(), {"content"}), QStringLiteral("second"));
+    EXPECT_TRUE(store().getOutbox().empty());
+}

@@ -448,6 +448,7 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
 
     int synced = 0, failed = 0, skipped = 0;
     QSet<QString> discarded;
+    QSet<QString> busyEndpoints;
     // The snapshot is this handle's copy: another run over the same stored outbox may send its actions first.
     ReplayClaims claims(store);
     for (SyncAction& action : snapshot) {
@@ -473,7 +474,16 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
             }
         }
 
-        if (!claims.claim(action.id)) continue; // sent, or being sent, by another run
+        // A change goes after the earlier ones of its endpoint: while one of those is being sent elsewhere (a
+        // first try), the rest of that endpoint waits for the next run.
+        if (busyEndpoints.contains(action.endpoint)) {
+            ++skipped;
+            continue;
+        }
+        if (!claims.claim(action.id)) { // sent, or being sent, by another run
+            busyEndpoints.insert(action.endpoint);
+            continue;
+        }
         if (!d->requeuedDuringRun.contains(action.id)) _ensureRequestId(action);
 
         std::exception_ptr error;
