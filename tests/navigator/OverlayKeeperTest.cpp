@@ -199,7 +199,10 @@ TEST(OverlayKeeperTest, AnOverlayNotKeptComesBackOnlyOverThePageAndScreenItWasOp
             EXPECT_TRUE(typed->isVisible());
             EXPECT_EQ(typed->text(), u"What was typed");
         } else {
-            ASSERT_TRUE(closedWith.has_value()) << "it neither came back nor ended";
+            if (!closedWith) {
+                ADD_FAILURE() << "it did not end";
+                continue;
+            }
             EXPECT_FALSE(closedWith->isValid());
             EXPECT_EQ(navigator.overlayCount(), 0);
             EXPECT_TRUE(!typed || !typed->isVisible());

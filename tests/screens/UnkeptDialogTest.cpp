@@ -162,6 +162,29 @@ protected:
         runTask(AuthService::instance().logout());
         ASSERT_FALSE(AuthService::instance().isAuthenticated());
     }
+    // The app's root flow as the page, past its splash, showing the main frame of the signed-in account.
+    void openFrame(QPointer<AppRootFlow>& root) {
+        ASSERT_NO_FATAL_FAILURE(signIn());
+        root = new AppRootFlow(nullptr);
+        navigator->setRoot(root);
+        clock->advance(2200); // past the splash
+        ASSERT_TRUE(waitUntil([&] { return root->currentView() == u"main"; }));
+    }
+    // The case's dialog opened on its screen of the frame, `typed` in its field.
+    void openInFrame(AppRootFlow* root, const UnkeptDialogCase& c, const QString& typed, QPointer<QWidget>& dialog) {
+        ASSERT_TRUE(waitUntil([&] { return root->currentView() == u"main"; }));
+        NavigationService::instance().openTab(c.tab);
+        auto* frame = root->findChild<MainNavigationApp*>();
+        ASSERT_NE(frame, nullptr);
+        QPointer<QWidget> screen = frame->scaffold()->currentScreen();
+        QApplication::processEvents();
+        server->waitIdle();
+        c.open(screen);
+        ASSERT_TRUE(waitUntil([&] { return shownDialog(c.dialog) != nullptr; }));
+        dialog = shownDialog(c.dialog);
+        typedField(dialog, c)->setText(typed);
+        if (*c.otherField) dialog->findChild<QLineEdit*>(QString::fromLatin1(c.otherField))->setText(QStringLiteral("UPSC"));
+    }
     // Any field on screen (the navigator holds every page and dialog) that shows text.
     bool showsTyped(const QString& typed) const {
         const auto fields = navigator->findChildren<QLineEdit*>();
@@ -364,30 +387,17 @@ TEST_F(UnkeptDialogTest, ADialogNotKeptAfterASignOutDoesNotComeBack) {
 // screen that takes the frame's place shows nothing of what was typed.
 TEST_F(UnkeptDialogTest, ASignOutEndsTheFramesDialogsAndTheSignInScreenShowsNothingOfThem) {
     server->route("POST", "/auth/logout", ScriptedResponse::json(200, Json::object()));
-    ASSERT_NO_FATAL_FAILURE(signIn());
-    auto* root = new AppRootFlow(nullptr);
-    navigator->setRoot(root);
-    clock->advance(2200); // past the splash
-    ASSERT_TRUE(waitUntil([&] { return root->currentView() == u"main"; }));
+    QPointer<AppRootFlow> root;
+    ASSERT_NO_FATAL_FAILURE(openFrame(root));
     for (const auto& c : savingDialogCases())
         for (const bool keepingMeanwhile : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (keepingMeanwhile ? ", while its change is kept" : ", while it is open"));
             if (!AuthService::instance().isAuthenticated()) {
                 ASSERT_NO_FATAL_FAILURE(signIn());
             }
-            ASSERT_TRUE(waitUntil([&] { return root->currentView() == u"main"; }));
-            NavigationService::instance().openTab(c.tab);
-            auto* frame = root->findChild<MainNavigationApp*>();
-            ASSERT_NE(frame, nullptr);
-            QPointer<QWidget> screen = frame->scaffold()->currentScreen();
-            QApplication::processEvents();
-            server->waitIdle();
-            c.open(screen);
-            ASSERT_TRUE(waitUntil([&] { return shownDialog(c.dialog) != nullptr; }));
-            QPointer<QWidget> dialog = shownDialog(c.dialog);
             const QString typed = QStringLiteral("Typed in the frame for ") + QString::fromLatin1(c.name);
-            typedField(dialog, c)->setText(typed);
-            if (*c.otherField) dialog->findChild<QLineEdit*>(QString::fromLatin1(c.otherField))->setText(QStringLiteral("UPSC"));
+            QPointer<QWidget> dialog;
+            ASSERT_NO_FATAL_FAILURE(openInFrame(root, c, typed, dialog));
 
             if (keepingMeanwhile) {
                 ASSERT_NO_FATAL_FAILURE(saveUnkeptWhile(dialog, c, [] { signOut(); }));
@@ -402,6 +412,28 @@ TEST_F(UnkeptDialogTest, ASignOutEndsTheFramesDialogsAndTheSignInScreenShowsNoth
             EXPECT_FALSE(showsTyped(typed));
             server->waitIdle();
         }
+}
+
+// Nor does it come back over another screen of the frame chosen meanwhile (in its rail or bottom bar).
+TEST_F(UnkeptDialogTest, ADialogNotKeptAfterAnotherScreenOfTheFrameWasChosenDoesNotComeBack) {
+    QPointer<AppRootFlow> root;
+    ASSERT_NO_FATAL_FAILURE(openFrame(root));
+    const UnkeptDialogCase c = savingDialogCases().front();
+    ASSERT_EQ(std::string(c.name), "add habit");
+    const QString typed = QStringLiteral("Typed before choosing another screen");
+    QPointer<QWidget> dialog;
+    ASSERT_NO_FATAL_FAILURE(openInFrame(root, c, typed, dialog));
+    auto* frame = root->findChild<MainNavigationApp*>();
+    const int toldBefore = timesTold();
+
+    ASSERT_NO_FATAL_FAILURE(saveUnkeptWhile(dialog, c, [frame] { frame->_setScreenIndex(2); }));
+    EXPECT_EQ(timesTold(), toldBefore + 1);
+    EXPECT_NE(qobject_cast<TimetableScreen*>(frame->scaffold()->currentScreen()), nullptr);
+    EXPECT_EQ(navigator->overlayCount(), 0);
+    EXPECT_EQ(shownDialog(c.dialog), nullptr);
+    EXPECT_FALSE(showsTyped(typed));
+    EXPECT_FALSE(queued(typed));
+    server->waitIdle();
 }
 
 // Against a server that holds every answer a while: each dialog is gone as soon as it is pressed, and the page
