@@ -342,7 +342,7 @@ void Navigator::bringBack(OverlayHandle* handle) {
         std::find_if(_keepingOverlays.begin(), _keepingOverlays.end(), [&](const auto& o) { return o->handle == handle; });
     if (it == _keepingOverlays.end()) return;
     if (!isStillAt(**it)) {
-        // Not over another page, screen or account: it ends here with no result. Its closing takes it off the list.
+        // Never over another page, screen or account: it ends here with no result (its closing takes it off the list).
         handle->close();
         return;
     }

@@ -2,7 +2,6 @@
 
 #include "theme/FocusRing.h"
 
-
 #include "services/notifications/NotificationsService.h"
 #include "theme/AppColors.h"
 #include "theme/ThemeApplier.h"
