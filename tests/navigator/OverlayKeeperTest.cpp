@@ -3,12 +3,15 @@
 // as it was when it is not; a second result meanwhile is not kept twice, and a close without a result meanwhile
 // waits for the outcome.
 #include "TaskRunner.h"
+#include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <functional>
 #include <optional>
 #include <gtest/gtest.h>
 
@@ -125,6 +128,87 @@ TEST(OverlayKeeperTest, AnOverlayThatComesBackGoesOnTopOfOneOpenedMeanwhile) {
     EXPECT_EQ(QApplication::focusWidget(), second);
     secondHandle->close();
     EXPECT_EQ(navigator.overlayCount(), 0);
+}
+
+// A change not kept brings its overlay back only over the page and the screen it was opened on, and only when the
+// user has not left that page meanwhile; anywhere else it ends with no result instead of showing over a page it
+// does not belong to (what was typed goes with it).
+TEST(OverlayKeeperTest, AnOverlayNotKeptComesBackOnlyOverThePageAndScreenItWasOpenedOn) {
+    struct Frame {
+        QWidget* screen;      // the frame's screen on view
+        QWidget* otherScreen; // another of its screens, not on view
+    };
+    const struct {
+        const char* name;
+        bool openedOnPushedPage;
+        std::function<void(Navigator&, const Frame&)> meanwhile;
+        bool comesBack;
+    } cases[] = {
+        {"nothing changed", false, [](Navigator&, const Frame&) {}, true},
+        {"a page pushed", false, [](Navigator& n, const Frame&) { n.push(new QLabel(QStringLiteral("pushed"))); }, false},
+        {"a page pushed and popped", false,
+         [](Navigator& n, const Frame&) {
+             n.push(new QLabel(QStringLiteral("pushed")));
+             n.pop();
+         },
+         false},
+        {"opened on a pushed page, nothing changed", true, [](Navigator&, const Frame&) {}, true},
+        {"opened on a pushed page, which was popped", true, [](Navigator& n, const Frame&) { n.pop(); }, false},
+        {"another screen shown", false,
+         [](Navigator&, const Frame& f) {
+             f.screen->hide();
+             f.otherScreen->show();
+             NavigationService::instance().setShownScreen(f.otherScreen);
+         },
+         false},
+        {"its screen out of view", false, [](Navigator&, const Frame& f) { f.screen->hide(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Navigator navigator;
+        navigator.resize(600, 500);
+        auto* page = new QWidget();
+        const Frame frame{new QWidget(page), new QWidget(page)};
+        frame.otherScreen->hide();
+        navigator.setRoot(page);
+        NavigationService::instance().setShownScreen(frame.screen);
+        navigator.show();
+        if (c.openedOnPushedPage) navigator.push(new QLabel(QStringLiteral("detail")));
+        QWidget* const openedOver = navigator.currentPage();
+
+        QLineEdit answer;
+        QPointer<QLineEdit> typed = new QLineEdit();
+        QPointer<OverlayHandle> handle = navigator.openOverlay(typed);
+        typed->setText(QStringLiteral("What was typed"));
+        std::optional<QVariant> closedWith;
+        QObject::connect(handle, &OverlayHandle::closed, [&](const QVariant& result) { closedWith = result; });
+        handle->setKeeper([&](const QVariant&) { return keptAsAnswered(&answer); });
+        handle->close(1);
+        c.meanwhile(navigator, frame);
+        QWidget* const shownMeanwhile = navigator.currentPage();
+
+        answer.setText(QStringLiteral("no room"));
+        ASSERT_TRUE(waitUntil([&] { return !handle || !handle->isKeeping(); }));
+        EXPECT_TRUE(navigator.keepingContents().isEmpty());
+        EXPECT_EQ(navigator.currentPage(), shownMeanwhile);
+        if (c.comesBack) {
+            EXPECT_EQ(navigator.currentPage(), openedOver);
+            EXPECT_FALSE(closedWith.has_value());
+            EXPECT_EQ(navigator.topOverlay(), handle.data());
+            ASSERT_TRUE(typed);
+            EXPECT_TRUE(typed->isVisible());
+            EXPECT_EQ(typed->text(), u"What was typed");
+        } else {
+            if (!closedWith) {
+                ADD_FAILURE() << "it did not end";
+                continue;
+            }
+            EXPECT_FALSE(closedWith->isValid());
+            EXPECT_EQ(navigator.overlayCount(), 0);
+            EXPECT_TRUE(!typed || !typed->isVisible());
+        }
+    }
+    NavigationService::instance().setShownScreen(nullptr);
 }
 
 // A navigator that goes while a result is being kept resumes its waiter with no result rather than never.

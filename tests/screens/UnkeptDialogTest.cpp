@@ -5,6 +5,8 @@
 #include "StoreFault.h"
 #include "sync/SyncFixture.h"
 
+#include "AppRootFlow.h"
+#include "MainNavigationApp.h"
 #include "constants/StoreKeys.h"
 #include "core/Async.h"
 #include "models/todos/TodoModel.h"
@@ -14,17 +16,22 @@
 #include "screens/revision/RevisionScreen.h"
 #include "screens/timer/TimerScreen.h"
 #include "screens/timetable/TimetableScreen.h"
+#include "services/auth/AuthService.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
+#include "widgets/navigation/ResponsiveNavigationScaffold.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
+using testing_support::runTask;
 using testing_support::ScriptedResponse;
 using testing_support::StoreFault;
 using testing_support::waitUntil;
@@ -43,6 +50,7 @@ struct UnkeptDialogCase {
     std::function<bool(QWidget* screen, const QString& typed)> listed;
     const char* otherField = "";                 // a second field the dialog requires
     std::function<QString(const QString& typed)> message = {}; // what it tells once saved (none: nothing)
+    int tab = 0;                                 // the main frame's screen that holds it
 };
 
 template <typename Screen>
@@ -124,6 +132,63 @@ protected:
         ASSERT_NE(field, nullptr);
         field->setText(typed);
         if (*c.otherField) dialog->findChild<QLineEdit*>(QString::fromLatin1(c.otherField))->setText(QStringLiteral("UPSC"));
+    }
+    // Runs `meanwhile` as the open dialog steps aside, before its change is kept, then presses save on a store
+    // that cannot write (the fault starts after `meanwhile`) and waits for the outcome.
+    void saveUnkeptWhile(QWidget* dialog, const UnkeptDialogCase& c, const std::function<void()>& meanwhile) {
+        QPointer<OverlayHandle> handle = navigator->topOverlay();
+        ASSERT_NE(handle, nullptr);
+        std::optional<StoreFault> fault;
+        const QMetaObject::Connection stepAside =
+            QObject::connect(handle, &OverlayHandle::keepingStarted, navigator.get(), [&] {
+                meanwhile();
+                fault.emplace(store().prefs(), StoreFault::Kind::ReadOnly);
+            });
+        clickNamed(dialog, c.save);
+        QObject::disconnect(stepAside);
+        ASSERT_TRUE(fault.has_value()) << "the dialog did not step aside";
+        ASSERT_TRUE(waitUntil([&] { return !keeping(); }));
+        QApplication::processEvents();
+    }
+    // The signed-in account "u1", from its stored session as at start-up.
+    void signIn() {
+        store().setAccessToken(QStringLiteral("token-u1"));
+        store().setUserData(Json{{"id", "u1"}, {"name", "Riya Sharma"}, {"email", "riya@example.com"}, {"role", "STUDENT"}});
+        AuthService::instance().restoreCachedSession();
+        ASSERT_TRUE(AuthService::instance().isAuthenticated());
+    }
+    // Signs out as the user does (the session's end runs to completion).
+    static void signOut() {
+        runTask(AuthService::instance().logout());
+        ASSERT_FALSE(AuthService::instance().isAuthenticated());
+    }
+    // The app's root flow as the page, past its splash, showing the main frame of the signed-in account.
+    void openFrame(QPointer<AppRootFlow>& root) {
+        ASSERT_NO_FATAL_FAILURE(signIn());
+        root = new AppRootFlow(nullptr);
+        navigator->setRoot(root);
+        clock->advance(2200); // past the splash
+        ASSERT_TRUE(waitUntil([&] { return root->currentView() == u"main"; }));
+    }
+    // The case's dialog opened on its screen of the frame, `typed` in its field.
+    void openInFrame(AppRootFlow* root, const UnkeptDialogCase& c, const QString& typed, QPointer<QWidget>& dialog) {
+        ASSERT_TRUE(waitUntil([&] { return root->currentView() == u"main"; }));
+        NavigationService::instance().openTab(c.tab);
+        auto* frame = root->findChild<MainNavigationApp*>();
+        ASSERT_NE(frame, nullptr);
+        QPointer<QWidget> screen = frame->scaffold()->currentScreen();
+        QApplication::processEvents();
+        server->waitIdle();
+        c.open(screen);
+        ASSERT_TRUE(waitUntil([&] { return shownDialog(c.dialog) != nullptr; }));
+        dialog = shownDialog(c.dialog);
+        typedField(dialog, c)->setText(typed);
+        if (*c.otherField) dialog->findChild<QLineEdit*>(QString::fromLatin1(c.otherField))->setText(QStringLiteral("UPSC"));
+    }
+    // Any field on screen (the navigator holds every page and dialog) that shows text.
+    bool showsTyped(const QString& typed) const {
+        const auto fields = navigator->findChildren<QLineEdit*>();
+        return std::any_of(fields.begin(), fields.end(), [&](const QLineEdit* f) { return f->isVisible() && f->text() == typed; });
     }
 
     std::unique_ptr<Navigator> navigator;
@@ -220,8 +285,15 @@ std::vector<UnkeptDialogCase> savingDialogCases() {
         {"add exam countdown", [](const QString& t) { return QStringLiteral("Added \"") + t + QStringLiteral("\" countdown \u2713"); }},
         {"edit exam countdown", [](const QString&) { return QStringLiteral("Exam details updated \u2713"); }},
     };
-    for (UnkeptDialogCase& c : cases)
+    const std::map<std::string, int> tabs = {
+        {"add habit", 11},         {"rename habit", 11},       {"edit timetable slot", 2}, {"add timetable slot", 2},
+        {"add exam target", 2},    {"edit to-do", 0},          {"new revision tracker", 5}, {"add revision topic", 5},
+        {"add timer subject", 1},  {"add exam countdown", 9},  {"edit exam countdown", 9},
+    };
+    for (UnkeptDialogCase& c : cases) {
         if (const auto it = messages.find(c.name); it != messages.end()) c.message = it->second;
+        c.tab = tabs.at(c.name);
+    }
     return cases;
 }
 
@@ -263,6 +335,105 @@ TEST_F(UnkeptDialogTest, ADialogKeepsWhatWasTypedUntilTheDeviceCanSaveIt) {
         EXPECT_LE(timesTold(), toldBefore + 1);
         server->waitIdle();
     }
+}
+
+// A dialog whose change is not kept comes back only over the page it was opened on: once the user went to another
+// page meanwhile, even one closed again since, it ends without a result and nothing of it is kept or listed (the
+// user was told once that the change could not be saved).
+TEST_F(UnkeptDialogTest, ADialogNotKeptAfterItsPageWasLeftDoesNotComeBack) {
+    for (const auto& c : savingDialogCases())
+        for (const bool backAgain : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (backAgain ? ", a page pushed and popped" : ", a page pushed"));
+            const QString typed = QStringLiteral("Left behind in ") + QString::fromLatin1(c.name);
+            QPointer<QWidget> screen;
+            QPointer<QWidget> dialog;
+            ASSERT_NO_FATAL_FAILURE(openAndType(c, typed, screen, dialog));
+            const int toldBefore = timesTold();
+            ASSERT_NO_FATAL_FAILURE(saveUnkeptWhile(dialog, c, [&] {
+                navigator->push(new QLabel(QStringLiteral("Another page")));
+                if (backAgain) navigator->pop();
+            }));
+            EXPECT_EQ(timesTold(), toldBefore + 1);
+            EXPECT_EQ(navigator->currentPage() == screen, backAgain);
+            EXPECT_EQ(navigator->overlayCount(), 0);
+            EXPECT_EQ(shownDialog(c.dialog), nullptr);
+            EXPECT_FALSE(showsTyped(typed));
+            EXPECT_FALSE(queued(typed));
+            EXPECT_FALSE(c.listed(screen, typed));
+            server->waitIdle();
+        }
+}
+
+// Nor does it come back once its account has signed out meanwhile, though its page is still there.
+TEST_F(UnkeptDialogTest, ADialogNotKeptAfterASignOutDoesNotComeBack) {
+    server->route("POST", "/auth/logout", ScriptedResponse::json(200, Json::object()));
+    for (const auto& c : savingDialogCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(signIn());
+        const QString typed = QStringLiteral("Typed before signing out of ") + QString::fromLatin1(c.name);
+        QPointer<QWidget> screen;
+        QPointer<QWidget> dialog;
+        ASSERT_NO_FATAL_FAILURE(openAndType(c, typed, screen, dialog));
+        ASSERT_NO_FATAL_FAILURE(saveUnkeptWhile(dialog, c, [] { signOut(); }));
+        EXPECT_EQ(navigator->currentPage(), screen.data());
+        EXPECT_EQ(navigator->overlayCount(), 0);
+        EXPECT_EQ(shownDialog(c.dialog), nullptr);
+        EXPECT_FALSE(showsTyped(typed));
+        server->waitIdle();
+    }
+}
+
+// In the main frame: a sign-out ends each dialog, open or stepped aside while its change is kept, and the sign-in
+// screen that takes the frame's place shows nothing of what was typed.
+TEST_F(UnkeptDialogTest, ASignOutEndsTheFramesDialogsAndTheSignInScreenShowsNothingOfThem) {
+    server->route("POST", "/auth/logout", ScriptedResponse::json(200, Json::object()));
+    QPointer<AppRootFlow> root;
+    ASSERT_NO_FATAL_FAILURE(openFrame(root));
+    for (const auto& c : savingDialogCases())
+        for (const bool keepingMeanwhile : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (keepingMeanwhile ? ", while its change is kept" : ", while it is open"));
+            if (!AuthService::instance().isAuthenticated()) {
+                ASSERT_NO_FATAL_FAILURE(signIn());
+            }
+            const QString typed = QStringLiteral("Typed in the frame for ") + QString::fromLatin1(c.name);
+            QPointer<QWidget> dialog;
+            ASSERT_NO_FATAL_FAILURE(openInFrame(root, c, typed, dialog));
+
+            if (keepingMeanwhile) {
+                ASSERT_NO_FATAL_FAILURE(saveUnkeptWhile(dialog, c, [] { signOut(); }));
+            } else {
+                ASSERT_NO_FATAL_FAILURE(signOut());
+            }
+            QApplication::processEvents();
+            EXPECT_EQ(root->currentView(), u"auth");
+            EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+            EXPECT_EQ(navigator->overlayCount(), 0);
+            EXPECT_FALSE(keeping());
+            EXPECT_FALSE(showsTyped(typed));
+            server->waitIdle();
+        }
+}
+
+// Nor does it come back over another screen of the frame chosen meanwhile (in its rail or bottom bar).
+TEST_F(UnkeptDialogTest, ADialogNotKeptAfterAnotherScreenOfTheFrameWasChosenDoesNotComeBack) {
+    QPointer<AppRootFlow> root;
+    ASSERT_NO_FATAL_FAILURE(openFrame(root));
+    const UnkeptDialogCase c = savingDialogCases().front();
+    ASSERT_EQ(std::string(c.name), "add habit");
+    const QString typed = QStringLiteral("Typed before choosing another screen");
+    QPointer<QWidget> dialog;
+    ASSERT_NO_FATAL_FAILURE(openInFrame(root, c, typed, dialog));
+    auto* frame = root->findChild<MainNavigationApp*>();
+    const int toldBefore = timesTold();
+
+    ASSERT_NO_FATAL_FAILURE(saveUnkeptWhile(dialog, c, [frame] { frame->_setScreenIndex(2); }));
+    EXPECT_EQ(timesTold(), toldBefore + 1);
+    EXPECT_NE(qobject_cast<TimetableScreen*>(frame->scaffold()->currentScreen()), nullptr);
+    EXPECT_EQ(navigator->overlayCount(), 0);
+    EXPECT_EQ(shownDialog(c.dialog), nullptr);
+    EXPECT_FALSE(showsTyped(typed));
+    EXPECT_FALSE(queued(typed));
+    server->waitIdle();
 }
 
 // Against a server that holds every answer a while: each dialog is gone as soon as it is pressed, and the page

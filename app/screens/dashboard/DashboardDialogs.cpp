@@ -39,6 +39,13 @@ QPushButton* dialogButton(const QString& text, const char* name, QWidget* parent
     return b;
 }
 
+// The dashboard's data: its dialogs go with the main frame, never staying over the sign-in screen.
+OverlayOptions frameDialog() {
+    OverlayOptions options;
+    options.closesWithFrame = true;
+    return options;
+}
+
 } // namespace
 
 QCoro::Task<bool> confirmDeleteTask(QString title) {
@@ -68,7 +75,7 @@ QCoro::Task<bool> confirmDeleteTask(QString title) {
     row->addWidget(cancel, 1);
     row->addWidget(del, 1);
     col->addLayout(row);
-    OverlayOptions options;
+    OverlayOptions options = frameDialog();
     options.maxWidth = 380;
     auto shown = nav->showOverlay(card, options);
     OverlayHandle* handle = nav->topOverlay();
@@ -98,7 +105,7 @@ QCoro::Task<std::optional<QString>> askCustomPriority() {
     row->addWidget(cancel);
     row->addWidget(add);
     col->addLayout(row);
-    auto shown = nav->showOverlay(card);
+    auto shown = nav->showOverlay(card, frameDialog());
     OverlayHandle* handle = nav->topOverlay();
     field->setFocus();
     auto accept = [handle, field] {
@@ -173,7 +180,7 @@ QCoro::Task<EditAnswer> editTask(QString title, QString label, EditKeeper keep) 
     row->addWidget(save, 2);
     col->addLayout(row);
     QObject::connect(card, &QObject::destroyed, [working] { delete working; });
-    auto shown = nav->showOverlay(card);
+    auto shown = nav->showOverlay(card, frameDialog());
     OverlayHandle* handle = nav->topOverlay();
     QObject::connect(cancel, &QPushButton::clicked, handle, [handle] { handle->close(); });
     QObject::connect(bin, &QPushButton::clicked, handle, [handle] { handle->close(QStringLiteral("delete")); });

@@ -502,6 +502,7 @@ void ReportModal::showImagePickerSheet() {
     OverlayOptions options;
     options.bottomSheet = true;
     options.maxWidth = 560;
+    options.closesWithFrame = true; // as the form it belongs to
     *handle = navigator->openOverlay(sheet, options);
 }
 

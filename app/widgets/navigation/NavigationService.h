@@ -25,6 +25,10 @@ public:
     void openTab(int index);
     // The timer's deep link.
     void openTimer() { openTab(1); }
+    // The screen the main frame shows (null when none): the frame records each screen it builds, so that a
+    // dialog that stepped aside comes back only over the screen it was opened on.
+    [[nodiscard]] QWidget* shownScreen() const { return _shownScreen.data(); }
+    void setShownScreen(QWidget* screen) { _shownScreen = screen; }
 
 Q_SIGNALS:
     // After every openTab (the trigger moved).
@@ -32,6 +36,7 @@ Q_SIGNALS:
 
 private:
     QPointer<Navigator> _navigator;
+    QPointer<QWidget> _shownScreen;
     int _currentTab = 0;
     int _navigationTrigger = 0;
 };

@@ -1,6 +1,9 @@
 #include "widgets/navigation/Navigator.h"
 
 #include "core/Async.h"
+#include "core/ServiceRegistry.h"
+#include "services/auth/AuthService.h"
+#include "widgets/navigation/NavigationService.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -148,6 +151,8 @@ struct Navigator::Overlay {
     OverlayOptions options;
     QPointer<QWidget> previousFocus; // where the focus goes back to when it closes
     QPointer<QWidget> focusInside;   // the control that had the focus when it stepped aside
+    Place openedAt;                  // where it opened: it comes back only there
+    quint64 pageChangesAtStepAside = 0;
 };
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
@@ -166,6 +171,7 @@ Navigator::~Navigator() {
 
 void Navigator::setRoot(QWidget* page) {
     closeAllOverlays();
+    ++_pageChanges;
     for (auto& p : _pages)
         if (p) {
             _stack->removeWidget(p);
@@ -178,6 +184,7 @@ void Navigator::setRoot(QWidget* page) {
 
 void Navigator::push(QWidget* page) {
     if (!page) return;
+    ++_pageChanges;
     _pages.emplace_back(page);
     _stack->addWidget(page);
     _stack->setCurrentWidget(page);
@@ -192,6 +199,7 @@ bool Navigator::pop() {
     if (_pages.size() <= 1) return false;
     QPointer<QWidget> top = _pages.back();
     _pages.pop_back();
+    ++_pageChanges;
     if (top) {
         _stack->removeWidget(top);
         top->deleteLater();
@@ -219,6 +227,7 @@ OverlayHandle* Navigator::openOverlay(QWidget* content, OverlayOptions options) 
     handle->_content = content;
     overlay->handle = handle;
     overlay->options = options;
+    overlay->openedAt = currentPlace();
     QWidget* focused = QApplication::focusWidget();
     if (focused && focused->window() == window()) overlay->previousFocus = focused;
     QPointer<OverlayHandle> weakHandle(handle);
@@ -291,6 +300,7 @@ void Navigator::stepAside(OverlayHandle* handle) {
     QWidget* focused = QApplication::focusWidget();
     overlay->focusInside = overlay->content && overlay->content->isAncestorOf(focused) ? focused : nullptr;
     if (overlay->scrim) overlay->scrim->hide();
+    overlay->pageChangesAtStepAside = _pageChanges;
     const QPointer<QWidget> previous = overlay->previousFocus;
     const QPointer<QWidget> content = overlay->content;
     _keepingOverlays.push_back(std::move(overlay));
@@ -298,10 +308,44 @@ void Navigator::stepAside(OverlayHandle* handle) {
     emit overlaysChanged();
 }
 
+Navigator::Place Navigator::currentPlace() const {
+    Place place;
+    place.page = currentPage();
+    place.onPage = !place.page.isNull();
+    QWidget* screen = NavigationService::instance().shownScreen();
+    // A screen counts only while the page shows it: one behind a page pushed over the frame, in a frame that has
+    // been swapped out (the session ended) or hidden (the floating timer in its place) is not on view.
+    if (place.page && screen && place.page->isAncestorOf(screen) && screen->isVisibleTo(place.page)) {
+        place.screen = screen;
+        place.onScreen = true;
+    }
+    // Read only when the session exists: a navigator needs no signed-in account of its own.
+    if (ServiceRegistry::instance().has<AuthService>())
+        if (const auto& user = AuthService::instance().currentUser()) place.account = user->id;
+    return place;
+}
+
+bool Navigator::isStillAt(const Overlay& overlay) const {
+    // A page pushed or popped meanwhile means the user left; coming back to the same page later does not undo that.
+    if (overlay.pageChangesAtStepAside != _pageChanges) return false;
+    const Place now = currentPlace();
+    const Place& then = overlay.openedAt;
+    if (then.onPage != now.onPage || (then.onPage && (!then.page || now.page != then.page))) return false;
+    // One opened over a screen of the main frame belongs to that screen; one opened where none was on view (over
+    // a pushed page, or the floating timer standing in for the frame) is held to its page alone.
+    if (then.onScreen && (!then.screen || now.screen != then.screen)) return false;
+    return now.account == then.account;
+}
+
 void Navigator::bringBack(OverlayHandle* handle) {
     const auto it =
         std::find_if(_keepingOverlays.begin(), _keepingOverlays.end(), [&](const auto& o) { return o->handle == handle; });
     if (it == _keepingOverlays.end()) return;
+    if (!isStillAt(**it)) {
+        // Never over another page, screen or account: it ends here with no result (its closing takes it off the list).
+        handle->close();
+        return;
+    }
     std::unique_ptr<Overlay> overlay = std::move(*it);
     _keepingOverlays.erase(it);
     if (!overlay->scrim || !overlay->content) {
@@ -411,6 +455,15 @@ void Navigator::closeAllOverlays() {
             h->close();
     }
     if (_goingAway) _keepingOverlays.clear();
+}
+
+void Navigator::closeFrameOverlays() {
+    std::vector<QPointer<OverlayHandle>> handles;
+    for (const auto* list : {&_overlays, &_keepingOverlays})
+        for (const auto& o : *list)
+            if (o->options.closesWithFrame) handles.emplace_back(o->handle);
+    for (const QPointer<OverlayHandle>& h : handles)
+        if (h && !h->isClosed()) h->close();
 }
 
 void Navigator::layoutOverlays() {

@@ -22,6 +22,7 @@ struct OverlayOptions {
     double scrimOpacity = 0.55;
     QVariant dismissResult;       // what a tap outside and Escape close it with (invalid: no result)
     QPointer<QWidget> initialFocus; // the control that takes the focus on open; null: the first control
+    bool closesWithFrame = false; // it belongs to the signed-in main frame: it closes when the frame goes
 };
 
 class Navigator;
@@ -38,7 +39,10 @@ public:
     explicit OverlayHandle(QObject* parent = nullptr) : QObject(parent) {}
     // With a keeper, a result steps the overlay aside at once (out of sight, no longer the top overlay, the focus
     // given back) while the keeper runs: the page is usable again and nothing waits on the network for the user.
-    // Once kept, it closes with the result; not kept, it comes back as it was. A second result while one is being
+    // Once kept, it closes with the result; not kept, it comes back as it was, but only where it was opened: the
+    // same page, not left since it stepped aside, the same screen of the main frame still shown, and the same
+    // account signed in. Anywhere else it ends with no result (the keeper told the user that the change could not
+    // be saved), so that it never shows over another page or the sign-in screen. A second result while one is being
     // kept is ignored (a double click saves once). A close without a result (Cancel, a tap outside, the frame
     // going) is not held, except while a result is being kept: it then waits for the outcome, so that a change
     // that is kept still reaches the screen that asked for it, and one that is not kept does not come back.
@@ -92,6 +96,8 @@ public:
     [[nodiscard]] QList<QWidget*> keepingContents() const;
     // Closes every overlay; one whose result is being kept ends once the keeper is done.
     void closeAllOverlays();
+    // The same for those opened with closesWithFrame, when the main frame goes (the session ended).
+    void closeFrameOverlays();
     // What a tap outside the top overlay does (also Escape): closes it with its dismissResult when it is
     // dismissible; false when nothing closed.
     bool dismissTopOverlay();
@@ -128,9 +134,20 @@ private:
     void stepAside(OverlayHandle* handle);
     void bringBack(OverlayHandle* handle);
     void giveFocusBack(QWidget* previous, QWidget* leavingContent);
+    // Where an overlay opens, as far as its coming back is concerned.
+    struct Place {
+        QPointer<QWidget> page;   // the top page
+        QPointer<QWidget> screen; // the main frame's screen on view in that page
+        bool onPage = false;      // whether there was a page (a pointer alone would not tell one that went)
+        bool onScreen = false;
+        QString account;          // the signed-in user's id (empty: nobody)
+    };
+    [[nodiscard]] Place currentPlace() const;
+    [[nodiscard]] bool isStillAt(const Overlay& overlay) const;
     friend class OverlayScrim;
     QStackedLayout* _stack = nullptr;
     std::vector<QPointer<QWidget>> _pages;
+    quint64 _pageChanges = 0; // every push, pop and new root
     std::vector<std::unique_ptr<Overlay>> _overlays;        // shown, bottom to top
     std::vector<std::unique_ptr<Overlay>> _keepingOverlays; // stepped aside while their result is kept
     struct WaitingSnack {

@@ -45,6 +45,7 @@ void OverlayCard::setShadowMargin(int margin) {
 OverlayOptions OverlayCard::overlayOptions() const {
     OverlayOptions options = _options;
     options.maxWidth = _maxCardWidth + 2 * _cardMargin;
+    options.closesWithFrame = _closesWithFrame;
     return options;
 }
 

@@ -41,10 +41,11 @@ public:
     [[nodiscard]] int shadowMargin() const { return _cardMargin; }
     void setInitialFocus(QWidget* control) { _options.initialFocus = control; }
     // For a dialog whose result is a change saved on this device: a result steps it aside at once, it closes with
-    // the result once keeper has kept it, and otherwise comes back with what was typed (see OverlayHandle::close).
+    // the result once keeper has kept it, and otherwise comes back with what was typed, if the user is still where
+    // it was opened (see OverlayHandle::close).
     void setKeeper(OverlayHandle::Keeper keeper);
     // It belongs to the signed-in main frame (its data, its actions): it closes when the frame goes, as when the
-    // session ends and the sign-in screen takes the frame's place.
+    // session ends and the sign-in screen takes the frame's place (set before opening).
     void setClosesWithFrame(bool closes) { _closesWithFrame = closes; }
     [[nodiscard]] bool closesWithFrame() const { return _closesWithFrame; }
     [[nodiscard]] OverlayOptions overlayOptions() const;

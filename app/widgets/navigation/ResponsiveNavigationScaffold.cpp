@@ -2,8 +2,6 @@
 
 #include "theme/FocusRing.h"
 
-#include "widgets/navigation/OverlayCard.h"
-
 #include "services/notifications/NotificationsService.h"
 #include "theme/AppColors.h"
 #include "theme/ThemeApplier.h"
@@ -188,9 +186,7 @@ ResponsiveNavigationScaffold::~ResponsiveNavigationScaffold() {
     // The root navigator outlives the frame: what the frame opened on it (the bell's sheet, a detail, the log-out
     // or picture dialogs) must not stay over the sign-in screen that follows a session's end.
     // One stepped aside while its change is kept ends once it is done, and does not come back.
-    if (Navigator* navigator = NavigationService::instance().navigator())
-        for (QWidget* content : navigator->overlayContents() + navigator->keepingContents())
-            if (auto* card = qobject_cast<OverlayCard*>(content); card && card->closesWithFrame()) card->close();
+    if (Navigator* navigator = NavigationService::instance().navigator()) navigator->closeFrameOverlays();
 }
 
 ResponsiveNavigationScaffold::ResponsiveNavigationScaffold(int currentIndex, std::function<void(int)> onNavigate,
@@ -357,6 +353,7 @@ void ResponsiveNavigationScaffold::buildScreen() {
     screen->setProperty("screenKey", screenKey());
     _screen = screen;
     screen->show();
+    NavigationService::instance().setShownScreen(screen);
 }
 
 void ResponsiveNavigationScaffold::relayout() {
