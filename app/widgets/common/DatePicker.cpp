@@ -34,7 +34,9 @@ QCoro::Task<std::optional<QDate>> pickDate(QDate selected, QDate first, QDate la
     calendar->setSelectedDate(std::clamp(selected, first, last));
     col->addWidget(calendar);
     const auto [cancel, ok] = picker_card::addButtons(col, card);
-    auto shown = nav->showOverlay(card);
+    OverlayOptions options;
+    options.closesWithFrame = true; // opened from a frame's dialog, it goes with the frame (a sign-out)
+    auto shown = nav->showOverlay(card, options);
     OverlayHandle* handle = nav->topOverlay();
     QObject::connect(cancel, &QPushButton::clicked, handle, [handle] { handle->close(); });
     QObject::connect(ok, &QPushButton::clicked, handle, [handle, calendar] { handle->close(calendar->selectedDate()); });

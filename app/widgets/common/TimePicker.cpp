@@ -36,7 +36,9 @@ QCoro::Task<std::optional<QTime>> pickTime(QTime initial, QString helpText) {
     col->addWidget(edit);
     const auto [cancel, ok] = picker_card::addButtons(col, card);
     ok->setDefault(true);
-    auto shown = nav->showOverlay(card);
+    OverlayOptions options;
+    options.closesWithFrame = true; // opened from a frame's dialog, it goes with the frame (a sign-out)
+    auto shown = nav->showOverlay(card, options);
     OverlayHandle* handle = nav->topOverlay();
     QObject::connect(cancel, &QPushButton::clicked, handle, [handle] { handle->close(); });
     QObject::connect(ok, &QPushButton::clicked, handle, [handle, edit] { handle->close(edit->time()); });
