@@ -75,6 +75,17 @@ bool createQueued(const std::vector<SyncAction>& outbox, const QString& localId)
     return false;
 }
 
+// A create of a record of its own (a POST with a temporary id): two of them to one list are independent.
+bool makesRecord(const SyncAction& action) {
+    return action.method == u"POST" && action.localId && !action.localId->isEmpty();
+}
+
+// Whether later must go after earlier: changes of one endpoint go in the order they were made, but for creates
+// of different records.
+bool mustFollow(const SyncAction& earlier, const SyncAction& later) {
+    return earlier.endpoint == later.endpoint && !(makesRecord(earlier) && makesRecord(later));
+}
+
 // The store key of the swaps, beside the outbox's ("svo_sync_outbox").
 const QString kIdSwapsKey = QStringLiteral("svo_sync_id_swaps");
 
@@ -308,7 +319,7 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
     bool behind = !_temporaryIdsNamed(action).isEmpty();
     for (const SyncAction& queued : store.getOutbox()) {
         if (queued.id == action.id) break;
-        if (queued.endpoint == action.endpoint && queued.userId.value_or(QString()) == account) behind = true;
+        if (mustFollow(queued, action) && queued.userId.value_or(QString()) == account) behind = true;
     }
     if (behind) {
         async::startDetached(syncNow(), QStringLiteral("syncNow behind an earlier change"));
@@ -476,12 +487,12 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
 
         // A change goes after the earlier ones of its endpoint: while one of those is being sent elsewhere (a
         // first try), the rest of that endpoint waits for the next run.
-        if (busyEndpoints.contains(action.endpoint)) {
+        if (!makesRecord(action) && busyEndpoints.contains(action.endpoint)) {
             ++skipped;
             continue;
         }
         if (!claims.claim(action.id)) { // sent, or being sent, by another run
-            busyEndpoints.insert(action.endpoint);
+            if (!makesRecord(action)) busyEndpoints.insert(action.endpoint);
             continue;
         }
         if (!d->requeuedDuringRun.contains(action.id)) _ensureRequestId(action);
