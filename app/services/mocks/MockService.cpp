@@ -344,8 +344,9 @@ QCoro::Task<FirstTry> MockService::_sendKept(QString path, Json body, std::optio
         tried = std::move(again);
     }
     if (tried.error) {
-        const QString tag = localId ? QStringLiteral("[MockService] Remote create failed, mock is safely saved in local storage: ")
-                                    : QStringLiteral("[MockService] Finalize remote offline: ");
+        const QString tag =
+            localId ? QStringLiteral("[MockService] Remote create failed, mock is safely saved in local storage: ")
+                    : QStringLiteral("[MockService] Finalize remote offline: ");
         mockLog(tag, tried.error);
     }
     co_return tried;
