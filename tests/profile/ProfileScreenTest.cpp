@@ -3,6 +3,7 @@
 #include "ProfileScreenFixture.h"
 
 #include "screens/profile/AddExamSheet.h"
+#include "services/infra/ConnectivityService.h"
 #include "screens/profile/ProfileAccountCards.h"
 #include "screens/profile/ProfileScreen.h"
 #include "screens/profile/ProfileWidgets.h"
@@ -341,6 +342,8 @@ TEST_F(ProfileScreenTest, TheSyncCardMirrorsTheOutbox) {
     screen->_addExam(QStringLiteral("CAT 2026"));
     waitUntil([&] { return labelText("cloudSyncStatusText") != "All data synchronized"; });
     EXPECT_EQ(labelText("cloudSyncStatusText"), "1 change saved offline (ready to sync)");
+    // The list's first try has failed: the app knows it is offline.
+    ASSERT_TRUE(waitUntil([] { return !ConnectivityService::instance().online(); }));
     ASSERT_TRUE(waitUntil([] { return !SyncService::instance().isSyncing(); }));
     click("cloudSyncNow");
     ASSERT_TRUE(waitUntil([&] { return snackKind() == "offline"; }));

@@ -228,13 +228,23 @@ TEST_F(FocusTimerServiceTest, LogSendsTheServerTypeAndMoodWords) {
 }
 
 TEST_F(FocusTimerServiceTest, LogWithoutAnIdFromTheServerSendsNoCompletion) {
-    for (const char* answer : {R"({"ok":true})", R"({"data":{"id":""}})", R"({"id":".."})", R"([1])"}) {
-        SCOPED_TRACE(answer);
+    // A dot id cannot name a record: its completion goes to a path that names none (and is refused there).
+    const struct {
+        const char* answer;
+        QStringList sent;
+    } cases[] = {
+        {R"({"ok":true})", {"POST /study-sessions"}},
+        {R"({"data":{"id":""}})", {"POST /study-sessions"}},
+        {R"({"id":".."})", {"POST /study-sessions", "PATCH /study-sessions/%252E%252E/complete"}},
+        {R"([1])", {"POST /study-sessions"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
         server->clearRequests();
-        server->route("POST", "/study-sessions", ScriptedResponse::json(201, Json::parse(answer)));
+        server->route("POST", "/study-sessions", ScriptedResponse::json(201, Json::parse(c.answer)));
         const auto s = makeSession("s_7", "Maths", 600, morning());
         EXPECT_EQ(runTask(service().logSession(s)), s);
-        EXPECT_EQ(sent(), QStringList({"POST /study-sessions"}));
+        EXPECT_EQ(sent(), c.sent);
         EXPECT_EQ(storedIds(), QStringList({"s_7"}));
         EXPECT_TRUE(outbox().empty());
     }
@@ -271,9 +281,10 @@ TEST_F(FocusTimerServiceTest, ACompletionThatFailsAfterTheCreationQueuesOnlyTheC
     // The stored copy now carries the server's id: one record, whatever the server's copy says later.
     EXPECT_EQ(result.id, "ss 1");
     EXPECT_EQ(storedIds(), QStringList({"ss 1"}));
+    // The queued creation has become its completion.
     auto queued = outbox();
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].id, "session_complete_ss 1");
+    EXPECT_EQ(queued[0].id, "session_create_s_1");
     EXPECT_EQ(queued[0].method, "PATCH");
     EXPECT_EQ(queued[0].endpoint, "/study-sessions/ss%201/complete");
     EXPECT_EQ(json::dump(queued[0].payload), R"({"duration":1500,"mood":"GREAT","pomodoroCount":1})");

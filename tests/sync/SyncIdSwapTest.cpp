@@ -249,8 +249,8 @@ TEST_F(SyncIdSwapServiceTest, ARevisionTrackerTickedAndAnotherDeletedAfterTheRep
     EXPECT_EQ(sync().pendingCount(), 0);
 }
 
-// A manual mock saved while the server refuses both direct creates, then recovers: the sync started at once
-// swaps the temporary id, and the page's finalize of the temporary id reaches the server's mock.
+// A manual mock saved while the server refuses both tries of its create, then recovers: the replay swaps the
+// temporary id, and the page's finalize of the temporary id reaches the server's mock.
 TEST_F(SyncIdSwapServiceTest, AMockFinalizedAfterItsCreateWasReplayedIsFinalizedOnTheServer) {
     auto& mocks = MockService::instance();
     server->enqueue("POST", "/mocks", ScriptedResponse::json(500, {{"message", "down"}}));
@@ -262,6 +262,8 @@ TEST_F(SyncIdSwapServiceTest, AMockFinalizedAfterItsCreateWasReplayedIsFinalized
 
     const MockTest made = runTask(mocks.createMock(Json{{"title", "Manual"}, {"score", 50}}));
     ASSERT_EQ(made.id, local);
+    // The create waits in the outbox for its replay.
+    runSync();
     ASSERT_TRUE(testing_support::waitUntil([&] { return sync().resolveId(local) == u"m 7"; }));
     waitIdle();
 

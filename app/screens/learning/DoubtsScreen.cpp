@@ -263,9 +263,10 @@ QCoro::Task<bool> DoubtsScreen::postDoubt(QString title, QString explanation) {
     render();
     QPointer<DoubtsScreen> self(this);
     ContentLoader& loader = ContentLoader::instance();
-    try {
-        co_await loader.queueDoubt(doubt.toJson(), doubt.id, trimmedTitle, content, doubt.subject);
-    } catch (const LocalSaveError&) {
+    // The sheet closes once the doubt is kept on this device; its first send goes on behind it.
+    const bool kept = co_await LocalSave::keptHere(
+        loader.queueDoubt(doubt.toJson(), doubt.id, trimmedTitle, content, doubt.subject), QStringLiteral("ask doubt"));
+    if (!kept) {
         // Not kept on this device (already told): the list drops it and the sheet keeps what was typed.
         if (!self) co_return false;
         _doubts.removeIf([&](const DoubtItem& d) { return d.id == doubt.id; });

@@ -10,6 +10,7 @@
 #include "store/LocalStorageService.h"
 
 #include <QPointer>
+#include <QSet>
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcLearning, "strivora.learning", QtInfoMsg)
@@ -45,11 +46,16 @@ JsonList ContentLoader::readAnswer(const Json& answer, const ContentSource& sour
 QCoro::Task<std::optional<JsonList>> ContentLoader::refresh(ContentSource source, bool showingAny, JsonList samples) {
     QPointer<ContentLoader> self(this);
     std::optional<JsonList> next;
+    // A record whose create's first try reached the server is replayed first, so the list never shows it twice.
+    const QString endpoint = source.path;
+    co_await _sync.settleCreates(endpoint);
+    if (!self) co_return std::nullopt;
     try {
         const Json answer = co_await _api.get(source.path);
         if (!self) co_return std::nullopt;
         JsonList items = readAnswer(answer, source);
         if (!items.empty()) {
+            _keepWaitingCreates(source, items);
             _storage.saveEntityList(source.storeKey, items);
             next = std::move(items);
         } else if (!showingAny) {
@@ -66,6 +72,24 @@ QCoro::Task<std::optional<JsonList>> ContentLoader::refresh(ContentSource source
     co_return next;
 }
 
+void ContentLoader::_keepWaitingCreates(const ContentSource& source, JsonList& items) {
+    QSet<QString> waiting;
+    for (const SyncAction& action : _storage.getOutbox())
+        if (action.method == u"POST" && action.endpoint == source.path && action.localId &&
+            _sync.belongsToCurrentUser(action))
+            waiting.insert(*action.localId);
+    if (waiting.isEmpty()) return;
+    QSet<QString> listed;
+    for (const Json& item : items) listed.insert(json::str(item, {"id"}));
+    // Made on this device and not on the server yet: kept at the top, as they were shown.
+    JsonList kept;
+    for (const Json& record : _storage.getEntityList(source.storeKey)) {
+        const QString id = json::str(record, {"id"});
+        if (waiting.contains(id) && !listed.contains(id)) kept.push_back(record);
+    }
+    items.insert(items.begin(), kept.begin(), kept.end());
+}
+
 QCoro::Task<std::optional<QList<QuizQuestion>>> ContentLoader::fetchDailyQuiz() {
     std::optional<QList<QuizQuestion>> questions;
     try {
@@ -80,6 +104,8 @@ QCoro::Task<std::optional<QList<QuizQuestion>>> ContentLoader::fetchDailyQuiz() 
 }
 
 QCoro::Task<> ContentLoader::queueDoubt(Json record, QString localId, QString title, QString content, QString category) {
+    QPointer<ContentLoader> self(this);
+    // The record and its queued create are kept together before the first try.
     LocalSave::runThenQueue(_storage, [&] { _storage.saveDoubt(record); });
     Json payload = Json::object();
     payload["title"] = json::toStd(title);
@@ -88,7 +114,13 @@ QCoro::Task<> ContentLoader::queueDoubt(Json record, QString localId, QString ti
     const QString endpoint = QStringLiteral("/doubts");
     const QString method = QStringLiteral("POST");
     const std::optional<QString> id = localId;
-    co_await _sync.recordMutation(endpoint, method, payload, id);
+    const FirstTry tried = co_await _sync.submit(endpoint, method, payload, id);
+    if (tried.error) logx::line(lcLearning(), QStringLiteral("[Doubts] Post error: ") + async::errorText(tried.error));
+    if (!self || !tried.refused() || !_sync.isCurrentAccount(tried.account)) co_return;
+    // Refused for good: the board does not keep a doubt the server will never list.
+    JsonList doubts = _storage.getDoubts();
+    std::erase_if(doubts, [&](const Json& d) { return d.is_object() && json::str(d, {"id"}) == localId; });
+    LocalSave::run(_storage, [&] { _storage.saveDoubts(doubts); });
 }
 
 JsonList ContentLoader::storedDoubts() {

@@ -1,7 +1,8 @@
 #pragma once
 // The offline-first rule of the learning pages, in one place: the stored list shows at once; the server's list,
 // when it holds anything, replaces what is shown and what is stored; an empty answer keeps what is shown; the
-// built-in samples are shown and stored only when neither the store nor the server has anything; a failure is
+// built-in samples are shown and stored only when neither the store nor the server has anything; a record made on
+// this device whose create still waits in the outbox stays beside the server's list; a failure is
 // logged with the page's tag and keeps what is shown. An answer that arrives after the page was left still
 // updates the store.
 #include "core/Json.h"
@@ -50,8 +51,9 @@ public:
     // questions or the request fails (logged), so the page uses its built-in quiz.
     QCoro::Task<std::optional<QList<QuizQuestion>>> fetchDailyQuiz();
 
-    // A doubt asked on this device: stored at the top of the board at once, its creation queued in the outbox
-    // (POST "/doubts" with only the title, the explanation and the subject).
+    // A doubt asked on this device: stored at the top of the board and its creation queued in the outbox (POST
+    // "/doubts" with only the title, the explanation and the subject) together, then sent as its first try. A
+    // doubt the server refuses for good leaves the board. Raises LocalSaveError when the device cannot keep it.
     QCoro::Task<> queueDoubt(Json record, QString localId, QString title, QString content, QString category);
     // The board as stored, read tolerantly (the sync pull writes the server's raw objects); unreadable ones are
     // left out.
@@ -67,6 +69,10 @@ public:
     [[nodiscard]] static JsonList readAnswer(const Json& answer, const ContentSource& source);
 
 private:
+    // Adds to a server list the stored records whose create still waits in the outbox (the signed-in account's
+    // POST to the source's path with the record's id as its local id).
+    void _keepWaitingCreates(const ContentSource& source, JsonList& items);
+
     ApiClient& _api;
     LocalStorageService& _storage;
     SyncService& _sync;

@@ -159,6 +159,10 @@ QCoro::Task<Json> MockService::_withRetry(Verb verb, QString path, Json query, J
 
 QCoro::Task<QList<MockTest>> MockService::getMocks() {
     QPointer<MockService> self(this);
+    // A mock whose create's first try reached the server is replayed first: the list never holds it twice.
+    const QString mocksPath = QStringLiteral("/mocks");
+    co_await _sync.settleCreates(mocksPath);
+    if (!self) co_return {};
     const QList<MockTest> local = storedMocks();
     try {
         Json answer;
@@ -303,13 +307,22 @@ QCoro::Task<MockTest> MockService::createMock(Json payload) {
     body.erase("clientRequestId");
     body["clientRequestId"] = json::toStd(tempId);
 
-    LocalSave::run(_store, [&] { _store.saveMock(local.toJson()); });
+    // The local copy and its queued create are kept together before the first try: a quit or a lost answer
+    // loses nothing, and the replay repeats the create's request id.
+    LocalSave::runThenQueue(_store, [&] { _store.saveMock(local.toJson()); });
+    const QString path = QStringLiteral("/mocks");
+    const std::optional<QString> localId = tempId;
+    const FirstTry tried = co_await _sendKept(path, body, localId);
+    if (!self || !_sync.isCurrentAccount(tried.account)) co_return local;
+    if (tried.refused()) {
+        // Refused for good: the local copy would never reach the server.
+        LocalSave::run(_store, [&] { _store.deleteMock(tempId); });
+        std::rethrow_exception(tried.error);
+    }
+    if (!tried.sent() || !tried.answer.is_object()) co_return local;
     try {
-        const QString path = QStringLiteral("/mocks");
-        const Json answer = co_await _withRetry(Verb::Post, path, Json(), body);
-        if (!self) co_return local;
-        if (!answer.is_object()) co_return local;
-        MockTest server = mockFromAnswer(answer);
+        // The first try gave the local copy the server's id; the server's record replaces it.
+        MockTest server = mockFromAnswer(tried.answer);
         _store.deleteMock(tempId);
         _store.saveMock(server.toJson());
         co_return server;
@@ -317,40 +330,52 @@ QCoro::Task<MockTest> MockService::createMock(Json payload) {
         mockLog(QStringLiteral("[MockService] Remote create failed, mock is safely saved in local storage: "),
                 std::current_exception());
     }
-    if (!self) co_return local;
-    const QString endpoint = QStringLiteral("/mocks");
-    const QString method = QStringLiteral("POST");
-    const std::optional<QString> localId = tempId;
-    co_await _sync.recordMutation(endpoint, method, body, localId);
     co_return local;
+}
+
+QCoro::Task<FirstTry> MockService::_sendKept(QString path, Json body, std::optional<QString> localId) {
+    QPointer<MockService> self(this);
+    const std::optional<QString> noRequestId;
+    FirstTry tried = co_await _sync.submit(path, QStringLiteral("POST"), body, localId, std::nullopt, noRequestId);
+    // Sent once more when it fails, under the same action and request id; only the second failure counts.
+    if (self && tried.waiting() && tried.error) {
+        const std::optional<QString> sameAction = tried.actionId;
+        FirstTry again = co_await _sync.submit(path, QStringLiteral("POST"), body, localId, sameAction, noRequestId);
+        tried = std::move(again);
+    }
+    if (tried.error) {
+        const QString tag =
+            localId ? QStringLiteral("[MockService] Remote create failed, mock is safely saved in local storage: ")
+                    : QStringLiteral("[MockService] Finalize remote offline: ");
+        mockLog(tag, tried.error);
+    }
+    co_return tried;
 }
 
 QCoro::Task<MockTest> MockService::finalizeMock(QString id) {
     id = _sync.resolveId(id);
     QPointer<MockService> self(this);
     std::optional<Json> stored = _store.getMock(id);
+    const std::optional<Json> before = stored;
+    const QString path = QStringLiteral("/mocks/") + ApiConstants::segment(id) + QStringLiteral("/finalize");
     if (stored && stored->is_object()) {
         (*stored)["status"] = "FINALIZED";
-        LocalSave::run(_store, [&] { _store.saveMock(*stored); });
+        LocalSave::runThenQueue(_store, [&] { _store.saveMock(*stored); });
     }
-    const QString path = QStringLiteral("/mocks/") + ApiConstants::segment(id) + QStringLiteral("/finalize");
-    bool queue = false;
-    try {
-        const Json answer = co_await _withRetry(Verb::Post, path, Json(), Json());
-        if (self && answer.is_object()) {
-            MockTest mock = mockFromAnswer(answer);
-            _store.saveMock(mock.toJson());
-            co_return mock;
-        }
-    } catch (...) {
-        mockLog(QStringLiteral("[MockService] Finalize remote offline: "), std::current_exception());
-        queue = true;
+    const FirstTry tried = co_await _sendKept(path, Json(), std::nullopt);
+    if (!self) {
+        if (stored && stored->is_object()) co_return MockTest::fromJson(*stored);
+        throw MockError("Failed to finalize mock test.");
     }
-    if (queue && self) {
-        const QString method = QStringLiteral("POST");
-        co_await _sync.recordMutation(path, method);
+    const bool current = _sync.isCurrentAccount(tried.account);
+    if (tried.sent() && tried.answer.is_object()) {
+        MockTest mock = mockFromAnswer(tried.answer);
+        if (current) _store.saveMock(mock.toJson());
+        co_return mock;
     }
-    if (stored && stored->is_object()) co_return MockTest::fromJson(*stored);
+    if (tried.refused() && current && before && _store.getMock(id) == stored)
+        LocalSave::run(_store, [&] { _store.saveMock(*before); }); // the server refused it: as it was
+    if (stored && stored->is_object()) co_return MockTest::fromJson(tried.refused() && before ? *before : *stored);
     throw MockError("Failed to finalize mock test.");
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // The mock tests of the user, offline first: every read answers from the store when it can, every write lands
-// in the store before the server is asked, and a write that cannot reach the server waits in the outbox.
+// in the store and in the outbox together before the server is asked, and waits there until the server has it.
 // Beside the mocks: the dashboard snapshot (from the server, or computed on the device), the error analysis and
 // weak topics per exam, the exam patterns and the scorecard picture upload.
 //
 // A stored element that cannot be read is skipped and logged, so one bad record never costs the others.
 #include "core/ServiceError.h"
 #include "models/mocks/MockRecords.h"
+#include "services/sync/SyncService.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -40,9 +41,10 @@ public:
     [[nodiscard]] QList<MockTest> storedMocks() const;
     // The stored mock (refreshed silently), else the server's; raises MockError when neither has it.
     QCoro::Task<MockTest> getMock(QString id);
-    // Stores a local copy under a temporary "mock_" id, then posts the payload (ending in "clientRequestId",
-    // the temporary id, so a repeat never makes a second mock); queued in the outbox when the server fails.
-    // Raises before anything is stored when the payload is malformed.
+    // Stores a local copy under a temporary "mock_" id and queues the payload's POST (ending in
+    // "clientRequestId", the temporary id, so a repeat never makes a second mock) before its first try; what the
+    // server does not take stays queued. Raises before anything is stored when the payload is malformed, and
+    // the server's error (the local copy gone) when the server refuses the mock for good.
     QCoro::Task<MockTest> createMock(Json payload);
     QCoro::Task<MockTest> finalizeMock(QString id);
     QCoro::Task<MockDashboardData> getDashboard();
@@ -70,6 +72,9 @@ private:
     enum class Verb { Get, Post };
     // The request, sent once more when it fails; only the second failure counts.
     QCoro::Task<Json> _withRetry(Verb verb, QString path, Json query, Json body);
+    // A POST kept in the outbox (with the caller's local writes) and sent as its first try; a failed try is
+    // sent once more as the same action. Failures are logged.
+    QCoro::Task<FirstTry> _sendKept(QString path, Json body, std::optional<QString> localId);
     QCoro::Task<> _fetchRemoteMockSilent(QString id);
     QCoro::Task<> _fetchAnalysisRemoteSilent(QString path, QString answerKey, QString storeKey,
                                              std::optional<QString> exam, bool weakTopics);

@@ -7,7 +7,9 @@
 #include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 #include "services/notifications/NotificationStream.h"
+#include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
+#include "store/LocalSave.h"
 
 #include <QPointer>
 
@@ -17,6 +19,11 @@ const QString kCacheKey = QStringLiteral("svo_cached_notifications");
 
 void logFailure(const QString& tag, const std::exception_ptr& error) {
     logx::tagged(lcNotifications(), tag, QString(), async::errorText(error));
+}
+
+// Where a change's failed first try is logged.
+outbox_fallback::FallbackLog failureLog(const QString& tag) {
+    return outbox_fallback::FallbackLog{&lcNotifications, logx::taggedText(tag, QString(), QString())};
 }
 
 QString readPath(const QString& id) {
@@ -148,21 +155,13 @@ void NotificationsService::_updateCached(const QString& id) {
 }
 
 QCoro::Task<> NotificationsService::markRead(QString id) {
-    _updateCached(id);
+    // Marked here and queued together, before the first try: one queued action per notification however
+    // often it is marked while the server cannot be reached.
+    LocalSave::runThenQueue(_store, [&] { _updateCached(id); });
     if (_unreadCount > 0) _setUnreadCount(_unreadCount - 1);
-    const QString endpoint = readPath(id);
-    QPointer<NotificationsService> self(this);
-    bool failed = false;
-    try {
-        co_await _api.patch(endpoint);
-    } catch (...) {
-        failed = true;
-        logFailure(QStringLiteral("[Mark read offline fallback]"), std::current_exception());
-    }
-    // One queued action per notification however often it is marked offline.
-    if (failed && self)
-        co_await _sync.recordMutation(endpoint, QStringLiteral("PATCH"), Json(),
-                                                        std::nullopt, QStringLiteral("notif_read_") + id);
+    outbox_fallback::Write write(QStringLiteral("PATCH"), readPath(id), Json(), QStringLiteral("notif_read_") + id);
+    co_await outbox_fallback::keepThenSend(_sync, failureLog(QStringLiteral("[Mark read offline fallback]")),
+                                           std::move(write));
 }
 
 QCoro::Task<> NotificationsService::markAllRead() {
@@ -170,21 +169,13 @@ QCoro::Task<> NotificationsService::markAllRead() {
     JsonList stored = store.getEntityList(kCacheKey);
     for (Json& entry : stored)
         if (entry.is_object()) entry["isRead"] = true;
-    store.saveEntityList(kCacheKey, stored);
+    LocalSave::runThenQueue(store, [&] { store.saveEntityList(kCacheKey, stored); });
     _publish(readList(stored));
     _setUnreadCount(0);
-    const QString endpoint = QStringLiteral("/notifications/mark-all-read");
-    QPointer<NotificationsService> self(this);
-    bool failed = false;
-    try {
-        co_await _api.post(endpoint);
-    } catch (...) {
-        failed = true;
-        logFailure(QStringLiteral("[Mark all read offline fallback]"), std::current_exception());
-    }
-    if (failed && self)
-        co_await _sync.recordMutation(endpoint, QStringLiteral("POST"), Json(),
-                                                        std::nullopt, QStringLiteral("notif_read_all"));
+    outbox_fallback::Write write(QStringLiteral("POST"), QStringLiteral("/notifications/mark-all-read"), Json(),
+                                 QStringLiteral("notif_read_all"));
+    co_await outbox_fallback::keepThenSend(_sync, failureLog(QStringLiteral("[Mark all read offline fallback]")),
+                                           std::move(write));
 }
 
 QCoro::Task<> NotificationsService::deleteNotification(QString id) {
@@ -193,21 +184,14 @@ QCoro::Task<> NotificationsService::deleteNotification(QString id) {
     std::erase_if(stored, [&](const Json& entry) {
         return entry.is_object() && json::idEquals(entry.value("id", Json()), id);
     });
-    store.saveEntityList(kCacheKey, stored);
+    LocalSave::runThenQueue(store, [&] { store.saveEntityList(kCacheKey, stored); });
     QList<AppNotification> list = readList(stored);
     const int unread = _unreadIn(list);
     _publish(std::move(list));
     _setUnreadCount(unread);
-    const QString endpoint = notificationPath(id);
-    QPointer<NotificationsService> self(this);
-    bool failed = false;
-    try {
-        co_await _api.del(endpoint);
-    } catch (...) {
-        failed = true;
-        logFailure(QStringLiteral("[Delete notification offline fallback]"), std::current_exception());
-    }
-    if (failed && self) co_await _sync.recordMutation(endpoint, QStringLiteral("DELETE"));
+    outbox_fallback::Write write(QStringLiteral("DELETE"), notificationPath(id));
+    co_await outbox_fallback::keepThenSend(
+        _sync, failureLog(QStringLiteral("[Delete notification offline fallback]")), std::move(write));
 }
 
 void NotificationsService::_onNewNotification(const AppNotification& notification) {

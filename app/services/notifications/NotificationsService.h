@@ -2,8 +2,9 @@
 // The signed-in user's in-app notification feed: the newest notifications from the server, kept in the local
 // store for offline use ("svo_cached_notifications", the source of truth for mark-read and delete), the
 // observable list and unread count for the views, and the live stream that feeds them.
-// Every change is applied locally first; a request that fails is queued in the outbox. Reads and writes never
-// fail outward.
+// Every change is applied locally and queued in the outbox together, then sent as its first try, so a quit or a
+// lost answer loses no change. Reads never fail outward; a change fails only when the device cannot keep it
+// (LocalSaveError).
 #include "models/notifications/AppNotification.h"
 
 #include <QCoro/QCoroTask>

@@ -8,6 +8,9 @@
 #include "services/auth/AuthService.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ImageLoader.h"
+#include "services/sync/OutboxFallback.h"
+#include "services/sync/SyncService.h"
+#include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -138,15 +141,16 @@ QCoro::Task<> AvatarService::putBytes(QUrl url, QByteArray bytes) {
 QCoro::Task<> AvatarService::removePicture() {
     const UserProfile profile = profileWithAvatar(_auth, QString());
     auto& store = _store;
-    store.setCustomAvatarData(std::nullopt);
-    store.setUserData(profile.toJson());
+    // The removal is kept with the cleared record before it is sent: a profile refresh after a quit or a failed
+    // request must not bring the picture back while the server still has it.
+    LocalSave::runThenQueue(store, [&] {
+        store.setCustomAvatarData(std::nullopt);
+        store.setUserData(profile.toJson());
+    });
     _auth.updateUserFromSync(profile);
-    try {
-        Json patch = Json::object();
-        patch["avatar"] = nullptr;
-        const QString profilePath = QStringLiteral("/user/profile");
-        co_await _api.patch(profilePath, patch);
-    } catch (const std::exception& error) {
-        logx::line(lcAuth(), kRemoveTag + async::errorText(error));
-    }
+    Json patch = Json::object();
+    patch["avatar"] = nullptr;
+    outbox_fallback::Write write(QStringLiteral("PATCH"), QStringLiteral("/user/profile"), patch);
+    const outbox_fallback::FallbackLog log{&lcAuth, kRemoveTag};
+    co_await outbox_fallback::keepThenSend(SyncService::instance(), log, std::move(write));
 }

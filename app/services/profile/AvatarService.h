@@ -1,7 +1,8 @@
 #pragma once
 // The user's own picture: a new picture is kept on the device and in the user record first, then uploaded
-// (presign, a plain PUT of the bytes, the profile PATCH); a removal clears the device copy and the record and
-// tells the server. Nothing here is queued in the outbox: the next profile refresh settles any difference.
+// (presign, a plain PUT of the bytes, the profile PATCH: an upload is not queued, the next profile refresh settles
+// any difference); a removal clears the device copy and the record and queues its PATCH in the outbox with them,
+// before its first try.
 #include "core/Json.h"
 
 #include <QByteArray>
@@ -29,8 +30,9 @@ public:
     // Stores the picture locally (device copy, user record, session user), then uploads it. True when the
     // server took it; false when it stays on this device only. Never fails.
     QCoro::Task<bool> setPicture(QByteArray jpeg);
-    // Clears the device copy and the picture of the user record, then PATCHes {"avatar": null}. A failure of the
-    // request is only logged. Never fails.
+    // Clears the device copy and the picture of the user record and queues PATCH {"avatar": null} together, then
+    // sends it as its first try; a failed try is logged and left to the outbox. Raises LocalSaveError when the
+    // device cannot keep the removal.
     QCoro::Task<> removePicture();
 
     struct UploadTargets {

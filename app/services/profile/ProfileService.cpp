@@ -7,6 +7,7 @@
 #include "models/profile/ExamChoices.h"
 #include "services/auth/AuthService.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
@@ -112,76 +113,91 @@ QCoro::Task<ProfileService::SaveOutcome> ProfileService::saveProfile(QString nam
     bio = bio.trimmed();
     city = city.trimmed();
     const Json body = profileBody(name, bio, city, exams);
-    std::exception_ptr failure;
-    std::optional<Json> answer;
-    try {
-        answer = co_await _api.patch(kProfilePath, body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::optional<Json> before = _store.getUserData();
+    const UserProfile local = localRecord(_auth.currentUser(), name, bio, city, exams);
+    // Kept on the device and queued together before the first try: a quit while it is out loses nothing, and a
+    // change the device cannot keep is neither queued nor shown (LocalSaveError).
+    LocalSave::runThenQueue(_store, [&] { _store.setUserData(local.toJson()); });
+    outbox_fallback::Write write(QStringLiteral("PATCH"), kProfilePath, body, profilePatchId);
+    const outbox_fallback::FallbackLog log{&lcAuth, QStringLiteral("[Save Profile Error]: ")};
+    const FirstTry tried = co_await outbox_fallback::keepThenSend(_sync, log, write);
     SaveOutcome outcome;
     if (!self) co_return outcome;
-    const std::optional<UserProfile> current = _auth.currentUser();
-    if (answer) {
+    // Another account signed in meanwhile: its record is not this change's to touch.
+    const bool current = _sync.isCurrentAccount(tried.account);
+    if (tried.sent()) {
         // The server took the change; an answer that names no user still leaves the device with what was
         // sent.
-        const std::optional<UserProfile> answered = recordOfAnswer(*answer);
-        storeAndPublish(answered ? *answered : localRecord(current, name, bio, city, exams));
+        const std::optional<UserProfile> answered = recordOfAnswer(tried.answer);
+        if (current) storeAndPublish(answered ? *answered : localRecord(_auth.currentUser(), name, bio, city, exams));
         co_return outcome;
     }
 
-    logx::line(lcAuth(), QStringLiteral("[Save Profile Error]: ") + async::errorText(failure));
+    int status = 0;
+    QString message;
     try {
-        std::rethrow_exception(failure);
+        if (tried.error) std::rethrow_exception(tried.error);
     } catch (const ApiException& e) {
-        if (e.statusCode() >= 400) {
-            outcome.kind = SaveOutcome::Kind::Rejected;
-            outcome.message = e.message();
-            co_return outcome;
-        }
+        status = e.statusCode();
+        message = e.message();
     } catch (...) {
     }
+    if (tried.refused() || status >= 400) {
+        // Rejected by the server: the change goes again, from the outbox and from the device (unless a newer
+        // save has replaced it meanwhile).
+        if (!tried.refused()) withdrawQueued(profilePatchId, body);
+        if (current && before && _store.getUserData() == std::optional<Json>(local.toJson()))
+            LocalSave::run(_store, [&] { _store.setUserData(*before); });
+        outcome.kind = SaveOutcome::Kind::Rejected;
+        outcome.message = message;
+        co_return outcome;
+    }
     outcome.kind = SaveOutcome::Kind::SavedOffline;
-    // Kept on the device before it is queued: a change the device cannot keep is neither queued nor shown.
-    const UserProfile local = localRecord(current, name, bio, city, exams);
-    LocalSave::runThenQueue(_store, [&] { _store.setUserData(local.toJson()); });
-    const QString endpoint = kProfilePath;
-    const QString method = QStringLiteral("PATCH");
-    const QString customId = profilePatchId;
-    co_await _sync.recordMutation(endpoint, method, body, std::nullopt, customId);
-    if (!self) co_return outcome;
-    storeAndPublish(localRecord(_auth.currentUser(), name, bio, city, exams));
+    if (current) storeAndPublish(localRecord(_auth.currentUser(), name, bio, city, exams));
     co_return outcome;
+}
+
+void ProfileService::withdrawQueued(const QString& actionId, const Json& payload) {
+    for (const SyncAction& action : _store.getOutbox()) {
+        if (action.id != actionId || action.payload != payload) continue;
+        _store.removeAction(action.id);
+        _sync.refreshStatus();
+        return;
+    }
 }
 
 QCoro::Task<> ProfileService::syncPreparingExams(QStringList exams, std::function<bool()> takeAnswer) {
     QPointer<ProfileService> self(this);
-    LocalSave::run(_store, [&] { storeAndPublish(localExamRecord(_auth.currentUser(), exams)); });
     const Json body = examsBody(exams);
+    const outbox_fallback::FallbackLog log{&lcAuth, QStringLiteral("[Profile] Sync error for preparingExams: ")};
+    FirstTry tried;
     try {
-        const Json answer = co_await _api.patch(kProfilePath, body);
-        if (!self) co_return;
-        if (answer.is_object() && (!takeAnswer || takeAnswer())) {
-            if (const std::optional<UserProfile> answered = recordOfAnswer(answer))
+        // Applied and queued together before the first try.
+        LocalSave::runThenQueue(_store, [&] { storeAndPublish(localExamRecord(_auth.currentUser(), exams)); });
+        outbox_fallback::Write write(QStringLiteral("PATCH"), kProfilePath, body, preparingExamsPatchId);
+        tried = co_await outbox_fallback::keepThenSend(_sync, log, write);
+    } catch (const std::exception& e) {
+        logx::line(lcAuth(), QStringLiteral("[Profile] Could not queue the exam list: ") + async::errorText(e));
+        co_return;
+    }
+    if (!self || !_sync.isCurrentAccount(tried.account)) co_return;
+    if (tried.sent()) {
+        if (tried.answer.is_object() && (!takeAnswer || takeAnswer())) {
+            if (const std::optional<UserProfile> answered = recordOfAnswer(tried.answer))
                 storeAndPublish(*answered);
         }
         co_return;
-    } catch (const std::exception& e) {
-        logx::line(lcAuth(),
-                   QStringLiteral("[Profile] Sync error for preparingExams: ") + async::errorText(e));
-    } catch (...) {
-        logx::line(lcAuth(), QStringLiteral("[Profile] Sync error for preparingExams: ") +
-                                 async::errorText(std::current_exception()));
     }
-    if (!self) co_return;
+    if (!tried.refused()) co_return;
+    // The list the user chose stays on the device, and is queued again like a lost connection: the outbox's
+    // replays decide its fate.
     try {
         const QString endpoint = kProfilePath;
         const QString method = QStringLiteral("PATCH");
         const QString customId = preparingExamsPatchId;
         co_await _sync.recordMutation(endpoint, method, body, std::nullopt, customId);
     } catch (const std::exception& e) {
-        logx::line(lcAuth(),
-                   QStringLiteral("[Profile] Could not queue the exam list: ") + async::errorText(e));
+        logx::line(lcAuth(), QStringLiteral("[Profile] Could not queue the exam list: ") + async::errorText(e));
     }
 }
 

@@ -29,15 +29,16 @@ public:
         Kind kind = Kind::Saved;
         QString message; // the server's message for a rejection
     };
-    // PATCH "/user/profile" with the trimmed name, bio and city and the list. An answer stores and publishes
-    // the server's record; a failure without an answer (or below 400) queues the change as
-    // "user_profile_patch" and stores and publishes the record made here; a rejection (400 or above) changes
-    // and queues nothing.
+    // PATCH "/user/profile" with the trimmed name, bio and city and the list, stored on the device and queued as
+    // "user_profile_patch" before its first try. An answer stores and publishes the server's record; a failure
+    // without an answer (or below 400) leaves it queued and publishes the record made here; a rejection (400 or
+    // above) takes the change back from the outbox and the device. Raises LocalSaveError when the device cannot
+    // keep it.
     QCoro::Task<SaveOutcome> saveProfile(QString name, QString bio, QString city, QStringList exams);
 
-    // Stores and publishes the list at once, then PATCHes it. The server's record is taken only while
-    // takeAnswer() says so (the screen is still shown); any failure queues the list as
-    // "user_profile_preparing_exams" without a word to the user. Never fails.
+    // Stores and publishes the list at once, queued as "user_profile_preparing_exams", then PATCHes it. The
+    // server's record is taken only while takeAnswer() says so (the screen is still shown); any failure leaves
+    // the list queued (a refusal queues it again) without a word to the user. Never fails.
     QCoro::Task<> syncPreparingExams(QStringList exams, std::function<bool()> takeAnswer);
 
     // The stored preset names (empty when none).
@@ -75,6 +76,8 @@ public:
 
 private:
     void storeAndPublish(const UserProfile& profile);
+    // Removes the queued action of this id while it still holds payload (a newer change stays).
+    void withdrawQueued(const QString& actionId, const Json& payload);
 
     ApiClient& _api;
     LocalStorageService& _store;

@@ -8,7 +8,9 @@
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
+#include "store/Preferences.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 
@@ -52,7 +54,10 @@ QString idOfCompletePath(const QString& endpoint) {
     if (!endpoint.startsWith(prefix) || !endpoint.endsWith(suffix)) return {};
     const QString segment = endpoint.mid(prefix.size(), endpoint.size() - prefix.size() - suffix.size());
     if (segment.isEmpty() || segment.contains(u'/')) return {};
-    return QUrl::fromPercentEncoding(segment.toUtf8());
+    const QString id = QUrl::fromPercentEncoding(segment.toUtf8());
+    // A dot segment travels as the text "%2E" (see ApiConstants::segment).
+    if (id == u"%2E" || id == u"%2E%2E") return QString(id).replace(QStringLiteral("%2E"), QStringLiteral("."));
+    return id;
 }
 
 // A created or completed record: the object under "data", else under "session", else the answer itself.
@@ -134,17 +139,6 @@ SessionRequest requestOf(const StudySessionModel& session) {
     return r;
 }
 
-// The creation. The client request id lets the server recognise a creation it has already made (an answer
-// lost on the way back, then the queued copy sent again).
-Json creationBody(const SessionRequest& r) {
-    Json body = Json::object();
-    body["subject"] = json::toStd(r.subject);
-    body["type"] = json::toStd(r.type);
-    body["startedAt"] = json::toStd(r.startedAt);
-    body["clientRequestId"] = json::toStd(r.clientRequestId);
-    return body;
-}
-
 Json completionBody(const SessionRequest& r) {
     Json body = Json::object();
     body["duration"] = r.seconds;
@@ -154,7 +148,8 @@ Json completionBody(const SessionRequest& r) {
     return body;
 }
 
-// What the outbox replays as the creation followed by the completion.
+// What the outbox sends as the creation followed by the completion. The client request id lets the server
+// recognise a creation it has already made (an answer lost on the way back, then the queued copy sent again).
 Json queuedCreation(const SessionRequest& r) {
     Json body = Json::object();
     body["subject"] = json::toStd(r.subject);
@@ -203,30 +198,11 @@ void writeSubjects(LocalStorageService& store, const QStringList& tags) {
     store.saveEntityList(StoreKeys::cachedUserSubjects, stored);
 }
 
-// Queues a mutation; a store that cannot take it is logged, never raised to the caller.
-QCoro::Task<> queueMutation(SyncService& sync, QString endpoint, QString method, Json payload,
-                            std::optional<QString> customId) {
-    try {
-        co_await sync.recordMutation(endpoint, method, payload, std::nullopt, customId);
-    } catch (...) {
-        logSessionFailure(QStringLiteral("[Study Sessions Outbox Error]"), std::current_exception());
-    }
-}
-
-// DELETE path; when it fails (and the service still exists), logs under tag and queues the same DELETE.
-QCoro::Task<> deleteOrQueue(ApiClient& api, SyncService& sync, QString path, QString tag, QPointer<QObject> owner) {
-    std::exception_ptr failure;
-    try {
-        co_await api.del(path);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure || !owner) co_return;
-    logSessionFailure(tag, failure);
-    const QString method = QStringLiteral("DELETE");
-    const std::optional<QString> noId;
-    const Json noBody;
-    co_await queueMutation(sync, path, method, noBody, noId);
+// A change kept in the outbox and sent as its first try; a failed try is logged under tag and left queued.
+QCoro::Task<FirstTry> sendKept(SyncService& sync, QString tag, outbox_fallback::Write write) {
+    const outbox_fallback::FallbackLog log{&lcSessions, tag + QStringLiteral(": ")};
+    FirstTry tried = co_await outbox_fallback::keepThenSend(sync, log, std::move(write));
+    co_return tried;
 }
 
 } // namespace
@@ -408,71 +384,101 @@ QCoro::Task<QList<StudySessionModel>> FocusTimerService::fetchSessions(int limit
     co_return merged;
 }
 
-QCoro::Task<StudySessionModel> FocusTimerService::logSession(StudySessionModel session) {
-    QPointer<FocusTimerService> self(this);
-    LocalSave::run(_store, [&] { _cacheSingleSession(session); });
-    const SessionRequest request = requestOf(session);
+QString FocusTimerService::_queuedCompletionId(const QString& actionId) {
+    for (const SyncAction& action : _store.getOutbox())
+        if (action.id == actionId && action.method == u"PATCH") return idOfCompletePath(action.endpoint);
+    return {};
+}
 
-    QString serverId;
-    std::exception_ptr failure;
-    try {
-        const Json body = creationBody(request);
-        const Json answer = co_await _api.post(kSessions, body);
-        serverId = serverIdOf(answer);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return session;
-    if (failure) {
-        logSessionFailure(QStringLiteral("[Log Study Session Offline Fallback]"), failure);
-        const Json queued = queuedCreation(request);
-        const QString method = QStringLiteral("POST");
-        const std::optional<QString> actionId = kCreatePrefix + session.id;
-        co_await queueMutation(_sync, kSessions, method, queued, actionId);
-        co_return session;
-    }
-    if (!isUsableId(serverId)) co_return session;
+StudySessionModel FocusTimerService::_takeServerId(const StudySessionModel& session, const QString& serverId) {
+    StudySessionModel onServer = session;
+    onServer.id = serverId;
+    _replaceCachedSession(session.id, onServer);
+    return onServer;
+}
 
-    const QString path = completePath(serverId);
-    const Json completion = completionBody(request);
-    Json answer;
-    try {
-        answer = co_await _api.patch(path, completion);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return session;
-    if (failure) {
-        // The server holds the session already: only its completion waits, and the stored copy takes the
-        // server's id so that the two are one record from now on.
-        logSessionFailure(QStringLiteral("[Log Study Session Offline Fallback]"), failure);
-        const QString method = QStringLiteral("PATCH");
-        const std::optional<QString> actionId = kCompletePrefix + serverId;
-        co_await queueMutation(_sync, path, method, completion, actionId);
-        StudySessionModel onServer = session;
-        onServer.id = serverId;
-        if (self) _replaceCachedSession(session.id, onServer);
-        co_return onServer;
-    }
-    if (!answer.is_object()) co_return session;
+StudySessionModel FocusTimerService::_takeCompletion(const StudySessionModel& session, const QString& serverId,
+                                                    const Json& answer) {
+    if (!answer.is_object()) return session;
     try {
         const Json& record = recordOf(answer);
         StudySessionModel completed = StudySessionModel::fromJson(record);
-        if (!json::find(record, {"subject", "title"}) && completed.effectiveSeconds() <= 0) {
-            // An answer that describes no session must not replace the stored one: it keeps its contents and
-            // takes the server's id.
-            StudySessionModel onServer = session;
-            onServer.id = serverId;
-            _replaceCachedSession(session.id, onServer);
-            co_return onServer;
+        // An answer that describes no session must not replace the stored one: it keeps its contents and takes
+        // the server's id.
+        if (!json::find(record, {"subject", "title"}) && completed.effectiveSeconds() <= 0)
+            return isUsableId(serverId) ? _takeServerId(session, serverId) : session;
+        if (!json::find(record, {"id", "_id"})) {
+            if (!isUsableId(serverId)) return session;
+            completed.id = serverId;
         }
-        if (!json::find(record, {"id", "_id"})) completed.id = serverId;
         _replaceCachedSession(session.id, completed);
-        co_return completed;
+        return completed;
     } catch (...) {
         logSessionFailure(QStringLiteral("[Log Study Session Offline Fallback]"), std::current_exception());
     }
-    co_return session;
+    return session;
+}
+
+QCoro::Task<StudySessionModel> FocusTimerService::logSession(StudySessionModel session) {
+    QPointer<FocusTimerService> self(this);
+    const SessionRequest request = requestOf(session);
+    const QString actionId = kCreatePrefix + session.id;
+
+    // The outbox sends the creation and then the completion as one action: once the server has made the
+    // session, the action becomes its completion, under the server's id. That id is read when it happens,
+    // because what the first try hands back is the completion's answer, which need not name the session.
+    auto madeOnServer = std::make_shared<QString>();
+    Preferences* prefs = &_store.prefs();
+    const QMetaObject::Connection watch =
+        connect(prefs, &Preferences::changed, this, [this, madeOnServer, actionId](const QString& key) {
+            if (key != StoreKeys::syncOutbox || !madeOnServer->isEmpty()) return;
+            *madeOnServer = _queuedCompletionId(actionId);
+        });
+
+    // Kept on the device and in the outbox before the first try: a quit or a lost answer loses nothing.
+    LocalSave::runThenQueue(_store, [&] { _cacheSingleSession(session); });
+    const QString logTag = QStringLiteral("[Log Study Session Offline Fallback]");
+    FirstTry tried;
+    try {
+        outbox_fallback::Write write(QStringLiteral("POST"), kSessions, queuedCreation(request), actionId);
+        tried = co_await sendKept(_sync, logTag, std::move(write));
+    } catch (...) {
+        QObject::disconnect(watch);
+        throw;
+    }
+    QObject::disconnect(watch);
+    if (!self) co_return session;
+    // A late answer for an account that has signed out since writes nothing the next account would see.
+    if (!_sync.isCurrentAccount(tried.account)) co_return session;
+    QString serverId = madeOnServer->isEmpty() ? _queuedCompletionId(actionId) : *madeOnServer;
+
+    if (tried.waiting()) {
+        // Only the completion waits when the server made the session: the stored copy takes the server's id so
+        // that the two are one record from now on.
+        if (isUsableId(serverId)) co_return _takeServerId(session, serverId);
+        co_return session;
+    }
+    if (tried.refused()) {
+        // Refused after the server made the session (its completion): the session stays.
+        if (!serverId.isEmpty()) co_return isUsableId(serverId) ? _takeServerId(session, serverId) : session;
+        // The server refused the session itself: the device does not keep what can never be sent.
+        _removeCachedSession(session.id);
+        co_return session;
+    }
+    if (!tried.sent()) co_return session;
+    if (!serverId.isEmpty()) co_return _takeCompletion(session, serverId, tried.answer);
+
+    // Nothing was completed on the way: the answer is the creation's. A session of no length still has its
+    // completion sent, kept like the creation was.
+    serverId = serverIdOf(tried.answer);
+    if (!isUsableId(serverId) || request.seconds > 0) co_return session;
+    const QString path = completePath(serverId);
+    const Json completion = completionBody(request);
+    outbox_fallback::Write completing(QStringLiteral("PATCH"), path, completion, kCompletePrefix + serverId);
+    const FirstTry completed = co_await sendKept(_sync, logTag, std::move(completing));
+    if (!self || !_sync.isCurrentAccount(completed.account)) co_return session;
+    if (!completed.sent()) co_return _takeServerId(session, serverId);
+    co_return _takeCompletion(session, serverId, completed.answer);
 }
 
 QString FocusTimerService::_withdrawQueued(const QString& id) {
@@ -488,7 +494,10 @@ QString FocusTimerService::_withdrawQueued(const QString& id) {
             // A creation still waiting never reached the server: nothing to delete there. One that the outbox
             // has turned into its completion did, under the id in its path.
             target = action.method == u"PATCH" ? idOfCompletePath(action.endpoint) : QString();
-        } else if (action.id == kCompletePrefix + id) {
+        } else if (action.id == kCompletePrefix + id ||
+                   (action.method == u"PATCH" && action.id.startsWith(kCreatePrefix) &&
+                    idOfCompletePath(action.endpoint) == id)) {
+            // The completion of a session the device already knows under the server's id.
             store.removeAction(action.id);
             changed = true;
         }
@@ -498,43 +507,35 @@ QString FocusTimerService::_withdrawQueued(const QString& id) {
 }
 
 QCoro::Task<bool> FocusTimerService::deleteSession(QString id) {
-    QPointer<FocusTimerService> self(this);
-    _removeCachedSession(id);
-    if (!isUsableId(id)) co_return false;
-    const QString target = _withdrawQueued(id);
+    if (!isUsableId(id)) {
+        LocalSave::run(_store, [&] { _removeCachedSession(id); });
+        co_return false;
+    }
+    // The stored copy goes, and its waiting creation with it, in the same change as the queued deletion.
+    QString target;
+    LocalSave::runThenQueue(_store, [&] {
+        _removeCachedSession(id);
+        target = _withdrawQueued(id);
+    });
     if (!isUsableId(target)) co_return true;
-
-    const QString path = sessionPath(target);
-    const QString logTag = QStringLiteral("[Delete Session Offline Fallback]");
-    const QPointer<QObject> owner(self.data());
-    co_await deleteOrQueue(_api, _sync, path, logTag, owner);
+    outbox_fallback::Write write(QStringLiteral("DELETE"), sessionPath(target));
+    co_await sendKept(_sync, QStringLiteral("[Delete Session Offline Fallback]"), std::move(write));
     co_return true;
 }
 
 QCoro::Task<bool> FocusTimerService::bulkDeleteSessions(QStringList ids) {
-    QPointer<FocusTimerService> self(this);
     QStringList toSend;
-    for (const QString& id : ids) {
-        _removeCachedSession(id);
-        if (!isUsableId(id)) continue;
-        const QString target = _withdrawQueued(id);
-        if (isUsableId(target)) toSend << target;
-    }
+    LocalSave::runThenQueue(_store, [&] {
+        for (const QString& id : ids) {
+            _removeCachedSession(id);
+            if (!isUsableId(id)) continue;
+            const QString target = _withdrawQueued(id);
+            if (isUsableId(target)) toSend << target;
+        }
+    });
     if (toSend.isEmpty()) co_return true;
-
-    const Json body = idsBody(toSend);
-    std::exception_ptr failure;
-    try {
-        co_await _api.post(kBulkDelete, body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && self) {
-        logSessionFailure(QStringLiteral("[Bulk Delete Offline Fallback]"), failure);
-        const QString method = QStringLiteral("POST");
-        const std::optional<QString> noId;
-        co_await queueMutation(_sync, kBulkDelete, method, body, noId);
-    }
+    outbox_fallback::Write write(QStringLiteral("POST"), kBulkDelete, idsBody(toSend));
+    co_await sendKept(_sync, QStringLiteral("[Bulk Delete Offline Fallback]"), std::move(write));
     co_return true;
 }
 
@@ -693,22 +694,23 @@ QCoro::Task<bool> FocusTimerService::addUserSubject(QString name) {
     });
     if (!known) {
         stored.push_back(nameEntry(tag));
-        LocalSave::run(store, [&] { store.saveEntityList(StoreKeys::cachedUserSubjects, stored); });
+        LocalSave::runThenQueue(store, [&] { store.saveEntityList(StoreKeys::cachedUserSubjects, stored); });
     }
 
     QPointer<FocusTimerService> self(this);
-    const Json body = nameEntry(tag);
-    std::exception_ptr failure;
-    try {
-        co_await _api.post(kSubjects, body);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && self) {
-        logSessionFailure(QStringLiteral("[Add Subject Offline Fallback]"), failure);
-        const QString method = QStringLiteral("POST");
-        const std::optional<QString> noId;
-        co_await queueMutation(_sync, kSubjects, method, body, noId);
+    outbox_fallback::Write write(QStringLiteral("POST"), kSubjects, nameEntry(tag));
+    const FirstTry tried =
+        co_await sendKept(_sync, QStringLiteral("[Add Subject Offline Fallback]"), std::move(write));
+    // Refused for good: the tag added here goes again, unless it was here before.
+    if (self && tried.refused() && !known && _sync.isCurrentAccount(tried.account)) {
+        JsonList now = store.getEntityList(StoreKeys::cachedUserSubjects);
+        const auto added = std::find_if(now.begin(), now.end(), [&](const Json& entry) {
+            return entry.is_object() && sessionTypeName(entry) == tag;
+        });
+        if (added != now.end()) {
+            now.erase(added);
+            LocalSave::run(store, [&] { store.saveEntityList(StoreKeys::cachedUserSubjects, now); });
+        }
     }
     co_return true;
 }
@@ -722,12 +724,8 @@ QCoro::Task<bool> FocusTimerService::deleteUserSubject(QString name) {
     std::erase_if(stored, [&](const Json& entry) {
         return entry.is_object() && json::find(entry, {"name"}) && sessionTypeName(entry).compare(tag, Qt::CaseInsensitive) == 0;
     });
-    LocalSave::run(store, [&] { store.saveEntityList(StoreKeys::cachedUserSubjects, stored); });
-
-    QPointer<FocusTimerService> self(this);
-    const QString path = subjectPath(tag);
-    const QString logTag = QStringLiteral("[Delete Subject Offline Fallback]");
-    const QPointer<QObject> owner(self.data());
-    co_await deleteOrQueue(_api, _sync, path, logTag, owner);
+    LocalSave::runThenQueue(store, [&] { store.saveEntityList(StoreKeys::cachedUserSubjects, stored); });
+    outbox_fallback::Write write(QStringLiteral("DELETE"), subjectPath(tag));
+    co_await sendKept(_sync, QStringLiteral("[Delete Subject Offline Fallback]"), std::move(write));
     co_return true;
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The user's study sessions, today's totals and subject tags. The device's stored lists are the source the
 // screens read at once ("svo_cached_study_sessions", "svo_cached_today_summary", "svo_cached_user_subjects");
-// the server is read and written behind them, and what cannot be sent waits in the outbox. No operation fails
-// outward: reads fall back to the stored lists, writes to the outbox after the lists have changed.
+// the server is read and written behind them. Every write changes the lists and queues its request in the outbox
+// together, before the request's first try, so what cannot be sent (or was cut short by a quit) waits there. No
+// operation fails outward, except when the device cannot keep a change (LocalSaveError).
 //
 // A session saved on the device carries the temporary id "s_" + epoch milliseconds until the server's record
 // replaces it. Its queued creation has the outbox id "session_create_" + that id, so deleting the session can
-// withdraw it; a completion queued for a session the server already holds has "session_complete_" + its id.
+// withdraw it. Once the server has made the session, that action is its completion; a completion queued on its
+// own (a session of no length) has "session_complete_" + the server's id.
 #include "models/sessions/StudySessionModel.h"
 #include "models/sessions/TodaySessionSummaryModel.h"
 
@@ -38,8 +40,9 @@ public:
     // GET "/study-sessions?page=1&limit=N", merged with the stored sessions (the server's record wins over
     // its copy), deduplicated, newest first, and stored. Offline: the stored sessions in stored order.
     QCoro::Task<QList<StudySessionModel>> fetchSessions(int limit);
-    // Stores the session first, then creates and completes it on the server (returning the server's record)
-    // or queues what could not be sent.
+    // Stores the session and queues its creation and completion together, then sends them as their first try
+    // (returning the server's record). What could not be sent waits in the outbox; a creation the server refuses
+    // for good leaves the device too.
     QCoro::Task<StudySessionModel> logSession(StudySessionModel session);
     // False only when the id cannot name a record (nothing is sent then); the stored copy goes in any case.
     QCoro::Task<bool> deleteSession(QString id);
@@ -79,6 +82,12 @@ private:
     void _writeSessions(const QList<StudySessionModel>& sessions);
     // What deleting id on the server takes after the outbox was tidied: the id to send (empty: nothing).
     [[nodiscard]] QString _withdrawQueued(const QString& id);
+    // The server's id of the session whose queued action actionId has become its completion; empty otherwise.
+    [[nodiscard]] QString _queuedCompletionId(const QString& actionId);
+    // The stored copy of session under the server's id, its contents kept.
+    StudySessionModel _takeServerId(const StudySessionModel& session, const QString& serverId);
+    // The stored copy replaced by the record a completion answered with (see logSession).
+    StudySessionModel _takeCompletion(const StudySessionModel& session, const QString& serverId, const Json& answer);
 
     // Ids deleted while a fetch was out, one set per fetch, so its answer cannot bring them back.
     std::vector<std::shared_ptr<QSet<QString>>> _deletedDuringFetch;
