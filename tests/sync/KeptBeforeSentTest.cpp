@@ -216,3 +216,33 @@ TEST_F(KeptBeforeSentTest, ARunNeverSendsAChangeAheadOfAnEarlierOneStillOnItsFir
     EXPECT_EQ(json::str(sent[1].json(), {"content"}), QStringLiteral("second"));
     EXPECT_TRUE(store().getOutbox().empty());
 }
+
+// A study session's creation answered after its account signed out: its completion waits for that account
+// instead of going with the next account's token.
+TEST_F(KeptBeforeSentTest, ASessionsCompletionWaitsForItsAccountAfterASignOut) {
+    ScriptedResponse created = ScriptedResponse::json(201, {{"id", "s9"}});
+    created.delayMs = 200;
+    server->route("POST", "/study-sessions", created);
+    server->route("PATCH", "/study-sessions/s9/complete", ScriptedResponse::json(200, {{"ok", true}}));
+    QCoro::Task<FirstTry> first =
+        sync().submit(QStringLiteral("/study-sessions"), QStringLiteral("POST"),
+                      Json{{"subject", "Maths"}, {"type", "STOPWATCH"}, {"duration", 60}, {"clientRequestId", "c-1"}});
+    ASSERT_TRUE(waitUntil([&] { return server->requestsTo("/study-sessions").size() == 1; }));
+    ApiClient::instance().setTokens(QStringLiteral("token-u2"));
+    sync().setCurrentUserId(QStringLiteral("u2"));
+
+    EXPECT_EQ(runTask(std::move(first)).outcome, FirstTry::Outcome::Waiting);
+    EXPECT_TRUE(server->requestsTo("/study-sessions/s9/complete").isEmpty());
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+    EXPECT_EQ(store().getOutbox()[0].endpoint, QStringLiteral("/study-sessions/s9/complete"));
+    EXPECT_EQ(store().getOutbox()[0].userId, QStringLiteral("u1"));
+
+    ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+    sync().setCurrentUserId(QStringLiteral("u1"));
+    runSync();
+    waitIdle();
+    const QList<RecordedRequest> completed = server->requestsTo("/study-sessions/s9/complete");
+    ASSERT_EQ(completed.size(), 1);
+    EXPECT_EQ(completed[0].header("Authorization"), QByteArray("Bearer token-u1"));
+    EXPECT_TRUE(store().getOutbox().empty());
+}

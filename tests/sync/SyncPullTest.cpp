@@ -64,6 +64,13 @@ TEST_F(SyncPullTest, ContentListsReplaceTheirStoresOnlyWhenNonEmpty) {
     EXPECT_EQ(store().getDoubts(), JsonList({Json{{"id", "d1"}, {"q", "why?"}}}));
 }
 
+TEST_F(SyncPullTest, ADoubtAskedOnThisDeviceStaysFirstUntilItsCreateReachesTheServer) {
+    store().saveDoubts({Json{{"id", "d_old"}}, Json{{"id", "doubt_17"}, {"title", "Mine"}}});
+    ASSERT_TRUE(pull({{"doubts", Json::array({{{"id", "d1"}, {"q", "why?"}}})}}));
+    EXPECT_EQ(store().getDoubts(),
+              JsonList({Json{{"id", "doubt_17"}, {"title", "Mine"}}, Json{{"id", "d1"}, {"q", "why?"}}}));
+}
+
 TEST_F(SyncPullTest, MocksKeepTheUnsyncedLocalOnesFirstThenEachServerIdOnce) {
     store().saveMocks({Json{{"id", "m_old"}}, Json{{"id", "mock_2"}, {"local", true}}, Json{{"id", 5}},
                        Json{{"id", "mock_1"}}});

@@ -15,6 +15,7 @@
 #include "services/sync/SyncService.h"
 
 #include <QPointer>
+#include <string_view>
 #include <QSet>
 #include <algorithm>
 #include <stdexcept>
@@ -186,9 +187,18 @@ QCoro::Task<bool> SyncPull::pullServerData() {
         for (const auto& [member, save] : contentStores) {
             const auto it = answer.find(member);
             if (it == answer.end() || !it->is_array()) continue;
-            const JsonList items = objectsOf(*it, member);
+            JsonList items = objectsOf(*it, member);
             // An empty list from the server is no reason to forget what the app holds.
-            if (!items.empty()) (store.*save)(items);
+            if (items.empty()) continue;
+            // A doubt asked on this device whose create has not reached the server yet stays in view, first, as
+            // the app's unsynced mock tests do.
+            if (std::string_view(member) == "doubts") {
+                JsonList kept;
+                for (const Json& stored : store.getDoubts())
+                    if (stored.is_object() && json::str(stored, {"id"}).startsWith(u"doubt_")) kept.push_back(stored);
+                items.insert(items.begin(), kept.begin(), kept.end());
+            }
+            (store.*save)(items);
         }
 
         if (const auto it = answer.find("featureFlags"); it != answer.end() && it->is_object())

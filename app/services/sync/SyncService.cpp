@@ -639,6 +639,10 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     action.endpoint = kStudySessions + u'/' + ApiConstants::segment(sessionId) + QStringLiteral("/complete");
     action.payload = completion;
     if (!d->requeuedDuringRun.contains(action.id)) d->store.updateAction(action);
+    // Its account signed out while the creation was on its way: the completion waits for that account's session
+    // rather than going with another's token.
+    if (action.userId && !action.userId->isEmpty() && *action.userId != d->currentUserId)
+        throw std::runtime_error("the account signed out before the session's completion was sent");
 
     const Json completed = co_await d->api.patch(action.endpoint, action.payload);
     co_return completed;
