@@ -48,4 +48,19 @@ inline bool upsertById(JsonList& list, const QString& id, const Json& record, Ne
     return false;
 }
 
+// A create's answer: the server's record takes the place of the device's copy (already under the server's id,
+// `sentCopy`), unless that copy was edited or removed while the answer travelled. Answers whether list changed.
+inline bool adoptServerCopy(JsonList& list, const Json& sentCopy, const Json& server) {
+    const auto own = server.is_object() ? server.find("id") : server.end();
+    if (!server.is_object() || own == server.end()) return false;
+    const std::string asSent = json::dump(sentCopy);
+    for (Json& item : list) {
+        if (!item.is_object() || !json::idEquals(item.value("id", Json()), json::idText(*own))) continue;
+        if (json::dump(item) != asSent) return false;
+        item = server;
+        return true;
+    }
+    return false;
+}
+
 } // namespace entity_upsert

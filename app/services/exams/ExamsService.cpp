@@ -29,17 +29,6 @@ void examsLog(const QString& tag, const std::exception_ptr& e) { logx::line(lcEx
 QString examPath(const QString& id) { return kExamsPath + u'/' + ApiConstants::segment(id); }
 std::string examUtcText(const QDateTime& date) { return json::toStd(record::isoText(date.toUTC())); }
 
-// The status of the server's error answer; 0 when there was none (no failure, no connection, the time-out).
-int apiStatusOf(const std::exception_ptr& error) {
-    if (!error) return 0;
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.statusCode();
-    } catch (...) {
-    }
-    return 0;
-}
 
 // The queued create of a local exam, when it still waits.
 std::optional<SyncAction> queuedExamCreate(LocalStorageService& store, const QString& id) {
@@ -165,7 +154,7 @@ QCoro::Task<std::optional<ExamCountdown>> ExamsService::create(QString title, QD
     // shown or stored for this one.
     if (!_sync.isCurrentAccount(tried.account)) co_return std::nullopt;
 
-    const int status = apiStatusOf(tried.error);
+    const int status = tried.status;
     if (tried.sent() && tried.answer.is_object()) {
         const ExamCountdown exam = ExamCountdown::fromJson(tried.answer);
         _adoptServerCopy(local, exam);
@@ -201,18 +190,12 @@ void ExamsService::_adoptServerCopy(const ExamCountdown& local, const ExamCountd
     JsonList list = store.getEntityList(StoreKeys::cachedExams);
     ExamCountdown swapped = local;
     swapped.id = server.id;
-    const std::string asStored = json::dump(swapped.toJson());
-    for (Json& item : list) {
-        if (!item.is_object() || !json::idEquals(item.value("id", Json()), server.id)) continue;
-        if (json::dump(item) != asStored) return;
-        item = server.toJson();
-        try {
-            store.saveEntityList(StoreKeys::cachedExams, list);
-        } catch (const std::exception& e) {
-            // The device keeps its own copy under the server's id; the next fetch brings the rest.
-            logx::line(lcExams(), QStringLiteral("[Exams cache not refreshed]: ") + QString::fromUtf8(e.what()));
-        }
-        return;
+    if (!entity_upsert::adoptServerCopy(list, swapped.toJson(), server.toJson())) return;
+    try {
+        store.saveEntityList(StoreKeys::cachedExams, list);
+    } catch (const std::exception& e) {
+        // The device keeps its own copy under the server's id; the next fetch brings the rest.
+        logx::line(lcExams(), QStringLiteral("[Exams cache not refreshed]: ") + QString::fromUtf8(e.what()));
     }
 }
 

@@ -298,7 +298,7 @@ QCoro::Task<FirstTry> SyncService::submit(const QString& endpoint, const QString
                                           const std::optional<QString>& customId,
                                           const std::optional<QString>& requestId) {
     std::optional<SyncAction> queued = _queue(endpoint, method, payload, localId, customId, requestId);
-    if (!queued) co_return FirstTry{FirstTry::Outcome::Dropped, Json(), nullptr, QString(), d->currentUserId};
+    if (!queued) co_return FirstTry{FirstTry::Outcome::Dropped, Json(), nullptr, 0, QString(), d->currentUserId};
     SyncAction action = std::move(*queued);
     co_return co_await _firstTry(std::move(action));
 }
@@ -310,7 +310,7 @@ bool SyncService::_sameGeneration(const QString& actionId, quint64 generation) c
 
 QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
     const QString account = action.userId.value_or(QString());
-    FirstTry result{FirstTry::Outcome::Waiting, Json(), nullptr, action.id, account};
+    FirstTry result{FirstTry::Outcome::Waiting, Json(), nullptr, 0, action.id, account};
     const quint64 generation = d->generations.value(action.id);
     auto& store = d->store;
 
@@ -349,6 +349,7 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
     result.error = error;
     result.answer = answer;
     const int status = error ? apiStatus(error) : 0;
+    result.status = status;
     const bool refused = status == 400 || status == 404 || status == 422;
     result.outcome = !error ? FirstTry::Outcome::Sent : refused ? FirstTry::Outcome::Refused : FirstTry::Outcome::Waiting;
     // Settled as a replay would settle it; a store that fails here leaves the action queued, and its replay

@@ -40,6 +40,7 @@ struct FirstTry {
     Outcome outcome = Outcome::Waiting;
     Json answer;              // the server's answer when Sent
     std::exception_ptr error; // the failure, when Waiting after a try or Refused
+    int status = 0;           // the status of the server's error answer (0: none, no connection, the time-out)
     QString actionId;         // the queued action's id (empty when Dropped)
     QString account;          // the account that made the change (empty: nobody was signed in)
     [[nodiscard]] bool sent() const { return outcome == Outcome::Sent; }

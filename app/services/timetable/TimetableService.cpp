@@ -295,18 +295,12 @@ void TimetableService::_adoptServerCopy(const TimetableSlot& local, const Timeta
     JsonList list = store.getEntityList(StoreKeys::timetables);
     TimetableSlot swapped = local;
     swapped.id = server.id;
-    const std::string asStored = json::dump(swapped.toJson());
-    for (Json& item : list) {
-        if (!item.is_object() || !json::idEquals(item.value("id", Json()), server.id)) continue;
-        if (json::dump(item) != asStored) return;
-        item = server.toJson();
-        try {
-            store.saveEntityList(StoreKeys::timetables, list);
-        } catch (const std::exception& e) {
-            // The device keeps its own copy under the server's id; the next fetch brings the rest.
-            logx::line(lcTimetable(), QStringLiteral("[Timetable cache not refreshed]: ") + QString::fromUtf8(e.what()));
-        }
-        return;
+    if (!entity_upsert::adoptServerCopy(list, swapped.toJson(), server.toJson())) return;
+    try {
+        store.saveEntityList(StoreKeys::timetables, list);
+    } catch (const std::exception& e) {
+        // The device keeps its own copy under the server's id; the next fetch brings the rest.
+        logx::line(lcTimetable(), QStringLiteral("[Timetable cache not refreshed]: ") + QString::fromUtf8(e.what()));
     }
 }
 
