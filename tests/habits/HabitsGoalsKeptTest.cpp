@@ -48,19 +48,6 @@ Json keptGoalRecord(const char* id) { return StudyGoal::fromJson(Json{{"id", id}
 
 class HabitsGoalsKeptTest : public SyncFixture {
 protected:
-    // The app is killed and started again on the same folder. Its requests in flight end with its process: none of
-    // their answers reaches the new app's services (restartApp, with the old replies ended before the start-up).
-    void killAndRestart(const QString& account = QStringLiteral("u1")) {
-        reopenStore();
-        for (QNetworkReply* reply : network::manager().findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
-            if (reply->isRunning()) reply->abort();
-        QCoreApplication::processEvents();
-        installFakeClock();
-        ApiClient::instance().setBaseUrl(server->apiBase());
-        ApiClient::instance().setTokens(QStringLiteral("token-") + account);
-        sync().setCurrentUserId(account);
-        sync().init();
-    }
 
     // Another account takes the device: the first signs out, the second signs in and the device drops the first's
     // data (the outbox keeps each action with its own account).
@@ -160,7 +147,7 @@ TEST_P(KilledWhileFirstTryWaitsTest, TheRestartedAppSendsTheKeptChangeOnce) {
 
     QCoro::Task<> change = c.change();
     ASSERT_TRUE(waitUntil([&] { return arrived >= 1; }));
-    killAndRestart();
+    restartApp();
     waitIdle();
 
     const QList<RecordedRequest> sent = server->requestsTo(c.path);
@@ -252,7 +239,7 @@ TEST_P(LateAnswerThenRestartTest, TheFirstFetchShowsTheRecordOnce) {
     waitIdle();
     ASSERT_EQ(store().getOutbox().size(), 1u);
 
-    killAndRestart();
+    restartApp();
     EXPECT_EQ(c.fetchShown(), QStringList{"srv_1"});
     EXPECT_EQ(keptIdsIn(store().getEntityList(c.key)), QStringList{"srv_1"});
     waitIdle();

@@ -161,13 +161,6 @@ protected:
         JournalService::instance()._cacheSingleEntry(held);
     }
 
-    // The app is killed while a first try is held: that send ends with its process, and so does its claim on the
-    // queued change, which a new start of the app ignores. (Here the same process goes on, with the held send's
-    // coroutine still suspended: its claim is dropped as the new start would drop it.)
-    void killAndRestart() {
-        store().prefs().remove(QStringLiteral("svo_sync_replay_claims"));
-        restartApp();
-    }
 
     QList<RecordedRequest> sentTo(const KeptChange& c) const {
         QList<RecordedRequest> out;
@@ -193,7 +186,7 @@ TEST_P(HeldFirstTryTest, AStopWhileTheFirstTryIsHeldLosesAndDoublesNothing) {
     async::startDetached(c.change(), QStringLiteral("held change"));
     ASSERT_TRUE(waitUntil([&] { return arrived >= 1; }));
 
-    killAndRestart();
+    restartApp();
     ASSERT_TRUE(waitUntil([&] { return arrived >= 2 && store().getOutbox().empty(); }));
     waitIdle();
 

@@ -7,6 +7,7 @@
 #include "TaskRunner.h"
 #include "TestServer.h"
 #include "constants/AppEnv.h"
+#include "core/Network.h"
 #include "core/ServiceRegistry.h"
 #include "models/sync/SyncAction.h"
 #include "services/infra/ApiClient.h"
@@ -15,6 +16,8 @@
 #include "services/sync/ReplayClaims.h"
 #include "services/sync/SyncService.h"
 
+#include <QCoreApplication>
+#include <QNetworkReply>
 #include <QStringList>
 #include <memory>
 
@@ -38,10 +41,14 @@ protected:
         ApiFixture::TearDown();
     }
 
-    // The app stops (its process gone: every service dropped, requests in flight left unanswered) and starts
-    // again on the same folder, signed in as account, with the outbox read and its start-up replay begun.
+    // The app stops (its process gone: every service dropped, its requests in flight ended, its replay claims
+    // no longer held) and starts again on the same folder, signed in as account, with the outbox read and its
+    // start-up replay begun. No answer to the old app's requests reaches the new app's services.
     void restartApp(const QString& account = QStringLiteral("u1")) {
         reopenStore();
+        for (QNetworkReply* reply : network::manager().findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
+            if (reply->isRunning()) reply->abort();
+        QCoreApplication::processEvents();
         ReplayClaims::beginNewStart();
         installFakeClock();
         ApiClient::instance().setBaseUrl(server->apiBase());
