@@ -2,7 +2,7 @@
 
 #include "core/ServiceRegistry.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/NextSignal.h"
 #include <QFile>
 #include <QPointer>
 
@@ -31,7 +31,7 @@ QCoro::Task<> Clock::sleep(int ms) {
     std::unique_ptr<ClockTimer> timer(createTimer(nullptr));
     timer->setSingleShot(true);
     timer->start(ms);
-    co_await qCoro(timer.get(), &ClockTimer::timeout);
+    co_await async::nextSignal(timer.get(), &ClockTimer::timeout);
 }
 
 Clock& Clock::current() { return ServiceRegistry::instance().clock(); }

@@ -5,7 +5,7 @@
 #include "core/Log.h"
 #include "core/Network.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/NextSignal.h"
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -215,7 +215,7 @@ QCoro::Task<std::optional<GoogleSignInTokens>> LoopbackGoogleSignIn::signIn() {
     QPointer<GoogleSignInAttempt> attempt = new GoogleSignInAttempt(_settings);
     _current = attempt;
     attempt->start();
-    if (!attempt->done) co_await qCoro(attempt.data(), &GoogleSignInAttempt::finished);
+    if (!attempt->done) co_await async::nextSignal(attempt.data(), &GoogleSignInAttempt::finished);
     // Deleted later: the attempt may have finished from inside one of its flow's signals.
     std::optional<GoogleSignInTokens> result = attempt->result;
     const QString error = attempt->error;

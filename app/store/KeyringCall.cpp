@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/NextSignal.h"
 #include <QPointer>
 #include <QUuid>
 
@@ -65,7 +65,7 @@ void call(QObject* context, const Start& start, int timeoutMs, std::function<voi
 
 QCoro::Task<SecretBackend::Reply> ask(Start start, int timeoutMs) {
     Pending* pending = startPending(nullptr, start, timeoutMs);
-    if (!pending->reply) co_await qCoro(pending, &Pending::finished);
+    if (!pending->reply) co_await async::nextSignal(pending, &Pending::finished);
     SecretBackend::Reply result = *pending->reply;
     pending->deleteLater();
     co_return result;

@@ -7,7 +7,7 @@
 #include "store/SecretStore.h"
 #include "core/ServiceRegistry.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/NextSignal.h"
 #include <QHash>
 #include <deque>
 #include <stdexcept>
@@ -233,7 +233,7 @@ LocalStorageService& LocalStorageService::instance() {
 QCoro::Task<> LocalStorageService::init(const QString& folder) {
     if (d->initialized) co_return;
     if (d->initializing) {
-        co_await qCoro(&d->gate, &InitGate::finished);
+        co_await async::nextSignal(&d->gate, &InitGate::finished);
         if (d->initialized) co_return;
     }
     d->initializing = true;

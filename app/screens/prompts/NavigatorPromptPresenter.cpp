@@ -6,7 +6,7 @@
 #include "widgets/navigation/Navigator.h"
 #include "screens/prompts/OptionalUpdateDialog.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/NextSignal.h"
 #include <QPointer>
 #include <stdexcept>
 
@@ -24,7 +24,7 @@ Navigator* NavigatorPromptPresenter::navigatorOf(QObject* context) {
 QCoro::Task<> NavigatorPromptPresenter::untilClosed(OverlayHandle* handle) {
     // The navigator closes every overlay (emitting closed) before it goes, so this always resumes.
     if (!handle || handle->isClosed()) co_return;
-    co_await qCoro(handle, &OverlayHandle::closed);
+    co_await async::nextSignal(handle, &OverlayHandle::closed);
 }
 
 QCoro::Task<> NavigatorPromptPresenter::showAnnouncement(QObject* context, AnnouncementPopup popup,

@@ -13,7 +13,7 @@
 #include "services/infra/SessionHooks.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroSignal>
+#include "core/NextSignal.h"
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -270,7 +270,7 @@ QCoro::Task<> AuthService::runSessionEndHooks() {
     timer->setSingleShot(true);
     connect(timer, &ClockTimer::timeout, waiter.get(), &SessionEndWaiter::finish);
     timer->start(d->sessionEndTimeoutMs);
-    co_await qCoro(waiter.get(), &SessionEndWaiter::done);
+    co_await async::nextSignal(waiter.get(), &SessionEndWaiter::done);
 }
 
 void AuthService::endSession(const std::optional<QString>& error) {

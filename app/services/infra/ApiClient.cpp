@@ -9,7 +9,7 @@
 #include "services/infra/ConnectivityService.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroSignal>
+#include "core/NextSignal.h"
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -277,7 +277,7 @@ QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryPara
 
 QCoro::Task<bool> ApiClient::_tryRefreshToken() {
     if (std::shared_ptr<RefreshFlight> flight = d->refreshInFlight) {
-        const std::optional<bool> result = co_await qCoro(flight.get(), &RefreshFlight::finished);
+        const std::optional<bool> result = co_await async::nextSignal(flight.get(), &RefreshFlight::finished);
         co_return result.value_or(false);
     }
     auto flight = std::make_shared<RefreshFlight>();

@@ -14,7 +14,7 @@
 #include "services/sync/ReplayClaims.h"
 #include "services/sync/SyncPull.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/NextSignal.h"
 #include <QHash>
 #include <QUrl>
 #include <QUuid>
@@ -409,7 +409,7 @@ QCoro::Task<> SyncService::settleCreates(QString endpoint) {
     // time-outs. Past the limit the fetch shows what it has.
     for (int round = 0; round < 2 && self && d->isSyncing; ++round) {
         const auto ended =
-            co_await qCoro(this, &SyncService::isSyncingChanged, std::chrono::milliseconds(kSettleWaitMs));
+            co_await async::nextSignal(this, &SyncService::isSyncingChanged, std::chrono::milliseconds(kSettleWaitMs));
         if (!ended || !self) co_return;
         // A run that ended with the create still queued (it was not in that run's snapshot) gets one more.
         if (!createWaits(endpoint) || !d->connectivity.online()) co_return;

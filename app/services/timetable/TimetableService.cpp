@@ -17,7 +17,7 @@
 #include "store/EntityUpsert.h"
 #include "store/Preferences.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/NextSignal.h"
 #include <QPointer>
 #include <QSet>
 #include <QRegularExpression>
@@ -174,7 +174,7 @@ QCoro::Task<std::optional<QString>> TimetableService::_ensureTimetable() {
     if (_ensuring) {
         const std::shared_ptr<Pending> pending = _ensuring;
         QPointer<TimetableService> waiter(this);
-        while (waiter && !pending->done) co_await qCoro(this, &TimetableService::ensureFinished);
+        while (waiter && !pending->done) co_await async::nextSignal(this, &TimetableService::ensureFinished);
         co_return std::optional<QString>(pending->id); // shared with the other waiters
     }
     const auto pending = std::make_shared<Pending>();

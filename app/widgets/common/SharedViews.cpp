@@ -6,7 +6,6 @@
 #include "widgets/navigation/ScrollPage.h"
 #include "widgets/navigation/NavigationService.h"
 
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>

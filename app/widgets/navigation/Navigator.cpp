@@ -7,7 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCoro/QCoroSignal>
+#include "core/NextSignal.h"
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -408,7 +408,7 @@ bool Navigator::dismissTopOverlay() {
 
 QCoro::Task<QVariant> Navigator::showOverlay(QWidget* content, OverlayOptions options) {
     QPointer<OverlayHandle> handle = openOverlay(content, options);
-    const QVariant result = co_await qCoro(handle.data(), &OverlayHandle::closed);
+    const QVariant result = (co_await async::nextSignal(handle.data(), &OverlayHandle::closed)).value_or(QVariant());
     co_return result;
 }
 

@@ -6,7 +6,7 @@
 #include "widgets/navigation/ScrollPage.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
+#include "core/NextSignal.h"
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -70,7 +70,7 @@ void OverlayCard::setKeeper(OverlayHandle::Keeper keeper) {
 QCoro::Task<QVariant> OverlayCard::showOn(Navigator& navigator) {
     QPointer<OverlayHandle> handle = openOn(navigator);
     if (!handle || handle->isClosed()) co_return QVariant();
-    const QVariant result = co_await qCoro(handle.data(), &OverlayHandle::closed);
+    const QVariant result = (co_await async::nextSignal(handle.data(), &OverlayHandle::closed)).value_or(QVariant());
     co_return result;
 }
 

@@ -27,7 +27,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCoro/QCoroSignal>
+#include "core/NextSignal.h"
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -214,7 +214,7 @@ QCoro::Task<std::optional<StudyNote>> NoteEditorScreen::open(QWidget* context, s
                 if (auto o = weak.lock()) o->finish(saved);
             }, Qt::QueuedConnection);
     navigator->push(page);
-    if (!outcome->finished) co_await qCoro(outcome.get(), &NoteEditorOutcome::done);
+    if (!outcome->finished) co_await async::nextSignal(outcome.get(), &NoteEditorOutcome::done);
     const std::optional<StudyNote> result = outcome->result;
     co_return result;
 }

@@ -1,9 +1,9 @@
 #include "screens/notes/editor/NoteSaveChain.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/NextSignal.h"
 
 QCoro::Task<StudyNote> NoteSaveChain::run(std::shared_ptr<NoteSaveChain> chain, NoteDraft draft) {
-    while (chain->_running) co_await qCoro(chain.get(), &NoteSaveChain::finished);
+    while (chain->_running) co_await async::nextSignal(chain.get(), &NoteSaveChain::finished);
     chain->_running = true;
     draft.id = chain->_noteId;
     std::exception_ptr failure;
