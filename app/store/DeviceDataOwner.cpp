@@ -2,6 +2,7 @@
 
 #include "constants/StoreKeys.h"
 #include "core/Log.h"
+#include "models/sync/SyncAction.h"
 #include "store/Preferences.h"
 #include "store/LocalStorageService.h"
 
@@ -37,6 +38,15 @@ QStringList DeviceDataOwner::userDataKeys(const Preferences& prefs) {
 bool DeviceDataOwner::claim(LocalStorageService& store, const QString& userId) {
     Preferences& prefs = store.prefs();
     const QString owner = prefs.getString(ownerKey()).value_or(QString());
+    // An outbox entry without an account (queued by an earlier version, or while nobody was signed in) is a change
+    // to the data this device held: the owner's. It is given that account before any session begins, so it never
+    // goes out with another account's. With no owner on record it keeps no account and is sent with nobody's.
+    if (!owner.isEmpty())
+        for (SyncAction action : store.getOutbox())
+            if (!action.userId || action.userId->isEmpty()) {
+                action.userId = owner;
+                store.updateAction(action);
+            }
     bool removed = false;
     if (!owner.isEmpty() && owner != userId) {
         const QStringList keys = userDataKeys(prefs);

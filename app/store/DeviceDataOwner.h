@@ -1,7 +1,8 @@
 #pragma once
 // Whose data this device holds. The stores and caches keep the signed-in user's records after a sign-out (so the
 // same user finds them again); when a different user signs in, that data is removed before anything is shown.
-// The outbox is left alone: its actions carry their owner's id and wait for that owner.
+// The outbox keeps its actions: each carries its owner's id and waits for that owner (one without an id is given
+// the owner's at the next claim).
 #include <QString>
 #include <QStringList>
 

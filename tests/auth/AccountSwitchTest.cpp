@@ -90,6 +90,43 @@ TEST_F(AccountSwitchTest, AnotherUserSigningInFindsNoneOfThePreviousUsersData) {
     EXPECT_EQ(SyncService::instance().currentUserId(), "bob");
 }
 
+// A change without an account (an outbox of an earlier version) is a change to the data this device held: it stays
+// with that account and never goes out with the session of the account that signs in next.
+TEST_F(AccountSwitchTest, AnOutboxEntryWithoutAnAccountStaysWithTheDevicesOwner) {
+    struct Case {
+        const char* name;
+        bool ownerOnRecord;
+        std::optional<QString> stampedWith;
+    };
+    const Case cases[] = {{"the owner is on record", true, QStringLiteral("alice")},
+                          {"no owner on record", false, std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn(QStringLiteral("alice"));
+        runTask(auth().logout());
+        if (!c.ownerOnRecord) prefs().remove(DeviceDataOwner::ownerKey());
+        for (const SyncAction& queued : store().getOutbox()) store().removeAction(queued.id);
+        SyncAction earlier;
+        earlier.id = QStringLiteral("earlier");
+        earlier.endpoint = QStringLiteral("/study-goals/g1");
+        earlier.method = QStringLiteral("PATCH");
+        earlier.payload = Json{{"completed", true}};
+        earlier.createdAt = QDateTime::currentDateTime();
+        store().enqueueAction(earlier);
+        server->route("PATCH", "/study-goals/g1", ScriptedResponse::json(200, {{"ok", true}}));
+        server->clearRequests();
+
+        signIn(QStringLiteral("bob"));
+        ASSERT_EQ(store().getOutbox().size(), 1u);
+        EXPECT_EQ(store().getOutbox()[0].userId, c.stampedWith);
+        runTask(SyncService::instance().syncNow());
+        server->waitIdle();
+        EXPECT_TRUE(server->requestsTo("/study-goals/g1").isEmpty());
+        EXPECT_EQ(SyncService::instance().pendingCount(), 0);
+        runTask(auth().logout());
+    }
+}
+
 TEST_F(AccountSwitchTest, TheSameUserSigningInAgainKeepsEverything) {
     signIn(QStringLiteral("alice"));
     writeDeviceData();

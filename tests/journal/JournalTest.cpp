@@ -149,6 +149,28 @@ TEST_F(JournalServiceTest, ASaveTheServerRefusesLeavesTheDayAsItWas) {
     EXPECT_TRUE(store().getOutbox().empty());
 }
 
+// Two saves of one day whose first tries fail: one save of the day waits (the newer text), so no replay can send the
+// older text after the newer one, and the server ends with the newer.
+TEST_F(JournalServiceTest, ANewerSaveOfADayTakesThePlaceOfTheOlderOneThatWaits) {
+    int puts = 0;
+    server->route("PUT", "/journal", [&](const testing_support::RecordedRequest&) {
+        return ScriptedResponse::json(++puts <= 2 ? 503 : 200, {{"ok", true}});
+    });
+    EXPECT_FALSE(runTask(service().saveJournalEntry(entry(QStringLiteral("older")))).reachedServer);
+    EXPECT_FALSE(runTask(service().saveJournalEntry(entry(QStringLiteral("newer")))).reachedServer);
+    waitIdle();
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+    EXPECT_EQ(json::str(store().getOutbox()[0].payload, {"content"}), u"newer");
+
+    runSync();
+    waitIdle();
+    QStringList sent;
+    for (const auto& r : server->requestsTo(QStringLiteral("/journal"))) sent << json::str(r.json(), {"content"});
+    EXPECT_EQ(sent, QStringList({"older", "newer", "newer"}));
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_EQ(service().getCachedTodayJournal()->content, u"newer");
+}
+
 // One day held by the cache (and by the server as "s1"), and how its deletion ends.
 class JournalDeleteTest : public JournalServiceTest {
 protected:

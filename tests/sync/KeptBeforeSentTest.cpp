@@ -145,7 +145,7 @@ TEST_F(KeptBeforeSentTest, ACreateWaitingAcrossASignOutGoesOnlyWithItsOwnAccount
 // An outbox written before request ids: the create is given one, stored before it goes, so a replay answered
 // after the time-out and repeated makes one record.
 TEST_F(KeptBeforeSentTest, ACreateQueuedWithoutARequestIdKeepsTheOneItIsGivenAcrossATimeOut) {
-    SyncAction legacy = action("old", "POST", "/habits", keptHabitBody(), QStringLiteral("hb_1"), std::nullopt);
+    SyncAction legacy = action("old", "POST", "/habits", keptHabitBody(), QStringLiteral("hb_1"));
     queue({legacy});
     ASSERT_FALSE(store().getOutbox()[0].requestId.has_value());
     holdFirstCreate();

@@ -131,31 +131,30 @@ TEST_F(SyncOutboxTest, InitPurgesAnInlinePictureSoItIsNeverSent) {
     EXPECT_EQ(server->requestsTo("/user/profile").value(0).json(), Json({{"name", "N"}}));
 }
 
-TEST_F(SyncOutboxTest, CountingGivesActionsWithoutAccountToTheSignedInAccountOnly) {
+// An action without an account is nobody's once someone signs in: the data owner's claim at sign-in gives it an
+// account, and one that no owner claimed never goes with a session.
+TEST_F(SyncOutboxTest, ActionsWithoutAnAccountCountOnlyWhileNobodyIsSignedIn) {
     sync().setCurrentUserId(QString());
     store().enqueueAction(action("mine", "PATCH", "/goals/1", {{"done", true}}, std::nullopt, "u1"));
     store().enqueueAction(action("nobody", "PATCH", "/goals/2", {{"done", true}}, std::nullopt, std::nullopt));
     store().enqueueAction(action("theirs", "PATCH", "/goals/3", {{"done", true}}, std::nullopt, "u2"));
+    const Json nobodyBefore = store().getOutbox()[1].toJson();
     const Json theirsBefore = store().getOutbox()[2].toJson();
 
-    // Nobody signed in: only the action without an account counts, and it is not given to anyone.
     sync().refreshStatus();
     EXPECT_EQ(sync().pendingCount(), 1);
-    EXPECT_FALSE(store().getOutbox()[1].userId.has_value());
 
     QSignalSpy pending(&sync(), &SyncService::pendingCountChanged);
     sync().setCurrentUserId("u1");
-    EXPECT_EQ(sync().pendingCount(), 2);
-    EXPECT_EQ(pending.count(), 1);
+    EXPECT_EQ(sync().pendingCount(), 1);
+    EXPECT_EQ(pending.count(), 0);
     const auto outbox = store().getOutbox();
-    EXPECT_EQ(outbox[1].userId, QStringLiteral("u1"));
+    EXPECT_EQ(outbox[1].toJson(), nobodyBefore);
     EXPECT_EQ(outbox[2].toJson(), theirsBefore);
-
-    sync().refreshStatus(); // no change, no signal
-    EXPECT_EQ(pending.count(), 1);
 
     sync().setCurrentUserId("u2");
     EXPECT_EQ(sync().pendingCount(), 1);
+    EXPECT_EQ(store().getOutbox()[1].toJson(), nobodyBefore);
 }
 
 // What a session's account left queued goes once at start-up, not at the first periodic tick: a create whose

@@ -64,11 +64,30 @@ TEST_F(SyncPullTest, ContentListsReplaceTheirStoresOnlyWhenNonEmpty) {
     EXPECT_EQ(store().getDoubts(), JsonList({Json{{"id", "d1"}, {"q", "why?"}}}));
 }
 
-TEST_F(SyncPullTest, ADoubtAskedOnThisDeviceStaysFirstUntilItsCreateReachesTheServer) {
-    store().saveDoubts({Json{{"id", "d_old"}}, Json{{"id", "doubt_17"}, {"title", "Mine"}}});
-    ASSERT_TRUE(pull({{"doubts", Json::array({{{"id", "d1"}, {"q", "why?"}}})}}));
-    EXPECT_EQ(store().getDoubts(),
-              JsonList({Json{{"id", "doubt_17"}, {"title", "Mine"}}, Json{{"id", "d1"}, {"q", "why?"}}}));
+// A doubt asked on this device stays in view, first, only while its create waits in the outbox for the signed-in
+// account: once the create is gone (refused, answered without an id) or belongs to another account, the server's
+// list is the truth.
+TEST_F(SyncPullTest, ADoubtAskedOnThisDeviceStaysFirstOnlyWhileItsCreateWaits) {
+    struct Case {
+        const char* name;
+        std::optional<QString> createdBy; // the account whose POST "/doubts" waits; none: no create queued
+        bool kept;
+    };
+    const Case cases[] = {{"its create waits", QStringLiteral("u1"), true},
+                          {"no create waits", std::nullopt, false},
+                          {"another account's create waits", QStringLiteral("u2"), false}};
+    const Json mine{{"id", "doubt_17"}, {"title", "Mine"}};
+    const Json fromServer{{"id", "d1"}, {"q", "why?"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const SyncAction& queued : store().getOutbox()) store().removeAction(queued.id);
+        if (c.createdBy)
+            store().enqueueAction(action("ask", "POST", "/doubts", {{"title", "Mine"}}, QStringLiteral("doubt_17"),
+                                         c.createdBy));
+        store().saveDoubts({Json{{"id", "d_old"}}, mine});
+        ASSERT_TRUE(pull({{"doubts", Json::array({fromServer})}}));
+        EXPECT_EQ(store().getDoubts(), c.kept ? JsonList({mine, fromServer}) : JsonList({fromServer}));
+    }
 }
 
 TEST_F(SyncPullTest, MocksKeepTheUnsyncedLocalOnesFirstThenEachServerIdOnce) {

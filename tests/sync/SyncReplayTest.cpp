@@ -340,17 +340,18 @@ TEST_F(SyncReplayTest, AnotherAccountsActionsAreNeitherSentNorCountedNorChanged)
            action("nobody", "PATCH", "/goals/2", {{"done", true}}, std::nullopt, std::nullopt),
            action("mine", "PATCH", "/goals/1", {{"done", true}})});
     const Json theirs = store().getOutbox()[0].toJson();
+    const Json nobody = store().getOutbox()[1].toJson();
     server->setFallback([](const auto&) { return ScriptedResponse::json(500, {{"message", "down"}}); });
 
-    EXPECT_EQ(sync().pendingCount(), 2);
+    EXPECT_EQ(sync().pendingCount(), 1);
     const SyncResult r = runSync();
-    EXPECT_EQ(r.message, "0 synced, 2 pending (will retry automatically)");
-    EXPECT_EQ(replayed(), QStringList({"PATCH /goals/2", "PATCH /goals/1"}));
+    EXPECT_EQ(r.message, "0 synced, 1 pending (will retry automatically)");
+    EXPECT_EQ(replayed(), QStringList({"PATCH /goals/1"}));
     auto outbox = store().getOutbox();
     EXPECT_EQ(outbox[0].toJson(), theirs);
-    EXPECT_EQ(outbox[1].userId, QStringLiteral("u1")); // claimed by the account that replayed it
-    EXPECT_EQ(outbox[1].attempts, 1);
-    EXPECT_EQ(sync().pendingCount(), 2);
+    EXPECT_EQ(outbox[1].toJson(), nobody); // no owner claimed it: it goes with nobody's session
+    EXPECT_EQ(outbox[2].attempts, 1);
+    EXPECT_EQ(sync().pendingCount(), 1);
     waitIdle();
 
     // The other account signs in: only its own action goes, with its own token.

@@ -22,6 +22,9 @@ Q_LOGGING_CATEGORY(lcJournal, "strivora.journal", QtInfoMsg)
 namespace {
 const QString kJournal = QStringLiteral("/journal");
 const QString kDeletePrefix = QStringLiteral("journal_delete_");
+// One queued save per day: a newer save of the day takes the place of an older one that still waits, so a replay
+// can never send the older text after the newer.
+const QString kSavePrefix = QStringLiteral("journal_save_");
 
 void logJournalInfo(const QString& tag, const std::exception_ptr& e) { logx::line(lcJournal(), tag + async::errorText(e)); }
 
@@ -267,7 +270,7 @@ QCoro::Task<JournalSaveResult> JournalService::saveJournalEntry(StudyJournalEntr
     // Queued with the entry before its first try: a quit or a sign-out while it is on its way loses nothing.
     QPointer<JournalService> self(this);
     const outbox_fallback::FallbackLog log{lcJournal, QStringLiteral("[Journal Save Offline Fallback]: ")};
-    const outbox_fallback::Write write{QStringLiteral("PUT"), kJournal, entry.toApiPayload()};
+    const outbox_fallback::Write write{QStringLiteral("PUT"), kJournal, entry.toApiPayload(), kSavePrefix + day};
     const FirstTry tried = co_await outbox_fallback::keepThenSend(_sync, log, write);
     if (!self || !_sync.isCurrentAccount(tried.account)) co_return JournalSaveResult{entry, tried.sent()};
     // A newer save of the day waits: the device copy is newer than this answer, and than what was here before.

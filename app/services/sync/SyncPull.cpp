@@ -135,7 +135,6 @@ void SyncPull::rewriteItemEndpoints(const QString& collection, const QString& lo
     for (SyncAction action : store.getOutbox()) {
         if (!sync.belongsToCurrentUser(action) || !endpointIsItem(action.endpoint, collection, localId)) continue;
         action.endpoint = target;
-        sync.claimForCurrentUser(action);
         store.updateAction(action);
     }
 }
@@ -190,12 +189,19 @@ QCoro::Task<bool> SyncPull::pullServerData() {
             JsonList items = objectsOf(*it, member);
             // An empty list from the server is no reason to forget what the app holds.
             if (items.empty()) continue;
-            // A doubt asked on this device whose create has not reached the server yet stays in view, first, as
-            // the app's unsynced mock tests do.
+            // A doubt asked on this device whose create still waits in the outbox stays in view, first, as the
+            // app's unsynced mock tests do. One whose create is gone (refused, or answered without an id) is not
+            // kept: the server's list is the truth for it.
             if (std::string_view(member) == "doubts") {
+                QSet<QString> waiting;
+                for (const SyncAction& action : store.getOutbox())
+                    if (action.method == u"POST" && action.endpoint == u"/doubts" && action.localId &&
+                        _sync.belongsToCurrentUser(action))
+                        waiting.insert(*action.localId);
                 JsonList kept;
-                for (const Json& stored : store.getDoubts())
-                    if (stored.is_object() && json::str(stored, {"id"}).startsWith(u"doubt_")) kept.push_back(stored);
+                if (!waiting.isEmpty())
+                    for (const Json& stored : store.getDoubts())
+                        if (stored.is_object() && waiting.contains(json::str(stored, {"id"}))) kept.push_back(stored);
                 items.insert(items.begin(), kept.begin(), kept.end());
             }
             (store.*save)(items);
@@ -260,7 +266,6 @@ QCoro::Task<> SyncPull::_reconcileHabitId(const QString& localId, const std::opt
         const auto it = action.payload.find("habitId");
         if (it == action.payload.end() || !json::idEquals(*it, localId)) continue;
         *it = json::toStd(*serverId);
-        sync.claimForCurrentUser(action);
         store.updateAction(action);
     }
 }
@@ -277,7 +282,6 @@ QCoro::Task<> SyncPull::_reconcileGoalId(const QString& localId, const std::opti
         if (!_sync.belongsToCurrentUser(action)) continue;
         if (action.endpoint != from && !action.endpoint.startsWith(from + u'/')) continue;
         action.endpoint = to + action.endpoint.mid(from.size());
-        _sync.claimForCurrentUser(action);
         store.updateAction(action);
     }
 }
@@ -342,7 +346,6 @@ QCoro::Task<> SyncPull::_reconcileMockId(const QString& localId, const std::opti
             }
         }
         if (!changed) continue;
-        sync.claimForCurrentUser(action);
         store.updateAction(action);
     }
 }

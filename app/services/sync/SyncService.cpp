@@ -16,7 +16,9 @@
 
 #include "core/NextSignal.h"
 #include <QHash>
+#include <QDeadlineTimer>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
 
 #include <QPointer>
@@ -80,10 +82,22 @@ bool makesRecord(const SyncAction& action) {
     return action.method == u"POST" && action.localId && !action.localId->isEmpty();
 }
 
-// Whether later must go after earlier: changes of one endpoint go in the order they were made, but for creates
+// The record a change is about, for its order: its endpoint, but the saves and deletions of one journal day are
+// one record whatever their path ("/journal" with the day in the body, "/journal?date=" with it in the query).
+QString changedRecordOf(const SyncAction& action) {
+    if (action.endpoint == u"/journal" || action.endpoint.startsWith(u"/journal?")) {
+        QString day = json::str(action.payload, {"date"});
+        if (day.isEmpty())
+            day = QUrlQuery(QUrl(action.endpoint).query()).queryItemValue(QStringLiteral("date"), QUrl::FullyDecoded);
+        if (!day.isEmpty()) return QStringLiteral("/journal#") + day;
+    }
+    return action.endpoint;
+}
+
+// Whether later must go after earlier: changes of one record go in the order they were made, but for creates
 // of different records.
 bool mustFollow(const SyncAction& earlier, const SyncAction& later) {
-    return earlier.endpoint == later.endpoint && !(makesRecord(earlier) && makesRecord(later));
+    return changedRecordOf(earlier) == changedRecordOf(later) && !(makesRecord(earlier) && makesRecord(later));
 }
 
 // The store key of the swaps, beside the outbox's ("svo_sync_outbox").
@@ -186,6 +200,15 @@ struct SyncService::Impl {
     QSet<QString> requeuedDuringRun;
     // How many times each action id was queued in this app: a first try settles only the action it sent.
     QHash<QString, quint64> generations;
+    // First tries on their way in this app, by action id.
+    QHash<QString, int> firstTries;
+    // Changes that count for nothing yet (pendingCount, the strip), by id and the generation queued: the ones
+    // whose first try is on its way, or that wait behind such a try. They count once that try fails, or when a
+    // run takes them; so a change that simply goes through never shows a strip.
+    QHash<QString, quint64> quiet;
+    // A first try ended while a run went: what waited behind it goes in another run right after this one.
+    bool runAgain = false;
+    int settleWaitMs = SyncService::kSettleWaitMs;
     bool initialized = false;
 };
 
@@ -237,7 +260,7 @@ QString SyncService::requestIdOf(const SyncAction& action) {
 std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QString& method, const Json& payload,
                                               const std::optional<QString>& localId,
                                               const std::optional<QString>& customId,
-                                              const std::optional<QString>& requestId) {
+                                              const std::optional<QString>& requestId, bool firstTryFollows) {
     // The outbox format holds an object or null; anything else could not be read back and would vanish.
     if (!payload.is_null() && !payload.is_object())
         throw std::invalid_argument("recordMutation: the payload must be a JSON object or null");
@@ -278,7 +301,11 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
 
     // Queued with the change it belongs to: if the queue cannot be written, the change is not kept either.
     LocalSave::queue(d->store, [&] { d->store.enqueueAction(action); });
-    ++d->generations[action.id];
+    const quint64 generation = ++d->generations[action.id];
+    if (firstTryFollows)
+        d->quiet.insert(action.id, generation);
+    else
+        d->quiet.remove(action.id);
     if (d->isSyncing) d->requeuedDuringRun.insert(action.id);
     refreshStatus();
     return action;
@@ -288,7 +315,7 @@ QCoro::Task<> SyncService::recordMutation(const QString& endpoint, const QString
                                           const std::optional<QString>& localId,
                                           const std::optional<QString>& customId,
                                           const std::optional<QString>& requestId) {
-    if (!_queue(endpoint, method, payload, localId, customId, requestId)) co_return;
+    if (!_queue(endpoint, method, payload, localId, customId, requestId, false)) co_return;
     async::startDetached(syncNow(), QStringLiteral("syncNow after recordMutation"));
     co_return;
 }
@@ -297,7 +324,7 @@ QCoro::Task<FirstTry> SyncService::submit(const QString& endpoint, const QString
                                           const std::optional<QString>& localId,
                                           const std::optional<QString>& customId,
                                           const std::optional<QString>& requestId) {
-    std::optional<SyncAction> queued = _queue(endpoint, method, payload, localId, customId, requestId);
+    std::optional<SyncAction> queued = _queue(endpoint, method, payload, localId, customId, requestId, true);
     if (!queued) co_return FirstTry{FirstTry::Outcome::Dropped, Json(), nullptr, 0, QString(), d->currentUserId};
     SyncAction action = std::move(*queued);
     co_return co_await _firstTry(std::move(action));
@@ -314,22 +341,43 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
     const quint64 generation = d->generations.value(action.id);
     auto& store = d->store;
 
-    // An earlier queued change of the same endpoint, or the create of a record this one names, goes first: the
-    // run sends them in their order.
-    bool behind = !_temporaryIdsNamed(action).isEmpty();
+    // An earlier queued change of the same record, or the create of a record this one names, goes first: a run
+    // sends them in their order. Behind a first try on its way, the change waits quietly: that try starts the
+    // run when it ends. Behind a change that already waits for a run, it counts at once and a run starts.
+    bool behind = false, behindQuiet = true;
+    const QStringList named = _temporaryIdsNamed(action);
     for (const SyncAction& queued : store.getOutbox()) {
         if (queued.id == action.id) break;
-        if (mustFollow(queued, action) && queued.userId.value_or(QString()) == account) behind = true;
+        const bool creates = queued.method == u"POST" && queued.localId && named.contains(*queued.localId);
+        if (!creates && !(mustFollow(queued, action) && queued.userId.value_or(QString()) == account)) continue;
+        behind = true;
+        if (!_isQuiet(queued.id)) behindQuiet = false;
+    }
+    if (!named.isEmpty() && !behind) { // its create was queued again after it: the run sorts them out
+        behind = true;
+        behindQuiet = false;
     }
     if (behind) {
-        async::startDetached(syncNow(), QStringLiteral("syncNow behind an earlier change"));
+        if (!behindQuiet) {
+            d->quiet.remove(action.id);
+            refreshStatus();
+            _requestRun(QStringLiteral("syncNow behind an earlier change"));
+        }
         co_return result;
     }
 
     QPointer<SyncService> self(this);
     auto claims = std::make_unique<ReplayClaims>(store);
     try {
-        if (!claims->claim(action.id)) co_return result; // a run is sending it
+        if (!claims->claim(action.id)) {
+            // The older change of this id is on its first try and starts a run when it ends; otherwise a run is
+            // sending it, and it counts as that run's.
+            if (!d->firstTries.contains(action.id)) {
+                d->quiet.remove(action.id);
+                refreshStatus();
+            }
+            co_return result;
+        }
         _ensureRequestId(action);
     } catch (...) {
         // The change is queued; the device could not mark it as being sent, so a replay sends it instead.
@@ -340,12 +388,14 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
 
     std::exception_ptr error;
     Json answer;
+    ++d->firstTries[action.id];
     try {
         answer = co_await _replayAction(action);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self) co_return result;
+    if (--d->firstTries[action.id] <= 0) d->firstTries.remove(action.id);
     result.error = error;
     result.answer = answer;
     const int status = error ? apiStatus(error) : 0;
@@ -356,6 +406,8 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
     // repeats the same request (a create under the same request id).
     try {
         const bool current = _sameGeneration(action.id, generation);
+        // Settled, or failed: from now on it counts while it is queued.
+        if (current) d->quiet.remove(action.id);
         claims->release();
         if (!error) {
             if (current) store.removeAction(action.id);
@@ -377,8 +429,11 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
         logx::tagged(lcSync(), QStringLiteral("[Sync first try not settled]"), QString(),
                      async::errorText(std::current_exception()));
     }
-    // Changes held behind this one (edits of the record it made) can go now.
-    if (!error && d->pendingCount > 0) async::startDetached(syncNow(), QStringLiteral("sync after a first try"));
+    // What waited behind this try (later changes of its record, edits of the record it made) goes now, whether it
+    // went through or not; a failed one goes again first, in that run.
+    const bool replaced = !_sameGeneration(action.id, generation);
+    if (isCurrentAccount(account) && _othersWait(account, replaced ? QString() : action.id))
+        _requestRun(QStringLiteral("sync after a first try"));
     co_return result;
 }
 
@@ -405,11 +460,14 @@ QCoro::Task<> SyncService::settleCreates(QString endpoint) {
     QPointer<SyncService> self(this);
     if (!createWaits(endpoint) || !d->connectivity.online()) co_return;
     if (!d->isSyncing) async::startDetached(syncNow(), QStringLiteral("sync before a fetch"));
-    // Bounded: a server that holds every request must not keep a page on its skeleton for a whole run of
-    // time-outs. Past the limit the fetch shows what it has.
+    // Bounded as a whole: a server that holds every request must not keep a page on its skeleton for a run of
+    // time-outs, whatever runs the wait spans. Past the limit the fetch shows what it has.
+    const QDeadlineTimer deadline(d->settleWaitMs);
     for (int round = 0; round < 2 && self && d->isSyncing; ++round) {
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0) co_return;
         const auto ended =
-            co_await async::nextSignal(this, &SyncService::isSyncingChanged, std::chrono::milliseconds(kSettleWaitMs));
+            co_await async::nextSignal(this, &SyncService::isSyncingChanged, std::chrono::milliseconds(left));
         if (!ended || !self) co_return;
         // A run that ended with the create still queued (it was not in that run's snapshot) gets one more.
         if (!createWaits(endpoint) || !d->connectivity.online()) co_return;
@@ -417,11 +475,14 @@ QCoro::Task<> SyncService::settleCreates(QString endpoint) {
     }
 }
 
+void SyncService::setSettleWaitMs(int ms) { d->settleWaitMs = ms; }
+
 QCoro::Task<SyncResult> SyncService::syncNow() {
     if (d->isSyncing) co_return SyncResult{false, kAlreadySyncing};
     if (!d->connectivity.online()) co_return SyncResult{false, kOffline};
 
     d->requeuedDuringRun.clear();
+    d->runAgain = false;
     _setSyncing(true);
     QPointer<SyncService> self(this);
     bool rerunDue = false;
@@ -438,8 +499,9 @@ QCoro::Task<SyncResult> SyncService::syncNow() {
     }
     // A change queued while this run went was not in its snapshot, and the run it tried to start was refused:
     // it goes now rather than at the next reconnect or periodic tick.
-    if (!d->requeuedDuringRun.isEmpty()) rerunDue = true;
+    if (!d->requeuedDuringRun.isEmpty() || d->runAgain) rerunDue = true;
     d->requeuedDuringRun.clear();
+    d->runAgain = false;
     _setSyncing(false);
     if (failure) std::rethrow_exception(failure); // a failing store: no result, no rerun
     if (rerunDue) async::startDetached(syncNow(), QStringLiteral("sync rerun"));
@@ -452,15 +514,14 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
     const QString runUser = d->currentUserId;
 
     std::vector<SyncAction> snapshot;
-    for (SyncAction& action : store.getOutbox()) {
-        if (!belongsToCurrentUser(action)) continue;
-        if (claimForCurrentUser(action)) store.updateAction(action);
-        snapshot.push_back(std::move(action));
-    }
+    for (SyncAction& action : store.getOutbox())
+        if (belongsToCurrentUser(action)) snapshot.push_back(std::move(action));
 
-    int synced = 0, failed = 0, skipped = 0;
+    int synced = 0, failed = 0, skipped = 0, waiting = 0;
     QSet<QString> discarded;
-    QSet<QString> busyEndpoints;
+    // Records whose earlier change failed in this run, or is on its way elsewhere (a first try): their later
+    // changes wait, so they never reach the server ahead of it. Other records go on.
+    QSet<QString> heldRecords;
     // The snapshot is this handle's copy: another run over the same stored outbox may send its actions first.
     ReplayClaims claims(store);
     for (SyncAction& action : snapshot) {
@@ -486,16 +547,18 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
             }
         }
 
-        // A change goes after the earlier ones of its endpoint: while one of those is being sent elsewhere (a
-        // first try), the rest of that endpoint waits for the next run.
-        if (!makesRecord(action) && busyEndpoints.contains(action.endpoint)) {
-            ++skipped;
+        if (!makesRecord(action) && heldRecords.contains(changedRecordOf(action))) {
+            ++waiting;
             continue;
         }
-        if (!claims.claim(action.id)) { // sent, or being sent, by another run
-            if (!makesRecord(action)) busyEndpoints.insert(action.endpoint);
+        if (!claims.claim(action.id)) { // sent, or being sent, by another run or a first try
+            if (!makesRecord(action)) heldRecords.insert(changedRecordOf(action));
+            // This app's first try is still on its way: it is pending, not up to date.
+            if (d->firstTries.contains(action.id)) ++waiting;
             continue;
         }
+        // Taken by this run: it counts from now on.
+        if (d->quiet.remove(action.id)) refreshStatus();
         if (!d->requeuedDuringRun.contains(action.id)) _ensureRequestId(action);
 
         std::exception_ptr error;
@@ -529,6 +592,7 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         action.lastError = text;
         if (!superseded) store.updateAction(action);
         ++failed;
+        if (!makesRecord(action)) heldRecords.insert(changedRecordOf(action));
         if (status == 401 || status == 403) break;
     }
 
@@ -543,8 +607,9 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
 
     if (d->connectivity.online()) _startPull();
 
-    if (failed > 0)
-        co_return SyncResult{false, QString::number(synced) + QStringLiteral(" synced, ") + QString::number(failed) +
+    // What is left: the failures, and the changes that wait behind a failure or a try still on its way.
+    if (const int left = failed + waiting; left > 0)
+        co_return SyncResult{false, QString::number(synced) + QStringLiteral(" synced, ") + QString::number(left) +
                                         QStringLiteral(" pending (will retry automatically)")};
     if (synced == 0) co_return SyncResult{true, kUpToDate};
     co_return SyncResult{true, QStringLiteral("Successfully synced ") + QString::number(synced) +
@@ -771,11 +836,8 @@ void SyncService::refreshStatus() {
     purgeInvalidActions();
     auto& store = d->store;
     int count = 0;
-    for (SyncAction& action : store.getOutbox()) {
-        if (!belongsToCurrentUser(action)) continue;
-        if (claimForCurrentUser(action)) store.updateAction(action);
-        ++count;
-    }
+    for (const SyncAction& action : store.getOutbox())
+        if (belongsToCurrentUser(action) && !_isQuiet(action.id)) ++count;
     _setPendingCount(count);
     const std::optional<QDateTime> last = store.getLastSyncTime();
     _setLastSyncTime(last ? *last : QDateTime());
@@ -809,13 +871,42 @@ void SyncService::_replayAtSessionStart() {
 QString SyncService::currentUserId() const { return d->currentUserId; }
 
 bool SyncService::belongsToCurrentUser(const SyncAction& action) const {
-    return !action.userId || action.userId->isEmpty() || *action.userId == d->currentUserId;
+    const QString account = action.userId.value_or(QString());
+    // Signed out, the only changes that may go are the ones made signed out: they carry no session either.
+    return account == d->currentUserId;
 }
 
-bool SyncService::claimForCurrentUser(SyncAction& action) const {
-    if (d->currentUserId.isEmpty() || (action.userId && !action.userId->isEmpty())) return false;
-    action.userId = d->currentUserId;
-    return true;
+bool SyncService::_isQuiet(const QString& actionId) const {
+    const auto it = d->quiet.constFind(actionId);
+    return it != d->quiet.constEnd() && _sameGeneration(actionId, *it);
+}
+
+bool SyncService::_othersWait(const QString& account, const QString& except) const {
+    for (const SyncAction& action : d->store.getOutbox())
+        if (action.id != except && action.userId.value_or(QString()) == account && !d->firstTries.contains(action.id))
+            return true;
+    return false;
+}
+
+void SyncService::_requestRun(const QString& why) {
+    if (d->isSyncing) {
+        d->runAgain = true;
+        return;
+    }
+    if (!d->connectivity.online()) {
+        // No run can take them now: what waited quietly behind a try counts, and goes with the reconnect's run.
+        bool changed = false;
+        for (auto it = d->quiet.begin(); it != d->quiet.end();)
+            if (!d->firstTries.contains(it.key())) {
+                it = d->quiet.erase(it);
+                changed = true;
+            } else {
+                ++it;
+            }
+        if (changed) refreshStatus();
+        return;
+    }
+    async::startDetached(syncNow(), why);
 }
 
 void SyncService::_onPeriodicTick() {

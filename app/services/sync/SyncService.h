@@ -3,9 +3,12 @@
 // then a pull of the server's copy. Observable: isSyncing, pendingCount, lastSyncTime.
 //
 // Whose change it is: every action records the account that queued it ("userId"). A run replays, and the
-// pending count counts, only the signed-in account's actions and the actions without an account (those belong
-// to whoever signs in next and are given that account's id when first counted or replayed). Another account's
-// actions stay queued as they are, so they can never go out with the wrong token.
+// pending count counts, only the signed-in account's actions. Another account's actions, and actions without an
+// account that no data owner claimed, stay queued as they are, so they can never go out with the wrong token
+// (signed out, only the actions made signed out count).
+//
+// What the pending count counts: a change submitted for its first try counts once that try has failed, or when a
+// run takes it; while the try is on its way (or the change waits behind one) it shows nothing.
 #include "core/Json.h"
 #include "models/sync/SyncAction.h"
 
@@ -87,9 +90,10 @@ public:
     // For a fetch about to show the server's list of endpoint beside the records whose create is queued: while
     // such a create (the signed-in account's POST to endpoint with a local id) waits and the app is online, a
     // replay goes first, so a record the create's first try made on the server is not shown twice.
-    // It waits at most kSettleWaitMs per run.
+    // It waits at most kSettleWaitMs in all, from the call, whatever runs it spans.
     QCoro::Task<> settleCreates(QString endpoint);
     static constexpr int kSettleWaitMs = 20'000;
+    void setSettleWaitMs(int ms); // tests
     // Whether account is the one signed in now: a late answer to a change of an account that has signed out
     // since settles its action but touches nothing that another account would see.
     [[nodiscard]] bool isCurrentAccount(const QString& account) const;
@@ -106,11 +110,11 @@ public:
     // pending actions when the store is open.
     void setCurrentUserId(const QString& userId);
     [[nodiscard]] QString currentUserId() const;
-    // True for the signed-in account's actions and for actions that belong to nobody yet.
+    // True for the signed-in account's actions only (signed out: for the actions without an account). An action
+    // without an account is given the account whose data the device held when it was found
+    // (DeviceDataOwner::claim, before the next session begins); with no owner on record it keeps none, and never
+    // goes with an account's session.
     [[nodiscard]] bool belongsToCurrentUser(const SyncAction& action) const;
-    // Gives an action without an account to the signed-in account (no-op when nobody is signed in or the
-    // action already has one). Returns whether the action changed; the caller stores it.
-    bool claimForCurrentUser(SyncAction& action) const;
 
     // The id of an action queued without a custom id: epoch milliseconds, "_", a stable hash of the endpoint,
     // "_" and a per-process sequence number (two mutations of one endpoint in one millisecond stay distinct).
@@ -151,8 +155,14 @@ private:
     // Stores a new action as recordMutation describes; nullopt when it is dropped instead.
     std::optional<SyncAction> _queue(const QString& endpoint, const QString& method, const Json& payload,
                                      const std::optional<QString>& localId, const std::optional<QString>& customId,
-                                     const std::optional<QString>& requestId);
+                                     const std::optional<QString>& requestId, bool firstTryFollows);
     QCoro::Task<FirstTry> _firstTry(SyncAction action);
+    // Whether the queued action of this id counts for nothing yet (its first try, or waiting behind one).
+    [[nodiscard]] bool _isQuiet(const QString& actionId) const;
+    // Whether an action of account other than except waits in the outbox apart from the first tries on their way.
+    [[nodiscard]] bool _othersWait(const QString& account, const QString& except) const;
+    // Starts a run now, or right after the one that is going.
+    void _requestRun(const QString& why);
     // A POST without a client request id (queued by an earlier version) is given one, stored before it goes.
     void _ensureRequestId(SyncAction& action);
     // Whether the stored action of this id is still the one queued as generation (not replaced since).
