@@ -7,7 +7,42 @@ namespace json {
 std::string toStd(const QString& s) { return s.toStdString(); }
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
+// Measured on the text before anything is built, with a loop rather than recursion, so that no text however deep
+// can exhaust the stack here. Brackets inside strings are text, not nesting; a backslash there escapes the next
+// character, so \" does not end the string. Whatever else is wrong with the text is the parser's to find.
+static bool nestedDeeperThanLimit(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > kMaxDepth) return true;
+            break;
+        case ']':
+        case '}':
+            if (depth > 0) --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 std::optional<Json> parse(std::string_view text) {
+    if (nestedDeeperThanLimit(text)) return std::nullopt;
     Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
     return value;

@@ -29,6 +29,11 @@ using Keys = std::initializer_list<std::string_view>;
 std::string toStd(const QString& s);
 QString fromStd(const std::string& s);
 
+// The deepest nesting of arrays and objects a text may have to be read: far above any real answer or stored
+// value, far below what building, copying, dumping or destroying a value (each recursing once per level) can
+// take on the stack.
+inline constexpr int kMaxDepth = 512;
+
 // Parses text; nullopt when it is not valid JSON. Never throws.
 std::optional<Json> parse(std::string_view text);
 std::optional<Json> parse(const QByteArray& text);

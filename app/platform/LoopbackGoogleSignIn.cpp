@@ -2,14 +2,13 @@
 
 #include "core/Async.h"
 #include "core/Clock.h"
+#include "core/Json.h"
 #include "core/Log.h"
 #include "core/Network.h"
 
 #include "core/NextSignal.h"
 #include <QCryptographicHash>
 #include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QOAuthHttpServerReplyHandler>
@@ -30,6 +29,29 @@ QString randomToken(int bytes) {
     return base64Url(raw);
 }
 
+// The token endpoint's members as the flow takes them: its values are flat (tokens, a lifetime, a scope), so a
+// nested one is kept as its JSON text.
+QVariantMap tokenAnswerValues(const Json& answer) {
+    QVariantMap values;
+    for (const auto& [key, value] : answer.items()) {
+        QVariant v;
+        if (value.is_string())
+            v = json::fromStd(value.get<std::string>());
+        else if (value.is_boolean())
+            v = value.get<bool>();
+        else if (value.is_number_unsigned())
+            v = value.get<qulonglong>();
+        else if (value.is_number_integer())
+            v = value.get<qlonglong>();
+        else if (value.is_number_float())
+            v = value.get<double>();
+        else if (!value.is_null())
+            v = json::fromStd(json::dump(value));
+        values.insert(json::fromStd(key), v);
+    }
+    return values;
+}
+
 } // namespace
 
 // The loopback listener. It also reads the token endpoint's answer itself, so an error answer ends the sign-in
@@ -43,9 +65,8 @@ public:
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QByteArray body = reply->readAll();
         QVariantMap values;
-        const QJsonDocument doc = QJsonDocument::fromJson(body);
-        if (doc.isObject()) {
-            values = doc.object().toVariantMap();
+        if (const std::optional<Json> answer = json::parse(body); answer && answer->is_object()) {
+            values = tokenAnswerValues(*answer);
         } else {
             const QUrlQuery form(QString::fromUtf8(body));
             for (const auto& [key, value] : form.queryItems(QUrl::FullyDecoded)) values.insert(key, value);

@@ -97,12 +97,10 @@ struct LocalStorageService::Impl {
         if (const std::optional<Preferences::Value> stored = prefs->get(key)) {
             if (const auto* text = std::get_if<QString>(&*stored)) {
                 if (!text->isEmpty()) {
-                    const QByteArray utf8 = text->toUtf8();
-                    try {
-                        p.value = Json::parse(utf8.constBegin(), utf8.constEnd());
-                    } catch (const Json::exception& e) {
-                        p.error = QString::fromUtf8(e.what());
-                    }
+                    if (std::optional<Json> value = json::parse(*text))
+                        p.value = std::move(*value);
+                    else
+                        p.error = QStringLiteral("the stored text is not JSON, or is nested too deep");
                 }
             } else {
                 p.error = QStringLiteral("the stored value is not text");
@@ -153,9 +151,9 @@ struct LocalStorageService::Impl {
             const QStringList texts = stored.value_or(QStringList());
             for (const QString& text : texts) {
                 try {
-                    const QByteArray utf8 = text.toUtf8();
-                    ob.actions.push_back(
-                        SyncAction::fromJson(Json::parse(utf8.constBegin(), utf8.constEnd())));
+                    const std::optional<Json> value = json::parse(text);
+                    if (!value) throw json::ReadError("the stored action is not JSON, or is nested too deep");
+                    ob.actions.push_back(SyncAction::fromJson(*value));
                     ob.texts.append(text);
                     ++ob.idCounts[ob.actions.back().id];
                 } catch (const std::exception& e) {

@@ -1,3 +1,4 @@
+#include "DeepJson.h"
 #include "FakeClock.h"
 #include "QtPrinters.h"
 #include "LogCapture.h"
@@ -196,6 +197,7 @@ TEST_F(ApiClientTest, DecodesAnswers) {
         ScriptedResponse response;
         Json expected;
     };
+    const std::string tooDeep = testing_support::nestedArrays(json::kMaxDepth + 1);
     const std::vector<Case> cases{
         {ScriptedResponse::json(200, Json{{"b", 1}, {"a", 2}}), Json{{"b", 1}, {"a", 2}}},
         {ScriptedResponse::json(201, Json::array({1, "x"})), Json::array({1, "x"})},
@@ -203,13 +205,14 @@ TEST_F(ApiClientTest, DecodesAnswers) {
         {ScriptedResponse::text(200, "3.0"), Json(3.0)},
         {ScriptedResponse::text(200, "true"), Json(true)},
         {ScriptedResponse::text(200, "plain words"), Json("plain words")},
+        {ScriptedResponse::text(200, QByteArray::fromStdString(tooDeep)), Json(tooDeep)},
         {ScriptedResponse::empty(204), Json()},
         {ScriptedResponse::text(200, ""), Json()},
     };
     for (const Case& c : cases) {
         server.enqueue("GET", "/v", c.response);
         const Json got = runTask(api().get(QStringLiteral("/v")));
-        EXPECT_EQ(got, c.expected) << c.response.body.toStdString();
+        EXPECT_EQ(got, c.expected) << c.response.body.left(40).toStdString();
     }
 }
 

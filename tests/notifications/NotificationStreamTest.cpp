@@ -1,3 +1,4 @@
+#include "DeepJson.h"
 #include "NotificationFixture.h"
 
 #include <QSignalSpy>
@@ -136,10 +137,12 @@ TEST_F(NotificationStreamTest, MalformedPayloadsAreLoggedOrIgnoredAndTheConnecti
     push("event: custom\ndata: {broken\n\n");
     push("data: {\"title\":\"no id\"}\n\n");
     push("data: [1,2]\n\n");
+    push("event: notification\ndata: {\"id\":\"deep\",\"extra\":" +
+         QByteArray::fromStdString(testing_support::nestedArrays(json::kMaxDepth)) + "}\n\n");
     push("event: notification\ndata: {\"id\":\"ok\"}\n\n");
     ASSERT_TRUE(waitUntil([&] { return service().notifications().size() == 1; }));
     EXPECT_EQ(service().notifications()[0].id, "ok");
-    EXPECT_EQ(log.count("[Notifications SSE] Failed to parse payload: "), 2);
+    EXPECT_EQ(log.count("[Notifications SSE] Failed to parse payload: "), 3);
     EXPECT_TRUE(stream().isOpen());
     EXPECT_EQ(requestsTo(kStreamPath), 1);
 }

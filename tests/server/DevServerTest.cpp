@@ -1,4 +1,5 @@
 // strivora-devserver as a program: its options, its health route and its request log.
+#include "DeepJson.h"
 #include "TaskRunner.h"
 #include "core/Json.h"
 
@@ -298,4 +299,37 @@ TEST_F(DevServerTest, AStateWithAnswersKeptByRequestIdAloneIsReadWithoutThem) {
     const Json todos = Json::parse(send("GET", base + "/todos?date=2026-12-15", {}, bearer)->readAll().toStdString(),
                                    nullptr, false);
     EXPECT_EQ(todos.value("todos", Json::array()).size(), 3u) << todos.dump();
+}
+
+// A JSON body the server cannot read, broken or nested deeper than any request the app sends, is refused before a
+// route sees it: it makes nothing.
+TEST_F(DevServerTest, AJsonBodyThatCannotBeReadIsAnswered400) {
+    const quint16 port = launch({"--port", "0", "--seed-demo"});
+    ASSERT_NE(port, 0) << output.constData();
+    const QString base = QStringLiteral("http://127.0.0.1:%1/api/app/v1").arg(port);
+    QNetworkReply* login = send("POST", base + "/auth/login", R"({"email":"demo@strivora.app","password":"demo1234"})");
+    const std::string access = json::parse(login->readAll()).value_or(Json()).value("accessToken", std::string());
+    ASSERT_FALSE(access.empty());
+    const QByteArray bearer = "Bearer " + QByteArray::fromStdString(access);
+    const QByteArray exam = R"({"title":"Finals","examDate":"2030-06-01T09:00:00.000Z","color":"#112233")";
+    const struct {
+        const char* name;
+        QByteArray body;
+    } cases[] = {
+        {"broken", exam + ",}"},
+        {"a member nested one past the limit",
+         exam + R"(,"extra":)" + QByteArray::fromStdString(testing_support::nestedArrays(json::kMaxDepth)) + "}"},
+        {"a million deep", QByteArray::fromStdString(testing_support::nestedObjects(1'000'000))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QNetworkReply* reply = send("POST", base + "/exams", c.body, bearer, "req-" + QByteArray(c.name));
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400);
+        EXPECT_TRUE(json::parse(reply->readAll()).value_or(Json()).contains("message"));
+    }
+    QNetworkReply* exams = send("GET", base + "/exams", {}, bearer);
+    EXPECT_EQ(json::parse(exams->readAll()), Json::array());
+    // The same record, readable, is made.
+    QNetworkReply* made = send("POST", base + "/exams", exam + "}", bearer);
+    EXPECT_EQ(made->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
 }

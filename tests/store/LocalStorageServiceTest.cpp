@@ -1,3 +1,4 @@
+#include "DeepJson.h"
 #include "FakeClock.h"
 #include "LogCapture.h"
 #include "StoreFixture.h"
@@ -158,6 +159,7 @@ TEST_F(LocalStore, DeleteEntityRemovesEveryMatchAndAlwaysWrites) {
 }
 
 TEST_F(LocalStore, GetEntityListReadsOnlyArraysOfObjects) {
+    const std::string tooDeep = "[" + testing_support::nestedObjects(json::kMaxDepth) + "]";
     const struct {
         const char* stored; // nullptr: key absent
         const char* expected;
@@ -172,6 +174,7 @@ TEST_F(LocalStore, GetEntityListReadsOnlyArraysOfObjects) {
         {R"([{"id":1},{"n":[1,2]}])", R"([{"id":1},{"n":[1,2]}])", false},
         {"[{\"id\":1}", "[]", true},
         {R"([{"id":1},7])", R"([{"id":1}])", true},
+        {tooDeep.c_str(), "[]", true},
     };
     for (const auto& c : cases) {
         if (c.stored)
@@ -425,15 +428,18 @@ TEST_F(LocalStore, UnreadableOutboxElementsAreLoggedSkippedAndGoneAfterTheNextWr
         StoreKeys::syncOutbox,
         {QString::fromStdString(json::dump(action(QStringLiteral("ok")).toJson())),
          QStringLiteral("{not json"),
-         QStringLiteral(R"({"id":"n","endpoint":"/e","method":"POST","createdAt":"never"})")});
+         QStringLiteral(R"({"id":"n","endpoint":"/e","method":"POST","createdAt":"never"})"),
+         // Readable but for its depth.
+         QString::fromStdString(R"({"id":"deep","endpoint":"/e","method":"POST","createdAt":"2025-12-06T10:00:00Z",)"
+                                R"("payload":)" + testing_support::nestedObjects(json::kMaxDepth) + "}")});
     {
         LogCapture log;
         EXPECT_EQ(ids(store().getOutbox()), QStringList{QStringLiteral("ok")});
-        EXPECT_EQ(log.count(QStringLiteral("Failed to parse outbox action: ")), 2);
+        EXPECT_EQ(log.count(QStringLiteral("Failed to parse outbox action: ")), 3);
         EXPECT_TRUE(log.containsPart(
             QStringLiteral("Failed to parse outbox action: outbox action \"createdAt\" is not an ISO-8601")));
     }
-    EXPECT_EQ(prefs().getStringList(StoreKeys::syncOutbox)->size(), 3); // reading wrote nothing
+    EXPECT_EQ(prefs().getStringList(StoreKeys::syncOutbox)->size(), 4); // reading wrote nothing
     store().enqueueAction(action(QStringLiteral("new")));
     EXPECT_EQ(prefs().getStringList(StoreKeys::syncOutbox)->size(), 2);
     LogCapture log;

@@ -1,4 +1,5 @@
 // The wallet: stored copy first, refresh, nothing invented or stored that the server did not send.
+#include "DeepJson.h"
 #include "StoreFixture.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
@@ -88,6 +89,18 @@ TEST_F(WalletServiceTest, AMalformedAnswerChangesAndStoresNothing) {
                             R"([{"balance":1}])"}) {
         SCOPED_TRACE(bad);
         answer(bad);
+        EXPECT_FALSE(runTask(service().refresh()).has_value());
+        EXPECT_EQ(storedText(), before);
+    }
+    // Nested deeper than any answer the app reads: refused before it is built, as text that is not JSON is. The
+    // second would change the balance if it were read.
+    const std::string tooDeep[] = {testing_support::nestedArrays(1'000'000),
+                                   R"({"balance":7,"extra":)" + testing_support::nestedArrays(json::kMaxDepth) + "}"};
+    for (const std::string& deep : tooDeep) {
+        SCOPED_TRACE(deep.substr(0, 20));
+        ScriptedResponse nested = ScriptedResponse::text(200, QByteArray::fromStdString(deep));
+        nested.contentType = "application/json";
+        server.route("GET", "/wallet", nested);
         EXPECT_FALSE(runTask(service().refresh()).has_value());
         EXPECT_EQ(storedText(), before);
     }

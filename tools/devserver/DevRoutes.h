@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,9 +68,13 @@ void seedDemoAccount(DevState& state);
 Json devStateToJson(const DevState& state);
 bool devStateFromJson(const Json& doc, DevState& state);
 
+// 400 for a body sent as JSON that json::parse refuses (broken, or nested deeper than json::kMaxDepth); nothing
+// for any other request.
+std::optional<testing_support::ScriptedResponse> devRefuseUnreadableBody(const testing_support::RecordedRequest& request);
+
 // Answers a POST that repeats a client request id (header "X-Client-Request-Id") of the same account to the same
 // path with what its first try was answered, when that made something (2xx); every other request goes to the
-// routes as it is.
+// routes as it is. A JSON body that cannot be read is refused first (devRefuseUnreadableBody).
 void devInstallRequestReplay(testing_support::TestServer& server, DevState& state);
 // The key of a remembered answer.
 QString devRequestKey(const QString& method, const QString& path, const QString& requestId);

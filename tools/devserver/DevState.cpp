@@ -95,10 +95,21 @@ QString devRequestKey(const QString& method, const QString& path, const QString&
     return method + u' ' + path + u'\n' + requestId;
 }
 
+std::optional<testing_support::ScriptedResponse> devRefuseUnreadableBody(const testing_support::RecordedRequest& request) {
+    if (request.body.isEmpty()) return std::nullopt;
+    // Pictures and forms come as what they are; only a body that says it is JSON is read as JSON.
+    const QByteArray type = request.header("Content-Type").value_or(QByteArray()).split(';').first().trimmed().toLower();
+    if (type != "application/json" && !type.endsWith("+json")) return std::nullopt;
+    if (json::parse(request.body)) return std::nullopt;
+    return devMessage(400, "The request body is not JSON, or is nested too deep.");
+}
+
 void devInstallRequestReplay(testing_support::TestServer& server, DevState& state) {
     using testing_support::RecordedRequest;
     using testing_support::ScriptedResponse;
     server.setAnswerWrapper([&state](const RecordedRequest& request, const std::function<ScriptedResponse()>& next) {
+        // Before the routes, which would read such a body as no body at all.
+        if (auto refused = devRefuseUnreadableBody(request)) return *refused;
         const QString requestId = QString::fromUtf8(request.header("X-Client-Request-Id").value_or(QByteArray()).trimmed());
         if (request.method != "POST" || requestId.isEmpty()) return next();
         const QString user = state.userFor(request);

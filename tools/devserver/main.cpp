@@ -72,8 +72,7 @@ int main(int argc, char** argv) {
     const QString statePath = parser.value(stateOption);
     if (!statePath.isEmpty() && QFile::exists(statePath)) {
         QFile file(statePath);
-        const Json doc = file.open(QIODevice::ReadOnly) ? Json::parse(file.readAll().toStdString(), nullptr, false)
-                                                         : Json();
+        const Json doc = file.open(QIODevice::ReadOnly) ? json::parse(file.readAll()).value_or(Json()) : Json();
         if (!devStateFromJson(doc, state)) {
             // Kept aside rather than written over: it may be worth a look.
             const QString aside = statePath + QStringLiteral(".unreadable");

@@ -226,11 +226,12 @@ void NotificationsService::_handleSseEvent(const QString& name, const QString& d
     }
     const bool named = name == QLatin1String("notification");
     try {
-        const Json decoded = Json::parse(data.toStdString());
-        if (!decoded.is_object()) return;
+        const std::optional<Json> decoded = json::parse(data);
+        if (!decoded) throw json::ReadError("the payload is not JSON, or is nested too deep");
+        if (!decoded->is_object()) return;
         // Other event names carry a notification only when they say which one.
-        if (!named && !json::has(decoded, "id")) return;
-        _onNewNotification(AppNotification::fromJson(decoded));
+        if (!named && !json::has(*decoded, "id")) return;
+        _onNewNotification(AppNotification::fromJson(*decoded));
     } catch (const std::exception& e) {
         if (named)
             logx::tagged(lcNotifications(), QStringLiteral("[Notifications SSE] Failed to parse payload"),
