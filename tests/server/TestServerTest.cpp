@@ -264,6 +264,34 @@ TEST_F(TestServerTest, ADelayedAnswerDoesNotHoldOtherRequests) {
     EXPECT_GE(elapsed.elapsed(), 400);
 }
 
+TEST_F(TestServerTest, AHeldAnswerGoesWhenLetGoAndHoldsNothingElse) {
+    ScriptedResponse held = ScriptedResponse::json(201, Json{{"held", true}});
+    held.held = true;
+    server.route("POST", "/first", held);
+    server.route("POST", "/second", held);
+    server.route("GET", "/fast", ScriptedResponse::json(200, Json{{"fast", true}}));
+
+    QNetworkReply* first = send("POST", "/api/app/v1/first", R"({"n":1})");
+    QNetworkReply* second = send("POST", "/api/app/v1/second", R"({"n":2})");
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 2; }));
+    EXPECT_EQ(server.heldCount(QStringLiteral("/first")), 1);
+    EXPECT_EQ(finish(send("GET", "/api/app/v1/fast")).body, R"({"fast":true})");
+    EXPECT_FALSE(first->isFinished());
+    EXPECT_FALSE(server.waitIdle(20, 200)); // a held answer is still owed
+
+    server.releaseHeld(QStringLiteral("/first"));
+    const Answer a = finish(first);
+    EXPECT_EQ(a.status, 201);
+    EXPECT_EQ(a.body, R"({"held":true})");
+    EXPECT_EQ(server.heldCount(), 1);
+    EXPECT_FALSE(second->isFinished());
+
+    server.releaseHeld();
+    EXPECT_EQ(finish(second).status, 201);
+    EXPECT_EQ(server.heldCount(), 0);
+    EXPECT_EQ(server.requestCount(), 3);
+}
+
 TEST_F(TestServerTest, ADroppedConnectionGivesTheClientAnErrorAndNoStatus) {
     QList<int> answered;
     QObject::connect(&server, &TestServer::requestAnswered, &server,

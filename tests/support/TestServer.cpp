@@ -286,6 +286,12 @@ struct TestServer::Impl {
     Wrapper wrapper;
     QList<RecordedRequest> requests;
     QList<Stream> streams;
+    struct Held {
+        QPointer<Connection> conn;
+        ParsedRequest parsed;
+        ScriptedResponse response;
+    };
+    QList<Held> held;
 
     explicit Impl(TestServer* owner) : q(owner) {}
 
@@ -329,23 +335,35 @@ struct TestServer::Impl {
             Q_EMIT q->requestReceived(parsed.request);
             const ScriptedResponse response = answerWrapped(parsed.request);
             if (!usable(conn)) return;
-            if (response.delayMs > 0) {
-                conn->busy = true;
-                // Timed on the server, not the connection: a client that gave up meanwhile still ends the
-                // request (as unanswered), so waitIdle() does not wait for an answer that can never be written.
-                QTimer::singleShot(response.delayMs, q, [this, conn, parsed, response] {
-                    if (!usable(conn)) {
-                        Q_EMIT q->requestAnswered(parsed.request, 0);
-                        return;
-                    }
-                    conn->busy = false;
-                    deliver(conn, parsed, response);
-                    process(conn);
-                });
-                return;
-            }
-            deliver(conn, parsed, response);
+            if (!answer(conn, parsed, response)) return;
         }
+    }
+
+    // Answers a request taken off its connection: at once, after its delay, or once it is let go. False while the
+    // connection waits on it.
+    bool answer(const QPointer<Connection>& conn, const ParsedRequest& parsed, const ScriptedResponse& response) {
+        if (response.held) {
+            conn->busy = true;
+            held.append({conn, parsed, response});
+            return false;
+        }
+        if (response.delayMs > 0) {
+            conn->busy = true;
+            // Timed on the server, not the connection: a client that gave up meanwhile still ends the
+            // request (as unanswered), so waitIdle() does not wait for an answer that can never be written.
+            QTimer::singleShot(response.delayMs, q, [this, conn, parsed, response] {
+                if (!usable(conn)) {
+                    Q_EMIT q->requestAnswered(parsed.request, 0);
+                    return;
+                }
+                conn->busy = false;
+                deliver(conn, parsed, response);
+                process(conn);
+            });
+            return false;
+        }
+        deliver(conn, parsed, response);
+        return true;
     }
 
     ScriptedResponse answerWrapped(const RecordedRequest& request) {
@@ -449,6 +467,24 @@ struct TestServer::Impl {
         Q_EMIT q->requestAnswered(request, response.status);
     }
 
+    void releaseHeld(const QString& path) {
+        QList<Held> going;
+        for (qsizetype i = 0; i < held.size();) {
+            if (pathMatches(path, held[i].parsed.request)) going.append(held.takeAt(i));
+            else ++i;
+        }
+        for (Held& h : going) {
+            if (!usable(h.conn)) {
+                Q_EMIT q->requestAnswered(h.parsed.request, 0);
+                continue;
+            }
+            h.conn->busy = false;
+            h.response.held = false;
+            // Then the requests that arrived behind it on its connection.
+            if (answer(h.conn, h.parsed, h.response)) process(h.conn);
+        }
+    }
+
     void closeStreams(const QString& path) {
         QList<QPointer<Connection>> resumed;
         for (qsizetype i = 0; i < streams.size();) {
@@ -476,6 +512,7 @@ struct TestServer::Impl {
     void stop() {
         if (server) server->close();
         streams.clear();
+        held.clear();
         const auto open = connections;
         connections.clear();
         for (const QPointer<Connection>& conn : open) {
@@ -596,5 +633,14 @@ void TestServer::pushEvent(const QByteArray& rawChunk, const QString& path) {
 }
 
 void TestServer::closeStreams(const QString& path) { d->closeStreams(path); }
+
+int TestServer::heldCount(const QString& path) const {
+    int count = 0;
+    for (const Impl::Held& h : d->held)
+        if (Impl::usable(h.conn) && pathMatches(path, h.parsed.request)) ++count;
+    return count;
+}
+
+void TestServer::releaseHeld(const QString& path) { d->releaseHeld(path); }
 
 } // namespace testing_support

@@ -37,6 +37,7 @@ struct ScriptedResponse {
     int delayMs = 0;          // answer after this long
     bool drop = false;        // close the connection without answering
     bool stream = false;      // keep a text/event-stream open (see pushEvent)
+    bool held = false;        // answered only when the test lets it go (see releaseHeld)
     QList<QPair<QByteArray, QByteArray>> headers;
 
     static ScriptedResponse json(int status, const Json& body);
@@ -89,6 +90,10 @@ public:
     // aside) and no new one has arrived for quietMs, as a client that sends follow-up requests on later turns of
     // the event loop needs. False when that does not happen within timeoutMs.
     bool waitIdle(int quietMs = 50, int timeoutMs = 5000);
+
+    // Answers with held = true, still held back, and letting them go (each after its delay, if it has one).
+    [[nodiscard]] int heldCount(const QString& path = {}) const;
+    void releaseHeld(const QString& path = {});
 
     // Streams opened by answers with stream = true.
     [[nodiscard]] int openStreamCount(const QString& path = {}) const;
