@@ -195,7 +195,8 @@ NoteEditorScreen::~NoteEditorScreen() {
     // one last save, which the shared chain orders after any save still running.
     if (!_isClosing && _isDirty) {
         if (std::optional<NoteDraft> draft = _draft(false)) {
-            QCoro::Task<StudyNote> last = NoteSaveChain::run(_chain, std::move(*draft));
+            QCoro::Task<std::optional<StudyNote>> last =
+                NoteSaveChain::run(_chain, [draft = *draft]() -> std::optional<NoteDraft> { return draft; });
             async::startDetached(std::move(last), QStringLiteral("note editor last save"));
         }
     }
@@ -310,16 +311,23 @@ QCoro::Task<> NoteEditorScreen::_handleSave(bool closeAfterSave, bool isAutoSave
     QPointer<NoteEditorScreen> self(this);
     _autoSaveTimer->stop();
     if (_isClosing) co_return;
-    std::optional<NoteDraft> draft = _draft(closeAfterSave);
-    if (!draft) {
-        if (closeAfterSave) _closeWith(std::nullopt);
-        co_return;
-    }
-    const quint64 serial = _changeSerial;
+    // A close already asked for saves what the note holds when its turn comes, and again when it changed while
+    // that save ran: asking again adds nothing.
+    if (closeAfterSave && _closeAsked) co_return;
+    ++_savesAsked;
     _isSaving = true;
     if (isAutoSave) _isAutoSaving = true;
+    if (closeAfterSave) _closeAsked = true;
     _refreshHeader();
-    StudyNote saved;
+    // The note is read when this save's turn comes, after the saves asked for before it: what was typed while it
+    // waited goes with it, and the change count it is judged by is the one of that moment.
+    quint64 serial = 0;
+    const NoteSaveChain::DraftSource current = [self, closeAfterSave, &serial]() -> std::optional<NoteDraft> {
+        if (!self || self->_isClosing) return std::nullopt;
+        serial = self->_changeSerial;
+        return self->_draft(closeAfterSave);
+    };
+    std::optional<StudyNote> saved;
     std::exception_ptr failure;
     {
         // An autosave that the device could not keep is told once; the next ones stay quiet until one is kept
@@ -327,15 +335,18 @@ QCoro::Task<> NoteEditorScreen::_handleSave(bool closeAfterSave, bool isAutoSave
         std::optional<LocalSave::Muted> muted;
         if (isAutoSave && _toldUnkeptSave) muted.emplace();
         try {
-            QCoro::Task<StudyNote> saving = NoteSaveChain::run(_chain, std::move(*draft));
+            QCoro::Task<std::optional<StudyNote>> saving = NoteSaveChain::run(_chain, current);
             saved = co_await std::move(saving);
         } catch (...) {
             failure = std::current_exception();
         }
     }
-    if (!self || _isClosing) co_return;
-    _isSaving = _chain->isRunning();
+    if (!self) co_return;
+    --_savesAsked;
+    _isSaving = _savesAsked > 0;
     if (isAutoSave) _isAutoSaving = false;
+    if (closeAfterSave) _closeAsked = false;
+    if (_isClosing) co_return;
     if (failure) {
         const QString text = error_text::errorTextForm(failure);
         qCInfo(lcNoteEditor).noquote() << QStringLiteral("[Note save error]: ") + text;
@@ -344,6 +355,12 @@ QCoro::Task<> NoteEditorScreen::_handleSave(bool closeAfterSave, bool isAutoSave
         else if (!isAutoSave)
             _snack(QStringLiteral("Failed to save: ") + text, int(SnackKind::Error));
         _refreshHeader();
+        co_return;
+    }
+    if (!saved) {
+        // Nothing to save when its turn came: an empty note closes with no result.
+        if (closeAfterSave) _closeWith(std::nullopt);
+        else _refreshHeader();
         co_return;
     }
     _toldUnkeptSave = false;
@@ -358,9 +375,10 @@ QCoro::Task<> NoteEditorScreen::_handleSave(bool closeAfterSave, bool isAutoSave
             co_await std::move(again);
             co_return;
         }
-        _closeWith(saved);
-    } else if (changedMeanwhile) {
-        // The delay runs from the last change, not from this answer; a change long enough ago saves now.
+        _closeWith(*saved);
+    } else if (changedMeanwhile && !_isSaving) {
+        // (A save still waiting takes the change when its turn comes.) The delay runs from the last change, not
+        // from this answer; a change long enough ago saves now.
         const qint64 left = _lastChangeMs + kAutoSaveDelayMs - Clock::current().nowMs();
         _autoSaveTimer->stop();
         if (left > 0)

@@ -5,9 +5,9 @@
 //
 // Every change marks the note unsaved and restarts a 1800 ms autosave on the registry's clock. Leaving (back,
 // Done, Escape with no dialog open, the mouse's back button) saves first and closes with the saved note; the
-// page closes only once isClosing is set. Saves run one at a time through a NoteSaveChain, so a closing save
-// during an autosave waits for it and uses the id it returned. A page removed from outside with unsaved
-// changes starts one last save as it goes.
+// page closes only once isClosing is set. Saves run one at a time, in the order asked, through a NoteSaveChain:
+// a close asked for during an autosave waits for it, then saves the note as it stands under the id the autosave
+// returned, and closes. A page removed from outside with unsaved changes starts one last save as it goes.
 #include "models/notes/NoteDocument.h"
 #include "models/notes/StudyNote.h"
 #include "screens/notes/editor/NoteEditorRules.h"
@@ -156,7 +156,9 @@ private:
     std::optional<QString> _subject;
     QStringList _tags;
     QList<NoteAttachment> _attachments;
-    bool _isSaving = false;
+    bool _isSaving = false; // a save of this page runs or waits for its turn
+    int _savesAsked = 0;    // this page's saves that run or wait
+    bool _closeAsked = false; // a closing save runs or waits
     bool _isAutoSaving = false;
     bool _isDirty = false;
     bool _toldUnkeptSave = false; // an autosave the device could not keep was told; later ones stay quiet
