@@ -198,9 +198,6 @@ bool RevisionService::_createWaits(const QString& localId) {
 
 QCoro::Task<FirstTry> RevisionService::_keepThenSend(outbox_fallback::Write write, std::optional<QString> localId,
                                                       QString tag) {
-    const QString key = write.customId.value_or(QString());
-    const quint64 mine = ++_submitSequence;
-    if (!key.isEmpty()) _lastSubmit.insert(key, mine);
     QPointer<RevisionService> self(this);
     std::optional<FirstTry> tried;
     std::exception_ptr unkept;
@@ -213,16 +210,10 @@ QCoro::Task<FirstTry> RevisionService::_keepThenSend(outbox_fallback::Write writ
         if (unkept) std::rethrow_exception(unkept);
         co_return *tried;
     }
-    bool heldBehindThis = false;
-    if (!key.isEmpty()) {
-        heldBehindThis = _lastSubmit.value(key) != mine;
-        if (!heldBehindThis) _lastSubmit.remove(key);
-    }
     if (unkept) std::rethrow_exception(unkept);
+    // A newer change queued in this one's place while it was on its way goes when this try ends (the outbox starts
+    // that run).
     if (tried->error) revisionLog(tag, tried->error);
-    // A newer change of the same request, queued in this one's place while it was on its way, could not go while
-    // this one was being sent: it goes now rather than at the next reconnect or periodic run.
-    if (heldBehindThis && _isQueued(key)) async::startDetached(_sync.syncNow(), QStringLiteral("revision newer change"));
     co_return *tried;
 }
 

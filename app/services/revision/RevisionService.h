@@ -79,8 +79,6 @@ private:
     LocalStorageService& _store;
     SyncService& _sync;
     // The newest submit of each custom id still on its first try, by sequence number.
-    QHash<QString, quint64> _lastSubmit;
-    quint64 _submitSequence = 0;
     // The stored trackers as last read, kept while the store's value stays the same (each visit reads them).
     QList<RevisionTracker> _cachedTrackers;
     quint64 _cachedRevision = 0;

@@ -151,9 +151,8 @@ QCoro::Task<SyllabusSubject> SyllabusService::saveSubject(SyllabusSubject subjec
     const bool newerWaits = _lastSubmit.value(actionId) != mine;
     if (!newerWaits) _lastSubmit.remove(actionId);
     if (unkept) std::rethrow_exception(unkept);
-    // The newer save could not go while this one was on its way: it goes now, not at the next periodic run.
-    if (newerWaits && _saveWaitsInOutbox(subject))
-        async::startDetached(_sync.syncNow(), QStringLiteral("syllabus newer save"));
+    // A newer save that could not go while this one was on its way goes when this try ends (the outbox starts
+    // that run).
     if (!_sync.isCurrentAccount(tried->account)) co_return subject;
     if (!tried->sent() || !tried->answer.is_object()) co_return subject;
     SyllabusSubject fromServer;
