@@ -78,6 +78,35 @@ TEST_F(TodoServiceTest, DayFetchReplacesOnlyThatDayAndKeepsUnsentTodos) {
     EXPECT_EQ(storedIds(), (QStringList{"srv_1", "other_day", "td_1"}));
 }
 
+// The fetch's wait for waiting creates is bounded: when it ends with the first to-do's create still held by the
+// server, a second to-do queued behind it (never sent, so not in the answer) is listed with the server's to-dos.
+TEST_F(TodoServiceTest, ADayFetchAfterABoundedWaitListsTheTodosWhoseCreateWasNeverSent) {
+    sync().setSettleWaitMs(300);
+    ScriptedResponse held = ScriptedResponse::json(201, {{"id", "srv_1"}, {"title", "Mock test"}});
+    held.held = true;
+    server->route("POST", "/todos", held);
+    const TodoModel first = runTask(service().addTodo(QStringLiteral("Mock test"), TodoPriority::high, std::nullopt, std::nullopt));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server->heldCount(QStringLiteral("/todos")) == 1; }));
+    const TodoModel second = runTask(service().addTodo(QStringLiteral("Essay plan"), TodoPriority::high, std::nullopt, std::nullopt));
+    // The server made the first one when its request came; the answer is what it holds.
+    server->route("GET", "/todos", [](const testing_support::RecordedRequest&) {
+        Json made{{"id", "srv_1"}, {"title", "Mock test"}, {"priority", "HIGH"}, {"completed", false}};
+        return ScriptedResponse::json(200, {{"todos", Json::array({made})}});
+    });
+
+    const TodoList listed = runTask(service().fetchTodosForDate(clock->now()));
+    QStringList titles;
+    for (const TodoModel& t : listed) titles << t.title;
+    EXPECT_EQ(titles, (QStringList{"Essay plan", "Mock test"}));
+    EXPECT_EQ(listed.front().id, second.id);
+
+    server->route("POST", "/todos", ScriptedResponse::json(201, {{"id", "srv_2"}, {"title", "Essay plan"}}));
+    server->releaseHeld(QStringLiteral("/todos"));
+    waitIdle();
+    EXPECT_TRUE(store().getOutbox().empty());
+    (void)first;
+}
+
 TEST_F(TodoServiceTest, DayFetchAnswerShapes) {
     struct Case {
         Json answer;

@@ -214,17 +214,24 @@ QCoro::Task<TodoList> DashboardService::fetchTodosForDate(QDateTime date) {
         else if (auto inner = listIn(answer, {"todos", "data"}))
             items = std::move(*inner);
         TodoList result;
+        // A to-do of this day whose create waits and was never sent cannot be in the answer (the wait above is
+        // bounded, so one can still be queued behind a create the server holds): it is listed, first, as it was.
+        for (const TodoModel& t : _loadCachedTodos())
+            if (t.id.startsWith(u"td_") && record::dayKey(t.dueDate ? *t.dueDate : t.createdAt) == key &&
+                _sync.createUntried(QStringLiteral("/todos"), t.id))
+                result.append(t);
+        const qsizetype unsent = result.size();
         for (const Json& item : items)
             if (item.is_object()) result.append(TodoModel::fromJson(item));
         // A service gone while the answer travelled has no store left to keep it in.
-        if (!result.isEmpty() && self) {
+        if (result.size() > unsent && self) {
             // Only this day's stored to-dos give way: other days stay, and so does every to-do not yet sent.
             auto& store = _store;
             QSet<QString> answered;
             JsonList next;
-            for (const TodoModel& t : result) {
-                answered.insert(t.id);
-                next.push_back(t.toJson());
+            for (qsizetype i = unsent; i < result.size(); ++i) {
+                answered.insert(result[i].id);
+                next.push_back(result[i].toJson());
             }
             for (const Json& stored : store.getEntityList(StoreKeys::todos)) {
                 const TodoModel t = TodoModel::fromJson(stored);

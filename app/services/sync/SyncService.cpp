@@ -208,6 +208,8 @@ struct SyncService::Impl {
     QHash<QString, quint64> quiet;
     // A first try ended while a run went: what waited behind it goes in another run right after this one.
     bool runAgain = false;
+    // The action the run is sending now (empty between sends).
+    QString runSending;
     int settleWaitMs = SyncService::kSettleWaitMs;
     bool initialized = false;
 };
@@ -456,6 +458,15 @@ bool SyncService::createWaits(const QString& endpoint) const {
     return false;
 }
 
+bool SyncService::createUntried(const QString& endpoint, const QString& localId) const {
+    if (!d->store.isInitialized() || localId.isEmpty()) return false;
+    for (const SyncAction& action : d->store.getOutbox())
+        if (action.method == u"POST" && action.endpoint == endpoint && action.localId == localId &&
+            belongsToCurrentUser(action))
+            return action.attempts == 0 && !d->firstTries.contains(action.id) && d->runSending != action.id;
+    return false;
+}
+
 QCoro::Task<> SyncService::settleCreates(QString endpoint) {
     QPointer<SyncService> self(this);
     if (!createWaits(endpoint) || !d->connectivity.online()) co_return;
@@ -562,12 +573,14 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         if (!d->requeuedDuringRun.contains(action.id)) _ensureRequestId(action);
 
         std::exception_ptr error;
+        d->runSending = action.id;
         try {
             co_await _replayAction(action);
         } catch (...) {
             error = std::current_exception();
         }
         if (!self) co_return SyncResult{};
+        d->runSending.clear();
         const bool superseded = d->requeuedDuringRun.contains(action.id);
 
         if (!error) {
@@ -596,6 +609,7 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         if (status == 401 || status == 403) break;
     }
 
+    d->runSending.clear();
     claims.release();
     const QDateTime now = Clock::current().now();
     store.setLastSyncTime(now);

@@ -99,6 +99,9 @@ public:
     [[nodiscard]] bool isCurrentAccount(const QString& account) const;
     // Whether a create of the signed-in account to endpoint waits in the outbox.
     [[nodiscard]] bool createWaits(const QString& endpoint) const;
+    // Whether the signed-in account's create of localId to endpoint waits and has never been sent (no try has
+    // failed, none is on its way): the server cannot have that record, so a list it answers is shown with it.
+    [[nodiscard]] bool createUntried(const QString& endpoint, const QString& localId) const;
     void refreshStatus();
     void purgeInvalidActions();
 
