@@ -329,7 +329,12 @@ TEST_F(HabitsGoalsKeptTest, ARefusedCreateLeavesNothingOnTheDevice) {
     server->route("POST", "/study-goals", ScriptedResponse::json(422, {{"message", "Target too high"}}));
     store().saveEntityList(StoreKeys::habitsMonth(2025, 3), JsonList{keptHabitRecord("h1", "Read")});
 
-    EXPECT_EQ(runTask(HabitsService::instance().createHabit(QStringLiteral("Read"), qRgb(1, 2, 3), 2025, 3)), QString());
+    const HabitsService::Created habit =
+        runTask(HabitsService::instance().createHabit(QStringLiteral("Read"), qRgb(1, 2, 3), 2025, 3));
+    EXPECT_EQ(habit.id, QString());
+    ASSERT_TRUE(habit.refusal);
+    EXPECT_EQ(habit.refusal->status, 422);
+    EXPECT_EQ(habit.refusal->message, "Name taken");
     EXPECT_EQ(keptIdsIn(keptHabitsOfMarch()), QStringList{"h1"});
     const auto goal = runTask(GoalsService::instance().create(QStringLiteral("Read"), QStringLiteral("DAILY_HOURS"), 99,
                                                               QStringLiteral("hours"), QStringLiteral("DAILY")));

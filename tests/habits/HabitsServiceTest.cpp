@@ -245,7 +245,7 @@ TEST_F(HabitsServiceTest, FailedTicksInOneMillisecondStayTwoAndNoteSavesReplaceE
 TEST_F(HabitsServiceTest, CreateKeepsTheServersIdOrALocalOneWithAQueuedPost) {
     storeMonth(2026, 3, {habitRecord("h1"), noteItem("")});
     server->route("POST", "/habits", ScriptedResponse::json(201, {{"id", 42}}));
-    EXPECT_EQ(runTask(habits().createHabit("  Gym ", 0xFF8B5CF6, 2026, 3)), "42");
+    EXPECT_EQ(runTask(habits().createHabit("  Gym ", 0xFF8B5CF6, 2026, 3)).id, "42");
     EXPECT_EQ(server->requestsTo("/habits").back().json(), Json({{"name", "Gym"}, {"color", "#8B5CF6"}}));
     EXPECT_EQ(json::dump(month(2026, 3)[1]), R"({"id":"42","name":"Gym","color":"#8B5CF6","position":999,"days":[]})");
     EXPECT_EQ(month(2026, 3)[2]["__note"], true);
@@ -256,7 +256,7 @@ TEST_F(HabitsServiceTest, CreateKeepsTheServersIdOrALocalOneWithAQueuedPost) {
         // An answer without an id, then a replay that fails; or no answer at all.
         server->route("POST", "/habits", answered ? ScriptedResponse::json(500, {{"message", "down"}}) : ScriptedResponse::dropped());
         if (answered) server->enqueue("POST", "/habits", ScriptedResponse::json(201, {{"name", "Gym"}}));
-        const QString id = runTask(habits().createHabit("Yoga", 0xFF38BDF8, 2026, 3));
+        const QString id = runTask(habits().createHabit("Yoga", 0xFF38BDF8, 2026, 3)).id;
         EXPECT_TRUE(id.startsWith(u"hb_")) << id.toStdString();
         const auto outbox = store().getOutbox();
         ASSERT_EQ(outbox.size(), 1u);
@@ -279,7 +279,7 @@ TEST_F(HabitsServiceTest, CreateKeepsTheServersIdOrALocalOneWithAQueuedPost) {
 TEST_F(HabitsServiceTest, OfflineHabitAndItsTickReachTheServerUnderItsIdOnReconnect) {
     goOffline();
     storeMonth(2026, 2, {habitRecord("h0")});
-    const QString local = runTask(habits().createHabit("Run", 0xFF10B981, 2026, 3));
+    const QString local = runTask(habits().createHabit("Run", 0xFF10B981, 2026, 3)).id;
     runTask(habits().toggleEntry(local, 2026, 3, 4, true));
     storeMonth(2026, 2, {habitRecord(local), noteItem("")}); // the same habit seen in another month
     EXPECT_TRUE(server->requestsTo("/habits/entries").isEmpty());

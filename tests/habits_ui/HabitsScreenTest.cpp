@@ -304,8 +304,9 @@ TEST_F(HabitsScreenTest, AddRenameAndDeleteThroughTheDialogsByKeyboard) {
 }
 
 // The new habit is kept on the device before it is sent: offline it is added under its local id with the usual
-// message; refused by the server, the device lets it go and the page adds nothing and claims nothing.
-TEST_F(HabitsScreenTest, AHabitAddedOfflineIsShownAndOneTheServerRefusesIsNot) {
+// message. Refused by the server, the device lets it go, the page adds nothing, and the dialog comes back with what
+// was typed and the server's message, to be tried again.
+TEST_F(HabitsScreenTest, AHabitAddedOfflineIsShownAndOneTheServerRefusesComesBackWithItsMessage) {
     open();
     const auto addHabit = [&](const char* typed) {
         click(find<QPushButton>("addHabitLink"));
@@ -322,26 +323,100 @@ TEST_F(HabitsScreenTest, AHabitAddedOfflineIsShownAndOneTheServerRefusesIsNot) {
 
     server->route("POST", "/habits", ScriptedResponse::json(422, {{"message", "Name taken"}}));
     addHabit("Gym");
-    // Answered, settled and let go: the dialog has closed on the outcome.
+    // Answered, settled and let go: the dialog is back on the outcome.
     ASSERT_TRUE(waitUntil([&] {
         const auto sent = server->requestsTo("/habits");
         const auto posts = std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.method == "POST"; });
-        return posts == 1 && LocalStorageService::instance().getOutbox().empty() &&
-               habitsInStore() == 0 && navigator->overlayCount() == 0;
+        return posts == 1 && LocalStorageService::instance().getOutbox().empty() && habitsInStore() == 0 &&
+               find<QLabel>("overlayRefusal") != nullptr;
     }));
     server->waitIdle();
+    EXPECT_EQ(navigator->overlayCount(), 1);
+    ASSERT_NE(find<QWidget>("addHabitDialog"), nullptr);
+    EXPECT_EQ(find<QLineEdit>("habitNameField")->text(), "Gym");
+    EXPECT_EQ(find<QLabel>("overlayRefusal")->text(), "Name taken");
     EXPECT_EQ(screen->habits().size(), 4); // the starters alone
     EXPECT_TRUE(screen->lastMessage().isEmpty()) << screen->lastMessage().toStdString();
+    EXPECT_TRUE(navigator->lastSnackBarText().isEmpty()) << navigator->lastSnackBarText().toStdString();
+
+    // The same dialog, pressed again once the server takes the name.
+    server->route("POST", "/habits", ScriptedResponse::json(201, {{"id", "srv9"}}));
+    QTest::keyClick(find<QLineEdit>("habitNameField"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return screen->habits().size() == 5; }));
+    EXPECT_EQ(screen->habits()[4].id, "srv9");
+    EXPECT_EQ(screen->habits()[4].name, "Gym");
+    EXPECT_EQ(screen->lastMessage(), "Added \"Gym\" to habits \u2713");
+    EXPECT_EQ(navigator->overlayCount(), 0);
+    server->waitIdle();
 
     server->route("POST", "/habits", ScriptedResponse::dropped());
     addHabit("Yoga");
-    ASSERT_TRUE(waitUntil([&] { return screen->habits().size() == 5; }));
-    EXPECT_TRUE(screen->habits()[4].id.startsWith(u"hb_")) << screen->habits()[4].id.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return screen->habits().size() == 6; }));
+    EXPECT_TRUE(screen->habits()[5].id.startsWith(u"hb_")) << screen->habits()[5].id.toStdString();
     EXPECT_EQ(screen->lastMessage(), "Added \"Yoga\" to habits \u2713");
-    ASSERT_EQ(habitsInStore(), 1);
-    EXPECT_EQ(json::str(storedMonth().front(), {"id"}), screen->habits()[4].id);
+    ASSERT_EQ(habitsInStore(), 2);
+    EXPECT_EQ(json::str(storedMonth()[1], {"id"}), screen->habits()[5].id);
     ASSERT_EQ(LocalStorageService::instance().getOutbox().size(), 1u);
-    EXPECT_EQ(LocalStorageService::instance().getOutbox().front().localId.value_or(QString()), screen->habits()[4].id);
+    EXPECT_EQ(LocalStorageService::instance().getOutbox().front().localId.value_or(QString()), screen->habits()[5].id);
+}
+
+// The user left the page while the answer was on its way: the dialog does not come back over another page, and a
+// red snack bar names the habit and the reason instead. Nothing of it is kept.
+TEST_F(HabitsScreenTest, AHabitRefusedAfterItsPageWasLeftIsToldInASnackBar) {
+    open();
+    ScriptedResponse refused = ScriptedResponse::json(422, {{"message", "Name taken"}});
+    refused.delayMs = 300;
+    server->route("POST", "/habits", refused);
+    click(find<QPushButton>("addHabitLink"));
+    QTest::keyClicks(find<QLineEdit>("habitNameField"), "Gym");
+    QTest::keyClick(find<QLineEdit>("habitNameField"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !server->requestsTo("/habits").isEmpty() && navigator->overlayCount() == 0; }));
+    navigator->setRoot(new QLabel(QStringLiteral("Another page")));
+
+    const QString told = QStringLiteral("Could not add \"Gym\" to habits: Name taken");
+    ASSERT_TRUE(waitUntil([&] { return navigator->lastSnackBarText() == told; }));
+    EXPECT_EQ(navigator->lastSnackBarKind(), "error");
+    server->waitIdle();
+    QApplication::processEvents();
+    EXPECT_EQ(navigator->overlayCount(), 0);
+    EXPECT_TRUE(navigator->keepingContents().isEmpty());
+    EXPECT_EQ(find<QLineEdit>("habitNameField"), nullptr);
+    const JsonList kept = storedMonth();
+    EXPECT_TRUE(std::none_of(kept.begin(), kept.end(), [](const Json& item) { return item.contains("name"); }));
+    EXPECT_TRUE(LocalStorageService::instance().getOutbox().empty());
+}
+
+// A starter habit is made on the server when it is first ticked. Refused, it has no dialog to come back in: a red
+// snack bar names it and the reason, on the page or after it was left, and the tick that waited for it goes.
+TEST_F(HabitsScreenTest, AStarterHabitTheServerRefusesIsToldAndItsTickGoes) {
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "the page left" : "the page shown");
+        LocalStorageService::instance().saveEntityList(StoreKeys::habitsMonth(2026, 3), JsonList{});
+        server->clearRequests();
+        ScriptedResponse refused = ScriptedResponse::json(422, {{"message", "Name taken"}});
+        refused.delayMs = leave ? 300 : 0;
+        server->route("POST", "/habits", refused);
+        open();
+        ASSERT_EQ(screen->habits()[0].id, "starter_1");
+        clickTick(0, 20);
+        EXPECT_TRUE(ticked(0, 20)); // shown at once
+        ASSERT_TRUE(waitUntil([&] { return !server->requestsTo("/habits").isEmpty(); }));
+        if (leave) navigator->setRoot(new QLabel(QStringLiteral("Another page")));
+
+        const QString told = QStringLiteral("Could not add \"Daily Revision\" to habits: Name taken");
+        ASSERT_TRUE(waitUntil([&] { return navigator->lastSnackBarText() == told; }));
+        EXPECT_EQ(navigator->lastSnackBarKind(), "error");
+        server->waitIdle();
+        QApplication::processEvents();
+        if (!leave) {
+            EXPECT_EQ(screen->habits()[0].id, "starter_1");
+            EXPECT_FALSE(ticked(0, 20));
+        }
+        EXPECT_TRUE(server->requestsTo("/habits/entries").isEmpty());
+        const JsonList kept = storedMonth();
+        EXPECT_TRUE(std::none_of(kept.begin(), kept.end(), [](const Json& item) { return item.contains("name"); }));
+        EXPECT_TRUE(LocalStorageService::instance().getOutbox().empty());
+    }
 }
 
 TEST_F(HabitsScreenTest, ExportWritesAReadablePdfThroughTheFileSeam) {

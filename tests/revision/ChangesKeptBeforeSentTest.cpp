@@ -220,7 +220,7 @@ TEST_F(ChangesKeptBeforeSentTest, ALateCreationAnswerThenARestartListsTheTracker
     auto creating = RevisionService::instance().createTracker(QStringLiteral("SSC"), QString(), QStringLiteral("Geometry"), {});
     ASSERT_TRUE(waitUntil([&] { return made >= 1; }));
     clock->advance(20'001);
-    EXPECT_TRUE(runTask(std::move(creating)).isLocal());
+    EXPECT_TRUE(runTask(std::move(creating)).tracker.isLocal());
     ASSERT_EQ(store().getOutbox().size(), 1u);
 
     // Started again: the screen fetches at once, before any periodic replay.
@@ -276,13 +276,19 @@ TEST_F(ChangesKeptBeforeSentTest, ARefusedTrackerOrTopicLeavesTheDevice) {
     server->route("POST", "/revision-tracker/add-topic", ScriptedResponse::json(422, Json{{"message", "bad"}}));
     RevisionService& service = RevisionService::instance();
 
-    runTask(service.createTracker(QStringLiteral("SSC"), QString(), QStringLiteral("Geometry"), {keptTopic("Lines")}));
+    const RevisionService::Created tracker =
+        runTask(service.createTracker(QStringLiteral("SSC"), QString(), QStringLiteral("Geometry"), {keptTopic("Lines")}));
+    ASSERT_TRUE(tracker.refusal);
+    EXPECT_EQ(tracker.refusal->status, 422);
+    EXPECT_EQ(tracker.refusal->message, "bad");
     EXPECT_EQ(keptTrackersShown(), QStringList{"t1:"});
-    // A topic of a stored tracker, and one that made a tracker of its own.
-    runTask(service.addTopic(QStringLiteral("low"), QStringLiteral("SSC"), QString(), QStringLiteral("Algebra"),
-                             QStringLiteral("Limits"), QStringLiteral("t1")));
-    runTask(service.addTopic(QStringLiteral("low"), QStringLiteral("SSC"), QString(), QStringLiteral("Trig"),
-                             QStringLiteral("Ratios")));
+    // A topic of a stored tracker, and one that made a tracker of its own: each answers with the server's word.
+    const std::optional<Refusal> ofStored = runTask(service.addTopic(
+        QStringLiteral("low"), QStringLiteral("SSC"), QString(), QStringLiteral("Algebra"), QStringLiteral("Limits"), QStringLiteral("t1")));
+    const std::optional<Refusal> ofNew = runTask(
+        service.addTopic(QStringLiteral("low"), QStringLiteral("SSC"), QString(), QStringLiteral("Trig"), QStringLiteral("Ratios")));
+    EXPECT_EQ(ofStored ? ofStored->message : QString(), "bad");
+    EXPECT_EQ(ofNew ? ofNew->message : QString(), "bad");
     EXPECT_EQ(keptTrackersShown(), QStringList{"t1:"});
     waitIdle();
     EXPECT_TRUE(store().getOutbox().empty());

@@ -170,7 +170,8 @@ TEST_F(RevisionServiceTest, UpdateSendsTopicsWithoutProgressAndDeviceTrackersSta
 TEST_F(RevisionServiceTest, ADeviceTrackersChangesAndDeletionWaitBehindItsQueuedCreation) {
     revisionServerGone();
     const RevisionTracker made = runTask(service().createTracker(QStringLiteral(" UPSC "), QString(),
-                                                                 QStringLiteral(" Polity "), {revisionTopic("Preamble")}));
+                                                                 QStringLiteral(" Polity "), {revisionTopic("Preamble")}))
+                                     .tracker;
     ASSERT_TRUE(made.isLocal());
     const QString createId = QStringLiteral("create_revision_UPSC__Polity");
     const QString saveId = RevisionService::updateActionId(made.id);
@@ -206,7 +207,8 @@ TEST_F(RevisionServiceTest, ADeviceTrackersChangesAndDeletionWaitBehindItsQueued
     for (const auto& r : server->requests()) EXPECT_EQ(r.method + ' ' + r.apiPath.toUtf8(), "POST /revision-tracker");
 
     // Another tracker made in the same millisecond and deleted: its deletion names only its own id.
-    const RevisionTracker other = runTask(service().createTracker(QStringLiteral("UPSC"), QString(), QStringLiteral("Gone"), {}));
+    const RevisionTracker other =
+        runTask(service().createTracker(QStringLiteral("UPSC"), QString(), QStringLiteral("Gone"), {})).tracker;
     EXPECT_NE(other.id, made.id);
     runTask(service().deleteTracker(other.id));
     ASSERT_EQ(store().getOutbox().size(), 4u);
@@ -228,7 +230,8 @@ TEST_F(RevisionServiceTest, TheLatestTopicsFollowTheQueuedCreationWhenTheServerI
     revisionServerGone();
     const RevisionTracker made =
         runTask(service().createTracker(QStringLiteral("UPSC"), QStringLiteral("GS"), QStringLiteral("Polity"),
-                                        {revisionTopic("Preamble")}));
+                                        {revisionTopic("Preamble")}))
+            .tracker;
     const auto [refusal, ticked] = RevisionService::applyStageToggle(QStringLiteral("testDone"), std::nullopt, made.topics[0]);
     runTask(service().updateTrackerTopics(made.id, {ticked}));
 
@@ -293,14 +296,15 @@ TEST_F(RevisionServiceTest, CreateStoresTheServersTrackerOrQueuesWithItsCustomId
     Json created = revisionServerTracker("s1", "UPSC", "Polity");
     created["progress"] = 12;
     server->route("POST", "/revision-tracker", ScriptedResponse::json(200, created));
-    const RevisionTracker t = runTask(service().createTracker(QStringLiteral("UPSC"), QString(), QStringLiteral("Polity"), {}));
+    const RevisionTracker t =
+        runTask(service().createTracker(QStringLiteral("UPSC"), QString(), QStringLiteral("Polity"), {})).tracker;
     EXPECT_EQ(t.id, u"s1");
     EXPECT_EQ(storedIds(), QStringList{"s1"});
     EXPECT_EQ(json::dump(server->requests().back().json()),
               R"({"exam":"UPSC","subject":"Polity","parentSubject":"","topics":[]})");
 
     server->route("POST", "/revision-tracker", ScriptedResponse::json(200, Json::array()));
-    EXPECT_TRUE(runTask(service().createTracker(QStringLiteral("A"), QString(), QStringLiteral("B"), {})).isLocal());
+    EXPECT_TRUE(runTask(service().createTracker(QStringLiteral("A"), QString(), QStringLiteral("B"), {})).tracker.isLocal());
     EXPECT_TRUE(store().getOutbox().empty());
 
     server->route("POST", "/revision-tracker", ScriptedResponse::json(500, Json::object()));

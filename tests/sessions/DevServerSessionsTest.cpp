@@ -109,7 +109,7 @@ protected:
 
 TEST_F(DevServerSessionsTest, SessionsLoggedOnlineAndOfflineArriveExactlyOnce) {
     auto& service = FocusTimerService::instance();
-    const StudySessionModel online = runTask(service.logSession(session("Maths", 1500, 30)));
+    const StudySessionModel online = runTask(service.logSession(session("Maths", 1500, 30))).session;
     EXPECT_FALSE(online.id.startsWith("s_"));
 
     goOffline();
@@ -150,9 +150,9 @@ TEST_F(DevServerSessionsTest, SessionsLoggedOnlineAndOfflineArriveExactlyOnce) {
 TEST_F(DevServerSessionsTest, SubjectTagsRoundTrip) {
     auto& service = FocusTimerService::instance();
     EXPECT_EQ(runTask(service.fetchUserSubjects()), FocusTimerService::defaultSubjects());
-    EXPECT_TRUE(runTask(service.addUserSubject(QStringLiteral(" Mock Test "))));
-    EXPECT_TRUE(runTask(service.addUserSubject(QStringLiteral("mock test"))));
-    EXPECT_TRUE(runTask(service.addUserSubject(QStringLiteral("Physics"))));
+    EXPECT_TRUE(runTask(service.addUserSubject(QStringLiteral(" Mock Test "))).added);
+    EXPECT_TRUE(runTask(service.addUserSubject(QStringLiteral("mock test"))).added);
+    EXPECT_TRUE(runTask(service.addUserSubject(QStringLiteral("Physics"))).added);
     EXPECT_EQ(runTask(service.fetchUserSubjects()), QStringList({"Mock Test", "Physics"}));
     EXPECT_TRUE(runTask(service.deleteUserSubject(QStringLiteral("mock TEST"))));
     EXPECT_EQ(runTask(service.fetchUserSubjects()), QStringList({"Physics"}));

@@ -181,7 +181,7 @@ TEST_F(FocusTimerServiceTest, LogOnlineCreatesCompletesAndReplacesTheStoredCopy)
     server->route("PATCH", "/study-sessions/ss_1/complete", ScriptedResponse::json(200, completed));
     StudySessionModel session = makeSession("s_1741082400000", "Maths", 1500, morning(), "POMODORO", "Good", "ch 3");
 
-    const auto result = runTask(service().logSession(session));
+    const auto result = runTask(service().logSession(session)).session;
 
     EXPECT_EQ(sent(), QStringList({"POST /study-sessions", "PATCH /study-sessions/ss_1/complete"}));
     const QString started = morning().addSecs(-1500).toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "Z";
@@ -218,7 +218,7 @@ TEST_F(FocusTimerServiceTest, LogSendsTheServerTypeAndMoodWords) {
         server->clearRequests();
         StudySessionModel s = makeSession("s_5", "Maths", c.seconds, morning(), c.type, c.mood, c.notes);
         s.durationMinutes = 0;
-        const auto result = runTask(service().logSession(s));
+        const auto result = runTask(service().logSession(s)).session;
         ASSERT_EQ(sent().size(), 2);
         EXPECT_EQ(json::str(server->requests()[0].json(), {"type"}), c.sentType);
         EXPECT_EQ(json::dump(server->requests()[1].json()), c.completion);
@@ -243,7 +243,7 @@ TEST_F(FocusTimerServiceTest, LogWithoutAnIdFromTheServerSendsNoCompletion) {
         server->clearRequests();
         server->route("POST", "/study-sessions", ScriptedResponse::json(201, Json::parse(c.answer)));
         const auto s = makeSession("s_7", "Maths", 600, morning());
-        EXPECT_EQ(runTask(service().logSession(s)), s);
+        EXPECT_EQ(runTask(service().logSession(s)).session, s);
         EXPECT_EQ(sent(), c.sent);
         EXPECT_EQ(storedIds(), QStringList({"s_7"}));
         EXPECT_TRUE(outbox().empty());
@@ -254,7 +254,7 @@ TEST_F(FocusTimerServiceTest, LogOfflineStoresFirstAndQueuesOneCreation) {
     goOffline();
     LogCapture log;
     const auto s = makeSession("s_1741082400000", "Maths", 1500, morning(), "Manual", "Great", "ch 3");
-    const auto result = runTask(service().logSession(s));
+    const auto result = runTask(service().logSession(s)).session;
 
     EXPECT_EQ(result, s);
     EXPECT_EQ(storedIds(), QStringList({"s_1741082400000"}));
@@ -276,7 +276,7 @@ TEST_F(FocusTimerServiceTest, ACompletionThatFailsAfterTheCreationQueuesOnlyTheC
     server->route("POST", "/study-sessions", ScriptedResponse::json(201, Json::parse(R"({"data":{"id":"ss 1"}})")));
     server->route("PATCH", "/study-sessions/ss 1/complete", ScriptedResponse::dropped());
     const auto s = makeSession("s_1", "Maths", 1500, morning());
-    const auto result = runTask(service().logSession(s));
+    const auto result = runTask(service().logSession(s)).session;
 
     // The stored copy now carries the server's id: one record, whatever the server's copy says later.
     EXPECT_EQ(result.id, "ss 1");
@@ -552,7 +552,7 @@ TEST_F(FocusTimerServiceTest, ACompletionAnswerWithoutTheSessionKeepsTheStoredCo
     server->route("POST", "/study-sessions", ScriptedResponse::json(201, Json::parse(R"({"data":{"id":"ss_7"}})")));
     server->route("PATCH", "/study-sessions/ss_7/complete", ScriptedResponse::json(200, Json::object()));
     const auto s = makeSession("s_7", "Maths", 29, morning(), "STOPWATCH", "Good", "ch 2");
-    const auto result = runTask(service().logSession(s));
+    const auto result = runTask(service().logSession(s)).session;
     EXPECT_EQ(result.id, "ss_7");
     EXPECT_EQ(storedIds(), QStringList({"ss_7"}));
     const StudySessionModel stored = StudySessionModel::fromJson(this->stored(StoreKeys::cachedStudySessions).front());

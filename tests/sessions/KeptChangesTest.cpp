@@ -408,13 +408,19 @@ TEST_F(RefusedChangeTest, ARefusedCreateLeavesTheDeviceAndReportsTheServersError
     EXPECT_THROW(runTask(MockService::instance().createMock(mockPayload())), ApiException);
     EXPECT_TRUE(store().getMocks().empty());
 
-    runTask(ContentLoader::instance().queueDoubt(doubtRecord(), QStringLiteral("doubt_1"), QStringLiteral("Why?"), QString(),
-                                                 QStringLiteral("QUANT")));
+    const std::optional<Refusal> doubt = runTask(ContentLoader::instance().queueDoubt(
+        doubtRecord(), QStringLiteral("doubt_1"), QStringLiteral("Why?"), QString(), QStringLiteral("QUANT")));
     EXPECT_TRUE(store().getDoubts().empty());
+    ASSERT_TRUE(doubt);
+    EXPECT_EQ(doubt->status, 422);
+    EXPECT_EQ(doubt->message, "Too short");
 
-    runTask(FocusTimerService::instance().logSession(
+    const FocusTimerService::Logged session = runTask(FocusTimerService::instance().logSession(
         keptSession(QStringLiteral("s_1"), QStringLiteral("Maths"), QDateTime(QDate(2025, 3, 4), QTime(10, 0)))));
     EXPECT_TRUE(store().getEntityList(StoreKeys::cachedStudySessions).empty());
+    ASSERT_TRUE(session.refusal);
+    EXPECT_EQ(session.refusal->status, 400);
+    EXPECT_EQ(session.refusal->message, "Bad session");
     waitIdle();
     EXPECT_TRUE(store().getOutbox().empty());
 }

@@ -62,23 +62,23 @@ TEST_F(SubjectTagsTest, AnEmptyAnswerKeepsTheDefaults) {
 TEST_F(SubjectTagsTest, AddTrimsStoresOnceIgnoringCaseAndAlwaysSends) {
     storeTags({"Physics"});
     server->route("POST", "/user/subjects", ScriptedResponse::json(201, Json::object()));
-    EXPECT_TRUE(runTask(service().addUserSubject(QStringLiteral("  physics  "))));
+    EXPECT_TRUE(runTask(service().addUserSubject(QStringLiteral("  physics  "))).added);
     EXPECT_EQ(storedTags(), QStringList({"Physics"}));
-    EXPECT_TRUE(runTask(service().addUserSubject(QStringLiteral(" Organic Chemistry"))));
+    EXPECT_TRUE(runTask(service().addUserSubject(QStringLiteral(" Organic Chemistry"))).added);
     EXPECT_EQ(storedTags(), QStringList({"Physics", "Organic Chemistry"}));
     const auto posts = server->requestsTo("/user/subjects");
     ASSERT_EQ(posts.size(), 2);
     EXPECT_EQ(json::dump(posts[0].json()), R"({"name":"physics"})");
     EXPECT_EQ(json::dump(posts[1].json()), R"({"name":"Organic Chemistry"})");
 
-    EXPECT_FALSE(runTask(service().addUserSubject(QStringLiteral("   "))));
+    EXPECT_FALSE(runTask(service().addUserSubject(QStringLiteral("   "))).added);
     EXPECT_EQ(server->requestsTo("/user/subjects").size(), 2);
 }
 
 TEST_F(SubjectTagsTest, AddOfflineStoresAndQueues) {
     goOffline();
     LogCapture log;
-    EXPECT_TRUE(runTask(service().addUserSubject(QStringLiteral("Physics"))));
+    EXPECT_TRUE(runTask(service().addUserSubject(QStringLiteral("Physics"))).added);
     EXPECT_EQ(storedTags(), QStringList({"Physics"}));
     EXPECT_TRUE(log.containsPart("[Add Subject Offline Fallback]: "));
     ASSERT_EQ(outbox().size(), 1u);

@@ -219,10 +219,12 @@ TEST_F(SyncIdSwapServiceTest, ARevisionTrackerTickedAndAnotherDeletedAfterTheRep
     topic.name = QStringLiteral("Kinematics");
     topic.confidence = QStringLiteral("Medium");
     const RevisionTracker ticked = runTask(revision.createTracker(QStringLiteral("JEE"), QStringLiteral("Physics"),
-                                                                  QStringLiteral("Mechanics"), {topic}));
+                                                                  QStringLiteral("Mechanics"), {topic}))
+                                       .tracker;
     clock->advance(5);
     const RevisionTracker gone = runTask(revision.createTracker(QStringLiteral("JEE"), QStringLiteral("Physics"),
-                                                               QStringLiteral("Optics"), {topic}));
+                                                               QStringLiteral("Optics"), {topic}))
+                                     .tracker;
     waitIdle();
     ASSERT_TRUE(ticked.isLocal() && gone.isLocal());
 

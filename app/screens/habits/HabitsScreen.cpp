@@ -68,6 +68,16 @@ QPushButton* habitsSegment(const QString& text, const QString& icon, bool active
     return b;
 }
 
+// What tells a habit the server refused once its dialog is gone (or it had none: a starter).
+QString habitRefusedText(const QString& name, const Refusal& refusal) {
+    return QStringLiteral("Could not add \"") + name + QStringLiteral("\" to habits: ") + refusal.message;
+}
+
+void tellHabitRefused(const QString& name, const Refusal& refusal) {
+    if (auto* nav = NavigationService::instance().navigator())
+        nav->showSnackBar(habitRefusedText(name, refusal), SnackKind::Error, 4000);
+}
+
 // The widget's place among the page's controls, so the focus can come back to it after a rebuild.
 QString habitsFocusKey(const QWidget* w) { return w->objectName() + u'|' + w->accessibleName(); }
 
@@ -276,13 +286,25 @@ QCoro::Task<> HabitsScreen::_createStarter(QString starterId) {
     }
     const HabitRow row = _habits[index];
     const int y = year(), m = month();
-    const QString id = co_await HabitsService::instance().createHabit(row.name, HabitsFigures::habitColor(row), y, m);
+    const HabitsService::Created created =
+        co_await HabitsService::instance().createHabit(row.name, HabitsFigures::habitColor(row), y, m);
+    // Told even when the page has gone: the user ticked or renamed it, and nothing of that was kept.
+    if (created.refusal) tellHabitRefused(row.name, *created.refusal);
     if (!self) co_return;
-    if (id.isEmpty()) {
-        // Refused by the server: the starter stays a suggestion on this page, and what waited for it goes nowhere.
+    if (created.id.isEmpty()) {
+        // Not made: the starter stays a suggestion on this page, without the ticks that waited for it, and what
+        // waited for it goes nowhere.
         _waitingForStarter.remove(starterId);
+        bool changed = false;
+        for (HabitRow& r : _habits)
+            if (r.id == starterId && !r.checks.isEmpty()) {
+                r.checks.clear();
+                changed = true;
+            }
+        if (changed) _rebuild();
         co_return;
     }
+    const QString id = created.id;
     _starterServerIds.insert(starterId, id);
     for (HabitRow& r : _habits)
         if (r.id == starterId) r.id = id;
@@ -338,19 +360,32 @@ QCoro::Task<> HabitsScreen::_showAddHabitModal() {
     auto* dialog = new AddHabitDialog();
     const int y = year(), m = month();
     auto id = std::make_shared<QString>();
-    dialog->setKeeper([id, y, m](const QVariant& result) {
+    // A habit the server refuses brings the dialog back with what was typed and the server's word on it (or, when
+    // the user has left the page meanwhile, a snack bar says so).
+    dialog->setKeeper([id, y, m, card = QPointer<AddHabitDialog>(dialog)](const QVariant& result) {
         const QVariantList values = result.toList();
-        return [](std::shared_ptr<QString> id, QString name, QRgb color, int y, int m) -> QCoro::Task<bool> {
+        return [](std::shared_ptr<QString> id, QPointer<AddHabitDialog> card, QString name, QRgb color, int y,
+                  int m) -> QCoro::Task<bool> {
+            id->clear();
+            HabitsService::Created created;
             try {
-                *id = co_await HabitsService::instance().createHabit(name, color, y, m);
+                created = co_await HabitsService::instance().createHabit(name, color, y, m);
             } catch (const LocalSaveError&) {
                 co_return false;
             }
+            if (created.refusal) {
+                if (card)
+                    card->refuse(created.refusal->message, habitRefusedText(name, *created.refusal));
+                else
+                    tellHabitRefused(name, *created.refusal);
+                co_return false;
+            }
+            *id = created.id;
             co_return true;
-        }(id, values.value(0).toString(), QRgb(values.value(1).toUInt()), y, m);
+        }(id, card, values.value(0).toString(), QRgb(values.value(1).toUInt()), y, m);
     });
     const QVariant result = co_await dialog->showOn(*navigator);
-    // No id: the server refused the habit, so there is nothing to add.
+    // No id: its account signed out before the answer, so there is nothing to add here.
     if (!self || result.typeId() != QMetaType::QVariantList || id->isEmpty()) co_return;
     const QVariantList values = result.toList();
     const QString name = values.value(0).toString();

@@ -12,6 +12,8 @@
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/FrameStyle.h"
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/Navigator.h"
 #include "widgets/navigation/OverlayCard.h"
 #include "widgets/navigation/ResponsiveNavigationScaffold.h"
 #include "widgets/navigation/ScrollPage.h"
@@ -264,8 +266,10 @@ QCoro::Task<bool> DoubtsScreen::postDoubt(QString title, QString explanation) {
     QPointer<DoubtsScreen> self(this);
     ContentLoader& loader = ContentLoader::instance();
     // The sheet closes once the doubt is kept on this device; its first send goes on behind it.
-    const bool kept = co_await LocalSave::keptHere(
-        loader.queueDoubt(doubt.toJson(), doubt.id, trimmedTitle, content, doubt.subject), QStringLiteral("ask doubt"));
+    QCoro::Task<std::optional<Refusal>> sending =
+        loader.queueDoubt(doubt.toJson(), doubt.id, trimmedTitle, content, doubt.subject);
+    QCoro::Task<> following = _followFirstSend(self, std::move(sending), doubt.id, trimmedTitle);
+    const bool kept = co_await LocalSave::keptHere(std::move(following), QStringLiteral("ask doubt"));
     if (!kept) {
         // Not kept on this device (already told): the list drops it and the sheet keeps what was typed.
         if (!self) co_return false;
@@ -274,6 +278,19 @@ QCoro::Task<bool> DoubtsScreen::postDoubt(QString title, QString explanation) {
         co_return false;
     }
     co_return bool(self);
+}
+
+QCoro::Task<> DoubtsScreen::_followFirstSend(QPointer<DoubtsScreen> screen, QCoro::Task<std::optional<Refusal>> sending,
+                                             QString id, QString title) {
+    const std::optional<Refusal> refusal = co_await std::move(sending);
+    if (!refusal) co_return;
+    // Told even when the page has gone: the user was told it was saved, and the server will never list it.
+    if (Navigator* navigator = NavigationService::instance().navigator())
+        navigator->showSnackBar(QStringLiteral("Could not post \"") + title + QStringLiteral("\": ") + refusal->message,
+                                SnackKind::Error, 4000);
+    if (!screen) co_return;
+    screen->_doubts.removeIf([&](const DoubtItem& d) { return d.id == id; });
+    screen->render();
 }
 
 void DoubtsScreen::render() {

@@ -3,11 +3,14 @@
 // when neither has any. Filter by subject; ask a doubt in a bottom sheet: it shows at the top at once, goes
 // into the store, and its creation waits in the outbox until the server can take it.
 #include "models/learning/DoubtItem.h"
+#include "services/infra/Refusal.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 
 class QPushButton;
 class SubjectCardList;
@@ -42,6 +45,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Follows a doubt's first send behind the closed sheet: a refusal is told, and the doubt leaves the board.
+    static QCoro::Task<> _followFirstSend(QPointer<DoubtsScreen> screen, QCoro::Task<std::optional<Refusal>> sending,
+                                          QString id, QString title);
     void render();
     void placeAskButton();
     QWidget* buildDoubtCard(const DoubtItem& doubt, QWidget* parent);

@@ -8,6 +8,7 @@
 #include "screens/mocks/MockPageFrame.h"
 #include "services/auth/AuthService.h"
 #include "services/mocks/MockService.h"
+#include "store/LocalSave.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "widgets/common/BusyButton.h"
@@ -527,18 +528,24 @@ QCoro::Task<> MockEntryScreen::saveManualMock() {
     QPointer<MockEntryScreen> self(this);
     _isSaving = true;
     renderManual();
+    bool made = false; // the create has answered with a mock
     try {
         const Json payload = mock_entry::manualPayload(_manual, _title, _selectedSource, _sections);
         auto& service = MockService::instance();
         const MockTest created = co_await service.createMock(payload);
+        made = true;
         const MockTest finalized = co_await service.finalizeMock(created.id);
         if (!self) co_return;
         _isSaving = false;
         openReport(finalized);
         co_return;
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        // A mock that was not made (the server refused it) is told even after the page has gone: nothing of it was
+        // kept. A store that could not keep it has told that already.
+        if (!self && (made || LocalSave::wasReported(failure))) co_return;
+        entrySnack(QStringLiteral("Failed to create mock: ") + error_text::errorTextForm(failure));
         if (!self) co_return;
-        entrySnack(QStringLiteral("Failed to create mock: ") + error_text::errorTextForm(std::current_exception()));
     }
     _isSaving = false;
     renderManual();
@@ -549,18 +556,22 @@ QCoro::Task<> MockEntryScreen::saveExtractedOcrMock() {
     QPointer<MockEntryScreen> self(this);
     _isSavingExtracted = true;
     renderOcr();
+    bool made = false; // the create has answered with a mock
     try {
         const Json payload = mock_entry::scorecardPayload(_ocr, *_extractedData);
         auto& service = MockService::instance();
         const MockTest created = co_await service.createMock(payload);
+        made = true;
         const MockTest finalized = co_await service.finalizeMock(created.id);
         if (!self) co_return;
         _isSavingExtracted = false;
         openReport(finalized);
         co_return;
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (!self && (made || LocalSave::wasReported(failure))) co_return;
+        entrySnack(QStringLiteral("Failed to save mock: ") + error_text::errorTextForm(failure));
         if (!self) co_return;
-        entrySnack(QStringLiteral("Failed to save mock: ") + error_text::errorTextForm(std::current_exception()));
     }
     _isSavingExtracted = false;
     renderOcr();

@@ -41,21 +41,50 @@ void revisionSnackOn(const QPointer<Navigator>& navigator, const QString& text) 
     if (navigator) navigator->showSnackBar(text, SnackKind::Success, 4000);
 }
 
-QCoro::Task<> revisionCreateAndReload(QPointer<RevisionScreen> screen, QPointer<Navigator> navigator, QString exam,
-                                      QString parent, QString subject, QList<RevisionTopic> topics) {
-    co_await RevisionService::instance().createTracker(exam, parent, subject, topics);
-    if (!screen) co_return;
-    async::startDetached(screen->_loadRevision(), QStringLiteral("revision load"));
-    revisionSnackOn(navigator, QStringLiteral("Created Revision Tracker for ") + subject + QStringLiteral(" ✓"));
+// A create the server refused: its dialog comes back with the server's message, or, once it cannot (the user left
+// the page), a red snack bar says what was not made and why.
+void revisionRefused(const QPointer<OverlayCard>& card, const QPointer<Navigator>& navigator, const QString& couldNot,
+                     const Refusal& refusal) {
+    const QString elsewhere = couldNot + QStringLiteral(": ") + refusal.message;
+    if (card)
+        card->refuse(refusal.message, elsewhere);
+    else if (navigator)
+        navigator->showSnackBar(elsewhere, SnackKind::Error, 4000);
 }
 
-QCoro::Task<> revisionAddAndReload(QPointer<RevisionScreen> screen, QPointer<Navigator> navigator, QString confidence,
-                                   QString exam, QString parent, QString subject, QString name,
-                                   std::optional<QString> trackerId) {
-    co_await RevisionService::instance().addTopic(confidence, exam, parent, subject, name, trackerId);
-    if (!screen) co_return;
+// A dialog's change, run while the dialog steps aside: false when it was not made (the device could not keep it,
+// or the server refused it), and the dialog comes back with what was typed.
+using RevisionChange = std::function<QCoro::Task<bool>(QPointer<OverlayCard> card)>;
+
+QCoro::Task<bool> revisionCreateAndReload(QPointer<OverlayCard> card, QPointer<RevisionScreen> screen,
+                                          QPointer<Navigator> navigator, QString exam, QString parent, QString subject,
+                                          QList<RevisionTopic> topics) {
+    const RevisionService::Created created = co_await RevisionService::instance().createTracker(exam, parent, subject, topics);
+    if (created.refusal) {
+        revisionRefused(card, navigator, QStringLiteral("Could not create the revision tracker for ") + subject,
+                        *created.refusal);
+        co_return false;
+    }
+    if (!screen) co_return true;
+    async::startDetached(screen->_loadRevision(), QStringLiteral("revision load"));
+    revisionSnackOn(navigator, QStringLiteral("Created Revision Tracker for ") + subject + QStringLiteral(" ✓"));
+    co_return true;
+}
+
+QCoro::Task<bool> revisionAddAndReload(QPointer<OverlayCard> card, QPointer<RevisionScreen> screen,
+                                       QPointer<Navigator> navigator, QString confidence, QString exam, QString parent,
+                                       QString subject, QString name, std::optional<QString> trackerId) {
+    const std::optional<Refusal> refusal =
+        co_await RevisionService::instance().addTopic(confidence, exam, parent, subject, name, trackerId);
+    if (refusal) {
+        revisionRefused(card, navigator, QStringLiteral("Could not add \"") + name + QStringLiteral("\" to Revision Tracker"),
+                        *refusal);
+        co_return false;
+    }
+    if (!screen) co_return true;
     async::startDetached(screen->_loadRevision(), QStringLiteral("revision load"));
     revisionSnackOn(navigator, QStringLiteral("Topic \"") + name + QStringLiteral("\" added to Revision Tracker ✓"));
+    co_return true;
 }
 // The edit dialog's delete icon: asks first; a cancel leaves the edit dialog open.
 QCoro::Task<> revisionDeleteTopic(QPointer<RevisionScreen> screen, QPointer<RevisionEditTopicDialog> editDialog,
@@ -71,16 +100,16 @@ QCoro::Task<> revisionDeleteTopic(QPointer<RevisionScreen> screen, QPointer<Revi
     revisionSnackOn(navigator, QStringLiteral("Removed \"") + name + QStringLiteral("\" ✓"));
 }
 
-// A dialog's change, run while the dialog steps aside: false when the device could not keep it (already told),
-// and the dialog comes back with what was typed.
-QCoro::Task<bool> revisionKept(std::function<QCoro::Task<>()> change) {
+QCoro::Task<bool> revisionKept(RevisionChange change, QPointer<OverlayCard> card) {
     if (!change) co_return true;
+    bool made = false;
     try {
-        co_await change();
+        QCoro::Task<bool> running = change(card);
+        made = co_await std::move(running);
     } catch (const LocalSaveError&) {
         co_return false;
     }
-    co_return true;
+    co_return made;
 }
 } // namespace
 
@@ -91,7 +120,7 @@ void RevisionScreen::_showNewTrackerModal() {
     const QString initial = RevisionFigures::initialExam(_selectedExam, suggestions);
     QPointer<RevisionScreen> self(this);
     QPointer<Navigator> host(navigator);
-    auto change = std::make_shared<std::function<QCoro::Task<>()>>();
+    auto change = std::make_shared<RevisionChange>();
     auto* dialog = new RevisionNewTrackerDialog(
         suggestions, initial,
         [self, host, change](const QString& exam, const QString& parent, const QString& subject, const QStringList& lines) {
@@ -101,10 +130,12 @@ void RevisionScreen::_showNewTrackerModal() {
                 t.name = line;
                 topics.append(t);
             }
-            *change = [=] { return revisionCreateAndReload(self, host, exam, parent, subject, topics); };
+            *change = [=](QPointer<OverlayCard> card) {
+                return revisionCreateAndReload(card, self, host, exam, parent, subject, topics);
+            };
             return true;
         });
-    dialog->setKeeper([change](const QVariant&) { return revisionKept(*change); });
+    dialog->setKeeper([change, card = QPointer<OverlayCard>(dialog)](const QVariant&) { return revisionKept(*change, card); });
     dialog->openOn(*navigator);
 }
 
@@ -130,18 +161,19 @@ void RevisionScreen::_showAddTopicModal(std::optional<RevisionTracker> targetTra
     QPointer<RevisionScreen> self(this);
     QPointer<Navigator> host(navigator);
     const std::optional<QString> trackerId = targetTracker ? std::optional<QString>(targetTracker->id) : std::nullopt;
-    auto change = std::make_shared<std::function<QCoro::Task<>()>>();
+    auto change = std::make_shared<RevisionChange>();
     auto* dialog = new RevisionAddTopicDialog(
         title, initial, targetTracker.has_value(), choices, pick,
         [self, host, trackerId, change](const QString& name, const QString& confidence,
                                         const RevisionAddTopicDialog::Target& target) {
             const QString subject = target.subject.isEmpty() ? RevisionFigures::kGeneral : target.subject;
-            *change = [=] {
-                return revisionAddAndReload(self, host, confidence, target.exam, target.parentSubject, subject, name, trackerId);
+            *change = [=](QPointer<OverlayCard> card) {
+                return revisionAddAndReload(card, self, host, confidence, target.exam, target.parentSubject, subject, name,
+                                            trackerId);
             };
             return true;
         });
-    dialog->setKeeper([change](const QVariant&) { return revisionKept(*change); });
+    dialog->setKeeper([change, card = QPointer<OverlayCard>(dialog)](const QVariant&) { return revisionKept(*change, card); });
     dialog->openOn(*navigator);
 }
 

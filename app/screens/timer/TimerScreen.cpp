@@ -232,15 +232,17 @@ namespace {
 struct FinishedSession {
     std::optional<StudySessionModel> record;
     QString mode;
-    std::optional<QCoro::Task<StudySessionModel>> request;
+    std::optional<QCoro::Task<FocusTimerService::Logged>> request;
+    std::optional<Refusal> refusal; // the server's, when it answered before the dialog closed
 };
 
 // Writes the session here before its dialog closes: false when the device could not keep it (the user was told).
 QCoro::Task<bool> keepFinishedSession(std::shared_ptr<FinishedSession> kept, StudySessionModel record, QString mode) {
-    QCoro::Task<StudySessionModel> logging = FocusTimerService::instance().logSession(record);
+    QCoro::Task<FocusTimerService::Logged> logging = FocusTimerService::instance().logSession(record);
     if (logging.isReady()) {
         try {
-            co_await std::move(logging);
+            const FocusTimerService::Logged logged = co_await std::move(logging);
+            kept->refusal = logged.refusal;
         } catch (const LocalSaveError&) {
             co_return false;
         }
@@ -311,7 +313,20 @@ QCoro::Task<> TimerScreen::_saveActiveSession(std::optional<int> customDurationS
         _s._selectedSubject = record.subject;
         _render();
     }
-    if (kept->request) co_await std::move(*kept->request);
+    std::optional<Refusal> refusal = kept->refusal;
+    if (kept->request) {
+        const FocusTimerService::Logged logged = co_await std::move(*kept->request);
+        refusal = logged.refusal;
+    }
+    if (refusal) {
+        // Not saved after all, and told even when the screen has gone: the server will never hold this session.
+        if (Navigator* navigator = NavigationService::instance().navigator())
+            navigator->showSnackBar(QStringLiteral("Could not save the session for ") + record.subject + QStringLiteral(": ") +
+                                        refusal->message,
+                                    SnackKind::Error, 4000);
+        if (self) async::startDetached(_loadTimerData(), QStringLiteral("timer data reload"));
+        co_return;
+    }
     if (!self) co_return;
     _message(F::savedMessage(record, kept->mode), 1);
     async::startDetached(_loadTimerData(), QStringLiteral("timer data reload"));
@@ -398,16 +413,32 @@ QCoro::Task<> TimerScreen::_showAddSubjectDialog() {
     if (!navigator) co_return;
     auto* dialog = new AddSubjectDialog([](const QString& typed) { return !typed.trimmed().isEmpty(); });
     // The subject is saved on this device as the dialog closes: one the device cannot keep comes back typed in it.
-    dialog->setKeeper([](const QVariant& result) {
-        return LocalSave::keptHere(
-            [](QString name) -> QCoro::Task<> { co_await FocusTimerService::instance().addUserSubject(name); }(result.toString()),
-            QStringLiteral("subject add"));
+    QPointer<TimerScreen> self(this);
+    auto listedHere = std::make_shared<bool>(false);
+    dialog->setKeeper([self, listedHere](const QVariant& result) {
+        return LocalSave::keptHere(_sendSubject(self, listedHere, result.toString()), QStringLiteral("subject add"));
     });
     // Listed as the dialog closes, as a subject added straight away would be.
-    connect(dialog, &OverlayCard::closed, this, [this](const QVariant& result) {
-        if (result.typeId() == QMetaType::QString) _addSubject(result.toString());
+    connect(dialog, &OverlayCard::closed, this, [this, listedHere](const QVariant& result) {
+        if (result.typeId() != QMetaType::QString) return;
+        *listedHere = !_s._subjects.contains(result.toString().trimmed());
+        _addSubject(result.toString());
     });
     co_await dialog->showOn(*navigator);
+}
+
+QCoro::Task<> TimerScreen::_sendSubject(QPointer<TimerScreen> screen, std::shared_ptr<bool> listedHere, QString name) {
+    const FocusTimerService::TagAdded added = co_await FocusTimerService::instance().addUserSubject(name);
+    if (!added.refusal) co_return;
+    const QString tag = name.trimmed();
+    // Told even when the screen has gone: the chip was shown as added.
+    if (Navigator* navigator = NavigationService::instance().navigator())
+        navigator->showSnackBar(QStringLiteral("Could not add the subject \"") + tag + QStringLiteral("\": ") + added.refusal->message,
+                                SnackKind::Error, 4000);
+    if (!screen || !*listedHere || screen->_s._subjects.size() <= 1) co_return;
+    screen->_s._subjects.removeAll(tag);
+    if (screen->_s._selectedSubject == tag) screen->_s._selectedSubject = screen->_s._subjects.front();
+    screen->_render();
 }
 
 QCoro::Task<> TimerScreen::_removeSubject(QString name) {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class PullToRefreshArea;
@@ -114,6 +115,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Adds the subject tag on the server; one the server refuses is told and leaves the chips again when this
+    // screen listed it (listedHere, set as the dialog closes).
+    static QCoro::Task<> _sendSubject(QPointer<TimerScreen> screen, std::shared_ptr<bool> listedHere, QString name);
     void _build();
     void _arrange();
     void _render();

@@ -110,9 +110,10 @@ bool TimetableScreen::event(QEvent* event) {
 
 QScrollArea* TimetableScreen::matrix() const { return _matrix.data(); }
 
-void TimetableScreen::_showMessage(const QString& text) {
+void TimetableScreen::_showMessage(const QString& text, bool error) {
     _lastMessage = text;
-    if (auto* nav = NavigationService::instance().navigator()) nav->showSnackBar(text, SnackKind::Neutral, 4000);
+    if (auto* nav = NavigationService::instance().navigator())
+        nav->showSnackBar(text, error ? SnackKind::Error : SnackKind::Neutral, 4000);
 }
 
 void TimetableScreen::resizeEvent(QResizeEvent* event) {
@@ -203,6 +204,7 @@ QCoro::Task<> TimetableScreen::_showAddSlotModal(QDate date, std::optional<int> 
     // The dialog steps aside as soon as it is saved; it closes once the service has the slot (or comes back when
     // the device could not keep it), and the page moves to its date then, as the message names what was saved.
     auto slot = std::make_shared<std::optional<TimetableSlot>>();
+    const QString account = SyncService::instance().currentUserId();
     dialog->setKeeper([slot](const QVariant& result) {
         return [](TimetableNewSlot v, std::shared_ptr<std::optional<TimetableSlot>> slot) -> QCoro::Task<bool> {
             try {
@@ -216,8 +218,17 @@ QCoro::Task<> TimetableScreen::_showAddSlotModal(QDate date, std::optional<int> 
         }(result.value<TimetableNewSlot>(), slot);
     });
     const QVariant result = co_await dialog->showOn(*nav);
-    if (!self || result.metaType() != QMetaType::fromType<TimetableNewSlot>()) co_return;
+    if (result.metaType() != QMetaType::fromType<TimetableNewSlot>()) co_return;
     const TimetableNewSlot v = result.value<TimetableNewSlot>();
+    const QString notScheduled = QStringLiteral("Could not schedule \"") + v.subject + QStringLiteral("\". Please try again.");
+    if (!self) {
+        // The page has gone, but a slot that was not made (refused, or no timetable to hold it) is still told, to
+        // the account that asked for it.
+        if (!*slot && SyncService::instance().isCurrentAccount(account))
+            if (auto* navigator = NavigationService::instance().navigator())
+                navigator->showSnackBar(notScheduled, SnackKind::Error, 4000);
+        co_return;
+    }
     if (*slot) _slots.append(**slot);
     _selectedDate = v.date;
     _rebuildClassSlots();
@@ -225,7 +236,7 @@ QCoro::Task<> TimetableScreen::_showAddSlotModal(QDate date, std::optional<int> 
         _showMessage(QStringLiteral("Scheduled \"") + v.subject + QStringLiteral("\" for ") + TimetableFigures::formatDateShort(v.date) +
                      QStringLiteral(" ✓"));
     else
-        _showMessage(QStringLiteral("Could not schedule \"") + v.subject + QStringLiteral("\". Please try again."));
+        _showMessage(notScheduled, true);
 }
 
 QCoro::Task<> TimetableScreen::_openEditSlotModal(TimetableClassEntry entry) {
@@ -280,6 +291,7 @@ QCoro::Task<> TimetableScreen::_openAddExamModal() {
     // The target is an exam of the exams service, which asks the server first: the dialog steps aside at once and
     // the target is listed once the service has it (or the dialog comes back when the device could not keep it).
     auto created = std::make_shared<std::optional<ExamCountdown>>();
+    const QString account = SyncService::instance().currentUserId();
     dialog->setKeeper([created](const QVariant& result) {
         const QString name = result.toList().value(0).toString();
         const int days = result.toList().value(1).toInt();
@@ -295,11 +307,19 @@ QCoro::Task<> TimetableScreen::_openAddExamModal() {
         }(created, name, due);
     });
     const QVariant result = co_await dialog->showOn(*nav);
-    if (!self || result.typeId() != QMetaType::QVariantList) co_return;
+    if (result.typeId() != QMetaType::QVariantList) co_return;
     const QString name = result.toList().value(0).toString();
     const std::optional<ExamCountdown>& exam = *created;
+    const QString notAdded = QStringLiteral("Could not add exam. The date must be in the future.");
+    if (!self) {
+        // As for a slot: an exam that was not made is told after the page has gone too.
+        if (!exam && SyncService::instance().isCurrentAccount(account))
+            if (auto* navigator = NavigationService::instance().navigator())
+                navigator->showSnackBar(notAdded, SnackKind::Error, 4000);
+        co_return;
+    }
     if (!exam) {
-        _showMessage(QStringLiteral("Could not add exam. The date must be in the future."));
+        _showMessage(notAdded, true);
         co_return;
     }
     _exams.append(TimetableExamEntry::from(*exam, Clock::current().now()));

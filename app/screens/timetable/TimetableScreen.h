@@ -58,7 +58,8 @@ protected:
 private:
     void _rebuildClassSlots();
     void _rebuild();
-    void _showMessage(const QString& text);
+    // error: the red snack bar of a failure.
+    void _showMessage(const QString& text, bool error = false);
     QWidget* _buildHeader(QWidget* parent);
     QWidget* _buildControls(QWidget* parent);
     QWidget* _buildScheduleCard(QWidget* parent);

@@ -281,7 +281,7 @@ void HabitsService::_upsertCachedHabit(int year, int month, Json record) {
     _store.saveEntityList(key, list);
 }
 
-QCoro::Task<QString> HabitsService::createHabit(QString name, QRgb color, int year, int month) {
+QCoro::Task<HabitsService::Created> HabitsService::createHabit(QString name, QRgb color, int year, int month) {
     QPointer<HabitsService> self(this);
     const QString trimmed = name.trimmed();
     const QString colorHex = colorToHex(color);
@@ -303,27 +303,29 @@ QCoro::Task<QString> HabitsService::createHabit(QString name, QRgb color, int ye
     const std::optional<QString> noCustomId;
     const std::optional<QString> requestId = SyncService::newRequestId();
     FirstTry tried = co_await _sync.submit(kHabitsPath, method, body, queuedLocalId, noCustomId, requestId);
-    if (!self) co_return QString();
+    if (!self) co_return Created();
     if (tried.error) habitsLog(QStringLiteral("[Create habit offline fallback]: "), tried.error);
     // The account that added it has signed out since: what it kept stays its own, and the page asking for the
     // id belongs to that account's session.
-    if (!_sync.isCurrentAccount(tried.account)) co_return QString();
+    if (!_sync.isCurrentAccount(tried.account)) co_return Created();
     if (tried.refused()) {
         // The server will never have it: the device lets it go too.
         const QString key = _cacheKey(year, month);
         JsonList list = _store.getEntityList(key);
         if (std::erase_if(list, [&](const Json& e) { return hasHabitId(e, localId); }) > 0)
             _store.saveEntityList(key, list);
-        co_return QString();
+        Created refused;
+        refused.refusal = Refusal::of(tried.status, tried.error);
+        co_return refused;
     }
-    if (!tried.sent()) co_return localId;
+    if (!tried.sent()) co_return Created{localId, std::nullopt};
     // The answer has swapped the server's id into the stored months already.
     const QString serverId = SyncPull::_extractId(tried.answer).value_or(QString());
-    if (!serverId.isEmpty()) co_return serverId;
+    if (!serverId.isEmpty()) co_return Created{serverId, std::nullopt};
     // An answer without the habit's id: it stays under its local id and its create is queued again, with the
     // same request id.
     co_await _sync.recordMutation(kHabitsPath, method, body, queuedLocalId, noCustomId, requestId);
-    co_return localId;
+    co_return Created{localId, std::nullopt};
 }
 
 QString HabitsService::_newLocalId(int year, int month) {

@@ -13,6 +13,7 @@
 #include "models/habits/HabitRow.h"
 #include "models/habits/HabitsAnalytics.h"
 #include "models/habits/HabitsMonth.h"
+#include "services/infra/Refusal.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -41,9 +42,14 @@ public:
     [[nodiscard]] static QList<HabitRow> getStarterHabits();
     QCoro::Task<HabitsAnalytics> fetchAnalytics(int year, int month);
 
-    // The server's id, or a local "hb_" id whose creation waits in the outbox. Empty when the server refused the
-    // habit (the device lets it go too) or when its account signed out before the first answer.
-    QCoro::Task<QString> createHabit(QString name, QRgb color, int year, int month);
+    // What a create gives back: the server's id, or a local "hb_" id whose creation waits in the outbox. No id when
+    // the server refused the habit (the device lets it go too, and `refusal` says why) or when its account signed
+    // out before the first answer.
+    struct Created {
+        QString id;
+        std::optional<Refusal> refusal;
+    };
+    QCoro::Task<Created> createHabit(QString name, QRgb color, int year, int month);
     QCoro::Task<> updateHabit(QString id, QString name, int year, int month);
     QCoro::Task<> deleteHabit(QString id, int year, int month);
     // Sets one day of a habit to the wanted state. The request carries that state, so a replay after a lost

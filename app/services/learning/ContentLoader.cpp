@@ -103,7 +103,8 @@ QCoro::Task<std::optional<QList<QuizQuestion>>> ContentLoader::fetchDailyQuiz() 
     co_return questions;
 }
 
-QCoro::Task<> ContentLoader::queueDoubt(Json record, QString localId, QString title, QString content, QString category) {
+QCoro::Task<std::optional<Refusal>> ContentLoader::queueDoubt(Json record, QString localId, QString title,
+                                                              QString content, QString category) {
     QPointer<ContentLoader> self(this);
     // The record and its queued create are kept together before the first try.
     LocalSave::runThenQueue(_storage, [&] { _storage.saveDoubt(record); });
@@ -116,11 +117,12 @@ QCoro::Task<> ContentLoader::queueDoubt(Json record, QString localId, QString ti
     const std::optional<QString> id = localId;
     const FirstTry tried = co_await _sync.submit(endpoint, method, payload, id);
     if (tried.error) logx::line(lcLearning(), QStringLiteral("[Doubts] Post error: ") + async::errorText(tried.error));
-    if (!self || !tried.refused() || !_sync.isCurrentAccount(tried.account)) co_return;
+    if (!self || !tried.refused() || !_sync.isCurrentAccount(tried.account)) co_return std::nullopt;
     // Refused for good: the board does not keep a doubt the server will never list.
     JsonList doubts = _storage.getDoubts();
     std::erase_if(doubts, [&](const Json& d) { return d.is_object() && json::str(d, {"id"}) == localId; });
     LocalSave::run(_storage, [&] { _storage.saveDoubts(doubts); });
+    co_return Refusal::of(tried.status, tried.error);
 }
 
 JsonList ContentLoader::storedDoubts() {

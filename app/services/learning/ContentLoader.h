@@ -8,6 +8,7 @@
 #include "core/Json.h"
 #include "models/learning/DoubtItem.h"
 #include "models/learning/QuizQuestion.h"
+#include "services/infra/Refusal.h"
 
 #include <QCoro/QCoroTask>
 #include <QLoggingCategory>
@@ -53,8 +54,10 @@ public:
 
     // A doubt asked on this device: stored at the top of the board and its creation queued in the outbox (POST
     // "/doubts" with only the title, the explanation and the subject) together, then sent as its first try. A
-    // doubt the server refuses for good leaves the board. Raises LocalSaveError when the device cannot keep it.
-    QCoro::Task<> queueDoubt(Json record, QString localId, QString title, QString content, QString category);
+    // doubt the server refuses for good leaves the board, and the answer says why. Raises LocalSaveError when the
+    // device cannot keep it.
+    QCoro::Task<std::optional<Refusal>> queueDoubt(Json record, QString localId, QString title, QString content,
+                                                   QString category);
     // The board as stored, read tolerantly (the sync pull writes the server's raw objects); unreadable ones are
     // left out.
     [[nodiscard]] JsonList storedDoubts();

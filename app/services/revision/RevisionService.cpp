@@ -217,8 +217,8 @@ QCoro::Task<FirstTry> RevisionService::_keepThenSend(outbox_fallback::Write writ
     co_return *tried;
 }
 
-QCoro::Task<RevisionTracker> RevisionService::createTracker(QString exam, QString parentSubject, QString subject,
-                                                            QList<RevisionTopic> topics) {
+QCoro::Task<RevisionService::Created> RevisionService::createTracker(QString exam, QString parentSubject, QString subject,
+                                                                     QList<RevisionTopic> topics) {
     RevisionTracker local;
     local.id = makeLocalId();
     local.exam = exam.trimmed();
@@ -241,24 +241,24 @@ QCoro::Task<RevisionTracker> RevisionService::createTracker(QString exam, QStrin
     const std::optional<QString> localId = local.id;
     const FirstTry tried =
         co_await _keepThenSend(write, localId, QStringLiteral("[Revision createTracker offline fallback]: "));
-    if (!self || !_sync.isCurrentAccount(tried.account)) co_return local;
+    if (!self || !_sync.isCurrentAccount(tried.account)) co_return Created{local, std::nullopt};
     if (tried.refused()) {
         // The server will never hold it: a device copy would stay on its own for good.
         JsonList list = _store.getRevisions();
         if (std::erase_if(list, [&](const Json& entry) { return storedText(entry, "id") == local.id; }) > 0)
             LocalSave::run(_store, [&] { _store.saveRevisions(list); });
-        co_return local;
+        co_return Created{local, Refusal::of(tried.status, tried.error)};
     }
-    if (!tried.sent() || !tried.answer.is_object()) co_return local;
+    if (!tried.sent() || !tried.answer.is_object()) co_return Created{local, std::nullopt};
     std::optional<RevisionTracker> created;
     try {
         created = RevisionTracker::fromJson(tried.answer);
     } catch (...) {
         revisionLog(QStringLiteral("[Revision createTracker offline fallback]: "), std::current_exception());
-        co_return local;
+        co_return Created{local, std::nullopt};
     }
     _takeCreated(local, *created);
-    co_return *created;
+    co_return Created{*created, std::nullopt};
 }
 
 void RevisionService::_takeCreated(const RevisionTracker& local, const RevisionTracker& created) {
@@ -299,8 +299,9 @@ QCoro::Task<bool> RevisionService::_foldIntoQueuedCreate(RevisionTracker tracker
     co_return false;
 }
 
-QCoro::Task<> RevisionService::addTopic(QString confidence, QString exam, QString parentSubject, QString subject,
-                                        QString topicName, std::optional<QString> trackerId) {
+QCoro::Task<std::optional<Refusal>> RevisionService::addTopic(QString confidence, QString exam, QString parentSubject,
+                                                              QString subject, QString topicName,
+                                                              std::optional<QString> trackerId) {
     RevisionTopic topic;
     topic.name = topicName.trimmed();
     topic.confidence = confidence;
@@ -353,7 +354,7 @@ QCoro::Task<> RevisionService::addTopic(QString confidence, QString exam, QStrin
         const outbox_fallback::Write save{QStringLiteral("PATCH"), revisionPath(changed->id), topicsBody,
                                           updateActionId(changed->id)};
         co_await _keepThenSend(save, std::nullopt, QStringLiteral("[Revision updateTrackerTopics offline fallback]: "));
-        co_return;
+        co_return std::nullopt;
     }
 
     Json body = Json::object();
@@ -372,22 +373,22 @@ QCoro::Task<> RevisionService::addTopic(QString confidence, QString exam, QStrin
                                        std::nullopt, SyncService::newRequestId()};
     const FirstTry tried =
         co_await _keepThenSend(write, std::nullopt, QStringLiteral("[Revision addTopic offline fallback]: "));
-    if (!self || !_sync.isCurrentAccount(tried.account)) co_return;
+    if (!self || !_sync.isCurrentAccount(tried.account)) co_return std::nullopt;
     if (tried.refused()) {
         _takeBackTopic(trackerOfTopic, !changed, topic.name);
-        co_return;
+        co_return Refusal::of(tried.status, tried.error);
     }
-    if (!tried.sent()) co_return;
+    if (!tried.sent()) co_return std::nullopt;
     const Json* trackerJson = nullptr;
     if (tried.answer.is_object())
         if (const auto it = tried.answer.find("tracker"); it != tried.answer.end() && it->is_object()) trackerJson = &*it;
-    if (!trackerJson) co_return;
+    if (!trackerJson) co_return std::nullopt;
     std::optional<RevisionTracker> fromServer;
     try {
         fromServer = RevisionTracker::fromJson(*trackerJson);
     } catch (...) {
         revisionLog(QStringLiteral("[Revision addTopic offline fallback]: "), std::current_exception());
-        co_return;
+        co_return std::nullopt;
     }
     QList<RevisionTracker> trackers = getCached();
     bool replaced = false;
@@ -407,6 +408,7 @@ QCoro::Task<> RevisionService::addTopic(QString confidence, QString exam, QStrin
     JsonList stored;
     for (const RevisionTracker& t : trackers) stored.push_back(t.toJson());
     LocalSave::run(_store, [&] { _store.saveRevisions(stored); });
+    co_return std::nullopt;
 }
 
 void RevisionService::_takeBackTopic(const QString& trackerId, bool madeForIt, const QString& topicName) {

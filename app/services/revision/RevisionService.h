@@ -10,6 +10,7 @@
 // and its deletion are queued as requests of their own behind it, and go once the server's id has replaced the
 // temporary one.
 #include "models/revision/RevisionTracker.h"
+#include "services/infra/Refusal.h"
 #include "services/sync/OutboxFallback.h"
 
 #include <QCoro/QCoroTask>
@@ -35,11 +36,16 @@ public:
     // The server's trackers, then the device-only ones it does not hold yet; stored. Any failure or an answer
     // that is not an array gives the stored list.
     QCoro::Task<QList<RevisionTracker>> fetch();
-    // Always a usable tracker: the server's, or the one stored on the device.
-    QCoro::Task<RevisionTracker> createTracker(QString exam, QString parentSubject, QString subject,
-                                               QList<RevisionTopic> topics);
-    QCoro::Task<> addTopic(QString confidence, QString exam, QString parentSubject, QString subject,
-                           QString topicName, std::optional<QString> trackerId = std::nullopt);
+    // The server's tracker, or the one stored on the device. When the server refused it, the device lets it go
+    // too, and `refusal` says why (the tracker is then the one that was asked for, kept nowhere).
+    struct Created {
+        RevisionTracker tracker;
+        std::optional<Refusal> refusal;
+    };
+    QCoro::Task<Created> createTracker(QString exam, QString parentSubject, QString subject, QList<RevisionTopic> topics);
+    // Why the server refused the topic (it leaves the device again), or nothing.
+    QCoro::Task<std::optional<Refusal>> addTopic(QString confidence, QString exam, QString parentSubject, QString subject,
+                                                 QString topicName, std::optional<QString> trackerId = std::nullopt);
     QCoro::Task<> updateTrackerTopics(QString id, QList<RevisionTopic> topics);
     QCoro::Task<> deleteTracker(QString id);
 

@@ -419,7 +419,7 @@ StudySessionModel FocusTimerService::_takeCompletion(const StudySessionModel& se
     return session;
 }
 
-QCoro::Task<StudySessionModel> FocusTimerService::logSession(StudySessionModel session) {
+QCoro::Task<FocusTimerService::Logged> FocusTimerService::logSession(StudySessionModel session) {
     QPointer<FocusTimerService> self(this);
     const SessionRequest request = requestOf(session);
     const QString actionId = kCreatePrefix + session.id;
@@ -463,7 +463,7 @@ QCoro::Task<StudySessionModel> FocusTimerService::logSession(StudySessionModel s
         if (!serverId.isEmpty()) co_return isUsableId(serverId) ? _takeServerId(session, serverId) : session;
         // The server refused the session itself: the device does not keep what can never be sent.
         _removeCachedSession(session.id);
-        co_return session;
+        co_return Logged(session, Refusal::of(tried.status, tried.error));
     }
     if (!tried.sent()) co_return session;
     if (!serverId.isEmpty()) co_return _takeCompletion(session, serverId, tried.answer);
@@ -684,9 +684,9 @@ QCoro::Task<QStringList> FocusTimerService::fetchUserSubjects() {
     co_return tags;
 }
 
-QCoro::Task<bool> FocusTimerService::addUserSubject(QString name) {
+QCoro::Task<FocusTimerService::TagAdded> FocusTimerService::addUserSubject(QString name) {
     const QString tag = name.trimmed();
-    if (tag.isEmpty()) co_return false;
+    if (tag.isEmpty()) co_return TagAdded();
     auto& store = _store;
     JsonList stored = store.getEntityList(StoreKeys::cachedUserSubjects);
     const bool known = std::any_of(stored.begin(), stored.end(), [&](const Json& entry) {
@@ -701,6 +701,8 @@ QCoro::Task<bool> FocusTimerService::addUserSubject(QString name) {
     outbox_fallback::Write write(QStringLiteral("POST"), kSubjects, nameEntry(tag));
     const FirstTry tried =
         co_await sendKept(_sync, QStringLiteral("[Add Subject Offline Fallback]"), std::move(write));
+    TagAdded outcome;
+    outcome.added = true;
     // Refused for good: the tag added here goes again, unless it was here before.
     if (self && tried.refused() && !known && _sync.isCurrentAccount(tried.account)) {
         JsonList now = store.getEntityList(StoreKeys::cachedUserSubjects);
@@ -711,8 +713,9 @@ QCoro::Task<bool> FocusTimerService::addUserSubject(QString name) {
             now.erase(added);
             LocalSave::run(store, [&] { store.saveEntityList(StoreKeys::cachedUserSubjects, now); });
         }
+        outcome.refusal = Refusal::of(tried.status, tried.error);
     }
-    co_return true;
+    co_return outcome;
 }
 
 QCoro::Task<bool> FocusTimerService::deleteUserSubject(QString name) {

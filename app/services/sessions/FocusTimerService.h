@@ -11,6 +11,7 @@
 // own (a session of no length) has "session_complete_" + the server's id.
 #include "models/sessions/StudySessionModel.h"
 #include "models/sessions/TodaySessionSummaryModel.h"
+#include "services/infra/Refusal.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -21,6 +22,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class ApiClient;
@@ -42,8 +44,14 @@ public:
     QCoro::Task<QList<StudySessionModel>> fetchSessions(int limit);
     // Stores the session and queues its creation and completion together, then sends them as their first try
     // (returning the server's record). What could not be sent waits in the outbox; a creation the server refuses
-    // for good leaves the device too.
-    QCoro::Task<StudySessionModel> logSession(StudySessionModel session);
+    // for good leaves the device too, and `refusal` says why.
+    struct Logged {
+        Logged(StudySessionModel session, std::optional<Refusal> refusal = std::nullopt)
+            : session(std::move(session)), refusal(std::move(refusal)) {}
+        StudySessionModel session;
+        std::optional<Refusal> refusal;
+    };
+    QCoro::Task<Logged> logSession(StudySessionModel session);
     // False only when the id cannot name a record (nothing is sent then); the stored copy goes in any case.
     QCoro::Task<bool> deleteSession(QString id);
     QCoro::Task<bool> bulkDeleteSessions(QStringList ids);
@@ -53,8 +61,13 @@ public:
 
     // Subject tags: the server's, else the stored ones, else the seven defaults.
     QCoro::Task<QStringList> fetchUserSubjects();
-    // False for a blank name; otherwise stored (once, ignoring case) and created on the server or queued.
-    QCoro::Task<bool> addUserSubject(QString name);
+    // Not added for a blank name; otherwise stored (once, ignoring case) and created on the server or queued. A tag
+    // new to the device that the server refuses leaves it again, and `refusal` says why.
+    struct TagAdded {
+        bool added = false;
+        std::optional<Refusal> refusal;
+    };
+    QCoro::Task<TagAdded> addUserSubject(QString name);
     // False for a blank name (nothing is sent); otherwise removed here and on the server or queued.
     QCoro::Task<bool> deleteUserSubject(QString name);
     [[nodiscard]] static const QStringList& defaultSubjects();

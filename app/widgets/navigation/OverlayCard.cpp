@@ -2,6 +2,7 @@
 
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
+#include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/ScrollPage.h"
 
@@ -10,7 +11,10 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace {
 constexpr qreal kSheetRadius = 24;
@@ -59,7 +63,35 @@ void OverlayCard::setOverlayHandle(OverlayHandle* handle) {
     _handle = handle;
     if (!handle) return;
     if (_keeper) handle->setKeeper(_keeper);
+    // A refusal is told once: in the card when it comes back, else (it ended instead) on its navigator.
+    connect(handle, &OverlayHandle::closed, this, [this, handle] {
+        const std::optional<PendingRefusal> refusal = std::exchange(_refusal, std::nullopt);
+        if (auto* navigator = qobject_cast<Navigator*>(handle->parent()); refusal && navigator)
+            navigator->showSnackBar(refusal->elsewhere, SnackKind::Error);
+    });
+    // The navigator connected to notKept when it opened the overlay, so by now it has brought the card back or
+    // ended it (and the closing above has told the refusal).
+    connect(handle, &OverlayHandle::notKept, this, [this] {
+        const std::optional<PendingRefusal> refusal = std::exchange(_refusal, std::nullopt);
+        if (refusal && !isClosed()) showRefusal(refusal->message);
+    });
     connect(handle, &OverlayHandle::closed, this, &OverlayCard::closed);
+}
+
+void OverlayCard::refuse(const QString& message, const QString& elsewhere) { _refusal = PendingRefusal{message, elsewhere}; }
+
+void OverlayCard::showRefusal(const QString& message) {
+    if (!_refusalLabel) {
+        _refusalLabel = frame::label(QString(), 13, 600, QStringLiteral("danger"), _scroll->column());
+        _refusalLabel->setObjectName(QStringLiteral("overlayRefusal"));
+        _refusalLabel->setWordWrap(true);
+        QVBoxLayout* column = body();
+        column->insertWidget(std::max(0, column->count() - 1), _refusalLabel);
+    }
+    _refusalLabel->setText(message);
+    _refusalLabel->setAccessibleName(message);
+    _refusalLabel->show();
+    relayout();
 }
 
 void OverlayCard::setKeeper(OverlayHandle::Keeper keeper) {

@@ -15,7 +15,9 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <optional>
 
+class QLabel;
 class QVBoxLayout;
 class ScrollPage;
 
@@ -44,6 +46,10 @@ public:
     // the result once keeper has kept it, and otherwise comes back with what was typed, if the user is still where
     // it was opened (see OverlayHandle::close).
     void setKeeper(OverlayHandle::Keeper keeper);
+    // For a keeper whose change the server refused, called before it answers false: the card comes back with what
+    // was typed and `message` in it (showRefusal); where it cannot come back (its page left, another account, the
+    // overlays closed meanwhile), the red snack bar `elsewhere` tells the user instead.
+    void refuse(const QString& message, const QString& elsewhere);
     // It belongs to the signed-in main frame (its data, its actions): it closes when the frame goes, as when the
     // session ends and the sign-in screen takes the frame's place (set before opening).
     void setClosesWithFrame(bool closes) { _closesWithFrame = closes; }
@@ -83,6 +89,9 @@ protected:
     [[nodiscard]] virtual CardDecoration decoration() const;
     // After the content changed height: the navigator places the card again.
     void relayout();
+    // Shows a refusal's message in the card that came back; the default is a line in the danger colour just
+    // above the card's last row (its buttons), named "overlayRefusal".
+    virtual void showRefusal(const QString& message);
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -94,4 +103,10 @@ private:
     QPointer<OverlayHandle> _handle;
     bool _closesWithFrame = false;
     OverlayHandle::Keeper _keeper;
+    struct PendingRefusal {
+        QString message;
+        QString elsewhere;
+    };
+    std::optional<PendingRefusal> _refusal;
+    QLabel* _refusalLabel = nullptr;
 };
