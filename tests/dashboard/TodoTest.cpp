@@ -7,6 +7,8 @@
 #include "services/dashboard/DashboardService.h"
 #include "services/infra/ConnectivityService.h"
 
+#include "DeepJson.h"
+
 #include <QSet>
 
 using testing_support::runTask;
@@ -109,18 +111,29 @@ TEST_F(TodoServiceTest, ADayFetchAfterABoundedWaitListsTheTodosWhoseCreateWasNev
 
 TEST_F(TodoServiceTest, DayFetchAnswerShapes) {
     struct Case {
-        Json answer;
+        ScriptedResponse answer;
         int count;
+        const char* shown; // the first to-do listed, when any
     };
     const Json item = todo("s", nullptr);
-    const Case cases[] = {{Json::array({item}), 1},       {Json{{"todos", {item}}}, 1}, {Json{{"data", {item}}}, 1},
-                          {Json{{"items", {item}}}, 0},   {Json{{"a", 1}}, 0},         {Json("text"), 0}};
+    // A body that is no JSON (text, or nested too deep to read) is a failed fetch: the stored day is listed.
+    const Case cases[] = {{ScriptedResponse::json(200, Json::array({item})), 1, "s"},
+                          {ScriptedResponse::json(200, Json{{"todos", {item}}}), 1, "s"},
+                          {ScriptedResponse::json(200, Json{{"data", {item}}}), 1, "s"},
+                          {ScriptedResponse::json(200, Json{{"items", {item}}}), 0, nullptr},
+                          {ScriptedResponse::json(200, Json{{"a", 1}}), 0, nullptr},
+                          {ScriptedResponse::text(200, "<html>portal</html>"), 1, "kept"},
+                          {ScriptedResponse::text(200, QByteArray::fromStdString(testing_support::nestedArrays(1'000'000))),
+                           1, "kept"}};
     for (const auto& c : cases) {
         store().saveEntityList(StoreKeys::todos, JsonList{todo("kept", nullptr)});
-        server->route("GET", "/todos", ScriptedResponse::json(200, c.answer));
+        server->route("GET", "/todos", c.answer);
         const TodoList result = runTask(service().fetchTodosForDate(clock->now()));
-        EXPECT_EQ(result.size(), c.count) << json::dump(c.answer);
-        if (c.count == 0) {
+        ASSERT_EQ(result.size(), c.count) << c.answer.body.left(40).toStdString();
+        if (c.shown) {
+            EXPECT_EQ(result.front().id, QString::fromUtf8(c.shown));
+        }
+        if (c.count == 0 || QByteArrayView(c.shown) == "kept") {
             EXPECT_EQ(storedIds(), QStringList{"kept"});
         }
     }

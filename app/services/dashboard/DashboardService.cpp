@@ -14,6 +14,7 @@
 
 #include <QLocale>
 #include <QSet>
+#include <stdexcept>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcDashboard, "strivora.dashboard", QtInfoMsg)
@@ -208,6 +209,9 @@ QCoro::Task<TodoList> DashboardService::fetchTodosForDate(QDateTime date) {
         const Json answer = co_await _api.get(QStringLiteral("/todos"), query);
         // Another account has signed in meanwhile: this answer is not its list.
         if (!self || !_sync.isCurrentAccount(account)) co_return TodoList();
+        // A body that is no JSON (a proxy's page, a text nested too deep to read) is a failed fetch: the day shows
+        // what the device holds, not an empty list.
+        if (answer.is_string()) throw std::runtime_error("the to-do list answer is not JSON");
         JsonList items;
         if (answer.is_array())
             items.assign(answer.begin(), answer.end());
