@@ -74,7 +74,7 @@ void LazyColumn::rebuildItem(int index) {
     if (!old || !_factory) return;
     QWidget* fresh = _factory(index, this);
     if (!fresh) return;
-    _layout->replaceWidget(old, fresh);
+    delete _layout->replaceWidget(old, fresh);
     _built[size_t(index)] = fresh;
     _hints[size_t(index)] = heightHint(fresh);
     lazyRetireCard(old);
@@ -145,12 +145,13 @@ void LazyColumn::attachToScrollArea() {
     for (QWidget* p = parentWidget(); p && !area; p = p->parentWidget()) area = qobject_cast<QScrollArea*>(p);
     if (area == _area) return;
     if (_area) {
-        _area->viewport()->removeEventFilter(this);
+        if (_viewport) _viewport->removeEventFilter(this);
         disconnect(_area->verticalScrollBar(), nullptr, this, nullptr);
     }
     _area = area;
+    _viewport = area ? area->viewport() : nullptr;
     if (!_area) return;
-    _area->viewport()->installEventFilter(this);
+    _viewport->installEventFilter(this);
     // Scrolling builds at once, so the cards coming into view are there in the same frame.
     connect(_area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fill(); });
     connect(_area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { scheduleFill(); });
@@ -171,7 +172,9 @@ bool LazyColumn::event(QEvent* event) {
 }
 
 bool LazyColumn::eventFilter(QObject* watched, QEvent* event) {
-    if (_area && watched == _area->viewport() && event->type() == QEvent::Resize) scheduleFill();
+    // Compared with the viewport kept at attach time: the filter also sees the viewport's events while the
+    // scroll area is being destroyed, when the area is no longer a scroll area to ask.
+    if (event->type() == QEvent::Resize && _viewport && watched == _viewport.data()) scheduleFill();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -64,4 +64,5 @@ private:
     int _lookAhead = -1;
     bool _fillQueued = false;
     QPointer<QScrollArea> _area;
+    QPointer<QWidget> _viewport;
 };

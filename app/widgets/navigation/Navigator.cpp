@@ -164,9 +164,14 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent) {
 }
 
 Navigator::~Navigator() {
+    // The widget base clears the focus after this class is gone while this is still the receiver.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        disconnect(app, &QApplication::focusChanged, this, nullptr);
     _goingAway = true;
     // Waiters of open overlays resume with no result rather than never.
     closeAllOverlays();
+    // The pages go while this is still a navigator: a page's destructor may ask it to close what it opened.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
 }
 
 void Navigator::setRoot(QWidget* page) {
