@@ -109,6 +109,32 @@ TEST_F(TodoServiceTest, ADayFetchAfterABoundedWaitListsTheTodosWhoseCreateWasNev
     (void)first;
 }
 
+// A create left queued by an app that ended may have reached the server before it did: after a restart the day's
+// fetch does not list its to-do beside the server's copy while the start-up replay is busy with an earlier change.
+TEST_F(TodoServiceTest, ATodoWhoseCreateWasQueuedBeforeARestartIsNotListedTwice) {
+    const TodoModel local(QStringLiteral("td_1"), QStringLiteral("Mock test"), TodoPriority::high, false, std::nullopt,
+                          std::nullopt, clock->now());
+    store().saveEntityList(StoreKeys::todos, JsonList{local.toJson()});
+    queue({action("goal", "PATCH", "/study-goals/g1", {{"done", true}}),
+           action("create", "POST", "/todos", {{"title", "Mock test"}}, QStringLiteral("td_1"))});
+    ScriptedResponse held = ScriptedResponse::json(200, {{"ok", true}});
+    held.held = true;
+    server->route("PATCH", "/study-goals/g1", held);
+    server->route("GET", "/todos", [](const testing_support::RecordedRequest&) {
+        Json made{{"id", "srv_1"}, {"title", "Mock test"}, {"priority", "HIGH"}, {"completed", false}};
+        return ScriptedResponse::json(200, {{"todos", Json::array({made})}});
+    });
+    restartApp();
+    sync().setSettleWaitMs(200);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server->heldCount(QStringLiteral("/study-goals/g1")) == 1; }));
+
+    const TodoList listed = runTask(service().fetchTodosForDate(clock->now()));
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.front().id, u"srv_1");
+    server->releaseHeld();
+    waitIdle();
+}
+
 TEST_F(TodoServiceTest, DayFetchAnswerShapes) {
     struct Case {
         ScriptedResponse answer;

@@ -210,6 +210,8 @@ struct SyncService::Impl {
     bool runAgain = false;
     // The action the run is sending now (empty between sends).
     QString runSending;
+    // Actions found queued when this app started: any of them may have reached the server before the app ended.
+    QSet<QString> queuedAtStart;
     int settleWaitMs = SyncService::kSettleWaitMs;
     bool initialized = false;
 };
@@ -226,6 +228,8 @@ SyncService& SyncService::instance() { return ServiceRegistry::instance().get<Sy
 void SyncService::init() {
     pruneSwaps();
     purgeInvalidActions();
+    d->queuedAtStart.clear();
+    for (const SyncAction& action : d->store.getOutbox()) d->queuedAtStart.insert(action.id);
     refreshStatus();
     d->initialized = true;
 
@@ -304,6 +308,7 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
     // Queued with the change it belongs to: if the queue cannot be written, the change is not kept either.
     LocalSave::queue(d->store, [&] { d->store.enqueueAction(action); });
     const quint64 generation = ++d->generations[action.id];
+    d->queuedAtStart.remove(action.id);
     if (firstTryFollows)
         d->quiet.insert(action.id, generation);
     else
@@ -463,7 +468,8 @@ bool SyncService::createUntried(const QString& endpoint, const QString& localId)
     for (const SyncAction& action : d->store.getOutbox())
         if (action.method == u"POST" && action.endpoint == endpoint && action.localId == localId &&
             belongsToCurrentUser(action))
-            return action.attempts == 0 && !d->firstTries.contains(action.id) && d->runSending != action.id;
+            return action.attempts == 0 && !d->firstTries.contains(action.id) && d->runSending != action.id &&
+                   !d->queuedAtStart.contains(action.id);
     return false;
 }
 
