@@ -387,9 +387,16 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
         }
         _ensureRequestId(action);
     } catch (...) {
-        // The change is queued; the device could not mark it as being sent, so a replay sends it instead.
+        // The change is queued; the device could not mark it as being sent, so a replay sends it instead: it
+        // counts from now on, so the periodic run and the reconnect take it.
         logx::tagged(lcSync(), QStringLiteral("[Sync first try deferred]"), QString(),
                      async::errorText(std::current_exception()));
+        d->quiet.remove(action.id);
+        try {
+            refreshStatus();
+        } catch (...) {
+            // The count follows at the next refresh the store allows.
+        }
         co_return result;
     }
 
