@@ -7,7 +7,7 @@
 #include "widgets/navigation/Navigator.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
+#include "core/NextSignal.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -21,8 +21,8 @@ namespace {
 
 // Kept or not as the test types it.
 QCoro::Task<bool> keptAsAnswered(QLineEdit* answer) {
-    const QString text = co_await qCoro(answer, &QLineEdit::textChanged);
-    co_return text == u"kept";
+    const std::optional<QString> text = co_await async::nextSignal(answer, &QLineEdit::textChanged);
+    co_return text == QStringLiteral("kept");
 }
 
 TEST(OverlayKeeperTest, AResultStepsAsideAtOnceAndClosesOnceKeptOrComesBackAsTyped) {
