@@ -1,7 +1,7 @@
 // Creates the server refuses for good. Each is told: a dialog that waited for the answer comes back with what was
 // typed and the server's message, anything else says so in a red snack bar, also once the user has left the page;
 // and nothing of it is left on the page, on the device or in the outbox.
-#include "sync/SyncFixture.h"
+#include "sync/NavigatorSyncFixture.h"
 
 #include "constants/StoreKeys.h"
 #include "core/Async.h"
@@ -184,29 +184,16 @@ const std::vector<RefusedCreateCase>& refusedCreateCases() {
     return cases;
 }
 
-class RefusedCreateTest : public SyncFixture {
+class RefusedCreateTest : public NavigatorSyncFixture {
 protected:
     void SetUp() override {
-        SyncFixture::SetUp();
-        clock->setNow(QDateTime(QDate(2025, 3, 3), QTime(10, 0)).toMSecsSinceEpoch());
-        navigator = std::make_unique<Navigator>();
-        NavigationService::instance().setNavigator(navigator.get());
-        navigator->resize(1100, 900);
-        navigator->show();
+        NavigatorSyncFixture::SetUp();
         // Reads the screens make find nothing; the one timetable is there.
         server->setFallback([](const RecordedRequest&) { return ScriptedResponse::json(404, {{"message", "Not found"}}); });
         server->route("GET", "/timetables",
                       ScriptedResponse::json(200, Json::array({Json{{"id", "t1"}, {"name", "My Timetable"}, {"isActive", true},
                                                                      {"slots", Json::array()}}})));
     }
-    void TearDown() override {
-        server->waitIdle();
-        navigator.reset();
-        NavigationService::instance().setNavigator(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SyncFixture::TearDown();
-    }
-
     // The case's screen on the navigator, loaded.
     QPointer<QWidget> openScreen(const RefusedCreateCase& c) {
         QPointer<QWidget> screen = c.build();
@@ -248,7 +235,6 @@ protected:
         return std::any_of(sent.begin(), sent.end(), [](const RecordedRequest& r) { return r.method == "POST"; });
     }
 
-    std::unique_ptr<Navigator> navigator;
 };
 
 // With the page shown: the dialog that waited for the answer comes back with what was typed and the server's
