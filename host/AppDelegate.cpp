@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "StatusBarItem.h"
+#include "platform/OrderlyQuit.h"
 #include "services/timer/MacMenuBarService.h"
 #include "services/timer/PipService.h"
 
@@ -80,7 +81,8 @@ void AppDelegate::setupWithViewController(QWidget* /*viewController*/, QWidget* 
     });
 }
 
-void AppDelegate::quitApp() { QApplication::quit(); }
+// The same orderly quit as every other way out: the open screens keep their work on the device first.
+void AppDelegate::quitApp() { OrderlyQuit::instance().quit(); }
 
 // ---- the menus ----
 

@@ -6,9 +6,11 @@
 #include "platform/GoogleSignIn.h"
 #include "platform/LinkOpener.h"
 #include "platform/LocalNotifications.h"
+#include "platform/OrderlyQuit.h"
 #include "platform/PushMessaging.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
@@ -42,7 +44,7 @@ MainWindow::MainWindow(AppDelegate* delegate, QWidget* parent) : QMainWindow(par
     QMenu* appMenu = menuBar()->addMenu(QStringLiteral("Strivora"));
     QAction* quit = appMenu->addAction(QStringLiteral("Quit Strivora"));
     quit->setShortcut(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, this, &QWidget::close);
+    connect(quit, &QAction::triggered, this, [] { OrderlyQuit::instance().quit(); });
     if (_delegate) {
         _delegate->setMainWindowOutlet(this);
         _delegate->setMainMenu(menuBar());
@@ -101,6 +103,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         QCoreApplication::postEvent(this, new QEvent(kShowHeldEntries), Qt::LowEventPriority);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) OrderlyQuit::instance().quit();
 }
 
 bool MainWindow::event(QEvent* event) {

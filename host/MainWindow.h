@@ -37,6 +37,8 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    // Closing the main window ends the app, through the same orderly quit as "Quit Strivora".
+    void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -12,6 +12,8 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/ServiceRegistry.h"
+#include "platform/OrderlyQuit.h"
+#include "platform/QuitSignals.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -100,7 +102,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Strivora"));
     QApplication::setStyle(new HostStyle);
     frame::installAccessibility();
+    // However the app ends (the window closed, Quit, SIGTERM from a logout, the session ending), what the open
+    // screens hold goes on the device and into the outbox first, and the status is 0.
+    QuitSignals quitSignals;
     {
+        OrderlyQuit::instance().watch(app);
+        OrderlyQuit::instance().listenTo(quitSignals);
         AppDelegate delegate;
         QApplication::setQuitOnLastWindowClosed(delegate.applicationShouldTerminateAfterLastWindowClosed());
         auto window = std::make_unique<MainWindow>(&delegate);

@@ -1,9 +1,11 @@
-// Leaving a new note while its first save is still out: the closing save waits for that save, goes under the id
-// its answer brought, saves what the note holds by then and closes the editor; it is never dropped. Opened from
-// the notes page against a server that keeps its notes and makes one note per client request id.
+// Leaving a new note while its first save is still out: the closing save keeps the note on this device and
+// queues it behind that save at once, and the editor closes without waiting for the answer; the edit goes under
+// the id the answer brought, so the server holds one note with every word. Opened from the notes page against a
+// server that keeps its notes and makes one note per client request id.
 #include "ScreenFixture.h"
 #include "StoreFault.h"
 
+#include "constants/StoreKeys.h"
 #include "screens/notes/NotesScreen.h"
 #include "screens/notes/editor/NoteBlockViews.h"
 #include "screens/notes/editor/NoteEditorScreen.h"
@@ -158,9 +160,10 @@ protected:
     NotesScreen* notesPage = nullptr;
 };
 
-// The chain alone: saves asked for while the create is out wait in line, each reads the note only when its turn
-// comes and goes under the id the create brought; one with nothing to save passes its turn on.
-TEST_F(NoteEditorClosingSaveTest, SavesAskedWhileTheCreateIsOutRunInTheirOrderAndReadTheNoteAtTheirTurn) {
+// The chain alone: each save asked for while the create is out reads the note at once and keeps it on the device,
+// queued behind the create; one with nothing to save keeps nothing. The create goes once, and the one edit that
+// follows it, under the id the create brought, holds the last text.
+TEST_F(NoteEditorClosingSaveTest, SavesAskedWhileTheCreateIsOutAreKeptAtOnceAndSentBehindIt) {
     auto chain = std::make_shared<NoteSaveChain>(std::nullopt);
     QStringList read; // the sources in the order they were called
     const auto note = [&read](const QString& text) {
@@ -182,36 +185,53 @@ TEST_F(NoteEditorClosingSaveTest, SavesAskedWhileTheCreateIsOutRunInTheirOrderAn
             order << i;
         }(chain, note(text), results[index], ended, index);
     };
+    const auto storedContent = [&] {
+        QStringList out;
+        for (const Json& n : store().getEntityList(StoreKeys::notes)) out << json::textForm(n.value("content", Json()));
+        return out;
+    };
     start(0, QStringLiteral("one"));
     ASSERT_TRUE(waitUntil([&] { return notesServer.creates == 1; }));
+    ASSERT_TRUE(chain->noteId().has_value());
+    const QString localId = *chain->noteId();
+    EXPECT_TRUE(NotesService::isLocalId(localId)) << localId.toStdString();
     start(1, QStringLiteral("two"));
+    EXPECT_EQ(storedContent(), QStringList{QStringLiteral("two")}) << "kept before the create's answer";
     start(2, QString());
     start(3, QStringLiteral("three"));
-    EXPECT_EQ(read, QStringList{QStringLiteral("one")}) << "the later saves read nothing before their turn";
+    EXPECT_EQ(read, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QString(), QStringLiteral("three")}));
+    EXPECT_EQ(storedContent(), QStringList{QStringLiteral("three")});
+    std::vector<SyncAction> outbox = store().getOutbox();
+    ASSERT_EQ(outbox.size(), 2u);
+    EXPECT_EQ(outbox[0].method + u' ' + outbox[0].endpoint, QStringLiteral("POST /notes"));
+    EXPECT_EQ(outbox[1].method + u' ' + outbox[1].endpoint, QStringLiteral("PATCH /notes/") + localId);
+    EXPECT_EQ(outbox[1].payload["content"], "three");
+    EXPECT_EQ(notesServer.createsAnswered, 0);
 
     ASSERT_TRUE(waitUntil([&] { return ended.size() == 4; }));
-    EXPECT_EQ(ended, (QList<int>{0, 1, 2, 3}));
-    EXPECT_EQ(read, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QString(), QStringLiteral("three")}));
+    ASSERT_TRUE(waitUntil([&] { return store().getOutbox().empty(); }));
+    ASSERT_TRUE(server->waitIdle());
     EXPECT_FALSE(results[2].has_value());
     QStringList edits;
     for (const RecordedRequest& r : server->requests())
         if (r.method == "PATCH") edits << r.apiPath + u'=' + QString::fromStdString(r.json()["content"].get<std::string>());
-    EXPECT_EQ(edits, (QStringList{QStringLiteral("/notes/s9=two"), QStringLiteral("/notes/s9=three")}));
+    EXPECT_EQ(edits, QStringList{QStringLiteral("/notes/s9=three")});
+    EXPECT_EQ(sent("POST").size(), 1);
     EXPECT_EQ(chain->noteId(), QStringLiteral("s9"));
-    EXPECT_EQ(notesServer.notes.size(), 1);
+    ASSERT_EQ(notesServer.notes.size(), 1);
+    EXPECT_EQ(notesServer.notes.first()["content"], "three");
 }
 
 struct ClosingCase {
     const char* name;
     AskedClose how;
     const char* before; // typed after the autosave went and before the close was asked
-    const char* after;  // typed after the close was asked, while the create is still out
 };
 
 class NoteEditorCloseDuringCreateTest : public NoteEditorClosingSaveTest,
                                         public testing::WithParamInterface<ClosingCase> {};
 
-TEST_P(NoteEditorCloseDuringCreateTest, OneEditUnderTheServersIdThenTheEditorCloses) {
+TEST_P(NoteEditorCloseDuringCreateTest, TheEditorClosesAtOnceAndOneEditFollowsUnderTheServersId) {
     const ClosingCase c = GetParam();
     NoteEditorScreen* editor = openNewNote();
     ASSERT_NE(editor, nullptr);
@@ -221,16 +241,19 @@ TEST_P(NoteEditorCloseDuringCreateTest, OneEditUnderTheServersIdThenTheEditorClo
     QTest::keyClicks(block, QString::fromUtf8(c.before));
     clock->advance(400);
     askToClose(*editor, c.how, block);
-    QTest::keyClicks(block, QString::fromUtf8(c.after));
-    ASSERT_EQ(notesServer.createsAnswered, 0) << "the close was asked while the create was out";
-    EXPECT_TRUE(editor->isSaving());
-    // Time goes on while the answer is held, past the autosave's delay after the last key.
-    clock->advance(3000);
-    ASSERT_TRUE(waitUntil([&] { return notesServer.createsAnswered == 1; }));
-
+    const QString text = QStringLiteral("x") + QString::fromUtf8(c.before);
+    // Closed without waiting for the create's answer, with the note kept on this device and queued behind it.
     ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; })) << "the closing save was dropped";
     EXPECT_TRUE(alive.isNull() || alive->isClosing());
-    const QString text = QStringLiteral("x") + QString::fromUtf8(c.before) + QString::fromUtf8(c.after);
+    ASSERT_EQ(notesServer.createsAnswered, 0) << "the close was asked while the create was out";
+    const JsonList stored = store().getEntityList(StoreKeys::notes);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front()["content"], text.toStdString());
+    ASSERT_EQ(store().getOutbox().size(), 2u);
+    EXPECT_EQ(store().getOutbox().back().payload["content"], text.toStdString());
+
+    ASSERT_TRUE(waitUntil([&] { return notesServer.createsAnswered == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return store().getOutbox().empty(); }));
     ASSERT_TRUE(server->waitIdle());
     EXPECT_EQ(sent("POST").size(), 1);
     const QList<RecordedRequest> edits = sent("PATCH");
@@ -245,15 +268,15 @@ TEST_P(NoteEditorCloseDuringCreateTest, OneEditUnderTheServersIdThenTheEditorClo
 
 INSTANTIATE_TEST_SUITE_P(
     , NoteEditorCloseDuringCreateTest,
-    testing::Values(ClosingCase{"Back", AskedClose::Back, "", ""}, ClosingCase{"Done", AskedClose::Done, "", ""},
-                    ClosingCase{"Escape", AskedClose::Escape, "", ""}, ClosingCase{"MouseBack", AskedClose::MouseBack, "", ""},
-                    ClosingCase{"BackAfterMoreTyping", AskedClose::Back, " more", ""},
-                    ClosingCase{"DoneThenMoreTyping", AskedClose::Done, "", " more"}),
+    testing::Values(ClosingCase{"Back", AskedClose::Back, ""}, ClosingCase{"Done", AskedClose::Done, ""},
+                    ClosingCase{"Escape", AskedClose::Escape, ""}, ClosingCase{"MouseBack", AskedClose::MouseBack, ""},
+                    ClosingCase{"BackAfterMoreTyping", AskedClose::Back, " more"},
+                    ClosingCase{"DoneAfterMoreTyping", AskedClose::Done, " more"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The held create fails (the server is down): the save keeps the note on this device with its create queued,
-// which counts as saved, so the closing save goes again under the same request id and closes; the queued create
-// brings the whole note to the server once it is back.
+// The held create fails (the server is down): the note stays on this device with its create queued and the
+// closing edit behind it, which counts as saved, so the editor closes; every try of the create goes under one
+// request id, and once the server is back the create and then the edit bring it the whole note, once.
 TEST_F(NoteEditorClosingSaveTest, AHeldCreateThatFailsLeavesTheNoteQueuedAndTheEditorCloses) {
     notesServer.createStatus = 503;
     NoteEditorScreen* editor = openNewNote();
@@ -261,27 +284,25 @@ TEST_F(NoteEditorClosingSaveTest, AHeldCreateThatFailsLeavesTheNoteQueuedAndTheE
     NoteTextBlockView* block = typeAndAutosave(*editor, QStringLiteral("x"));
     ASSERT_NE(block, nullptr);
     clock->advance(400);
-    askToClose(*editor, AskedClose::Back, block);
     QTest::keyClicks(block, QStringLiteral(" more"));
+    askToClose(*editor, AskedClose::Back, block);
     ASSERT_EQ(notesServer.createsAnswered, 0);
     ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; })) << "the closing save was dropped";
+    ASSERT_TRUE(waitUntil([&] { return notesServer.createsAnswered >= 1; }));
     ASSERT_TRUE(server->waitIdle());
     const QList<RecordedRequest> creates = sent("POST");
-    // The closing save tries the create again with what the note holds; the replays that follow repeat it. Every
-    // try goes under the first one's request id, so the server can never make the note twice.
-    ASSERT_GE(creates.size(), 2);
-    EXPECT_EQ(creates[1].json()["content"], "x more");
+    ASSERT_GE(creates.size(), 1);
     for (const RecordedRequest& create : creates)
         EXPECT_EQ(create.header("X-Client-Request-Id"), creates[0].header("X-Client-Request-Id"));
-    EXPECT_TRUE(sent("PATCH").isEmpty());
+    EXPECT_TRUE(sent("PATCH").isEmpty()) << "the edit waits behind its create";
     ASSERT_TRUE(waitUntil([&] { return cardIds().size() == 1; }));
     EXPECT_TRUE(cardIds().first().startsWith(QStringLiteral("nt_"))) << cardIds().first().toStdString();
     bool queued = false;
     for (const SyncAction& action : store().getOutbox())
-        if (action.method == u"POST" && action.payload["content"] == "x more") queued = true;
+        if (action.method == u"PATCH" && action.payload["content"] == "x more") queued = true;
     EXPECT_TRUE(queued) << "the note waits in the outbox";
 
-    // The server is back: the queued create brings the note, once, with all of its text.
+    // The server is back: the queued create makes the note, once, and the edit behind it brings all of its text.
     notesServer.createStatus = 201;
     const SyncResult result = testing_support::runTask(SyncService::instance().syncNow());
     EXPECT_TRUE(result.success) << result.message.toStdString();

@@ -166,6 +166,8 @@ TEST_F(NoteEditorScreenTest, TitleOnlyIsSavedWithItsTitle) {
     EXPECT_FALSE(editor.isDirty());
 }
 
+// Done while the autosave's create is out closes with the note as kept on this device, without waiting for the
+// answer; the note is created once, and the closing save follows as an edit of it under the server's id.
 TEST_F(NoteEditorScreenTest, DoneDuringASlowAutosaveCreatesTheNoteOnce) {
     ScriptedResponse slow = ScriptedResponse::json(201, {{"note", editorNoteJson("srv1", "Saved")}});
     slow.delayMs = 300;
@@ -174,14 +176,78 @@ TEST_F(NoteEditorScreenTest, DoneDuringASlowAutosaveCreatesTheNoteOnce) {
     typeInto(textBlock(), QStringLiteral("Draft"));
     clock->advance(NoteEditorScreen::kAutoSaveDelayMs);
     ASSERT_TRUE(editor.isAutoSaving());
+    const std::optional<QString> localId = editor.noteId();
+    ASSERT_TRUE(localId && NotesService::isLocalId(*localId));
     editor.onDone();
     ASSERT_TRUE(waitUntil([&] { return closed; }));
-    EXPECT_EQ(writes("POST").size(), 1);
-    ASSERT_EQ(writes("PATCH").size(), 1);
-    EXPECT_EQ(writes("PATCH").first().apiPath, QStringLiteral("/notes/srv1"));
+    EXPECT_TRUE(writes("PATCH").isEmpty()) << "closed before the create's answer";
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->id, QStringLiteral("srv1"));
+    EXPECT_EQ(result->id, *localId);
+    EXPECT_EQ(result->content, QStringLiteral("Draft"));
+    ASSERT_TRUE(waitUntil([&] { return writes("PATCH").size() == 1 && store().getOutbox().empty(); }));
+    EXPECT_EQ(writes("POST").size(), 1);
+    EXPECT_EQ(writes("PATCH").first().apiPath, QStringLiteral("/notes/srv1"));
+    EXPECT_EQ(writes("PATCH").first().json()["content"], "Draft");
 }
+
+// Text typed while the note's autosave is held by the server is on this device and queued the autosave's delay
+// after the last key, not once the answer comes: the local copy waits for no answer. Only its sending waits, behind
+// the held save, and then brings the server the last text.
+struct HeldSaveCase {
+    const char* name;
+    bool opened; // a note already on the server (its edit is held), else a new one (its create is held)
+};
+
+class NoteEditorKeptWhileHeldTest : public NoteEditorScreenTest, public testing::WithParamInterface<HeldSaveCase> {
+protected:
+    [[nodiscard]] QStringList storedContents() {
+        QStringList out;
+        for (const Json& n : store().getEntityList(StoreKeys::notes)) out << json::textForm(n.value("content", Json()));
+        return out;
+    }
+};
+
+TEST_P(NoteEditorKeptWhileHeldTest, TextTypedAfterTheHeldSaveIsOnTheDeviceAtTheDelay) {
+    const HeldSaveCase c = GetParam();
+    const QString id = c.opened ? QStringLiteral("n1") : QStringLiteral("srv1");
+    ScriptedResponse create = ScriptedResponse::json(201, {{"note", editorNoteJson(id, "Saved", "One")}});
+    ScriptedResponse edit = ScriptedResponse::json(200, editorNoteJson(id, "Saved", "One"));
+    create.held = edit.held = true;
+    server->route("POST", "/notes", create);
+    server->route("PATCH", "/notes/*", edit);
+    std::optional<StudyNote> opened;
+    if (c.opened) opened = StudyNote::fromJson(editorNoteJson(id, "Kept", ""));
+    NoteEditorScreen& editor = openEditor(opened);
+    typeInto(textBlock(), QStringLiteral("One"));
+    clock->advance(NoteEditorScreen::kAutoSaveDelayMs);
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+    QTest::keyClicks(textBlock(), QStringLiteral(" two"));
+    clock->advance(NoteEditorScreen::kAutoSaveDelayMs - 1);
+    EXPECT_EQ(storedContents(), QStringList{QStringLiteral("One")});
+    clock->advance(1);
+    EXPECT_EQ(storedContents(), QStringList{QStringLiteral("One two")}) << "kept while the earlier save is held";
+    ASSERT_FALSE(store().getOutbox().empty());
+    EXPECT_EQ(store().getOutbox().back().payload["content"], "One two");
+    EXPECT_FALSE(editor.isDirty());
+    waitUntil([&] { return noteWrites() > 1; }, 300); // (only to show that nothing more goes)
+    EXPECT_EQ(noteWrites(), 1) << "the later change is not sent beside the held one";
+
+    // The held answer comes: the later change goes after it, and the server ends with the last text.
+    create.held = edit.held = false;
+    server->route("POST", "/notes", create);
+    server->route("PATCH", "/notes/*", edit);
+    server->releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return store().getOutbox().empty() && !editor.isSaving(); }));
+    ASSERT_TRUE(server->waitIdle());
+    ASSERT_FALSE(writes("PATCH").isEmpty());
+    EXPECT_EQ(writes("PATCH").last().apiPath, QStringLiteral("/notes/") + id);
+    EXPECT_EQ(writes("PATCH").last().json()["content"], "One two");
+    EXPECT_EQ(writes("POST").size(), c.opened ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, NoteEditorKeptWhileHeldTest,
+                         testing::Values(HeldSaveCase{"NewNote", false}, HeldSaveCase{"OpenedNote", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The autosave's create timed out after the server had made the note. Leaving posts it again under the same
 // request id; while that post is out the create stays queued with the edit behind it, so a quit then keeps it.

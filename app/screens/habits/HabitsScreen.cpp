@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/Clock.h"
+#include "platform/OrderlyQuit.h"
 #include "core/Log.h"
 #include "screens/habits/HabitAnalyticsCards.h"
 #include "screens/habits/HabitDialogs.h"
@@ -97,6 +98,8 @@ HabitsScreen::HabitsScreen(QWidget* parent) : QWidget(parent) {
     connect(_noteSaveTimer, &ClockTimer::timeout, this, [this] {
         async::startDetached(HabitsService::instance().saveNote(noteText(), year(), month()), QStringLiteral("habit note save"));
     });
+    // The month's note typed and not yet saved is kept on the device (and queued) before the app ends.
+    OrderlyQuit::instance().addKeeper(this, [this] { _flushNoteSave(); });
     _buildMonthlyNotesCard();
     if (!cached.habits.isEmpty()) {
         const QSignalBlocker block(_noteField);

@@ -5,6 +5,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/NextSignal.h"
 #include "core/ServiceRegistry.h"
 #include "models/notes/NoteContent.h"
 #include "models/notes/NotesLog.h"
@@ -15,6 +16,7 @@
 #include "store/EntityUpsert.h"
 #include "store/LocalStorageService.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QSet>
 #include <iterator>
@@ -166,6 +168,8 @@ QCoro::Task<QList<StudyNote>> NotesService::fetch() {
     const QString path = QStringLiteral("/notes");
     // A note whose create waits may be on the server already (its first try's answer lost): the replay goes
     // first and gives it the server's id, so the list never shows it twice.
+    co_await _createsLanded();
+    if (!self) co_return {};
     co_await _sync.settleCreates(path);
     if (!self) co_return {};
     Json answer;
@@ -224,6 +228,17 @@ QCoro::Task<QList<StudyNote>> NotesService::fetch() {
     co_return result;
 }
 
+QCoro::Task<> NotesService::_createsLanded() {
+    QPointer<NotesService> self(this);
+    const QDeadlineTimer deadline(SyncService::kSettleWaitMs);
+    while (self && !_createsOut.isEmpty()) {
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0) co_return;
+        const auto ended = co_await async::nextSignal(this, &NotesService::createTryEnded, std::chrono::milliseconds(left));
+        if (!ended) co_return;
+    }
+}
+
 QCoro::Task<QList<NoteFolderSummary>> NotesService::fetchFolders() {
     QPointer<NotesService> self(this);
     Json answer;
@@ -275,6 +290,8 @@ QString NotesService::_newLocalId(const QDateTime& now) const {
     return QStringLiteral("nt_") + QString::number(ms);
 }
 
+QString NotesService::newLocalId() const { return _newLocalId(Clock::current().now()); }
+
 quint64 NotesService::_beginWrite(const QString& id) { return ++_writeSerials[id]; }
 
 void NotesService::_keepAnswer(const StudyNote& note, const QString& writtenId, quint64 serial,
@@ -322,6 +339,17 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     const std::optional<QString> replacing = givenId.isEmpty() ? std::nullopt : std::optional<QString>(givenId);
     LocalSave::runThenQueue(_store, [&] { _cacheUpsert(local, replacing); });
 
+    if (waiting && _createsOut.value(localId) > 0) {
+        // The note's create is on its first try right now. Queued again in its place it would go a second time
+        // once that try ends; instead this save is an edit, held behind the create until its answer brings the
+        // server's id. Kept here and queued before anything waits, however long the create takes.
+        const QString editPath = notePath(localId);
+        const std::optional<QString> editId = patchActionId(localId);
+        const FirstTry held = co_await _send(editPath, patch, prepared.body, noLocalId, editId, noRequestId, failureTag);
+        (void)held;
+        co_return local;
+    }
+
     // Every try of one note's create goes under one client request id, so the server makes the note once.
     const QString earlierRequestId = waiting ? SyncService::requestIdOf(*waiting) : QString();
     const std::optional<QString> requestId =
@@ -331,6 +359,7 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     const std::optional<QString> createLocalId = localId;
     const std::optional<QString> createId = createActionId(localId);
     // Started here; it is queued in place of the waiting create before its first try goes out.
+    ++_createsOut[localId];
     QCoro::Task<FirstTry> sending =
         _send(createPath, post, prepared.body, createLocalId, createId, requestId, failureTag);
     const std::optional<SyncAction> queued = _queuedCreate(localId);
@@ -351,7 +380,16 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
             unkeptEdit = std::current_exception();
         }
     }
-    const FirstTry tried = co_await std::move(sending);
+    FirstTry tried;
+    std::exception_ptr unkeptCreate;
+    try {
+        tried = co_await std::move(sending);
+    } catch (...) {
+        unkeptCreate = std::current_exception();
+    }
+    if (self && --_createsOut[localId] <= 0) _createsOut.remove(localId);
+    if (self) Q_EMIT createTryEnded();
+    if (unkeptCreate) std::rethrow_exception(unkeptCreate);
     // The device could not keep the edit behind the create: the page is told and keeps the note unsaved, so the
     // next save tries again.
     if (unkeptEdit) std::rethrow_exception(unkeptEdit);

@@ -11,7 +11,8 @@
 // that try had it: so the save also queues itself as an edit of the note, held behind the create until the
 // create's answer has given the note the server's id. Pin and archive changes and a deletion of such a note
 // wait behind the create the same way; a call that still names the local id afterwards (an editor left open)
-// goes to the server's id.
+// goes to the server's id. A save of a note whose create is on its first try right now is queued as an edit
+// only, held behind that create: the create goes once, and the edit brings the note to what was typed last.
 #include "models/notes/NoteFolderSummary.h"
 #include "models/notes/StudyNote.h"
 #include "models/sync/SyncAction.h"
@@ -69,14 +70,24 @@ public:
     void noteIdReconciled(const QString& localId, const QString& serverId);
 
     [[nodiscard]] static bool isLocalId(const QString& id) { return id.startsWith(QStringLiteral("nt_")); }
+    // A local id for a note about to be saved for the first time, which no stored note and no queued create holds:
+    // a caller that names the note before its first save has ended (the editor) gives it as the draft's id.
+    [[nodiscard]] QString newLocalId() const;
     [[nodiscard]] static QString createActionId(const QString& localId) {
         return QStringLiteral("note_create_") + localId;
     }
     // A queued save of a note: a later one takes its place.
     [[nodiscard]] static QString patchActionId(const QString& id) { return QStringLiteral("note_patch_") + id; }
 
+Q_SIGNALS:
+    // A first try of a note's create sent by save() has ended (sent, failed, or kept for later).
+    void createTryEnded();
+
 private:
     QCoro::Task<StudyNote> _toggle(StudyNote note, bool pin);
+    // Waits (at most SyncService::kSettleWaitMs) until no create of this app's saves is on its first try: a list
+    // fetched meanwhile may hold a note that try made already, beside its local copy.
+    QCoro::Task<> _createsLanded();
     // Keeps the request in the outbox and sends it as its first try; a failed try is logged after `failureTag`.
     QCoro::Task<FirstTry> _send(QString endpoint, QString method, Json payload, std::optional<QString> localId,
                                 std::optional<QString> customId, std::optional<QString> requestId,
@@ -96,6 +107,7 @@ private:
     SyncService& _sync;
     QHash<QString, QString> _serverIds; // local id -> server id, for this run of the app
     QHash<QString, quint64> _writeSerials; // note id -> the last write of it begun
+    QHash<QString, int> _createsOut; // local id -> this app's first tries of its create on their way
     // The stored notes as last read, with the store's revision of them: a page that opens again, or a fetch
     // that merges, reads a year of notes again only when the store has changed.
     mutable QList<StudyNote> _cachedNotes;

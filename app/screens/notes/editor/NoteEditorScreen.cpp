@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "models/notes/DrawingPadState.h"
 #include "models/notes/NoteTemplates.h"
+#include "platform/OrderlyQuit.h"
 #include "screens/notes/editor/NoteBlockViews.h"
 #include "screens/notes/editor/NoteEditorSheets.h"
 #include "screens/notes/editor/NoteSaveChain.h"
@@ -181,6 +182,7 @@ NoteEditorScreen::NoteEditorScreen(std::optional<StudyNote> note, std::optional<
     _autoSaveTimer = Clock::current().createTimer(this);
     _autoSaveTimer->setSingleShot(true);
     connect(_autoSaveTimer, &ClockTimer::timeout, this, &NoteEditorScreen::_onAutoSaveTimer);
+    OrderlyQuit::instance().addKeeper(this, [this] { _keepBeforeQuit(); });
 }
 
 NoteEditorScreen::~NoteEditorScreen() {
@@ -193,7 +195,7 @@ NoteEditorScreen::~NoteEditorScreen() {
     if (_autoSaveTimer) _autoSaveTimer->stop();
     // Removed from outside (the frame went back to its first page, the session ended) with unsaved changes:
     // one last save, which the shared chain orders after any save still running.
-    if (!_isClosing && _isDirty) {
+    if (!_isClosing && _isDirty && _keptSerial != _changeSerial) {
         if (std::optional<NoteDraft> draft = _draft(false)) {
             QCoro::Task<std::optional<StudyNote>> last =
                 NoteSaveChain::run(_chain, [draft = *draft]() -> std::optional<NoteDraft> { return draft; });
@@ -258,8 +260,16 @@ void NoteEditorScreen::_triggerAutoSave() {
 }
 
 void NoteEditorScreen::_onAutoSaveTimer() {
-    if (_isClosing || !_isDirty || _isSaving || _isAutoSaving) return;
+    // A save still on its way does not hold this one back: what was typed since goes on the device now, and only
+    // its sending waits behind that save. A close asked for takes it with the closing save.
+    if (_isClosing || !_isDirty || _closeAsked || _keptSerial == _changeSerial) return;
     async::startDetached(_performAutoSave(), QStringLiteral("note autosave"));
+}
+
+void NoteEditorScreen::_keepBeforeQuit() {
+    if (_isClosing || !_isDirty || _keptSerial == _changeSerial) return;
+    // Kept as an autosave is: on the device and queued before this returns; the app ends without its answer.
+    async::startDetached(_handleSave(false, true), QStringLiteral("note save before quit"));
 }
 
 bool NoteEditorScreen::_hasSomethingToAutoSave() const {
@@ -269,8 +279,6 @@ bool NoteEditorScreen::_hasSomethingToAutoSave() const {
 QCoro::Task<> NoteEditorScreen::_performAutoSave() {
     if (!_hasSomethingToAutoSave()) co_return;
     QPointer<NoteEditorScreen> self(this);
-    _isAutoSaving = true;
-    _refreshHeader();
     try {
         QCoro::Task<> saving = _handleSave(false, true);
         co_await std::move(saving);
@@ -316,15 +324,19 @@ QCoro::Task<> NoteEditorScreen::_handleSave(bool closeAfterSave, bool isAutoSave
     if (closeAfterSave && _closeAsked) co_return;
     ++_savesAsked;
     _isSaving = true;
-    if (isAutoSave) _isAutoSaving = true;
+    if (isAutoSave) {
+        ++_autoSavesAsked;
+        _isAutoSaving = true;
+    }
     if (closeAfterSave) _closeAsked = true;
     _refreshHeader();
-    // The note is read when this save's turn comes, after the saves asked for before it: what was typed while it
-    // waited goes with it, and the change count it is judged by is the one of that moment.
+    // The note is read now and kept on the device before anything waits; the change count it is judged by is the
+    // one of this moment.
     quint64 serial = 0;
     const NoteSaveChain::DraftSource current = [self, closeAfterSave, &serial]() -> std::optional<NoteDraft> {
         if (!self || self->_isClosing) return std::nullopt;
         serial = self->_changeSerial;
+        self->_keptSerial = serial;
         return self->_draft(closeAfterSave);
     };
     std::optional<StudyNote> saved;
@@ -344,9 +356,11 @@ QCoro::Task<> NoteEditorScreen::_handleSave(bool closeAfterSave, bool isAutoSave
     if (!self) co_return;
     --_savesAsked;
     _isSaving = _savesAsked > 0;
-    if (isAutoSave) _isAutoSaving = false;
+    if (isAutoSave) _isAutoSaving = --_autoSavesAsked > 0;
     if (closeAfterSave) _closeAsked = false;
     if (_isClosing) co_return;
+    // Not kept: the next save or the quit takes the note again.
+    if (failure && _keptSerial == serial) _keptSerial.reset();
     if (failure) {
         const QString text = error_text::errorTextForm(failure);
         qCInfo(lcNoteEditor).noquote() << QStringLiteral("[Note save error]: ") + text;
@@ -376,9 +390,9 @@ QCoro::Task<> NoteEditorScreen::_handleSave(bool closeAfterSave, bool isAutoSave
             co_return;
         }
         _closeWith(*saved);
-    } else if (changedMeanwhile && !_isSaving) {
-        // (A save still waiting takes the change when its turn comes.) The delay runs from the last change, not
-        // from this answer; a change long enough ago saves now.
+    } else if (changedMeanwhile && _keptSerial != _changeSerial && !_autoSaveTimer->isActive()) {
+        // (A later save has kept the change already, or the pending autosave will.) The delay runs from the last
+        // change, not from this answer; a change long enough ago saves now.
         const qint64 left = _lastChangeMs + kAutoSaveDelayMs - Clock::current().nowMs();
         _autoSaveTimer->stop();
         if (left > 0)

@@ -5,9 +5,11 @@
 //
 // Every change marks the note unsaved and restarts a 1800 ms autosave on the registry's clock. Leaving (back,
 // Done, Escape with no dialog open, the mouse's back button) saves first and closes with the saved note; the
-// page closes only once isClosing is set. Saves run one at a time, in the order asked, through a NoteSaveChain:
-// a close asked for during an autosave waits for it, then saves the note as it stands under the id the autosave
-// returned, and closes. A page removed from outside with unsaved changes starts one last save as it goes.
+// page closes only once isClosing is set. Every save goes through the page's NoteSaveChain: it is on the device
+// and in the outbox at once, also while an earlier save is still on its way (its sending waits behind that one
+// in the outbox), so neither an autosave nor a close waits on the network for an earlier save. A page removed
+// from outside with unsaved changes starts one last save as it goes, and the app's orderly quit keeps what the
+// page holds before the app ends.
 #include "models/notes/NoteDocument.h"
 #include "models/notes/StudyNote.h"
 #include "screens/notes/editor/NoteEditorRules.h"
@@ -113,6 +115,8 @@ private:
     QWidget* _buildAttachmentsStrip();
     void _triggerAutoSave();
     void _onAutoSaveTimer();
+    // The app is ending: what changed since the last save is written on the device and queued, at once.
+    void _keepBeforeQuit();
     QCoro::Task<> _performAutoSave();
     [[nodiscard]] bool _hasSomethingToAutoSave() const;
     [[nodiscard]] NoteDocument::LiveStrokes _liveStrokes() const;
@@ -160,6 +164,7 @@ private:
     int _savesAsked = 0;    // this page's saves that run or wait
     bool _closeAsked = false; // a closing save runs or waits
     bool _isAutoSaving = false;
+    int _autoSavesAsked = 0; // autosaves of this page that run
     bool _isDirty = false;
     bool _toldUnkeptSave = false; // an autosave the device could not keep was told; later ones stay quiet
     bool _isClosing = false;
@@ -167,6 +172,8 @@ private:
     bool _drawingActive = false;
     // Counts every change, so a save knows whether the note changed while it ran.
     quint64 _changeSerial = 0;
+    // The change count the last save read the note at: what it holds is on the device (unless that save failed).
+    std::optional<quint64> _keptSerial;
     qint64 _lastChangeMs = 0; // the autosave's delay counts from here
     std::optional<QDateTime> _lastSavedAt;
     ClockTimer* _autoSaveTimer = nullptr;

@@ -1,38 +1,21 @@
 #pragma once
-// The editor's saves, one at a time and in the order they were asked for. A save asked for while another runs
-// waits its turn, then takes what the note holds by then and sends it under the id the earlier save returned, so
-// a new note is created once however the saves overlap and a late save never sends an older text over a newer
-// one. The chain is shared with the editor's saves and outlives the page, so a last save started as the page
-// goes still learns the id.
+// The editor's saves and the one id they share. A save reads the note, writes it on this device and queues its
+// change in the outbox at once, whatever earlier save is still on its way: the local copy never waits for the
+// network. Only the sending waits its turn, and the outbox gives it that turn (a note's later change goes after
+// its earlier one, an edit of a new note after the note's create). So a quit, or a page closed while the server
+// is slow, keeps everything typed.
 //
-// The turn is handed on, never raced for: when a save ends, the next one waiting owns the chain at once, before
-// its coroutine resumes (a signal wait resumes from the event loop, a turn later), so no save asked for meanwhile
-// can go ahead of it, and a waiting save is never left behind.
+// A note never saved is given its local id by its first save, before that save is sent, so a second save asked
+// for while the first is out names the same note and never makes a second one. Once a save's answer brings the
+// server's id, later saves go under it. The chain is shared with the editor's saves and outlives the page, so a
+// last save started as the page goes still learns the id.
 #include "services/notes/NotesService.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
-
-// One waiting save's place in the line; granted once, when the chain is handed to it.
-class NoteSaveTicket : public QObject {
-    Q_OBJECT
-public:
-    [[nodiscard]] bool isGranted() const { return _granted; }
-    void grant() {
-        _granted = true;
-        Q_EMIT granted();
-    }
-
-Q_SIGNALS:
-    void granted();
-
-private:
-    bool _granted = false;
-};
 
 class NoteSaveChain : public QObject {
     Q_OBJECT
@@ -41,20 +24,14 @@ public:
 
     [[nodiscard]] const std::optional<QString>& noteId() const { return _noteId; }
 
-    // Called when this save's turn has come: the note as it stands then, or none when there is nothing to save.
+    // Called once, when the save starts: the note as it stands, or none when there is nothing to save.
     using DraftSource = std::function<std::optional<NoteDraft>()>;
 
-    // Waits for the saves asked for before this one, then saves the draft the source gives under the chain's id.
-    // Gives none when the source had nothing to save; raises what the source or the service raises.
+    // Saves the draft the source gives under the chain's id: on the device and in the outbox before this returns
+    // its task; the task completes once the save's first try has ended (or it waits behind an earlier change).
+    // Gives none when the source had nothing to save; raises what the service raises.
     static QCoro::Task<std::optional<StudyNote>> run(std::shared_ptr<NoteSaveChain> chain, DraftSource source);
 
 private:
-    // Completes once this caller owns the chain.
-    static QCoro::Task<> _takeTurn(std::shared_ptr<NoteSaveChain> chain);
-    // Hands the chain to the next save waiting, or leaves it free.
-    void _passTurn();
-
     std::optional<QString> _noteId;
-    bool _busy = false;
-    std::deque<std::shared_ptr<NoteSaveTicket>> _waiting;
 };
