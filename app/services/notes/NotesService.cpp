@@ -166,8 +166,8 @@ QCoro::Task<QList<StudyNote>> NotesService::fetch() {
     QPointer<NotesService> self(this);
     const QString account = _sync.currentUserId();
     const QString path = QStringLiteral("/notes");
-    // A note whose create waits may be on the server already (its first try's answer lost): the replay goes
-    // first and gives it the server's id, so the list never shows it twice.
+    // A note whose create is on its first try, or waits, may be on the server already (that answer not in yet, or
+    // lost): the try ends, or the replay goes, first and gives it the server's id, so the list never shows it twice.
     co_await _createsLanded();
     if (!self) co_return {};
     co_await _sync.settleCreates(path);

@@ -194,7 +194,7 @@ NoteEditorScreen::~NoteEditorScreen() {
     }
     if (_autoSaveTimer) _autoSaveTimer->stop();
     // Removed from outside (the frame went back to its first page, the session ended) with unsaved changes:
-    // one last save, which the shared chain orders after any save still running.
+    // one last save, kept on the device at once and sent behind any save still on its way.
     if (!_isClosing && _isDirty && _keptSerial != _changeSerial) {
         if (std::optional<NoteDraft> draft = _draft(false)) {
             QCoro::Task<std::optional<StudyNote>> last =
