@@ -597,8 +597,13 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
             if (!superseded) {
                 removeSettled(store, action);
                 _discardFollowUps(action, status, discarded);
-                // Nothing of it reaches the server: the account is told, once for the whole run.
+                // Nothing of it reaches the server: the account is told, once for the whole run, and a record it
+                // would have made goes from the device, as for a refused first try.
                 refusals.add(action, Refusal::of(status, error));
+                if (TriesOnTheirWay::makesRecord(action)) {
+                    d->pull.dropRefusedCreate(action.endpoint, *action.localId);
+                    Q_EMIT createRefused(*action.localId);
+                }
             }
             continue;
         }

@@ -168,6 +168,9 @@ Q_SIGNALS:
     // A replay run had changes of the signed-in account refused for good (400, 404, 422): one message for the run,
     // naming what was refused in the user's words and the server's reason. The UI layer shows it.
     void replayRefused(const QString& message);
+    // A queued create was refused for good in a replay: the record of the temporary id localId is gone from the
+    // device (a page still showing it lets it go).
+    void createRefused(const QString& localId);
 
 private:
     QCoro::Task<SyncResult> _replayRun(bool& rerunDue);
