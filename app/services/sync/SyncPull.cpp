@@ -320,6 +320,27 @@ QCoro::Task<> SyncPull::_reconcileDoubtId(const QString& localId, const std::opt
     if (replaceFirstId(doubts, localId, *serverId)) _store.saveDoubts(doubts);
 }
 
+QCoro::Task<> SyncPull::reconcileCreate(QString endpoint, QString localId, std::optional<QString> serverId) {
+    if (endpoint == u"/todos")
+        co_await _reconcileTodoId(localId, serverId);
+    else if (endpoint == u"/habits")
+        co_await _reconcileHabitId(localId, serverId);
+    else if (endpoint == u"/mocks")
+        co_await _reconcileMockId(localId, serverId);
+    else if (endpoint == u"/study-goals")
+        co_await _reconcileGoalId(localId, serverId);
+    else if (endpoint == u"/notes")
+        co_await _reconcileNoteId(localId, serverId);
+    else if (endpoint == u"/exams")
+        co_await _reconcileExamId(localId, serverId);
+    else if (endpoint.startsWith(u"/timetables/") && endpoint.endsWith(u"/slots"))
+        co_await _reconcileTimetableSlotId(localId, serverId);
+    else if (endpoint == u"/revision-tracker")
+        co_await _reconcileRevisionId(localId, serverId);
+    else if (endpoint == u"/doubts")
+        co_await _reconcileDoubtId(localId, serverId);
+}
+
 void SyncPull::dropRefusedCreate(const QString& endpoint, const QString& localId) {
     auto& store = _store;
     const auto dropFrom = [&](JsonList list) -> std::optional<JsonList> {

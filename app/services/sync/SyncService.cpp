@@ -12,6 +12,7 @@
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 #include "services/infra/Refusal.h"
+#include "services/sync/IdSwaps.h"
 #include "services/sync/ReplayClaims.h"
 #include "services/sync/ReplayRefusals.h"
 #include "services/sync/SyncPull.h"
@@ -44,48 +45,11 @@ const QString kTemporaryIdPrefixes[] = {
     QStringLiteral("local_rev_"),
 };
 
-// The path part of an endpoint, split into its decoded segments (the query and fragment left out).
-QStringList pathSegments(const QString& endpoint) {
-    qsizetype cut = endpoint.size();
-    for (const QChar stop : {u'?', u'#'}) {
-        const qsizetype at = endpoint.indexOf(stop);
-        if (at >= 0 && at < cut) cut = at;
-    }
-    QStringList out;
-    for (const QString& part : endpoint.left(cut).split(u'/'))
-        out << QUrl::fromPercentEncoding(part.toUtf8());
-    return out;
-}
-
-// A top-level body member that names a record: "id" or "...Id". A client request id is an idempotency key
-// of the create itself, never a reference to a record.
-bool isIdMember(const std::string& key) {
-    if (key == "clientRequestId") return false;
-    return key == "id" || (key.size() > 2 && key.compare(key.size() - 2, 2, "Id") == 0);
-}
-
 // Whether a create with this localId waits in the outbox (any account's: its follow-ups wait for it).
 bool createQueued(const std::vector<SyncAction>& outbox, const QString& localId) {
     for (const SyncAction& action : outbox)
         if (action.method == u"POST" && action.localId == localId) return true;
     return false;
-}
-
-// The store key of the swaps, beside the outbox's ("svo_sync_outbox").
-const QString kIdSwapsKey = QStringLiteral("svo_sync_id_swaps");
-
-// Swaps stored as {"swaps": [{"localId", "serverId", "userId", "at"(epoch ms)}]}.
-Json storedSwaps(LocalStorageService& store) {
-    const std::optional<Json> stored = store.getGenericJson(kIdSwapsKey);
-    if (!stored) return Json::array();
-    const auto it = stored->find("swaps");
-    return it != stored->end() && it->is_array() ? *it : Json::array();
-}
-
-void saveSwaps(LocalStorageService& store, const Json& swaps) {
-    Json map = Json::object();
-    map["swaps"] = swaps;
-    store.saveGenericJson(kIdSwapsKey, map);
 }
 
 bool isInvalidAction(const SyncAction& action) {
@@ -143,6 +107,11 @@ QString queuedAccountOf(const SyncAction& action) { return action.userId.value_o
 void removeSettled(LocalStorageService& store, const SyncAction& action) { store.removeAction(action.id, queuedAccountOf(action)); }
 
 bool isUnrecoverable(int status) { return status == 400 || status == 404 || status == 422; }
+
+void logDiscarded(int status, const QString& endpoint) {
+    logx::line(lcSync(), QStringLiteral("[Sync Discarding Unrecoverable ") + QString::number(status) +
+                             QStringLiteral(" Mutation]: ") + endpoint);
+}
 
 // A stable string hash (the same in every process), as a non-negative decimal.
 quint32 endpointHash(const QString& text) {
@@ -324,16 +293,7 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
     // outbox (withdrawn, or replaced). Behind a first try on its way the change waits quietly: that try starts
     // the run when it ends. Behind a change that waits for a run, or a run's send, it counts at once and a run
     // starts (and holds it until that send is answered).
-    bool behindWaiting = false, createSeen = false;
-    const QStringList named = _temporaryIdsNamed(action);
-    for (const SyncAction& queued : store.getOutbox()) {
-        if (queued.id == action.id && queuedAccountOf(queued) == account) break;
-        const bool creates = queued.method == u"POST" && queued.localId && named.contains(*queued.localId);
-        createSeen = createSeen || creates;
-        if ((creates || TriesOnTheirWay::mustFollow(queued, action)) && !d->tries.quiet(queued)) behindWaiting = true;
-    }
-    // Its create was queued again after it: the run sorts them out.
-    if (!named.isEmpty() && !createSeen) behindWaiting = true;
+    const bool behindWaiting = d->tries.waitsBehind(store.getOutbox(), action, _temporaryIdsNamed(action));
     const TriesOnTheirWay::Hold hold = d->tries.heldBy(action, generation);
     if (behindWaiting || hold != TriesOnTheirWay::Hold::Nothing) {
         d->tries.decided(key);
@@ -393,8 +353,7 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
         if (!error) {
             if (current) removeSettled(store, action);
         } else if (refused) {
-            logx::line(lcSync(), QStringLiteral("[Sync Discarding Unrecoverable ") + QString::number(status) +
-                                     QStringLiteral(" Mutation]: ") + action.endpoint);
+            logDiscarded(status, action.endpoint);
             if (current) {
                 removeSettled(store, action);
                 QSet<QString> discarded;
@@ -592,8 +551,7 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         logx::tagged(lcSync(), QStringLiteral("[Sync Error on "), action.endpoint + u']', text);
         const int status = apiStatus(error);
         if (isUnrecoverable(status)) {
-            logx::line(lcSync(), QStringLiteral("[Sync Discarding Unrecoverable ") + QString::number(status) +
-                                     QStringLiteral(" Mutation]: ") + action.endpoint);
+            logDiscarded(status, action.endpoint);
             if (!superseded) {
                 removeSettled(store, action);
                 _discardFollowUps(action, status, discarded);
@@ -652,24 +610,7 @@ QCoro::Task<Json> SyncService::_replayAction(SyncAction& action) {
         answer = co_await api.post(action.endpoint, action.payload, requestId);
         if (!self || !action.localId || action.localId->isEmpty()) co_return answer;
         const std::optional<QString> serverId = SyncPull::_extractId(answer);
-        if (action.endpoint == u"/todos")
-            co_await d->pull._reconcileTodoId(*action.localId, serverId);
-        else if (action.endpoint == u"/habits")
-            co_await d->pull._reconcileHabitId(*action.localId, serverId);
-        else if (action.endpoint == u"/mocks")
-            co_await d->pull._reconcileMockId(*action.localId, serverId);
-        else if (action.endpoint == u"/study-goals")
-            co_await d->pull._reconcileGoalId(*action.localId, serverId);
-        else if (action.endpoint == u"/notes")
-            co_await d->pull._reconcileNoteId(*action.localId, serverId);
-        else if (action.endpoint == u"/exams")
-            co_await d->pull._reconcileExamId(*action.localId, serverId);
-        else if (action.endpoint.startsWith(u"/timetables/") && action.endpoint.endsWith(u"/slots"))
-            co_await d->pull._reconcileTimetableSlotId(*action.localId, serverId);
-        else if (action.endpoint == u"/revision-tracker")
-            co_await d->pull._reconcileRevisionId(*action.localId, serverId);
-        else if (action.endpoint == u"/doubts")
-            co_await d->pull._reconcileDoubtId(*action.localId, serverId);
+        co_await d->pull.reconcileCreate(action.endpoint, *action.localId, serverId);
         if (self && serverId && *serverId != *action.localId)
             rememberSwap(*action.localId, *serverId, action.userId.value_or(QString()));
     } else if (method == u"PUT") {
@@ -743,8 +684,7 @@ void SyncService::_discardFollowUps(const SyncAction& create, int status, QSet<Q
     auto& store = d->store;
     for (const SyncAction& action : store.getOutbox()) {
         if (!belongsToCurrentUser(action) || !TriesOnTheirWay::idsNamed(action).contains(localId)) continue;
-        logx::line(lcSync(), QStringLiteral("[Sync Discarding Unrecoverable ") + QString::number(status) +
-                                 QStringLiteral(" Mutation]: ") + action.endpoint);
+        logDiscarded(status, action.endpoint);
         removeSettled(store, action);
         discarded.insert(TriesOnTheirWay::keyOf(action));
     }
@@ -752,7 +692,7 @@ void SyncService::_discardFollowUps(const SyncAction& create, int status, QSet<Q
 
 bool SyncService::_followSwaps(SyncAction& action) const {
     bool changed = false;
-    const QStringList segments = pathSegments(action.endpoint);
+    const QStringList segments = TriesOnTheirWay::pathSegments(action.endpoint);
     if (std::any_of(segments.begin(), segments.end(), [&](const QString& s) { return isTemporaryId(s); })) {
         qsizetype cut = action.endpoint.size();
         for (const QChar stop : {u'?', u'#'}) {
@@ -772,7 +712,7 @@ bool SyncService::_followSwaps(SyncAction& action) const {
     }
     if (action.payload.is_object())
         for (auto it = action.payload.begin(); it != action.payload.end(); ++it) {
-            if (!isIdMember(it.key()) || !it->is_string()) continue;
+            if (!TriesOnTheirWay::isIdMember(it.key()) || !it->is_string()) continue;
             const QString id = json::idText(*it);
             if (!isTemporaryId(id) || (action.localId && *action.localId == id)) continue;
             const QString server = resolveId(id);
@@ -798,45 +738,20 @@ bool SyncService::isTemporaryId(const QString& id) {
 
 void SyncService::rememberSwap(const QString& localId, const QString& serverId, const QString& userId) {
     if (localId.isEmpty() || serverId.isEmpty() || localId == serverId) return;
-    const QString account = userId.isEmpty() ? d->currentUserId : userId;
-    Json swaps = storedSwaps(d->store);
-    Json kept = Json::array();
-    for (const Json& swap : swaps)
-        if (!(json::str(swap, {"localId"}) == localId && json::str(swap, {"userId"}) == account))
-            kept.push_back(swap);
-    Json swap = Json::object();
-    swap["localId"] = json::toStd(localId);
-    swap["serverId"] = json::toStd(serverId);
-    swap["userId"] = json::toStd(account);
-    swap["at"] = Clock::current().nowMs();
-    kept.push_back(swap);
-    saveSwaps(d->store, kept);
+    IdSwaps(d->store).remember(localId, serverId, userId.isEmpty() ? d->currentUserId : userId);
     Q_EMIT recordIdReconciled(localId, serverId);
 }
 
 QString SyncService::resolveId(const QString& id) const {
     if (!isTemporaryId(id) || !d->store.isInitialized()) return id;
-    for (const Json& swap : storedSwaps(d->store))
-        if (json::str(swap, {"localId"}) == id && json::str(swap, {"userId"}) == d->currentUserId) {
-            const QString server = json::str(swap, {"serverId"});
-            if (!server.isEmpty()) return server;
-        }
-    return id;
+    return IdSwaps(d->store).resolve(id, d->currentUserId);
 }
 
 void SyncService::pruneSwaps() {
-    auto& store = d->store;
-    const Json swaps = storedSwaps(store);
-    if (swaps.empty()) return;
     QSet<QString> named;
-    for (const SyncAction& action : store.getOutbox())
+    for (const SyncAction& action : d->store.getOutbox())
         for (const QString& id : TriesOnTheirWay::idsNamed(action)) named.insert(id);
-    const qint64 oldest = Clock::current().nowMs() - qint64(kSwapKeepDays) * 24 * 3600 * 1000;
-    Json kept = Json::array();
-    for (const Json& swap : swaps)
-        if (json::integer(swap, {"at"}, 0) >= oldest || named.contains(json::str(swap, {"localId"})))
-            kept.push_back(swap);
-    if (kept.size() != swaps.size()) saveSwaps(store, kept);
+    IdSwaps(d->store).prune(Clock::current().nowMs() - qint64(kSwapKeepDays) * 24 * 3600 * 1000, named);
 }
 
 void SyncService::_startPull() {

@@ -9,8 +9,11 @@
 
 namespace {
 
-// The path part of an endpoint, split into its decoded segments (the query and fragment left out).
-QStringList triedPathSegments(const QString& endpoint) {
+QString triedAccountOf(const SyncAction& action) { return action.userId.value_or(QString()); }
+
+} // namespace
+
+QStringList TriesOnTheirWay::pathSegments(const QString& endpoint) {
     qsizetype cut = endpoint.size();
     for (const QChar stop : {u'?', u'#'}) {
         const qsizetype at = endpoint.indexOf(stop);
@@ -21,16 +24,11 @@ QStringList triedPathSegments(const QString& endpoint) {
     return out;
 }
 
-// A top-level body member that names a record: "id" or "...Id". A client request id is an idempotency key
-// of the create itself, never a reference to a record.
-bool triedIdMember(const std::string& key) {
+// A client request id is an idempotency key of the create itself, never a reference to a record.
+bool TriesOnTheirWay::isIdMember(const std::string& key) {
     if (key == "clientRequestId") return false;
     return key == "id" || (key.size() > 2 && key.compare(key.size() - 2, 2, "Id") == 0);
 }
-
-QString triedAccountOf(const SyncAction& action) { return action.userId.value_or(QString()); }
-
-} // namespace
 
 QString TriesOnTheirWay::keyOf(const SyncAction& action) { return keyOf(triedAccountOf(action), action.id); }
 
@@ -59,10 +57,10 @@ bool TriesOnTheirWay::mustFollow(const SyncAction& earlier, const SyncAction& la
 }
 
 QStringList TriesOnTheirWay::idsNamed(const SyncAction& action) {
-    QStringList out = triedPathSegments(action.endpoint);
+    QStringList out = pathSegments(action.endpoint);
     if (action.payload.is_object())
         for (auto it = action.payload.begin(); it != action.payload.end(); ++it)
-            if (triedIdMember(it.key()) && (it->is_string() || it->is_number())) out << json::idText(*it);
+            if (isIdMember(it.key()) && (it->is_string() || it->is_number())) out << json::idText(*it);
     return out;
 }
 
@@ -117,6 +115,19 @@ TriesOnTheirWay::Hold TriesOnTheirWay::heldBy(const SyncAction& action, quint64 
         hold = Hold::RunSend;
     }
     return hold;
+}
+
+bool TriesOnTheirWay::waitsBehind(const std::vector<SyncAction>& outbox, const SyncAction& action,
+                                  const QStringList& temporaryNamed) const {
+    bool behind = false, createSeen = false;
+    for (const SyncAction& queued : outbox) {
+        if (queued.id == action.id && triedAccountOf(queued) == triedAccountOf(action)) break;
+        const bool creates = queued.method == u"POST" && queued.localId && temporaryNamed.contains(*queued.localId);
+        createSeen = createSeen || creates;
+        if ((creates || mustFollow(queued, action)) && !quiet(queued)) behind = true;
+    }
+    // Its create was queued again after it: the run sorts them out.
+    return behind || (!temporaryNamed.isEmpty() && !createSeen);
 }
 
 bool TriesOnTheirWay::quiet(const SyncAction& action) const {

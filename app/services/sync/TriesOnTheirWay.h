@@ -30,6 +30,10 @@ public:
     [[nodiscard]] static bool mustFollow(const SyncAction& earlier, const SyncAction& later);
     // Every id an action names: its path segments and its body's id members.
     [[nodiscard]] static QStringList idsNamed(const SyncAction& action);
+    // The path part of an endpoint, split into its decoded segments (the query and fragment left out).
+    [[nodiscard]] static QStringList pathSegments(const QString& endpoint);
+    // A top-level body member that names a record: "id" or "...Id", never "clientRequestId".
+    [[nodiscard]] static bool isIdMember(const std::string& key);
 
     // The action was queued (again): its generation, how many times its key was queued in this app. When its
     // first try follows at once, it counts for nothing until that try is decided (goes, or waits).
@@ -45,6 +49,11 @@ public:
     void end(const QString& key, Kind kind);
     [[nodiscard]] bool onFirstTry(const QString& key) const;
     [[nodiscard]] bool empty() const { return _tries.empty() && _pending.isEmpty(); }
+    // Whether action must wait for a run: an earlier change in outbox that it must follow (of its record and
+    // account, or the create of a record it names: temporaryNamed) waits and is not quiet, or its create was
+    // queued again after it.
+    [[nodiscard]] bool waitsBehind(const std::vector<SyncAction>& outbox, const SyncAction& action,
+                                   const QStringList& temporaryNamed) const;
 
     enum class Hold { Nothing, FirstTry, RunSend };
     // What holds action (as queued in generation) back: a try on its way of its record, of its key (an older
