@@ -88,8 +88,9 @@ public:
     // held by LocalSave::runThenQueue with it; then it sends that action as its first try. The answer settles it
     // as a replay would (the action leaves the outbox, a create's temporary id is swapped for the server's); a
     // failure leaves it queued for the replays. A quit or a sign-out while the first try waits loses nothing.
-    // An action that must wait (held behind its record's create, or behind an earlier queued change of the same
-    // endpoint) is not sent now: a run is started instead. Throws LocalSaveError when the device cannot queue it.
+    // An action that must wait (held behind its record's create, behind an earlier queued change of its record, or
+    // behind a try of its record still on its way) is not sent now: a run takes it, started at once or when that
+    // try ends. FirstTry::withdrawn says the action left the outbox while its try was on its way. Throws LocalSaveError when the device cannot queue it.
     QCoro::Task<FirstTry> submit(const QString& endpoint, const QString& method, const Json& payload = Json(),
                                  const std::optional<QString>& localId = std::nullopt,
                                  const std::optional<QString>& customId = std::nullopt,
