@@ -41,12 +41,25 @@ bool DeviceDataOwner::claim(LocalStorageService& store, const QString& userId) {
     // An outbox entry without an account (queued by an earlier version, or while nobody was signed in) is a change
     // to the data this device held: the owner's. It is given that account before any session begins, so it never
     // goes out with another account's. With no owner on record it keeps no account and is sent with nobody's.
-    if (!owner.isEmpty())
-        for (SyncAction action : store.getOutbox())
-            if (!action.userId || action.userId->isEmpty()) {
-                action.userId = owner;
-                store.updateAction(action);
+    // Where the owner has a change of the same id queued too, the later of the two is the newer change and stays.
+    if (!owner.isEmpty()) {
+        const std::vector<SyncAction> outbox = store.getOutbox();
+        for (size_t i = 0; i < outbox.size(); ++i) {
+            SyncAction action = outbox[i];
+            if (action.userId && !action.userId->isEmpty()) continue;
+            bool ownerEarlier = false, ownerLater = false;
+            for (size_t j = 0; j < outbox.size(); ++j)
+                if (j != i && outbox[j].id == action.id && outbox[j].userId.value_or(QString()) == owner)
+                    (j < i ? ownerEarlier : ownerLater) = true;
+            if (ownerLater) {
+                store.removeAction(action.id, QString());
+                continue;
             }
+            if (ownerEarlier) store.removeAction(action.id, owner);
+            action.userId = owner;
+            store.updateAction(action, QString());
+        }
+    }
     bool removed = false;
     if (!owner.isEmpty() && owner != userId) {
         const QStringList keys = userDataKeys(prefs);

@@ -174,11 +174,20 @@ struct LocalStorageService::Impl {
 
     // Positions of the queued actions with this id (the first only when firstOnly), found without scanning
     // the whole queue once all of them are seen.
-    static std::vector<qsizetype> indexesOf(const Outbox& ob, const QString& id, bool firstOnly = false) {
+    // of this account only when one is given.
+    static std::vector<qsizetype> indexesOf(const Outbox& ob, const QString& id, bool firstOnly = false,
+                                            const std::optional<QString>& account = std::nullopt) {
         std::vector<qsizetype> found;
-        const int count = firstOnly ? std::min(1, ob.idCounts.value(id)) : ob.idCounts.value(id);
-        for (qsizetype i = 0; i < qsizetype(ob.actions.size()) && int(found.size()) < count; ++i)
-            if (ob.actions[size_t(i)].id == id) found.push_back(i);
+        const int count = ob.idCounts.value(id);
+        int seen = 0;
+        for (qsizetype i = 0; i < qsizetype(ob.actions.size()) && seen < count; ++i) {
+            const SyncAction& action = ob.actions[size_t(i)];
+            if (action.id != id) continue;
+            ++seen;
+            if (account && action.userId.value_or(QString()) != *account) continue;
+            found.push_back(i);
+            if (firstOnly) break;
+        }
         return found;
     }
 
@@ -436,14 +445,15 @@ std::vector<SyncAction> LocalStorageService::getOutbox() {
 void LocalStorageService::enqueueAction(const SyncAction& action) {
     d->ensureInitialized();
     Impl::Outbox ob = d->takeOutbox();
-    const std::vector<qsizetype> same = Impl::indexesOf(ob, action.id);
+    const std::vector<qsizetype> same = Impl::indexesOf(ob, action.id, false, action.userId.value_or(QString()));
     d->changeOutbox(std::move(ob), same, nullptr, 0, &action);
 }
 
-void LocalStorageService::updateAction(const SyncAction& action) {
+void LocalStorageService::updateAction(const SyncAction& action, const std::optional<QString>& storedAccount) {
     d->ensureInitialized();
     Impl::Outbox ob = d->takeOutbox();
-    const std::vector<qsizetype> first = Impl::indexesOf(ob, action.id, true);
+    const std::vector<qsizetype> first =
+        Impl::indexesOf(ob, action.id, true, storedAccount.value_or(action.userId.value_or(QString())));
     if (first.empty()) {
         d->putBack(std::move(ob));
         return;
@@ -458,10 +468,21 @@ void LocalStorageService::removeAction(const QString& id) {
     d->changeOutbox(std::move(ob), same, nullptr, 0, nullptr);
 }
 
-bool LocalStorageService::hasAction(const QString& id) {
+void LocalStorageService::removeAction(const QString& id, const QString& account) {
     d->ensureInitialized();
     Impl::Outbox ob = d->takeOutbox();
-    const bool queued = ob.idCounts.value(id) > 0;
+    const std::vector<qsizetype> same = Impl::indexesOf(ob, id, false, account);
+    if (same.empty()) {
+        d->putBack(std::move(ob));
+        return;
+    }
+    d->changeOutbox(std::move(ob), same, nullptr, 0, nullptr);
+}
+
+bool LocalStorageService::hasAction(const QString& id, const std::optional<QString>& account) {
+    d->ensureInitialized();
+    Impl::Outbox ob = d->takeOutbox();
+    const bool queued = account ? !Impl::indexesOf(ob, id, true, *account).empty() : ob.idCounts.value(id) > 0;
     d->putBack(std::move(ob));
     return queued;
 }

@@ -60,13 +60,20 @@ public:
     [[nodiscard]] std::optional<QString> getAvatarSourceUrl();
     void clearAuth();
 
-    // Outbox.
+    // Outbox. A queued action is known by its id within its account ("userId"; none counts as an account of its
+    // own): two accounts may each have an action of one custom id queued, and neither replaces the other's.
     [[nodiscard]] std::vector<SyncAction> getOutbox();
+    // Removes the actions of the same id and account, then appends this one.
     void enqueueAction(const SyncAction& action);
-    void updateAction(const SyncAction& action);
+    // Rewrites the first action of the same id and account in place (of the id and storedAccount when given:
+    // an action that is given an account).
+    void updateAction(const SyncAction& action, const std::optional<QString>& storedAccount = std::nullopt);
+    // Removes every action of this id, whatever its account (a clean-up; a change uses the account's own form).
     void removeAction(const QString& id);
-    // Whether an action with this id is queued, without a copy of the outbox.
-    [[nodiscard]] bool hasAction(const QString& id);
+    // Removes the actions of this id queued by account (empty: the ones queued without an account).
+    void removeAction(const QString& id, const QString& account);
+    // Whether an action with this id (of this account, when given) is queued, without a copy of the outbox.
+    [[nodiscard]] bool hasAction(const QString& id, const std::optional<QString>& account = std::nullopt);
     void setLastSyncTime(const QDateTime& time);
     [[nodiscard]] std::optional<QDateTime> getLastSyncTime();
 

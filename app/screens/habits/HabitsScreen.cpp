@@ -147,6 +147,10 @@ HabitsScreen::HabitsScreen(QWidget* parent) : QWidget(parent) {
                     }
                 if (changed && _built) _rebuild();
             });
+    // A habit added offline that the server refused when its create was replayed is gone from the device.
+    connect(&SyncService::instance(), &SyncService::createRefused, this, [this](const QString& localId) {
+        if (_habits.removeIf([&](const HabitRow& row) { return row.id == localId; }) > 0 && _built) _rebuild();
+    });
 }
 
 bool HabitsScreen::event(QEvent* event) {

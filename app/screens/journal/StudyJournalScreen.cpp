@@ -311,6 +311,13 @@ QCoro::Task<> StudyJournalScreen::_saveEntry() {
         const JournalSaveResult result = co_await JournalService::instance().saveJournalEntry(entry);
         if (!self) co_return;
         _isSaving = false;
+        if (result.deleted) {
+            // The day was deleted while this save was on its way: it stays deleted.
+            _entriesByDate.remove(key);
+            _refreshAll();
+            Q_EMIT saveFinished();
+            co_return;
+        }
         if (result.refused) {
             // The server will never take it: the day shows what it held before, the form keeps the text.
             if (existing)

@@ -31,11 +31,11 @@ std::string examUtcText(const QDateTime& date) { return json::toStd(record::isoT
 
 
 // The queued create of a local exam, when it still waits.
-std::optional<SyncAction> queuedExamCreate(LocalStorageService& store, const QString& id) {
+std::optional<SyncAction> queuedExamCreate(LocalStorageService& store, const SyncService& sync, const QString& id) {
     if (!id.startsWith(kExamLocalPrefix)) return std::nullopt;
     const QString actionId = ExamsService::createActionId(id);
     for (const SyncAction& action : store.getOutbox())
-        if (action.id == actionId) return action;
+        if (sync.isQueuedAs(action, actionId)) return action;
     return std::nullopt;
 }
 
@@ -100,7 +100,7 @@ QCoro::Task<QList<ExamCountdown>> ExamsService::fetch() {
         // them for good once their create is replayed into a list that no longer shows them.
         auto& store = _store;
         for (const ExamCountdown& local : getCached()) {
-            if (!queuedExamCreate(store, local.id)) continue;
+            if (!queuedExamCreate(store, _sync, local.id)) continue;
             exams.append(local);
             stored.push_back(local.toJson());
         }
@@ -203,7 +203,7 @@ void ExamsService::_withdrawCreate(const QString& localId, const FirstTry& tried
     auto& store = _store;
     LocalSave::run(store, [&] {
         // A refusal the outbox kept for a retry (a server error) is a refusal here: it goes with its exam.
-        if (tried.waiting() && !tried.actionId.isEmpty()) store.removeAction(tried.actionId);
+        if (tried.waiting() && !tried.actionId.isEmpty()) store.removeAction(tried.actionId, tried.account);
         JsonList list = store.getEntityList(StoreKeys::cachedExams);
         const auto before = list.size();
         std::erase_if(list, [&](const Json& item) {

@@ -263,8 +263,7 @@ QCoro::Task<JournalSaveResult> JournalService::saveJournalEntry(StudyJournalEntr
     const std::optional<StudyJournalEntryModel> before = getCachedJournalForDate(entry.date);
     // The new entry outdates a deletion of its day that still waits; replayed after it, that would remove it.
     LocalSave::runThenQueue(_store, [&] {
-        for (const SyncAction& action : _store.getOutbox())
-            if (_sync.belongsToCurrentUser(action) && action.id == deleteActionId(day)) _store.removeAction(action.id);
+        _sync.withdraw(deleteActionId(day));
         _cacheSingleEntry(entry);
     });
     // Queued with the entry before its first try: a quit or a sign-out while it is on its way loses nothing.
@@ -273,6 +272,15 @@ QCoro::Task<JournalSaveResult> JournalService::saveJournalEntry(StudyJournalEntr
     const outbox_fallback::Write write{QStringLiteral("PUT"), kJournal, entry.toApiPayload(), kSavePrefix + day};
     const FirstTry tried = co_await outbox_fallback::keepThenSend(_sync, log, write);
     if (!self || !_sync.isCurrentAccount(tried.account)) co_return JournalSaveResult{entry, tried.sent()};
+    // The save left the outbox while it was on its way: the day was deleted meanwhile (the deletion goes once this
+    // answer is in), or a newer save took its place. What the device holds now is newer than this answer, whatever
+    // it says: a deleted day stays deleted.
+    if (tried.withdrawn) {
+        const std::optional<StudyJournalEntryModel> now = getCachedJournalForDate(entry.date);
+        JournalSaveResult settled{now.value_or(entry), tried.sent(), tried.refused()};
+        settled.deleted = !now;
+        co_return settled;
+    }
     // A newer save of the day waits: the device copy is newer than this answer, and than what was here before.
     const bool newerWaits = _daysWithQueuedSave().contains(day);
     if (tried.refused()) {
@@ -322,7 +330,7 @@ QCoro::Task<JournalDeleteOutcome> JournalService::deleteJournalEntry(QString id,
         for (const SyncAction& action : _store.getOutbox())
             if (_sync.belongsToCurrentUser(action) && action.id != actionId && queuedSaveDay(action) == dateKey) {
                 withdrawn.push_back(action);
-                _store.removeAction(action.id);
+                _sync.withdraw(action.id);
             }
         _removeCachedEntry(dateKey);
     });
@@ -356,8 +364,7 @@ QCoro::Task<JournalDeleteOutcome> JournalService::deleteJournalEntry(QString id,
     logJournalInfo(QStringLiteral("[Journal Reset Info]: "), failure);
     // Nothing was deleted: the day keeps its entry and its waiting saves.
     LocalSave::run(_store, [&] {
-        for (const SyncAction& action : _store.getOutbox())
-            if (action.id == actionId) _store.removeAction(actionId);
+        _sync.withdraw(actionId);
         for (const SyncAction& action : withdrawn) _store.enqueueAction(action);
         if (before) _cacheSingleEntry(*before);
     });

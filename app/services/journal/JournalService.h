@@ -24,6 +24,8 @@ struct JournalSaveResult {
     StudyJournalEntryModel entry;
     bool reachedServer = false;
     bool refused = false;
+    // The day was deleted while the save was on its way: nothing of it is shown again.
+    bool deleted = false;
 };
 
 enum class JournalDeleteOutcome {

@@ -159,8 +159,8 @@ QCoro::Task<ProfileService::SaveOutcome> ProfileService::saveProfile(QString nam
 
 void ProfileService::withdrawQueued(const QString& actionId, const Json& payload) {
     for (const SyncAction& action : _store.getOutbox()) {
-        if (action.id != actionId || action.payload != payload) continue;
-        _store.removeAction(action.id);
+        if (!_sync.isQueuedAs(action, actionId) || action.payload != payload) continue;
+        _sync.withdraw(action.id);
         _sync.refreshStatus();
         return;
     }

@@ -94,7 +94,7 @@ QList<RevisionTracker> RevisionService::getCached() {
 
 bool RevisionService::_isQueued(const QString& actionId) {
     for (const SyncAction& action : _store.getOutbox())
-        if (action.id == actionId) return true;
+        if (_sync.isQueuedAs(action, actionId)) return true;
     return false;
 }
 
@@ -283,7 +283,7 @@ void RevisionService::_takeCreated(const RevisionTracker& local, const RevisionT
 QCoro::Task<bool> RevisionService::_foldIntoQueuedCreate(RevisionTracker tracker) {
     const QString actionId = createActionId(tracker.exam, tracker.parentSubject, tracker.subject);
     for (SyncAction action : _store.getOutbox()) {
-        if (action.id != actionId) continue;
+        if (!_sync.isQueuedAs(action, actionId)) continue;
         action.payload = _createBody(tracker);
         if (_sync.isSyncing()) {
             // A run may be sending the creation as it was: queued anew, the run keeps this newer one for later.
@@ -502,7 +502,7 @@ QCoro::Task<> RevisionService::deleteTracker(QString id) {
         _store.saveRevisions(kept);
         // The tracker is going: a save of it still waiting in the outbox could only fail now.
         for (const QString& saveId : {updateActionId(id), updateActionId(serverId)})
-            if (_isQueued(saveId)) _store.removeAction(saveId);
+            if (_isQueued(saveId)) _sync.withdraw(saveId);
     });
     const outbox_fallback::Write write{QStringLiteral("DELETE"), revisionPath(serverId), Json(),
                                        deleteActionId(serverId)};

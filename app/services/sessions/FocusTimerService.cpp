@@ -386,7 +386,7 @@ QCoro::Task<QList<StudySessionModel>> FocusTimerService::fetchSessions(int limit
 
 QString FocusTimerService::_queuedCompletionId(const QString& actionId) {
     for (const SyncAction& action : _store.getOutbox())
-        if (action.id == actionId && action.method == u"PATCH") return idOfCompletePath(action.endpoint);
+        if (_sync.isQueuedAs(action, actionId) && action.method == u"PATCH") return idOfCompletePath(action.endpoint);
     return {};
 }
 
@@ -489,7 +489,7 @@ QString FocusTimerService::_withdrawQueued(const QString& id) {
     for (const SyncAction& action : store.getOutbox()) {
         if (!sync.belongsToCurrentUser(action)) continue;
         if (action.id == kCreatePrefix + id) {
-            store.removeAction(action.id);
+            sync.withdraw(action.id);
             changed = true;
             // A creation still waiting never reached the server: nothing to delete there. One that the outbox
             // has turned into its completion did, under the id in its path.
@@ -498,7 +498,7 @@ QString FocusTimerService::_withdrawQueued(const QString& id) {
                    (action.method == u"PATCH" && action.id.startsWith(kCreatePrefix) &&
                     idOfCompletePath(action.endpoint) == id)) {
             // The completion of a session the device already knows under the server's id.
-            store.removeAction(action.id);
+            sync.withdraw(action.id);
             changed = true;
         }
     }

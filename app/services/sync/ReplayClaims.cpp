@@ -8,7 +8,7 @@
 
 namespace {
 
-// Beside the outbox ("svo_sync_outbox"): {"<start>:<run>": {"id": action id}}.
+// Beside the outbox ("svo_sync_outbox"): {"<start>:<run>": {"id": action id, "userId": its account}}.
 const QString kReplayClaimsKey = QStringLiteral("svo_sync_replay_claims");
 
 // This app's start: made once, at random, so no other start shares it.
@@ -42,10 +42,10 @@ void ReplayClaims::beginNewStart() {
     liveRunsHere().clear();
 }
 
-bool ReplayClaims::claim(const QString& actionId) {
+bool ReplayClaims::claim(const QString& actionId, const QString& account) {
     // Another handle's commits since this one last read: a removal there means the action went out.
     _store.prefs().reload();
-    if (!_store.hasAction(actionId)) return false;
+    if (!_store.hasAction(actionId, account)) return false;
 
     const std::optional<Json> stored = _store.getGenericJson(kReplayClaimsKey);
     Json kept = Json::object();
@@ -54,11 +54,14 @@ bool ReplayClaims::claim(const QString& actionId) {
             const QString token = QString::fromStdString(it.key());
             // Claims that no longer hold go: an ended run's, and every one made under another start.
             if (token == _token || !liveRunsHere().contains(token)) continue;
-            if (json::str(*it, {"id"}) == actionId) return false;
+            if (json::str(*it, {"id"}) == actionId && json::str(*it, {"userId"}) == account) return false;
             kept[it.key()] = *it;
         }
     }
-    kept[json::toStd(_token)] = Json{{"id", json::toStd(actionId)}};
+    Json mine = Json::object();
+    mine["id"] = json::toStd(actionId);
+    mine["userId"] = json::toStd(account);
+    kept[json::toStd(_token)] = mine;
     _store.saveGenericJson(kReplayClaimsKey, kept);
     _stored = true;
     return true;

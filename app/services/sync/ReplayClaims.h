@@ -22,9 +22,10 @@ public:
     ReplayClaims(const ReplayClaims&) = delete;
     ReplayClaims& operator=(const ReplayClaims&) = delete;
 
-    // Reads again what other handles wrote to the store, then claims the action for this run unless it has
-    // left the outbox or another live run holds it. Whether this run may send it. Throws StoreError.
-    bool claim(const QString& actionId);
+    // Reads again what other handles wrote to the store, then claims the action (its id within its account,
+    // empty: none) for this run unless it has left the outbox or another live run holds it. Whether this run may
+    // send it. Throws StoreError.
+    bool claim(const QString& actionId, const QString& account);
     // Drops this run's claim from the store (the run's normal end). Throws StoreError.
     void release();
 

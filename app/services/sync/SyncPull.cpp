@@ -320,6 +320,59 @@ QCoro::Task<> SyncPull::_reconcileDoubtId(const QString& localId, const std::opt
     if (replaceFirstId(doubts, localId, *serverId)) _store.saveDoubts(doubts);
 }
 
+QCoro::Task<> SyncPull::reconcileCreate(QString endpoint, QString localId, std::optional<QString> serverId) {
+    if (endpoint == u"/todos")
+        co_await _reconcileTodoId(localId, serverId);
+    else if (endpoint == u"/habits")
+        co_await _reconcileHabitId(localId, serverId);
+    else if (endpoint == u"/mocks")
+        co_await _reconcileMockId(localId, serverId);
+    else if (endpoint == u"/study-goals")
+        co_await _reconcileGoalId(localId, serverId);
+    else if (endpoint == u"/notes")
+        co_await _reconcileNoteId(localId, serverId);
+    else if (endpoint == u"/exams")
+        co_await _reconcileExamId(localId, serverId);
+    else if (endpoint.startsWith(u"/timetables/") && endpoint.endsWith(u"/slots"))
+        co_await _reconcileTimetableSlotId(localId, serverId);
+    else if (endpoint == u"/revision-tracker")
+        co_await _reconcileRevisionId(localId, serverId);
+    else if (endpoint == u"/doubts")
+        co_await _reconcileDoubtId(localId, serverId);
+}
+
+void SyncPull::dropRefusedCreate(const QString& endpoint, const QString& localId) {
+    auto& store = _store;
+    const auto dropFrom = [&](JsonList list) -> std::optional<JsonList> {
+        const auto gone = std::erase_if(list, [&](const Json& r) { return r.is_object() && hasId(r) && idOf(r) == localId; });
+        return gone > 0 ? std::optional(std::move(list)) : std::nullopt;
+    };
+    const auto dropKey = [&](const QString& key) {
+        if (auto kept = dropFrom(store.getEntityList(key))) store.saveEntityList(key, *kept);
+    };
+    if (endpoint == u"/habits") {
+        const QStringList keys = store.prefs().keys();
+        for (const QString& key : keys)
+            if (key.startsWith(StoreKeys::cachedHabitsPrefix)) dropKey(key);
+    } else if (endpoint == u"/todos") {
+        dropKey(StoreKeys::todos);
+    } else if (endpoint == u"/study-goals") {
+        dropKey(StoreKeys::goals);
+    } else if (endpoint == u"/notes") {
+        dropKey(StoreKeys::notes);
+    } else if (endpoint == u"/exams") {
+        dropKey(StoreKeys::cachedExams);
+    } else if (endpoint.startsWith(u"/timetables/") && endpoint.endsWith(u"/slots")) {
+        dropKey(StoreKeys::timetables);
+    } else if (endpoint == u"/revision-tracker") {
+        if (auto kept = dropFrom(store.getRevisions())) store.saveRevisions(*kept);
+    } else if (endpoint == u"/doubts") {
+        if (auto kept = dropFrom(store.getDoubts())) store.saveDoubts(*kept);
+    } else if (endpoint == u"/mocks") {
+        if (auto kept = dropFrom(store.getMocks())) store.saveMocks(*kept);
+    }
+}
+
 QCoro::Task<> SyncPull::_reconcileMockId(const QString& localId, const std::optional<QString>& serverId) {
     if (!serverId || *serverId == localId) co_return;
     auto& store = _store;

@@ -49,6 +49,11 @@ public:
     // the server's id.
     QCoro::Task<> _reconcileRevisionId(const QString& localId, const std::optional<QString>& serverId);
     QCoro::Task<> _reconcileDoubtId(const QString& localId, const std::optional<QString>& serverId);
+    // A create queued to endpoint under localId reached the server as serverId: the reconciliation of its list.
+    QCoro::Task<> reconcileCreate(QString endpoint, QString localId, std::optional<QString> serverId);
+    // A create queued to endpoint under localId was refused for good: the record it would have made goes from the
+    // device too, as it does when its first try is refused.
+    void dropRefusedCreate(const QString& endpoint, const QString& localId);
 
     // The text of a replay or pull error as logged and stored: an ApiException's text form
     // ("ApiException (404): Not found"), else the error's own text.

@@ -11,8 +11,12 @@
 #include "services/infra/ConnectivityService.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
+#include "services/infra/Refusal.h"
+#include "services/sync/IdSwaps.h"
 #include "services/sync/ReplayClaims.h"
+#include "services/sync/ReplayRefusals.h"
 #include "services/sync/SyncPull.h"
+#include "services/sync/TriesOnTheirWay.h"
 
 #include "core/NextSignal.h"
 #include <QHash>
@@ -41,80 +45,11 @@ const QString kTemporaryIdPrefixes[] = {
     QStringLiteral("local_rev_"),
 };
 
-// The path part of an endpoint, split into its decoded segments (the query and fragment left out).
-QStringList pathSegments(const QString& endpoint) {
-    qsizetype cut = endpoint.size();
-    for (const QChar stop : {u'?', u'#'}) {
-        const qsizetype at = endpoint.indexOf(stop);
-        if (at >= 0 && at < cut) cut = at;
-    }
-    QStringList out;
-    for (const QString& part : endpoint.left(cut).split(u'/'))
-        out << QUrl::fromPercentEncoding(part.toUtf8());
-    return out;
-}
-
-// A top-level body member that names a record: "id" or "...Id". A client request id is an idempotency key
-// of the create itself, never a reference to a record.
-bool isIdMember(const std::string& key) {
-    if (key == "clientRequestId") return false;
-    return key == "id" || (key.size() > 2 && key.compare(key.size() - 2, 2, "Id") == 0);
-}
-
-// Every id an action names: its path segments and its body's id members.
-QStringList idsNamed(const SyncAction& action) {
-    QStringList out = pathSegments(action.endpoint);
-    if (action.payload.is_object())
-        for (auto it = action.payload.begin(); it != action.payload.end(); ++it)
-            if (isIdMember(it.key()) && (it->is_string() || it->is_number())) out << json::idText(*it);
-    return out;
-}
-
 // Whether a create with this localId waits in the outbox (any account's: its follow-ups wait for it).
 bool createQueued(const std::vector<SyncAction>& outbox, const QString& localId) {
     for (const SyncAction& action : outbox)
         if (action.method == u"POST" && action.localId == localId) return true;
     return false;
-}
-
-// A create of a record of its own (a POST with a temporary id): two of them to one list are independent.
-bool makesRecord(const SyncAction& action) {
-    return action.method == u"POST" && action.localId && !action.localId->isEmpty();
-}
-
-// The record a change is about, for its order: its endpoint, but the saves and deletions of one journal day are
-// one record whatever their path ("/journal" with the day in the body, "/journal?date=" with it in the query).
-QString changedRecordOf(const SyncAction& action) {
-    if (action.endpoint == u"/journal" || action.endpoint.startsWith(u"/journal?")) {
-        QString day = json::str(action.payload, {"date"});
-        if (day.isEmpty())
-            day = QUrlQuery(QUrl(action.endpoint).query()).queryItemValue(QStringLiteral("date"), QUrl::FullyDecoded);
-        if (!day.isEmpty()) return QStringLiteral("/journal#") + day;
-    }
-    return action.endpoint;
-}
-
-// Whether later must go after earlier: changes of one record go in the order they were made, but for creates
-// of different records.
-bool mustFollow(const SyncAction& earlier, const SyncAction& later) {
-    return changedRecordOf(earlier) == changedRecordOf(later) && !(makesRecord(earlier) && makesRecord(later));
-}
-
-// The store key of the swaps, beside the outbox's ("svo_sync_outbox").
-const QString kIdSwapsKey = QStringLiteral("svo_sync_id_swaps");
-
-// Swaps stored as {"swaps": [{"localId", "serverId", "userId", "at"(epoch ms)}]}.
-Json storedSwaps(LocalStorageService& store) {
-    const std::optional<Json> stored = store.getGenericJson(kIdSwapsKey);
-    if (!stored) return Json::array();
-    const auto it = stored->find("swaps");
-    return it != stored->end() && it->is_array() ? *it : Json::array();
-}
-
-void saveSwaps(LocalStorageService& store, const Json& swaps) {
-    Json map = Json::object();
-    map["swaps"] = swaps;
-    store.saveGenericJson(kIdSwapsKey, map);
 }
 
 bool isInvalidAction(const SyncAction& action) {
@@ -162,10 +97,20 @@ QString createdSessionId(const Json& answer) {
     return id ? json::idText(*id) : QString();
 }
 
-bool isQueued(LocalStorageService& store, const QString& actionId) {
-    for (const SyncAction& action : store.getOutbox())
-        if (action.id == actionId) return true;
-    return false;
+bool isQueued(LocalStorageService& store, const SyncAction& action) {
+    return store.hasAction(action.id, action.userId.value_or(QString()));
+}
+
+QString queuedAccountOf(const SyncAction& action) { return action.userId.value_or(QString()); }
+
+// Takes a settled action out of the outbox: its own account's entry of its id, never another account's.
+void removeSettled(LocalStorageService& store, const SyncAction& action) { store.removeAction(action.id, queuedAccountOf(action)); }
+
+bool isUnrecoverable(int status) { return status == 400 || status == 404 || status == 422; }
+
+void logDiscarded(int status, const QString& endpoint) {
+    logx::line(lcSync(), QStringLiteral("[Sync Discarding Unrecoverable ") + QString::number(status) +
+                             QStringLiteral(" Mutation]: ") + endpoint);
 }
 
 // A stable string hash (the same in every process), as a non-negative decimal.
@@ -195,22 +140,18 @@ struct SyncService::Impl {
     QString currentUserId;
     QPointer<ClockTimer> timer;
     int pullsInFlight = 0;
-    // Ids queued anew while a run is active: the run's older copy of such an action must neither remove nor
-    // overwrite the newer one that replaced it in the outbox.
+    // Keys (TriesOnTheirWay::keyOf) queued anew while a run is active: the run's older copy of such an action
+    // must neither remove nor overwrite the newer one that replaced it in the outbox.
     QSet<QString> requeuedDuringRun;
-    // How many times each action id was queued in this app: a first try settles only the action it sent.
-    QHash<QString, quint64> generations;
-    // First tries on their way in this app, by action id.
-    QHash<QString, int> firstTries;
-    // Changes that count for nothing yet (pendingCount, the strip), by id and the generation queued: the ones
-    // whose first try is on its way, or that wait behind such a try. They count once that try fails, or when a
-    // run takes them; so a change that simply goes through never shows a strip.
-    QHash<QString, quint64> quiet;
+    // The sends on their way, the records they hold, the generations queued and what counts for nothing yet: a
+    // change that simply goes through on its first try never shows a strip.
+    TriesOnTheirWay tries;
     // A first try ended while a run went: what waited behind it goes in another run right after this one.
     bool runAgain = false;
-    // The action the run is sending now (empty between sends).
+    // The key of the action the run is sending now (empty between sends).
     QString runSending;
-    // Actions found queued when this app started: any of them may have reached the server before the app ended.
+    // Keys of the actions found queued when this app started: any of them may have reached the server before the
+    // app ended.
     QSet<QString> queuedAtStart;
     int settleWaitMs = SyncService::kSettleWaitMs;
     bool initialized = false;
@@ -229,7 +170,7 @@ void SyncService::init() {
     pruneSwaps();
     purgeInvalidActions();
     d->queuedAtStart.clear();
-    for (const SyncAction& action : d->store.getOutbox()) d->queuedAtStart.insert(action.id);
+    for (const SyncAction& action : d->store.getOutbox()) d->queuedAtStart.insert(TriesOnTheirWay::keyOf(action));
     refreshStatus();
     d->initialized = true;
 
@@ -292,7 +233,8 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
     // it keeps the id its first try went with. Any other action replaced is a new request.
     if (!action.requestId && action.localId)
         for (const SyncAction& queued : outbox)
-            if (queued.id == action.id && queued.requestId && queued.localId == action.localId)
+            if (queued.id == action.id && queuedAccountOf(queued) == queuedAccountOf(action) && queued.requestId &&
+                queued.localId == action.localId)
                 action.requestId = queued.requestId;
     if (!action.requestId && action.method == u"POST") {
         const QString named = json::str(payload, {"clientRequestId"});
@@ -305,15 +247,13 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
         return std::nullopt;
     }
 
-    // Queued with the change it belongs to: if the queue cannot be written, the change is not kept either.
+    // Queued with the change it belongs to: if the queue cannot be written, the change is not kept either. It
+    // replaces only its own account's change of the same id; another account's stays queued beside it.
     LocalSave::queue(d->store, [&] { d->store.enqueueAction(action); });
-    const quint64 generation = ++d->generations[action.id];
-    d->queuedAtStart.remove(action.id);
-    if (firstTryFollows)
-        d->quiet.insert(action.id, generation);
-    else
-        d->quiet.remove(action.id);
-    if (d->isSyncing) d->requeuedDuringRun.insert(action.id);
+    const QString key = TriesOnTheirWay::keyOf(action);
+    d->tries.queued(action, firstTryFollows);
+    d->queuedAtStart.remove(key);
+    if (d->isSyncing) d->requeuedDuringRun.insert(key);
     refreshStatus();
     return action;
 }
@@ -332,57 +272,44 @@ QCoro::Task<FirstTry> SyncService::submit(const QString& endpoint, const QString
                                           const std::optional<QString>& customId,
                                           const std::optional<QString>& requestId) {
     std::optional<SyncAction> queued = _queue(endpoint, method, payload, localId, customId, requestId, true);
-    if (!queued) co_return FirstTry{FirstTry::Outcome::Dropped, Json(), nullptr, 0, QString(), d->currentUserId};
+    if (!queued) co_return FirstTry{FirstTry::Outcome::Dropped, Json(), nullptr, 0, QString(), d->currentUserId, false};
     SyncAction action = std::move(*queued);
     co_return co_await _firstTry(std::move(action));
 }
 
-bool SyncService::_sameGeneration(const QString& actionId, quint64 generation) const {
-    const auto it = d->generations.constFind(actionId);
-    return it != d->generations.constEnd() && *it == generation;
+bool SyncService::_sameGeneration(const QString& key, quint64 generation) const {
+    return d->tries.sameGeneration(key, generation);
 }
 
 QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
-    const QString account = action.userId.value_or(QString());
-    FirstTry result{FirstTry::Outcome::Waiting, Json(), nullptr, 0, action.id, account};
-    const quint64 generation = d->generations.value(action.id);
+    const QString account = queuedAccountOf(action);
+    const QString key = TriesOnTheirWay::keyOf(action);
+    FirstTry result{FirstTry::Outcome::Waiting, Json(), nullptr, 0, action.id, account, false};
+    const quint64 generation = d->tries.generation(key);
     auto& store = d->store;
 
     // An earlier queued change of the same record, or the create of a record this one names, goes first: a run
-    // sends them in their order. Behind a first try on its way, the change waits quietly: that try starts the
-    // run when it ends. Behind a change that already waits for a run, it counts at once and a run starts.
-    bool behind = false, behindQuiet = true;
-    const QStringList named = _temporaryIdsNamed(action);
-    for (const SyncAction& queued : store.getOutbox()) {
-        if (queued.id == action.id) break;
-        const bool creates = queued.method == u"POST" && queued.localId && named.contains(*queued.localId);
-        if (!creates && !(mustFollow(queued, action) && queued.userId.value_or(QString()) == account)) continue;
-        behind = true;
-        if (!_isQuiet(queued.id)) behindQuiet = false;
-    }
-    if (!named.isEmpty() && !behind) { // its create was queued again after it: the run sorts them out
-        behind = true;
-        behindQuiet = false;
-    }
-    if (behind) {
-        if (!behindQuiet) {
-            d->quiet.remove(action.id);
-            refreshStatus();
+    // sends them in their order. So does a try of its record still on its way, even one whose entry has left the
+    // outbox (withdrawn, or replaced). Behind a first try on its way the change waits quietly: that try starts
+    // the run when it ends. Behind a change that waits for a run, or a run's send, it counts at once and a run
+    // starts (and holds it until that send is answered).
+    const bool behindWaiting = d->tries.waitsBehind(store.getOutbox(), action, _temporaryIdsNamed(action));
+    const TriesOnTheirWay::Hold hold = d->tries.heldBy(action, generation);
+    if (behindWaiting || hold != TriesOnTheirWay::Hold::Nothing) {
+        d->tries.decided(key);
+        refreshStatus();
+        if (behindWaiting || hold == TriesOnTheirWay::Hold::RunSend)
             _requestRun(QStringLiteral("syncNow behind an earlier change"));
-        }
         co_return result;
     }
 
     QPointer<SyncService> self(this);
     auto claims = std::make_unique<ReplayClaims>(store);
     try {
-        if (!claims->claim(action.id)) {
-            // The older change of this id is on its first try and starts a run when it ends; otherwise a run is
-            // sending it, and it counts as that run's.
-            if (!d->firstTries.contains(action.id)) {
-                d->quiet.remove(action.id);
-                refreshStatus();
-            }
+        if (!claims->claim(action.id, account)) {
+            // Another run is sending it: it counts as that run's.
+            d->tries.decided(key);
+            refreshStatus();
             co_return result;
         }
         _ensureRequestId(action);
@@ -391,7 +318,7 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
         // counts from now on, so the periodic run and the reconnect take it.
         logx::tagged(lcSync(), QStringLiteral("[Sync first try deferred]"), QString(),
                      async::errorText(std::current_exception()));
-        d->quiet.remove(action.id);
+        d->tries.decided(key);
         try {
             refreshStatus();
         } catch (...) {
@@ -402,52 +329,56 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
 
     std::exception_ptr error;
     Json answer;
-    ++d->firstTries[action.id];
+    d->tries.begin(action, generation, TriesOnTheirWay::Kind::FirstTry);
+    d->tries.decided(key);
     try {
         answer = co_await _replayAction(action);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self) co_return result;
-    if (--d->firstTries[action.id] <= 0) d->firstTries.remove(action.id);
+    d->tries.end(key, TriesOnTheirWay::Kind::FirstTry);
     result.error = error;
     result.answer = answer;
     const int status = error ? apiStatus(error) : 0;
     result.status = status;
-    const bool refused = status == 400 || status == 404 || status == 422;
+    const bool refused = isUnrecoverable(status);
     result.outcome = !error ? FirstTry::Outcome::Sent : refused ? FirstTry::Outcome::Refused : FirstTry::Outcome::Waiting;
     // Settled as a replay would settle it; a store that fails here leaves the action queued, and its replay
     // repeats the same request (a create under the same request id).
+    const bool current = _sameGeneration(key, generation);
     try {
-        const bool current = _sameGeneration(action.id, generation);
-        // Settled, or failed: from now on it counts while it is queued.
-        if (current) d->quiet.remove(action.id);
+        result.withdrawn = !current || !isQueued(store, action);
         claims->release();
         if (!error) {
-            if (current) store.removeAction(action.id);
+            if (current) removeSettled(store, action);
         } else if (refused) {
-            logx::line(lcSync(), QStringLiteral("[Sync Discarding Unrecoverable ") + QString::number(status) +
-                                     QStringLiteral(" Mutation]: ") + action.endpoint);
+            logDiscarded(status, action.endpoint);
             if (current) {
-                store.removeAction(action.id);
+                removeSettled(store, action);
                 QSet<QString> discarded;
                 _discardFollowUps(action, status, discarded);
             }
-        } else if (current) {
+        } else if (current && !result.withdrawn) {
             action.attempts += 1;
             action.lastError = SyncPull::errorText(error);
             store.updateAction(action);
         }
-        refreshStatus();
     } catch (...) {
         logx::tagged(lcSync(), QStringLiteral("[Sync first try not settled]"), QString(),
                      async::errorText(std::current_exception()));
     }
-    // What waited behind this try (later changes of its record, edits of the record it made) goes now, whether it
-    // went through or not; a failed one goes again first, in that run.
-    const bool replaced = !_sameGeneration(action.id, generation);
-    if (isCurrentAccount(account) && _othersWait(account, replaced ? QString() : action.id))
-        _requestRun(QStringLiteral("sync after a first try"));
+    // What waited behind this try (later changes of its record, edits of the record it made) counts from now on,
+    // whatever account it belongs to, and goes now when that account is signed in, whether this try went through
+    // or not (a failed one goes again first, in that run); another account's goes with its next run.
+    try {
+        refreshStatus();
+        if (isCurrentAccount(account) && _othersWait(account, current ? key : QString()))
+            _requestRun(QStringLiteral("sync after a first try"));
+    } catch (...) {
+        logx::tagged(lcSync(), QStringLiteral("[Sync first try not settled]"), QString(),
+                     async::errorText(std::current_exception()));
+    }
     co_return result;
 }
 
@@ -475,8 +406,9 @@ bool SyncService::createUntried(const QString& endpoint, const QString& localId)
     for (const SyncAction& action : d->store.getOutbox())
         if (action.method == u"POST" && action.endpoint == endpoint && action.localId == localId &&
             belongsToCurrentUser(action))
-            return action.attempts == 0 && !d->firstTries.contains(action.id) && d->runSending != action.id &&
-                   !d->queuedAtStart.contains(action.id);
+            return action.attempts == 0 && !d->tries.onFirstTry(TriesOnTheirWay::keyOf(action)) &&
+                   d->runSending != TriesOnTheirWay::keyOf(action) &&
+                   !d->queuedAtStart.contains(TriesOnTheirWay::keyOf(action));
     return false;
 }
 
@@ -542,7 +474,8 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         if (belongsToCurrentUser(action)) snapshot.push_back(std::move(action));
 
     int synced = 0, failed = 0, skipped = 0, waiting = 0;
-    QSet<QString> discarded;
+    QSet<QString> discarded; // keys
+    ReplayRefusals refusals;
     // Records whose earlier change failed in this run, or is on its way elsewhere (a first try): their later
     // changes wait, so they never reach the server ahead of it. Other records go on.
     QSet<QString> heldRecords;
@@ -551,7 +484,8 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
     for (SyncAction& action : snapshot) {
         // Never send one account's changes with another account's token: a run ends when the account does.
         if (d->currentUserId != runUser) break;
-        if (discarded.contains(action.id)) continue;
+        const QString key = TriesOnTheirWay::keyOf(action);
+        if (discarded.contains(key)) continue;
         // A swap made earlier in this run, or before a restart, reaches the requests queued under the old id.
         _followSwaps(action);
         const QStringList temporary = _temporaryIdsNamed(action);
@@ -566,38 +500,49 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
             if (orphaned) {
                 logx::line(lcSync(), QStringLiteral("[Sync Dropping Mutation Of A Record That Never Reached The "
                                                     "Server]: ") + action.method + u' ' + action.endpoint);
-                if (!d->requeuedDuringRun.contains(action.id)) store.removeAction(action.id);
+                if (!d->requeuedDuringRun.contains(key)) removeSettled(store, action);
                 continue;
             }
         }
 
-        if (!makesRecord(action) && heldRecords.contains(changedRecordOf(action))) {
+        const bool recordChange = !TriesOnTheirWay::makesRecord(action);
+        const QString record = TriesOnTheirWay::recordOf(action);
+        if (recordChange && heldRecords.contains(record)) {
             ++waiting;
             continue;
         }
-        if (!claims.claim(action.id)) { // sent, or being sent, by another run or a first try
-            if (!makesRecord(action)) heldRecords.insert(changedRecordOf(action));
+        // A try of its record is still on its way (also one whose entry has left the outbox): it goes after it.
+        const quint64 generation = d->tries.generation(key);
+        if (d->tries.heldBy(action, generation) != TriesOnTheirWay::Hold::Nothing) {
+            if (recordChange) heldRecords.insert(record);
+            ++waiting;
+            continue;
+        }
+        if (!claims.claim(action.id, queuedAccountOf(action))) { // sent, or being sent, by another run or a first try
+            if (recordChange) heldRecords.insert(record);
             // This app's first try is still on its way: it is pending, not up to date.
-            if (d->firstTries.contains(action.id)) ++waiting;
+            if (d->tries.onFirstTry(key)) ++waiting;
             continue;
         }
         // Taken by this run: it counts from now on.
-        if (d->quiet.remove(action.id)) refreshStatus();
-        if (!d->requeuedDuringRun.contains(action.id)) _ensureRequestId(action);
+        if (d->tries.decided(key)) refreshStatus();
+        if (!d->requeuedDuringRun.contains(key)) _ensureRequestId(action);
 
         std::exception_ptr error;
-        d->runSending = action.id;
+        d->runSending = key;
+        d->tries.begin(action, generation, TriesOnTheirWay::Kind::RunSend);
         try {
             co_await _replayAction(action);
         } catch (...) {
             error = std::current_exception();
         }
         if (!self) co_return SyncResult{};
+        d->tries.end(key, TriesOnTheirWay::Kind::RunSend);
         d->runSending.clear();
-        const bool superseded = d->requeuedDuringRun.contains(action.id);
+        const bool superseded = d->requeuedDuringRun.contains(key);
 
         if (!error) {
-            if (!superseded) store.removeAction(action.id);
+            if (!superseded) removeSettled(store, action);
             ++synced;
             continue;
         }
@@ -605,12 +550,18 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         const QString text = SyncPull::errorText(error);
         logx::tagged(lcSync(), QStringLiteral("[Sync Error on "), action.endpoint + u']', text);
         const int status = apiStatus(error);
-        if (status == 400 || status == 404 || status == 422) {
-            logx::line(lcSync(), QStringLiteral("[Sync Discarding Unrecoverable ") + QString::number(status) +
-                                     QStringLiteral(" Mutation]: ") + action.endpoint);
+        if (isUnrecoverable(status)) {
+            logDiscarded(status, action.endpoint);
             if (!superseded) {
-                store.removeAction(action.id);
+                removeSettled(store, action);
                 _discardFollowUps(action, status, discarded);
+                // Nothing of it reaches the server: the account is told, once for the whole run, and a record it
+                // would have made goes from the device, as for a refused first try.
+                refusals.add(action, Refusal::of(status, error));
+                if (TriesOnTheirWay::makesRecord(action)) {
+                    d->pull.dropRefusedCreate(action.endpoint, *action.localId);
+                    Q_EMIT createRefused(*action.localId);
+                }
             }
             continue;
         }
@@ -618,12 +569,14 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         action.lastError = text;
         if (!superseded) store.updateAction(action);
         ++failed;
-        if (!makesRecord(action)) heldRecords.insert(changedRecordOf(action));
+        if (recordChange) heldRecords.insert(record);
         if (status == 401 || status == 403) break;
     }
 
     d->runSending.clear();
     claims.release();
+    // The run replayed only its account's changes: that account is told, unless it has signed out meanwhile.
+    if (!refusals.empty() && isCurrentAccount(runUser)) Q_EMIT replayRefused(refusals.message());
     const QDateTime now = Clock::current().now();
     store.setLastSyncTime(now);
     _setLastSyncTime(now);
@@ -657,24 +610,7 @@ QCoro::Task<Json> SyncService::_replayAction(SyncAction& action) {
         answer = co_await api.post(action.endpoint, action.payload, requestId);
         if (!self || !action.localId || action.localId->isEmpty()) co_return answer;
         const std::optional<QString> serverId = SyncPull::_extractId(answer);
-        if (action.endpoint == u"/todos")
-            co_await d->pull._reconcileTodoId(*action.localId, serverId);
-        else if (action.endpoint == u"/habits")
-            co_await d->pull._reconcileHabitId(*action.localId, serverId);
-        else if (action.endpoint == u"/mocks")
-            co_await d->pull._reconcileMockId(*action.localId, serverId);
-        else if (action.endpoint == u"/study-goals")
-            co_await d->pull._reconcileGoalId(*action.localId, serverId);
-        else if (action.endpoint == u"/notes")
-            co_await d->pull._reconcileNoteId(*action.localId, serverId);
-        else if (action.endpoint == u"/exams")
-            co_await d->pull._reconcileExamId(*action.localId, serverId);
-        else if (action.endpoint.startsWith(u"/timetables/") && action.endpoint.endsWith(u"/slots"))
-            co_await d->pull._reconcileTimetableSlotId(*action.localId, serverId);
-        else if (action.endpoint == u"/revision-tracker")
-            co_await d->pull._reconcileRevisionId(*action.localId, serverId);
-        else if (action.endpoint == u"/doubts")
-            co_await d->pull._reconcileDoubtId(*action.localId, serverId);
+        co_await d->pull.reconcileCreate(action.endpoint, *action.localId, serverId);
         if (self && serverId && *serverId != *action.localId)
             rememberSwap(*action.localId, *serverId, action.userId.value_or(QString()));
     } else if (method == u"PUT") {
@@ -709,7 +645,7 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     const QString sessionId = createdSessionId(answer);
     // Withdrawn while the creation was on its way (the session was deleted on the device): the record the
     // server has just made goes again, or it would come back with the next fetch.
-    if (!isQueued(d->store, action.id)) {
+    if (!isQueued(d->store, action)) {
         if (!sessionId.isEmpty())
             co_await d->api.del(kStudySessions + u'/' + ApiConstants::segment(sessionId));
         co_return answer;
@@ -731,7 +667,7 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     action.method = QStringLiteral("PATCH");
     action.endpoint = kStudySessions + u'/' + ApiConstants::segment(sessionId) + QStringLiteral("/complete");
     action.payload = completion;
-    if (!d->requeuedDuringRun.contains(action.id)) d->store.updateAction(action);
+    if (!d->requeuedDuringRun.contains(TriesOnTheirWay::keyOf(action))) d->store.updateAction(action);
     // Its account signed out while the creation was on its way: the completion waits for that account's session
     // rather than going with another's token.
     if (action.userId && !action.userId->isEmpty() && *action.userId != d->currentUserId)
@@ -747,17 +683,16 @@ void SyncService::_discardFollowUps(const SyncAction& create, int status, QSet<Q
     // The record will never exist on the server, so requests about it would stay held back for good.
     auto& store = d->store;
     for (const SyncAction& action : store.getOutbox()) {
-        if (!belongsToCurrentUser(action) || !idsNamed(action).contains(localId)) continue;
-        logx::line(lcSync(), QStringLiteral("[Sync Discarding Unrecoverable ") + QString::number(status) +
-                                 QStringLiteral(" Mutation]: ") + action.endpoint);
-        store.removeAction(action.id);
-        discarded.insert(action.id);
+        if (!belongsToCurrentUser(action) || !TriesOnTheirWay::idsNamed(action).contains(localId)) continue;
+        logDiscarded(status, action.endpoint);
+        removeSettled(store, action);
+        discarded.insert(TriesOnTheirWay::keyOf(action));
     }
 }
 
 bool SyncService::_followSwaps(SyncAction& action) const {
     bool changed = false;
-    const QStringList segments = pathSegments(action.endpoint);
+    const QStringList segments = TriesOnTheirWay::pathSegments(action.endpoint);
     if (std::any_of(segments.begin(), segments.end(), [&](const QString& s) { return isTemporaryId(s); })) {
         qsizetype cut = action.endpoint.size();
         for (const QChar stop : {u'?', u'#'}) {
@@ -777,7 +712,7 @@ bool SyncService::_followSwaps(SyncAction& action) const {
     }
     if (action.payload.is_object())
         for (auto it = action.payload.begin(); it != action.payload.end(); ++it) {
-            if (!isIdMember(it.key()) || !it->is_string()) continue;
+            if (!TriesOnTheirWay::isIdMember(it.key()) || !it->is_string()) continue;
             const QString id = json::idText(*it);
             if (!isTemporaryId(id) || (action.localId && *action.localId == id)) continue;
             const QString server = resolveId(id);
@@ -790,7 +725,7 @@ bool SyncService::_followSwaps(SyncAction& action) const {
 
 QStringList SyncService::_temporaryIdsNamed(const SyncAction& action) const {
     QStringList out;
-    for (const QString& id : idsNamed(action))
+    for (const QString& id : TriesOnTheirWay::idsNamed(action))
         if (isTemporaryId(id) && !(action.localId && *action.localId == id) && !out.contains(id)) out << id;
     return out;
 }
@@ -803,45 +738,20 @@ bool SyncService::isTemporaryId(const QString& id) {
 
 void SyncService::rememberSwap(const QString& localId, const QString& serverId, const QString& userId) {
     if (localId.isEmpty() || serverId.isEmpty() || localId == serverId) return;
-    const QString account = userId.isEmpty() ? d->currentUserId : userId;
-    Json swaps = storedSwaps(d->store);
-    Json kept = Json::array();
-    for (const Json& swap : swaps)
-        if (!(json::str(swap, {"localId"}) == localId && json::str(swap, {"userId"}) == account))
-            kept.push_back(swap);
-    Json swap = Json::object();
-    swap["localId"] = json::toStd(localId);
-    swap["serverId"] = json::toStd(serverId);
-    swap["userId"] = json::toStd(account);
-    swap["at"] = Clock::current().nowMs();
-    kept.push_back(swap);
-    saveSwaps(d->store, kept);
+    IdSwaps(d->store).remember(localId, serverId, userId.isEmpty() ? d->currentUserId : userId);
     Q_EMIT recordIdReconciled(localId, serverId);
 }
 
 QString SyncService::resolveId(const QString& id) const {
     if (!isTemporaryId(id) || !d->store.isInitialized()) return id;
-    for (const Json& swap : storedSwaps(d->store))
-        if (json::str(swap, {"localId"}) == id && json::str(swap, {"userId"}) == d->currentUserId) {
-            const QString server = json::str(swap, {"serverId"});
-            if (!server.isEmpty()) return server;
-        }
-    return id;
+    return IdSwaps(d->store).resolve(id, d->currentUserId);
 }
 
 void SyncService::pruneSwaps() {
-    auto& store = d->store;
-    const Json swaps = storedSwaps(store);
-    if (swaps.empty()) return;
     QSet<QString> named;
-    for (const SyncAction& action : store.getOutbox())
-        for (const QString& id : idsNamed(action)) named.insert(id);
-    const qint64 oldest = Clock::current().nowMs() - qint64(kSwapKeepDays) * 24 * 3600 * 1000;
-    Json kept = Json::array();
-    for (const Json& swap : swaps)
-        if (json::integer(swap, {"at"}, 0) >= oldest || named.contains(json::str(swap, {"localId"})))
-            kept.push_back(swap);
-    if (kept.size() != swaps.size()) saveSwaps(store, kept);
+    for (const SyncAction& action : d->store.getOutbox())
+        for (const QString& id : TriesOnTheirWay::idsNamed(action)) named.insert(id);
+    IdSwaps(d->store).prune(Clock::current().nowMs() - qint64(kSwapKeepDays) * 24 * 3600 * 1000, named);
 }
 
 void SyncService::_startPull() {
@@ -864,7 +774,7 @@ void SyncService::refreshStatus() {
     auto& store = d->store;
     int count = 0;
     for (const SyncAction& action : store.getOutbox())
-        if (belongsToCurrentUser(action) && !_isQuiet(action.id)) ++count;
+        if (belongsToCurrentUser(action) && !d->tries.quiet(action)) ++count;
     _setPendingCount(count);
     const std::optional<QDateTime> last = store.getLastSyncTime();
     _setLastSyncTime(last ? *last : QDateTime());
@@ -873,7 +783,7 @@ void SyncService::refreshStatus() {
 void SyncService::purgeInvalidActions() {
     auto& store = d->store;
     for (const SyncAction& action : store.getOutbox())
-        if (belongsToCurrentUser(action) && isInvalidAction(action)) store.removeAction(action.id);
+        if (belongsToCurrentUser(action) && isInvalidAction(action)) removeSettled(store, action);
 }
 
 bool SyncService::isSyncing() const { return d->isSyncing; }
@@ -903,15 +813,17 @@ bool SyncService::belongsToCurrentUser(const SyncAction& action) const {
     return account == d->currentUserId;
 }
 
-bool SyncService::_isQuiet(const QString& actionId) const {
-    const auto it = d->quiet.constFind(actionId);
-    return it != d->quiet.constEnd() && _sameGeneration(actionId, *it);
+bool SyncService::isQueuedAs(const SyncAction& action, const QString& id) const {
+    return action.id == id && belongsToCurrentUser(action);
 }
 
-bool SyncService::_othersWait(const QString& account, const QString& except) const {
-    for (const SyncAction& action : d->store.getOutbox())
-        if (action.id != except && action.userId.value_or(QString()) == account && !d->firstTries.contains(action.id))
-            return true;
+void SyncService::withdraw(const QString& id) { d->store.removeAction(id, d->currentUserId); }
+
+bool SyncService::_othersWait(const QString& account, const QString& exceptKey) const {
+    for (const SyncAction& action : d->store.getOutbox()) {
+        const QString key = TriesOnTheirWay::keyOf(action);
+        if (key != exceptKey && queuedAccountOf(action) == account && !d->tries.onFirstTry(key)) return true;
+    }
     return false;
 }
 
@@ -920,19 +832,9 @@ void SyncService::_requestRun(const QString& why) {
         d->runAgain = true;
         return;
     }
-    if (!d->connectivity.online()) {
-        // No run can take them now: what waited quietly behind a try counts, and goes with the reconnect's run.
-        bool changed = false;
-        for (auto it = d->quiet.begin(); it != d->quiet.end();)
-            if (!d->firstTries.contains(it.key())) {
-                it = d->quiet.erase(it);
-                changed = true;
-            } else {
-                ++it;
-            }
-        if (changed) refreshStatus();
-        return;
-    }
+    // Offline, what waits already counts (nothing waits quietly but behind a try on its way) and goes with the
+    // reconnect's run.
+    if (!d->connectivity.online()) return;
     async::startDetached(syncNow(), why);
 }
 

@@ -8,7 +8,12 @@
 // (signed out, only the actions made signed out count).
 //
 // What the pending count counts: a change submitted for its first try counts once that try has failed, or when a
-// run takes it; while the try is on its way (or the change waits behind one) it shows nothing.
+// run takes it; while the try is on its way (or the change waits behind one) it shows nothing. Nothing else waits
+// uncounted: when a try ends, what waited behind it counts for its account, signed in or not.
+//
+// A custom id holds within one account: a newer change of the same account replaces its queued one, another
+// account's change of that id is queued beside it. A later change of a record never goes while a try of that
+// record is on its way, even when the try's entry has left the outbox.
 #include "core/Json.h"
 #include "models/sync/SyncAction.h"
 
@@ -46,6 +51,9 @@ struct FirstTry {
     int status = 0;           // the status of the server's error answer (0: none, no connection, the time-out)
     QString actionId;         // the queued action's id (empty when Dropped)
     QString account;          // the account that made the change (empty: nobody was signed in)
+    // The action left the outbox while its try was on its way (withdrawn, or replaced by a newer change of its
+    // id): its answer is older than what the device holds now and must not be written over it.
+    bool withdrawn = false;
     [[nodiscard]] bool sent() const { return outcome == Outcome::Sent; }
     [[nodiscard]] bool refused() const { return outcome == Outcome::Refused; }
     [[nodiscard]] bool waiting() const { return outcome == Outcome::Waiting; }
@@ -80,8 +88,9 @@ public:
     // held by LocalSave::runThenQueue with it; then it sends that action as its first try. The answer settles it
     // as a replay would (the action leaves the outbox, a create's temporary id is swapped for the server's); a
     // failure leaves it queued for the replays. A quit or a sign-out while the first try waits loses nothing.
-    // An action that must wait (held behind its record's create, or behind an earlier queued change of the same
-    // endpoint) is not sent now: a run is started instead. Throws LocalSaveError when the device cannot queue it.
+    // An action that must wait (held behind its record's create, behind an earlier queued change of its record, or
+    // behind a try of its record still on its way) is not sent now: a run takes it, started at once or when that
+    // try ends. FirstTry::withdrawn says the action left the outbox while its try was on its way. Throws LocalSaveError when the device cannot queue it.
     QCoro::Task<FirstTry> submit(const QString& endpoint, const QString& method, const Json& payload = Json(),
                                  const std::optional<QString>& localId = std::nullopt,
                                  const std::optional<QString>& customId = std::nullopt,
@@ -118,6 +127,11 @@ public:
     // (DeviceDataOwner::claim, before the next session begins); with no owner on record it keeps none, and never
     // goes with an account's session.
     [[nodiscard]] bool belongsToCurrentUser(const SyncAction& action) const;
+    // Whether action is the signed-in account's queued action of this id. A custom id holds within one account:
+    // every lookup of a queued action by its id goes through this, so it never finds another account's.
+    [[nodiscard]] bool isQueuedAs(const SyncAction& action, const QString& id) const;
+    // Takes the signed-in account's queued action of this id out of the outbox; another account's stays.
+    void withdraw(const QString& id);
 
     // The id of an action queued without a custom id: epoch milliseconds, "_", a stable hash of the endpoint,
     // "_" and a per-process sequence number (two mutations of one endpoint in one millisecond stay distinct).
@@ -152,6 +166,12 @@ Q_SIGNALS:
     void lastSyncTimeChanged(const QDateTime& time);
     // A queued create reached the server: the record's temporary id is now serverId (in the store and queue).
     void recordIdReconciled(const QString& localId, const QString& serverId);
+    // A replay run had changes of the signed-in account refused for good (400, 404, 422): one message for the run,
+    // naming what was refused in the user's words and the server's reason. The UI layer shows it.
+    void replayRefused(const QString& message);
+    // A queued create was refused for good in a replay: the record of the temporary id localId is gone from the
+    // device (a page still showing it lets it go).
+    void createRefused(const QString& localId);
 
 private:
     QCoro::Task<SyncResult> _replayRun(bool& rerunDue);
@@ -160,16 +180,14 @@ private:
                                      const std::optional<QString>& localId, const std::optional<QString>& customId,
                                      const std::optional<QString>& requestId, bool firstTryFollows);
     QCoro::Task<FirstTry> _firstTry(SyncAction action);
-    // Whether the queued action of this id counts for nothing yet (its first try, or waiting behind one).
-    [[nodiscard]] bool _isQuiet(const QString& actionId) const;
-    // Whether an action of account other than except waits in the outbox apart from the first tries on their way.
-    [[nodiscard]] bool _othersWait(const QString& account, const QString& except) const;
+    // Whether an action of account other than exceptKey waits in the outbox apart from the first tries on their way.
+    [[nodiscard]] bool _othersWait(const QString& account, const QString& exceptKey) const;
     // Starts a run now, or right after the one that is going.
     void _requestRun(const QString& why);
     // A POST without a client request id (queued by an earlier version) is given one, stored before it goes.
     void _ensureRequestId(SyncAction& action);
-    // Whether the stored action of this id is still the one queued as generation (not replaced since).
-    [[nodiscard]] bool _sameGeneration(const QString& actionId, quint64 generation) const;
+    // Whether the stored action of this key is still the one queued as generation (not replaced since).
+    [[nodiscard]] bool _sameGeneration(const QString& key, quint64 generation) const;
     QCoro::Task<Json> _replayAction(SyncAction& action);
     QCoro::Task<Json> _replayStudySession(SyncAction& action);
     void _discardFollowUps(const SyncAction& create, int status, QSet<QString>& discarded);

@@ -36,10 +36,11 @@ QString slotsPath(const QString& timetableId) {
     return kTimetablesPath + u'/' + ApiConstants::segment(timetableId) + QStringLiteral("/slots");
 }
 
-std::optional<SyncAction> queuedSlotCreate(LocalStorageService& store, const QString& slotId) {
+std::optional<SyncAction> queuedSlotCreate(LocalStorageService& store, const SyncService& sync, const QString& slotId) {
     if (!slotId.startsWith(kSlotLocalPrefix)) return std::nullopt;
     for (const SyncAction& action : store.getOutbox())
-        if (action.method == u"POST" && action.localId && *action.localId == slotId) return action;
+        if (action.method == u"POST" && action.localId && *action.localId == slotId && sync.belongsToCurrentUser(action))
+            return action;
     return std::nullopt;
 }
 
@@ -153,7 +154,7 @@ QCoro::Task<QList<TimetableSlot>> TimetableService::fetch() {
         // Slots added offline whose POST still waits are not on the server yet.
         auto& store = _store;
         for (const TimetableSlot& local : getCached())
-            if (queuedSlotCreate(store, local.id)) slotList.append(local);
+            if (queuedSlotCreate(store, _sync, local.id)) slotList.append(local);
         JsonList stored;
         for (const TimetableSlot& s : slotList) stored.push_back(s.toJson());
         store.saveEntityList(StoreKeys::timetables, stored);

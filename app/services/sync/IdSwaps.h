@@ -1,0 +1,22 @@
+#pragma once
+// The stored table of id swaps beside the outbox ("svo_sync_id_swaps"): a temporary id, the server's id that
+// replaced it, the account it belongs to and when it was made, as {"swaps": [{"localId", "serverId", "userId",
+// "at"(epoch ms)}]}.
+#include <QSet>
+#include <QString>
+
+class LocalStorageService;
+
+class IdSwaps {
+public:
+    explicit IdSwaps(LocalStorageService& store) : _store(store) {}
+    // Records (or replaces) the swap of localId for account.
+    void remember(const QString& localId, const QString& serverId, const QString& account);
+    // The server's id of id for account, else id.
+    [[nodiscard]] QString resolve(const QString& id, const QString& account) const;
+    // Forgets the swaps made before oldestMs whose temporary id nothing in named refers to.
+    void prune(qint64 oldestMs, const QSet<QString>& named);
+
+private:
+    LocalStorageService& _store;
+};

@@ -1,0 +1,25 @@
+#pragma once
+// The changes the server refused for good (400, 404, 422) in one replay run, gathered so the run tells them once,
+// in one message in the user's words: what was refused (a record's name where the change carries one, else the
+// area it belongs to) and the server's reason.
+#include "models/sync/SyncAction.h"
+#include "services/infra/Refusal.h"
+
+#include <QString>
+#include <QStringList>
+
+class ReplayRefusals {
+public:
+    void add(const SyncAction& action, const Refusal& refusal);
+    [[nodiscard]] bool empty() const { return _told.isEmpty(); }
+    // One message for all of them (empty when none): "Could not save the habit "Run": Name taken", or for several
+    // "Could not save 2 changes: the habit "Run" (Name taken); a journal entry (Too long)".
+    [[nodiscard]] QString message() const;
+
+    // What a change is about, in the user's words: "the habit "Run"", "the class "Maths"", "a journal entry".
+    [[nodiscard]] static QString describe(const SyncAction& action);
+
+private:
+    QStringList _told;    // describe() of each
+    QStringList _reasons; // the server's message of each
+};

@@ -1,0 +1,141 @@
+#include "services/sync/TriesOnTheirWay.h"
+
+#include "core/Json.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace {
+
+QString triedAccountOf(const SyncAction& action) { return action.userId.value_or(QString()); }
+
+} // namespace
+
+QStringList TriesOnTheirWay::pathSegments(const QString& endpoint) {
+    qsizetype cut = endpoint.size();
+    for (const QChar stop : {u'?', u'#'}) {
+        const qsizetype at = endpoint.indexOf(stop);
+        if (at >= 0 && at < cut) cut = at;
+    }
+    QStringList out;
+    for (const QString& part : endpoint.left(cut).split(u'/')) out << QUrl::fromPercentEncoding(part.toUtf8());
+    return out;
+}
+
+// A client request id is an idempotency key of the create itself, never a reference to a record.
+bool TriesOnTheirWay::isIdMember(const std::string& key) {
+    if (key == "clientRequestId") return false;
+    return key == "id" || (key.size() > 2 && key.compare(key.size() - 2, 2, "Id") == 0);
+}
+
+QString TriesOnTheirWay::keyOf(const SyncAction& action) { return keyOf(triedAccountOf(action), action.id); }
+
+QString TriesOnTheirWay::keyOf(const QString& account, const QString& id) {
+    // The account first, cut off by a character no account id holds.
+    return account + QChar(0x1F) + id;
+}
+
+QString TriesOnTheirWay::recordOf(const SyncAction& action) {
+    if (action.endpoint == u"/journal" || action.endpoint.startsWith(u"/journal?")) {
+        QString day = json::str(action.payload, {"date"});
+        if (day.isEmpty())
+            day = QUrlQuery(QUrl(action.endpoint).query()).queryItemValue(QStringLiteral("date"), QUrl::FullyDecoded);
+        if (!day.isEmpty()) return QStringLiteral("/journal#") + day;
+    }
+    return action.endpoint;
+}
+
+bool TriesOnTheirWay::makesRecord(const SyncAction& action) {
+    return action.method == u"POST" && action.localId && !action.localId->isEmpty();
+}
+
+bool TriesOnTheirWay::mustFollow(const SyncAction& earlier, const SyncAction& later) {
+    return triedAccountOf(earlier) == triedAccountOf(later) && recordOf(earlier) == recordOf(later) &&
+           !(makesRecord(earlier) && makesRecord(later));
+}
+
+QStringList TriesOnTheirWay::idsNamed(const SyncAction& action) {
+    QStringList out = pathSegments(action.endpoint);
+    if (action.payload.is_object())
+        for (auto it = action.payload.begin(); it != action.payload.end(); ++it)
+            if (isIdMember(it.key()) && (it->is_string() || it->is_number())) out << json::idText(*it);
+    return out;
+}
+
+quint64 TriesOnTheirWay::queued(const SyncAction& action, bool firstTryFollows) {
+    const QString key = keyOf(action);
+    const quint64 generation = ++_generations[key];
+    if (firstTryFollows)
+        _pending.insert(key, generation);
+    else
+        _pending.remove(key);
+    return generation;
+}
+
+quint64 TriesOnTheirWay::generation(const QString& key) const { return _generations.value(key); }
+
+bool TriesOnTheirWay::sameGeneration(const QString& key, quint64 generation) const {
+    const auto it = _generations.constFind(key);
+    return it != _generations.constEnd() && *it == generation;
+}
+
+bool TriesOnTheirWay::decided(const QString& key) { return _pending.remove(key) > 0; }
+
+void TriesOnTheirWay::begin(const SyncAction& action, quint64 generation, Kind kind) {
+    _tries.push_back(Try{action, keyOf(action), generation, kind});
+}
+
+void TriesOnTheirWay::end(const QString& key, Kind kind) {
+    const auto it =
+        std::find_if(_tries.begin(), _tries.end(), [&](const Try& t) { return t.key == key && t.kind == kind; });
+    if (it != _tries.end()) _tries.erase(it);
+}
+
+bool TriesOnTheirWay::onFirstTry(const QString& key) const {
+    return std::any_of(_tries.begin(), _tries.end(),
+                       [&](const Try& t) { return t.key == key && t.kind == Kind::FirstTry; });
+}
+
+TriesOnTheirWay::Hold TriesOnTheirWay::heldBy(const SyncAction& action, quint64 generation) const {
+    if (_tries.empty()) return Hold::Nothing;
+    const QString key = keyOf(action);
+    const QStringList named = idsNamed(action);
+    Hold hold = Hold::Nothing;
+    for (const Try& t : _tries) {
+        if (t.key == key && t.generation == generation) continue; // its own send
+        const SyncAction& going = t.action;
+        const bool createNamed = makesRecord(going) && *going.localId != action.localId.value_or(QString()) &&
+                                 named.contains(*going.localId);
+        const bool sameCreate = makesRecord(going) && makesRecord(action) && going.localId == action.localId &&
+                                going.endpoint == action.endpoint;
+        if (t.key != key && !mustFollow(going, action) && !createNamed && !sameCreate) continue;
+        if (t.kind == Kind::FirstTry) return Hold::FirstTry;
+        hold = Hold::RunSend;
+    }
+    return hold;
+}
+
+bool TriesOnTheirWay::waitsBehind(const std::vector<SyncAction>& outbox, const SyncAction& action,
+                                  const QStringList& temporaryNamed) const {
+    bool behind = false, createSeen = false;
+    for (const SyncAction& queued : outbox) {
+        if (queued.id == action.id && triedAccountOf(queued) == triedAccountOf(action)) break;
+        const bool creates = queued.method == u"POST" && queued.localId && temporaryNamed.contains(*queued.localId);
+        createSeen = createSeen || creates;
+        if ((creates || mustFollow(queued, action)) && !quiet(queued)) behind = true;
+    }
+    // Its create was queued again after it: the run sorts them out.
+    return behind || (!temporaryNamed.isEmpty() && !createSeen);
+}
+
+bool TriesOnTheirWay::quiet(const SyncAction& action) const {
+    if (empty()) return false;
+    const QString key = keyOf(action);
+    const quint64 current = generation(key);
+    if (const auto it = _pending.constFind(key); it != _pending.constEnd() && *it == current) return true;
+    for (const Try& t : _tries)
+        if (t.key == key && t.generation == current && t.kind == Kind::FirstTry) return true;
+    return heldBy(action, current) == Hold::FirstTry;
+}
