@@ -10,6 +10,7 @@
 #include "core/NextSignal.h"
 #include <QHash>
 #include <deque>
+#include <exception>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -76,6 +77,7 @@ struct LocalStorageService::Impl {
     std::unique_ptr<SecretStore> secrets;
     bool initialized = false;
     bool initializing = false;
+    std::exception_ptr lastInitError; // why the latest start failed, for the callers that shared it
     InitGate gate;
     // Keyed by store key; dropped whenever the store reports a change of that key (writes, removals,
     // reloads).
@@ -242,6 +244,13 @@ QCoro::Task<> LocalStorageService::init(const QString& folder) {
     if (d->initializing) {
         co_await async::nextSignal(&d->gate, &InitGate::finished);
         if (d->initialized) co_return;
+        // The start waited on failed and another of its waiters has already begun the next one: this caller
+        // shares that start and its outcome, so two starts never open the store over each other.
+        if (d->initializing) {
+            co_await async::nextSignal(&d->gate, &InitGate::finished);
+            if (d->initialized) co_return;
+            std::rethrow_exception(d->lastInitError);
+        }
     }
     d->initializing = true;
     try {
@@ -257,6 +266,7 @@ QCoro::Task<> LocalStorageService::init(const QString& folder) {
         d->initialized = true;
     } catch (...) {
         d->initializing = false;
+        d->lastInitError = std::current_exception();
         Q_EMIT d->gate.finished();
         throw;
     }

@@ -27,6 +27,7 @@ public:
 
     // Opens the preferences store (in folder, default Preferences::defaultFolder()) and loads the tokens from
     // the secret store. A second call does nothing. Throws StoreError when the store cannot be opened.
+    // Calls made while a start is on its way wait for it; when it fails, they go on with one new start together.
     QCoro::Task<> init(const QString& folder = {});
     [[nodiscard]] bool isInitialized() const;
     Preferences& prefs();

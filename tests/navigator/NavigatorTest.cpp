@@ -1,4 +1,5 @@
 #include "TaskRunner.h"
+#include "theme/styles/AppStyleSheet.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
@@ -111,12 +112,38 @@ TEST_F(NavigatorTest, SnackBarShowsPlainTextAndGoesAway) {
     EXPECT_TRUE(waitUntil([&] { return nav.currentSnackBarText().isEmpty(); }, 2000));
 }
 
+namespace {
+// Whether a snack bar shows its text on one line, whole: as tall as one line of its own font plus its padding.
+bool showsOneLine(QLabel* label) {
+    const QFontMetrics fm = label->fontMetrics();
+    const QMargins m = label->contentsMargins();
+    return label->width() - m.left() - m.right() >= fm.horizontalAdvance(label->text()) &&
+           label->height() - m.top() - m.bottom() < 2 * fm.lineSpacing();
+}
+
+// The app's style sheet and font for one test, put back as they were after it.
+class AppLook {
+public:
+    AppLook(const QString& family) : _font(QApplication::font()), _sheet(qApp->styleSheet()) {
+        qApp->setStyleSheet(AppStyleSheet::render(false));
+        if (!family.isEmpty()) QApplication::setFont(QFont(family));
+    }
+    ~AppLook() {
+        QApplication::setFont(_font);
+        qApp->setStyleSheet(_sheet);
+    }
+
+private:
+    QFont _font;
+    QString _sheet;
+};
+} // namespace
+
 TEST_F(NavigatorTest, ASnackBarIsAsWideAsItsTextUpToItsLimit) {
     nav.showSnackBar(QStringLiteral("Password reset. You can sign in now."), SnackKind::Success, 50);
     auto* label = nav.findChild<QLabel*>(QStringLiteral("snackBar"));
     ASSERT_NE(label, nullptr);
-    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
-    EXPECT_LT(label->height(), 2 * label->fontMetrics().height() + 24); // one line
+    EXPECT_TRUE(showsOneLine(label));
     const QString longText = QString(300, QLatin1Char('x')).replace(QStringLiteral("xxxxxxxxx"), QStringLiteral("xxxx xxxx "));
     nav.showSnackBar(longText);
     ASSERT_TRUE(waitUntil([&] { return nav.currentSnackBarText() == longText; }));
@@ -125,6 +152,24 @@ TEST_F(NavigatorTest, ASnackBarIsAsWideAsItsTextUpToItsLimit) {
         if (l->text() == longText) label = l;
     ASSERT_NE(label, nullptr);
     EXPECT_LE(label->width(), 560);
+}
+
+// Under the app's style sheet (padding, a 600 weight) and whatever family the desktop gives, including one without
+// that weight (drawn with a bolder face that runs wider than its advances), its text stays on one line.
+TEST_F(NavigatorTest, ASnackBarFitsItsTextInTheFontItIsDrawnWith) {
+    const QString text = QStringLiteral("Password reset. You can sign in now.");
+    for (const char* family : {"", "DejaVu Sans", "DejaVu Serif"}) {
+        SCOPED_TRACE(family);
+        AppLook look(QString::fromLatin1(family));
+        Navigator shown;
+        shown.resize(800, 600);
+        shown.setRoot(new QLabel(QStringLiteral("home")));
+        shown.show();
+        shown.showSnackBar(text, SnackKind::Success, 60'000);
+        auto* label = shown.findChild<QLabel*>(QStringLiteral("snackBar"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(showsOneLine(label));
+    }
 }
 
 // Two confirmations issued together are both read: the second waits for the first to go, then shows for its own

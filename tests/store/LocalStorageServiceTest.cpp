@@ -1,12 +1,17 @@
 #include "DeepJson.h"
 #include "FakeClock.h"
 #include "LogCapture.h"
+#include "QtPrinters.h"
 #include "StoreFixture.h"
 #include "TaskRunner.h"
 #include "constants/StoreKeys.h"
 #include "core/ServiceRegistry.h"
+#include "store/SecretBackend.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <stdexcept>
 #include <functional>
 
 using testing_support::LogCapture;
@@ -122,6 +127,77 @@ TEST(LocalStoreInit, AStoreThatCannotBeOpenedFailsInit) {
     EXPECT_THROW(testing_support::runTask(LocalStorageService::instance().init(dir.path())), StoreError);
     EXPECT_FALSE(LocalStorageService::instance().isInitialized());
     ServiceRegistry::instance().reset();
+}
+
+namespace {
+// A keyring whose answers come on the next turn of the event loop (holding a start there) and whose read of the
+// refresh token breaks the start, as a failing keyring library would, while `breaks` lasts.
+class BreakingKeyring final : public QObject, public SecretBackend {
+public:
+    int breaks = 0;
+    int starts = 0; // reads of the access token: each start of the store asks for it first
+    void read(const QString& name, Callback done) override {
+        if (name == StoreKeys::accessToken) ++starts;
+        if (name == StoreKeys::refreshToken && breaks > 0) {
+            --breaks;
+            throw std::runtime_error("the keyring library failed");
+        }
+        QTimer::singleShot(0, this, [done = std::move(done)] { done({Status::NotFound, {}, {}}); });
+    }
+    void write(const QString&, const QString&, Callback done) override { done({Status::Ok, {}, {}}); }
+    void remove(const QString&, Callback done) override { done({Status::NotFound, {}, {}}); }
+};
+
+struct InitOutcome {
+    bool done = false;
+    QString error;
+};
+
+QCoro::Task<> awaitInit(LocalStorageService& s, QString folder, InitOutcome& out) {
+    try {
+        co_await s.init(folder);
+    } catch (const std::exception& e) {
+        out.error = QString::fromUtf8(e.what());
+    }
+    out.done = true;
+}
+} // namespace
+
+// Two callers wait on a start that fails: they do not start the store twice over each other, but share one
+// start and its outcome.
+TEST(LocalStoreInit, TwoWaitersOnAFailedStartShareOneStart) {
+    struct Case {
+        const char* what;
+        int breaks;        // starts that fail
+        bool waitersStart; // the waiters' shared start succeeds
+    } cases[] = {{"the second start works", 1, true}, {"the second start fails too", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServiceRegistry::instance().reset();
+        QTemporaryDir dir;
+        auto keyring = std::make_unique<BreakingKeyring>();
+        BreakingKeyring* k = keyring.get();
+        k->breaks = c.breaks;
+        ServiceRegistry::instance().set<SecretBackend>(std::move(keyring));
+        LocalStorageService& s = LocalStorageService::instance();
+        InitOutcome first, second, third;
+        awaitInit(s, dir.path(), first);
+        ASSERT_FALSE(first.done); // waiting for the keyring's first answer
+        awaitInit(s, dir.path(), second);
+        awaitInit(s, dir.path(), third);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return first.done && second.done && third.done; }));
+        EXPECT_EQ(first.error, QStringLiteral("the keyring library failed"));
+        EXPECT_EQ(k->starts, 2);
+        EXPECT_EQ(s.isInitialized(), c.waitersStart);
+        const QString expected = c.waitersStart ? QString() : QStringLiteral("the keyring library failed");
+        EXPECT_EQ(second.error, expected);
+        EXPECT_EQ(third.error, expected);
+        if (c.waitersStart) {
+            s.saveEntity(StoreKeys::todos, Json{{"id", "t1"}});
+            EXPECT_EQ(s.getEntityList(StoreKeys::todos).size(), 1u);
+        }
+        ServiceRegistry::instance().reset();
+    }
 }
 
 TEST_F(LocalStore, SaveEntityReplacesByIdAsTextOrInsertsAtTheFront) {

@@ -488,8 +488,12 @@ void Navigator::layoutOverlays() {
     if (auto* snack = qobject_cast<QLabel*>(_snack.data())) {
         // As wide as its text on one line (padding included), wrapping only past 560 px or the window's width.
         snack->ensurePolished();
-        const int oneLine = snack->fontMetrics().horizontalAdvance(snack->text()) + 2 * 18 + 8;
-        const int w = std::max(0, std::min({oneLine, 560, width() - 32}));
+        const int limit = std::max(0, std::min(560, width() - 32));
+        int w = std::min(snack->fontMetrics().horizontalAdvance(snack->text()) + 2 * 18 + 8, limit);
+        // The label's own wrapping decides: a family without the weight the sheet asks for is drawn with a bolder
+        // face whose lines run wider than its advances add up to.
+        const int oneLineHeight = snack->heightForWidth(QWIDGETSIZE_MAX / 2);
+        while (w < limit && snack->heightForWidth(w) > oneLineHeight) w = std::min(w + 4, limit);
         const int h = snack->heightForWidth(w);
         snack->setGeometry((width() - w) / 2, height() - h - 24, w, h);
     }
