@@ -128,6 +128,20 @@ TEST_F(HabitsScreenTest, FirstVisitShowsTheStarterHabitsAndTheZeroAnalytics) {
     EXPECT_EQ(storedMonth(), JsonList({Json{{"__note", true}, {"content", ""}, {"id", nullptr}}}));
 }
 
+// A caption wider than its card in the face it happens to get (a wide fallback family, spaced-out letters) is cut
+// where it is drawn; what it says, and what a screen reader reads, stays whole.
+TEST_F(HabitsScreenTest, AStatCaptionStaysWholeInAFaceTooWideForItsCard) {
+    const QFont before = QApplication::font();
+    QFont wide = before;
+    wide.setLetterSpacing(QFont::PercentageSpacing, 200);
+    QApplication::setFont(wide);
+    open();
+    QStringList stats;
+    for (auto* l : visible<QLabel>("habitStatLabel")) stats << l->text();
+    QApplication::setFont(before);
+    EXPECT_EQ(stats, QStringList({"Monthly Progress", "Best Streak", "Completed This Month", "Total Scheduled"}));
+}
+
 TEST_F(HabitsScreenTest, TapRuleTicksTodayAndYesterdayAndRefusesOtherDays) {
     LocalStorageService::instance().saveEntityList(StoreKeys::habitsMonth(2026, 3),
         JsonList{Json{{"id", "h1"}, {"name", "Read"}, {"color", "#10B981"}, {"position", 0}, {"days", {1, 2}}}});

@@ -15,6 +15,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -105,6 +106,27 @@ protected:
         int size = 24;
         while (size > 10 && QFontMetrics(AppTheme::font(size, 900)).horizontalAdvance(text()) > width()) --size;
         setFont(AppTheme::font(size, 900));
+    }
+};
+
+// A stat card's caption: one line, cut with an ellipsis where the card is too narrow for it. The cut is made
+// when it is drawn, in the face and width it is drawn with, so the caption itself (its text, what a screen reader
+// reads) stays whole whatever font the desktop falls back to or however the card was laid out first.
+class StatCaption : public QLabel {
+public:
+    StatCaption(const QString& text, QWidget* parent) : QLabel(parent) {
+        frame::dressLabel(this, text, 12, 600, QStringLiteral("muted"));
+        setMinimumWidth(10);
+        setToolTip(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        style()->drawItemText(&p, area, int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(), shown,
+                              foregroundRole());
     }
 };
 
@@ -423,11 +445,8 @@ void HabitAnalyticsCards::_fillStatGrid(const HabitsAnalytics& analytics) {
         auto* value = new FittedValue(c.value, card);
         value->setObjectName(QStringLiteral("habitStatValue"));
         column->addWidget(value);
-        auto* label = analyticsText(c.label, 12, 600, "muted", card);
+        auto* label = new StatCaption(c.label, card);
         label->setObjectName(QStringLiteral("habitStatLabel"));
-        label->setMinimumWidth(10);
-        label->setText(label->fontMetrics().elidedText(c.label, Qt::ElideRight, 160));
-        label->setToolTip(c.label);
         column->addWidget(label);
         grid->addWidget(card, i / 2, i % 2);
     }
