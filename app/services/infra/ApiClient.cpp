@@ -82,7 +82,8 @@ bool isShortPlainLine(const QString& text) {
     return std::none_of(line.begin(), line.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
-QString bodyMessage(const Json& decoded, bool bodyIsText) {
+// The message the body gives, if any: an empty text from a map counts as one.
+std::optional<QString> bodyMessage(const Json& decoded, bool bodyIsText) {
     if (decoded.is_object()) {
         for (const char* key : {"errors", "details"}) {
             auto it = decoded.find(key);
@@ -93,12 +94,12 @@ QString bodyMessage(const Json& decoded, bool bodyIsText) {
         const QString text = json::fromStd(decoded.get<std::string>());
         if (!bodyIsText || isShortPlainLine(text)) return text;
     }
-    return {};
+    return std::nullopt;
 }
 
 QString errorMessage(const Json& decoded, bool bodyIsText, int status) {
-    const QString message = bodyMessage(decoded, bodyIsText);
-    if (!message.isEmpty()) return network::clippedMessage(message);
+    if (const std::optional<QString> message = bodyMessage(decoded, bodyIsText))
+        return network::clippedMessage(*message);
     return QStringLiteral("Request failed with status ") + QString::number(status);
 }
 
