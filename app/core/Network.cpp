@@ -15,6 +15,53 @@ namespace network {
 namespace {
 QNetworkAccessManager* shared = nullptr;
 
+constexpr const char* kMaxBytesProperty = "_strivoraMaxReplyBytes";
+constexpr const char* kExceededProperty = "_strivoraReplyLimitExceeded";
+
+qint64 maxBytesOf(const QNetworkReply* reply) { return reply->property(kMaxBytesProperty).toLongLong(); }
+
+void refuse(QNetworkReply* reply) {
+    if (reply->isFinished()) return;
+    reply->setProperty(kExceededProperty, true);
+    reply->abort();
+}
+
+// Without a read buffer limit the transport takes in all that arrives while the app is busy and hands it over
+// only when the app next gets to it, however much that is. With one it reads no further ahead than the limit.
+// The limit leaves room past the cap (as much again, a mebibyte at least): a chunked answer is handed over in
+// pieces that fit below the limit, so with no room past the cap one that stopped just short of it would wait for
+// room until its time-out instead of being refused.
+qint64 readAhead(qint64 maxBytes) { return maxBytes + qMax<qint64>(maxBytes, 1024 * 1024); }
+
+void setCap(QNetworkReply* reply, qint64 maxBytes) {
+    reply->setProperty(kMaxBytesProperty, maxBytes);
+    reply->setReadBufferSize(readAhead(maxBytes));
+}
+
+// The manager that bounds every reply it makes. The checks are connected before the caller gets the reply, so
+// they run ahead of the caller's own handlers of the same signals.
+class BoundedManager final : public QNetworkAccessManager {
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* body) override {
+        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, body);
+        setCap(reply, kDefaultMaxReplyBytes);
+        if (op != HeadOperation) {
+            connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+                const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+                if (declared.isValid() && declared.toLongLong() > maxBytesOf(reply)) refuse(reply);
+            });
+        }
+        // A request with a body starts on a later turn, and its transport would miss a limit given before that:
+        // it is given again once the request is on its way, before any answer can arrive.
+        connect(reply, &QNetworkReply::requestSent, reply,
+                [reply] { reply->setReadBufferSize(readAhead(maxBytesOf(reply))); });
+        connect(reply, &QIODevice::readyRead, reply, [reply] {
+            if (reply->bytesAvailable() > maxBytesOf(reply)) refuse(reply);
+        });
+        return reply;
+    }
+};
+
 // Runs from the application object's destructor, while Qt is still up: the manager's HTTP thread must stop
 // before the application goes, or it handles events with no application left. By then every service (and so
 // every request) is gone, so nothing still awaits one of its replies.
@@ -93,11 +140,25 @@ void RequestsReleased::await_suspend(std::coroutine_handle<> waiting) {
 
 QNetworkAccessManager& manager() {
     if (!shared) {
-        shared = new QNetworkAccessManager();
-        shared->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        shared = new BoundedManager();
+        shared->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
         qAddPostRoutine(release);
     }
     return *shared;
+}
+
+void limitReply(QNetworkReply* reply, qint64 maxBytes) {
+    setCap(reply, maxBytes);
+    if (reply->bytesAvailable() > maxBytes) refuse(reply);
+}
+
+bool exceededLimit(const QNetworkReply* reply) { return reply->property(kExceededProperty).toBool(); }
+
+QString clippedMessage(const QString& text) {
+    if (text.size() <= kMaxBodyMessageChars) return text;
+    qsizetype keep = kMaxBodyMessageChars;
+    if (text.at(keep - 1).isHighSurrogate()) --keep; // never half a character
+    return text.left(keep) + QChar(0x2026);
 }
 
 QNetworkReply* sendOnce(QNetworkRequest request, const QByteArray& verb, const QByteArray& body) {

@@ -7,11 +7,30 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QString>
 #include <coroutine>
 #include <memory>
 
 namespace network {
+// Every request of the manager follows a redirect only within its own origin (scheme, host and port), so a token
+// in its headers never reaches another host; a redirect elsewhere ends the reply with InsecureRedirectError and
+// the status of the redirecting answer.
 QNetworkAccessManager& manager();
+
+// What a reply may hold. Every reply of the manager is bounded, by kDefaultMaxReplyBytes unless limitReply gives
+// it a cap of its own: a declared Content-Length above the cap is refused before any of the body is read, and a
+// reply that comes to hold more than the cap unread is aborted at once. Either way it finishes with
+// OperationCanceledError and keeps the status of its answer; exceededLimit tells such a reply from other aborts.
+// For a reply read once it has finished that bounds its whole body; a reader that takes the body as it arrives
+// (an event stream) bounds what it keeps itself.
+inline constexpr qint64 kDefaultMaxReplyBytes = 16 * 1024 * 1024;
+void limitReply(QNetworkReply* reply, qint64 maxBytes);
+[[nodiscard]] bool exceededLimit(const QNetworkReply* reply);
+
+// A message taken from an answer's body for a log line or the user: cut to kMaxBodyMessageChars characters
+// (an ellipsis marks the cut), so a server's page of text never becomes a banner.
+inline constexpr qsizetype kMaxBodyMessageChars = 300;
+[[nodiscard]] QString clippedMessage(const QString& text);
 
 // Sends verb with body (empty: none) so that the transport never sends it a second time. Its HTTP/1 channel
 // otherwise repeats a request, whatever its method, when a kept-alive connection closes before any answer, and a

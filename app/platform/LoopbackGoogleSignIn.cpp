@@ -63,6 +63,11 @@ public:
 
     void networkReplyFinished(QNetworkReply* reply) override {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        // An answer over the manager's bound was cut short: nothing of it is read.
+        if (status.isValid() && network::exceededLimit(reply)) {
+            Q_EMIT tokenRequestFailed(QStringLiteral("status %1").arg(status.toInt()));
+            return;
+        }
         const QByteArray body = reply->readAll();
         QVariantMap values;
         if (const std::optional<Json> answer = json::parse(body); answer && answer->is_object()) {
@@ -80,7 +85,7 @@ public:
             QString reason = values.value(QStringLiteral("error_description")).toString();
             if (reason.isEmpty()) reason = values.value(QStringLiteral("error")).toString();
             if (reason.isEmpty()) reason = QStringLiteral("status %1").arg(code);
-            Q_EMIT tokenRequestFailed(reason);
+            Q_EMIT tokenRequestFailed(network::clippedMessage(reason));
             return;
         }
         Q_EMIT tokensReceived(values);

@@ -238,6 +238,13 @@ TEST_F(ApiClientTest, RaisesApiExceptionWithTheServersMessage) {
         {400, R"("just text")", "just text"},
         {400, R"("")", "Request failed with status 400"},
         {502, "[1,2]", "Request failed with status 502"},
+        // A body that is not JSON stands only as one short plain line; messages taken from a body are cut.
+        {404, "Not here\n", "Not here\n"},
+        {502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "Request failed with status 502"},
+        {503, QByteArray(5000, 'a'), "Request failed with status 503"},
+        {500, "Traceback (most recent call last):\n  File \"app.py\"", "Request failed with status 500"},
+        {400, "{\"message\":\"" + QByteArray(400, 'm') + "\"}", QString(300, u'm') + QChar(0x2026)},
+        {400, "\"" + QByteArray(400, 's') + "\"", QString(300, u's') + QChar(0x2026)},
     };
     for (const Case& c : cases) {
         server.enqueue("GET", "/fail", ScriptedResponse::text(c.status, c.body));

@@ -357,6 +357,45 @@ TEST_F(SessionAvatarTest, AnErrorOrEmptyAnswerKeepsTheOldCopy) {
     }
 }
 
+TEST_F(SessionAvatarTest, APictureOverTheImageCapIsNeverCopied) {
+    constexpr qint64 kMiB = 1024 * 1024;
+    constexpr qint64 kCap = 8 * kMiB;
+    struct Case {
+        const char* name;
+        qint64 bytes;
+        bool chunked;
+        bool fits;
+    };
+    const std::vector<Case> cases{
+        {"just under, declared", kCap - 1024, false, true},
+        {"far over, declared", 32 * kCap, false, false},
+        {"far over, chunked", 32 * kCap, true, false},
+    };
+    const QString old = QStringLiteral("data:image/png;base64,OLD=");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const qint64 before = server->generatedBytesWritten();
+        server->route("GET", "/files/me.png", ScriptedResponse::generated(200, c.bytes, c.chunked));
+        store().setCustomAvatarData(old, QStringLiteral("https://old.test/a"));
+        Json user = userJson("u1");
+        user["avatar"] = json::toStd(server->origin() + QStringLiteral("/files/me.png"));
+        auth().updateUserFromSync(UserProfile::fromJson(user));
+        settle();
+        EXPECT_TRUE(waitUntil([&] { return server->generatingCount() == 0; }));
+        const qint64 written = server->generatedBytesWritten() - before;
+        if (c.fits) {
+            const QString copy = store().getCustomAvatarData().value_or(QString());
+            EXPECT_EQ(copy, QStringLiteral("data:text/plain;base64,") + QString::fromLatin1(QByteArray(c.bytes, 'x').toBase64()));
+            continue;
+        }
+        EXPECT_EQ(store().getCustomAvatarData(), old);
+        EXPECT_TRUE(log.contains("[AuthService] Avatar background sync offline/failed: The picture is larger than "
+                                 "8388608 bytes"));
+        EXPECT_LT(written, 4 * kCap + 16 * kMiB); // what the transport reads ahead and socket buffers hold
+    }
+}
+
 TEST_F(SessionAvatarTest, ADataUriIsStoredAsItsOwnSource) {
     const QString picture = QStringLiteral("data:image/png;base64,AAAA");
     signInWithPicture(picture);

@@ -153,6 +153,34 @@ TEST_F(ConnectivityTest, AnyAnswerCountsAsOnline) {
     }
 }
 
+TEST_F(ConnectivityTest, AHealthAnswerOfAnySizeIsAnAnswerButNeverTakenInWhole) {
+    constexpr qint64 kMiB = 1024 * 1024;
+    struct Case {
+        const char* name;
+        qint64 bytes;
+        bool chunked;
+        bool cut; // given up long before its end
+    };
+    const std::vector<Case> cases{
+        {"just under, declared", 64 * 1024 - 1, false, false},
+        {"just under, chunked", 64 * 1024 - 1, true, false},
+        {"far over, declared", 64 * kMiB, false, true},
+        {"far over, chunked", 64 * kMiB, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service().reportUnreachable();
+        const qint64 before = server.generatedBytesWritten();
+        server.route("GET", "/health", ScriptedResponse::generated(503, c.bytes, c.chunked));
+        EXPECT_TRUE(runTask(service()._probe()));
+        EXPECT_TRUE(service().online());
+        EXPECT_TRUE(waitUntil([&] { return server.generatingCount() == 0; }));
+        const qint64 written = server.generatedBytesWritten() - before;
+        if (c.cut) EXPECT_LT(written, 16 * kMiB); // what the system's socket buffers took in, at most
+        else EXPECT_EQ(written, c.bytes);
+    }
+}
+
 TEST_F(ConnectivityTest, AFailedProbeKeepsTheAppOffline) {
     server.route("GET", "/health", ScriptedResponse::dropped());
     EXPECT_FALSE(runTask(service()._probe())); // even from online: a failed probe means offline

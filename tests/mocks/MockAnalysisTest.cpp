@@ -175,6 +175,41 @@ TEST_F(MockAnalysisTest, UploadAnswerTable) {
     }
 }
 
+TEST_F(MockAnalysisTest, TheScorecardAnswerIsBoundedAndItsMessageCut) {
+    constexpr qint64 kMiB = 1024 * 1024;
+    Json nearly = Json::object();
+    nearly["data"] = Json{{"note", std::string(kMiB - 64, 'p')}};
+    ScriptedResponse nearlyChunked = ScriptedResponse::json(200, nearly);
+    nearlyChunked.chunked = true;
+    struct Case {
+        const char* name;
+        ScriptedResponse answer;
+        QString error; // empty: succeeds
+    };
+    const std::vector<Case> cases{
+        {"just under, declared", ScriptedResponse::json(200, nearly), QString()},
+        {"just under, chunked", nearlyChunked, QString()},
+        {"far over, declared", ScriptedResponse::generated(200, 64 * kMiB, false), "Failed to analyze screenshot (200)"},
+        {"far over, chunked", ScriptedResponse::generated(200, 64 * kMiB, true), "Failed to analyze screenshot (200)"},
+        {"far over, an error page", ScriptedResponse::generated(502, 64 * kMiB, true), "Failed to analyze screenshot (502)"},
+        {"a long message", ScriptedResponse::json(422, {{"error", std::string(400, 'e')}}), QString(300, u'e') + QChar(0x2026)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = server->generatedBytesWritten();
+        server->route("POST", "/mocks/analyze-image", c.answer);
+        try {
+            const Json result = runTask(service().analyzeScreenshot(QStringLiteral("a.png"), analysisPng(), 2, 0.5));
+            EXPECT_TRUE(c.error.isEmpty());
+            EXPECT_EQ(result["note"].get<std::string>().size(), size_t(kMiB - 64));
+        } catch (const MockError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), c.error);
+        }
+        EXPECT_TRUE(waitUntil([&] { return server->generatingCount() == 0; }));
+        EXPECT_LT(server->generatedBytesWritten() - before, 20 * kMiB); // given up long before the end
+    }
+}
+
 TEST_F(MockAnalysisTest, RefusedPicturesSendNothing) {
     QByteArray big = QByteArray("\xFF\xD8\xFF", 3) + QByteArray(12 * 1024 * 1024, 'x');
     QByteArray gif("GIF89a....");

@@ -199,6 +199,39 @@ TEST_F(NotificationStreamTest, FailuresWithoutAnAnswerAndBrokenStreamsReconnect)
     EXPECT_TRUE(waitUntil([&] { return server->openStreamCount(kStreamPath) == 0; }));
 }
 
+TEST_F(NotificationStreamTest, ALineOrAnEventPastAMebibyteDropsTheConnectionAndTheNextOneDelivers) {
+    struct Case {
+        const char* name;
+        QByteArray piece; // pushed until the stream gives up, never ending the line or the event
+        QString log;
+    };
+    const std::vector<Case> cases{
+        {"a line that never ends", QByteArray(64 * 1024, 'x'),
+         QStringLiteral("[Notifications SSE] Stream error: A line passed 1048576 bytes")},
+        {"an event that never ends", "data: " + QByteArray(64 * 1024, 'y') + '\n',
+         QStringLiteral("[Notifications SSE] Stream error: An event passed 1048576 characters")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        openStream();
+        for (int i = 0; i < 32; ++i) push(c.piece); // two mebibytes
+        ASSERT_TRUE(waitForLog(log, c.log)) << log.lines().join('\n').left(2000).toStdString();
+        EXPECT_TRUE(waitForLog(log, "[Notifications SSE] Reconnecting in 4s (attempt #1)..."));
+        EXPECT_TRUE(waitUntil([&] { return server->openStreamCount(kStreamPath) == 0; }));
+        EXPECT_TRUE(events.isEmpty());
+
+        clock->advance(4000);
+        ASSERT_TRUE(waitUntil([&] { return stream().isOpen() && server->openStreamCount(kStreamPath) == 1; }));
+        push("event: ping\ndata: after\n\n");
+        ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
+        EXPECT_EQ(events, QStringList({"ping|after"}));
+        events.clear();
+        service().stopStream();
+        ASSERT_TRUE(waitUntil([&] { return server->openStreamCount(kStreamPath) == 0; }));
+    }
+}
+
 TEST_F(NotificationStreamTest, StopStreamCancelsThePendingReconnectAndClosesTheConnection) {
     openStream();
     service().stopStream();

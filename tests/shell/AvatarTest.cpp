@@ -152,6 +152,44 @@ TEST_F(AvatarTest, RelativeAddressLoadsFromTheApiWithTheToken) {
     EXPECT_FALSE(avatar.showsPicture());
 }
 
+TEST_F(AvatarTest, APictureOverTheLoadersCapIsRefusedEarly) {
+    constexpr qint64 kMiB = 1024 * 1024;
+    constexpr qint64 kCap = ImageLoader::kDefaultMaxBytes;
+    struct Case {
+        const char* name;
+        qint64 bytes;
+        bool chunked;
+        bool fits;
+    };
+    const std::vector<Case> cases{
+        {"just under, declared", kCap - 1024, false, true},
+        {"just under, chunked", kCap - 1024, true, true},
+        {"far over, declared", 32 * kCap, false, false},
+        {"far over, chunked", 32 * kCap, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = server.generatedBytesWritten();
+        server.route("GET", "/pictures/big", ScriptedResponse::generated(200, c.bytes, c.chunked));
+        QObject context;
+        ImageRequest* request = ImageLoader::instance().load(QUrl(server.apiBase() + QStringLiteral("/pictures/big")),
+                                                             ImageLoader::Options{}, &context);
+        std::optional<std::optional<QByteArray>> got;
+        QObject::connect(request, &ImageRequest::finished, &context,
+                         [&got](const std::optional<QByteArray>& bytes) { got = bytes; });
+        ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return server.generatingCount() == 0; }));
+        const qint64 written = server.generatedBytesWritten() - before;
+        if (c.fits) {
+            ASSERT_TRUE(got->has_value());
+            EXPECT_EQ((*got)->size(), c.bytes);
+        } else {
+            EXPECT_FALSE(got->has_value());
+            EXPECT_LT(written, 4 * kCap + 16 * kMiB); // what the transport reads ahead and socket buffers hold
+        }
+    }
+}
+
 TEST_F(AvatarTest, StoredCopyWinsOverTheNetworkAddress) {
     setUserAvatar(QStringLiteral("https://cdn.example.invalid/a.png"));
     store().setCustomAvatarData(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(picture().toBase64()),

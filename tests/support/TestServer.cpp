@@ -94,6 +94,10 @@ public:
     bool busy = false;      // an answer is pending (delayed) or a stream is open: later requests wait their turn
     bool closing = false;
     bool continueSent = false;
+    // A generated body still going out: what is left of it, and how it is framed.
+    qint64 generatedLeft = -1;
+    bool generatedChunked = false;
+    bool generatedKeepAlive = true;
 };
 
 struct ParsedRequest {
@@ -251,6 +255,15 @@ ScriptedResponse ScriptedResponse::dropped() {
     return r;
 }
 
+ScriptedResponse ScriptedResponse::generated(int status, qint64 bytes, bool chunked) {
+    ScriptedResponse r;
+    r.status = status;
+    r.generatedBytes = bytes;
+    r.chunked = chunked;
+    r.contentType = "text/plain";
+    return r;
+}
+
 ScriptedResponse ScriptedResponse::eventStream() {
     ScriptedResponse r;
     r.stream = true;
@@ -292,6 +305,7 @@ struct TestServer::Impl {
         ScriptedResponse response;
     };
     QList<Held> held;
+    qint64 generatedWritten = 0;
 
     explicit Impl(TestServer* owner) : q(owner) {}
 
@@ -305,6 +319,7 @@ struct TestServer::Impl {
                 process(conn);
             });
             QObject::connect(socket, &QTcpSocket::disconnected, conn, [this, conn] { forget(conn); });
+            QObject::connect(socket, &QTcpSocket::bytesWritten, conn, [this, conn] { pump(conn); });
         }
     }
 
@@ -450,21 +465,61 @@ struct TestServer::Impl {
             Q_EMIT q->requestAnswered(request, response.status);
             return;
         }
+        if (response.generatedBytes >= 0) {
+            QList<QPair<QByteArray, QByteArray>> defaults;
+            if (!response.contentType.isEmpty()) defaults.emplaceBack("Content-Type", response.contentType);
+            if (response.chunked) defaults.emplaceBack("Transfer-Encoding", "chunked");
+            else defaults.emplaceBack("Content-Length", QByteArray::number(response.generatedBytes));
+            defaults.emplaceBack("Connection", parsed.keepAlive ? "keep-alive" : "close");
+            conn->socket->write(head(response.status, response, defaults));
+            conn->busy = true;
+            conn->generatedLeft = response.generatedBytes;
+            conn->generatedChunked = response.chunked;
+            conn->generatedKeepAlive = parsed.keepAlive;
+            Q_EMIT q->requestAnswered(request, response.status);
+            pump(conn);
+            return;
+        }
         const bool noBody = hasNoBody(response.status);
         QList<QPair<QByteArray, QByteArray>> defaults;
+        const bool chunked = response.chunked && !noBody;
         if (!noBody) {
             if (!response.contentType.isEmpty()) defaults.emplaceBack("Content-Type", response.contentType);
-            defaults.emplaceBack("Content-Length", QByteArray::number(response.body.size()));
+            if (chunked) defaults.emplaceBack("Transfer-Encoding", "chunked");
+            else defaults.emplaceBack("Content-Length", QByteArray::number(response.body.size()));
         }
         defaults.emplaceBack("Connection", parsed.keepAlive ? "keep-alive" : "close");
         QByteArray out = head(response.status, response, defaults);
-        if (!noBody && request.method != "HEAD") out += response.body;
+        if (chunked) out += (response.body.isEmpty() ? QByteArray() : chunk(response.body)) + "0\r\n\r\n";
+        else if (!noBody && request.method != "HEAD") out += response.body;
         conn->socket->write(out);
         if (!parsed.keepAlive) {
             conn->closing = true;
             conn->socket->disconnectFromHost();
         }
         Q_EMIT q->requestAnswered(request, response.status);
+    }
+
+    // The next piece of a generated body, once the system has taken the one before.
+    void pump(const QPointer<Connection>& conn) {
+        if (!usable(conn) || !conn->busy || conn->generatedLeft < 0 || conn->socket->bytesToWrite() > 0) return;
+        if (conn->generatedLeft == 0) {
+            conn->generatedLeft = -1;
+            if (conn->generatedChunked) conn->socket->write("0\r\n\r\n");
+            conn->busy = false;
+            if (!conn->generatedKeepAlive) {
+                conn->closing = true;
+                conn->socket->disconnectFromHost();
+                return;
+            }
+            process(conn);
+            return;
+        }
+        constexpr qint64 kPiece = 64 * 1024;
+        const QByteArray piece(qMin(kPiece, conn->generatedLeft), 'x');
+        conn->generatedLeft -= piece.size();
+        generatedWritten += piece.size();
+        conn->socket->write(conn->generatedChunked ? chunk(piece) : piece);
     }
 
     void releaseHeld(const QString& path) {
@@ -633,6 +688,15 @@ void TestServer::pushEvent(const QByteArray& rawChunk, const QString& path) {
 }
 
 void TestServer::closeStreams(const QString& path) { d->closeStreams(path); }
+
+qint64 TestServer::generatedBytesWritten() const { return d->generatedWritten; }
+
+int TestServer::generatingCount() const {
+    int count = 0;
+    for (const QPointer<Connection>& conn : d->connections)
+        if (Impl::usable(conn) && conn->generatedLeft >= 0) ++count;
+    return count;
+}
 
 int TestServer::heldCount(const QString& path) const {
     int count = 0;

@@ -39,6 +39,11 @@ struct ScriptedResponse {
     bool stream = false;      // keep a text/event-stream open (see pushEvent)
     bool held = false;        // answered only when the test lets it go (see releaseHeld)
     QList<QPair<QByteArray, QByteArray>> headers;
+    // A body of this many bytes of 'x', made as it goes out: a piece at a time, each once the client has taken in
+    // the one before, so a client that stops reading stops the server too. Declared by Content-Length, or chunked.
+    // -1: `body` as given (in one chunk when `chunked`).
+    qint64 generatedBytes = -1;
+    bool chunked = false;
 
     static ScriptedResponse json(int status, const Json& body);
     static ScriptedResponse text(int status, const QByteArray& body);
@@ -48,6 +53,7 @@ struct ScriptedResponse {
     // To make a client call fail, route the drop rather than enqueue it once.
     static ScriptedResponse dropped();
     static ScriptedResponse eventStream();
+    static ScriptedResponse generated(int status, qint64 bytes, bool chunked);
 };
 
 class TestServer : public QObject {
@@ -99,6 +105,12 @@ public:
     [[nodiscard]] int openStreamCount(const QString& path = {}) const;
     void pushEvent(const QByteArray& rawChunk, const QString& path = {}); // written as-is to every open stream
     void closeStreams(const QString& path = {});
+
+    // Bytes of generated bodies written into connections so far (what the client took in, give or take the
+    // system's socket buffers and one piece).
+    [[nodiscard]] qint64 generatedBytesWritten() const;
+    // Generated bodies still going out: neither written to their end nor left by the client.
+    [[nodiscard]] int generatingCount() const;
 
 Q_SIGNALS:
     void requestReceived(const testing_support::RecordedRequest& request);

@@ -8,6 +8,7 @@
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
+#include "services/infra/ImageLoader.h"
 #include "store/DeviceDataOwner.h"
 #include "store/LocalStorageService.h"
 #include "services/infra/SessionHooks.h"
@@ -348,8 +349,15 @@ QCoro::Task<> AuthService::syncAvatarToLocalStorage() {
         // restart opens the store afresh): then nothing of this service, its store included, may be touched.
         const QPointer<AuthService> self(this);
         std::unique_ptr<QNetworkReply> reply(network::manager().get(request));
+        // The copy is kept in the store: never a picture larger than the image loader would show.
+        network::limitReply(reply.get(), ImageLoader::kDefaultMaxBytes);
         const bool timedOut = co_await network::finishWithin(reply.get(), timeoutMs);
         if (!self) co_return;
+        if (network::exceededLimit(reply.get())) {
+            logx::line(lcAuth(), QStringLiteral("[AuthService] Avatar background sync offline/failed: The picture is "
+                                                "larger than %1 bytes").arg(ImageLoader::kDefaultMaxBytes));
+            co_return;
+        }
 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (timedOut || !status.isValid()) {

@@ -14,10 +14,13 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
 constexpr int kDefaultTimeoutMs = 20000;
+// The largest answer taken in: the biggest lists the app reads stay far below it.
+constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
 
 // The refresh that concurrent 401s share. A QCoro task can be awaited once only, so later waiters
 // await this object's signal instead; each holds a reference so the object outlives the queued delivery.
@@ -45,9 +48,12 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
     return (error != QNetworkReply::NoError && int(error) < 200) || network::isUnansweredResend(error);
 }
 
-Json decodeBody(const QByteArray& body) {
+// isText: the body is not JSON, and the answer is its raw text.
+Json decodeBody(const QByteArray& body, bool& isText) {
+    isText = false;
     if (body.isEmpty()) return Json();
     if (auto parsed = json::parse(body)) return std::move(*parsed);
+    isText = true;
     return Json(json::toStd(QString::fromUtf8(body)));
 }
 
@@ -68,7 +74,16 @@ QString joinedItems(const Json& items) {
     return texts.join(QLatin1Char('\n'));
 }
 
-QString errorMessage(const Json& decoded, int status) {
+// A body that is not JSON says something to the user only as one short line of plain text: a proxy's or a
+// portal's page, or any long text, says nothing a banner could show.
+bool isShortPlainLine(const QString& text) {
+    const QString line = text.trimmed();
+    if (line.size() > network::kMaxBodyMessageChars || line.startsWith(QLatin1Char('<'))) return false;
+    return std::none_of(line.begin(), line.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// The message the body gives, if any: an empty text from a map counts as one.
+std::optional<QString> bodyMessage(const Json& decoded, bool bodyIsText) {
     if (decoded.is_object()) {
         for (const char* key : {"errors", "details"}) {
             auto it = decoded.find(key);
@@ -76,8 +91,15 @@ QString errorMessage(const Json& decoded, int status) {
         }
         if (const Json* text = json::find(decoded, {"error", "message", "msg"})) return json::textForm(*text);
     } else if (decoded.is_string() && !decoded.get_ref<const std::string&>().empty()) {
-        return json::fromStd(decoded.get<std::string>());
+        const QString text = json::fromStd(decoded.get<std::string>());
+        if (!bodyIsText || isShortPlainLine(text)) return text;
     }
+    return std::nullopt;
+}
+
+QString errorMessage(const Json& decoded, bool bodyIsText, int status) {
+    if (const std::optional<QString> message = bodyMessage(decoded, bodyIsText))
+        return network::clippedMessage(*message);
     return QStringLiteral("Request failed with status ") + QString::number(status);
 }
 
@@ -98,6 +120,7 @@ QString logTag(int method) {
 struct ApiClient::Answer {
     int status = 0;
     QByteArray body;
+    bool tooLarge = false; // the body passed kMaxAnswerBytes and was not taken in
 };
 
 struct ApiClient::Impl {
@@ -187,6 +210,8 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
     // Nothing of this client is read once the wait for the start-up's first frame is over: the headers (and so the
     // token) are those of the moment the request was made.
     QNetworkRequest request(url);
+    // The token is sent with every request, so no redirect may take it to another origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto& [name, value] : _headers(withAuthorization)) request.setRawHeader(name, value);
     if (!clientRequestId.isEmpty()) request.setRawHeader(kClientRequestIdHeader, clientRequestId.toUtf8());
     const QByteArray verb = verbOf(int(method));
@@ -203,6 +228,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
     QNetworkReply* started = method == Method::Get ? network::manager().get(request)
                                                    : network::sendOnce(request, verb, payload);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(started);
+    network::limitReply(started, kMaxAnswerBytes);
 
     // deleteLater for the reply: a time-out's abort finishes it, and so resumes this coroutine, from inside the
     // timer's signal.
@@ -211,7 +237,11 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
 
     if (timedOut) throw TimeoutError("The request timed out after " + std::to_string(timeoutMs) + " ms");
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportFailure(raw->error()) || !status.isValid() || status.toInt() <= 0)
+    const bool answered = status.isValid() && status.toInt() > 0;
+    // An answer too large to take in, or a redirect that would have left the API's origin, is the final answer.
+    if (answered && network::exceededLimit(raw)) co_return Answer{status.toInt(), {}, true};
+    if (answered && raw->error() == QNetworkReply::InsecureRedirectError) co_return Answer{status.toInt(), raw->readAll()};
+    if (isTransportFailure(raw->error()) || !answered)
         throw NetworkError(network::isUnansweredResend(raw->error())
                                ? "Connection closed before an answer arrived"
                                : raw->errorString().toStdString());
@@ -224,8 +254,9 @@ Json ApiClient::_processResponse(const Answer& answer) {
     const bool wasOnline = connectivity.online();
     connectivity.reportReachable();
 
-    Json decoded = decodeBody(answer.body);
-    if (answer.status >= 200 && answer.status <= 299) return decoded;
+    bool bodyIsText = false;
+    Json decoded = decodeBody(answer.body, bodyIsText);
+    if (answer.status >= 200 && answer.status <= 299 && !answer.tooLarge) return decoded;
     if (answer.status == 401 && wasOnline && onUnauthorized) {
         // Started, not awaited: the session service ends the session in its own time.
         const auto callback = onUnauthorized;
@@ -235,7 +266,7 @@ Json ApiClient::_processResponse(const Answer& answer) {
             logx::warn(lcApi(), QStringLiteral("[ApiClient onUnauthorized Error]: ") + async::errorText(e));
         }
     }
-    throw ApiException(answer.status, errorMessage(decoded, answer.status));
+    throw ApiException(answer.status, errorMessage(decoded, bodyIsText, answer.status));
 }
 
 QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryParams, Json body,
@@ -303,6 +334,7 @@ QCoro::Task<bool> ApiClient::_performRefresh() {
         // nobody now and must not be adopted or stored.
         if (d->refreshToken != current) co_return false;
         if (answer.status < 200 || answer.status > 299) co_return false;
+        if (answer.tooLarge) throw std::runtime_error("The refresh answer is too large");
 
         const std::optional<Json> decoded = json::parse(answer.body);
         if (!decoded) throw std::runtime_error("The refresh answer is not JSON");

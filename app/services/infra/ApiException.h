@@ -1,5 +1,6 @@
 #pragma once
-// Raised for every answer of the app's server outside 2xx. Failures without an answer are never wrapped.
+// Raised for every answer of the app's server outside 2xx, and for one too large to take in (whatever its status).
+// Failures without an answer are never wrapped.
 #include <QString>
 #include <stdexcept>
 

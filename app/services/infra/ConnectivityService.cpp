@@ -16,6 +16,9 @@
 
 namespace {
 
+// The probe reads no body; a server's page behind "/health" is still an answer, but never held whole.
+constexpr qint64 kProbeMaxBytes = 64 * 1024;
+
 struct ProbeReplyDeleter {
     void operator()(QObject* object) const {
         if (object) object->deleteLater();
@@ -31,11 +34,16 @@ QCoro::Task<bool> askHealth(QUrl url, int timeoutMs) {
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     std::unique_ptr<QNetworkReply, ProbeReplyDeleter> reply(network::manager().get(request));
+    network::limitReply(reply.get(), kProbeMaxBytes);
 
     std::unique_ptr<ClockTimer, ProbeReplyDeleter> timer(Clock::current().createTimer(nullptr));
     timer->setSingleShot(true);
     QNetworkReply* raw = reply.get();
-    QObject::connect(timer.get(), &ClockTimer::timeout, raw, [raw] { raw->abort(); });
+    bool timedOut = false;
+    QObject::connect(timer.get(), &ClockTimer::timeout, raw, [raw, &timedOut] {
+        timedOut = true;
+        raw->abort();
+    });
     timer->start(timeoutMs);
 
     co_await raw;
@@ -43,8 +51,10 @@ QCoro::Task<bool> askHealth(QUrl url, int timeoutMs) {
     QObject::disconnect(timer.get(), nullptr, raw, nullptr);
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool transportFailure = raw->error() != QNetworkReply::NoError && int(raw->error()) < 200;
-    co_return !transportFailure && status.isValid() && status.toInt() > 0;
+    // A body over the cap, or a redirect to another origin, ends the reply after its answer arrived.
+    const bool cutShort = network::exceededLimit(raw) || raw->error() == QNetworkReply::InsecureRedirectError;
+    const bool transportFailure = raw->error() != QNetworkReply::NoError && int(raw->error()) < 200 && !cutShort;
+    co_return !timedOut && !transportFailure && status.isValid() && status.toInt() > 0;
 }
 
 } // namespace

@@ -109,7 +109,6 @@ ImageLoader& ImageLoader::instance() { return ServiceRegistry::instance().get<Im
 
 ImageRequest* ImageLoader::load(const QUrl& url, const Options& options, QObject* context) {
     auto* request = new ImageRequest(context);
-    request->_maxBytes = options.maxBytes;
     if (!isWeb(url)) {
         QTimer::singleShot(0, request, [request] { request->finish(std::nullopt); });
         return request;
@@ -132,24 +131,16 @@ ImageRequest* ImageLoader::load(const QUrl& url, const Options& options, QObject
     request->_timer->setSingleShot(true);
     QObject::connect(request->_timer, &ClockTimer::timeout, request, [request] { request->finish(std::nullopt); });
     request->_timer->start(options.timeoutMs);
-    QObject::connect(reply, &QNetworkReply::readyRead, request, [request, reply] {
-        request->_data += reply->readAll();
-        if (request->_maxBytes > 0 && request->_data.size() > request->_maxBytes) request->finish(std::nullopt);
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, request, [request, reply] {
-        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (request->_maxBytes > 0 && length > request->_maxBytes) request->finish(std::nullopt);
-    });
+    // Read when it ends: until then the reply holds the picture, never more than its cap.
+    network::limitReply(reply, options.maxBytes > 0 ? options.maxBytes : network::kDefaultMaxReplyBytes);
     QObject::connect(reply, &QNetworkReply::finished, request, [request, reply] {
         if (request->_done) return;
-        request->_data += reply->readAll();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status >= 300)) ||
-            (request->_maxBytes > 0 && request->_data.size() > request->_maxBytes)) {
+        if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status >= 300))) {
             request->finish(std::nullopt);
             return;
         }
-        const QByteArray data = request->_data;
+        const QByteArray data = reply->readAll();
         request->finish(data);
     });
     return request;

@@ -32,8 +32,6 @@ private:
     void finish(const std::optional<QByteArray>& bytes);
     QPointer<QNetworkReply> _reply;
     ClockTimer* _timer = nullptr;
-    QByteArray _data;
-    qint64 _maxBytes = 0;
     bool _done = false;
     bool _sentAuthorization = false;
 };

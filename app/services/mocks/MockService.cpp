@@ -686,16 +686,21 @@ QCoro::Task<Json> MockService::analyzeScreenshot(QString fileName, QByteArray by
     std::unique_ptr<QNetworkReply, DeleteLaterMock> reply(network::manager().post(request, multi));
     multi->setParent(reply.get());
     QNetworkReply* raw = reply.get();
+    // The extraction of one scorecard is a few kilobytes of JSON.
+    constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+    network::limitReply(raw, kMaxAnswerBytes);
     const bool timedOut = co_await network::finishWithin(raw, kUploadTimeoutMs);
     if (timedOut) throw TimeoutError("The picture upload timed out after " + std::to_string(kUploadTimeoutMs / 1000) + " s");
     const QVariant statusValue = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusValue.isValid() || statusValue.toInt() <= 0) throw NetworkError(raw->errorString().toStdString());
     const int status = statusValue.toInt();
+    const QString failed = QStringLiteral("Failed to analyze screenshot (") + QString::number(status) + u')';
+    if (network::exceededLimit(raw)) throw MockError(failed.toStdString());
     const QByteArray body = raw->readAll();
     if (status < 200 || status > 299) {
-        QString message = QStringLiteral("Failed to analyze screenshot (") + QString::number(status) + u')';
+        QString message = failed;
         if (const auto decoded = json::parse(body); decoded && decoded->is_object())
-            if (const Json* error = json::find(*decoded, {"error"})) message = json::textForm(*error);
+            if (const Json* error = json::find(*decoded, {"error"})) message = network::clippedMessage(json::textForm(*error));
         throw MockError(message.toStdString());
     }
     const auto decoded = json::parse(body);

@@ -15,6 +15,11 @@ namespace {
 
 const QString kStreamTag = QStringLiteral("[Notifications SSE] ");
 
+// The longest line, and the most data of one event, the stream holds: a notification is a few hundred bytes,
+// and a line that never ends must not grow until memory runs out.
+constexpr qsizetype kMaxLineBytes = 1024 * 1024;
+constexpr qsizetype kMaxEventChars = 1024 * 1024;
+
 void logStream(const QString& text) {
     logx::line(lcNotifications(), kStreamTag + text);
 }
@@ -239,10 +244,18 @@ bool NotificationStream::consume(const QByteArray& bytes) {
         if (!finishLine(line) || generation != _generation) return false;
     }
     _partialLine += bytes.mid(start);
+    if (_partialLine.size() > kMaxLineBytes) return giveUp(QStringLiteral("A line passed %1 bytes").arg(kMaxLineBytes));
     return true;
 }
 
+bool NotificationStream::giveUp(const QString& why) {
+    logStream(QStringLiteral("Stream error: ") + why);
+    scheduleReconnect();
+    return false;
+}
+
 bool NotificationStream::finishLine(const QByteArray& raw) {
+    if (raw.size() > kMaxLineBytes) return giveUp(QStringLiteral("A line passed %1 bytes").arg(kMaxLineBytes));
     const auto line = decodeUtf8(raw);
     if (!line) {
         logStream(QStringLiteral("Stream error: ") +
@@ -272,6 +285,7 @@ void NotificationStream::handleLine(const QString& line) {
     if (line.startsWith(QLatin1String("data:"))) {
         if (!_data.isEmpty()) _data += QLatin1Char('\n');
         _data += line.mid(5).trimmed();
+        if (_data.size() > kMaxEventChars) giveUp(QStringLiteral("An event passed %1 characters").arg(kMaxEventChars));
         return;
     }
     // "id:", "retry:", other fields and lines without a colon: the reconnect delay is always our own.

@@ -56,6 +56,8 @@ private:
     // Splits bytes into lines (LF, CRLF or CR, also across chunks); false when the connection was given up.
     bool consume(const QByteArray& bytes);
     bool finishLine(const QByteArray& raw);
+    // Drops the connection for a reason that is logged, and reconnects after the usual delay; always false.
+    bool giveUp(const QString& why);
     void handleLine(const QString& line);
 
     ApiClient& _api;
