@@ -2,6 +2,8 @@
 
 #include "core/Json.h"
 
+#include <algorithm>
+
 namespace {
 
 struct RefusedArea {
@@ -68,8 +70,13 @@ void ReplayRefusals::add(const SyncAction& action, const Refusal& refusal) {
 QString ReplayRefusals::message() const {
     if (_told.isEmpty()) return {};
     if (_told.size() == 1) return QStringLiteral("Could not save ") + _told.front() + QStringLiteral(": ") + _reasons.front();
+    // A long offline stretch can end in many refusals: the first few are named, the rest counted, so the message
+    // stays one snack bar.
     QStringList parts;
-    for (qsizetype i = 0; i < _told.size(); ++i) parts << _told[i] + QStringLiteral(" (") + _reasons[i] + u')';
-    return QStringLiteral("Could not save ") + QString::number(_told.size()) + QStringLiteral(" changes: ") +
-           parts.join(QStringLiteral("; "));
+    const qsizetype named = std::min(_told.size(), kMaxNamed);
+    for (qsizetype i = 0; i < named; ++i) parts << _told[i] + QStringLiteral(" (") + _reasons[i] + u')';
+    QString text = QStringLiteral("Could not save ") + QString::number(_told.size()) + QStringLiteral(" changes: ") +
+                   parts.join(QStringLiteral("; "));
+    if (_told.size() > named) text += QStringLiteral("; and ") + QString::number(_told.size() - named) + QStringLiteral(" more");
+    return text;
 }

@@ -13,8 +13,10 @@ public:
     void add(const SyncAction& action, const Refusal& refusal);
     [[nodiscard]] bool empty() const { return _told.isEmpty(); }
     // One message for all of them (empty when none): "Could not save the habit "Run": Name taken", or for several
-    // "Could not save 2 changes: the habit "Run" (Name taken); a journal entry (Too long)".
+    // "Could not save 2 changes: the habit "Run" (Name taken); a journal entry (Too long)". Past kMaxNamed, the
+    // rest are counted: "...; and 4 more".
     [[nodiscard]] QString message() const;
+    static constexpr qsizetype kMaxNamed = 3;
 
     // What a change is about, in the user's words: "the habit "Run"", "the class "Maths"", "a journal entry".
     [[nodiscard]] static QString describe(const SyncAction& action);
