@@ -36,7 +36,7 @@ protected:
         sync().init();
         server->route("GET", "/habits", ScriptedResponse::json(200, {{"habits", Json::array()}, {"entries", Json::object()}}));
     }
-    QStringList told() const { return QStringList(navigator->currentSnackBarText()) + navigator->waitingSnackBarTexts(); }
+    QStringList told() const { return toldHistory; }
 };
 
 // A habit added while the server could not be reached; on the reconnect the server refuses it (422 "Name taken").

@@ -76,6 +76,9 @@ protected:
         NavigationService::instance().setNavigator(navigator.get());
         navigator->resize(1100, 900);
         navigator->show();
+        // Every message given, also one whose four seconds on screen ran out while a slow run went on.
+        QObject::connect(navigator.get(), &Navigator::snackBarRequested, navigator.get(),
+                         [this](const QString& message, const QString&) { toldHistory << message; });
         // Reads answer; every write finds the server gone, so each change is kept here and queued.
         server->setFallback([](const testing_support::RecordedRequest&) { return ScriptedResponse::dropped(); });
         server->route("GET", "/habits", ScriptedResponse::json(200, {{"habits", Json::array({Json{{"id", "h1"}, {"name", "Read"}}})}}));
@@ -103,9 +106,7 @@ protected:
             if (content->objectName() == QLatin1String(name) && content->isVisible()) return content;
         return nullptr;
     }
-    int timesTold() const {
-        return int(navigator->currentSnackBarText() == kUnkept) + int(navigator->waitingSnackBarTexts().count(kUnkept));
-    }
+    int timesTold() const { return int(toldHistory.count(kUnkept)); }
     int queuedWith(const QString& typed) {
         int count = 0;
         for (const SyncAction& a : store().getOutbox())
@@ -113,8 +114,8 @@ protected:
         return count;
     }
     bool queued(const QString& typed) { return queuedWith(typed) > 0; }
-    // Every snack bar on screen or waiting its turn.
-    QStringList told() const { return QStringList(navigator->currentSnackBarText()) + navigator->waitingSnackBarTexts(); }
+    // Every snack bar message given since the test began, in order.
+    QStringList told() const { return toldHistory; }
     bool keeping() const { return !navigator->keepingContents().isEmpty(); }
     QLineEdit* typedField(QWidget* dialog, const UnkeptDialogCase& c) const {
         return *c.field ? dialog->findChild<QLineEdit*>(QString::fromLatin1(c.field)) : dialog->findChildren<QLineEdit*>().value(0);
@@ -192,6 +193,7 @@ protected:
     }
 
     std::unique_ptr<Navigator> navigator;
+    QStringList toldHistory;
 };
 
 // The dialogs, each on its screen, with what it lists and tells once its change is saved.

@@ -21,6 +21,8 @@ protected:
         NavigationService::instance().setNavigator(navigator.get());
         navigator->resize(1100, 900);
         navigator->show();
+        QObject::connect(navigator.get(), &Navigator::snackBarRequested, navigator.get(),
+                         [this](const QString& message, const QString&) { toldHistory << message; });
     }
     void TearDown() override {
         server->waitIdle();
@@ -31,4 +33,7 @@ protected:
     }
 
     std::unique_ptr<Navigator> navigator;
+    // Every snack bar message given since the test began, in order: a message's four seconds on screen may run
+    // out while a slow run goes on.
+    QStringList toldHistory;
 };

@@ -513,6 +513,7 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Navigator::showSnackBar(const QString& message, SnackKind kind, int durationMs) {
+    Q_EMIT snackBarRequested(message, snackKindName(kind));
     // Two confirmations issued together (two saves in a row) must both be read: the later one waits.
     if (_snack) {
         _waitingSnacks.push_back({message, kind, durationMs});

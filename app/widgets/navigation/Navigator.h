@@ -121,6 +121,8 @@ public:
 Q_SIGNALS:
     void pagesChanged();
     void overlaysChanged();
+    // A message was given to showSnackBar: shown now, or waiting for the one on screen to go.
+    void snackBarRequested(const QString& message, const QString& kind);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
