@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
+#include <memory>
 
 using namespace shell_test;
 
@@ -426,7 +427,10 @@ TEST_F(KeyboardFocusTest, KeyboardActionsInTheToDoCardKeepTheFocusThere) {
         ASSERT_TRUE(waitUntil([&] { return field() && field()->hasFocus(); })) << focusedName().toStdString();
         // Every control the focus passes through from here on.
         QStringList visited;
-        const auto watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+        // The watch goes with this scope, also when an assertion below leaves it early: a later test's focus
+        // change must never reach the list on this stack.
+        auto watch = std::make_unique<QObject>();
+        QObject::connect(qApp, &QApplication::focusChanged, watch.get(), [&](QWidget*, QWidget* now) {
             if (!now) return;
             // The card (the old one or the one built afresh), or the question a delete asks.
             for (QWidget* w = now; w; w = w->parentWidget())
@@ -467,7 +471,7 @@ TEST_F(KeyboardFocusTest, KeyboardActionsInTheToDoCardKeepTheFocusThere) {
         }
         }
         rest();
-        QObject::disconnect(watch);
+        watch.reset();
         QWidget* now = QApplication::focusWidget();
         ASSERT_NE(now, nullptr);
         ASSERT_NE(card(), nullptr);
