@@ -285,6 +285,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, OrderlyQuitTest, ::testing::ValuesIn(kQuitWays),
 TEST_F(OrderlyQuitTest, AHabitMonthNoteTypedJustBeforeTheEndIsKept) {
     server->route("GET", "/habits", ScriptedResponse::json(200, {{"habits", Json::array()}}));
     server->route("GET", "/habits/analytics", ScriptedResponse::json(200, Json::object()));
+    // The note's send finds the server gone, whenever the test looks: what the quit kept stays queued for the
+    // next start.
+    server->route("PUT", "/habits/notes", ScriptedResponse::dropped());
     auto* habits = new HabitsScreen();
     QSignalSpy loaded(habits, &HabitsScreen::loadFinished);
     navigator->push(habits);
