@@ -122,6 +122,10 @@ HomeDashboardScreen::HomeDashboardScreen(QWidget* parent) : QWidget(parent) {
             [this](const QString& localId, const QString& serverId) {
                 if (localId.startsWith(u"td_")) _applyTodoIdChange(localId, serverId);
             });
+    // A to-do added offline that the server refused when its create was replayed is gone from the device.
+    connect(&SyncService::instance(), &SyncService::createRefused, this, [this](const QString& localId) {
+        if (_dashboardData.todos.removeIf([&](const auto& t) { return t.id == localId; }) > 0) _rebuildTodos();
+    });
     // The page is built once the screen has its size (wide or narrow), and the load starts on the next turn of
     // the event loop, so the cached figures reach the screen first.
     QTimer::singleShot(0, this, [this] { async::startDetached(_loadDashboardData(), QStringLiteral("dashboard load")); });

@@ -204,6 +204,10 @@ ExamCountdownScreen::ExamCountdownScreen(QWidget* parent) : QWidget(parent) {
                     }
                 if (changed) redraw();
             });
+    // An exam added offline that the server refused when its create was replayed is gone from the device.
+    connect(&SyncService::instance(), &SyncService::createRefused, this, [this](const QString& localId) {
+        if (_exams.removeIf([&](const ExamRow& row) { return row.id == localId; }) > 0) redraw();
+    });
 
     _countdownTimer = Clock::current().createTimer(this);
     connect(_countdownTimer, &ClockTimer::timeout, this, &ExamCountdownScreen::tick);

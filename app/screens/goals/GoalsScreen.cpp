@@ -154,6 +154,10 @@ GoalsScreen::GoalsScreen(QWidget* parent) : QWidget(parent) {
                     }
                 if (changed) _render();
             });
+    // A goal made offline that the server refused when its create was replayed is gone from the device.
+    connect(&SyncService::instance(), &SyncService::createRefused, this, [this](const QString& localId) {
+        if (_goals.removeIf([&](const StudyGoal& g) { return g.id == localId; }) > 0) _render();
+    });
 
     _render();
     load();

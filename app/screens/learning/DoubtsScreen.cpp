@@ -185,6 +185,10 @@ DoubtsScreen::DoubtsScreen(QWidget* parent) : QWidget(parent) {
                     }
                 if (changed) render();
             });
+    // A doubt asked offline that the server refused when its post was replayed is gone from the device.
+    connect(&SyncService::instance(), &SyncService::createRefused, this, [this](const QString& localId) {
+        if (_doubts.removeIf([&](const DoubtItem& doubt) { return doubt.id == localId; }) > 0) render();
+    });
 }
 
 void DoubtsScreen::resizeEvent(QResizeEvent* event) {

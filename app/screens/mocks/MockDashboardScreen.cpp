@@ -149,6 +149,10 @@ MockDashboardScreen::MockDashboardScreen(std::function<void()> onBack, QWidget* 
                     }
                 if (changed) render();
             });
+    // A mock saved offline that the server refused when its create was replayed is gone from the device.
+    connect(&SyncService::instance(), &SyncService::createRefused, this, [this](const QString& localId) {
+        if (_data.recentMocks.removeIf([&](const MockTest& mock) { return mock.id == localId; }) > 0) render();
+    });
 }
 
 void MockDashboardScreen::resizeEvent(QResizeEvent* event) {

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "screens/notes/NotesListRules.h"
 #include "services/notes/NotesService.h"
+#include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "theme/AppColors.h"
 #include "theme/FocusRing.h"
@@ -250,6 +251,12 @@ NotesScreen::NotesScreen(std::function<void()> onBack, EditorOpener opener, QWid
     _renderChips();
     _renderContent();
     _start(_load(), QStringLiteral("notes load"));
+    // A note written offline that the server refused when its create was replayed is gone from the device.
+    connect(&SyncService::instance(), &SyncService::createRefused, this, [this](const QString& localId) {
+        if (_notes.removeIf([&](const StudyNote& n) { return n.id == localId; }) == 0) return;
+        _renderHeader();
+        _renderContent();
+    });
 }
 
 void NotesScreen::_start(QCoro::Task<> task, const QString& what) { async::startDetached(std::move(task), what); }

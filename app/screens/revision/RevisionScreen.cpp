@@ -6,6 +6,7 @@
 #include "screens/revision/RevisionCards.h"
 #include "screens/revision/RevisionDialogs.h"
 #include "services/revision/RevisionService.h"
+#include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "theme/ThemeFollow.h"
 #include "theme/AppColors.h"
@@ -420,9 +421,22 @@ RevisionScreen::RevisionScreen(QWidget* parent) : QWidget(parent) {
     _updateWide();
     _redraw();
     async::startDetached(_loadRevision(), QStringLiteral("revision load"));
+    // A tracker started offline that the server refused when its create was replayed is gone from the device.
+    connect(&SyncService::instance(), &SyncService::createRefused, this, [this](const QString& localId) {
+        if (_trackers.removeIf([&](const RevisionTracker& t) { return t.id == localId; }) == 0) return;
+        _dropGoneFilters();
+        _redraw();
+    });
 }
 
 RevisionScreen::~RevisionScreen() = default;
+
+void RevisionScreen::_dropGoneFilters() {
+    if (!RevisionFigures::availableExams(_trackers).contains(_selectedExam)) _selectedExam = RevisionFigures::kAllExams;
+    // A subject whose last tracker is gone would keep filtering while the selector shows "All Subjects".
+    if (_subjectFilter != RevisionFigures::kAll && !RevisionFigures::subjectChoices(_trackers).contains(_subjectFilter))
+        _subjectFilter = RevisionFigures::kAll;
+}
 
 QStringList RevisionScreen::metricValues() const {
     QStringList out;
@@ -461,10 +475,7 @@ QCoro::Task<> RevisionScreen::_loadRevision() {
     QList<RevisionTracker> fetched = co_await RevisionService::instance().fetch();
     if (!self) co_return;
     _trackers = std::move(fetched);
-    if (!RevisionFigures::availableExams(_trackers).contains(_selectedExam)) _selectedExam = RevisionFigures::kAllExams;
-    // A subject whose last tracker is gone would keep filtering while the selector shows "All Subjects".
-    if (_subjectFilter != RevisionFigures::kAll && !RevisionFigures::subjectChoices(_trackers).contains(_subjectFilter))
-        _subjectFilter = RevisionFigures::kAll;
+    _dropGoneFilters();
     _setLoading(false);
     _redraw();
     Q_EMIT loadFinished();

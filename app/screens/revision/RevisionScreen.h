@@ -78,6 +78,7 @@ private:
     void _applyTopics(const QString& trackerId, QList<RevisionTopic> topics, int changedPosition = -1);
     [[nodiscard]] std::optional<RevisionTracker> _tracker(const QString& id) const;
     void _redraw();
+    void _dropGoneFilters();
     void _rebuildCards();
     // Builds the one card of this tracker again (its topics changed); the rest of the list stays.
     void _rebuildCard(const QString& trackerId, int changedPosition = -1);

@@ -96,6 +96,15 @@ TimetableScreen::TimetableScreen(QWidget* parent) : QWidget(parent) {
                     }
                 if (changed) _rebuildClassSlots();
             });
+    // A slot or an exam target added offline that the server refused when its create was replayed is gone.
+    connect(&SyncService::instance(), &SyncService::createRefused, this, [this](const QString& localId) {
+        const bool exam = _exams.removeIf([&](const TimetableExamEntry& e) { return e.id == localId; }) > 0;
+        if (exam) _examCardStale = true;
+        if (_slots.removeIf([&](const TimetableSlot& slot) { return slot.id == localId; }) > 0)
+            _rebuildClassSlots();
+        else if (exam)
+            _rebuild();
+    });
 }
 
 bool TimetableScreen::event(QEvent* event) {
