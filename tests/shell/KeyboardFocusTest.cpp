@@ -387,6 +387,14 @@ TEST_F(KeyboardFocusTest, ContainersAreNoTabStops) {
 // the last row to the field. It never falls to the frame, not even for a moment while the card is built afresh.
 TEST_F(KeyboardFocusTest, KeyboardActionsInTheToDoCardKeepTheFocusThere) {
     signIn();
+    // The server takes every to-do (one it refused would leave the card, and the rows counted here with it).
+    server.route("POST", "/todos", [made = std::make_shared<int>(0)](const testing_support::RecordedRequest& r) {
+        Json todo = r.json().is_object() ? r.json() : Json::object();
+        todo["id"] = "srv-todo-" + std::to_string(++*made);
+        return ScriptedResponse::json(201, todo);
+    });
+    server.route("PATCH", "/todos/*", ScriptedResponse::json(200, Json::object()));
+    server.route("DELETE", "/todos/*", ScriptedResponse::json(200, Json{{"success", true}}));
     enum class Act { Add, Tick, Delete };
     const struct {
         const char* action;
