@@ -657,7 +657,9 @@ void Preferences::setStringList(const QString& key, const QStringList& list) {
             fullRewrite();
             return;
         }
-        // Only the part between the unchanged head and the unchanged tail is rewritten.
+        // The unchanged head and tail are passed over; in the part between, an element that is the very text
+        // stored (shared, as when a caller rebuilds a list of records from the stored texts) keeps its row, so
+        // only elements added, changed or gone are written.
         const qsizetype n = old->size();
         const qsizetype m = list.size();
         qsizetype p = 0;
@@ -666,43 +668,89 @@ void Preferences::setStringList(const QString& key, const QStringList& list) {
         qsizetype s = 0;
         while (s < n - p && s < m - p && sameText((*old)[n - 1 - s], list[m - 1 - s]))
             ++s;
-        const qsizetype k = m - p - s;
 
-        const bool hasLeft = p > 0;
-        const bool hasRight = s > 0;
-        const qint64 left = hasLeft ? oldSeqs[size_t(p - 1)] : 0;
-        const qint64 right = hasRight ? oldSeqs[size_t(n - s)] : 0;
-        std::vector<qint64> middle;
-        middle.reserve(size_t(k));
+        // Old index kept by each new element of the middle (-1: written anew), found in order.
+        std::vector<qsizetype> keptFrom(size_t(m - p - s), -1);
+        if (n - s > p && m - s > p) {
+            QHash<const QChar*, std::vector<qsizetype>> stored;
+            for (qsizetype i = p; i < n - s; ++i)
+                if (!(*old)[i].isEmpty()) stored[(*old)[i].constData()].push_back(i);
+            qsizetype next = p;
+            for (qsizetype j = p; j < m - s; ++j) {
+                if (list[j].isEmpty()) continue;
+                const auto found = stored.constFind(list[j].constData());
+                if (found == stored.constEnd()) continue;
+                const auto at = std::lower_bound(found->begin(), found->end(), next);
+                if (at == found->end() || (*old)[*at].size() != list[j].size()) continue;
+                keptFrom[size_t(j - p)] = *at;
+                next = *at + 1;
+            }
+        }
+
+        // Sequence numbers of the middle: kept ones as stored, new ones spread between their kept neighbours.
+        std::vector<qint64> middle(keptFrom.size());
         bool room = true;
-        if (hasLeft && hasRight) {
-            room = right - left - 1 >= k;
-            const qint64 step = room ? (right - left) / (k + 1) : 0;
-            for (qsizetype i = 0; room && i < k; ++i)
-                middle.push_back(left + (i + 1) * step);
-        } else if (hasLeft) {
-            room = left + k * seqGap < seqLimit;
-            for (qsizetype i = 0; room && i < k; ++i)
-                middle.push_back(left + (i + 1) * seqGap);
-        } else if (hasRight) {
-            room = right - k * seqGap > -seqLimit;
-            for (qsizetype i = 0; room && i < k; ++i)
-                middle.push_back(right - (k - i) * seqGap);
-        } else {
-            for (qsizetype i = 0; i < k; ++i)
-                middle.push_back(qint64(i) * seqGap);
+        for (size_t j = 0; room && j < keptFrom.size();) {
+            if (keptFrom[j] >= 0) {
+                middle[j] = oldSeqs[size_t(keptFrom[j])];
+                ++j;
+                continue;
+            }
+            size_t end = j;
+            while (end < keptFrom.size() && keptFrom[end] < 0)
+                ++end;
+            const qint64 k = qint64(end - j);
+            const bool hasLeft = j > 0 || p > 0;
+            const bool hasRight = end < keptFrom.size() || s > 0;
+            const qint64 left = j > 0 ? middle[j - 1] : p > 0 ? oldSeqs[size_t(p - 1)] : 0;
+            const qint64 right = end < keptFrom.size() ? oldSeqs[size_t(keptFrom[end])]
+                                 : s > 0               ? oldSeqs[size_t(n - s)]
+                                                       : 0;
+            if (hasLeft && hasRight) {
+                room = right - left - 1 >= k;
+                const qint64 step = room ? (right - left) / (k + 1) : 0;
+                for (qint64 i = 0; room && i < k; ++i)
+                    middle[j + size_t(i)] = left + (i + 1) * step;
+            } else if (hasLeft) {
+                room = left + k * seqGap < seqLimit;
+                for (qint64 i = 0; room && i < k; ++i)
+                    middle[j + size_t(i)] = left + (i + 1) * seqGap;
+            } else if (hasRight) {
+                room = right - k * seqGap > -seqLimit;
+                for (qint64 i = 0; room && i < k; ++i)
+                    middle[j + size_t(i)] = right - (k - i) * seqGap;
+            } else {
+                for (qint64 i = 0; i < k; ++i)
+                    middle[j + size_t(i)] = i * seqGap;
+            }
+            j = end;
         }
         if (!room) {
             fullRewrite();
             return;
         }
-        if (n - s > p) {
+
+        // Rows of the old middle that no element keeps go, a run of them at a time.
+        std::vector<bool> kept(size_t(std::max<qsizetype>(n - s - p, 0)), false);
+        for (const qsizetype from : keptFrom)
+            if (from >= 0) kept[size_t(from - p)] = true;
+        const QString what = QStringLiteral("save \"%1\"").arg(key);
+        for (qsizetype i = p; i < n - s;) {
+            if (kept[size_t(i - p)]) {
+                ++i;
+                continue;
+            }
+            qsizetype last = i;
+            while (last + 1 < n - s && !kept[size_t(last + 1 - p)])
+                ++last;
             d->deleteItemRange->bindValue(0, key);
-            d->deleteItemRange->bindValue(1, oldSeqs[size_t(p)]);
-            d->deleteItemRange->bindValue(2, oldSeqs[size_t(n - s - 1)]);
-            d->exec(*d->deleteItemRange, QStringLiteral("save \"%1\"").arg(key));
+            d->deleteItemRange->bindValue(1, oldSeqs[size_t(i)]);
+            d->deleteItemRange->bindValue(2, oldSeqs[size_t(last)]);
+            d->exec(*d->deleteItemRange, what);
+            i = last + 1;
         }
-        d->insertItems(key, list, p, middle, 0, k);
+        for (size_t j = 0; j < keptFrom.size(); ++j)
+            if (keptFrom[j] < 0) d->insertItems(key, list, p + qsizetype(j), middle, qsizetype(j), 1);
         newSeqs.reserve(size_t(m));
         newSeqs.insert(newSeqs.end(), oldSeqs.begin(), oldSeqs.begin() + p);
         newSeqs.insert(newSeqs.end(), middle.begin(), middle.end());
