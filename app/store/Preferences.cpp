@@ -505,10 +505,42 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
     d.execSql(QStringLiteral("CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, type "
                              "INTEGER NOT NULL, value)"),
               QStringLiteral("set up the store"));
-    d.execSql(
-        QStringLiteral("CREATE TABLE IF NOT EXISTS list_items (key TEXT NOT NULL, seq INTEGER NOT NULL, "
-                       "value TEXT NOT NULL, PRIMARY KEY (key, seq)) WITHOUT ROWID"),
-        QStringLiteral("set up the store"));
+    // List elements live in a table with rowids, their key in an index of its own: in a table without rowids
+    // every seek reads whole rows, so a list of large elements (records with photographed pages) made each
+    // write of one small element read megabytes. A file of that earlier layout is moved over in one commit.
+    {
+        QSqlQuery layout(d.db());
+        if (!layout.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'list_items'")))
+            throw StoreError(d.damaged(sqlErrorText(layout.lastError())).toStdString());
+        const bool withoutRowid =
+            layout.next() && layout.value(0).toString().contains(QStringLiteral("WITHOUT ROWID"), Qt::CaseInsensitive);
+        layout.finish();
+        const QString create = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (key TEXT NOT NULL, seq INTEGER NOT NULL, "
+                                              "value TEXT NOT NULL, PRIMARY KEY (key, seq))");
+        if (withoutRowid) {
+            QSqlDatabase database = d.db();
+            if (!database.transaction()) d.fail(QStringLiteral("set up the store"), database.lastError());
+            try {
+                d.execSql(create.arg(QStringLiteral("list_items_by_rowid")), QStringLiteral("set up the store"));
+                d.execSql(QStringLiteral("INSERT INTO list_items_by_rowid (key, seq, value) "
+                                         "SELECT key, seq, value FROM list_items"),
+                          QStringLiteral("set up the store"));
+                d.execSql(QStringLiteral("DROP TABLE list_items"), QStringLiteral("set up the store"));
+                d.execSql(QStringLiteral("ALTER TABLE list_items_by_rowid RENAME TO list_items"),
+                          QStringLiteral("set up the store"));
+            } catch (...) {
+                database.rollback();
+                throw;
+            }
+            if (!database.commit()) {
+                const QSqlError error = database.lastError();
+                database.rollback();
+                d.fail(QStringLiteral("set up the store"), error);
+            }
+        } else {
+            d.execSql(create.arg(QStringLiteral("list_items")), QStringLiteral("set up the store"));
+        }
+    }
 
     d.upsert = d.prepare(
         QStringLiteral("INSERT INTO entries (key, type, value) VALUES (?, ?, ?) "

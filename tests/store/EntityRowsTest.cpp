@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <functional>
 #include <stdexcept>
 
@@ -239,4 +240,38 @@ TEST_F(EntityRowsTest, ARecordWhoseQueuedRequestCannotBeWrittenIsTakenBack) {
         reopenStore();
         EXPECT_EQ(store().getEntityList(kRowsKey), rowsList());
     }
+}
+
+// A file whose list elements sit in the table layout of an earlier build opens with every element, and its
+// lists are written element by element from then on.
+TEST(EntityRowsEarlierLayout, AStoreFileOfTheEarlierTableLayoutKeepsEveryListElement) {
+    QTemporaryDir dir;
+    const QString connection = QStringLiteral("earlier-layout");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(dir.path() + QStringLiteral("/strivora.db"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* sql : {
+                 "CREATE TABLE entries (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)",
+                 "CREATE TABLE list_items (key TEXT NOT NULL, seq INTEGER NOT NULL, value TEXT NOT NULL, "
+                 "PRIMARY KEY (key, seq)) WITHOUT ROWID",
+                 "INSERT INTO entries VALUES ('queue', 5, NULL), ('name', 1, 'kept')",
+                 "INSERT INTO list_items VALUES ('queue', 0, 'a'), ('queue', 1048576, 'b'), ('queue', 2097152, 'c')",
+             })
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << q.lastError().text().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+
+    {
+        auto prefs = Preferences::open(dir.path());
+        EXPECT_EQ(prefs->getStringList(QStringLiteral("queue")), (QStringList{"a", "b", "c"}));
+        EXPECT_EQ(prefs->getString(QStringLiteral("name")), u"kept");
+        prefs->changeStringList(QStringLiteral("queue"), {{0}, {{2, QStringLiteral("C")}}, {QStringLiteral("d")}});
+        prefs->setStringList(QStringLiteral("queue"), {QStringLiteral("x"), QStringLiteral("b"), QStringLiteral("C"),
+                                                       QStringLiteral("d")});
+    }
+    auto reopened = Preferences::open(dir.path());
+    EXPECT_EQ(reopened->getStringList(QStringLiteral("queue")), (QStringList{"x", "b", "C", "d"}));
 }
