@@ -221,13 +221,13 @@ bool heavyListFigures() {
     std::printf("one small note upserted beside fifty: %.3f ms\n", noteUpsert);
 
     // The whole list fetched again with one note changed.
-    const double refetch = heavyMedian([&](int run) {
-        JsonList again = notes;
+    std::vector<double> refetchNs;
+    for (int run = 0; run < kHeavySaves; ++run) {
+        JsonList again = notes; // as a fetch answers it: every note decoded anew
         again[size_t(run % kHeavyNotes)]["title"] = "Optics, revised " + std::to_string(run);
-        store.saveEntityList(StoreKeys::notes, again);
-    });
-    std::printf("the notes list saved whole again with one note changed: %.3f ms (the copy of the list "
-                "included)\n", refetch);
+        refetchNs.push_back(double(storeElapsedNs([&] { store.saveEntityList(StoreKeys::notes, again); })));
+    }
+    std::printf("the notes list saved whole again with one note changed: %.3f ms\n", medianMs(refetchNs));
 
     // One session beside none, then beside 5,000.
     store.saveEntityList(StoreKeys::cachedStudySessions, JsonList{});
@@ -262,6 +262,26 @@ bool heavyListFigures() {
         convertNs.push_back(double(storeElapsedNs([&] { earlier.saveEntity(StoreKeys::notes, smallNote(run)); })));
         afterNs.push_back(double(storeElapsedNs([&] { earlier.saveEntity(StoreKeys::notes, smallNote(run + 1)); })));
     }
+    // A start on the store as it is now: opened, the notes read.
+    std::vector<double> startNs;
+    std::vector<double> startReadNs;
+    for (int run = 0; run < 3; ++run) {
+        QTemporaryDir dir;
+        {
+            LocalStorageService writer;
+            testing_support::runTask(writer.init(dir.path()));
+            writer.saveEntityList(StoreKeys::notes, notes);
+        }
+        LocalStorageService later;
+        startNs.push_back(double(storeElapsedNs([&] { testing_support::runTask(later.init(dir.path())); })));
+        startReadNs.push_back(double(storeElapsedNs([&] {
+            std::size_t count = 0;
+            later.forEachEntity(StoreKeys::notes, [&count](const Json&) { ++count; });
+            benchmark::DoNotOptimize(count);
+        })));
+    }
+    std::printf("a start on a store with fifty notes kept as rows: open %.1f ms, first read %.1f ms\n",
+                medianMs(startNs), medianMs(startReadNs));
     std::printf("first start on a store of the earlier form with fifty notes: open %.1f ms, first read %.1f ms, "
                 "first save (its conversion) %.1f ms, the next save %.3f ms\n",
                 medianMs(openNs), medianMs(readNs), medianMs(convertNs), medianMs(afterNs));

@@ -88,8 +88,10 @@ struct Preferences::Impl {
     std::unique_ptr<QSqlQuery> insertItem;
     std::unique_ptr<QSqlQuery> updateItem;
     std::unique_ptr<QSqlQuery> selectText;
-    // Texts that the open left in the file (their entry in `values` is an empty placeholder): each is read on
-    // first use, so that opening the store does not pay for the large cached lists before the first frame.
+    std::unique_ptr<QSqlQuery> selectItems;
+    // Texts and lists that the open left in the file (their entry in `values` is an empty placeholder of their
+    // type, a list without sequence numbers): each is read on first use, so that opening the store does not pay
+    // for the large cached lists before the first frame.
     QSet<QString> unreadTexts;
     // What the file's data version read at the last full read; a reload skips the read while another
     // connection has committed nothing since (a start-up reload would otherwise read the whole store twice).
@@ -115,6 +117,7 @@ struct Preferences::Impl {
         auto it = values.find(key);
         if (it == values.end()) return nullptr;
         if (unreadTexts.isEmpty() || !unreadTexts.contains(key)) return &*it;
+        if (std::holds_alternative<QStringList>(*it)) return readItems(key, it);
         selectText->bindValue(0, key);
         if (!selectText->exec()) {
             logx::warn(lcStore(), QStringLiteral("Could not read \"%1\" from the store file %2: %3.")
@@ -131,6 +134,33 @@ struct Preferences::Impl {
             return nullptr;
         }
         *it = v.toString();
+        return &*it;
+    }
+
+    const Value* readItems(const QString& key, QHash<QString, Value>::iterator it) {
+        selectItems->bindValue(0, key);
+        if (!selectItems->exec()) {
+            logx::warn(lcStore(), QStringLiteral("Could not read \"%1\" from the store file %2: %3.")
+                                      .arg(key, filePath, sqlErrorText(selectItems->lastError())));
+            selectItems->finish();
+            return nullptr;
+        }
+        QStringList list;
+        std::vector<qint64> itemSeqs;
+        while (selectItems->next()) {
+            itemSeqs.push_back(selectItems->value(0).toLongLong());
+            list.append(selectItems->value(1).toString());
+        }
+        const bool complete = !selectItems->lastError().isValid();
+        selectItems->finish();
+        if (!complete) {
+            logx::warn(lcStore(), QStringLiteral("Could not read \"%1\" from the store file %2: %3.")
+                                      .arg(key, filePath, sqlErrorText(selectItems->lastError())));
+            return nullptr;
+        }
+        unreadTexts.remove(key);
+        *it = std::move(list);
+        seqs.insert(key, std::move(itemSeqs));
         return &*it;
     }
 
@@ -152,7 +182,8 @@ struct Preferences::Impl {
         const Value* v = find(key); // a text still in the file is read: the rollback puts it back in memory
         if (unreadTexts.contains(key)) {
             changeUnread.insert(key); // unreadable now: read again from the file after a rollback
-            change->emplace_back(key, Value(QString()));
+            change->emplace_back(key, values.value(key)); // its placeholder
+
             return;
         }
         change->emplace_back(key, v ? std::optional<Value>(*v) : std::nullopt);
@@ -317,9 +348,13 @@ struct Preferences::Impl {
                 if (id == QMetaType::LongLong || id == QMetaType::Int) value = v.toLongLong() != 0;
                 break;
             case Type::StringList:
-                listKeys.insert(key, true);
                 value = QStringList();
-                snap.seqs.insert(key, {});
+                if (deferTexts) {
+                    snap.unreadTexts.insert(key);
+                } else {
+                    listKeys.insert(key, true);
+                    snap.seqs.insert(key, {});
+                }
                 break;
             }
             if (!value) {
@@ -336,6 +371,7 @@ struct Preferences::Impl {
         if (entries.lastError().isValid())
             throw StoreError(damaged(sqlErrorText(entries.lastError())).toStdString());
 
+        if (deferTexts) return snap;
         QSqlQuery items(db());
         items.setForwardOnly(true);
         if (!items.exec(QStringLiteral("SELECT key, seq, value FROM list_items ORDER BY key, seq")))
@@ -372,6 +408,7 @@ struct Preferences::Impl {
         insertItem.reset();
         updateItem.reset();
         selectText.reset();
+        selectItems.reset();
         if (!connection.isEmpty() && QSqlDatabase::contains(connection)) {
             {
                 QSqlDatabase database = QSqlDatabase::database(connection, false);
@@ -553,6 +590,8 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
     d.updateItem = d.prepare(QStringLiteral("UPDATE list_items SET value = ? WHERE key = ? AND seq = ?"));
     d.selectText = d.prepare(QStringLiteral("SELECT value FROM entries WHERE key = ?"));
     d.selectText->setForwardOnly(true);
+    d.selectItems = d.prepare(QStringLiteral("SELECT seq, value FROM list_items WHERE key = ? ORDER BY seq"));
+    d.selectItems->setForwardOnly(true);
 
     const std::optional<qint64> version = d.dataVersion();
     Impl::Snapshot snap = d.readAll(true);
@@ -658,6 +697,7 @@ void Preferences::setBool(const QString& key, bool value) {
 }
 
 void Preferences::setStringList(const QString& key, const QStringList& list) {
+    d->find(key); // a list still in the file: its rows are known, and only what changes is written
     d->note(key);
     std::optional<QStringList> old;
     std::vector<qint64> oldSeqs;
@@ -797,6 +837,11 @@ void Preferences::setStringList(const QString& key, const QStringList& list) {
 }
 
 void Preferences::changeStringList(const QString& key, const ListChange& change) {
+    d->find(key);
+    if (d->unreadTexts.contains(key))
+        throw StoreError(QStringLiteral("Could not read \"%1\" from the store file %2 to change it.")
+                             .arg(key, d->filePath)
+                             .toStdString());
     d->note(key);
     auto it = d->values.find(key);
     const bool isList = it != d->values.end() && std::holds_alternative<QStringList>(*it);
@@ -961,7 +1006,8 @@ void Preferences::reload() {
     for (auto it = snap.values.cbegin(); it != snap.values.cend(); ++it) {
         auto old = d->values.constFind(it.key());
         // A text nobody has read yet changes no one's view unless it stopped being a text.
-        if (d->unreadTexts.contains(it.key()) && std::holds_alternative<QString>(*it)) continue;
+        if (d->unreadTexts.contains(it.key()) && old != d->values.constEnd() && old->index() == it->index())
+            continue;
         if (old == d->values.constEnd() || !(*old == *it)) touched.append(it.key());
     }
     for (auto it = d->values.cbegin(); it != d->values.cend(); ++it)

@@ -275,3 +275,26 @@ TEST(EntityRowsEarlierLayout, AStoreFileOfTheEarlierTableLayoutKeepsEveryListEle
     auto reopened = Preferences::open(dir.path());
     EXPECT_EQ(reopened->getStringList(QStringLiteral("queue")), (QStringList{"x", "b", "C", "d"}));
 }
+
+// Lists stay in the file until first used, so a start does not read the large ones before its first frame; a
+// list used only after a change was taken back, or after another writer changed it, still reads whole.
+TEST_F(EntityRowsTest, AListLeftInTheFileAtTheOpenReadsWholeWhenFirstUsed) {
+    const QStringList abc{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    prefs().setStringList(QStringLiteral("first"), abc);
+    prefs().setStringList(QStringLiteral("second"), abc);
+    reopenStore();
+
+    prefs().beginChange();
+    prefs().changeStringList(QStringLiteral("first"), {{0}, {}, {QStringLiteral("d")}});
+    EXPECT_EQ(prefs().getStringList(QStringLiteral("first")), (QStringList{"b", "c", "d"}));
+    prefs().rollbackChange();
+    EXPECT_EQ(prefs().getStringList(QStringLiteral("first")), abc);
+
+    Preferences::open(storeFolder())->setStringList(QStringLiteral("second"), {QStringLiteral("x")});
+    prefs().reload();
+    EXPECT_EQ(prefs().getStringList(QStringLiteral("second")), QStringList{QStringLiteral("x")});
+    prefs().changeStringList(QStringLiteral("second"), {{}, {}, {QStringLiteral("y")}});
+    reopenStore();
+    EXPECT_EQ(prefs().getStringList(QStringLiteral("first")), abc);
+    EXPECT_EQ(prefs().getStringList(QStringLiteral("second")), (QStringList{"x", "y"}));
+}
