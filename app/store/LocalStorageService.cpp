@@ -44,6 +44,28 @@ private:
     std::string _utf8;
 };
 
+// Equal and written alike: the same kinds of values (1 and 1.0 differ) with members in the same order, so a
+// record found identical may keep the text it was stored as.
+bool identicalJson(const Json& a, const Json& b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+    case Json::value_t::object: {
+        if (a.size() != b.size()) return false;
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+            if (i.key() != j.key() || !identicalJson(i.value(), j.value())) return false;
+        return true;
+    }
+    case Json::value_t::array: {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!identicalJson(a[i], b[i])) return false;
+        return true;
+    }
+    default:
+        return a == b;
+    }
+}
+
 QString elementError(size_t index, const Json& element) {
     return QStringLiteral("element %1 is %2, not an object")
         .arg(index)
@@ -55,10 +77,18 @@ QString elementError(size_t index, const Json& element) {
 struct LocalStorageService::Impl {
     // The decoded text under one key: value is absent when the key is missing or empty, or when the text does
     // not decode (error then says why).
+    //
+    // A list of records is kept as rows of its own, one text per record; rows holds each with its decoded
+    // form. A list of the earlier form (one JSON text) is read as that text until its first write.
+    struct Row {
+        QString text;              // as stored; null for a record not written yet
+        std::optional<Json> value; // absent when the stored text does not decode
+    };
     struct Parsed {
         std::optional<Json> value;
         QString error;
         quint64 revision = nextRevision(); // new with every decoding or write, never reused in this run
+        std::optional<std::vector<Row>> rows;
     };
     static quint64 nextRevision() {
         static quint64 last = 0;
@@ -82,6 +112,9 @@ struct LocalStorageService::Impl {
     // Keyed by store key; dropped whenever the store reports a change of that key (writes, removals,
     // reloads).
     std::unordered_map<QString, Parsed> cache;
+    // What a list write being committed will have decoded: the store's change signal puts it in the cache
+    // instead of dropping the key, so whoever reads the list on that signal does not decode it all again.
+    std::optional<std::pair<QString, Parsed>> pending;
     std::optional<Outbox> outbox;
 
     void ensureInitialized() const {
@@ -89,6 +122,11 @@ struct LocalStorageService::Impl {
     }
 
     void forget(const QString& key) {
+        if (pending && pending->first == key) {
+            cache.insert_or_assign(key, std::move(pending->second));
+            pending.reset();
+            return;
+        }
         cache.erase(key);
         if (key == StoreKeys::syncOutbox) outbox.reset();
     }
@@ -104,6 +142,12 @@ struct LocalStorageService::Impl {
                     else
                         p.error = QStringLiteral("the stored text is not JSON, or is nested too deep");
                 }
+            } else if (const auto* texts = std::get_if<QStringList>(&*stored)) {
+                std::vector<Row> rows;
+                rows.reserve(size_t(texts->size()));
+                for (const QString& t : *texts)
+                    rows.push_back(Row{t, json::parse(t)});
+                p.rows = std::move(rows);
             } else {
                 p.error = QStringLiteral("the stored value is not text");
             }
@@ -111,28 +155,94 @@ struct LocalStorageService::Impl {
         return cache.emplace(key, std::move(p)).first->second;
     }
 
-    // The stored array for a read-modify-write, taken out of the cache (no copy). Elements that are not
-    // objects stay in it, in place, so that writing it back keeps them; each is logged as a read error.
-    Json takeArray(const QString& key) {
-        Json list = Json::array();
+    static QString rowError(size_t index, const Row& row) {
+        if (!row.value) return QStringLiteral("element %1 is not JSON, or is nested too deep").arg(index);
+        return elementError(index, *row.value);
+    }
+
+    void logReadError(const QString& key, const QString& error) const {
+        logx::line(lcStore(), QStringLiteral("Error reading store ") + key + QStringLiteral(": ") + error);
+    }
+
+    // Hands each readable record of the list under key to visit until it answers false; what cannot be read is
+    // logged and passed over.
+    template <typename Visit> void visitRecords(const QString& key, Visit&& visit) {
+        const Parsed& p = parsed(key);
+        if (!p.error.isEmpty()) {
+            logReadError(key, p.error);
+            return;
+        }
+        size_t index = 0;
+        if (p.rows) {
+            for (const Row& row : *p.rows) {
+                if (row.value && row.value->is_object()) {
+                    if (!visit(*row.value)) return;
+                } else {
+                    logReadError(key, rowError(index, row));
+                }
+                ++index;
+            }
+            return;
+        }
+        if (!p.value || !p.value->is_array()) return;
+        for (const Json& element : *p.value) {
+            if (element.is_object()) {
+                if (!visit(element)) return;
+            } else {
+                logReadError(key, elementError(index, element));
+            }
+            ++index;
+        }
+    }
+
+    // The stored records for a read-modify-write, taken out of the cache (no copy); a list of the earlier form
+    // comes as records not written yet. Unreadable elements stay in place, so that writing the list back keeps
+    // them; with logErrors each is logged as a read would.
+    std::vector<Row> takeRows(const QString& key, bool logErrors) {
         auto it = cache.find(key);
         if (it == cache.end()) {
             parsed(key);
             it = cache.find(key);
         }
         Parsed& p = it->second;
+        std::vector<Row> rows;
         if (!p.error.isEmpty()) {
-            logx::line(lcStore(),
-                       QStringLiteral("Error reading store ") + key + QStringLiteral(": ") + p.error);
+            if (logErrors) logReadError(key, p.error);
+        } else if (p.rows) {
+            rows = std::move(*p.rows);
+            if (logErrors)
+                for (size_t i = 0; i < rows.size(); ++i)
+                    if (!rows[i].value || !rows[i].value->is_object()) logReadError(key, rowError(i, rows[i]));
         } else if (p.value && p.value->is_array()) {
-            list = std::move(*p.value);
-            for (size_t i = 0; i < list.size(); ++i)
-                if (!list[i].is_object())
-                    logx::line(lcStore(), QStringLiteral("Error reading store ") + key +
-                                              QStringLiteral(": ") + elementError(i, list[i]));
+            rows.reserve(p.value->size());
+            for (size_t i = 0; i < p.value->size(); ++i) {
+                Json& element = (*p.value)[i];
+                if (logErrors && !element.is_object()) logReadError(key, elementError(i, element));
+                rows.push_back(Row{QString(), std::move(element)});
+            }
         }
         cache.erase(it);
-        return list;
+        return rows;
+    }
+
+    // Writes the list as rows: records with their stored text keep their rows untouched, only the others are
+    // encoded and written. The first write of a list of the earlier form converts it in one commit.
+    void writeRows(const QString& key, std::vector<Row> rows) {
+        QStringList texts;
+        texts.reserve(qsizetype(rows.size()));
+        for (Row& row : rows) {
+            if (row.text.isNull()) row.text = QString::fromStdString(json::dump(*row.value));
+            texts.append(row.text);
+        }
+        cache.erase(key);
+        pending.emplace(key, Parsed{{}, {}, nextRevision(), std::move(rows)});
+        try {
+            prefs->setStringList(key, texts);
+        } catch (...) {
+            pending.reset();
+            throw;
+        }
+        pending.reset();
     }
 
     void writeJson(const QString& key, Json value) {
@@ -298,33 +408,66 @@ quint64 LocalStorageService::revision(const QString& key) {
 
 void LocalStorageService::forEachEntity(const QString& key, const std::function<void(const Json&)>& visit) {
     d->ensureInitialized();
-    const Impl::Parsed& p = d->parsed(key);
-    if (!p.error.isEmpty()) {
-        logx::line(lcStore(), QStringLiteral("Error reading store ") + key + QStringLiteral(": ") + p.error);
-        return;
-    }
-    if (!p.value || !p.value->is_array()) return;
-    size_t index = 0;
-    for (const Json& element : *p.value) {
-        if (element.is_object())
-            visit(element);
-        else
-            logx::line(lcStore(), QStringLiteral("Error reading store ") + key + QStringLiteral(": ") +
-                                      elementError(index, element));
-        ++index;
-    }
+    d->visitRecords(key, [&visit](const Json& record) {
+        visit(record);
+        return true;
+    });
+}
+
+std::optional<Json> LocalStorageService::findEntity(const QString& key, const QString& id) {
+    d->ensureInitialized();
+    const IdMatcher matcher(id);
+    std::optional<Json> found;
+    d->visitRecords(key, [&](const Json& record) {
+        if (!matcher.matches(record)) return true;
+        found = record;
+        return false;
+    });
+    return found;
 }
 
 void LocalStorageService::saveEntityList(const QString& key, const Json& value) {
     d->ensureInitialized();
-    d->writeJson(key, value);
+    if (!value.is_array()) {
+        d->writeJson(key, value);
+        return;
+    }
+    saveEntityList(key, value.get_ref<const Json::array_t&>());
 }
 
 void LocalStorageService::saveEntityList(const QString& key, const JsonList& value) {
     d->ensureInitialized();
-    d->writeJson(key, Json(value));
+    std::vector<Impl::Row> old = d->takeRows(key, false);
+    // A stored record equal to the one given (found by its id, else at the same place) keeps its row and its
+    // decoded form, so a list fetched again writes only what changed.
+    QHash<QString, size_t> byId;
+    for (size_t i = old.size(); i-- > 0;) // from the end, so that the first of a repeated id wins
+        if (old[i].value && old[i].value->is_object())
+            if (const auto id = old[i].value->find("id"); id != old[i].value->end() && !id->is_null())
+                byId.insert(json::idText(*id), i);
+    std::vector<bool> used(old.size(), false);
+    std::vector<Impl::Row> rows;
+    rows.reserve(value.size());
+    for (size_t j = 0; j < value.size(); ++j) {
+        const Json& record = value[j];
+        std::optional<size_t> candidate;
+        if (record.is_object())
+            if (const auto id = record.find("id"); id != record.end() && !id->is_null())
+                if (const auto at = byId.constFind(json::idText(*id)); at != byId.constEnd() && !used[*at])
+                    candidate = *at;
+        if (!candidate && j < old.size() && !used[j]) candidate = j;
+        if (candidate) {
+            Impl::Row& stored = old[*candidate];
+            if (!stored.text.isNull() && stored.value && identicalJson(*stored.value, record)) {
+                used[*candidate] = true;
+                rows.push_back(std::move(stored));
+                continue;
+            }
+        }
+        rows.push_back(Impl::Row{QString(), record});
+    }
+    d->writeRows(key, std::move(rows));
 }
-
 std::optional<Json> LocalStorageService::getGenericJson(const QString& key) {
     d->ensureInitialized();
     const Impl::Parsed& p = d->parsed(key);
@@ -341,31 +484,74 @@ void LocalStorageService::saveGenericJson(const QString& key, const Json& map) {
 void LocalStorageService::saveEntity(const QString& key, const Json& map) {
     d->ensureInitialized();
     if (!map.is_object()) throw std::invalid_argument("saveEntity needs a JSON object");
-    Json list = d->takeArray(key);
+    std::vector<Impl::Row> rows = d->takeRows(key, true);
     const auto idIt = map.find("id");
     bool replaced = false;
     if (idIt != map.end() && !idIt->is_null()) {
         const IdMatcher matcher(json::idText(*idIt));
-        for (Json& element : list) {
-            if (matcher.matches(element)) {
-                element = map;
+        for (Impl::Row& row : rows) {
+            if (row.value && matcher.matches(*row.value)) {
+                row = Impl::Row{QString(), map};
                 replaced = true;
                 break;
             }
         }
     }
-    if (!replaced) list.insert(list.begin(), map);
-    d->writeJson(key, std::move(list));
+    if (!replaced) rows.insert(rows.begin(), Impl::Row{QString(), map});
+    d->writeRows(key, std::move(rows));
+}
+
+bool LocalStorageService::upsertEntity(const QString& key, const QString& id, const Json& record,
+                                       entity_upsert::NewAt newAt) {
+    d->ensureInitialized();
+    if (!record.is_object()) throw std::invalid_argument("upsertEntity needs a JSON object");
+    std::vector<Impl::Row> rows = d->takeRows(key, true);
+    const auto named = [](const Impl::Row& row, const QString& wanted) {
+        if (!row.value || !row.value->is_object()) return false;
+        const auto it = row.value->find("id");
+        return json::idEquals(it == row.value->end() ? Json() : *it, wanted);
+    };
+    const auto own = record.find("id");
+    const QString ownId = own != record.end() && !own->is_null() ? json::idText(*own) : QString();
+    const bool renamed = !ownId.isEmpty() && ownId != id;
+    bool replaced = false;
+    for (size_t i = 0; i < rows.size() && !replaced; ++i) {
+        if (!named(rows[i], id)) continue;
+        rows[i] = Impl::Row{QString(), record};
+        replaced = true;
+        // The server's record taking a temporary one's place is held once.
+        for (size_t j = 0; renamed && j < rows.size();) {
+            if (j != i && named(rows[j], ownId)) {
+                rows.erase(rows.begin() + std::ptrdiff_t(j));
+                if (j < i) --i;
+            } else {
+                ++j;
+            }
+        }
+    }
+    if (!replaced && renamed)
+        for (Impl::Row& row : rows)
+            if (named(row, ownId)) {
+                row = Impl::Row{QString(), record};
+                replaced = true;
+                break;
+            }
+    if (!replaced) {
+        if (newAt == entity_upsert::NewAt::Front)
+            rows.insert(rows.begin(), Impl::Row{QString(), record});
+        else
+            rows.push_back(Impl::Row{QString(), record});
+    }
+    d->writeRows(key, std::move(rows));
+    return replaced;
 }
 
 void LocalStorageService::deleteEntity(const QString& key, const QString& id) {
     d->ensureInitialized();
-    Json list = d->takeArray(key);
+    std::vector<Impl::Row> rows = d->takeRows(key, true);
     const IdMatcher matcher(id);
-    Json kept = Json::array();
-    for (Json& element : list)
-        if (!matcher.matches(element)) kept.push_back(std::move(element));
-    d->writeJson(key, std::move(kept));
+    std::erase_if(rows, [&matcher](const Impl::Row& row) { return row.value && matcher.matches(*row.value); });
+    d->writeRows(key, std::move(rows));
 }
 
 // ---- Session ----
@@ -534,27 +720,7 @@ void LocalStorageService::saveMock(const Json& map) {
 }
 
 std::optional<Json> LocalStorageService::getMock(const QString& id) {
-    d->ensureInitialized();
-    // The first matching record, without copying the whole list; unreadable elements are reported as a read
-    // would.
-    const Impl::Parsed& p = d->parsed(StoreKeys::mocks);
-    if (!p.error.isEmpty()) {
-        logx::line(lcStore(), QStringLiteral("Error reading store ") + StoreKeys::mocks +
-                                  QStringLiteral(": ") + p.error);
-        return std::nullopt;
-    }
-    if (!p.value || !p.value->is_array()) return std::nullopt;
-    const IdMatcher matcher(id);
-    size_t index = 0;
-    for (const Json& element : *p.value) {
-        if (!element.is_object())
-            logx::line(lcStore(), QStringLiteral("Error reading store ") + StoreKeys::mocks +
-                                      QStringLiteral(": ") + elementError(index, element));
-        else if (matcher.matches(element))
-            return element;
-        ++index;
-    }
-    return std::nullopt;
+    return findEntity(StoreKeys::mocks, id);
 }
 
 void LocalStorageService::deleteMock(const QString& id) {

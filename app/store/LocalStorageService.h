@@ -1,10 +1,11 @@
 #pragma once
 // The app's only access to persisted state: a facade over the preferences store. Records are JSON text under
-// fixed keys (see constants/StoreKeys.h). Reads are synchronous from the store's in-memory copy; writes are
-// synchronous too and complete when the store has taken the value (they throw StoreError when it cannot, and
-// reads then still give what the store holds). A user's change goes through LocalSave (store/LocalSave.h).
+// fixed keys (see constants/StoreKeys.h), a list of records one text per record. Reads are synchronous from
+// the store's in-memory copy; writes are synchronous too and complete when the store has taken the value (they
+// throw StoreError when it cannot, and reads then still give what the store holds). A user's change goes through LocalSave (store/LocalSave.h).
 // Every operation before init() throws std::logic_error("LocalStorageService must be initialized via init()").
 #include "core/Json.h"
+#include "store/EntityUpsert.h"
 #include "store/Preferences.h"
 #include "models/sync/SyncAction.h"
 
@@ -40,11 +41,21 @@ public:
     // Stays the same while the value under key stays as it was read, and changes with every write, removal or
     // reload of it: callers that keep what they made of a value (a year of records) know when to make it again.
     [[nodiscard]] quint64 revision(const QString& key);
+    // The first record whose "id" is id (read as text), without a copy of the list.
+    [[nodiscard]] std::optional<Json> findEntity(const QString& key, const QString& id);
+    // A list is kept as one row per record: a write touches only the records it adds, changes or removes, so
+    // the cost of saving one record does not grow with the list. A list saved whole writes only the records
+    // that differ from the stored ones. A value that is not an array is kept as one JSON text.
     void saveEntityList(const QString& key, const Json& value);
     void saveEntityList(const QString& key, const JsonList& value);
     [[nodiscard]] std::optional<Json> getGenericJson(const QString& key);
     void saveGenericJson(const QString& key, const Json& map);
+    // Replaces the first record with the same id, or puts it first.
     void saveEntity(const QString& key, const Json& map);
+    // entity_upsert::upsertById on the stored list, writing only the records it changes. Answers whether a
+    // record was replaced.
+    bool upsertEntity(const QString& key, const QString& id, const Json& record,
+                      entity_upsert::NewAt newAt = entity_upsert::NewAt::End);
     void deleteEntity(const QString& key, const QString& id);
 
     // Session.

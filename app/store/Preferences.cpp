@@ -88,8 +88,10 @@ struct Preferences::Impl {
     std::unique_ptr<QSqlQuery> insertItem;
     std::unique_ptr<QSqlQuery> updateItem;
     std::unique_ptr<QSqlQuery> selectText;
-    // Texts that the open left in the file (their entry in `values` is an empty placeholder): each is read on
-    // first use, so that opening the store does not pay for the large cached lists before the first frame.
+    std::unique_ptr<QSqlQuery> selectItems;
+    // Texts and lists that the open left in the file (their entry in `values` is an empty placeholder of their
+    // type, a list without sequence numbers): each is read on first use, so that opening the store does not pay
+    // for the large cached lists before the first frame.
     QSet<QString> unreadTexts;
     // What the file's data version read at the last full read; a reload skips the read while another
     // connection has committed nothing since (a start-up reload would otherwise read the whole store twice).
@@ -115,6 +117,7 @@ struct Preferences::Impl {
         auto it = values.find(key);
         if (it == values.end()) return nullptr;
         if (unreadTexts.isEmpty() || !unreadTexts.contains(key)) return &*it;
+        if (std::holds_alternative<QStringList>(*it)) return readItems(key, it);
         selectText->bindValue(0, key);
         if (!selectText->exec()) {
             logx::warn(lcStore(), QStringLiteral("Could not read \"%1\" from the store file %2: %3.")
@@ -131,6 +134,33 @@ struct Preferences::Impl {
             return nullptr;
         }
         *it = v.toString();
+        return &*it;
+    }
+
+    const Value* readItems(const QString& key, QHash<QString, Value>::iterator it) {
+        selectItems->bindValue(0, key);
+        if (!selectItems->exec()) {
+            logx::warn(lcStore(), QStringLiteral("Could not read \"%1\" from the store file %2: %3.")
+                                      .arg(key, filePath, sqlErrorText(selectItems->lastError())));
+            selectItems->finish();
+            return nullptr;
+        }
+        QStringList list;
+        std::vector<qint64> itemSeqs;
+        while (selectItems->next()) {
+            itemSeqs.push_back(selectItems->value(0).toLongLong());
+            list.append(selectItems->value(1).toString());
+        }
+        const bool complete = !selectItems->lastError().isValid();
+        selectItems->finish();
+        if (!complete) {
+            logx::warn(lcStore(), QStringLiteral("Could not read \"%1\" from the store file %2: %3.")
+                                      .arg(key, filePath, sqlErrorText(selectItems->lastError())));
+            return nullptr;
+        }
+        unreadTexts.remove(key);
+        *it = std::move(list);
+        seqs.insert(key, std::move(itemSeqs));
         return &*it;
     }
 
@@ -152,7 +182,8 @@ struct Preferences::Impl {
         const Value* v = find(key); // a text still in the file is read: the rollback puts it back in memory
         if (unreadTexts.contains(key)) {
             changeUnread.insert(key); // unreadable now: read again from the file after a rollback
-            change->emplace_back(key, Value(QString()));
+            change->emplace_back(key, values.value(key)); // its placeholder
+
             return;
         }
         change->emplace_back(key, v ? std::optional<Value>(*v) : std::nullopt);
@@ -317,9 +348,13 @@ struct Preferences::Impl {
                 if (id == QMetaType::LongLong || id == QMetaType::Int) value = v.toLongLong() != 0;
                 break;
             case Type::StringList:
-                listKeys.insert(key, true);
                 value = QStringList();
-                snap.seqs.insert(key, {});
+                if (deferTexts) {
+                    snap.unreadTexts.insert(key);
+                } else {
+                    listKeys.insert(key, true);
+                    snap.seqs.insert(key, {});
+                }
                 break;
             }
             if (!value) {
@@ -336,6 +371,7 @@ struct Preferences::Impl {
         if (entries.lastError().isValid())
             throw StoreError(damaged(sqlErrorText(entries.lastError())).toStdString());
 
+        if (deferTexts) return snap;
         QSqlQuery items(db());
         items.setForwardOnly(true);
         if (!items.exec(QStringLiteral("SELECT key, seq, value FROM list_items ORDER BY key, seq")))
@@ -372,6 +408,7 @@ struct Preferences::Impl {
         insertItem.reset();
         updateItem.reset();
         selectText.reset();
+        selectItems.reset();
         if (!connection.isEmpty() && QSqlDatabase::contains(connection)) {
             {
                 QSqlDatabase database = QSqlDatabase::database(connection, false);
@@ -505,10 +542,42 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
     d.execSql(QStringLiteral("CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, type "
                              "INTEGER NOT NULL, value)"),
               QStringLiteral("set up the store"));
-    d.execSql(
-        QStringLiteral("CREATE TABLE IF NOT EXISTS list_items (key TEXT NOT NULL, seq INTEGER NOT NULL, "
-                       "value TEXT NOT NULL, PRIMARY KEY (key, seq)) WITHOUT ROWID"),
-        QStringLiteral("set up the store"));
+    // List elements live in a table with rowids, their key in an index of its own: in a table without rowids
+    // every seek reads whole rows, so a list of large elements (records with photographed pages) made each
+    // write of one small element read megabytes. A file of that earlier layout is moved over in one commit.
+    {
+        QSqlQuery layout(d.db());
+        if (!layout.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'list_items'")))
+            throw StoreError(d.damaged(sqlErrorText(layout.lastError())).toStdString());
+        const bool withoutRowid =
+            layout.next() && layout.value(0).toString().contains(QStringLiteral("WITHOUT ROWID"), Qt::CaseInsensitive);
+        layout.finish();
+        const QString create = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (key TEXT NOT NULL, seq INTEGER NOT NULL, "
+                                              "value TEXT NOT NULL, PRIMARY KEY (key, seq))");
+        if (withoutRowid) {
+            QSqlDatabase database = d.db();
+            if (!database.transaction()) d.fail(QStringLiteral("set up the store"), database.lastError());
+            try {
+                d.execSql(create.arg(QStringLiteral("list_items_by_rowid")), QStringLiteral("set up the store"));
+                d.execSql(QStringLiteral("INSERT INTO list_items_by_rowid (key, seq, value) "
+                                         "SELECT key, seq, value FROM list_items"),
+                          QStringLiteral("set up the store"));
+                d.execSql(QStringLiteral("DROP TABLE list_items"), QStringLiteral("set up the store"));
+                d.execSql(QStringLiteral("ALTER TABLE list_items_by_rowid RENAME TO list_items"),
+                          QStringLiteral("set up the store"));
+            } catch (...) {
+                database.rollback();
+                throw;
+            }
+            if (!database.commit()) {
+                const QSqlError error = database.lastError();
+                database.rollback();
+                d.fail(QStringLiteral("set up the store"), error);
+            }
+        } else {
+            d.execSql(create.arg(QStringLiteral("list_items")), QStringLiteral("set up the store"));
+        }
+    }
 
     d.upsert = d.prepare(
         QStringLiteral("INSERT INTO entries (key, type, value) VALUES (?, ?, ?) "
@@ -521,6 +590,8 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
     d.updateItem = d.prepare(QStringLiteral("UPDATE list_items SET value = ? WHERE key = ? AND seq = ?"));
     d.selectText = d.prepare(QStringLiteral("SELECT value FROM entries WHERE key = ?"));
     d.selectText->setForwardOnly(true);
+    d.selectItems = d.prepare(QStringLiteral("SELECT seq, value FROM list_items WHERE key = ? ORDER BY seq"));
+    d.selectItems->setForwardOnly(true);
 
     const std::optional<qint64> version = d.dataVersion();
     Impl::Snapshot snap = d.readAll(true);
@@ -626,6 +697,7 @@ void Preferences::setBool(const QString& key, bool value) {
 }
 
 void Preferences::setStringList(const QString& key, const QStringList& list) {
+    d->find(key); // a list still in the file: its rows are known, and only what changes is written
     d->note(key);
     std::optional<QStringList> old;
     std::vector<qint64> oldSeqs;
@@ -657,7 +729,9 @@ void Preferences::setStringList(const QString& key, const QStringList& list) {
             fullRewrite();
             return;
         }
-        // Only the part between the unchanged head and the unchanged tail is rewritten.
+        // The unchanged head and tail are passed over; in the part between, an element that is the very text
+        // stored (shared, as when a caller rebuilds a list of records from the stored texts) keeps its row, so
+        // only elements added, changed or gone are written.
         const qsizetype n = old->size();
         const qsizetype m = list.size();
         qsizetype p = 0;
@@ -666,43 +740,89 @@ void Preferences::setStringList(const QString& key, const QStringList& list) {
         qsizetype s = 0;
         while (s < n - p && s < m - p && sameText((*old)[n - 1 - s], list[m - 1 - s]))
             ++s;
-        const qsizetype k = m - p - s;
 
-        const bool hasLeft = p > 0;
-        const bool hasRight = s > 0;
-        const qint64 left = hasLeft ? oldSeqs[size_t(p - 1)] : 0;
-        const qint64 right = hasRight ? oldSeqs[size_t(n - s)] : 0;
-        std::vector<qint64> middle;
-        middle.reserve(size_t(k));
+        // Old index kept by each new element of the middle (-1: written anew), found in order.
+        std::vector<qsizetype> keptFrom(size_t(m - p - s), -1);
+        if (n - s > p && m - s > p) {
+            QHash<const QChar*, std::vector<qsizetype>> stored;
+            for (qsizetype i = p; i < n - s; ++i)
+                if (!(*old)[i].isEmpty()) stored[(*old)[i].constData()].push_back(i);
+            qsizetype next = p;
+            for (qsizetype j = p; j < m - s; ++j) {
+                if (list[j].isEmpty()) continue;
+                const auto found = stored.constFind(list[j].constData());
+                if (found == stored.constEnd()) continue;
+                const auto at = std::lower_bound(found->begin(), found->end(), next);
+                if (at == found->end() || (*old)[*at].size() != list[j].size()) continue;
+                keptFrom[size_t(j - p)] = *at;
+                next = *at + 1;
+            }
+        }
+
+        // Sequence numbers of the middle: kept ones as stored, new ones spread between their kept neighbours.
+        std::vector<qint64> middle(keptFrom.size());
         bool room = true;
-        if (hasLeft && hasRight) {
-            room = right - left - 1 >= k;
-            const qint64 step = room ? (right - left) / (k + 1) : 0;
-            for (qsizetype i = 0; room && i < k; ++i)
-                middle.push_back(left + (i + 1) * step);
-        } else if (hasLeft) {
-            room = left + k * seqGap < seqLimit;
-            for (qsizetype i = 0; room && i < k; ++i)
-                middle.push_back(left + (i + 1) * seqGap);
-        } else if (hasRight) {
-            room = right - k * seqGap > -seqLimit;
-            for (qsizetype i = 0; room && i < k; ++i)
-                middle.push_back(right - (k - i) * seqGap);
-        } else {
-            for (qsizetype i = 0; i < k; ++i)
-                middle.push_back(qint64(i) * seqGap);
+        for (size_t j = 0; room && j < keptFrom.size();) {
+            if (keptFrom[j] >= 0) {
+                middle[j] = oldSeqs[size_t(keptFrom[j])];
+                ++j;
+                continue;
+            }
+            size_t end = j;
+            while (end < keptFrom.size() && keptFrom[end] < 0)
+                ++end;
+            const qint64 k = qint64(end - j);
+            const bool hasLeft = j > 0 || p > 0;
+            const bool hasRight = end < keptFrom.size() || s > 0;
+            const qint64 left = j > 0 ? middle[j - 1] : p > 0 ? oldSeqs[size_t(p - 1)] : 0;
+            const qint64 right = end < keptFrom.size() ? oldSeqs[size_t(keptFrom[end])]
+                                 : s > 0               ? oldSeqs[size_t(n - s)]
+                                                       : 0;
+            if (hasLeft && hasRight) {
+                room = right - left - 1 >= k;
+                const qint64 step = room ? (right - left) / (k + 1) : 0;
+                for (qint64 i = 0; room && i < k; ++i)
+                    middle[j + size_t(i)] = left + (i + 1) * step;
+            } else if (hasLeft) {
+                room = left + k * seqGap < seqLimit;
+                for (qint64 i = 0; room && i < k; ++i)
+                    middle[j + size_t(i)] = left + (i + 1) * seqGap;
+            } else if (hasRight) {
+                room = right - k * seqGap > -seqLimit;
+                for (qint64 i = 0; room && i < k; ++i)
+                    middle[j + size_t(i)] = right - (k - i) * seqGap;
+            } else {
+                for (qint64 i = 0; i < k; ++i)
+                    middle[j + size_t(i)] = i * seqGap;
+            }
+            j = end;
         }
         if (!room) {
             fullRewrite();
             return;
         }
-        if (n - s > p) {
+
+        // Rows of the old middle that no element keeps go, a run of them at a time.
+        std::vector<bool> kept(size_t(std::max<qsizetype>(n - s - p, 0)), false);
+        for (const qsizetype from : keptFrom)
+            if (from >= 0) kept[size_t(from - p)] = true;
+        const QString what = QStringLiteral("save \"%1\"").arg(key);
+        for (qsizetype i = p; i < n - s;) {
+            if (kept[size_t(i - p)]) {
+                ++i;
+                continue;
+            }
+            qsizetype last = i;
+            while (last + 1 < n - s && !kept[size_t(last + 1 - p)])
+                ++last;
             d->deleteItemRange->bindValue(0, key);
-            d->deleteItemRange->bindValue(1, oldSeqs[size_t(p)]);
-            d->deleteItemRange->bindValue(2, oldSeqs[size_t(n - s - 1)]);
-            d->exec(*d->deleteItemRange, QStringLiteral("save \"%1\"").arg(key));
+            d->deleteItemRange->bindValue(1, oldSeqs[size_t(i)]);
+            d->deleteItemRange->bindValue(2, oldSeqs[size_t(last)]);
+            d->exec(*d->deleteItemRange, what);
+            i = last + 1;
         }
-        d->insertItems(key, list, p, middle, 0, k);
+        for (size_t j = 0; j < keptFrom.size(); ++j)
+            if (keptFrom[j] < 0) d->insertItems(key, list, p + qsizetype(j), middle, qsizetype(j), 1);
         newSeqs.reserve(size_t(m));
         newSeqs.insert(newSeqs.end(), oldSeqs.begin(), oldSeqs.begin() + p);
         newSeqs.insert(newSeqs.end(), middle.begin(), middle.end());
@@ -717,6 +837,11 @@ void Preferences::setStringList(const QString& key, const QStringList& list) {
 }
 
 void Preferences::changeStringList(const QString& key, const ListChange& change) {
+    d->find(key);
+    if (d->unreadTexts.contains(key))
+        throw StoreError(QStringLiteral("Could not read \"%1\" from the store file %2 to change it.")
+                             .arg(key, d->filePath)
+                             .toStdString());
     d->note(key);
     auto it = d->values.find(key);
     const bool isList = it != d->values.end() && std::holds_alternative<QStringList>(*it);
@@ -881,7 +1006,8 @@ void Preferences::reload() {
     for (auto it = snap.values.cbegin(); it != snap.values.cend(); ++it) {
         auto old = d->values.constFind(it.key());
         // A text nobody has read yet changes no one's view unless it stopped being a text.
-        if (d->unreadTexts.contains(it.key()) && std::holds_alternative<QString>(*it)) continue;
+        if (d->unreadTexts.contains(it.key()) && old != d->values.constEnd() && old->index() == it->index())
+            continue;
         if (old == d->values.constEnd() || !(*old == *it)) touched.append(it.key());
     }
     for (auto it = d->values.cbegin(); it != d->values.cend(); ++it)

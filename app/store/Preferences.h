@@ -2,7 +2,7 @@
 // The persistent key-value preferences store: strings, integers, doubles, booleans and string lists.
 // Reads come from an in-memory copy that every write updates at once; each write is then committed to one
 // SQLite file (WAL), so a killed process never loses a committed write nor corrupts the file. Texts join the
-// copy when first read (the open reads keys, types, numbers and lists), so a large cached text costs nothing
+// copy when first read (the open reads keys, types and numbers), so a large cached text or list costs nothing
 // until it is used.
 // The file and its folder are readable and writable by the user alone.
 #include <QObject>

@@ -439,7 +439,7 @@ TEST_F(FocusTimerServiceTest, ClearAllWithNothingStoredSendsNothingAndEmptiesBot
     EXPECT_TRUE(sent().isEmpty());
     EXPECT_TRUE(stored(StoreKeys::cachedStudySessions).empty());
     EXPECT_TRUE(stored(StoreKeys::cachedTodaySummary).empty());
-    EXPECT_TRUE(LocalStorageService::instance().prefs().getString(StoreKeys::cachedStudySessions).has_value());
+    EXPECT_TRUE(LocalStorageService::instance().prefs().containsKey(StoreKeys::cachedStudySessions));
 }
 
 TEST_F(FocusTimerServiceTest, ClearAllDeletesEveryStoredSessionInOneRequest) {

@@ -41,7 +41,11 @@ QStringList ids(const std::vector<SyncAction>& actions) {
 
 class LocalStore : public StoreFixture {
 protected:
-    QString raw(const QString& key) { return prefs().getString(key).value_or(QStringLiteral("<absent>")); }
+    // The stored form: a text as it is, a list kept as rows read as the array of its rows' texts.
+    QString raw(const QString& key) {
+        if (const auto rows = prefs().getStringList(key)) return u'[' + rows->join(u',') + u']';
+        return prefs().getString(key).value_or(QStringLiteral("<absent>"));
+    }
     void putRaw(const QString& key, const char* text) { prefs().setString(key, QString::fromUtf8(text)); }
     std::string listText(const QString& key) { return json::dump(Json(store().getEntityList(key))); }
 };

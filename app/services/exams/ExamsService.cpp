@@ -116,9 +116,7 @@ QCoro::Task<QList<ExamCountdown>> ExamsService::fetch() {
 
 void ExamsService::_cacheUpsert(const ExamCountdown& exam) {
     auto& store = _store;
-    JsonList list = store.getEntityList(StoreKeys::cachedExams);
-    entity_upsert::upsertById(list, exam.id, exam.toJson());
-    store.saveEntityList(StoreKeys::cachedExams, list);
+    store.upsertEntity(StoreKeys::cachedExams, exam.id, exam.toJson());
 }
 
 QCoro::Task<std::optional<ExamCountdown>> ExamsService::create(QString title, QDateTime examDate, QRgb color,

@@ -97,9 +97,7 @@ QCoro::Task<QList<StudyGoal>> GoalsService::fetch() {
 
 void GoalsService::_cacheUpsert(const StudyGoal& goal) {
     auto& store = _store;
-    JsonList list = store.getEntityList(StoreKeys::goals);
-    entity_upsert::upsertById(list, goal.id, goal.toJson());
-    store.saveEntityList(StoreKeys::goals, list);
+    store.upsertEntity(StoreKeys::goals, goal.id, goal.toJson());
 }
 
 QString GoalsService::_newLocalId() {

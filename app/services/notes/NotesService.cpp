@@ -157,9 +157,8 @@ void NotesService::noteIdReconciled(const QString& localId, const QString& serve
 
 void NotesService::_cacheUpsert(const StudyNote& note, const std::optional<QString>& replacingId) {
     const QString target = replacingId.value_or(note.id);
-    JsonList list = _store.getEntityList(StoreKeys::notes);
-    entity_upsert::upsertById(list, target, note.toJson(), entity_upsert::NewAt::Front);
-    _store.saveEntityList(StoreKeys::notes, list);
+    // The one note is written, never the list: notes with photographed pages make the list tens of megabytes.
+    _store.upsertEntity(StoreKeys::notes, target, note.toJson(), entity_upsert::NewAt::Front);
 }
 
 QCoro::Task<QList<StudyNote>> NotesService::fetch() {
@@ -417,19 +416,15 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
 
 QCoro::Task<> NotesService::deleteNote(QString id) {
     id = currentId(id);
-    JsonList list = _store.getEntityList(StoreKeys::notes);
-    std::erase_if(list, [&](const Json& item) {
-        return item.is_object() && json::idEquals(item.contains("id") ? item["id"] : Json(), id);
-    });
     // A local note that no queued create will bring to the server is only this device's.
     if (isLocalId(id) && !_queuedCreate(id)) {
-        LocalSave::run(_store, [&] { _store.saveEntityList(StoreKeys::notes, list); });
+        LocalSave::run(_store, [&] { _store.deleteEntity(StoreKeys::notes, id); });
         co_return;
     }
     // A note whose create still waits: that create's first try may have made it on the server, and withdrawn,
     // the note would come back with the next fetch. The deletion waits behind the create instead and goes to
     // the server's id once the create's answer has brought it (never to the server under the local id).
-    LocalSave::runThenQueue(_store, [&] { _store.saveEntityList(StoreKeys::notes, list); });
+    LocalSave::runThenQueue(_store, [&] { _store.deleteEntity(StoreKeys::notes, id); });
     const QString endpoint = notePath(id);
     const QString method = QStringLiteral("DELETE");
     const Json none;

@@ -221,9 +221,7 @@ QCoro::Task<std::optional<QString>> TimetableService::_createTimetable() {
 
 void TimetableService::_cacheUpsert(const TimetableSlot& slot) {
     auto& store = _store;
-    JsonList list = store.getEntityList(StoreKeys::timetables);
-    entity_upsert::upsertById(list, slot.id, slot.toJson());
-    store.saveEntityList(StoreKeys::timetables, list);
+    store.upsertEntity(StoreKeys::timetables, slot.id, slot.toJson());
 }
 
 QCoro::Task<std::optional<TimetableSlot>> TimetableService::addSlot(QString subject, QDate date, QString startTime,
