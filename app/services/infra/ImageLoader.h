@@ -44,7 +44,10 @@ public:
     static ImageLoader& instance();
 
     static constexpr int kDefaultTimeoutMs = 15000;
-    static constexpr qint64 kDefaultMaxBytes = 8 * 1024 * 1024;
+    // The largest picture taken in: a phone camera's full-size photo (a 48 or 50 MP JPEG is some 10 to 20 MB) or a
+    // 4K screenshot (a PNG of 3840 x 2160 that does not compress is some 33 MB, under 32 MiB), at a web address in a
+    // note or as a profile picture.
+    static constexpr qint64 kDefaultMaxBytes = 32 * 1024 * 1024;
 
     struct Options {
         bool withAuthorization = false; // asked for; sent only where mayCarryAuthorization allows
