@@ -78,6 +78,25 @@ void BM_FetchHeavyNotesList(benchmark::State& state) {
     state.counters["peak_over_answer"] = bench_support::median(g_fetchPeakRatios);
 }
 
+// What reading and parsing the answer alone adds, without the notes or the store: where the rest of the peak goes.
+void BM_ReadHeavyNotesAnswer(benchmark::State& state) {
+    for (auto _ : state) {
+        bench_support::settleEvents();
+        if (!fetchResetPeak()) {
+            state.SkipWithError("the peak resident memory cannot be reset here");
+            return;
+        }
+        const qint64 before = fetchStatusBytes("VmRSS");
+        const double seconds = bench_support::timedSeconds([&] {
+            const Json answer = testing_support::runTask(ApiClient::instance().get(QStringLiteral("/notes")), 120'000);
+            benchmark::DoNotOptimize(answer);
+        });
+        const qint64 peak = fetchStatusBytes("VmHWM");
+        state.SetIterationTime(seconds);
+        if (before > 0 && peak > 0) state.counters["peak_over_answer"] = double(peak - before) / double(g_fetchAnswerBytes);
+    }
+}
+
 // The child: serves the list until its parent closes its input.
 int fetchServe(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -117,6 +136,7 @@ int notesFetchBench(int argc, char** argv) {
     ApiClient::instance().setTimeoutMs(120'000);
     g_fetchAnswerBytes = qint64(testing_support::photographedNotesList(kFetchNotes, testing_support::photoAddress()).size());
 
+    bench_support::registerTimed("BM_ReadHeavyNotesAnswer", BM_ReadHeavyNotesAnswer, 1);
     bench_support::registerTimed("BM_FetchHeavyNotesList", BM_FetchHeavyNotesList, 3);
     const bool ran = bench_support::runRegisteredBenchmarks(argc, argv);
 

@@ -237,15 +237,36 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
     // deleteLater for the reply: a time-out's abort finishes it, and so resumes this coroutine, from inside the
     // timer's signal.
     QNetworkReply* raw = reply.get();
+    // The body is taken in as it arrives, so the reply never holds a second whole copy of a large answer (the notes
+    // list with its photos is tens of mebibytes). The transport's own refusal sees one piece at a time, so the
+    // bound on the whole is kept here.
+    QByteArray received;
+    bool passedBound = false;
+    const auto takeIn = [raw, &received, &passedBound, maxAnswerBytes] {
+        if (passedBound) return;
+        if (received.isEmpty()) {
+            const qint64 declared = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (declared > 0 && declared <= maxAnswerBytes) received.reserve(qsizetype(declared));
+        }
+        received += raw->readAll();
+        if (received.size() > maxAnswerBytes) {
+            passedBound = true;
+            received = QByteArray();
+            if (raw->isRunning()) raw->abort();
+        }
+    };
+    const QMetaObject::Connection taking = QObject::connect(raw, &QIODevice::readyRead, raw, takeIn);
     const bool timedOut = co_await network::finishWithin(raw, timeoutMs);
+    QObject::disconnect(taking);
+    takeIn();
 
     if (timedOut) throw TimeoutError("The request timed out after " + std::to_string(timeoutMs) + " ms");
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool answered = status.isValid() && status.toInt() > 0;
     // An answer too large to take in, or a redirect that would have left the API's origin, is the final answer.
-    if (answered && network::exceededLimit(raw)) co_return Answer{status.toInt(), {}, true, false};
+    if (answered && (network::exceededLimit(raw) || passedBound)) co_return Answer{status.toInt(), {}, true, false};
     if (answered && raw->error() == QNetworkReply::InsecureRedirectError)
-        co_return Answer{status.toInt(), raw->readAll(), false, false};
+        co_return Answer{status.toInt(), std::move(received), false, false};
     // A success whose body broke off (the connection cut, a stream that would not decompress): what arrived is
     // not the answer, and must not be taken for it.
     if (answered && isSuccess(status.toInt()) && raw->error() != QNetworkReply::NoError)
@@ -254,7 +275,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
         throw NetworkError(network::isUnansweredResend(raw->error())
                                ? "Connection closed before an answer arrived"
                                : raw->errorString().toStdString());
-    co_return Answer{status.toInt(), raw->readAll(), false, false};
+    co_return Answer{status.toInt(), std::move(received), false, false};
 }
 
 Json ApiClient::_processResponse(Method method, const QString& path, Answer answer) {
