@@ -255,9 +255,11 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
             if (raw->isRunning()) raw->abort();
         }
     };
-    const QMetaObject::Connection taking = QObject::connect(raw, &QIODevice::readyRead, raw, takeIn);
+    // The connection goes with this frame, before what it writes to, however the frame ends.
+    QObject taker;
+    QObject::connect(raw, &QIODevice::readyRead, &taker, takeIn);
     const bool timedOut = co_await network::finishWithin(raw, timeoutMs);
-    QObject::disconnect(taking);
+    QObject::disconnect(raw, nullptr, &taker, nullptr);
     takeIn();
 
     if (timedOut) throw TimeoutError("The request timed out after " + std::to_string(timeoutMs) + " ms");
