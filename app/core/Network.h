@@ -23,6 +23,7 @@ QNetworkAccessManager& manager();
 // OperationCanceledError and keeps the status of its answer; exceededLimit tells such a reply from other aborts.
 // For a reply read once it has finished that bounds its whole body; a reader that takes the body as it arrives
 // (an event stream) bounds what it keeps itself.
+// The default is for a reply whose reader names no bound; each of the app's readers names its own.
 inline constexpr qint64 kDefaultMaxReplyBytes = 16 * 1024 * 1024;
 void limitReply(QNetworkReply* reply, qint64 maxBytes);
 [[nodiscard]] bool exceededLimit(const QNetworkReply* reply);

@@ -1,4 +1,5 @@
 // The token stays within the API's origin, and no answer is taken in beyond its bound.
+#include "LogCapture.h"
 #include "QtPrinters.h"
 #include "TaskRunner.h"
 #include "TestServer.h"
@@ -22,7 +23,9 @@ using testing_support::waitUntil;
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
-constexpr qint64 kApiCap = 16 * kMiB;
+// A bound of the client's own size would make every over-the-bound case here stream hundreds of mebibytes: the
+// cases run against a smaller one, and the default is checked by its declared-length refusal alone.
+constexpr qint64 kApiCap = 4 * kMiB;
 
 class ApiBoundsTest : public ::testing::Test {
 protected:
@@ -124,6 +127,7 @@ TEST_F(ApiBoundsTest, ARedirectToAnotherOriginNeverCarriesTheToken) {
 }
 
 TEST_F(ApiBoundsTest, AnAnswerOverTheCapIsAFailedRequestCutShort) {
+    api().setMaxAnswerBytes(kApiCap);
     struct Case {
         const char* name;
         int status;
@@ -161,6 +165,94 @@ TEST_F(ApiBoundsTest, AnAnswerOverTheCapIsAFailedRequestCutShort) {
         EXPECT_TRUE(server.waitIdle());
     }
     EXPECT_TRUE(ConnectivityService::instance().online());
+}
+
+TEST_F(ApiBoundsTest, TheDefaultBoundRefusesALongerDeclaredAnswerUnread) {
+    server.route("GET", "/big", ScriptedResponse::generated(200, ApiClient::kMaxAnswerBytes + 1, false));
+    const qint64 before = server.generatedBytesWritten();
+    const Outcome out = outcomeOf(api().get(QStringLiteral("/big")));
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.message, u"Request failed with status 200");
+    EXPECT_TRUE(waitUntil([&] { return server.generatingCount() == 0; }));
+    EXPECT_LT(server.generatedBytesWritten() - before, 16 * kMiB);
+}
+
+// A change the server made is made, however large its answer: sending it again would only repeat the same
+// upload and meet the same answer. A read past the bound has nothing to give.
+TEST_F(ApiBoundsTest, AChangeAnsweredWithSuccessPastTheBoundIsMadeAndNamesNothing) {
+    api().setMaxAnswerBytes(64 * 1024);
+    struct Case {
+        const char* name;
+        QByteArray method;
+        std::function<QCoro::Task<Json>()> call;
+        bool made;
+    };
+    const Json body{{"title", "A note"}};
+    const std::vector<Case> cases{
+        {"POST", "POST", [&] { return api().post(QStringLiteral("/large"), body); }, true},
+        {"PUT", "PUT", [&] { return api().put(QStringLiteral("/large"), body); }, true},
+        {"PATCH", "PATCH", [&] { return api().patch(QStringLiteral("/large"), body); }, true},
+        {"DELETE", "DELETE", [&] { return api().del(QStringLiteral("/large")); }, true},
+        {"GET", "GET", [] { return api().get(QStringLiteral("/large")); }, false},
+    };
+    for (const bool chunked : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (chunked ? ", chunked" : ", declared"));
+            server.route(c.method, "/large", ScriptedResponse::generated(200, kMiB, chunked));
+            testing_support::LogCapture log;
+            const Outcome out = outcomeOf(c.call());
+            EXPECT_TRUE(server.waitIdle());
+            EXPECT_TRUE(ConnectivityService::instance().online());
+            if (c.made) {
+                EXPECT_TRUE(out.ok) << out.message.toStdString();
+                EXPECT_TRUE(log.containsPart(QStringLiteral("Answer Not Read] /large")));
+            } else {
+                EXPECT_FALSE(out.ok);
+                EXPECT_EQ(out.status, 200);
+                EXPECT_EQ(out.message, u"Request failed with status 200");
+            }
+        }
+    }
+    // An error answer past the bound stays the server's refusal.
+    server.route("PATCH", "/large", ScriptedResponse::generated(422, kMiB, false));
+    const Outcome refused = outcomeOf(api().patch(QStringLiteral("/large"), body));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.status, 422);
+}
+
+// What arrived of a success that broke off is not the server's answer, for a read or a change alike.
+TEST_F(ApiBoundsTest, ASuccessWhoseBodyBrokeOffIsAFailedRequest) {
+    const QByteArray whole = json::dumpBytes(Json{{"id", "n1"}, {"title", std::string(4096, 'a')}});
+    ScriptedResponse cut = ScriptedResponse::text(200, whole);
+    cut.contentType = "application/json";
+    cut.cutAfter = whole.size() / 2;
+    // A gzip header, then a block of a kind that does not exist.
+    ScriptedResponse corrupt =
+        ScriptedResponse::text(200, QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + QByteArray(4096, '\xff'));
+    corrupt.contentType = "application/json";
+    corrupt.headers = {{"Content-Encoding", "gzip"}};
+    struct Case {
+        const char* name;
+        QByteArray method;
+        ScriptedResponse answer;
+    };
+    const std::vector<Case> cases{
+        {"GET cut mid-body", "GET", cut},
+        {"POST cut mid-body", "POST", cut},
+        {"GET that does not decompress", "GET", corrupt},
+        {"PATCH that does not decompress", "PATCH", corrupt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route(c.method, "/broken", c.answer);
+        const Outcome out = outcomeOf(c.method == "GET"    ? api().get(QStringLiteral("/broken"))
+                                      : c.method == "POST" ? api().post(QStringLiteral("/broken"), Json{{"a", 1}})
+                                                           : api().patch(QStringLiteral("/broken"), Json{{"a", 1}}));
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.status, 200);
+        EXPECT_EQ(out.message, u"Request failed with status 200");
+        EXPECT_TRUE(server.waitIdle());
+    }
 }
 
 } // namespace

@@ -352,3 +352,36 @@ INSTANTIATE_TEST_SUITE_P(Saves, NoteSavedAgainAfterTimeOutTest, ::testing::Value
                          [](const ::testing::TestParamInfo<SavedAgainCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Every wait before the list is asked for (a create still on its first try, then the replay that settles it)
+// shares one bound: the page never waits a bound per wait with nothing to show.
+TEST_F(NotesServiceTest, TheListIsAskedForWithinOneBoundWhileACreateIsHeld) {
+    sync().setSettleWaitMs(300);
+    ScriptedResponse held = ScriptedResponse::json(201, {{"note", serviceNoteJson("s1", "Held")}});
+    held.held = true;
+    server->route("POST", "/notes", held);
+    server->route("GET", "/notes", ScriptedResponse::json(200, {{"notes", Json::array()}}));
+    QCoro::Task<StudyNote> saving = notes().save(draft(QStringLiteral("Held")));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server->heldCount(QStringLiteral("/notes")) == 1; }));
+
+    QCoro::Task<QList<StudyNote>> fetching = notes().fetch();
+    const auto asked = [&] {
+        for (const auto& r : server->requestsTo(QStringLiteral("/notes")))
+            if (r.method == "GET") return true;
+        return false;
+    };
+    // Far less than a bound for each wait (with the bound a tenth of this), and the create is still held.
+    EXPECT_TRUE(testing_support::waitUntil(asked, 3000));
+    EXPECT_EQ(server->heldCount(QStringLiteral("/notes")), 1);
+    const QList<StudyNote> shown = runTask(std::move(fetching));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front().title, u"Held");
+
+    server->releaseHeld(QStringLiteral("/notes"));
+    EXPECT_EQ(runTask(std::move(saving)).id, u"s1");
+    waitIdle();
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "PromptFixture.h"
 
+#include "services/infra/ImageLoader.h"
 #include "widgets/common/NetworkImage.h"
 
 #include <QBuffer>
@@ -89,6 +90,41 @@ TEST_F(NetworkImageTest, AuthorizationHeaderOnlyWhenAskedAndSameOrigin) {
     ASSERT_TRUE(waitUntil([&] { return image.state() != NetworkImage::State::Loading; }));
     EXPECT_FALSE(image.sentAuthorization());
     EXPECT_FALSE(server->requestsTo("/pic.png").last().hasHeader("Authorization"));
+}
+
+// A picture in a note is what a phone camera or a screenshot gives, often past a profile picture's bound; a
+// larger one still is refused unread.
+TEST_F(NetworkImageTest, AFullSizePhotoLoadsAndOnePastThePictureBoundFails) {
+    // A PNG that hardly compresses: noise, some 9 MB.
+    QImage noise(2000, 1500, QImage::Format_RGB888);
+    quint32 state = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        uchar* line = noise.scanLine(y);
+        for (int x = 0; x < noise.width() * 3; ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = uchar(state >> 24);
+        }
+    }
+    ScriptedResponse photo;
+    QBuffer buffer(&photo.body);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG", 0);
+    photo.contentType = "image/png";
+    ASSERT_GT(photo.body.size(), ImageLoader::kDefaultMaxBytes);
+    server->route("GET", "/photo.png", photo);
+    server->route("GET", "/huge.png",
+                  ScriptedResponse::generated(200, ImageLoader::kMaxContentPictureBytes + 1, false));
+
+    NetworkImage image;
+    image.setUrl(server->apiBase() + "/photo.png");
+    ASSERT_TRUE(waitUntil([&] { return image.state() != NetworkImage::State::Loading; }));
+    EXPECT_EQ(image.state(), NetworkImage::State::Loaded);
+    EXPECT_EQ(image.pixmap().size(), QSize(2000, 1500));
+
+    image.setUrl(server->apiBase() + "/huge.png");
+    ASSERT_TRUE(waitUntil([&] { return image.state() != NetworkImage::State::Loading; }));
+    EXPECT_EQ(image.state(), NetworkImage::State::Failed);
+    EXPECT_LT(server->generatedBytesWritten(), ImageLoader::kMaxContentPictureBytes);
 }
 
 TEST_F(NetworkImageTest, DestroyedWhileLoadingIsQuiet) {

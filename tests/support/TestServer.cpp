@@ -491,9 +491,10 @@ struct TestServer::Impl {
         defaults.emplaceBack("Connection", parsed.keepAlive ? "keep-alive" : "close");
         QByteArray out = head(response.status, response, defaults);
         if (chunked) out += (response.body.isEmpty() ? QByteArray() : chunk(response.body)) + "0\r\n\r\n";
-        else if (!noBody && request.method != "HEAD") out += response.body;
+        else if (!noBody && request.method != "HEAD")
+            out += response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body;
         conn->socket->write(out);
-        if (!parsed.keepAlive) {
+        if (!parsed.keepAlive || response.cutAfter >= 0) {
             conn->closing = true;
             conn->socket->disconnectFromHost();
         }

@@ -44,6 +44,9 @@ struct ScriptedResponse {
     // -1: `body` as given (in one chunk when `chunked`).
     qint64 generatedBytes = -1;
     bool chunked = false;
+    // Declares `body` whole (by Content-Length), writes only its first cutAfter bytes and closes the connection:
+    // an answer cut off mid-body. -1: the whole body.
+    qsizetype cutAfter = -1;
 
     static ScriptedResponse json(int status, const Json& body);
     static ScriptedResponse text(int status, const QByteArray& body);

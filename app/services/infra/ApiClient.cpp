@@ -19,8 +19,6 @@
 namespace {
 
 constexpr int kDefaultTimeoutMs = 20000;
-// The largest answer taken in: the biggest lists the app reads stay far below it.
-constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
 
 // The refresh that concurrent 401s share. A QCoro task can be awaited once only, so later waiters
 // await this object's signal instead; each holds a reference so the object outlives the queued delivery.
@@ -40,6 +38,8 @@ QByteArray verbOf(int method) {
     static const QByteArray verbs[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
     return verbs[method];
 }
+
+bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
 // Transport failures (refused, closed, not found, cancelled, proxy trouble) carry codes below 200; codes from 200
 // on describe an HTTP answer that did arrive.
@@ -120,7 +120,8 @@ QString logTag(int method) {
 struct ApiClient::Answer {
     int status = 0;
     QByteArray body;
-    bool tooLarge = false; // the body passed kMaxAnswerBytes and was not taken in
+    bool tooLarge = false; // the body passed the bound and was not taken in
+    bool broken = false;   // a 2xx answer whose body did not arrive whole
 };
 
 struct ApiClient::Impl {
@@ -130,6 +131,7 @@ struct ApiClient::Impl {
     std::optional<QString> accessToken;
     std::optional<QString> refreshToken;
     int timeoutMs = kDefaultTimeoutMs;
+    qint64 maxAnswerBytes = kMaxAnswerBytes;
     std::shared_ptr<RefreshFlight> refreshInFlight;
 };
 
@@ -193,6 +195,7 @@ std::optional<QString> ApiClient::refreshToken() const { return d->refreshToken;
 QString ApiClient::baseUrl() const { return d->baseUrl; }
 void ApiClient::setBaseUrl(const QString& url) { d->baseUrl = url; }
 void ApiClient::setTimeoutMs(int ms) { d->timeoutMs = ms; }
+void ApiClient::setMaxAnswerBytes(qint64 bytes) { d->maxAnswerBytes = bytes; }
 
 QList<QPair<QByteArray, QByteArray>> ApiClient::_headers(bool withAuthorization) const {
     QList<QPair<QByteArray, QByteArray>> headers{
@@ -207,6 +210,7 @@ QList<QPair<QByteArray, QByteArray>> ApiClient::_headers(bool withAuthorization)
 QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json body, bool withAuthorization,
                                                QString clientRequestId) const {
     const int timeoutMs = d->timeoutMs;
+    const qint64 maxAnswerBytes = d->maxAnswerBytes;
     // Nothing of this client is read once the wait for the start-up's first frame is over: the headers (and so the
     // token) are those of the moment the request was made.
     QNetworkRequest request(url);
@@ -228,35 +232,77 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
     QNetworkReply* started = method == Method::Get ? network::manager().get(request)
                                                    : network::sendOnce(request, verb, payload);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(started);
-    network::limitReply(started, kMaxAnswerBytes);
+    network::limitReply(started, maxAnswerBytes);
 
     // deleteLater for the reply: a time-out's abort finishes it, and so resumes this coroutine, from inside the
     // timer's signal.
     QNetworkReply* raw = reply.get();
+    // The body is taken in as it arrives, so the reply never holds a second whole copy of a large answer (the notes
+    // list with its photos is tens of mebibytes). The transport's own refusal sees one piece at a time, so the
+    // bound on the whole is kept here.
+    QByteArray received;
+    bool passedBound = false;
+    const auto takeIn = [raw, &received, &passedBound, maxAnswerBytes] {
+        if (passedBound) return;
+        if (received.isEmpty()) {
+            const qint64 declared = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (declared > 0 && declared <= maxAnswerBytes) received.reserve(qsizetype(declared));
+        }
+        received += raw->readAll();
+        if (received.size() > maxAnswerBytes) {
+            passedBound = true;
+            received = QByteArray();
+            if (raw->isRunning()) raw->abort();
+        }
+    };
+    // The connection goes with this frame, before what it writes to, however the frame ends.
+    QObject taker;
+    QObject::connect(raw, &QIODevice::readyRead, &taker, takeIn);
     const bool timedOut = co_await network::finishWithin(raw, timeoutMs);
+    QObject::disconnect(raw, nullptr, &taker, nullptr);
+    takeIn();
 
     if (timedOut) throw TimeoutError("The request timed out after " + std::to_string(timeoutMs) + " ms");
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool answered = status.isValid() && status.toInt() > 0;
     // An answer too large to take in, or a redirect that would have left the API's origin, is the final answer.
-    if (answered && network::exceededLimit(raw)) co_return Answer{status.toInt(), {}, true};
-    if (answered && raw->error() == QNetworkReply::InsecureRedirectError) co_return Answer{status.toInt(), raw->readAll()};
+    if (answered && (network::exceededLimit(raw) || passedBound)) co_return Answer{status.toInt(), {}, true, false};
+    if (answered && raw->error() == QNetworkReply::InsecureRedirectError)
+        co_return Answer{status.toInt(), std::move(received), false, false};
+    // A success whose body broke off (the connection cut, a stream that would not decompress): what arrived is
+    // not the answer, and must not be taken for it.
+    if (answered && isSuccess(status.toInt()) && raw->error() != QNetworkReply::NoError)
+        co_return Answer{status.toInt(), {}, false, true};
     if (isTransportFailure(raw->error()) || !answered)
         throw NetworkError(network::isUnansweredResend(raw->error())
                                ? "Connection closed before an answer arrived"
                                : raw->errorString().toStdString());
-    co_return Answer{status.toInt(), raw->readAll()};
+    co_return Answer{status.toInt(), std::move(received), false, false};
 }
 
-Json ApiClient::_processResponse(const Answer& answer) {
+Json ApiClient::_processResponse(Method method, const QString& path, Answer answer) {
     // Read before reporting: a 401 that is the first answer after a spell offline must not end the session.
     auto& connectivity = d->connectivity;
     const bool wasOnline = connectivity.online();
     connectivity.reportReachable();
 
+    if (isSuccess(answer.status) && answer.tooLarge && method != Method::Get) {
+        // The server made the change and said so; only its answer is too large to read. Repeating the change
+        // would send the same large body again and meet the same answer, at every replay for ever.
+        logx::line(lcApi(), QStringLiteral("[ApiClient ") + QString::fromLatin1(verbOf(int(method))) +
+                                QStringLiteral(" Answer Not Read] ") + path + QStringLiteral(": status ") +
+                                QString::number(answer.status) + QStringLiteral(", more than ") +
+                                QString::number(d->maxAnswerBytes) + QStringLiteral(" bytes; the change was made"));
+        return Json();
+    }
+    if (isSuccess(answer.status) && (answer.tooLarge || answer.broken))
+        throw ApiException(answer.status, QStringLiteral("Request failed with status ") + QString::number(answer.status));
+
     bool bodyIsText = false;
+    // The body is read once: parsed, then let go before the decoded answer travels on.
     Json decoded = decodeBody(answer.body, bodyIsText);
-    if (answer.status >= 200 && answer.status <= 299 && !answer.tooLarge) return decoded;
+    answer.body = QByteArray();
+    if (isSuccess(answer.status)) return decoded;
     if (answer.status == 401 && wasOnline && onUnauthorized) {
         // Started, not awaited: the session service ends the session in its own time.
         const auto callback = onUnauthorized;
@@ -295,7 +341,7 @@ QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryPara
             if (refreshed) answer = co_await send(method, url, body, true, clientRequestId);
             if (!self) throw std::runtime_error("The API client was shut down");
         }
-        co_return _processResponse(answer);
+        co_return _processResponse(method, path, std::move(answer));
     } catch (const ApiException& e) {
         logx::tagged(lcApi(), logTag(int(method)), path, e.toString());
         throw;
@@ -335,6 +381,7 @@ QCoro::Task<bool> ApiClient::_performRefresh() {
         if (d->refreshToken != current) co_return false;
         if (answer.status < 200 || answer.status > 299) co_return false;
         if (answer.tooLarge) throw std::runtime_error("The refresh answer is too large");
+        if (answer.broken) throw std::runtime_error("The refresh answer broke off");
 
         const std::optional<Json> decoded = json::parse(answer.body);
         if (!decoded) throw std::runtime_error("The refresh answer is not JSON");

@@ -2,6 +2,9 @@
 // The one REST client of the app. Answers are decoded JSON (a map, list, text, number or boolean; null for an
 // empty body; the raw text when the body is not JSON). Every answer outside 2xx raises ApiException; a failure
 // without an answer raises NetworkError or TimeoutError unchanged and marks the app offline.
+// A 2xx answer whose body did not arrive whole (cut off, undecodable, or past kMaxAnswerBytes) is a failed request
+// ("Request failed with status N"), with one exception: a change (POST, PUT, PATCH, DELETE) answered 2xx past
+// the bound has been made by the server, so it yields null, as an answer that names nothing would.
 // A 401 refreshes the tokens once (shared by concurrent requests) and repeats the request once.
 #include "core/Json.h"
 #include "services/infra/ApiException.h"
@@ -69,6 +72,13 @@ public:
     // Test seams.
     void setBaseUrl(const QString& url);
     void setTimeoutMs(int ms); // default 20000, a total per send
+    void setMaxAnswerBytes(qint64 bytes); // default kMaxAnswerBytes
+
+    // The largest answer taken in. The largest answer the app reads is the notes list, sent whole, with every
+    // photo inline (some 0.6 to 0.9 MB of text each) and every drawing's strokes: about 300 photographed notes
+    // fit, past what one account's notes plausibly hold. Anything larger is a hostile or broken answer, and
+    // parsing it in memory would cost some four times its size.
+    static constexpr qint64 kMaxAnswerBytes = 256LL * 1024 * 1024;
 
 private:
     struct Impl;
@@ -97,7 +107,7 @@ private:
     QCoro::Task<Answer> send(Method method, QUrl url, Json body, bool withAuthorization,
                              QString clientRequestId = {}) const;
     [[nodiscard]] QList<QPair<QByteArray, QByteArray>> _headers(bool withAuthorization) const;
-    [[nodiscard]] Json _processResponse(const Answer& answer);
+    [[nodiscard]] Json _processResponse(Method method, const QString& path, Answer answer);
     QCoro::Task<bool> _tryRefreshToken();
     QCoro::Task<bool> _performRefresh();
 

@@ -44,7 +44,12 @@ public:
     static ImageLoader& instance();
 
     static constexpr int kDefaultTimeoutMs = 15000;
+    // A profile picture: the app uploads its own scaled down, and a sign-in provider's is small.
     static constexpr qint64 kDefaultMaxBytes = 8 * 1024 * 1024;
+    // A picture at a web address shown in the app's content (a note's, an announcement's): a phone camera's
+    // full-size photo (a 48 or 50 MP JPEG is some 10 to 20 MB) or a 4K screenshot (a PNG of 3840 x 2160 that does
+    // not compress is some 33 MB, just under 32 MiB).
+    static constexpr qint64 kMaxContentPictureBytes = 32 * 1024 * 1024;
 
     struct Options {
         bool withAuthorization = false; // asked for; sent only where mayCarryAuthorization allows

@@ -167,9 +167,11 @@ QCoro::Task<QList<StudyNote>> NotesService::fetch() {
     const QString path = QStringLiteral("/notes");
     // A note whose create is on its first try, or waits, may be on the server already (that answer not in yet, or
     // lost): the try ends, or the replay goes, first and gives it the server's id, so the list never shows it twice.
-    co_await _createsLanded();
+    // Both waits share one bound: past it the list is asked for with what has landed.
+    const QDeadlineTimer deadline = _sync.settleDeadline();
+    co_await _createsLanded(deadline);
     if (!self) co_return {};
-    co_await _sync.settleCreates(path);
+    co_await _sync.settleCreates(path, deadline);
     if (!self) co_return {};
     Json answer;
     try {
@@ -182,7 +184,7 @@ QCoro::Task<QList<StudyNote>> NotesService::fetch() {
     if (!self) co_return {};
     // Another account signed in meanwhile: this list is not its own.
     if (!_sync.isCurrentAccount(account)) co_return getCached();
-    const Json* items = &answer;
+    Json* items = &answer;
     if (answer.is_object()) {
         const auto it = answer.find("notes");
         items = it != answer.end() ? &*it : nullptr;
@@ -200,7 +202,10 @@ QCoro::Task<QList<StudyNote>> NotesService::fetch() {
         result.append(n);
         listed.insert(n.id);
     }
-    for (const Json& item : *items) {
+    // A heavy user's list is tens of mebibytes of photos: each record's parsed text goes as soon as its note holds
+    // it, and the answer before the list is stored, so no more than one full copy of the text lives beside the notes.
+    for (Json& entry : *items) {
+        const Json item = std::move(entry);
         if (!item.is_object()) continue;
         std::optional<StudyNote> note;
         try {
@@ -218,8 +223,9 @@ QCoro::Task<QList<StudyNote>> NotesService::fetch() {
             note->drawingData = copy && !isBlank(copy->drawingData) ? copy->drawingData : std::nullopt;
         }
         listed.insert(note->id);
-        result.append(*note);
+        result.append(std::move(*note));
     }
+    answer = Json();
     EntityStore<StudyNote>(_store, StoreKeys::notes).saveAll(std::vector<StudyNote>(result.begin(), result.end()));
     // What was just written reads back as result: the list opened next takes it without reading it again.
     _cachedNotes = result;
@@ -227,9 +233,8 @@ QCoro::Task<QList<StudyNote>> NotesService::fetch() {
     co_return result;
 }
 
-QCoro::Task<> NotesService::_createsLanded() {
+QCoro::Task<> NotesService::_createsLanded(QDeadlineTimer deadline) {
     QPointer<NotesService> self(this);
-    const QDeadlineTimer deadline(SyncService::kSettleWaitMs);
     while (self && !_createsOut.isEmpty()) {
         const qint64 left = deadline.remainingTime();
         if (left <= 0) co_return;

@@ -19,6 +19,7 @@
 #include "services/sync/SyncService.h"
 
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -85,9 +86,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<StudyNote> _toggle(StudyNote note, bool pin);
-    // Waits (at most SyncService::kSettleWaitMs) until no create of this app's saves is on its first try: a list
-    // fetched meanwhile may hold a note that try made already, beside its local copy.
-    QCoro::Task<> _createsLanded();
+    // Waits (until deadline at most) until no create of this app's saves is on its first try: a list fetched
+    // meanwhile may hold a note that try made already, beside its local copy.
+    QCoro::Task<> _createsLanded(QDeadlineTimer deadline);
     // Keeps the request in the outbox and sends it as its first try; a failed try is logged after `failureTag`.
     QCoro::Task<FirstTry> _send(QString endpoint, QString method, Json payload, std::optional<QString> localId,
                                 std::optional<QString> customId, std::optional<QString> requestId,

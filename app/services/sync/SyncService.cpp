@@ -108,6 +108,8 @@ void removeSettled(LocalStorageService& store, const SyncAction& action) { store
 
 bool isUnrecoverable(int status) { return status == 400 || status == 404 || status == 422; }
 
+bool isDoneDeletion(const SyncAction& action, int status) { return status == 404 && action.method == u"DELETE"; }
+
 void logDiscarded(int status, const QString& endpoint) {
     logx::line(lcSync(), QStringLiteral("[Sync Discarding Unrecoverable ") + QString::number(status) +
                              QStringLiteral(" Mutation]: ") + endpoint);
@@ -412,13 +414,15 @@ bool SyncService::createUntried(const QString& endpoint, const QString& localId)
     return false;
 }
 
-QCoro::Task<> SyncService::settleCreates(QString endpoint) {
+QDeadlineTimer SyncService::settleDeadline() const { return QDeadlineTimer(d->settleWaitMs); }
+
+QCoro::Task<> SyncService::settleCreates(QString endpoint, std::optional<QDeadlineTimer> until) {
     QPointer<SyncService> self(this);
-    if (!createWaits(endpoint) || !d->connectivity.online()) co_return;
-    if (!d->isSyncing) async::startDetached(syncNow(), QStringLiteral("sync before a fetch"));
     // Bounded as a whole: a server that holds every request must not keep a page on its skeleton for a run of
     // time-outs, whatever runs the wait spans. Past the limit the fetch shows what it has.
-    const QDeadlineTimer deadline(d->settleWaitMs);
+    const QDeadlineTimer deadline = until.value_or(settleDeadline());
+    if (deadline.hasExpired() || !createWaits(endpoint) || !d->connectivity.online()) co_return;
+    if (!d->isSyncing) async::startDetached(syncNow(), QStringLiteral("sync before a fetch"));
     for (int round = 0; round < 2 && self && d->isSyncing; ++round) {
         const qint64 left = deadline.remainingTime();
         if (left <= 0) co_return;
@@ -557,7 +561,9 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
                 _discardFollowUps(action, status, discarded);
                 // Nothing of it reaches the server: the account is told, once for the whole run, and a record it
                 // would have made goes from the device, as for a refused first try.
-                refusals.add(action, Refusal::of(status, error));
+                // A deletion that finds its record gone (deleted on another device, or never made because its
+                // save did not reach the server) has what it asked for: there is nothing to tell.
+                if (!isDoneDeletion(action, status)) refusals.add(action, Refusal::of(status, error));
                 if (TriesOnTheirWay::makesRecord(action)) {
                     d->pull.dropRefusedCreate(action.endpoint, *action.localId);
                     Q_EMIT createRefused(*action.localId);

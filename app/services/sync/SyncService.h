@@ -19,6 +19,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QSet>
 #include <exception>
@@ -99,9 +100,12 @@ public:
     // For a fetch about to show the server's list of endpoint beside the records whose create is queued: while
     // such a create (the signed-in account's POST to endpoint with a local id) waits and the app is online, a
     // replay goes first, so a record the create's first try made on the server is not shown twice.
-    // It waits at most kSettleWaitMs in all, from the call, whatever runs it spans.
-    QCoro::Task<> settleCreates(QString endpoint);
+    // It waits at most kSettleWaitMs in all, from the call, whatever runs it spans; a caller whose fetch waited on
+    // something else first passes the deadline it started with (settleDeadline), so the whole wait stays one bound.
+    QCoro::Task<> settleCreates(QString endpoint, std::optional<QDeadlineTimer> deadline = std::nullopt);
     static constexpr int kSettleWaitMs = 20'000;
+    // The one bound of a fetch's waits before it asks the server, starting now.
+    [[nodiscard]] QDeadlineTimer settleDeadline() const;
     void setSettleWaitMs(int ms); // tests
     // Whether account is the one signed in now: a late answer to a change of an account that has signed out
     // since settles its action but touches nothing that another account would see.

@@ -47,6 +47,7 @@ void NetworkImage::setUrl(const QString& url, bool withAuthorization) {
     }
     ImageLoader::Options options;
     options.withAuthorization = withAuthorization;
+    options.maxBytes = ImageLoader::kMaxContentPictureBytes;
     _request = ImageLoader::instance().load(_url, options, this);
     _sentAuthorization = _request->sentAuthorization();
     connect(_request.data(), &ImageRequest::finished, this, &NetworkImage::onFinished);
