@@ -47,7 +47,7 @@ void LoopbackRedirectListener::onNewConnection() {
     while (QTcpSocket* socket = _server->nextPendingConnection()) {
         // The socket itself takes in no more than the head may hold, so a sender that never stops fills the
         // system's buffers and then waits, instead of growing ours.
-        socket->setReadBufferSize(kMaxRequestHeadBytes + 1);
+        socket->setReadBufferSize(kMaxRequestHeadBytes);
         auto c = std::make_unique<Connection>();
         c->socket = socket;
         c->timer = Clock::current().createTimer(socket);
@@ -66,8 +66,7 @@ void LoopbackRedirectListener::onReadable(QTcpSocket* socket) {
                                  [socket](const auto& c) { return c->socket == socket; });
     if (it == _connections.end()) return;
     QByteArray& head = (*it)->head;
-    const qint64 room = kMaxRequestHeadBytes + 1 - head.size();
-    head += socket->read(room);
+    head += socket->read(kMaxRequestHeadBytes - head.size());
     qsizetype end = head.indexOf("\r\n\r\n");
     if (end < 0) end = head.indexOf("\n\n");
     if (end >= 0) {
@@ -75,7 +74,8 @@ void LoopbackRedirectListener::onReadable(QTcpSocket* socket) {
         answer(socket, complete);
         return;
     }
-    if (head.size() > kMaxRequestHeadBytes) {
+    // The whole head, its closing blank line included, must fit within the bound.
+    if (head.size() >= kMaxRequestHeadBytes) {
         logx::line(lcPlatform(), QStringLiteral("[GoogleSignIn] A request to the redirect listener was too large."));
         drop(socket);
     }
@@ -101,7 +101,8 @@ void LoopbackRedirectListener::answer(QTcpSocket* socket, const QByteArray& head
     socket->disconnect(this);
 
     // "GET <target> HTTP/1.x": nothing else is a redirect.
-    const QByteArray requestLine = head.left(head.indexOf('\n')).trimmed();
+    const qsizetype lineEnd = head.indexOf('\n');
+    const QByteArray requestLine = (lineEnd < 0 ? head : head.left(lineEnd)).trimmed();
     const QList<QByteArray> parts = requestLine.split(' ');
     const bool get = parts.size() == 3 && parts[0] == "GET" && parts[1].startsWith('/') && parts[2].startsWith("HTTP/1.");
     if (!get) {
