@@ -177,10 +177,10 @@ TEST_F(GoogleSignInTest, AnEndlessOrStalledRequestIsDroppedAndTheRealRedirectSti
     ASSERT_TRUE(connectToListener(stalled));
     stalled.write("GET /?code=stalled&state=" + state().toLatin1() + " HTTP/1.1\r\n");
 
+    qint64 sent = 0;
     QTcpSocket flooding;
     ASSERT_TRUE(connectToListener(flooding));
-    qint64 sent = 0;
-    QObject::connect(&flooding, &QTcpSocket::bytesWritten, [&](qint64 bytes) { sent += bytes; });
+    QObject::connect(&flooding, &QTcpSocket::bytesWritten, &flooding, [&sent](qint64 bytes) { sent += bytes; });
     flooding.write(flood);
     ASSERT_TRUE(waitUntil([&] { return flooding.state() == QAbstractSocket::UnconnectedState; }));
     // What the system's socket buffers took in, not the request: the listener stopped reading at its bound.
