@@ -7,11 +7,12 @@
 #include "core/Network.h"
 
 #include "core/NextSignal.h"
+#include "platform/LoopbackRedirectListener.h"
 #include <QCryptographicHash>
-#include <QHostAddress>
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
-#include <QOAuthHttpServerReplyHandler>
+#include <QAbstractOAuthReplyHandler>
+#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 #include <stdexcept>
@@ -54,12 +55,29 @@ QVariantMap tokenAnswerValues(const Json& answer) {
 
 } // namespace
 
-// The loopback listener. It also reads the token endpoint's answer itself, so an error answer ends the sign-in
-// with the server's reason instead of leaving it waiting.
-class LoopbackReplyHandler : public QOAuthHttpServerReplyHandler {
+// The flow's side of the loopback listener: the redirect's query goes to the flow as its callback. It also reads
+// the token endpoint's answer itself, so an error answer ends the sign-in with the server's reason instead of
+// leaving it waiting.
+class LoopbackReplyHandler : public QAbstractOAuthReplyHandler {
     Q_OBJECT
 public:
-    using QOAuthHttpServerReplyHandler::QOAuthHttpServerReplyHandler;
+    explicit LoopbackReplyHandler(QObject* parent) : QAbstractOAuthReplyHandler(parent), _listener(new LoopbackRedirectListener(this)) {
+        connect(_listener, &LoopbackRedirectListener::requestReceived, this, &LoopbackReplyHandler::onRedirect);
+    }
+
+    bool listen() { return _listener->listen(); }
+    [[nodiscard]] bool isListening() const { return _listener->isListening(); }
+    void close() { _listener->close(); }
+
+    void setCallbackText(const QString& text) {
+        const QByteArray title = QCoreApplication::applicationName().toHtmlEscaped().toUtf8();
+        _listener->setPage(QByteArrayLiteral("<html><head><title>") + title + QByteArrayLiteral("</title></head><body>") +
+                           text.toHtmlEscaped().toUtf8() + QByteArrayLiteral("</body></html>"));
+    }
+
+    QString callback() const override {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(_listener->port());
+    }
 
     void networkReplyFinished(QNetworkReply* reply) override {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -93,6 +111,16 @@ public:
 
 Q_SIGNALS:
     void tokenRequestFailed(const QString& reason);
+
+private:
+    // The query's values as the browser sent them, still percent-encoded where a value holds a delimiter.
+    void onRedirect(const QUrl& target) {
+        QVariantMap values;
+        for (const auto& [key, value] : QUrlQuery(target.query()).queryItems()) values.insert(key, value);
+        Q_EMIT callbackReceived(values);
+    }
+
+    LoopbackRedirectListener* _listener;
 };
 
 // One sign-in: the listener, the flow and the time limit. Ends exactly once.
@@ -106,8 +134,8 @@ public:
     QString error;
 
     void start() {
-        _handler = new LoopbackReplyHandler(QHostAddress(QHostAddress::LocalHost), 0, this);
-        if (!_handler->isListening()) {
+        _handler = new LoopbackReplyHandler(this);
+        if (!_handler->listen()) {
             fail(QStringLiteral("Could not listen for the sign-in redirect on 127.0.0.1."));
             return;
         }

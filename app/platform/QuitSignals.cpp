@@ -6,7 +6,6 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,7 +17,7 @@ constexpr std::array<int, 3> kQuitSignals{SIGTERM, SIGINT, SIGHUP};
 volatile std::sig_atomic_t g_quitting = 0;
 volatile std::sig_atomic_t g_writeEnd = -1;
 
-// Nothing but async-signal-safe calls in here (write, signal, raise), and errno as the interrupted code had it.
+// Nothing but async-signal-safe calls in here (send, signal, raise), and errno as the interrupted code had it.
 extern "C" void onQuitSignal(int signalNumber) {
     if (g_quitting) {
         // A second quit signal, or one during a quit already under way: the signal's own default action, at once.
@@ -31,15 +30,18 @@ extern "C" void onQuitSignal(int signalNumber) {
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     const int fd = g_writeEnd;
     if (fd >= 0) {
-        const ssize_t written = ::write(fd, &byte, 1);
+        // A reading end already closed must not raise SIGPIPE in here.
+        const ssize_t written = ::send(fd, &byte, 1, MSG_NOSIGNAL);
         (void)written;
     }
     errno = savedErrno;
 }
 
-bool setNonBlocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+// Whether the signal was set to be ignored when the app started (by nohup, or a shell starting a background job):
+// whoever started it meant that, so it stays ignored.
+bool ignoredAtStart(int signalNumber) {
+    struct sigaction current{};
+    return ::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 } // namespace
@@ -52,8 +54,8 @@ struct QuitSignals::Saved {
 
 QuitSignals::QuitSignals(QObject* parent) : QObject(parent), _saved(std::make_unique<Saved>()) {
     g_quitting = 0;
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, _saved->pair) != 0 || !setNonBlocking(_saved->pair[0]) ||
-        !setNonBlocking(_saved->pair[1])) {
+    // Close-on-exec from the start, so no child started meanwhile by another thread inherits it.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, _saved->pair) != 0) {
         logx::warn(lcPlatform(), QStringLiteral("[Quit signals] no socket pair: the quit signals keep their actions"));
         return;
     }
@@ -68,6 +70,7 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent), _saved(std::make_un
     action.sa_flags = SA_RESTART;
     _installed = true;
     for (size_t i = 0; i < kQuitSignals.size(); ++i) {
+        if (ignoredAtStart(kQuitSignals[i])) continue;
         if (::sigaction(kQuitSignals[i], &action, &_saved->previous[i]) == 0)
             _saved->replaced[i] = true;
         else

@@ -8,6 +8,9 @@
 // the app has begun to end by other means) ends the process at once with that signal's default action, so a
 // quit that hangs can always be cut short.
 //
+// A quit signal that was set to be ignored when the app started (nohup, a background job of a shell) is left
+// ignored: whoever started the app chose that.
+//
 // One instance at a time: it installs the handlers when made and puts back the ones it found when it goes.
 #include <QObject>
 #include <memory>

@@ -1,5 +1,9 @@
 #include "AuthFixture.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
 namespace auth_test {
 namespace {
 
@@ -355,6 +359,37 @@ TEST_F(SessionAvatarTest, AnErrorOrEmptyAnswerKeepsTheOldCopy) {
         settle();
         EXPECT_EQ(store().getCustomAvatarData(), QString("data:image/png;base64,OLD="));
     }
+}
+
+// A 2xx answer whose body did not arrive whole is no picture: the earlier copy stays. The server here promises
+// a body and closes the connection a part of the way into it, which the test server never does on its own.
+TEST_F(SessionAvatarTest, APictureCutShortKeepsTheOldCopy) {
+    QTcpServer cutting;
+    ASSERT_TRUE(cutting.listen(QHostAddress::LocalHost));
+    QObject::connect(&cutting, &QTcpServer::newConnection, &cutting, [&cutting] {
+        while (QTcpSocket* socket = cutting.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (!socket->readAll().contains("\r\n\r\n")) return;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 65536\r\n\r\n" +
+                              QByteArray(4096, 'p'));
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    const QString old = QStringLiteral("data:image/png;base64,OLD=");
+    store().setCustomAvatarData(old, QStringLiteral("https://old.test/a"));
+    LogCapture log;
+    Json user = userJson("u1");
+    user["avatar"] = json::toStd(QStringLiteral("http://127.0.0.1:%1/me.png").arg(cutting.serverPort()));
+    auth().updateUserFromSync(UserProfile::fromJson(user));
+    ASSERT_TRUE(waitUntil([&] {
+        return log.containsPart("[AuthService] Avatar background sync offline/failed") ||
+               log.containsPart("[AuthService] Profile picture cached locally");
+    }));
+    EXPECT_TRUE(log.contains("[AuthService] Avatar background sync offline/failed: Request failed with status 200"));
+    EXPECT_EQ(store().getCustomAvatarData(), old);
+    EXPECT_EQ(store().getAvatarSourceUrl(), QStringLiteral("https://old.test/a"));
 }
 
 TEST_F(SessionAvatarTest, APictureOverTheImageCapIsNeverCopied) {

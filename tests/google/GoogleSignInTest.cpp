@@ -6,9 +6,12 @@
 #include "core/Network.h"
 #include "core/ServiceRegistry.h"
 #include "platform/LoopbackGoogleSignIn.h"
+#include "platform/LoopbackRedirectListener.h"
 
 #include <QCryptographicHash>
+#include <QHostAddress>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -152,6 +155,47 @@ TEST_F(GoogleSignInTest, ARedirectWithAnotherStateIsRefusedAndTheRealOneStillCom
     redirect(QStringLiteral("code=real&state=") + state());
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     ASSERT_TRUE(result.has_value());
+    const auto tokenRequests = server.requestsTo("/token");
+    ASSERT_EQ(tokenRequests.size(), 1);
+    EXPECT_EQ(QUrlQuery(QString::fromUtf8(tokenRequests.constFirst().body)).queryItemValue("code"), "real");
+}
+
+// Any local process can reach the listener while the browser is away: one that sends an endless request line is
+// cut off long before it has sent it, one that stops half way is dropped on time, and neither keeps the browser's
+// redirect from completing the sign-in.
+TEST_F(GoogleSignInTest, AnEndlessOrStalledRequestIsDroppedAndTheRealRedirectStillCompletes) {
+    static const QByteArray flood = "GET /?state=" + QByteArray(32 * 1024 * 1024, 'f');
+    start();
+    ASSERT_TRUE(waitUntil([&] { return !browserUrls.isEmpty(); }));
+    const QUrl redirectUri(authorizationQuery().queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    const auto connectToListener = [&](QTcpSocket& socket) {
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(redirectUri.port()));
+        return waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+    };
+
+    QTcpSocket stalled;
+    ASSERT_TRUE(connectToListener(stalled));
+    stalled.write("GET /?code=stalled&state=" + state().toLatin1() + " HTTP/1.1\r\n");
+
+    qint64 sent = 0;
+    QTcpSocket flooding;
+    ASSERT_TRUE(connectToListener(flooding));
+    QObject::connect(&flooding, &QTcpSocket::bytesWritten, &flooding, [&sent](qint64 bytes) { sent += bytes; });
+    flooding.write(flood);
+    ASSERT_TRUE(waitUntil([&] { return flooding.state() == QAbstractSocket::UnconnectedState; }));
+    // What the system's socket buffers took in, not the request: the listener stopped reading at its bound.
+    EXPECT_LT(sent, flood.size() / 2);
+
+    clock->advance(LoopbackRedirectListener::kRequestTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return stalled.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(server.requestsTo("/token").isEmpty());
+
+    EXPECT_EQ(redirect(QStringLiteral("code=real&state=") + state()), 200);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->accessToken, "ya29.access");
     const auto tokenRequests = server.requestsTo("/token");
     ASSERT_EQ(tokenRequests.size(), 1);
     EXPECT_EQ(QUrlQuery(QString::fromUtf8(tokenRequests.constFirst().body)).queryItemValue("code"), "real");

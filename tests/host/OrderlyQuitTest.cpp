@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -394,6 +395,46 @@ TEST(QuitSignalsTest, OneSignalAsksOnceAndTheEarlierActionsComeBack) {
     struct sigaction after{};
     ASSERT_EQ(::sigaction(SIGHUP, nullptr, &after), 0);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// A quit signal the app was started to ignore stays ignored (the app lives on, nothing asks for the quit), while
+// the other quit signals still ask for it.
+TEST(QuitSignalsTest, ASignalIgnoredAtStartStaysIgnoredAndTheOthersStillAsk) {
+    struct Case {
+        int ignored;
+        int asking;
+    };
+    for (const Case c : {Case{SIGHUP, SIGTERM}, Case{SIGINT, SIGTERM}, Case{SIGTERM, SIGHUP}}) {
+        SCOPED_TRACE(::testing::Message() << "ignored " << c.ignored << ", asking " << c.asking);
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        struct sigaction before{};
+        ASSERT_EQ(::sigaction(c.ignored, &ignore, &before), 0);
+        struct sigaction after{};
+        const auto restore = qScopeGuard([&] { ::sigaction(c.ignored, &before, &after); });
+        QList<int> asked;
+        {
+            QuitSignals quitSignals;
+            ASSERT_TRUE(quitSignals.installed());
+            QObject::connect(&quitSignals, &QuitSignals::quitRequested, [&](int signalNumber) { asked << signalNumber; });
+            struct sigaction now{};
+            ASSERT_EQ(::sigaction(c.ignored, nullptr, &now), 0);
+            // Checked before raising it: caught, a second quit signal would end this process at once.
+            ASSERT_EQ(now.sa_handler, SIG_IGN);
+
+            ASSERT_EQ(std::raise(c.ignored), 0);
+            waitUntil([] { return false; }, 100); // nothing may happen
+            EXPECT_TRUE(asked.isEmpty());
+
+            ASSERT_EQ(std::raise(c.asking), 0);
+            ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(asked, QList<int>{c.asking});
+        }
+        ASSERT_EQ(::sigaction(c.ignored, nullptr, &after), 0);
+        EXPECT_EQ(after.sa_handler, SIG_IGN);
+    }
 }
 
 } // namespace

@@ -367,8 +367,15 @@ QCoro::Task<> AuthService::syncAvatarToLocalStorage() {
             co_return;
         }
         const int code = status.toInt();
+        if (code < 200 || code > 299) co_return;
+        // A picture whose body broke off (a connection cut, a stream that would not inflate) is not the picture.
+        if (reply->error() != QNetworkReply::NoError) {
+            logx::line(lcAuth(), QStringLiteral("[AuthService] Avatar background sync offline/failed: Request failed "
+                                                "with status %1").arg(code));
+            co_return;
+        }
         const QByteArray body = reply->readAll();
-        if (code < 200 || code > 299 || body.isEmpty()) co_return;
+        if (body.isEmpty()) co_return;
         if (generation != d->generation) co_return; // signed out meanwhile: keep nothing of that user
 
         QString mime = QStringLiteral("image/jpeg");
