@@ -103,7 +103,7 @@ QString noteBenchPhotoAddress(quint32 seed) {
     for (int y = 0; y < photo.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
         for (int x = 0; x < photo.width(); ++x) {
-            const int n = int(noise.bounded(40)) - 20;
+            const int n = int(noise.bounded(24)) - 12;
             line[x] = qRgb(qBound(0, x * 255 / 1600 + n, 255), qBound(0, y * 255 / 1200 + n, 255),
                            qBound(0, 128 + (x ^ y) % 64 + n, 255));
         }
@@ -135,7 +135,7 @@ StudyNote noteBenchPhotographed() {
     return note;
 }
 
-// The bytes the heap holds now (small blocks and mapped ones alike).
+// The bytes the main heap holds now (small blocks and mapped ones alike).
 double noteBenchHeapMiB() {
     const struct mallinfo2 info = mallinfo2();
     return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
@@ -203,7 +203,9 @@ void BM_PhotographedNote(benchmark::State& state) {
         }
         const double shown = double(timer.nsecsElapsed()) / 1e9;
         benchmark::DoNotOptimize(screen->grab());
-        const double heap = noteBenchHeapMiB() - heapBefore;
+        // The thumbnails are made on the decoding threads, whose heaps the main heap's figure leaves out.
+        const double heap = noteBenchHeapMiB() - heapBefore +
+                            double(NoteThumbnails::instance().keptBytes()) / (1024.0 * 1024.0);
         auto* block = screen->findChild<NoteTextBlockView*>();
         if (!block) {
             state.SkipWithError("no text block");

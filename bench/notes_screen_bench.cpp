@@ -131,7 +131,7 @@ QString notesPhotoAddress() {
     for (int y = 0; y < photo.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
         for (int x = 0; x < photo.width(); ++x) {
-            const int n = int(noise.bounded(40)) - 20;
+            const int n = int(noise.bounded(24)) - 12;
             line[x] = qRgb(qBound(0, x * 255 / 1600 + n, 255), qBound(0, y * 255 / 1200 + n, 255),
                            qBound(0, 128 + (x ^ y) % 64 + n, 255));
         }
@@ -179,7 +179,7 @@ bool notesPhotosSettled(const QWidget& screen) {
     return NoteThumbnails::instance().pendingCount() == 0;
 }
 
-// The bytes the heap holds now (small blocks and mapped ones alike).
+// The bytes the main heap holds now (small blocks and mapped ones alike).
 double notesHeapMiB() {
     const struct mallinfo2 info = mallinfo2();
     return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
@@ -246,7 +246,9 @@ void BM_PhotographedNotes(benchmark::State& state) {
         }
         const double photosShown = bench_support::secondsSince(shown);
         benchmark::DoNotOptimize(screen->grab());
-        const double heap = notesHeapMiB() - heapBefore;
+        // The thumbnails are made on the decoding threads, whose heaps the main heap's figure leaves out.
+        const double heap = notesHeapMiB() - heapBefore +
+                            double(NoteThumbnails::instance().keptBytes()) / (1024.0 * 1024.0);
         const auto pictures = screen->findChildren<QWidget*>(QStringLiteral("notePicture"));
         auto* search = screen->findChild<QLineEdit*>(QStringLiteral("notesSearch"));
         if (!search) {

@@ -53,6 +53,8 @@ public:
     // Decodes finished since start, and those on their way (for the benches and tests).
     [[nodiscard]] int decodeCount() const { return _decodes; }
     [[nodiscard]] int pendingCount() const { return int(_pending.size()); }
+    // The pixels kept, in bytes.
+    [[nodiscard]] qsizetype keptBytes() const { return _kept.totalCost(); }
     // Forgets every kept thumbnail.
     void clear() { _kept.clear(); }
 
