@@ -20,7 +20,7 @@ NotePicture::NotePicture(const QString& attachmentId, const QString& url, bool b
         // Nothing is decoded until the picture is shown, and then only at its drawn size.
         _inline = true;
         _url = url;
-        _photoKey = NoteThumbnails::photoKey(attachmentId, url);
+        _attachmentId = attachmentId;
         connect(&NoteThumbnails::instance(), &NoteThumbnails::decoded, this, [this](const QString& key) {
             if (key == _askedKey) take(key, true);
         });
@@ -43,10 +43,16 @@ QSize NotePicture::drawnPixels() const {
     return {int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))};
 }
 
+const QString& NotePicture::photoKey() const {
+    // Hashing the address reads all of its text: done once, when the picture is first wanted.
+    if (_photoKey.isEmpty()) _photoKey = NoteThumbnails::photoKey(_attachmentId, _url);
+    return _photoKey;
+}
+
 bool NotePicture::settled() const {
     if (!_inline) return true;
-    const QSize pixels = drawnPixels();
-    return _shownKey == NoteThumbnails::keyFor(_photoKey, pixels) || (_failed && !_shownKey.isEmpty());
+    if (_shownKey.isEmpty()) return false;
+    return _shownKey == NoteThumbnails::keyFor(photoKey(), drawnPixels()) || _failed;
 }
 
 void NotePicture::want(bool painting) {
@@ -54,7 +60,7 @@ void NotePicture::want(bool painting) {
     if (!_inline || !isVisible()) return;
     const QSize pixels = drawnPixels();
     if (pixels.isEmpty()) return;
-    const QString key = NoteThumbnails::keyFor(_photoKey, pixels);
+    const QString key = NoteThumbnails::keyFor(photoKey(), pixels);
     if (key == _shownKey || key == _askedKey) return;
     NoteThumbnails& thumbnails = NoteThumbnails::instance();
     if (thumbnails.find(key)) {

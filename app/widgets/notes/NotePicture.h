@@ -37,7 +37,10 @@ private:
 
     NetworkImage* _network = nullptr;
     QString _url;
-    QString _photoKey;  // the inline photo, by attachment and address
+    [[nodiscard]] const QString& photoKey() const;
+
+    QString _attachmentId;
+    mutable QString _photoKey; // the inline photo, by attachment and address
     QString _shownKey;  // what _image (or the failure) is of
     QString _askedKey;  // the thumbnail on its way
     QImage _image;
