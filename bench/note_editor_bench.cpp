@@ -35,6 +35,7 @@ constexpr int kNoteBenchHeight = 900;
 struct NoteBenchSamples {
     std::vector<double> open;
     std::vector<double> keystroke;
+    std::vector<double> heapMiB; // the open editor's heap beyond what was there before it (its window included)
 };
 
 NoteBenchSamples g_noteEmpty;
@@ -143,6 +144,7 @@ double noteBenchHeapMiB() {
 
 void noteBenchRun(benchmark::State& state, const std::optional<StudyNote>& note, NoteBenchSamples& samples) {
     for (auto _ : state) {
+        const double heapBefore = noteBenchHeapMiB();
         QElapsedTimer timer;
         timer.start();
         auto screen = std::make_unique<NoteEditorScreen>(note);
@@ -150,6 +152,7 @@ void noteBenchRun(benchmark::State& state, const std::optional<StudyNote>& note,
         screen->show(); // laid out at its real width, as in the window
         benchmark::DoNotOptimize(screen->grab());
         const double open = double(timer.nsecsElapsed()) / 1e9;
+        samples.heapMiB.push_back(noteBenchHeapMiB() - heapBefore);
         auto* block = screen->findChild<NoteTextBlockView*>();
         if (!block) {
             state.SkipWithError("no text block");
@@ -263,8 +266,10 @@ int noteEditorBench(int argc, char** argv) {
     const bool photoTyped = bench_support::printFrameRatio("keystroke, twenty photos / empty note",
                                                            g_notePhotos.keystroke, g_noteEmpty.keystroke);
     if (!g_notePhotosHeapMiB.empty())
-        std::printf("twenty photos: every tile shows its picture after %.1f ms; heap added %.1f MiB\n",
-                    bench_support::median(g_notePhotosShown) * 1000, bench_support::median(g_notePhotosHeapMiB));
+        std::printf("twenty photos: every tile shows its picture after %.1f ms; heap added %.1f MiB (the empty "
+                    "note's, its window included: %.1f MiB)\n",
+                    bench_support::median(g_notePhotosShown) * 1000, bench_support::median(g_notePhotosHeapMiB),
+                    bench_support::median(g_noteEmpty.heapMiB));
     return opened && typed && photoOpened && photoTyped ? 0 : 1;
 }
 
