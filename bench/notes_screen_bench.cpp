@@ -30,6 +30,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <malloc.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,10 +47,15 @@ struct NotesSamples {
 
 NotesSamples g_notesEmpty;
 NotesSamples g_notesFull;
-NotesSamples g_notesPhotos;
-std::vector<double> g_notesPhotosShown;
-std::vector<double> g_notesPhotosHeapMiB;
-std::vector<double> g_notesPhotosCards;
+// The photographed page, in the grid (the page's default) and in the list, which shows more cards at once.
+struct NotesPhotoSamples {
+    NotesSamples paints;
+    std::vector<double> shown;
+    std::vector<double> heapMiB;
+    std::vector<double> cards;
+};
+NotesPhotoSamples g_notesPhotosGrid;
+NotesPhotoSamples g_notesPhotosList;
 constexpr int kPhotoNotesCount = 50;
 testing_support::TestServer* g_notesServer = nullptr;
 
@@ -219,7 +225,7 @@ void notesPaints(benchmark::State& state, NotesSamples& samples, bool full) {
     state.counters["search_letter_ms"] = bench_support::median(samples.searchLetter) * 1000;
 }
 
-void BM_PhotographedNotes(benchmark::State& state) {
+void notesPhotographedPaints(benchmark::State& state, NotesPhotoSamples& samples, bool grid) {
     storePhotographedNotes();
     // Each opening decodes its photos: none are kept from the one before.
     NoteThumbnails::instance().clear();
@@ -232,6 +238,7 @@ void BM_PhotographedNotes(benchmark::State& state) {
         const double first = bench_support::timedSeconds([&] {
             screen = std::make_unique<NotesScreen>();
             screen->resize(kNotesWidth, kNotesHeight);
+            screen->setGridView(grid);
             benchmark::DoNotOptimize(screen->grab());
         });
         if (!g_notesServer->waitIdle(50, 10000) ||
@@ -263,16 +270,36 @@ void BM_PhotographedNotes(benchmark::State& state) {
         NoteThumbnails::instance().clear();
         bench_support::settleEvents();
         state.SetIterationTime(first);
-        g_notesPhotos.firstPaint.push_back(first);
-        g_notesPhotos.searchLetter.push_back(letter);
-        g_notesPhotosShown.push_back(photosShown);
-        g_notesPhotosHeapMiB.push_back(heap);
-        g_notesPhotosCards.push_back(double(pictures.size()));
+        samples.paints.firstPaint.push_back(first);
+        samples.paints.searchLetter.push_back(letter);
+        samples.shown.push_back(photosShown);
+        samples.heapMiB.push_back(heap);
+        samples.cards.push_back(double(pictures.size()));
     }
-    state.counters["first_paint_ms"] = bench_support::median(g_notesPhotos.firstPaint) * 1000;
-    state.counters["search_letter_ms"] = bench_support::median(g_notesPhotos.searchLetter) * 1000;
-    state.counters["photos_shown_ms"] = bench_support::median(g_notesPhotosShown) * 1000;
-    state.counters["heap_added_mib"] = bench_support::median(g_notesPhotosHeapMiB);
+    state.counters["first_paint_ms"] = bench_support::median(samples.paints.firstPaint) * 1000;
+    state.counters["search_letter_ms"] = bench_support::median(samples.paints.searchLetter) * 1000;
+    state.counters["photos_shown_ms"] = bench_support::median(samples.shown) * 1000;
+    state.counters["heap_added_mib"] = bench_support::median(samples.heapMiB);
+}
+
+void BM_PhotographedNotesGrid(benchmark::State& state) { notesPhotographedPaints(state, g_notesPhotosGrid, true); }
+
+void BM_PhotographedNotesList(benchmark::State& state) { notesPhotographedPaints(state, g_notesPhotosList, false); }
+
+// The photographed page's figures; false when nothing was measured.
+bool printNotesPhotos(const char* view, const NotesPhotoSamples& samples) {
+    const std::string paint = std::string("first paint, 50 photographed notes (") + view + ") / empty screen";
+    const std::string letter = std::string("search letter, 50 photographed notes (") + view + ") / empty screen";
+    const bool painted =
+        bench_support::printFrameRatio(paint.c_str(), samples.paints.firstPaint, g_notesEmpty.firstPaint);
+    const bool typed =
+        bench_support::printFrameRatio(letter.c_str(), samples.paints.searchLetter, g_notesEmpty.searchLetter);
+    if (!samples.heapMiB.empty())
+        std::printf("50 photographed notes (%s): photos in view shown after %.1f ms; heap added %.2f MiB with %.0f "
+                    "cards built (goal: some 3 MiB per ten cards shown)\n",
+                    view, bench_support::median(samples.shown) * 1000, bench_support::median(samples.heapMiB),
+                    bench_support::median(samples.cards));
+    return painted && typed;
 }
 
 void BM_EmptyNotes(benchmark::State& state) { notesPaints(state, g_notesEmpty, false); }
@@ -286,7 +313,8 @@ int notesScreenBench(int argc, char** argv) {
     // Building every stored card takes long, so the full screen runs fewer times.
     bench_support::registerTimed("notes/empty_screen", BM_EmptyNotes, 20);
     bench_support::registerTimed("notes/screen_1100_notes_24_folders", BM_YearOfNotes, 10);
-    bench_support::registerTimed("notes/screen_50_photographed_notes", BM_PhotographedNotes, 10);
+    bench_support::registerTimed("notes/screen_50_photographed_notes_grid", BM_PhotographedNotesGrid, 10);
+    bench_support::registerTimed("notes/screen_50_photographed_notes_list", BM_PhotographedNotesList, 10);
     const bool ran = bench_support::runRegisteredBenchmarks(argc, argv);
     g_notesServer = nullptr;
     if (!ran) return 1;
@@ -295,16 +323,9 @@ int notesScreenBench(int argc, char** argv) {
                                                         g_notesFull.firstPaint, g_notesEmpty.firstPaint);
     const bool typed = bench_support::printFrameRatio("search letter, 1,100 notes / empty screen",
                                                       g_notesFull.searchLetter, g_notesEmpty.searchLetter);
-    const bool photoPainted = bench_support::printFrameRatio("first paint, 50 photographed notes / empty screen",
-                                                             g_notesPhotos.firstPaint, g_notesEmpty.firstPaint);
-    const bool photoTyped = bench_support::printFrameRatio("search letter, 50 photographed notes / empty screen",
-                                                           g_notesPhotos.searchLetter, g_notesEmpty.searchLetter);
-    if (!g_notesPhotosHeapMiB.empty())
-        std::printf("50 photographed notes: photos in view shown after %.1f ms; heap added %.1f MiB (goal: some 3 MiB "
-                    "per ten cards shown), %.0f cards built\n",
-                    bench_support::median(g_notesPhotosShown) * 1000, bench_support::median(g_notesPhotosHeapMiB),
-                    bench_support::median(g_notesPhotosCards));
-    return painted && typed && photoPainted && photoTyped ? 0 : 1;
+    const bool photosGrid = printNotesPhotos("grid", g_notesPhotosGrid);
+    const bool photosList = printNotesPhotos("list", g_notesPhotosList);
+    return painted && typed && photosGrid && photosList ? 0 : 1;
 }
 
 } // namespace
