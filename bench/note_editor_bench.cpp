@@ -3,15 +3,27 @@
 // then one character typed into the long text block and painted again; both against an empty note. The API is a
 // loopback test server that refuses every request; nothing is saved while it is measured (the autosave waits
 // 1800 ms). Prints the medians (target: each within the 12 ms frame goal) and their ratios to the empty note.
+//
+// Then one note of twenty inline photos (each a 1600 x 1200 JPEG at quality 85, as the editor attaches it): the
+// same opening and keystroke, the time until every photo tile shows its picture, and the heap the open editor
+// holds beyond the note itself.
 #include "BenchSupport.h"
 
 #include "models/notes/StudyNote.h"
 #include "screens/notes/editor/NoteBlockViews.h"
 #include "screens/notes/editor/NoteEditorScreen.h"
+#include "widgets/notes/NotePicture.h"
+#include "widgets/notes/NoteThumbnails.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QImageWriter>
+#include <QRandomGenerator>
 #include <QTest>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <malloc.h>
 #include <optional>
 #include <vector>
 
@@ -23,10 +35,15 @@ constexpr int kNoteBenchHeight = 900;
 struct NoteBenchSamples {
     std::vector<double> open;
     std::vector<double> keystroke;
+    std::vector<double> heapMiB; // the open editor's heap beyond what was there before it (its window included)
 };
 
 NoteBenchSamples g_noteEmpty;
 NoteBenchSamples g_noteYear;
+NoteBenchSamples g_notePhotos;
+std::vector<double> g_notePhotosShown;
+std::vector<double> g_notePhotosHeapMiB;
+constexpr int kNoteBenchPhotos = 20;
 testing_support::TestServer* g_noteServer = nullptr;
 
 QString noteBenchStrokes(int strokes, int seed) {
@@ -79,8 +96,55 @@ StudyNote noteBenchYear() {
     return note;
 }
 
+// A photo as the editor attaches it: 1600 x 1200 at quality 85, with a camera's fine detail (gradients under
+// noise), as a "data:" address; each seed gives a different picture.
+QString noteBenchPhotoAddress(quint32 seed) {
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    QRandomGenerator noise(seed);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            const int n = int(noise.bounded(24)) - 12;
+            line[x] = qRgb(qBound(0, x * 255 / 1600 + n, 255), qBound(0, y * 255 / 1200 + n, 255),
+                           qBound(0, 128 + (x ^ y) % 64 + n, 255));
+        }
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(85);
+    writer.write(photo);
+    return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(buffer.data().toBase64());
+}
+
+StudyNote noteBenchPhotographed() {
+    StudyNote note;
+    note.id = QStringLiteral("bench_photos");
+    note.title = QStringLiteral("Lab boards");
+    note.content = QStringLiteral("Photos of the boards from the lab week, with the readings copied below.\n\n"
+                                  "Trial 1: 9.78, trial 2: 9.81, trial 3: 9.80.");
+    for (int i = 0; i < kNoteBenchPhotos; ++i) {
+        NoteAttachment photo;
+        photo.id = QStringLiteral("photo_%1").arg(i);
+        photo.name = QStringLiteral("board_%1.jpg").arg(i);
+        photo.type = QStringLiteral("image");
+        photo.mimeType = QStringLiteral("image/jpeg");
+        photo.url = noteBenchPhotoAddress(quint32(100 + i));
+        note.attachments.append(photo);
+    }
+    note.updatedAt = QDateTime::currentDateTime();
+    return note;
+}
+
+// The bytes the main heap holds now (small blocks and mapped ones alike).
+double noteBenchHeapMiB() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 void noteBenchRun(benchmark::State& state, const std::optional<StudyNote>& note, NoteBenchSamples& samples) {
     for (auto _ : state) {
+        const double heapBefore = noteBenchHeapMiB();
         QElapsedTimer timer;
         timer.start();
         auto screen = std::make_unique<NoteEditorScreen>(note);
@@ -88,6 +152,7 @@ void noteBenchRun(benchmark::State& state, const std::optional<StudyNote>& note,
         screen->show(); // laid out at its real width, as in the window
         benchmark::DoNotOptimize(screen->grab());
         const double open = double(timer.nsecsElapsed()) / 1e9;
+        samples.heapMiB.push_back(noteBenchHeapMiB() - heapBefore);
         auto* block = screen->findChild<NoteTextBlockView*>();
         if (!block) {
             state.SkipWithError("no text block");
@@ -116,6 +181,65 @@ void noteBenchRun(benchmark::State& state, const std::optional<StudyNote>& note,
     state.counters["keystroke_ms"] = bench_support::median(samples.keystroke) * 1000;
 }
 
+void BM_PhotographedNote(benchmark::State& state) {
+    static const StudyNote photographed = noteBenchPhotographed();
+    for (auto _ : state) {
+        const double heapBefore = noteBenchHeapMiB();
+        QElapsedTimer timer;
+        timer.start();
+        auto screen = std::make_unique<NoteEditorScreen>(photographed);
+        screen->resize(kNoteBenchWidth, kNoteBenchHeight);
+        screen->show();
+        benchmark::DoNotOptimize(screen->grab());
+        const double open = double(timer.nsecsElapsed()) / 1e9;
+        // The tiles' pictures follow the first paint, decoded off the interface's thread at the tile's size.
+        const bool settled = testing_support::waitUntil(
+            [&] {
+                for (const NotePicture* picture : screen->findChildren<NotePicture*>())
+                    if (!picture->settled()) return false;
+                return NoteThumbnails::instance().pendingCount() == 0;
+            },
+            10000);
+        if (!settled) {
+            state.SkipWithError("the photos were not shown");
+            break;
+        }
+        const double shown = double(timer.nsecsElapsed()) / 1e9;
+        benchmark::DoNotOptimize(screen->grab());
+        // The thumbnails are made on the decoding threads, whose heaps the main heap's figure leaves out.
+        const double heap = noteBenchHeapMiB() - heapBefore +
+                            double(NoteThumbnails::instance().keptBytes()) / (1024.0 * 1024.0);
+        auto* block = screen->findChild<NoteTextBlockView*>();
+        if (!block) {
+            state.SkipWithError("no text block");
+            break;
+        }
+        block->setFocus();
+        QTextCursor cursor = block->textCursor();
+        cursor.setPosition(0);
+        block->setTextCursor(cursor);
+        timer.restart();
+        QTest::keyClick(block, Qt::Key_X);
+        benchmark::DoNotOptimize(screen->grab());
+        const double typed = double(timer.nsecsElapsed()) / 1e9;
+        const int sent = g_noteServer ? g_noteServer->requestCount() : 0;
+        screen.reset();
+        NoteThumbnails::instance().clear(); // the next opening decodes again
+        if (g_noteServer) g_noteServer->waitIdle(50, 5000);
+        if (g_noteServer && g_noteServer->requestCount() == sent) bench_support::settleEvents(200);
+        bench_support::settleEvents();
+        state.SetIterationTime(open);
+        g_notePhotos.open.push_back(open);
+        g_notePhotos.keystroke.push_back(typed);
+        g_notePhotosShown.push_back(shown);
+        g_notePhotosHeapMiB.push_back(heap);
+    }
+    state.counters["open_ms"] = bench_support::median(g_notePhotos.open) * 1000;
+    state.counters["keystroke_ms"] = bench_support::median(g_notePhotos.keystroke) * 1000;
+    state.counters["photos_shown_ms"] = bench_support::median(g_notePhotosShown) * 1000;
+    state.counters["heap_added_mib"] = bench_support::median(g_notePhotosHeapMiB);
+}
+
 void BM_EmptyNote(benchmark::State& state) {
     noteBenchRun(state, std::nullopt, g_noteEmpty);
 }
@@ -131,12 +255,22 @@ int noteEditorBench(int argc, char** argv) {
     g_noteServer = &env.server();
     bench_support::registerTimed("note_editor/empty_note", BM_EmptyNote, 10);
     bench_support::registerTimed("note_editor/year_note", BM_YearNote, 10);
+    bench_support::registerTimed("note_editor/twenty_photos_note", BM_PhotographedNote, 10);
     if (!bench_support::runRegisteredBenchmarks(argc, argv)) return 1;
 
     const bool opened = bench_support::printFrameRatio("open, a year / empty note", g_noteYear.open, g_noteEmpty.open);
     const bool typed =
         bench_support::printFrameRatio("keystroke, a year / empty note", g_noteYear.keystroke, g_noteEmpty.keystroke);
-    return opened && typed ? 0 : 1;
+    const bool photoOpened =
+        bench_support::printFrameRatio("open, twenty photos / empty note", g_notePhotos.open, g_noteEmpty.open);
+    const bool photoTyped = bench_support::printFrameRatio("keystroke, twenty photos / empty note",
+                                                           g_notePhotos.keystroke, g_noteEmpty.keystroke);
+    if (!g_notePhotosHeapMiB.empty())
+        std::printf("twenty photos: every tile shows its picture after %.1f ms; heap added %.1f MiB (the empty "
+                    "note's, its window included: %.1f MiB)\n",
+                    bench_support::median(g_notePhotosShown) * 1000, bench_support::median(g_notePhotosHeapMiB),
+                    bench_support::median(g_noteEmpty.heapMiB));
+    return opened && typed && photoOpened && photoTyped ? 0 : 1;
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 // the same screen with nothing stored. The API is a loopback test server that refuses every request (the photos
 // included), so the screen keeps the stored notes. Prints the medians (target: each within the 12 ms frame
 // goal) and their ratios to the empty screen.
+//
+// Then fifty notes of one inline photo each (a 1600 x 1200 JPEG at quality 85, as the editor attaches it): the
+// same first paint and search letter, the time until every card in view shows its photo, and the heap the shown
+// page holds beyond the stored notes (goal: some 3 MiB per ten cards shown).
 #include "BenchSupport.h"
 #include "TaskRunner.h"
 
@@ -13,11 +17,20 @@
 #include "models/notes/StudyNote.h"
 #include "screens/notes/NotesScreen.h"
 #include "store/LocalStorageService.h"
+#include "widgets/notes/NotePicture.h"
+#include "widgets/notes/NoteThumbnails.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
 #include <QLineEdit>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <malloc.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,6 +47,16 @@ struct NotesSamples {
 
 NotesSamples g_notesEmpty;
 NotesSamples g_notesFull;
+// The photographed page, in the grid (the page's default) and in the list, which shows more cards at once.
+struct NotesPhotoSamples {
+    NotesSamples paints;
+    std::vector<double> shown;
+    std::vector<double> heapMiB;
+    std::vector<double> cards;
+};
+NotesPhotoSamples g_notesPhotosGrid;
+NotesPhotoSamples g_notesPhotosList;
+constexpr int kPhotoNotesCount = 50;
 testing_support::TestServer* g_notesServer = nullptr;
 
 // A small sketch, as a drawing block leaves it in the note's content.
@@ -106,6 +129,68 @@ void storeNotesYear(bool full) {
     store.saveEntityList(StoreKeys::cachedNoteFolders, folders);
 }
 
+// A photo as a phone camera leaves it after the editor's resize: 1600 x 1200, quality 85, some 600 KiB of
+// detail (gradients under fine noise), as a "data:" address.
+QString notesPhotoAddress() {
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    QRandomGenerator noise(81);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            const int n = int(noise.bounded(24)) - 12;
+            line[x] = qRgb(qBound(0, x * 255 / 1600 + n, 255), qBound(0, y * 255 / 1200 + n, 255),
+                           qBound(0, 128 + (x ^ y) % 64 + n, 255));
+        }
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(85);
+    writer.write(photo);
+    return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(buffer.data().toBase64());
+}
+
+void storePhotographedNotes() {
+    static const QString address = notesPhotoAddress();
+    std::printf("photo: %lld KiB of text\n", static_cast<long long>(address.size() / 1024));
+    const QDateTime newest = QDateTime::currentDateTime();
+    JsonList notes;
+    for (int i = 0; i < kPhotoNotesCount; ++i) {
+        StudyNote note;
+        note.id = QStringLiteral("nt_p%1").arg(i);
+        note.title = QStringLiteral("Board photo revision %1").arg(i + 1);
+        note.content = QStringLiteral("The board after class %1: the diagram and the worked example.").arg(i + 1);
+        note.plainText = note.content;
+        NoteAttachment photo;
+        photo.id = QStringLiteral("photo_%1").arg(i);
+        photo.name = QStringLiteral("board_%1.jpg").arg(i);
+        photo.type = QStringLiteral("image");
+        photo.mimeType = QStringLiteral("image/jpeg");
+        photo.url = address;
+        note.attachments.append(photo);
+        note.folder = QStringLiteral("Folder %1").arg(i % 4 + 1);
+        note.updatedAt = newest.addSecs(-qint64(i) * 3600);
+        note.createdAt = note.updatedAt;
+        notes.push_back(note.toJson());
+    }
+    auto& store = LocalStorageService::instance();
+    store.saveEntityList(StoreKeys::notes, notes);
+    store.saveEntityList(StoreKeys::cachedNoteFolders, JsonList{});
+}
+
+// Every picture on the page is drawn at its present size (or has failed), and no decode is on its way.
+bool notesPhotosSettled(const QWidget& screen) {
+    for (const NotePicture* picture : screen.findChildren<NotePicture*>())
+        if (picture->isVisible() && !picture->settled()) return false;
+    return NoteThumbnails::instance().pendingCount() == 0;
+}
+
+// The bytes the main heap holds now (small blocks and mapped ones alike).
+double notesHeapMiB() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 void notesPaints(benchmark::State& state, NotesSamples& samples, bool full) {
     storeNotesYear(full);
     for (auto _ : state) {
@@ -140,6 +225,83 @@ void notesPaints(benchmark::State& state, NotesSamples& samples, bool full) {
     state.counters["search_letter_ms"] = bench_support::median(samples.searchLetter) * 1000;
 }
 
+void notesPhotographedPaints(benchmark::State& state, NotesPhotoSamples& samples, bool grid) {
+    storePhotographedNotes();
+    // Each opening decodes its photos: none are kept from the one before.
+    NoteThumbnails::instance().clear();
+    bench_support::settleEvents(20);
+    for (auto _ : state) {
+        const double heapBefore = notesHeapMiB();
+        std::unique_ptr<NotesScreen> screen;
+        QElapsedTimer shown;
+        shown.start();
+        const double first = bench_support::timedSeconds([&] {
+            screen = std::make_unique<NotesScreen>();
+            screen->resize(kNotesWidth, kNotesHeight);
+            screen->setGridView(grid);
+            benchmark::DoNotOptimize(screen->grab());
+        });
+        if (!g_notesServer->waitIdle(50, 10000) ||
+            !testing_support::waitUntil([&] { return !screen->isLoading(); }, 10000)) {
+            state.SkipWithError("the load did not end");
+            break;
+        }
+        // The photos follow the first paint, decoded off the interface's thread at their drawn size.
+        if (!testing_support::waitUntil([&] { return notesPhotosSettled(*screen); }, 10000)) {
+            state.SkipWithError("the photos were not shown");
+            break;
+        }
+        const double photosShown = bench_support::secondsSince(shown);
+        benchmark::DoNotOptimize(screen->grab());
+        // The thumbnails are made on the decoding threads, whose heaps the main heap's figure leaves out.
+        const double heap = notesHeapMiB() - heapBefore +
+                            double(NoteThumbnails::instance().keptBytes()) / (1024.0 * 1024.0);
+        const auto pictures = screen->findChildren<QWidget*>(QStringLiteral("notePicture"));
+        auto* search = screen->findChild<QLineEdit*>(QStringLiteral("notesSearch"));
+        if (!search) {
+            state.SkipWithError("no search field");
+            break;
+        }
+        const double letter = bench_support::timedSeconds([&] {
+            QTest::keyClick(search, Qt::Key_R);
+            benchmark::DoNotOptimize(screen->grab());
+        });
+        screen.reset();
+        NoteThumbnails::instance().clear();
+        bench_support::settleEvents();
+        state.SetIterationTime(first);
+        samples.paints.firstPaint.push_back(first);
+        samples.paints.searchLetter.push_back(letter);
+        samples.shown.push_back(photosShown);
+        samples.heapMiB.push_back(heap);
+        samples.cards.push_back(double(pictures.size()));
+    }
+    state.counters["first_paint_ms"] = bench_support::median(samples.paints.firstPaint) * 1000;
+    state.counters["search_letter_ms"] = bench_support::median(samples.paints.searchLetter) * 1000;
+    state.counters["photos_shown_ms"] = bench_support::median(samples.shown) * 1000;
+    state.counters["heap_added_mib"] = bench_support::median(samples.heapMiB);
+}
+
+void BM_PhotographedNotesGrid(benchmark::State& state) { notesPhotographedPaints(state, g_notesPhotosGrid, true); }
+
+void BM_PhotographedNotesList(benchmark::State& state) { notesPhotographedPaints(state, g_notesPhotosList, false); }
+
+// The photographed page's figures; false when nothing was measured.
+bool printNotesPhotos(const char* view, const NotesPhotoSamples& samples) {
+    const std::string paint = std::string("first paint, 50 photographed notes (") + view + ") / empty screen";
+    const std::string letter = std::string("search letter, 50 photographed notes (") + view + ") / empty screen";
+    const bool painted =
+        bench_support::printFrameRatio(paint.c_str(), samples.paints.firstPaint, g_notesEmpty.firstPaint);
+    const bool typed =
+        bench_support::printFrameRatio(letter.c_str(), samples.paints.searchLetter, g_notesEmpty.searchLetter);
+    if (!samples.heapMiB.empty())
+        std::printf("50 photographed notes (%s): photos in view shown after %.1f ms; heap added %.2f MiB with %.0f "
+                    "cards built (goal: some 3 MiB per ten cards shown)\n",
+                    view, bench_support::median(samples.shown) * 1000, bench_support::median(samples.heapMiB),
+                    bench_support::median(samples.cards));
+    return painted && typed;
+}
+
 void BM_EmptyNotes(benchmark::State& state) { notesPaints(state, g_notesEmpty, false); }
 
 void BM_YearOfNotes(benchmark::State& state) { notesPaints(state, g_notesFull, true); }
@@ -151,6 +313,8 @@ int notesScreenBench(int argc, char** argv) {
     // Building every stored card takes long, so the full screen runs fewer times.
     bench_support::registerTimed("notes/empty_screen", BM_EmptyNotes, 20);
     bench_support::registerTimed("notes/screen_1100_notes_24_folders", BM_YearOfNotes, 10);
+    bench_support::registerTimed("notes/screen_50_photographed_notes_grid", BM_PhotographedNotesGrid, 10);
+    bench_support::registerTimed("notes/screen_50_photographed_notes_list", BM_PhotographedNotesList, 10);
     const bool ran = bench_support::runRegisteredBenchmarks(argc, argv);
     g_notesServer = nullptr;
     if (!ran) return 1;
@@ -159,7 +323,9 @@ int notesScreenBench(int argc, char** argv) {
                                                         g_notesFull.firstPaint, g_notesEmpty.firstPaint);
     const bool typed = bench_support::printFrameRatio("search letter, 1,100 notes / empty screen",
                                                       g_notesFull.searchLetter, g_notesEmpty.searchLetter);
-    return painted && typed ? 0 : 1;
+    const bool photosGrid = printNotesPhotos("grid", g_notesPhotosGrid);
+    const bool photosList = printNotesPhotos("list", g_notesPhotosList);
+    return painted && typed && photosGrid && photosList ? 0 : 1;
 }
 
 } // namespace

@@ -17,9 +17,13 @@
 #include "store/LocalStorageService.h"
 #include "widgets/common/ImagePicker.h"
 #include "widgets/navigation/NavigationService.h"
+#include "widgets/common/ZoomImageView.h"
 #include "widgets/navigation/Navigator.h"
+#include "widgets/notes/NotePicture.h"
+#include "widgets/notes/NoteThumbnails.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
@@ -554,6 +558,46 @@ TEST_F(NoteEditorScreenTest, APickedPhotoBecomesAnInlineAttachmentAndACameraFail
     EXPECT_TRUE(editor.attachments().isEmpty());
     testing_support::runTask(editor._pickImage(int(ImageSource::Gallery)));
     EXPECT_TRUE(editor.attachments().isEmpty());
+}
+
+// A note of photos opens with its text at once; each tile's picture is decoded at the tile's size, and only the
+// viewer reads a photo whole.
+TEST_F(NoteEditorScreenTest, PhotosAreDecodedAtTheirTileSizeAndWholeOnlyInTheViewer) {
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    photo.fill(qRgb(30, 160, 60));
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    photo.save(&jpeg, "JPEG", 85);
+    StudyNote note = StudyNote::fromJson(editorNoteJson("n1", "Lab boards", "Readings below the photos"));
+    for (int i = 0; i < 3; ++i)
+        note.attachments << NoteEditorRules::photoAttachment(jpeg.data(), QStringLiteral("board%1.jpg").arg(i),
+                                                             1000 + i, QDateTime::currentDateTime());
+    note.attachments[2].id = note.attachments[1].id; // the same photo under another id is its own picture
+    note.attachments[2].url = QStringLiteral("data:image/jpeg;base64,AAAA"); // and this one is no picture
+    NoteThumbnails::instance().clear();
+    NoteEditorScreen& editor = openEditor(note);
+    ASSERT_NE(textBlock(), nullptr);
+    EXPECT_EQ(textBlock()->toPlainText(), QStringLiteral("Readings below the photos"));
+    QList<NotePicture*> tiles = screen().findChildren<NotePicture*>();
+    ASSERT_EQ(tiles.size(), 3);
+    std::sort(tiles.begin(), tiles.end(), [](QWidget* a, QWidget* b) { return a->parentWidget()->x() < b->parentWidget()->x(); });
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(tiles.begin(), tiles.end(), [](NotePicture* p) { return p->settled(); });
+    }));
+    for (NotePicture* tile : tiles.first(2)) {
+        const QSize drawn = (QSizeF(tile->size()) * tile->devicePixelRatioF()).toSize();
+        ASSERT_FALSE(tile->thumbnail().isNull());
+        EXPECT_LE(tile->thumbnail().width(), drawn.width() + 1);
+        EXPECT_LE(tile->thumbnail().height(), drawn.height() + 1);
+        EXPECT_GT(qGreen(tile->thumbnail().pixel(1, 1)), 120);
+    }
+    EXPECT_TRUE(tiles.at(2)->failed());
+
+    editor._openImagePreviewDialog(editor.attachments().first());
+    auto* viewer = overlayChild<ZoomImageView>(QStringLiteral("noteImagePreviewViewer"));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->pixmap().size(), QSize(1600, 1200));
+    navigator->closeAllOverlays();
 }
 
 TEST_F(NoteEditorScreenTest, DeletingTheSketchBetweenTwoTextsJoinsThemAfterTheDialog) {

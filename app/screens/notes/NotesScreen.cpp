@@ -467,7 +467,7 @@ QWidget* NotesScreen::_buildCard(const StudyNote& note, bool grid) {
         gridTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
         col->addWidget(gridTitle);
         if (image) {
-            auto* picture = new NotePicture(image->url, false, 10, card);
+            auto* picture = new NotePicture(image->id, image->url, false, 10, card);
             picture->setFixedHeight(52);
             col->addWidget(picture);
         }
@@ -520,7 +520,7 @@ QWidget* NotesScreen::_buildCard(const StudyNote& note, bool grid) {
         left->addLayout(footer);
         row->addLayout(left, 1);
         if (image) {
-            auto* picture = new NotePicture(image->url, true, 10, card);
+            auto* picture = new NotePicture(image->id, image->url, true, 10, card);
             picture->setFixedSize(58, 58);
             row->addWidget(picture, 0, Qt::AlignVCenter);
         }

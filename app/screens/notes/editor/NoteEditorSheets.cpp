@@ -10,6 +10,7 @@
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/ScrollPage.h"
 #include "widgets/notes/NotePicture.h"
+#include "widgets/notes/NoteThumbnails.h"
 #include "theme/ThemeFollow.h"
 
 #include <QAbstractButton>
@@ -59,7 +60,7 @@ public:
         if (picture) {
             auto* layout = new QVBoxLayout(this);
             layout->setContentsMargins(0, 0, 0, 0);
-            _image = new NotePicture(attachment.url, true, 10, this);
+            _image = new NotePicture(attachment.id, attachment.url, true, 10, this);
             layout->addWidget(_image);
         }
     }
@@ -193,7 +194,8 @@ NoteImagePreviewDialog::NoteImagePreviewDialog(const NoteAttachment& attachment,
     setInitialFocus(closeButton);
 
     if (attachment.url.startsWith(QStringLiteral("data:image/"))) {
-        if (auto image = NotePicture::decodeInline(attachment.url)) showPicture(QPixmap::fromImage(*image));
+        // The one place a photo is read whole: the viewer zooms into it.
+        if (auto image = NoteThumbnails::decode(attachment.url)) showPicture(QPixmap::fromImage(*image));
         else showFailure();
         return;
     }
