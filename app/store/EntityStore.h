@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 template <typename T>
@@ -44,7 +45,7 @@ public:
         JsonList list;
         list.reserve(records.size());
         for (const T& record : records) list.push_back(record.toJson());
-        _store.saveEntityList(_key, list);
+        _store.saveEntityList(_key, std::move(list));
     }
 
     // Replaces the record with the same id, or puts it first when there is none.

@@ -435,7 +435,7 @@ void LocalStorageService::saveEntityList(const QString& key, const Json& value) 
     saveEntityList(key, value.get_ref<const Json::array_t&>());
 }
 
-void LocalStorageService::saveEntityList(const QString& key, const JsonList& value) {
+void LocalStorageService::saveEntityList(const QString& key, JsonList value) {
     d->ensureInitialized();
     std::vector<Impl::Row> old = d->takeRows(key, false);
     // A stored record equal to the one given (found by its id, else at the same place) keeps its row and its
@@ -449,7 +449,7 @@ void LocalStorageService::saveEntityList(const QString& key, const JsonList& val
     std::vector<Impl::Row> rows;
     rows.reserve(value.size());
     for (size_t j = 0; j < value.size(); ++j) {
-        const Json& record = value[j];
+        Json& record = value[j];
         std::optional<size_t> candidate;
         if (record.is_object())
             if (const auto id = record.find("id"); id != record.end() && !id->is_null())
@@ -464,8 +464,9 @@ void LocalStorageService::saveEntityList(const QString& key, const JsonList& val
                 continue;
             }
         }
-        rows.push_back(Impl::Row{QString(), record});
+        rows.push_back(Impl::Row{QString(), std::move(record)});
     }
+    value = JsonList();
     d->writeRows(key, std::move(rows));
 }
 std::optional<Json> LocalStorageService::getGenericJson(const QString& key) {

@@ -47,7 +47,8 @@ public:
     // the cost of saving one record does not grow with the list. A list saved whole writes only the records
     // that differ from the stored ones. A value that is not an array is kept as one JSON text.
     void saveEntityList(const QString& key, const Json& value);
-    void saveEntityList(const QString& key, const JsonList& value);
+    // Taken by value: a caller that hands its list over (std::move) spares the store a copy of every record.
+    void saveEntityList(const QString& key, JsonList value);
     [[nodiscard]] std::optional<Json> getGenericJson(const QString& key);
     void saveGenericJson(const QString& key, const Json& map);
     // Replaces the first record with the same id, or puts it first.

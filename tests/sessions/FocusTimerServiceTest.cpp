@@ -1,6 +1,7 @@
 // The session service against the loopback server: fetch and merge, logging online and offline, the outbox
 // actions it leaves, deletion, and today's totals.
 #include "SessionFixture.h"
+#include "WrittenBytes.h"
 
 #include "core/Formatting.h"
 #include "store/DeviceDataOwner.h"
@@ -270,6 +271,40 @@ TEST_F(FocusTimerServiceTest, LogOfflineStoresFirstAndQueuesOneCreation) {
               R"({"subject":"Maths","type":"POMODORO","startedAt":")" + started.toStdString() +
                   R"(","duration":1500,"mood":"GREAT","notes":"ch 3","clientRequestId":"s_1741082400000"})");
     EXPECT_EQ(SyncService::instance().pendingCount(), 1);
+}
+
+// A session saved beside a year of them writes its own record and its queued creation, not the year again; one
+// that is a copy of a stored session still takes that session's place, as a whole-list save would.
+TEST_F(FocusTimerServiceTest, ASessionSavedBesideAYearOfThemWritesItsOwnRecord) {
+    QList<StudySessionModel> year;
+    for (int day = 1; day <= 365; ++day)
+        year << makeSession(QStringLiteral("srv_%1").arg(day), QStringLiteral("History"), 3000,
+                            morning().addDays(-day), QStringLiteral("POMODORO"), QStringLiteral("Good"),
+                            QString(1500, QChar(u'a' + day % 26)));
+    storeSessions(year);
+    ASSERT_EQ(service()._loadCachedSessions().size(), 365);
+    goOffline();
+
+    testing_support::WrittenBytes written(LocalStorageService::instance().prefs());
+    runTask(service().logSession(makeSession("s_new", "Maths", 1500, morning())));
+    EXPECT_LT(written.bytes(), 4000) << "the year of sessions was written again";
+    QStringList expected = QStringList{"s_new"} + idsOf(year);
+    EXPECT_EQ(storedIds(), expected);
+    EXPECT_EQ(idsOf(service()._loadCachedSessions()), expected);
+
+    // The same History session as yesterday's, saved again a minute later under another id: one of them stays.
+    runTask(service().logSession(makeSession("s_again", "History", 3000, morning().addDays(-1).addSecs(60))));
+    expected.removeOne(QStringLiteral("srv_1"));
+    expected.prepend(QStringLiteral("s_again"));
+    EXPECT_EQ(storedIds(), expected);
+    EXPECT_EQ(idsOf(service()._loadCachedSessions()), expected);
+
+    // Deleting one writes no other.
+    testing_support::WrittenBytes deleted(LocalStorageService::instance().prefs());
+    runTask(service().deleteSession(QStringLiteral("srv_200")));
+    EXPECT_LT(deleted.bytes(), 4000);
+    expected.removeOne(QStringLiteral("srv_200"));
+    EXPECT_EQ(storedIds(), expected);
 }
 
 TEST_F(FocusTimerServiceTest, ACompletionThatFailsAfterTheCreationQueuesOnlyTheCompletion) {

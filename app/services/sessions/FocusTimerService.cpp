@@ -238,11 +238,12 @@ const QStringList& FocusTimerService::defaultSubjects() {
 bool FocusTimerService::_isSameSession(const StudySessionModel& a, const StudySessionModel& b) {
     // An empty id names no record, so two sessions without one are not the same for that reason.
     if (!a.id.isEmpty() && a.id == b.id) return true;
-    if (a.subject.trimmed().toLower() != b.subject.trimmed().toLower()) return false;
-    if (a.type.trimmed().toUpper() != b.type.trimmed().toUpper()) return false;
+    // The cheap comparisons first: a new session is checked against every stored one.
     if (std::llabs(qint64(a.durationSeconds) - qint64(b.durationSeconds)) > 2) return false;
     if (!a.completedAt.isValid() || !b.completedAt.isValid()) return false;
-    return std::llabs(a.completedAt.msecsTo(b.completedAt) / 1000) < 90;
+    if (std::llabs(a.completedAt.msecsTo(b.completedAt) / 1000) >= 90) return false;
+    return a.subject.trimmed().toLower() == b.subject.trimmed().toLower() &&
+           a.type.trimmed().toUpper() == b.type.trimmed().toUpper();
 }
 
 QList<StudySessionModel> FocusTimerService::_deduplicateSessions(const QList<StudySessionModel>& sessions) {
@@ -306,6 +307,7 @@ QList<StudySessionModel> FocusTimerService::_loadCachedSessions() const {
         }
     }
     _sessionMemo = _deduplicateSessions(out);
+    _memoWhole = _sessionMemo->size() == out.size();
     return *_sessionMemo;
 }
 
@@ -317,30 +319,45 @@ void FocusTimerService::_writeSessions(const QList<StudySessionModel>& sessions)
 }
 
 void FocusTimerService::_cacheSingleSession(const StudySessionModel& session) {
-    QList<StudySessionModel> list = _loadCachedSessions();
-    const auto it = std::find_if(list.begin(), list.end(), [&](const StudySessionModel& s) { return s.id == session.id; });
-    if (it != list.end())
-        *it = session;
-    else
-        list.prepend(session);
-    _writeSessions(_deduplicateSessions(list));
+    _replaceCachedSession(session.id, session);
 }
 
 void FocusTimerService::_replaceCachedSession(const QString& oldId, const StudySessionModel& session) {
     QList<StudySessionModel> list = _loadCachedSessions();
     const auto it = std::find_if(list.begin(), list.end(), [&](const StudySessionModel& s) { return s.id == oldId; });
-    if (it != list.end())
-        *it = session;
+    const qsizetype at = it == list.end() ? -1 : qsizetype(it - list.begin());
+    // Saving one session beside a year of them writes its one record: that gives what the whole list would when
+    // the stored sessions are the ones read (none was a copy of another) and no other session is this one.
+    bool alone = _memoWhole && !session.id.isEmpty() && !oldId.isEmpty();
+    for (qsizetype i = 0; alone && i < list.size(); ++i)
+        if (i != at && _isSameSession(session, list[i])) alone = false;
+    if (at >= 0)
+        list[at] = session;
     else
         list.prepend(session);
-    _writeSessions(_deduplicateSessions(list));
+    if (!alone) {
+        _writeSessions(_deduplicateSessions(list));
+        return;
+    }
+    _store.upsertEntity(StoreKeys::cachedStudySessions, oldId, session.toJson(), entity_upsert::NewAt::Front);
+    // The write told the memo to go; what it held, changed the same way, is what the store now reads as.
+    _sessionMemo = std::move(list);
+    _memoWhole = true;
 }
 
 void FocusTimerService::_removeCachedSession(const QString& id) {
     for (const auto& deleted : _deletedDuringFetch) deleted->insert(id);
     QList<StudySessionModel> list = _loadCachedSessions();
+    const qsizetype before = list.size();
     list.removeIf([&](const StudySessionModel& s) { return s.id == id; });
-    _writeSessions(_deduplicateSessions(list));
+    if (!_memoWhole || id.isEmpty()) {
+        _writeSessions(_deduplicateSessions(list));
+        return;
+    }
+    if (list.size() == before) return;
+    _store.deleteEntity(StoreKeys::cachedStudySessions, id);
+    _sessionMemo = std::move(list);
+    _memoWhole = true;
 }
 
 // ---- Sessions on the server ----

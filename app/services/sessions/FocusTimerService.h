@@ -107,6 +107,9 @@ private:
     // The stored sessions as last read, until the store reports a change of their key: reading thousands of
     // them (dates in local time) is too slow to repeat for every screen that opens.
     mutable std::optional<QList<StudySessionModel>> _sessionMemo;
+    // Whether the memo holds every readable stored session (none was dropped as a copy of another), so that a
+    // change of one session can be written as that one record.
+    mutable bool _memoWhole = false;
     // Today's figures added up from the memo above, for the day they were added up on; forgotten with it.
     struct TodayTotals {
         QDate day;
