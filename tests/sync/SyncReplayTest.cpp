@@ -388,6 +388,9 @@ TEST_F(SyncReplayTest, ChangeQueuedAgainDuringItsReplayIsKept) {
     auto slow = ScriptedResponse::json(200, Json::object());
     slow.delayMs = 100;
     server->enqueue("PATCH", "/user/profile", slow);
+    // The newer change goes in a run of its own once this one ends, as soon as the machine gets to it: the server
+    // is down for it, so it is still queued whether or not that run came before the checks.
+    server->route("PATCH", "/user/profile", ScriptedResponse::json(503, Json::object()));
     queue({action("user_profile_patch", "PATCH", "/user/profile", {{"name", "Old"}})});
 
     auto run = sync().syncNow();
