@@ -56,23 +56,23 @@ bool endpointIsItem(const QString& endpoint, const QString& collection, const QS
     return endpoint == collection + id || endpoint == collection + ApiConstants::segment(id);
 }
 
-// Gives the first record with the local id the server's id; false when none matched. When the list holds the
+// Gives the first stored record with the local id the server's id; false when none matched. When the list holds the
 // server's record already (a fetch brought it while the create was on its way), the local copy is folded into it
-// (the server's members win, the local copy adds only what it lacks) and goes: one record, never two.
-bool replaceFirstId(JsonList& records, const QString& localId, const QString& serverId) {
-    const auto isRecord = [](const Json& record, const QString& id) {
-        return record.is_object() && hasId(record) && idOf(record) == id;
-    };
-    const auto local = std::find_if(records.begin(), records.end(), [&](const Json& r) { return isRecord(r, localId); });
-    if (local == records.end()) return false;
-    const auto held = std::find_if(records.begin(), records.end(), [&](const Json& r) { return isRecord(r, serverId); });
-    if (held == records.end()) {
+// (the server's members win, the local copy adds only what it lacks) and goes: one record, never two. Only the
+// records it changes are read whole and written, so a list of photographed notes is not copied for one id.
+bool replaceFirstId(LocalStorageService& store, const QString& key, const QString& localId, const QString& serverId) {
+    std::optional<Json> local = store.findEntity(key, localId);
+    if (!local) return false;
+    std::optional<Json> held = store.findEntity(key, serverId);
+    if (!held) {
         (*local)["id"] = json::toStd(serverId);
+        store.upsertEntity(key, localId, *local);
         return true;
     }
     for (auto it = local->begin(); it != local->end(); ++it)
         if (!held->contains(it.key())) (*held)[it.key()] = it.value();
-    records.erase(local);
+    store.saveEntity(key, *held);
+    store.deleteEntity(key, localId);
     return true;
 }
 
@@ -241,8 +241,7 @@ std::optional<QString> SyncPull::_extractId(const Json& answer) {
 QCoro::Task<> SyncPull::_reconcileTodoId(const QString& localId, const std::optional<QString>& serverId) {
     if (!serverId || *serverId == localId) co_return;
     auto& store = _store;
-    JsonList todos = store.getEntityList(StoreKeys::todos);
-    if (replaceFirstId(todos, localId, *serverId)) store.saveEntityList(StoreKeys::todos, todos);
+    replaceFirstId(store, StoreKeys::todos, localId, *serverId);
     rewriteItemEndpoints(QStringLiteral("/todos/"), localId, *serverId);
 }
 
@@ -252,9 +251,7 @@ QCoro::Task<> SyncPull::_reconcileHabitId(const QString& localId, const std::opt
     const QStringList keys = store.prefs().keys();
     for (const QString& key : keys) {
         if (!key.startsWith(StoreKeys::cachedHabitsPrefix)) continue;
-        JsonList rows = store.getEntityList(key);
-        if (!replaceFirstId(rows, localId, *serverId)) continue;
-        store.saveEntityList(key, rows);
+        replaceFirstId(store, key, localId, *serverId);
     }
     // The habit exists on the server now, whether or not a stored month still shows it (a fetch may have
     // replaced the month): its queued requests go out under the server's id.
@@ -273,8 +270,7 @@ QCoro::Task<> SyncPull::_reconcileHabitId(const QString& localId, const std::opt
 QCoro::Task<> SyncPull::_reconcileGoalId(const QString& localId, const std::optional<QString>& serverId) {
     if (!serverId || *serverId == localId) co_return;
     auto& store = _store;
-    JsonList goals = store.getEntityList(StoreKeys::goals);
-    if (replaceFirstId(goals, localId, *serverId)) store.saveEntityList(StoreKeys::goals, goals);
+    replaceFirstId(store, StoreKeys::goals, localId, *serverId);
     // A completion goes to ".../{id}/manual-complete": the id is rewritten wherever it is the item's segment.
     const QString from = QStringLiteral("/study-goals/") + ApiConstants::segment(localId);
     const QString to = QStringLiteral("/study-goals/") + ApiConstants::segment(*serverId);
@@ -289,35 +285,30 @@ QCoro::Task<> SyncPull::_reconcileGoalId(const QString& localId, const std::opti
 QCoro::Task<> SyncPull::_reconcileNoteId(const QString& localId, const std::optional<QString>& serverId) {
     if (!serverId || *serverId == localId) co_return;
     auto& store = _store;
-    JsonList notes = store.getEntityList(StoreKeys::notes);
-    if (replaceFirstId(notes, localId, *serverId)) store.saveEntityList(StoreKeys::notes, notes);
+    replaceFirstId(store, StoreKeys::notes, localId, *serverId);
     rewriteItemEndpoints(QStringLiteral("/notes/"), localId, *serverId);
 }
 
 QCoro::Task<> SyncPull::_reconcileExamId(const QString& localId, const std::optional<QString>& serverId) {
     if (!serverId || *serverId == localId) co_return;
     auto& store = _store;
-    JsonList exams = store.getEntityList(StoreKeys::cachedExams);
-    if (replaceFirstId(exams, localId, *serverId)) store.saveEntityList(StoreKeys::cachedExams, exams);
+    replaceFirstId(store, StoreKeys::cachedExams, localId, *serverId);
 }
 
 QCoro::Task<> SyncPull::_reconcileTimetableSlotId(const QString& localId, const std::optional<QString>& serverId) {
     if (!serverId || *serverId == localId) co_return;
     auto& store = _store;
-    JsonList slotList = store.getEntityList(StoreKeys::timetables);
-    if (replaceFirstId(slotList, localId, *serverId)) store.saveEntityList(StoreKeys::timetables, slotList);
+    replaceFirstId(store, StoreKeys::timetables, localId, *serverId);
 }
 
 QCoro::Task<> SyncPull::_reconcileRevisionId(const QString& localId, const std::optional<QString>& serverId) {
     if (!serverId || *serverId == localId) co_return;
-    JsonList trackers = _store.getRevisions();
-    if (replaceFirstId(trackers, localId, *serverId)) _store.saveRevisions(trackers);
+    replaceFirstId(_store, StoreKeys::revision, localId, *serverId);
 }
 
 QCoro::Task<> SyncPull::_reconcileDoubtId(const QString& localId, const std::optional<QString>& serverId) {
     if (!serverId || *serverId == localId) co_return;
-    JsonList doubts = _store.getDoubts();
-    if (replaceFirstId(doubts, localId, *serverId)) _store.saveDoubts(doubts);
+    replaceFirstId(_store, StoreKeys::doubts, localId, *serverId);
 }
 
 QCoro::Task<> SyncPull::reconcileCreate(QString endpoint, QString localId, std::optional<QString> serverId) {
@@ -376,8 +367,7 @@ void SyncPull::dropRefusedCreate(const QString& endpoint, const QString& localId
 QCoro::Task<> SyncPull::_reconcileMockId(const QString& localId, const std::optional<QString>& serverId) {
     if (!serverId || *serverId == localId) co_return;
     auto& store = _store;
-    JsonList mocks = store.getMocks();
-    if (replaceFirstId(mocks, localId, *serverId)) store.saveMocks(mocks);
+    replaceFirstId(store, StoreKeys::mocks, localId, *serverId);
     store.migrateMockAnalysis(localId, *serverId);
 
     auto& sync = _sync;
