@@ -9,6 +9,10 @@
 #include "store/LocalStorageService.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cstdio>
 
@@ -97,6 +101,25 @@ bool runRegisteredBenchmarks(int& argc, char** argv) {
 benchmark::internal::Benchmark* registerTimed(const char* name, void (*fn)(benchmark::State&), int iterations) {
     return benchmark::RegisterBenchmark(name, fn)->Iterations(iterations)->UseManualTime()->Unit(
         benchmark::kMillisecond);
+}
+
+QString photoAddress(quint32 seed) {
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    QRandomGenerator noise(seed);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            const int n = int(noise.bounded(24)) - 12;
+            line[x] = qRgb(qBound(0, x * 255 / 1600 + n, 255), qBound(0, y * 255 / 1200 + n, 255),
+                           qBound(0, 128 + (x ^ y) % 64 + n, 255));
+        }
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(85);
+    writer.write(photo);
+    return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(buffer.data().toBase64());
 }
 
 double median(std::vector<double> samples) {

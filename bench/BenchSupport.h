@@ -75,6 +75,10 @@ bool runRegisteredBenchmarks(int& argc, char** argv);
 // Registers a bench timed by the bench itself (SetIterationTime), a fixed number of times, reported in ms.
 benchmark::internal::Benchmark* registerTimed(const char* name, void (*fn)(benchmark::State&), int iterations);
 
+// A photo as the note editor attaches it: a 1600 x 1200 JPEG at quality 85 with a camera picture's detail (gradients
+// under fine noise), as a "data:" address of some 600 KiB; each seed gives a different picture.
+QString photoAddress(quint32 seed);
+
 double median(std::vector<double> samples);
 double secondsSince(const QElapsedTimer& timer);
 // Seconds that work() takes.

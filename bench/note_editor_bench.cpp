@@ -96,27 +96,6 @@ StudyNote noteBenchYear() {
     return note;
 }
 
-// A photo as the editor attaches it: 1600 x 1200 at quality 85, with a camera's fine detail (gradients under
-// noise), as a "data:" address; each seed gives a different picture.
-QString noteBenchPhotoAddress(quint32 seed) {
-    QImage photo(1600, 1200, QImage::Format_RGB32);
-    QRandomGenerator noise(seed);
-    for (int y = 0; y < photo.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-        for (int x = 0; x < photo.width(); ++x) {
-            const int n = int(noise.bounded(24)) - 12;
-            line[x] = qRgb(qBound(0, x * 255 / 1600 + n, 255), qBound(0, y * 255 / 1200 + n, 255),
-                           qBound(0, 128 + (x ^ y) % 64 + n, 255));
-        }
-    }
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(85);
-    writer.write(photo);
-    return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(buffer.data().toBase64());
-}
-
 StudyNote noteBenchPhotographed() {
     StudyNote note;
     note.id = QStringLiteral("bench_photos");
@@ -129,7 +108,7 @@ StudyNote noteBenchPhotographed() {
         photo.name = QStringLiteral("board_%1.jpg").arg(i);
         photo.type = QStringLiteral("image");
         photo.mimeType = QStringLiteral("image/jpeg");
-        photo.url = noteBenchPhotoAddress(quint32(100 + i));
+        photo.url = bench_support::photoAddress(quint32(100 + i));
         note.attachments.append(photo);
     }
     note.updatedAt = QDateTime::currentDateTime();

@@ -129,29 +129,9 @@ void storeNotesYear(bool full) {
     store.saveEntityList(StoreKeys::cachedNoteFolders, folders);
 }
 
-// A photo as a phone camera leaves it after the editor's resize: 1600 x 1200, quality 85, some 600 KiB of
-// detail (gradients under fine noise), as a "data:" address.
-QString notesPhotoAddress() {
-    QImage photo(1600, 1200, QImage::Format_RGB32);
-    QRandomGenerator noise(81);
-    for (int y = 0; y < photo.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-        for (int x = 0; x < photo.width(); ++x) {
-            const int n = int(noise.bounded(24)) - 12;
-            line[x] = qRgb(qBound(0, x * 255 / 1600 + n, 255), qBound(0, y * 255 / 1200 + n, 255),
-                           qBound(0, 128 + (x ^ y) % 64 + n, 255));
-        }
-    }
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(85);
-    writer.write(photo);
-    return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(buffer.data().toBase64());
-}
 
 void storePhotographedNotes() {
-    static const QString address = notesPhotoAddress();
+    static const QString address = bench_support::photoAddress(81);
     std::printf("photo: %lld KiB of text\n", static_cast<long long>(address.size() / 1024));
     const QDateTime newest = QDateTime::currentDateTime();
     JsonList notes;
