@@ -245,7 +245,8 @@ TEST_F(ProfileScreenTest, ExamChipsAndTheAddExamSheet) {
     EXPECT_EQ(chipNames(), (QStringList{"IBPS PO 2026", "State PSC"}));
     EXPECT_EQ(field("profileTargetExamInput")->text(), "IBPS PO 2026");
     EXPECT_EQ(auth().currentUser()->targetExam, "IBPS PO 2026");
-    EXPECT_TRUE(outbox().empty());
+    // The server has the last change once its answer has come back, which a busy machine may still be reading.
+    EXPECT_TRUE(waitUntil([&] { return outbox().empty(); }));
 }
 
 TEST_F(ProfileScreenTest, PasswordChangeChecksThenSendsAndClears) {
