@@ -755,8 +755,14 @@ QString SyncService::resolveId(const QString& id) const {
 
 void SyncService::pruneSwaps() {
     QSet<QString> named;
-    for (const SyncAction& action : d->store.getOutbox())
-        for (const QString& id : TriesOnTheirWay::idsNamed(action)) named.insert(id);
+    try {
+        for (const SyncAction& action : d->store.readOutbox())
+            for (const QString& id : TriesOnTheirWay::idsNamed(action)) named.insert(id);
+    } catch (const StoreError& e) {
+        // Unread, the outbox names nothing that can be trusted: a swap its requests still need would go.
+        logx::warn(lcSync(), QStringLiteral("Id swaps kept: the outbox could not be read: ") + e.reason());
+        return;
+    }
     IdSwaps(d->store).prune(Clock::current().nowMs() - qint64(kSwapKeepDays) * 24 * 3600 * 1000, named);
 }
 
