@@ -1,6 +1,7 @@
 // A list the store file holds but could not give when it was first read is not taken for empty: that read shows
 // nothing and is not kept, the write made after it is refused as a full disk's would be, and nothing of the list
 // is lost. Once a read of it has gone through, writes go through again.
+#include "QtPrinters.h"
 #include "StoreFault.h"
 #include "StoreFixture.h"
 
