@@ -186,12 +186,12 @@ struct Preferences::Impl {
 
     // A value the file holds that could not be read now: nothing is written in its place on the strength of a
     // read that saw nothing (a list rewritten from what it seemed to hold would lose the rest).
-    [[noreturn]] void refuseUnread(const QString& key, const QString& reason) const {
+    [[noreturn]] void refuseUnread(const QString& key, const QString& reason, bool writing = true) const {
         const QString why = reason.isEmpty() ? QStringLiteral("the stored value could not be read") : reason;
-        throw StoreError(QStringLiteral("Could not read \"%1\" from the store file %2, so it was not written: %3.")
-                             .arg(key, filePath, why)
-                             .toStdString(),
-                         why.endsWith(u'.') ? why : why + u'.');
+        const QString sentence = writing ? QStringLiteral("Could not read \"%1\" from the store file %2, so it was not "
+                                                          "written: %3.")
+                                         : QStringLiteral("Could not read \"%1\" from the store file %2: %3.");
+        throw StoreError(sentence.arg(key, filePath, why).toStdString(), why.endsWith(u'.') ? why : why + u'.');
     }
 
     [[noreturn]] void fail(const QString& what, const QSqlError& error) const {
@@ -641,8 +641,9 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
         QSqlDatabase database = d.db();
         if (!database.transaction()) d.fail(QStringLiteral("set up the store"), database.lastError());
         try {
-            // 0 to 1 needs no conversion of its own: the tables above hold lists as rows, and a list of
-            // records saved as one text is read as it is until its first write keeps it as rows.
+            // Each step's conversion goes here, before the mark of the form it reaches. 0 to 1 has none: the
+            // tables above hold lists as rows, and a list of records saved as one text is read as it is until
+            // its first write keeps it as rows.
             d.execSql(QStringLiteral("PRAGMA user_version = %1").arg(form + 1), QStringLiteral("set up the store"));
         } catch (...) {
             database.rollback();
@@ -690,7 +691,7 @@ std::optional<Preferences::Value> Preferences::get(const QString& key) const {
 std::optional<Preferences::Value> Preferences::read(const QString& key) const {
     QString readError;
     if (const Value* v = d->find(key, &readError)) return *v;
-    if (d->unreadTexts.contains(key)) d->refuseUnread(key, readError);
+    if (d->unreadTexts.contains(key)) d->refuseUnread(key, readError, false);
     return std::nullopt;
 }
 
