@@ -52,6 +52,15 @@ QStringList startupTrace() { return ServiceRegistry::instance().get<StartupTrace
 
 QCoro::Task<QWidget*> main() {
     CompositionRoot::registerServices();
+    // A store a newer version saved is not this build's to open: the start ends before anything (the folder's
+    // lock file, a store set-up) is written to its folder.
+    if (!LocalStorageService::instance().isInitialized()) {
+        try {
+            Preferences::checkForm(Preferences::defaultFolder());
+        } catch (const NewerStoreFormError& e) {
+            throw StartupError(e.what());
+        }
+    }
     const QPointer<AppInstance> instance(&claimDataFolder());
     ServiceRegistry::instance().get<StartupTrace>().steps.clear();
     // The toolkit is bound by the host's QApplication; fonts are loaded from the installed files, the weights

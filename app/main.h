@@ -8,8 +8,8 @@
 
 namespace strivora {
 
-// The start-up cannot go on (an unusable API base, a store that cannot be opened, or another app already
-// running with the same data folder). what() is one sentence.
+// The start-up cannot go on (an unusable API base, a store that cannot be opened or that a newer version saved,
+// or another app already running with the same data folder). what() is one sentence.
 class StartupError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

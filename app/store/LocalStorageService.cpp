@@ -89,6 +89,7 @@ struct LocalStorageService::Impl {
         QString error;
         quint64 revision = nextRevision(); // new with every decoding or write, never reused in this run
         std::optional<std::vector<Row>> rows;
+        bool readFailed = false; // the file could not be read: nothing is known of the value
     };
     static quint64 nextRevision() {
         static quint64 last = 0;
@@ -116,6 +117,12 @@ struct LocalStorageService::Impl {
     // instead of dropping the key, so whoever reads the list on that signal does not decode it all again.
     std::optional<std::pair<QString, Parsed>> pending;
     std::optional<Outbox> outbox;
+    // Keys whose latest read failed, each with the store's reason. What was read of them is nothing, and a write
+    // made from it would erase what the file holds: the next write of each is refused. That refusal reads the
+    // key again, so the write after it goes through once the file reads.
+    QHash<QString, QString> unread;
+    // What a read that failed gives: never cached, and under a revision of its own each time.
+    Parsed failedRead;
 
     void ensureInitialized() const {
         if (!initialized) throw std::logic_error("LocalStorageService must be initialized via init()");
@@ -133,8 +140,19 @@ struct LocalStorageService::Impl {
 
     const Parsed& parsed(const QString& key) {
         if (auto it = cache.find(key); it != cache.end()) return it->second;
+        std::optional<Preferences::Value> stored;
+        try {
+            stored = prefs->read(key);
+        } catch (const StoreError& e) {
+            unread.insert(key, e.reason());
+            failedRead = Parsed{};
+            failedRead.error = e.reason();
+            failedRead.readFailed = true;
+            return failedRead;
+        }
+        unread.remove(key);
         Parsed p;
-        if (const std::optional<Preferences::Value> stored = prefs->get(key)) {
+        if (stored) {
             if (const auto* text = std::get_if<QString>(&*stored)) {
                 if (!text->isEmpty()) {
                     if (std::optional<Json> value = json::parse(*text))
@@ -199,9 +217,10 @@ struct LocalStorageService::Impl {
     // comes as records not written yet. Unreadable elements stay in place, so that writing the list back keeps
     // them; with logErrors each is logged as a read would.
     std::vector<Row> takeRows(const QString& key, bool logErrors) {
+        refuseIfUnread(key);
         auto it = cache.find(key);
         if (it == cache.end()) {
-            parsed(key);
+            if (parsed(key).readFailed) refuse(key, unread.value(key));
             it = cache.find(key);
         }
         Parsed& p = it->second;
@@ -245,7 +264,31 @@ struct LocalStorageService::Impl {
         pending.reset();
     }
 
+    [[noreturn]] static void refuse(const QString& key, const QString& reason) {
+        throw StoreError(QStringLiteral("Could not read \"%1\" from the store, so it was not written: %2")
+                             .arg(key, reason)
+                             .toStdString(),
+                         reason);
+    }
+
+    // A write of a key whose latest read failed is refused (see unread); the key is read again for the next.
+    void refuseIfUnread(const QString& key) {
+        const auto it = unread.constFind(key);
+        if (it == unread.constEnd()) return;
+        const QString reason = *it;
+        try {
+            if (key == StoreKeys::syncOutbox)
+                putBack(takeOutbox());
+            else
+                parsed(key);
+        } catch (const StoreError&) {
+            // Still unreadable: the next write is refused too.
+        }
+        refuse(key, reason);
+    }
+
     void writeJson(const QString& key, Json value) {
+        refuseIfUnread(key);
         const QString text = QString::fromStdString(json::dump(value));
         cache.erase(key);
         prefs->setString(key, text);
@@ -254,13 +297,22 @@ struct LocalStorageService::Impl {
 
     void remove(const QString& key) { prefs->remove(key); }
 
+    // The decoded outbox, taken out to be changed or put back. Throws StoreError when the file cannot be read
+    // now: an outbox that was not read is never written over.
     Outbox takeOutbox() {
         if (!outbox) {
             Outbox ob;
-            const std::optional<QStringList> stored = prefs->getStringList(StoreKeys::syncOutbox);
-            if (!stored && prefs->containsKey(StoreKeys::syncOutbox))
-                ob.errors.append(QStringLiteral("the stored outbox is not a list of texts"));
-            const QStringList texts = stored.value_or(QStringList());
+            std::optional<Preferences::Value> stored;
+            try {
+                stored = prefs->read(StoreKeys::syncOutbox);
+            } catch (const StoreError& e) {
+                unread.insert(StoreKeys::syncOutbox, e.reason());
+                throw;
+            }
+            unread.remove(StoreKeys::syncOutbox);
+            const QStringList* list = stored ? std::get_if<QStringList>(&*stored) : nullptr;
+            if (stored && !list) ob.errors.append(QStringLiteral("the stored outbox is not a list of texts"));
+            const QStringList texts = list ? *list : QStringList();
             for (const QString& text : texts) {
                 try {
                     const std::optional<Json> value = json::parse(text);
@@ -633,6 +685,16 @@ void LocalStorageService::clearAuth() {
 
 std::vector<SyncAction> LocalStorageService::getOutbox() {
     d->ensureInitialized();
+    try {
+        return readOutbox();
+    } catch (const StoreError& e) {
+        d->logReadError(StoreKeys::syncOutbox, e.reason());
+        return {};
+    }
+}
+
+std::vector<SyncAction> LocalStorageService::readOutbox() {
+    d->ensureInitialized();
     Impl::Outbox ob = d->takeOutbox();
     std::vector<SyncAction> copy(ob.actions.begin(), ob.actions.end());
     d->putBack(std::move(ob));
@@ -641,6 +703,7 @@ std::vector<SyncAction> LocalStorageService::getOutbox() {
 
 void LocalStorageService::enqueueAction(const SyncAction& action) {
     d->ensureInitialized();
+    d->refuseIfUnread(StoreKeys::syncOutbox);
     Impl::Outbox ob = d->takeOutbox();
     const std::vector<qsizetype> same = Impl::indexesOf(ob, action.id, false, action.userId.value_or(QString()));
     d->changeOutbox(std::move(ob), same, nullptr, 0, &action);
@@ -648,6 +711,7 @@ void LocalStorageService::enqueueAction(const SyncAction& action) {
 
 void LocalStorageService::updateAction(const SyncAction& action, const std::optional<QString>& storedAccount) {
     d->ensureInitialized();
+    d->refuseIfUnread(StoreKeys::syncOutbox);
     Impl::Outbox ob = d->takeOutbox();
     const std::vector<qsizetype> first =
         Impl::indexesOf(ob, action.id, true, storedAccount.value_or(action.userId.value_or(QString())));
@@ -660,6 +724,7 @@ void LocalStorageService::updateAction(const SyncAction& action, const std::opti
 
 void LocalStorageService::removeAction(const QString& id) {
     d->ensureInitialized();
+    d->refuseIfUnread(StoreKeys::syncOutbox);
     Impl::Outbox ob = d->takeOutbox();
     const std::vector<qsizetype> same = Impl::indexesOf(ob, id);
     d->changeOutbox(std::move(ob), same, nullptr, 0, nullptr);
@@ -667,6 +732,7 @@ void LocalStorageService::removeAction(const QString& id) {
 
 void LocalStorageService::removeAction(const QString& id, const QString& account) {
     d->ensureInitialized();
+    d->refuseIfUnread(StoreKeys::syncOutbox);
     Impl::Outbox ob = d->takeOutbox();
     const std::vector<qsizetype> same = Impl::indexesOf(ob, id, false, account);
     if (same.empty()) {

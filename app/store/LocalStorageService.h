@@ -3,6 +3,9 @@
 // fixed keys (see constants/StoreKeys.h), a list of records one text per record. Reads are synchronous from
 // the store's in-memory copy; writes are synchronous too and complete when the store has taken the value (they
 // throw StoreError when it cannot, and reads then still give what the store holds). A user's change goes through LocalSave (store/LocalSave.h).
+// A value the file holds but cannot give now (busy under another program, an I/O error, a damaged page) reads as
+// nothing, logged, and is read again next time; the next write of its key is refused with StoreError, since
+// whatever was made from that read would erase what the file holds.
 // Every operation before init() throws std::logic_error("LocalStorageService must be initialized via init()").
 #include "core/Json.h"
 #include "store/EntityUpsert.h"
@@ -75,7 +78,10 @@ public:
 
     // Outbox. A queued action is known by its id within its account ("userId"; none counts as an account of its
     // own): two accounts may each have an action of one custom id queued, and neither replaces the other's.
+    // An outbox the file cannot give now reads as empty (logged); readOutbox() throws StoreError instead, for
+    // callers that would act on its being empty. Neither is ever written over until it has been read.
     [[nodiscard]] std::vector<SyncAction> getOutbox();
+    [[nodiscard]] std::vector<SyncAction> readOutbox();
     // Removes the actions of the same id and account, then appends this one.
     void enqueueAction(const SyncAction& action);
     // Rewrites the first action of the same id and account in place (of the id and storedAccount when given:
@@ -86,6 +92,7 @@ public:
     // Removes the actions of this id queued by account (empty: the ones queued without an account).
     void removeAction(const QString& id, const QString& account);
     // Whether an action with this id (of this account, when given) is queued, without a copy of the outbox.
+    // Throws StoreError when the outbox cannot be read: "no" is acted on (a record withdrawn, a request undone).
     [[nodiscard]] bool hasAction(const QString& id, const std::optional<QString>& account = std::nullopt);
     void setLastSyncTime(const QDateTime& time);
     [[nodiscard]] std::optional<QDateTime> getLastSyncTime();

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 #include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
@@ -71,7 +73,18 @@ void restrictToOwner(const QString& path, const struct stat& st, mode_t ownerMas
                    QStringLiteral("Could not restrict %1 to its owner: %2").arg(path, posixError()));
 }
 
+QString storeFileOf(const QString& folder) {
+    return folder + QStringLiteral("/strivora.db");
+}
+
 } // namespace
+
+NewerStoreFormError::NewerStoreFormError(const QString& folder, int form)
+    : StoreError(QStringLiteral("The data in %1 was saved by a newer version of Strivora and needs that version or "
+                                "a later one; nothing in the folder was changed.")
+                     .arg(folder)
+                     .toStdString()),
+      _form(form) {}
 
 struct Preferences::Impl {
     QString folder;
@@ -112,17 +125,20 @@ struct Preferences::Impl {
     }
 
     // The value in memory, reading a text left in the file first. A text another writer removed in the
-    // meantime is gone; one that cannot be read now is absent for this call and tried again on the next.
-    const Value* find(const QString& key) {
+    // meantime is gone; one that cannot be read now is absent for this call and tried again on the next (its
+    // key stays in unreadTexts, and readError, when given, says why).
+    const Value* find(const QString& key, QString* readError = nullptr) {
         auto it = values.find(key);
         if (it == values.end()) return nullptr;
         if (unreadTexts.isEmpty() || !unreadTexts.contains(key)) return &*it;
-        if (std::holds_alternative<QStringList>(*it)) return readItems(key, it);
+        if (std::holds_alternative<QStringList>(*it)) return readItems(key, it, readError);
         selectText->bindValue(0, key);
         if (!selectText->exec()) {
+            const QString reason = sqlErrorText(selectText->lastError());
             logx::warn(lcStore(), QStringLiteral("Could not read \"%1\" from the store file %2: %3.")
-                                      .arg(key, filePath, sqlErrorText(selectText->lastError())));
+                                      .arg(key, filePath, reason));
             selectText->finish();
+            if (readError) *readError = reason;
             return nullptr;
         }
         const bool found = selectText->next();
@@ -137,12 +153,14 @@ struct Preferences::Impl {
         return &*it;
     }
 
-    const Value* readItems(const QString& key, QHash<QString, Value>::iterator it) {
+    const Value* readItems(const QString& key, QHash<QString, Value>::iterator it, QString* readError) {
         selectItems->bindValue(0, key);
         if (!selectItems->exec()) {
+            const QString reason = sqlErrorText(selectItems->lastError());
             logx::warn(lcStore(), QStringLiteral("Could not read \"%1\" from the store file %2: %3.")
-                                      .arg(key, filePath, sqlErrorText(selectItems->lastError())));
+                                      .arg(key, filePath, reason));
             selectItems->finish();
+            if (readError) *readError = reason;
             return nullptr;
         }
         QStringList list;
@@ -151,17 +169,29 @@ struct Preferences::Impl {
             itemSeqs.push_back(selectItems->value(0).toLongLong());
             list.append(selectItems->value(1).toString());
         }
-        const bool complete = !selectItems->lastError().isValid();
+        const QSqlError itemsError = selectItems->lastError();
         selectItems->finish();
-        if (!complete) {
+        if (itemsError.isValid()) {
+            const QString reason = sqlErrorText(itemsError);
             logx::warn(lcStore(), QStringLiteral("Could not read \"%1\" from the store file %2: %3.")
-                                      .arg(key, filePath, sqlErrorText(selectItems->lastError())));
+                                      .arg(key, filePath, reason));
+            if (readError) *readError = reason;
             return nullptr;
         }
         unreadTexts.remove(key);
         *it = std::move(list);
         seqs.insert(key, std::move(itemSeqs));
         return &*it;
+    }
+
+    // A value the file holds that could not be read now: nothing is written in its place on the strength of a
+    // read that saw nothing (a list rewritten from what it seemed to hold would lose the rest).
+    [[noreturn]] void refuseUnread(const QString& key, const QString& reason, bool writing = true) const {
+        const QString why = reason.isEmpty() ? QStringLiteral("the stored value could not be read") : reason;
+        const QString sentence = writing ? QStringLiteral("Could not read \"%1\" from the store file %2, so it was not "
+                                                          "written: %3.")
+                                         : QStringLiteral("Could not read \"%1\" from the store file %2: %3.");
+        throw StoreError(sentence.arg(key, filePath, why).toStdString(), why.endsWith(u'.') ? why : why + u'.');
     }
 
     [[noreturn]] void fail(const QString& what, const QSqlError& error) const {
@@ -437,10 +467,26 @@ QString Preferences::defaultFolder() {
            QStringLiteral("/Strivora");
 }
 
+void Preferences::checkForm(const QString& folderPath) {
+    if (folderPath.isEmpty()) return;
+    const QString folder = QDir(folderPath).absolutePath();
+    const QFileInfo info(storeFileOf(folder));
+    if (!info.isFile()) return;
+    QFile f(info.filePath());
+    if (!f.open(QIODevice::ReadOnly)) return;
+    // SQLite's header is 100 bytes; its user version, which holds the form, is the big-endian number at 60.
+    const QByteArray header = f.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16))) return;
+    const qint32 form = qFromBigEndian<qint32>(header.constData() + 60);
+    if (form > formVersion) throw NewerStoreFormError(folder, form);
+}
+
 std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
     if (folderPath.isEmpty()) throw StoreError("No folder was given for the store file.");
     const QString folder = QDir(folderPath).absolutePath();
-    const QString file = folder + QStringLiteral("/strivora.db");
+    const QString file = storeFileOf(folder);
+    // Before anything here touches the folder: a newer build's store is left exactly as it is.
+    checkForm(folder);
     const QByteArray nativeFolder = QFile::encodeName(folder);
     const QByteArray nativeFile = QFile::encodeName(file);
 
@@ -526,6 +572,16 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !probe.next())
             throw StoreError(d.damaged(sqlErrorText(probe.lastError())).toStdString());
     }
+    // The header read by checkForm() may be older than the file: the last commits of a writer that was killed
+    // wait in its -wal file, which SQLite reads. Nothing has been written yet.
+    int storedForm = 0;
+    {
+        QSqlQuery form(d.db());
+        if (!form.exec(QStringLiteral("PRAGMA user_version")) || !form.next())
+            throw StoreError(d.damaged(sqlErrorText(form.lastError())).toStdString());
+        storedForm = form.value(0).toInt();
+        if (storedForm > formVersion) throw NewerStoreFormError(folder, storedForm);
+    }
     {
         // WAL: a writer never rewrites pages in place, so a killed process leaves the last commit intact;
         // synchronous=NORMAL keeps every commit across a process kill (only a power cut may lose the newest).
@@ -579,6 +635,27 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
         }
     }
 
+    // A store of an earlier form is brought to this one a step at a time, each step committed with the form it
+    // reaches, so that a build that cannot read the result refuses it instead of saving over it.
+    for (int form = storedForm; form < formVersion; ++form) {
+        QSqlDatabase database = d.db();
+        if (!database.transaction()) d.fail(QStringLiteral("set up the store"), database.lastError());
+        try {
+            // Each step's conversion goes here, before the mark of the form it reaches. 0 to 1 has none: the
+            // tables above hold lists as rows, and a list of records saved as one text is read as it is until
+            // its first write keeps it as rows.
+            d.execSql(QStringLiteral("PRAGMA user_version = %1").arg(form + 1), QStringLiteral("set up the store"));
+        } catch (...) {
+            database.rollback();
+            throw;
+        }
+        if (!database.commit()) {
+            const QSqlError error = database.lastError();
+            database.rollback();
+            d.fail(QStringLiteral("set up the store"), error);
+        }
+    }
+
     d.upsert = d.prepare(
         QStringLiteral("INSERT INTO entries (key, type, value) VALUES (?, ?, ?) "
                        "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"));
@@ -608,6 +685,13 @@ QString Preferences::filePath() const {
 
 std::optional<Preferences::Value> Preferences::get(const QString& key) const {
     if (const Value* v = d->find(key)) return *v;
+    return std::nullopt;
+}
+
+std::optional<Preferences::Value> Preferences::read(const QString& key) const {
+    QString readError;
+    if (const Value* v = d->find(key, &readError)) return *v;
+    if (d->unreadTexts.contains(key)) d->refuseUnread(key, readError, false);
     return std::nullopt;
 }
 
@@ -697,7 +781,9 @@ void Preferences::setBool(const QString& key, bool value) {
 }
 
 void Preferences::setStringList(const QString& key, const QStringList& list) {
-    d->find(key); // a list still in the file: its rows are known, and only what changes is written
+    QString readError;
+    d->find(key, &readError); // a list still in the file: its rows are known, and only what changes is written
+    if (d->unreadTexts.contains(key)) d->refuseUnread(key, readError);
     d->note(key);
     std::optional<QStringList> old;
     std::vector<qint64> oldSeqs;
@@ -837,11 +923,9 @@ void Preferences::setStringList(const QString& key, const QStringList& list) {
 }
 
 void Preferences::changeStringList(const QString& key, const ListChange& change) {
-    d->find(key);
-    if (d->unreadTexts.contains(key))
-        throw StoreError(QStringLiteral("Could not read \"%1\" from the store file %2 to change it.")
-                             .arg(key, d->filePath)
-                             .toStdString());
+    QString readError;
+    d->find(key, &readError);
+    if (d->unreadTexts.contains(key)) d->refuseUnread(key, readError);
     d->note(key);
     auto it = d->values.find(key);
     const bool isList = it != d->values.end() && std::holds_alternative<QStringList>(*it);

@@ -28,13 +28,35 @@ private:
     QString _reason;
 };
 
+// A store written in a form newer than this build knows (by a later version of the app). It is not opened, and
+// nothing is written to its folder: an earlier version would read its new parts as empty and save over them.
+class NewerStoreFormError : public StoreError {
+public:
+    NewerStoreFormError(const QString& folder, int form);
+    [[nodiscard]] int form() const { return _form; }
+
+private:
+    int _form;
+};
+
 class Preferences : public QObject {
     Q_OBJECT
 public:
     using Value = std::variant<QString, qint64, double, bool, QStringList>;
 
+    // The form of the store file this build writes and reads, recorded in the file (SQLite's user version).
+    // 0 is a file from before forms were counted. A change of form that an earlier build would misread (it
+    // sees a list kept as rows as empty, and its next save of one element drops the others) raises this
+    // number and adds its conversion step to open().
+    //   1: lists of records kept one row per element.
+    static constexpr int formVersion = 1;
+    // Throws NewerStoreFormError when the store file in folder was written in a newer form; reads the file's
+    // header only, writing nothing (a missing or unreadable file is left for open() to judge).
+    static void checkForm(const QString& folder);
+
     // Opens (creating when missing) the store file "<folder>/strivora.db". Throws StoreError when the folder
-    // cannot be made, the file is not a usable database, or it is read-only.
+    // cannot be made, the file is not a usable database, or it is read-only; NewerStoreFormError, before
+    // anything is written, when the file is of a newer form. A file of an earlier form is converted.
     static std::unique_ptr<Preferences> open(const QString& folder);
     // STRIVORA_DATA_DIR when set, else the user's application data folder.
     static QString defaultFolder();
@@ -47,6 +69,10 @@ public:
     [[nodiscard]] std::optional<bool> getBool(const QString& key) const;
     [[nodiscard]] std::optional<QStringList> getStringList(const QString& key) const;
     [[nodiscard]] std::optional<Value> get(const QString& key) const;
+    // As get(), but a value the file holds that cannot be read now (the file busy under another program, an I/O
+    // error, a damaged page) throws StoreError instead of reading as absent. Nothing of the failed read is kept:
+    // the next call reads the file again.
+    [[nodiscard]] std::optional<Value> read(const QString& key) const;
     [[nodiscard]] bool containsKey(const QString& key) const;
     [[nodiscard]] QStringList keys() const;
 
@@ -57,6 +83,8 @@ public:
     void setInt(const QString& key, qint64 value);
     void setDouble(const QString& key, double value);
     void setBool(const QString& key, bool value);
+    // A list the file holds but that cannot be read now is not written over (StoreError): the list given may
+    // have been made from a read that saw nothing of it.
     void setStringList(const QString& key, const QStringList& value);
     void remove(const QString& key);
 
@@ -64,7 +92,8 @@ public:
     // elements at `remove` and `replace` (indexes into the list as it is, ascending, distinct) are removed or
     // replaced, then `append` is added at the end. Only those elements are written, in one commit, and the
     // list in memory is not copied. Same result as setStringList with the changed list; a missing key is an
-    // empty list. Throws std::out_of_range for a bad index, StoreError (memory unchanged) when the commit fails.
+    // empty list. Throws std::out_of_range for a bad index, StoreError (memory unchanged) when the commit fails
+    // or when the list cannot be read.
     struct ListChange {
         std::vector<qsizetype> remove;
         std::vector<std::pair<qsizetype, QString>> replace;

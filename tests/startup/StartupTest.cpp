@@ -23,6 +23,7 @@
 #include "services/infra/ConnectivityService.h"
 #include "screens/shell/ConnectivityBanner.h"
 #include "store/DataFolderLock.h"
+#include "store/Preferences.h"
 #include "theme/ThemeApplier.h"
 #include "widgets/common/Icon.h"
 #include "widgets/navigation/NavigationService.h"
@@ -34,6 +35,10 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMap>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QNetworkReply>
 #include <QTimer>
 #include <QTest>
@@ -582,6 +587,55 @@ TEST_F(StartupTest, AnApiBaseThatIsNeitherHttpsNorLoopbackStopsTheStart) {
     AppEnv::setApiBaseUrlOverride(QStringLiteral("http://api.example.com/api/app/v1"));
     if (!AppEnv::isProduction()) GTEST_SKIP() << "plain http is refused in production builds only";
     EXPECT_THROW(runTask(strivora::main()), strivora::StartupError);
+}
+
+// A data folder whose store a newer version saved: the start ends with the reason and leaves every file of the
+// folder as it was, its lock file not even made.
+TEST(StartupNewerStore, EndsTheStartWritingNothingToTheFolder) {
+    ServiceRegistry::instance().reset();
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).absolutePath();
+    {
+        auto prefs = Preferences::open(folder);
+        prefs->setString(StoreKeys::themeMode, QStringLiteral("dark"));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("startup-newer-store"));
+        db.setDatabaseName(folder + QStringLiteral("/strivora.db"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = %1").arg(Preferences::formVersion + 1));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("startup-newer-store"));
+    const auto filesOf = [&] {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            QFile f(QDir(folder).filePath(name));
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            files.insert(name, f.readAll());
+        }
+        return files;
+    };
+    const QMap<QString, QByteArray> before = filesOf();
+    ASSERT_EQ(before.keys(), QStringList{QStringLiteral("strivora.db")});
+
+    const QByteArray previous = qgetenv("STRIVORA_DATA_DIR");
+    qputenv("STRIVORA_DATA_DIR", folder.toUtf8());
+    QString refused;
+    try {
+        std::unique_ptr<QWidget> view(runTask(strivora::main()));
+    } catch (const strivora::StartupError& e) {
+        refused = QString::fromUtf8(e.what());
+    }
+    if (previous.isNull())
+        qunsetenv("STRIVORA_DATA_DIR");
+    else
+        qputenv("STRIVORA_DATA_DIR", previous);
+    ServiceRegistry::instance().reset();
+    EXPECT_EQ(refused, QStringLiteral("The data in ") + folder +
+                           QStringLiteral(" was saved by a newer version of Strivora and needs that version or a "
+                                          "later one; nothing in the folder was changed."));
+    EXPECT_EQ(filesOf(), before);
 }
 
 } // namespace

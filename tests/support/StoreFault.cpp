@@ -57,6 +57,39 @@ void StoreFault::clear() {
         pragma(_connection, QStringLiteral("PRAGMA max_page_count = 1073741823"));
 }
 
+ListsUnreadable::ListsUnreadable(const Preferences& prefs) {
+    static int counter = 0;
+    _connection = QStringLiteral("lists-unreadable-%1").arg(++counter);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connection);
+        db.setDatabaseName(prefs.filePath());
+        if (!db.open()) throw std::runtime_error("cannot open a second connection to the store file");
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("ALTER TABLE list_items RENAME TO list_items_away")))
+            throw std::runtime_error(("cannot take the lists away: " + q.lastError().text()).toStdString());
+    }
+    _active = true;
+}
+
+ListsUnreadable::~ListsUnreadable() {
+    try {
+        clear();
+    } catch (...) {
+    }
+    if (QSqlDatabase::contains(_connection)) {
+        QSqlDatabase::database(_connection, false).close();
+        QSqlDatabase::removeDatabase(_connection);
+    }
+}
+
+void ListsUnreadable::clear() {
+    if (!_active) return;
+    _active = false;
+    QSqlQuery q(QSqlDatabase::database(_connection, false));
+    if (!q.exec(QStringLiteral("ALTER TABLE list_items_away RENAME TO list_items")))
+        throw std::runtime_error(("cannot give the lists back: " + q.lastError().text()).toStdString());
+}
+
 QString StoreFault::integrityCheck(Preferences& prefs) {
     return pragma(connectionOf(prefs), QStringLiteral("PRAGMA integrity_check")).toString();
 }

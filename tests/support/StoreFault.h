@@ -32,4 +32,24 @@ private:
     bool _active = false;
 };
 
+// A second connection to the store file that takes the lists' elements away from the store's own connection (it
+// renames their table) until clear() or its end: the store's next read of a list fails, as a read of a file busy
+// under another program, with an I/O error or a damaged page would. Scalars and keys still read.
+//   ListsUnreadable away(prefs());
+//   store().getOutbox();   // the read fails
+//   away.clear();          // lists read again
+class ListsUnreadable {
+public:
+    explicit ListsUnreadable(const Preferences& prefs);
+    ~ListsUnreadable();
+    ListsUnreadable(const ListsUnreadable&) = delete;
+    ListsUnreadable& operator=(const ListsUnreadable&) = delete;
+
+    void clear();
+
+private:
+    QString _connection;
+    bool _active = false;
+};
+
 } // namespace testing_support

@@ -202,6 +202,34 @@ TEST_F(SyncPullTest, TodoReconciliationWithNoOrTheSameIdChangesNothing) {
     EXPECT_EQ(outboxEndpoints(), QStringList({"PATCH /todos/td_1"}));
 }
 
+// The create's answer names a record that a fetch has already brought under the server's id: whenever the app ends,
+// the file holds that record once, never under both ids and never under neither.
+TEST_F(SyncPullTest, ACreatesAnswerMeetingItsPulledCopyHoldsTheRecordOnceAtEveryCommit) {
+    store().saveEntityList(StoreKeys::notes,
+                           JsonList{Json{{"id", "n0"}}, Json{{"id", "note_1"}, {"title", "Typed"}, {"folder", "Polity"}},
+                                    Json{{"id", "n2"}}, Json{{"id", "srv_1"}, {"title", "From the server"}}});
+    QList<int> heldAtCommits;
+    const QMetaObject::Connection watch =
+        QObject::connect(&prefs(), &Preferences::changed, [&](const QString& key) {
+            if (key != StoreKeys::notes || prefs().inChange()) return;
+            int held = 0;
+            const auto onDisk = Preferences::open(storeFolder())->getStringList(StoreKeys::notes);
+            for (const QString& text : onDisk.value_or(QStringList())) {
+                const QString id = json::idText(json::parse(text).value_or(Json())["id"]);
+                if (id == u"note_1" || id == u"srv_1") ++held;
+            }
+            heldAtCommits << held;
+        });
+    testing_support::runTask(puller()._reconcileNoteId(QStringLiteral("note_1"), QStringLiteral("srv_1")));
+    QObject::disconnect(watch);
+    ASSERT_FALSE(heldAtCommits.isEmpty());
+    EXPECT_EQ(heldAtCommits, QList<int>(heldAtCommits.size(), 1));
+    // The server's members win, the local copy adds what it lacks, in the local copy's place.
+    EXPECT_EQ(store().getEntityList(StoreKeys::notes),
+              JsonList({Json{{"id", "n0"}}, Json{{"id", "srv_1"}, {"title", "From the server"}, {"folder", "Polity"}},
+                        Json{{"id", "n2"}}}));
+}
+
 TEST_F(SyncPullTest, TodoReconciliationRewritesOnlyTheExactEndpoint) {
     store().saveEntityList(StoreKeys::todos, JsonList{Json{{"id", "td_1"}}, Json{{"id", "td_1"}, {"dup", true}}});
     queue({action("a", "PATCH", "/todos/td_1", {{"completed", true}}),

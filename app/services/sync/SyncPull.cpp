@@ -58,7 +58,8 @@ bool endpointIsItem(const QString& endpoint, const QString& collection, const QS
 
 // Gives the first stored record with the local id the server's id; false when none matched. When the list holds the
 // server's record already (a fetch brought it while the create was on its way), the local copy is folded into it
-// (the server's members win, the local copy adds only what it lacks) and goes: one record, never two. Only the
+// (the server's members win, the local copy adds only what it lacks), takes the local copy's place and the fetched
+// copy goes, in one write: the file never holds the record twice, nor loses it, whenever the app ends. Only the
 // records it changes are read whole and written, so a list of photographed notes is not copied for one id.
 bool replaceFirstId(LocalStorageService& store, const QString& key, const QString& localId, const QString& serverId) {
     std::optional<Json> local = store.findEntity(key, localId);
@@ -71,8 +72,7 @@ bool replaceFirstId(LocalStorageService& store, const QString& key, const QStrin
     }
     for (auto it = local->begin(); it != local->end(); ++it)
         if (!held->contains(it.key())) (*held)[it.key()] = it.value();
-    store.saveEntity(key, *held);
-    store.deleteEntity(key, localId);
+    store.upsertEntity(key, localId, *held);
     return true;
 }
 
@@ -132,7 +132,7 @@ void SyncPull::rewriteItemEndpoints(const QString& collection, const QString& lo
     auto& sync = _sync;
     auto& store = _store;
     const QString target = collection + ApiConstants::segment(serverId);
-    for (SyncAction action : store.getOutbox()) {
+    for (SyncAction action : store.readOutbox()) {
         if (!sync.belongsToCurrentUser(action) || !endpointIsItem(action.endpoint, collection, localId)) continue;
         action.endpoint = target;
         store.updateAction(action);
@@ -194,7 +194,7 @@ QCoro::Task<bool> SyncPull::pullServerData() {
             // kept: the server's list is the truth for it.
             if (std::string_view(member) == "doubts") {
                 QSet<QString> waiting;
-                for (const SyncAction& action : store.getOutbox())
+                for (const SyncAction& action : store.readOutbox())
                     if (action.method == u"POST" && action.endpoint == u"/doubts" && action.localId &&
                         _sync.belongsToCurrentUser(action))
                         waiting.insert(*action.localId);
@@ -257,7 +257,7 @@ QCoro::Task<> SyncPull::_reconcileHabitId(const QString& localId, const std::opt
     // replaced the month): its queued requests go out under the server's id.
     rewriteItemEndpoints(QStringLiteral("/habits/"), localId, *serverId);
     auto& sync = _sync;
-    for (SyncAction action : store.getOutbox()) {
+    for (SyncAction action : store.readOutbox()) {
         if (!sync.belongsToCurrentUser(action) || action.endpoint != u"/habits/entries" || !action.payload.is_object())
             continue;
         const auto it = action.payload.find("habitId");
@@ -274,7 +274,7 @@ QCoro::Task<> SyncPull::_reconcileGoalId(const QString& localId, const std::opti
     // A completion goes to ".../{id}/manual-complete": the id is rewritten wherever it is the item's segment.
     const QString from = QStringLiteral("/study-goals/") + ApiConstants::segment(localId);
     const QString to = QStringLiteral("/study-goals/") + ApiConstants::segment(*serverId);
-    for (SyncAction action : store.getOutbox()) {
+    for (SyncAction action : store.readOutbox()) {
         if (!_sync.belongsToCurrentUser(action)) continue;
         if (action.endpoint != from && !action.endpoint.startsWith(from + u'/')) continue;
         action.endpoint = to + action.endpoint.mid(from.size());
@@ -373,7 +373,7 @@ QCoro::Task<> SyncPull::_reconcileMockId(const QString& localId, const std::opti
     auto& sync = _sync;
     const QString from = QStringLiteral("/mocks/") + localId;
     const QString to = QStringLiteral("/mocks/") + ApiConstants::segment(*serverId);
-    for (SyncAction action : store.getOutbox()) {
+    for (SyncAction action : store.readOutbox()) {
         if (!sync.belongsToCurrentUser(action)) continue;
         bool changed = false;
         if (action.endpoint.contains(from)) {

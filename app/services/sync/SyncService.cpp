@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <stdexcept>
 
 namespace {
@@ -230,7 +231,16 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
     // Queued after the create went out (a screen kept the temporary id, a direct request failed after the
     // swap): it goes to the server's record.
     _followSwaps(action);
-    const std::vector<SyncAction> outbox = d->store.getOutbox();
+    // Read to be acted on (a change of a record whose create is not queued is dropped): an outbox that cannot be
+    // read refuses the change, and takes back the writes waiting for it, as one that cannot be written does.
+    std::vector<SyncAction> outbox;
+    std::exception_ptr unread;
+    try {
+        outbox = d->store.readOutbox();
+    } catch (const StoreError&) {
+        unread = std::current_exception();
+    }
+    if (unread) LocalSave::queue(d->store, [&] { std::rethrow_exception(unread); });
     // A create queued again in place of its own earlier create (a note saved again offline) is the same record:
     // it keeps the id its first try went with. Any other action replaced is a new request.
     if (!action.requestId && action.localId)
@@ -755,8 +765,14 @@ QString SyncService::resolveId(const QString& id) const {
 
 void SyncService::pruneSwaps() {
     QSet<QString> named;
-    for (const SyncAction& action : d->store.getOutbox())
-        for (const QString& id : TriesOnTheirWay::idsNamed(action)) named.insert(id);
+    try {
+        for (const SyncAction& action : d->store.readOutbox())
+            for (const QString& id : TriesOnTheirWay::idsNamed(action)) named.insert(id);
+    } catch (const StoreError& e) {
+        // Unread, the outbox names nothing that can be trusted: a swap its requests still need would go.
+        logx::warn(lcSync(), QStringLiteral("Id swaps kept: the outbox could not be read: ") + e.reason());
+        return;
+    }
     IdSwaps(d->store).prune(Clock::current().nowMs() - qint64(kSwapKeepDays) * 24 * 3600 * 1000, named);
 }
 
