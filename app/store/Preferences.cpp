@@ -635,6 +635,10 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
         }
     }
 
+    d.execSql(QStringLiteral("CREATE TABLE IF NOT EXISTS photos (name TEXT PRIMARY KEY NOT NULL, head BLOB NOT NULL, "
+                             "bytes BLOB NOT NULL)"),
+              QStringLiteral("set up the store"));
+
     // A store of an earlier form is brought to this one a step at a time, each step committed with the form it
     // reaches, so that a build that cannot read the result refuses it instead of saving over it.
     for (int form = storedForm; form < formVersion; ++form) {
@@ -643,7 +647,8 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
         try {
             // Each step's conversion goes here, before the mark of the form it reaches. 0 to 1 has none: the
             // tables above hold lists as rows, and a list of records saved as one text is read as it is until
-            // its first write keeps it as rows.
+            // its first write keeps it as rows. 1 to 2 has none either: the photos table is made above, and a
+            // note that still holds its photos inline reads as it is until the app takes them out.
             d.execSql(QStringLiteral("PRAGMA user_version = %1").arg(form + 1), QStringLiteral("set up the store"));
         } catch (...) {
             database.rollback();
@@ -1078,6 +1083,66 @@ void Preferences::rollbackChange() {
     d->db().rollback();
     for (const QString& key : d->restoreChange())
         Q_EMIT changed(key);
+}
+
+void Preferences::putPhoto(const QString& name, const QByteArray& head, const QByteArray& bytes) {
+    d->inTransaction(QStringLiteral("photos"), [&] {
+        QSqlQuery q(d->db());
+        q.prepare(QStringLiteral("INSERT OR IGNORE INTO photos (name, head, bytes) VALUES (?, ?, ?)"));
+        q.bindValue(0, name);
+        q.bindValue(1, head);
+        q.bindValue(2, bytes);
+        d->exec(q, QStringLiteral("save a photo"));
+    });
+}
+
+std::optional<Preferences::StoredPhoto> Preferences::photo(const QString& name) const {
+    QSqlQuery q(d->db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT head, bytes FROM photos WHERE name = ?"));
+    q.bindValue(0, name);
+    if (!q.exec())
+        throw StoreError(QStringLiteral("Could not read a photo from the store file %1: %2.")
+                             .arg(d->filePath, sqlErrorText(q.lastError()))
+                             .toStdString());
+    if (!q.next()) return std::nullopt;
+    return StoredPhoto{q.value(0).toByteArray(), q.value(1).toByteArray()};
+}
+
+bool Preferences::hasPhoto(const QString& name) const {
+    QSqlQuery q(d->db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT 1 FROM photos WHERE name = ?"));
+    q.bindValue(0, name);
+    if (!q.exec())
+        throw StoreError(QStringLiteral("Could not read a photo from the store file %1: %2.")
+                             .arg(d->filePath, sqlErrorText(q.lastError()))
+                             .toStdString());
+    return q.next();
+}
+
+void Preferences::removePhotos(const QStringList& names) {
+    if (names.isEmpty()) return;
+    d->inTransaction(QStringLiteral("photos"), [&] {
+        QSqlQuery q(d->db());
+        q.prepare(QStringLiteral("DELETE FROM photos WHERE name = ?"));
+        for (const QString& name : names) {
+            q.bindValue(0, name);
+            d->exec(q, QStringLiteral("remove a photo"));
+        }
+    });
+}
+
+QStringList Preferences::photoNames() const {
+    QSqlQuery q(d->db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT name FROM photos")))
+        throw StoreError(QStringLiteral("Could not read the photos of the store file %1: %2.")
+                             .arg(d->filePath, sqlErrorText(q.lastError()))
+                             .toStdString());
+    QStringList names;
+    while (q.next()) names.append(q.value(0).toString());
+    return names;
 }
 
 void Preferences::reload() {

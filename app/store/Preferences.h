@@ -49,7 +49,9 @@ public:
     // sees a list kept as rows as empty, and its next save of one element drops the others) raises this
     // number and adds its conversion step to open().
     //   1: lists of records kept one row per element.
-    static constexpr int formVersion = 1;
+    //   2: notes name their photos, whose bytes are rows of "photos" (an earlier build would show them broken
+    //      and send them so).
+    static constexpr int formVersion = 2;
     // Throws NewerStoreFormError when the store file in folder was written in a newer form; reads the file's
     // header only, writing nothing (a missing or unreadable file is left for open() to judge).
     static void checkForm(const QString& folder);
@@ -110,6 +112,19 @@ public:
     void commitChange();
     void rollbackChange();
     [[nodiscard]] bool inChange() const;
+
+    // Photos kept apart from the records that name them, one row each by name: read and written one at a time,
+    // never held in memory here. A write inside a change belongs to it. Reads throw StoreError when the file
+    // cannot give them now; a photo that is not there reads as none.
+    struct StoredPhoto {
+        QByteArray head;
+        QByteArray bytes;
+    };
+    void putPhoto(const QString& name, const QByteArray& head, const QByteArray& bytes);
+    [[nodiscard]] std::optional<StoredPhoto> photo(const QString& name) const;
+    [[nodiscard]] bool hasPhoto(const QString& name) const;
+    void removePhotos(const QStringList& names);
+    [[nodiscard]] QStringList photoNames() const;
 
     // Re-reads every value from the file (values written by another process).
     void reload();

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/Network.h"
 #include "core/ServiceRegistry.h"
+#include "core/Worker.h"
 #include "services/infra/ConnectivityService.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -48,11 +49,15 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
     return (error != QNetworkReply::NoError && int(error) < 200) || network::isUnansweredResend(error);
 }
 
-// isText: the body is not JSON, and the answer is its raw text.
-Json decodeBody(const QByteArray& body, bool& isText) {
+// isText: the body is not JSON, and the answer is its raw text. parsed: the body already read (on a worker).
+Json decodeBody(const QByteArray& body, bool& isText, std::optional<std::optional<Json>> parsed = std::nullopt) {
     isText = false;
     if (body.isEmpty()) return Json();
-    if (auto parsed = json::parse(body)) return std::move(*parsed);
+    if (parsed) {
+        if (*parsed) return std::move(**parsed);
+    } else if (auto read = json::parse(body)) {
+        return std::move(*read);
+    }
     isText = true;
     return Json(json::toStd(QString::fromUtf8(body)));
 }
@@ -122,6 +127,7 @@ struct ApiClient::Answer {
     QByteArray body;
     bool tooLarge = false; // the body passed the bound and was not taken in
     bool broken = false;   // a 2xx answer whose body did not arrive whole
+    std::optional<std::optional<Json>> parsed; // the body as read on a worker, when it was
 };
 
 struct ApiClient::Impl {
@@ -133,6 +139,7 @@ struct ApiClient::Impl {
     int timeoutMs = kDefaultTimeoutMs;
     qint64 maxAnswerBytes = kMaxAnswerBytes;
     std::shared_ptr<RefreshFlight> refreshInFlight;
+    std::optional<BodyEncoder> bodyEncoder;
 };
 
 ApiClient::ApiClient(ConnectivityService& connectivity) : d(std::make_unique<Impl>(connectivity)) { d->baseUrl = AppEnv::apiBaseUrl(); }
@@ -194,6 +201,8 @@ std::optional<QString> ApiClient::accessToken() const { return d->accessToken; }
 std::optional<QString> ApiClient::refreshToken() const { return d->refreshToken; }
 QString ApiClient::baseUrl() const { return d->baseUrl; }
 void ApiClient::setBaseUrl(const QString& url) { d->baseUrl = url; }
+
+void ApiClient::setBodyEncoder(BodyEncoder encoder) { d->bodyEncoder = std::move(encoder); }
 void ApiClient::setTimeoutMs(int ms) { d->timeoutMs = ms; }
 void ApiClient::setMaxAnswerBytes(qint64 bytes) { d->maxAnswerBytes = bytes; }
 
@@ -219,7 +228,22 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
     for (const auto& [name, value] : _headers(withAuthorization)) request.setRawHeader(name, value);
     if (!clientRequestId.isEmpty()) request.setRawHeader(kClientRequestIdHeader, clientRequestId.toUtf8());
     const QByteArray verb = verbOf(int(method));
-    const QByteArray payload = body.is_null() ? QByteArray() : json::dumpBytes(body);
+    QByteArray payload;
+    if (!body.is_null()) {
+        std::optional<BodyEncoder> encoder = d->bodyEncoder;
+        if (encoder && encoder->wants && encoder->encode && encoder->wants(body)) {
+            const QPointer<const ApiClient> self(this);
+            try {
+                QCoro::Task<QByteArray> encoding = encoder->encode(body);
+                payload = co_await std::move(encoding);
+            } catch (const std::exception& e) {
+                throw UnsentRequest(e.what());
+            }
+            if (!self) throw std::runtime_error("The API client was shut down");
+        } else {
+            payload = json::dumpBytes(body);
+        }
+    }
     if (network::requestsHeld()) {
         const QPointer<const ApiClient> self(this);
         co_await network::requestsReleased();
@@ -300,7 +324,7 @@ Json ApiClient::_processResponse(Method method, const QString& path, Answer answ
 
     bool bodyIsText = false;
     // The body is read once: parsed, then let go before the decoded answer travels on.
-    Json decoded = decodeBody(answer.body, bodyIsText);
+    Json decoded = decodeBody(answer.body, bodyIsText, std::move(answer.parsed));
     answer.body = QByteArray();
     if (isSuccess(answer.status)) return decoded;
     if (answer.status == 401 && wasOnline && onUnauthorized) {
@@ -341,9 +365,19 @@ QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryPara
             if (refreshed) answer = co_await send(method, url, body, true, clientRequestId);
             if (!self) throw std::runtime_error("The API client was shut down");
         }
+        if (isSuccess(answer.status) && !answer.tooLarge && !answer.broken && answer.body.size() >= kReadAwayBytes) {
+            // A large answer is read off the interface's thread; what comes back is the decoded value.
+            const QByteArray body = answer.body;
+            QCoro::Task<std::optional<Json>> reading = worker::run([body] { return json::parse(body); });
+            answer.parsed = co_await std::move(reading);
+            if (!self) throw std::runtime_error("The API client was shut down");
+        }
         co_return _processResponse(method, path, std::move(answer));
     } catch (const ApiException& e) {
         logx::tagged(lcApi(), logTag(int(method)), path, e.toString());
+        throw;
+    } catch (const UnsentRequest& e) {
+        logx::tagged(lcApi(), logTag(int(method)), path, async::errorText(e));
         throw;
     } catch (const std::exception& e) {
         if (self) d->connectivity.reportUnreachable();

@@ -14,6 +14,7 @@
 // goes to the server's id. A save of a note whose create is on its first try right now is queued as an edit
 // only, held behind that create: the create goes once, and the edit brings the note to what was typed last.
 #include "models/notes/NoteFolderSummary.h"
+#include "models/notes/NotePhotos.h"
 #include "models/notes/StudyNote.h"
 #include "models/sync/SyncAction.h"
 #include "services/sync/SyncService.h"
@@ -27,6 +28,7 @@
 
 class ApiClient;
 class LocalStorageService;
+class NotePhotoStore;
 
 // What `save` is given; a note never saved has no id.
 struct NoteDraft {
@@ -48,7 +50,7 @@ struct NoteDraft {
 class NotesService : public QObject {
     Q_OBJECT
 public:
-    NotesService(ApiClient& api, LocalStorageService& store, SyncService& sync);
+    NotesService(ApiClient& api, LocalStorageService& store, SyncService& sync, NotePhotoStore& photos);
     static NotesService& instance();
 
     [[nodiscard]] QList<StudyNote> getCached() const;
@@ -101,11 +103,19 @@ private:
     quint64 _beginWrite(const QString& id);
     // Puts the server's version of a note into the store in place of the copy written under writtenId, unless its
     // account has signed out meanwhile or a later write of the note has begun.
-    void _keepAnswer(const StudyNote& note, const QString& writtenId, quint64 serial, const QString& account);
+    void _keepAnswer(const StudyNote& note, const QString& writtenId, quint64 serial, const QString& account,
+                     const note_photos::Photos& photos = {});
+    // The note a save's answer carries, its photos taken out (on a worker when it holds any).
+    struct AnsweredNote {
+        std::optional<StudyNote> note;
+        note_photos::Photos photos;
+    };
+    QCoro::Task<AnsweredNote> _answeredNote(Json answer, std::optional<QString> sentDrawing);
 
     ApiClient& _api;
     LocalStorageService& _store;
     SyncService& _sync;
+    NotePhotoStore& _photos;
     QHash<QString, QString> _serverIds; // local id -> server id, for this run of the app
     QHash<QString, quint64> _writeSerials; // note id -> the last write of it begun
     QHash<QString, int> _createsOut; // local id -> this app's first tries of its create on their way

@@ -1,5 +1,10 @@
 #include "widgets/notes/NoteThumbnails.h"
 
+#include "core/Log.h"
+#include "models/notes/NotePhotos.h"
+#include "services/notes/NotePhotoStore.h"
+#include "store/Preferences.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QHash>
@@ -43,8 +48,18 @@ void NoteThumbnails::request(const QString& key, const QString& address, QSize p
     if (_kept.contains(key) || _pending.contains(key)) return;
     _pending.insert(key);
     QPointer<NoteThumbnails> self(this);
-    _pool.start([self, key, address, pixels] {
-        const std::optional<QImage> image = decode(address, pixels);
+    std::optional<QByteArray> bytes;
+    if (note_photos::isRef(address)) {
+        bytes = storedBytes(address);
+        if (!bytes) {
+            // Gone from this device: the broken-picture mark, told as a decode's end would be.
+            QMetaObject::invokeMethod(
+                this, [self, key] { if (self) self->deliver(key, QImage()); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    _pool.start([self, key, address, bytes, pixels] {
+        const std::optional<QImage> image = bytes ? decodeBytes(*bytes, pixels) : decode(address, pixels);
         QMetaObject::invokeMethod(
             self, [self, key, image = image.value_or(QImage())] {
                 if (self) self->deliver(key, image);
@@ -70,8 +85,26 @@ std::optional<QImage> NoteThumbnails::decode(const QString& address, QSize pixel
     const auto bytes = QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::Base64Encoding |
                                                                                QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes || (*bytes).isEmpty()) return std::nullopt;
+    return decodeBytes(*bytes, pixels);
+}
+
+std::optional<QByteArray> NoteThumbnails::storedBytes(const QString& reference) {
+    const QString name = note_photos::nameIn(reference);
+    if (name.isEmpty()) return std::nullopt;
+    try {
+        std::optional<note_photos::Photo> photo = NotePhotoStore::instance().photo(name);
+        if (!photo || photo->bytes.isEmpty()) return std::nullopt;
+        return std::move(photo->bytes);
+    } catch (const std::exception& e) {
+        logx::warn(lcStore(), QStringLiteral("A note's photo could not be read: ") + QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+std::optional<QImage> NoteThumbnails::decodeBytes(const QByteArray& bytes, QSize pixels) {
+    if (bytes.isEmpty() || bytes.size() > kMaxInlineBytes) return std::nullopt;
     QBuffer buffer;
-    buffer.setData(*bytes);
+    buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();

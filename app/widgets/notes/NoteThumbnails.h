@@ -42,13 +42,19 @@ public:
 
     // The kept result under key, if any.
     [[nodiscard]] std::optional<Result> find(const QString& key);
-    // Starts decoding address at pixels under key unless it is kept or on its way; `decoded(key)` follows.
+    // Starts decoding address at pixels under key unless it is kept or on its way; `decoded(key)` follows. A photo
+    // the note names is read from the store here, and decoded from its bytes; one that is gone fails.
     void request(const QString& key, const QString& address, QSize pixels);
 
     // The picture of a "data:" address. With a valid `pixels`, decoded at the size that fills that box (scaled
     // while decoding, never up) and cropped to the box's middle; without, whole. None when it is not a data
     // address, cannot be decoded or is larger than the caps allow. Safe on any thread.
     [[nodiscard]] static std::optional<QImage> decode(const QString& address, QSize pixels = {});
+    // The same from a picture's bytes.
+    [[nodiscard]] static std::optional<QImage> decodeBytes(const QByteArray& bytes, QSize pixels = {});
+    // The bytes of a photo a note names, read from the store on the calling (the interface's) thread; none when
+    // it is gone or cannot be read.
+    [[nodiscard]] static std::optional<QByteArray> storedBytes(const QString& reference);
 
     // Decodes finished since start, and those on their way (for the benches and tests).
     [[nodiscard]] int decodeCount() const { return _decodes; }

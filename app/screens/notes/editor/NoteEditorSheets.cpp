@@ -1,5 +1,6 @@
 #include "screens/notes/editor/NoteEditorSheets.h"
 
+#include "models/notes/NotePhotos.h"
 #include "screens/notes/editor/NoteEditorRules.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
@@ -121,7 +122,7 @@ QWidget* buildNoteAttachmentsStrip(const QList<NoteAttachment>& attachments, QWi
     row->setSpacing(8);
     for (int i = 0; i < attachments.size(); ++i) {
         const NoteAttachment& a = attachments.at(i);
-        const bool picture = a.isImage() || a.url.startsWith(QStringLiteral("data:image/"));
+        const bool picture = a.isImage() || a.url.startsWith(QStringLiteral("data:image/")) || note_photos::isRef(a.url);
         auto* tile = new AttachmentTile(a, picture, rowHost);
         if (picture) QObject::connect(tile, &QAbstractButton::clicked, tile, [onOpen, i] { onOpen(i); });
         if (a.name.contains(QStringLiteral("Drawing")) || a.id.startsWith(QStringLiteral("drawing_"))) {
@@ -197,6 +198,14 @@ NoteImagePreviewDialog::NoteImagePreviewDialog(const NoteAttachment& attachment,
         // The one place a photo is read whole: the viewer zooms into it.
         if (auto image = NoteThumbnails::decode(attachment.url)) showPicture(QPixmap::fromImage(*image));
         else showFailure();
+        return;
+    }
+    if (note_photos::isRef(attachment.url)) {
+        const std::optional<QByteArray> bytes = NoteThumbnails::storedBytes(attachment.url);
+        if (auto image = bytes ? NoteThumbnails::decodeBytes(*bytes) : std::nullopt)
+            showPicture(QPixmap::fromImage(*image));
+        else
+            showFailure();
         return;
     }
     auto* loader = new NetworkImage(_box);

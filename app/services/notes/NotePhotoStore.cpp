@@ -1,0 +1,270 @@
+#include "services/notes/NotePhotoStore.h"
+
+#include "constants/StoreKeys.h"
+#include "core/Async.h"
+#include "core/Log.h"
+#include "core/ServiceRegistry.h"
+#include "core/Worker.h"
+#include "models/notes/NotesLog.h"
+#include "store/LocalStorageService.h"
+#include "store/Preferences.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <vector>
+
+namespace {
+
+// Photos written per piece: some 0.6 to 0.9 MB each, a few milliseconds of the store's time.
+constexpr int kPhotosPerPiece = 3;
+// Records brought over per commit while converting the earlier form.
+constexpr int kRecordsPerPiece = 4;
+
+// Lets the event loop run (a frame, input) between two pieces of a long write.
+QCoro::Task<> nextTurn() {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await async::nextSignal(&timer, &QTimer::timeout);
+}
+
+bool isHexDigit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); }
+
+// Adds every photo reference found in text, read as plain text: a stored record or queued request names its
+// photos in its attachments' "url", and reading the text as JSON is not needed to find them.
+void addNamesIn(const QString& text, QSet<QString>& names) {
+    static const QString prefix =
+        QString::fromLatin1(note_photos::kRefPrefix.data(), qsizetype(note_photos::kRefPrefix.size()));
+    qsizetype from = 0;
+    while ((from = text.indexOf(prefix, from)) >= 0) {
+        const qsizetype start = from + prefix.size();
+        qsizetype end = start;
+        while (end < text.size() && end - start < 64 && isHexDigit(text.at(end))) ++end;
+        if (end - start == 64) names.insert(text.mid(start, 64));
+        from = end;
+    }
+}
+
+// The texts of a stored list (its rows), or of a value kept as one text. Throws StoreError when it cannot be read.
+QStringList storedTexts(Preferences& prefs, const QString& key) {
+    const std::optional<Preferences::Value> value = prefs.read(key);
+    if (!value) return {};
+    if (const auto* list = std::get_if<QStringList>(&*value)) return *list;
+    if (const auto* text = std::get_if<QString>(&*value)) return {*text};
+    return {};
+}
+
+struct Converted {
+    qsizetype index = 0;
+    QString before;
+    QString after;
+};
+
+struct ConvertedPiece {
+    std::vector<Converted> rows;
+    note_photos::Photos photos;
+};
+
+} // namespace
+
+NotePhotoStore::NotePhotoStore(LocalStorageService& store) : _store(store) {
+    _collectTimer.setSingleShot(true);
+    _collectTimer.setInterval(0);
+    connect(&_collectTimer, &QTimer::timeout, this, &NotePhotoStore::collect);
+    // A photo goes once the last note and the last queued request naming it have gone, however they went (a
+    // deletion, a fetched list, a replayed request leaving the outbox).
+    if (_store.isInitialized())
+        connect(&_store.prefs(), &Preferences::changed, this, [this](const QString& key) {
+            if (key == StoreKeys::notes || key == StoreKeys::syncOutbox) collectSoon();
+        });
+}
+
+NotePhotoStore& NotePhotoStore::instance() { return ServiceRegistry::instance().get<NotePhotoStore>(); }
+
+void NotePhotoStore::keep(const note_photos::Photos& photos) {
+    Preferences& prefs = _store.prefs();
+    for (auto it = photos.cbegin(); it != photos.cend(); ++it)
+        if (!prefs.hasPhoto(it.key())) prefs.putPhoto(it.key(), it->head, it->bytes);
+}
+
+QCoro::Task<> NotePhotoStore::keepInPieces(note_photos::Photos photos) {
+    QPointer<NotePhotoStore> self(this);
+    const QStringList names = photos.keys();
+    int inPiece = 0;
+    for (const QString& name : names) {
+        if (inPiece == kPhotosPerPiece) {
+            inPiece = 0;
+            co_await nextTurn();
+            if (!self) co_return;
+        }
+        Preferences& prefs = _store.prefs();
+        if (prefs.hasPhoto(name)) continue;
+        const note_photos::Photo& photo = photos[name];
+        prefs.putPhoto(name, photo.head, photo.bytes);
+        ++inPiece;
+    }
+}
+
+void NotePhotoStore::hold(const QSet<QString>& names) {
+    for (const QString& name : names) ++_held[name];
+}
+
+void NotePhotoStore::release(const QSet<QString>& names) {
+    for (const QString& name : names)
+        if (auto it = _held.find(name); it != _held.end() && --*it <= 0) _held.erase(it);
+}
+
+std::optional<note_photos::Photo> NotePhotoStore::photo(const QString& name) const {
+    const std::optional<Preferences::StoredPhoto> stored = _store.prefs().photo(name);
+    if (!stored) return std::nullopt;
+    return note_photos::Photo{stored->head, stored->bytes};
+}
+
+note_photos::Photos NotePhotoStore::photosFor(const Json& value) const {
+    note_photos::Photos photos;
+    for (const QString& name : note_photos::namesIn(value)) {
+        std::optional<note_photos::Photo> kept = photo(name);
+        if (!kept || kept->bytes.isEmpty()) throw note_photos::MissingPhoto(name);
+        photos.insert(name, std::move(*kept));
+    }
+    return photos;
+}
+
+QCoro::Task<QByteArray> NotePhotoStore::encodeBody(Json body) {
+    note_photos::Photos photos = photosFor(body);
+    auto shared = std::make_shared<Json>(std::move(body));
+    QCoro::Task<QByteArray> encoding = worker::run([shared, photos = std::move(photos)] {
+        note_photos::putBack(*shared, photos);
+        QByteArray encoded = json::dumpBytes(*shared);
+        *shared = Json();
+        return encoded;
+    });
+    QByteArray bytes = co_await std::move(encoding);
+    co_return bytes;
+}
+
+QCoro::Task<NotePhotoStore::Taken> NotePhotoStore::takeOut(Json value) {
+    auto shared = std::make_shared<Json>(std::move(value));
+    QCoro::Task<Taken> taking = worker::run([shared] {
+        Taken out;
+        note_photos::takeOut(*shared, out.photos);
+        out.value = std::move(*shared);
+        return out;
+    });
+    Taken taken = co_await std::move(taking);
+    co_return taken;
+}
+
+void NotePhotoStore::collectSoon() {
+    if (!_collectTimer.isActive()) _collectTimer.start();
+}
+
+void NotePhotoStore::collect() {
+    if (!_store.isInitialized()) return;
+    try {
+        Preferences& prefs = _store.prefs();
+        const QStringList kept = prefs.photoNames();
+        if (kept.isEmpty()) return;
+        QSet<QString> named;
+        for (const QString& key : {StoreKeys::notes, StoreKeys::syncOutbox})
+            for (const QString& text : storedTexts(prefs, key)) addNamesIn(text, named);
+        QStringList unnamed;
+        for (const QString& name : kept)
+            if (!named.contains(name) && !_held.contains(name)) unnamed.append(name);
+        prefs.removePhotos(unnamed);
+    } catch (const StoreError& e) {
+        // Nothing is removed on the strength of a list that could not be read; the next clean-up tries again.
+        logx::line(lcNotes(), QStringLiteral("[Note photos clean-up skipped]: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QStringList NotePhotoStore::keptNames() const { return _store.prefs().photoNames(); }
+
+QCoro::Task<> NotePhotoStore::convertEarlierForm() {
+    QPointer<NotePhotoStore> self(this);
+    // The queued requests first: a request that is sent goes with its photos put back either way, but a record
+    // converted before its request would leave the request the only holder of the text.
+    for (const QString& key : {StoreKeys::syncOutbox, StoreKeys::notes}) {
+        // A list changed under a pass is passed over again; a few passes settle any list not edited without end.
+        for (int pass = 0; pass < 3; ++pass) {
+            const bool done = co_await _convertList(key);
+            if (!self) co_return;
+            if (done) break;
+        }
+    }
+}
+
+QCoro::Task<bool> NotePhotoStore::_convertList(QString key) {
+    QPointer<NotePhotoStore> self(this);
+    if (!_store.isInitialized()) co_return true;
+    QStringList texts;
+    try {
+        texts = storedTexts(_store.prefs(), key);
+    } catch (const StoreError& e) {
+        logx::line(lcNotes(), QStringLiteral("[Note photos conversion deferred]: ") + QString::fromUtf8(e.what()));
+        co_return true;
+    }
+    std::vector<qsizetype> inline_;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        if (texts.at(i).contains(QLatin1String("data:"))) inline_.push_back(i);
+    if (inline_.empty()) co_return true;
+
+    bool all = true;
+    for (size_t first = 0; first < inline_.size(); first += kRecordsPerPiece) {
+        QList<QPair<qsizetype, QString>> piece;
+        for (size_t i = first; i < std::min(inline_.size(), first + kRecordsPerPiece); ++i)
+            piece.append({inline_[i], texts.at(inline_[i])});
+        QCoro::Task<ConvertedPiece> converting = worker::run([piece] {
+            ConvertedPiece out;
+            for (const auto& [index, text] : piece) {
+                std::optional<Json> value = json::parse(text);
+                if (!value) continue;
+                if (note_photos::takeOut(*value, out.photos) == 0) continue;
+                out.rows.push_back(Converted{index, text, QString::fromStdString(json::dump(*value))});
+            }
+            return out;
+        });
+        ConvertedPiece converted = co_await std::move(converting);
+        if (!self) co_return false;
+        if (converted.rows.empty()) continue;
+        try {
+            Preferences& prefs = _store.prefs();
+            const std::optional<QStringList> now = [&]() -> std::optional<QStringList> {
+                const std::optional<Preferences::Value> value = prefs.read(key);
+                if (!value) return std::nullopt;
+                if (const auto* list = std::get_if<QStringList>(&*value)) return *list;
+                return std::nullopt;
+            }();
+            Preferences::ListChange change;
+            for (const Converted& row : converted.rows) {
+                // Only a row still as it was read is replaced: one changed meanwhile waits for the next pass.
+                if (!now || row.index >= now->size() || now->at(row.index) != row.before) {
+                    all = false;
+                    continue;
+                }
+                change.replace.push_back({row.index, row.after});
+            }
+            if (change.replace.empty()) continue;
+            if (prefs.inChange()) {
+                // A user's change is being kept in this turn: this piece waits for the next pass.
+                all = false;
+                continue;
+            }
+            prefs.beginChange();
+            try {
+                keep(converted.photos);
+                prefs.changeStringList(key, change);
+            } catch (...) {
+                prefs.rollbackChange();
+                throw;
+            }
+            prefs.commitChange();
+        } catch (const StoreError& e) {
+            logx::line(lcNotes(), QStringLiteral("[Note photos conversion deferred]: ") + QString::fromUtf8(e.what()));
+            co_return true;
+        }
+        co_await nextTurn();
+        if (!self) co_return false;
+    }
+    co_return all;
+}
