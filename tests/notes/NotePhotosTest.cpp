@@ -331,6 +331,8 @@ TEST_F(NotePhotosTest, AStartKilledDuringTheConversionLeavesEveryNoteAndPhotoRea
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kConversionFolder), storeFolder());
+    // The child runs its one test whatever shard this run is.
+    for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"}) env.remove(QString::fromLatin1(name));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
@@ -339,7 +341,7 @@ TEST_F(NotePhotosTest, AStartKilledDuringTheConversionLeavesEveryNoteAndPhotoRea
     ASSERT_TRUE(child.waitForStarted(10000));
     QDeadlineTimer deadline(60000);
     int rows = 0;
-    while (!deadline.hasExpired() && (rows = photoRows(storeFolder())) <= 0) QThread::usleep(200);
+    while (!deadline.hasExpired() && (rows = photoRows(storeFolder())) <= 0) QThread::usleep(500);
     child.kill();
     child.waitForFinished(10000);
     ASSERT_GT(rows, 0) << "the conversion never began";
