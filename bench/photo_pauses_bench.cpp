@@ -55,8 +55,11 @@ public:
         _last = 0;
         _timer.start();
     }
+    // The last stretch counts whole: what ran since the last tick (a call that never let the loop run) held the
+    // thread that long.
     double stopMs() {
-        tick();
+        const double now = double(_clock.nsecsElapsed()) / 1e6;
+        _longest = std::max(_longest, now - _last);
         _timer.stop();
         return _longest;
     }

@@ -20,6 +20,9 @@
 namespace {
 
 constexpr int kDefaultTimeoutMs = 20000;
+// How far the transport reads ahead of this client, which takes in what arrives as it arrives.
+constexpr qint64 kReadAheadBytes = 1024 * 1024;
+
 
 // The refresh that concurrent 401s share. A QCoro task can be awaited once only, so later waiters
 // await this object's signal instead; each holds a reference so the object outlives the queued delivery.
@@ -257,6 +260,12 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
                                                    : network::sendOnce(request, verb, payload);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(started);
     network::limitReply(started, maxAnswerBytes);
+    // Everything that arrives is taken in below at once, so the transport need read no further ahead than a piece:
+    // a large answer then comes over in pieces that each take the interface's thread for a moment, never tens of
+    // mebibytes in one turn. (Given again once a request with a body is on its way, after the bound's own.)
+    started->setReadBufferSize(kReadAheadBytes);
+    QObject::connect(started, &QNetworkReply::requestSent, started,
+                     [started] { started->setReadBufferSize(kReadAheadBytes); });
 
     // deleteLater for the reply: a time-out's abort finishes it, and so resumes this coroutine, from inside the
     // timer's signal.
@@ -272,7 +281,15 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
             const qint64 declared = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
             if (declared > 0 && declared <= maxAnswerBytes) received.reserve(qsizetype(declared));
         }
-        received += raw->readAll();
+        // Read straight into the one buffer: no copy of each piece on the way (a photographed notes list is tens
+        // of mebibytes, and every copy of it is time on the interface's thread).
+        const qint64 available = std::min<qint64>(raw->bytesAvailable(), maxAnswerBytes + 1 - received.size());
+        if (available > 0) {
+            const qsizetype at = received.size();
+            received.resize(at + qsizetype(available));
+            const qint64 got = raw->read(received.data() + at, available);
+            received.resize(at + qsizetype(std::max<qint64>(got, 0)));
+        }
         if (received.size() > maxAnswerBytes) {
             passedBound = true;
             received = QByteArray();

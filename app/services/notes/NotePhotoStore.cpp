@@ -120,18 +120,22 @@ std::optional<note_photos::Photo> NotePhotoStore::photo(const QString& name) con
     return note_photos::Photo{stored->head, stored->bytes};
 }
 
-note_photos::Photos NotePhotoStore::photosFor(const Json& value) const {
+QCoro::Task<QByteArray> NotePhotoStore::encodeBody(Json body) {
+    QPointer<NotePhotoStore> self(this);
+    // Read a few at a time (each some 0.6 to 0.9 MB), the event loop running between them.
     note_photos::Photos photos;
-    for (const QString& name : note_photos::namesIn(value)) {
+    int inPiece = 0;
+    for (const QString& name : note_photos::namesIn(body)) {
+        if (inPiece == kPhotosPerPiece) {
+            inPiece = 0;
+            co_await nextTurn();
+            if (!self) throw std::runtime_error("The app is closing");
+        }
         std::optional<note_photos::Photo> kept = photo(name);
         if (!kept || kept->bytes.isEmpty()) throw note_photos::MissingPhoto(name);
         photos.insert(name, std::move(*kept));
+        ++inPiece;
     }
-    return photos;
-}
-
-QCoro::Task<QByteArray> NotePhotoStore::encodeBody(Json body) {
-    note_photos::Photos photos = photosFor(body);
     auto shared = std::make_shared<Json>(std::move(body));
     QCoro::Task<QByteArray> encoding = worker::run([shared, photos = std::move(photos)] {
         note_photos::putBack(*shared, photos);

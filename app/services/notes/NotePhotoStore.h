@@ -34,10 +34,9 @@ public:
 
     // A kept photo; none when it is not on this device. Throws StoreError when the store cannot give it now.
     [[nodiscard]] std::optional<note_photos::Photo> photo(const QString& name) const;
-    // The photos value names, read from the store. Throws MissingPhoto for one that is not there.
-    [[nodiscard]] note_photos::Photos photosFor(const Json& value) const;
-    // The bytes of a request body with its photos back inline, built on a worker. Throws MissingPhoto, before
-    // anything is sent, when a photo it names is gone: a picture is never sent empty.
+    // The bytes of a request body with its photos back inline: the photos read a few at a time, the body built on
+    // a worker. Throws MissingPhoto, before anything is sent, when a photo it names is gone: a picture is never
+    // sent empty.
     QCoro::Task<QByteArray> encodeBody(Json body);
     // Takes the photos out of value on a worker and answers it with what it held.
     struct Taken {
