@@ -140,7 +140,8 @@ TEST_F(NetworkImageTest, PicturesAreDecodedWhileTheWindowKeepsTurning) {
         r.contentType = "image/jpeg";
         server->route("GET", path, r);
     };
-    serve("/scans.jpg", pictures_test::manyScans(6000, 6000, 3000));
+    // Under the default allocation limit, so that only its scans hold a decoder.
+    serve("/scans.jpg", pictures_test::manyScans(5000, 5000, 3000));
     serve("/photo.jpg", pictures_test::jpeg(4000, 3000));
     struct Case {
         const char* path;
@@ -162,6 +163,7 @@ TEST_F(NetworkImageTest, PicturesAreDecodedWhileTheWindowKeepsTurning) {
         ticker.start();
         image.setUrl(server->apiBase() + c.path);
         ASSERT_TRUE(waitUntil([&] { return image.state() != NetworkImage::State::Loading; }));
+        longest = std::max(longest, sinceTick.elapsed()); // the wait since the last tick counts too
         ticker.stop();
         EXPECT_EQ(image.state(), c.state);
         EXPECT_LT(longest, 1000); // a hang guard: the thread never stopped for the picture
