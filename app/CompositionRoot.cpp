@@ -29,6 +29,7 @@
 #include "services/sync/SyncService.h"
 #include "services/syllabus/SyllabusService.h"
 #include "services/timer/BackgroundTimerService.h"
+#include "widgets/notes/NoteThumbnails.h"
 #include "services/exams/ExamAlertsService.h"
 #include "services/exams/ExamChecklistService.h"
 #include "services/profile/WalletService.h"
@@ -74,7 +75,13 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
     registry.provide<ImageLoader>([](ServiceRegistry& r) { return std::make_unique<ImageLoader>(r.get<ApiClient>()); });
 
     registry.provide<AuthService>([](ServiceRegistry& r) {
-        return std::make_unique<AuthService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SessionHooks>());
+        auto auth =
+            std::make_unique<AuthService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SessionHooks>());
+        // The notes' thumbnails are the signed-in account's: a sign-out forgets them.
+        QObject::connect(auth.get(), &AuthService::sessionUserChanged, auth.get(), [](const QString& userId) {
+            if (userId.isEmpty()) NoteThumbnails::instance().clear();
+        });
+        return auth;
     });
 
     registry.provide<SyncService>([](ServiceRegistry& r) {

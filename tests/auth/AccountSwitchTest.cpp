@@ -1,6 +1,10 @@
 #include "AuthFixture.h"
 
 #include "store/DeviceDataOwner.h"
+#include "widgets/notes/NoteThumbnails.h"
+
+#include <QBuffer>
+#include <QImage>
 
 namespace auth_test {
 namespace {
@@ -63,6 +67,26 @@ protected:
 
     QStringList userKeysLeft() { return DeviceDataOwner::userDataKeys(prefs()); }
 };
+
+// The notes' thumbnails are the account's too: a sign-out forgets them.
+TEST_F(AccountSwitchTest, SigningOutForgetsTheThumbnails) {
+    signIn(QStringLiteral("alice"));
+    NoteThumbnails& thumbnails = NoteThumbnails::instance();
+    thumbnails.clear();
+    QImage photo(320, 240, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    photo.save(&jpeg, "JPEG");
+    const QString address = QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.data().toBase64());
+    const QString key = NoteThumbnails::keyFor(NoteThumbnails::photoKey(QStringLiteral("a1"), address), QSize(58, 58));
+    thumbnails.request(key, address, QSize(58, 58));
+    ASSERT_TRUE(waitUntil([&] { return thumbnails.find(key).has_value(); }));
+    EXPECT_GT(thumbnails.keptBytes(), 0);
+    runTask(auth().logout());
+    EXPECT_EQ(thumbnails.keptBytes(), 0);
+    EXPECT_FALSE(thumbnails.find(key).has_value());
+}
 
 TEST_F(AccountSwitchTest, AnotherUserSigningInFindsNoneOfThePreviousUsersData) {
     signIn(QStringLiteral("alice"));

@@ -551,7 +551,7 @@ TEST_F(NoteEditorScreenTest, APickedPhotoBecomesAnInlineAttachmentAndACameraFail
 
     // The preview of bytes that are no picture fails the way a broken address does.
     editor._openImagePreviewDialog(a);
-    ASSERT_NE(overlayChild(QStringLiteral("noteImagePreviewError")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return overlayChild(QStringLiteral("noteImagePreviewError")) != nullptr; }));
     navigator->closeAllOverlays();
 
     // Removing it hides the strip; a cancelled pick changes nothing.
@@ -596,8 +596,10 @@ TEST_F(NoteEditorScreenTest, PhotosAreDecodedAtTheirTileSizeAndWholeOnlyInTheVie
     EXPECT_TRUE(tiles.at(2)->failed());
 
     editor._openImagePreviewDialog(editor.attachments().first());
-    auto* viewer = overlayChild<ZoomImageView>(QStringLiteral("noteImagePreviewViewer"));
-    ASSERT_NE(viewer, nullptr);
+    ZoomImageView* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (viewer = overlayChild<ZoomImageView>(QStringLiteral("noteImagePreviewViewer"))) != nullptr;
+    }));
     EXPECT_EQ(viewer->pixmap().size(), QSize(1600, 1200));
     navigator->closeAllOverlays();
 }

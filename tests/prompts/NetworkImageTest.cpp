@@ -1,10 +1,14 @@
 #include "PromptFixture.h"
+#include "pictures/PictureFixtures.h"
 
 #include "services/infra/ImageLoader.h"
 #include "widgets/common/NetworkImage.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
+#include <cmath>
 
 namespace prompts_test {
 namespace {
@@ -125,6 +129,47 @@ TEST_F(NetworkImageTest, AFullSizePhotoLoadsAndOnePastThePictureBoundFails) {
     ASSERT_TRUE(waitUntil([&] { return image.state() != NetworkImage::State::Loading; }));
     EXPECT_EQ(image.state(), NetworkImage::State::Failed);
     EXPECT_LT(server->generatedBytesWritten(), ImageLoader::kMaxContentPictureBytes);
+}
+
+// A picture at a web address is checked and decoded off the interface's thread: a hostile one is refused and a
+// large photo drawn while a short timer keeps ticking, the photo at the size it is drawn.
+TEST_F(NetworkImageTest, PicturesAreDecodedWhileTheWindowKeepsTurning) {
+    auto serve = [&](const char* path, const QByteArray& bytes) {
+        ScriptedResponse r;
+        r.body = bytes;
+        r.contentType = "image/jpeg";
+        server->route("GET", path, r);
+    };
+    // Under the default allocation limit, so that only its scans hold a decoder.
+    serve("/scans.jpg", pictures_test::manyScans(5000, 5000, 3000));
+    serve("/photo.jpg", pictures_test::jpeg(4000, 3000));
+    struct Case {
+        const char* path;
+        NetworkImage::State state;
+    } cases[] = {{"/scans.jpg", NetworkImage::State::Failed}, {"/photo.jpg", NetworkImage::State::Loaded}};
+
+    NetworkImage image;
+    image.resize(200, 150);
+    image.show();
+    QTimer ticker;
+    ticker.setInterval(10);
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] { longest = std::max(longest, sinceTick.restart()); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        longest = 0;
+        sinceTick.start();
+        ticker.start();
+        image.setUrl(server->apiBase() + c.path);
+        ASSERT_TRUE(waitUntil([&] { return image.state() != NetworkImage::State::Loading; }));
+        longest = std::max(longest, sinceTick.elapsed()); // the wait since the last tick counts too
+        ticker.stop();
+        EXPECT_EQ(image.state(), c.state);
+        EXPECT_LT(longest, 1000); // a hang guard: the thread never stopped for the picture
+    }
+    const QSize drawn(int(std::ceil(200 * image.devicePixelRatioF())), int(std::ceil(150 * image.devicePixelRatioF())));
+    EXPECT_EQ(image.pixmap().size(), drawn);
 }
 
 TEST_F(NetworkImageTest, DestroyedWhileLoadingIsQuiet) {

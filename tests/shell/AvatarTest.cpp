@@ -124,6 +124,7 @@ TEST_F(AvatarTest, SourcesTable) {
         store().setCustomAvatarData(std::nullopt); // the previous case's view may have copied its picture
         setUserAvatar(c.avatar);
         UserAvatarWidget avatar(30);
+        ASSERT_TRUE(waitUntil([&] { return avatar.pictureSettled(); }));
         EXPECT_EQ(avatar.showsPicture(), c.picture) << c.avatar.left(40).toStdString();
         EXPECT_EQ(!avatar.requestedAddress().isEmpty(), c.requests) << c.avatar.left(40).toStdString();
     }
@@ -149,6 +150,7 @@ TEST_F(AvatarTest, RelativeAddressLoadsFromTheApiWithTheToken) {
     ASSERT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/broken.png")).isEmpty(); }));
     settle();
     QApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return avatar.pictureSettled(); }));
     EXPECT_FALSE(avatar.showsPicture());
 }
 
@@ -195,7 +197,7 @@ TEST_F(AvatarTest, StoredCopyWinsOverTheNetworkAddress) {
     store().setCustomAvatarData(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(picture().toBase64()),
                                 QStringLiteral("https://cdn.example.invalid/a.png"));
     UserAvatarWidget avatar(30);
-    EXPECT_TRUE(avatar.showsPicture());
+    ASSERT_TRUE(waitUntil([&] { return avatar.showsPicture(); }));
     EXPECT_TRUE(avatar.requestedAddress().isEmpty());
 }
 

@@ -1,10 +1,12 @@
 #include "widgets/common/NetworkImage.h"
 
 #include "services/infra/ImageLoader.h"
+#include "widgets/common/PictureDecoder.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <cmath>
 
 NetworkImage::NetworkImage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("networkImage"));
@@ -38,6 +40,9 @@ void NetworkImage::cancel() {
 void NetworkImage::setUrl(const QString& url, bool withAuthorization) {
     cancel();
     _pixmap = QPixmap();
+    _bytes.clear();
+    _pictureSize = QSize();
+    ++_decodes;
     _sentAuthorization = false;
     _url = QUrl(url.trimmed(), QUrl::TolerantMode);
     const QString scheme = _url.scheme();
@@ -57,13 +62,49 @@ void NetworkImage::setUrl(const QString& url, bool withAuthorization) {
 void NetworkImage::onFinished(const std::optional<QByteArray>& bytes) {
     if (_request) _request->deleteLater();
     _request = nullptr;
-    QPixmap pixmap;
-    if (!bytes || !pixmap.loadFromData(*bytes) || pixmap.isNull()) {
+    if (!bytes || bytes->isEmpty()) {
         setState(State::Failed);
         return;
     }
-    _pixmap = pixmap;
-    setState(State::Loaded);
+    _bytes = *bytes;
+    decodeLoaded();
+}
+
+QSize NetworkImage::drawnPixels() const {
+    if (!isVisible() || width() <= 0 || height() <= 0) return {};
+    const qreal ratio = devicePixelRatioF();
+    return {int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))};
+}
+
+void NetworkImage::decodeLoaded() {
+    const quint64 decode = ++_decodes;
+    const QSize pixels = drawnPixels();
+    PictureDecoder::instance().decodeLater(
+        this, _bytes, pixels, PictureDecoder::Fit::Cover, [this, decode](const PictureDecoder::Decoded& result) {
+            if (decode != _decodes) return;
+            if (result.image.isNull()) {
+                _bytes.clear();
+                _pixmap = QPixmap();
+                setState(State::Failed);
+                return;
+            }
+            _pictureSize = result.pictureSize;
+            // Whole: nothing more to decode from the bytes.
+            if (result.image.size() == _pictureSize) _bytes.clear();
+            _pixmap = QPixmap::fromImage(result.image);
+            if (_state != State::Loaded) setState(State::Loaded);
+            else update();
+        });
+}
+
+void NetworkImage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Drawn larger than its scaled-down decode: decoded again for the new size (the old one shows meanwhile).
+    if (_state != State::Loaded || _bytes.isEmpty() || _pixmap.isNull()) return;
+    const QSize pixels = drawnPixels();
+    if (!pixels.isValid()) return;
+    const QSize wanted = _pictureSize.scaled(pixels, Qt::KeepAspectRatioByExpanding).boundedTo(_pictureSize);
+    if (wanted.width() > _pixmap.width() || wanted.height() > _pixmap.height()) decodeLoaded();
 }
 
 void NetworkImage::setState(State state) {

@@ -3,7 +3,9 @@
 // loads and a fallback (a colour or a pixmap) when it cannot be loaded. It fills its area cropped to cover it.
 // By default the request carries no API headers. A caller that asks for the Authorization header gets it only
 // when the picture comes from the API's own origin over https, or from a loopback development server. Loading
-// goes through ImageLoader (time-out and size cap).
+// goes through ImageLoader (time-out and size cap); the bytes are checked and decoded by PictureDecoder, off the
+// interface's thread, at the size the picture is drawn where that is smaller (whole while it is not shown, for a
+// caller that takes the pixmap to show elsewhere). The placeholder shows until the decode is done.
 #include <QColor>
 #include "theme/AppColors.h"
 #include <QPixmap>
@@ -53,16 +55,25 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void cancel();
     void setState(State state);
     void onFinished(const std::optional<QByteArray>& bytes);
+    // Decodes the loaded bytes for the present size.
+    void decodeLoaded();
+    // The pixels the picture is drawn at; not valid while it is not shown.
+    [[nodiscard]] QSize drawnPixels() const;
     [[nodiscard]] QPainterPath clipPath() const;
 
     QUrl _url;
     State _state = State::Empty;
     QPixmap _pixmap;
+    // The loaded bytes, kept while the pixmap is a scaled-down decode (a larger size decodes them again).
+    QByteArray _bytes;
+    QSize _pictureSize;
+    quint64 _decodes = 0; // which decode is the latest; an older one's result is dropped
     QPointer<ImageRequest> _request;
     QTimer* _spinTimer = nullptr;
     int _spinAngle = 0;

@@ -9,6 +9,7 @@
 #include "services/infra/ImageLoader.h"
 #include "store/LocalStorageService.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/PictureDecoder.h"
 
 #include <QConicalGradient>
 #include <QLinearGradient>
@@ -124,11 +125,20 @@ void UserAvatarWidget::setShowCometTail(bool show) {
 
 bool UserAvatarWidget::ringRunning() const { return _ring && _ring->state() == QAbstractAnimation::Running; }
 
-QImage UserAvatarWidget::decodeCover(const QByteArray& bytes) const {
-    QImage image;
-    if (!image.loadFromData(bytes) || image.isNull()) return {};
+void UserAvatarWidget::showDecoded(const QByteArray& bytes, const QByteArray& fallback) {
+    // Decoded off the interface's thread at the size it is drawn; bytes that are no picture the checks allow
+    // show the fallback's picture, else the initials.
+    const quint64 decode = ++_decodes;
+    _decoding = true;
     const int side = qMax(1, int(_size * 2.5));
-    return image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    PictureDecoder::instance().decodeLater(
+        this, bytes, QSize(side, side), PictureDecoder::Fit::Cover,
+        [this, decode, fallback](const PictureDecoder::Decoded& result) {
+            if (decode != _decodes) return;
+            _decoding = false;
+            if (result.image.isNull() && !fallback.isEmpty()) showDecoded(fallback);
+            else setPicture(result.image);
+        });
 }
 
 void UserAvatarWidget::setPicture(const QImage& image) {
@@ -152,17 +162,17 @@ void UserAvatarWidget::refresh() {
     _hasSource = !source.isEmpty();
     layoutBadges();
 
-    auto deviceImage = [&]() -> QImage {
+    ++_decodes; // what an earlier refresh decodes is not shown
+    _decoding = false;
+    auto deviceBytes = [&]() -> QByteArray {
         if (device.isEmpty()) return {};
-        const auto bytes = ImageLoader::decodeAvatarData(device);
-        return bytes ? decodeCover(*bytes) : QImage();
+        return ImageLoader::decodeAvatarData(device).value_or(QByteArray());
     };
 
     const QString pictureData = source.startsWith(QLatin1String("data:image")) ? source : device;
     if (!pictureData.isEmpty()) {
         if (const auto bytes = ImageLoader::decodeAvatarData(pictureData)) {
-            // Bytes that are not an image show the initials.
-            setPicture(decodeCover(*bytes));
+            showDecoded(*bytes);
             return;
         }
     }
@@ -173,11 +183,12 @@ void UserAvatarWidget::refresh() {
             ImageLoader::Options options;
             options.withAuthorization = true;
             _request = ImageLoader::instance().load(*url, options, this);
-            const QImage fallback = deviceImage();
+            const QByteArray fallback = deviceBytes();
             connect(_request.data(), &ImageRequest::finished, this,
                     [this, fallback](const std::optional<QByteArray>& bytes) {
-                        QImage image = bytes ? decodeCover(*bytes) : QImage();
-                        setPicture(image.isNull() ? fallback : image);
+                        if (bytes && !bytes->isEmpty()) showDecoded(*bytes, fallback);
+                        else if (!fallback.isEmpty()) showDecoded(fallback);
+                        else setPicture(QImage());
                     });
         }
         // Anything else would be a local file path: the app never reads one from the server's record.

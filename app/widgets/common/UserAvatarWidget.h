@@ -1,7 +1,8 @@
 #pragma once
 // The signed-in user's round picture, or the initials on a violet gradient. The picture comes from the device
 // copy (a data URI the app wrote), else from the user's address when it is a data URI, an http(s) address or a
-// "/path" below the API; never from a local file. Optional edit and remove badges and a rotating comet ring.
+// "/path" below the API; never from a local file. The picture is decoded off the interface's thread (its bytes
+// checked first), at the size it is drawn. Optional edit and remove badges and a rotating comet ring.
 // Follows every change of the session.
 #include <QAbstractButton>
 #include <QImage>
@@ -30,6 +31,8 @@ public:
     [[nodiscard]] qreal diameter() const { return _size; }
     [[nodiscard]] QString initials() const { return _initials; }
     [[nodiscard]] bool showsPicture() const { return !_picture.isNull(); }
+    // No picture is on its way from the decoder.
+    [[nodiscard]] bool pictureSettled() const { return !_decoding; }
     // The network address asked for by the last refresh; empty when none was.
     [[nodiscard]] QString requestedAddress() const { return _requested; }
     [[nodiscard]] bool ringRunning() const;
@@ -49,7 +52,8 @@ private:
     void refresh();
     void layoutBadges();
     void setPicture(const QImage& image);
-    [[nodiscard]] QImage decodeCover(const QByteArray& bytes) const;
+    // Shows the picture of bytes (or else of fallback) once it is decoded.
+    void showDecoded(const QByteArray& bytes, const QByteArray& fallback = {});
     [[nodiscard]] int pad() const;
 
     qreal _size;
@@ -62,6 +66,8 @@ private:
     QString _initials = QStringLiteral("A");
     QString _requested;
     QImage _picture;
+    quint64 _decodes = 0; // which decode is the latest; an older one's result is dropped
+    bool _decoding = false;
     QPointer<ImageRequest> _request;
     QVariantAnimation* _ring = nullptr;
     double _ringAngle = 0;

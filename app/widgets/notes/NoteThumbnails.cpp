@@ -3,14 +3,11 @@
 #include "core/Log.h"
 #include "models/notes/NotePhotos.h"
 #include "services/notes/NotePhotoStore.h"
-#include "store/Preferences.h"
+#include "widgets/common/PictureDecoder.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QHash>
-#include <QImageReader>
 #include <QPointer>
-#include <QRect>
 
 NoteThumbnails& NoteThumbnails::instance() {
     static QPointer<NoteThumbnails> shared;
@@ -18,17 +15,10 @@ NoteThumbnails& NoteThumbnails::instance() {
     return *shared;
 }
 
-NoteThumbnails::NoteThumbnails(QObject* parent) : QObject(parent) {
-    _kept.setMaxCost(kMaxKeptBytes);
-    // Two decoders: a window of cards is ready within a few frames, and the rest of the app keeps its cores.
-    _pool.setMaxThreadCount(2);
-}
+NoteThumbnails::NoteThumbnails(QObject* parent) : QObject(parent) { _kept.setMaxCost(kMaxKeptBytes); }
 
-NoteThumbnails::~NoteThumbnails() {
-    // A decode still running posts to this object; it must end first.
-    _pool.clear();
-    _pool.waitForDone();
-}
+// Nothing to wait for: a decode still on its way delivers to nothing once this is gone.
+NoteThumbnails::~NoteThumbnails() = default;
 
 QString NoteThumbnails::photoKey(const QString& attachmentId, const QString& address) {
     return attachmentId + u'\x1f' + QString::number(address.size()) + u':' +
@@ -47,28 +37,41 @@ std::optional<NoteThumbnails::Result> NoteThumbnails::find(const QString& key) {
 void NoteThumbnails::request(const QString& key, const QString& address, QSize pixels) {
     if (_kept.contains(key) || _pending.contains(key)) return;
     _pending.insert(key);
-    QPointer<NoteThumbnails> self(this);
-    std::optional<QByteArray> bytes;
+    const quint64 generation = _generation;
     if (note_photos::isRef(address)) {
-        bytes = storedBytes(address);
+        const std::optional<QByteArray> bytes = storedBytes(address);
         if (!bytes) {
             // Gone from this device: the broken-picture mark, told as a decode's end would be.
+            QPointer<NoteThumbnails> self(this);
             QMetaObject::invokeMethod(
-                this, [self, key] { if (self) self->deliver(key, QImage()); }, Qt::QueuedConnection);
+                this, [self, key, generation] { if (self) self->deliver(key, QImage(), generation); },
+                Qt::QueuedConnection);
             return;
         }
-    }
-    _pool.start([self, key, address, bytes, pixels] {
-        const std::optional<QImage> image = bytes ? decodeBytes(*bytes, pixels) : decode(address, pixels);
-        QMetaObject::invokeMethod(
-            self, [self, key, image = image.value_or(QImage())] {
-                if (self) self->deliver(key, image);
+        PictureDecoder::instance().run(
+            this,
+            [bytes = *bytes, pixels](const std::atomic<bool>& cancelled) {
+                return PictureDecoder::Decoded{decodeBytes(bytes, pixels, &cancelled).value_or(QImage()), {}};
             },
-            Qt::QueuedConnection);
-    });
+            [this, key, generation](const PictureDecoder::Decoded& result) { deliver(key, result.image, generation); });
+        return;
+    }
+    PictureDecoder::instance().run(
+        this,
+        [address, pixels](const std::atomic<bool>& cancelled) {
+            return PictureDecoder::Decoded{decode(address, pixels, &cancelled).value_or(QImage()), {}};
+        },
+        [this, key, generation](const PictureDecoder::Decoded& result) { deliver(key, result.image, generation); });
 }
 
-void NoteThumbnails::deliver(const QString& key, const QImage& image) {
+void NoteThumbnails::clear() {
+    _kept.clear();
+    _pending.clear();
+    ++_generation;
+}
+
+void NoteThumbnails::deliver(const QString& key, const QImage& image, quint64 generation) {
+    if (generation != _generation) return; // asked for before a clear: not kept
     _pending.remove(key);
     ++_decodes;
     // A failure is kept too (at a nominal cost), so a broken picture is not decoded again on every return.
@@ -76,7 +79,7 @@ void NoteThumbnails::deliver(const QString& key, const QImage& image) {
     Q_EMIT decoded(key);
 }
 
-std::optional<QImage> NoteThumbnails::decode(const QString& address, QSize pixels) {
+std::optional<QByteArray> NoteThumbnails::inlineBytes(const QString& address) {
     if (!address.startsWith(QStringLiteral("data:"))) return std::nullopt;
     const qsizetype comma = address.lastIndexOf(u',');
     if (comma < 0) return std::nullopt;
@@ -85,7 +88,14 @@ std::optional<QImage> NoteThumbnails::decode(const QString& address, QSize pixel
     const auto bytes = QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::Base64Encoding |
                                                                                QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes || (*bytes).isEmpty()) return std::nullopt;
-    return decodeBytes(*bytes, pixels);
+    return *bytes;
+}
+
+std::optional<QImage> NoteThumbnails::decode(const QString& address, QSize pixels,
+                                             const std::atomic<bool>* cancelled) {
+    const auto bytes = inlineBytes(address);
+    if (!bytes) return std::nullopt;
+    return decodeBytes(*bytes, pixels, cancelled);
 }
 
 std::optional<QByteArray> NoteThumbnails::storedBytes(const QString& reference) {
@@ -93,7 +103,7 @@ std::optional<QByteArray> NoteThumbnails::storedBytes(const QString& reference) 
     if (name.isEmpty()) return std::nullopt;
     try {
         std::optional<note_photos::Photo> photo = NotePhotoStore::instance().photo(name);
-        if (!photo || photo->bytes.isEmpty()) return std::nullopt;
+        if (!photo || photo->bytes.isEmpty() || photo->bytes.size() > kMaxInlineBytes) return std::nullopt;
         return std::move(photo->bytes);
     } catch (const std::exception& e) {
         logx::warn(lcStore(), QStringLiteral("A note's photo could not be read: ") + QString::fromUtf8(e.what()));
@@ -101,26 +111,11 @@ std::optional<QByteArray> NoteThumbnails::storedBytes(const QString& reference) 
     }
 }
 
-std::optional<QImage> NoteThumbnails::decodeBytes(const QByteArray& bytes, QSize pixels) {
-    if (bytes.isEmpty() || bytes.size() > kMaxInlineBytes) return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxInlinePixels) return std::nullopt;
-    reader.setAllocationLimit(int(kMaxInlinePixels * 4 / (1024 * 1024)) + 1);
-    if (pixels.isValid() && !pixels.isEmpty()) {
-        // Scaled to cover the box, never up, then its middle cut out: what is drawn is all that is kept.
-        const QSize covering = size.scaled(pixels, Qt::KeepAspectRatioByExpanding);
-        const QSize scaled = covering.width() < size.width() ? covering : size;
-        const QSize kept = pixels.boundedTo(scaled);
-        reader.setScaledSize(scaled);
-        reader.setScaledClipRect(QRect(QPoint((scaled.width() - kept.width()) / 2,
-                                              (scaled.height() - kept.height()) / 2),
-                                       kept));
-    }
-    QImage image = reader.read();
+std::optional<QImage> NoteThumbnails::decodeBytes(const QByteArray& bytes, QSize pixels,
+                                                  const std::atomic<bool>* cancelled) {
+    if (bytes.isEmpty()) return std::nullopt;
+    const auto fit = pixels.isValid() && !pixels.isEmpty() ? PictureDecoder::Fit::Crop : PictureDecoder::Fit::Whole;
+    QImage image = PictureDecoder::decode(bytes, pixels, fit, cancelled).image;
     if (image.isNull()) return std::nullopt;
     return image;
 }

@@ -5,23 +5,23 @@
 // thread, scaled while it decodes to the pixels it is drawn at (a JPEG scales inside its decoder) and cropped to
 // the box it fills, and the result is kept by attachment (its id, its address and the drawn size) within a bound
 // on memory, so a filter, a search letter or a return to the page draws it at once. A changed photo has a new
-// address, so it is decoded again.
+// address, so it is decoded again. The decoding is PictureDecoder's: bytes checked first, a refusal kept like any
+// result, so a hostile photo is marked broken at once and never tried again.
 #include <QCache>
 #include <QImage>
 #include <QObject>
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
+#include <atomic>
 #include <optional>
 
 class NoteThumbnails : public QObject {
     Q_OBJECT
 public:
-    // What one inline picture may be: its text, and its pixels before any scaling (a hostile header cannot make
-    // the decoder allocate more).
+    // What one inline picture may be: its text (its pixels and the decoder's buffers are held by
+    // picture::Limits).
     static constexpr qsizetype kMaxInlineBytes = 12 * 1024 * 1024;
-    static constexpr qint64 kMaxInlinePixels = 40'000'000;
     // The thumbnails of every page together: a list card's is some 13 KiB (58 px square at 2x), a grid card's
     // strip some 250 KiB at 2x; 32 MiB keeps more than a hundred of the widest, far beyond a window's worth.
     static constexpr qsizetype kMaxKeptBytes = 32 * 1024 * 1024;
@@ -42,16 +42,21 @@ public:
 
     // The kept result under key, if any.
     [[nodiscard]] std::optional<Result> find(const QString& key);
-    // Starts decoding address at pixels under key unless it is kept or on its way; `decoded(key)` follows. A photo
-    // the note names is read from the store here, and decoded from its bytes; one that is gone fails.
+    // Starts decoding address at pixels under key unless it is kept or on its way; `decoded(key)` follows.
+    // A photo the note names is read from the store here and decoded from its bytes; one that is gone fails.
     void request(const QString& key, const QString& address, QSize pixels);
 
     // The picture of a "data:" address. With a valid `pixels`, decoded at the size that fills that box (scaled
     // while decoding, never up) and cropped to the box's middle; without, whole. None when it is not a data
-    // address, cannot be decoded or is larger than the caps allow. Safe on any thread.
-    [[nodiscard]] static std::optional<QImage> decode(const QString& address, QSize pixels = {});
-    // The same from a picture's bytes.
-    [[nodiscard]] static std::optional<QImage> decodeBytes(const QByteArray& bytes, QSize pixels = {});
+    // address, cannot be decoded or is larger than the caps allow. Safe on any thread; ends early, with none,
+    // once `cancelled` is set.
+    [[nodiscard]] static std::optional<QImage> decode(const QString& address, QSize pixels = {},
+                                                      const std::atomic<bool>* cancelled = nullptr);
+    // The bytes of a "data:" address; none when it is not one or is larger than kMaxInlineBytes.
+    [[nodiscard]] static std::optional<QByteArray> inlineBytes(const QString& address);
+    // The same as decode() from a picture's bytes.
+    [[nodiscard]] static std::optional<QImage> decodeBytes(const QByteArray& bytes, QSize pixels = {},
+                                                           const std::atomic<bool>* cancelled = nullptr);
     // The bytes of a photo a note names, read from the store on the calling (the interface's) thread; none when
     // it is gone or cannot be read.
     [[nodiscard]] static std::optional<QByteArray> storedBytes(const QString& reference);
@@ -61,8 +66,8 @@ public:
     [[nodiscard]] int pendingCount() const { return int(_pending.size()); }
     // The pixels kept, in bytes.
     [[nodiscard]] qsizetype keptBytes() const { return _kept.totalCost(); }
-    // Forgets every kept thumbnail.
-    void clear() { _kept.clear(); }
+    // Forgets every kept thumbnail (and what is on its way is not kept when it comes).
+    void clear();
 
 Q_SIGNALS:
     void decoded(const QString& key);
@@ -70,10 +75,10 @@ Q_SIGNALS:
 private:
     explicit NoteThumbnails(QObject* parent);
     ~NoteThumbnails() override;
-    void deliver(const QString& key, const QImage& image);
+    void deliver(const QString& key, const QImage& image, quint64 generation);
 
-    QThreadPool _pool;
     QCache<QString, Result> _kept;
     QSet<QString> _pending;
     int _decodes = 0;
+    quint64 _generation = 0;
 };

@@ -7,6 +7,7 @@
 #include "theme/FocusRing.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/NetworkImage.h"
+#include "widgets/common/PictureDecoder.h"
 #include "widgets/common/ZoomImageView.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/ScrollPage.h"
@@ -195,17 +196,37 @@ NoteImagePreviewDialog::NoteImagePreviewDialog(const NoteAttachment& attachment,
     setInitialFocus(closeButton);
 
     if (attachment.url.startsWith(QStringLiteral("data:image/"))) {
-        // The one place a photo is read whole: the viewer zooms into it.
-        if (auto image = NoteThumbnails::decode(attachment.url)) showPicture(QPixmap::fromImage(*image));
-        else showFailure();
+        // The one place a photo is read whole (the viewer zooms into it), on a decoding thread: the box stays
+        // empty until it is there.
+        const QString address = attachment.url;
+        PictureDecoder::instance().run(
+            this,
+            [address](const std::atomic<bool>& cancelled) {
+                return PictureDecoder::Decoded{NoteThumbnails::decode(address, {}, &cancelled).value_or(QImage()), {}};
+            },
+            [this](const PictureDecoder::Decoded& result) {
+                if (result.image.isNull()) showFailure();
+                else showPicture(QPixmap::fromImage(result.image));
+            });
         return;
     }
     if (note_photos::isRef(attachment.url)) {
+        // A photo kept on this device: its bytes read here, decoded whole on a decoding thread.
         const std::optional<QByteArray> bytes = NoteThumbnails::storedBytes(attachment.url);
-        if (auto image = bytes ? NoteThumbnails::decodeBytes(*bytes) : std::nullopt)
-            showPicture(QPixmap::fromImage(*image));
-        else
+        if (!bytes) {
             showFailure();
+            return;
+        }
+        PictureDecoder::instance().run(
+            this,
+            [bytes = *bytes](const std::atomic<bool>& cancelled) {
+                return PictureDecoder::Decoded{NoteThumbnails::decodeBytes(bytes, {}, &cancelled).value_or(QImage()),
+                                               {}};
+            },
+            [this](const PictureDecoder::Decoded& result) {
+                if (result.image.isNull()) showFailure();
+                else showPicture(QPixmap::fromImage(result.image));
+            });
         return;
     }
     auto* loader = new NetworkImage(_box);

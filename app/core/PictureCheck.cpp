@@ -1,0 +1,156 @@
+#include "core/PictureCheck.h"
+
+#include <algorithm>
+#include <array>
+
+namespace picture {
+namespace {
+
+class Bytes {
+public:
+    explicit Bytes(QByteArrayView bytes) : _data(reinterpret_cast<const uchar*>(bytes.data())), _size(bytes.size()) {}
+    [[nodiscard]] qsizetype size() const { return _size; }
+    [[nodiscard]] bool has(qsizetype pos, qsizetype count) const { return pos >= 0 && count >= 0 && pos <= _size - count; }
+    [[nodiscard]] uchar at(qsizetype pos) const { return _data[pos]; }
+    [[nodiscard]] quint32 be16(qsizetype pos) const { return quint32(_data[pos]) << 8 | _data[pos + 1]; }
+    [[nodiscard]] quint32 be32(qsizetype pos) const { return be16(pos) << 16 | be16(pos + 2); }
+    // The first 0xFF at or after pos, or size().
+    [[nodiscard]] qsizetype nextFF(qsizetype pos) const {
+        const uchar* found = std::find(_data + pos, _data + _size, uchar(0xFF));
+        return found - _data;
+    }
+
+private:
+    const uchar* _data;
+    qsizetype _size;
+};
+
+constexpr qint64 ceilDiv(qint64 a, qint64 b) { return (a + b - 1) / b; }
+
+struct Frame {
+    bool progressive = false;
+    QSize size;
+    qint64 bufferBytes = 0;
+};
+
+// A frame header (`length` counts its own two bytes; `pos` is where the rest begins): 8-bit samples, one to four
+// components with sampling factors of one to four, a size within the cap. Fills in the bytes of the coefficient
+// buffers the decoder keeps for a multi-scan picture: per component, its blocks rounded up to whole units of its
+// sampling, 64 samples of 2 bytes a block.
+std::optional<Frame> readFrame(const Bytes& b, qsizetype pos, quint32 length, bool progressive, const Limits& limits) {
+    if (length < 8) return std::nullopt;
+    const int precision = b.at(pos);
+    const qint64 height = b.be16(pos + 1);
+    const qint64 width = b.be16(pos + 3);
+    const int components = b.at(pos + 5);
+    if (precision != 8 || width == 0 || height == 0 || components < 1 || components > 4) return std::nullopt;
+    if (length != quint32(8 + 3 * components)) return std::nullopt;
+    if (width * height > limits.maxPixels) return std::nullopt;
+    std::array<int, 4> h{}, v{};
+    int hMax = 1, vMax = 1;
+    for (int i = 0; i < components; ++i) {
+        const uchar factors = b.at(pos + 6 + 3 * i + 1);
+        h[i] = factors >> 4;
+        v[i] = factors & 0x0F;
+        if (h[i] < 1 || h[i] > 4 || v[i] < 1 || v[i] > 4) return std::nullopt;
+        hMax = std::max(hMax, h[i]);
+        vMax = std::max(vMax, v[i]);
+    }
+    Frame frame;
+    frame.progressive = progressive;
+    frame.size = QSize(int(width), int(height));
+    for (int i = 0; i < components; ++i) {
+        const qint64 blocksWide = ceilDiv(ceilDiv(width * h[i], qint64(hMax) * 8), h[i]) * h[i];
+        const qint64 blocksHigh = ceilDiv(ceilDiv(height * v[i], qint64(vMax) * 8), v[i]) * v[i];
+        frame.bufferBytes += blocksWide * blocksHigh * 64 * 2;
+    }
+    return frame;
+}
+
+std::optional<Checked> checkJpeg(const Bytes& b, const Limits& limits) {
+    std::optional<Frame> frame;
+    int scans = 0;
+    qsizetype pos = 2;
+    for (;;) {
+        // Between segments: anything up to the next marker is skipped (as the decoder does), fill bytes too.
+        pos = b.nextFF(pos);
+        while (b.has(pos, 2) && b.at(pos + 1) == 0xFF) ++pos;
+        if (!b.has(pos, 2)) return std::nullopt; // no end of picture: cut off
+        const uchar marker = b.at(pos + 1);
+        pos += 2;
+        if (marker == 0xD9) break;                                      // end of picture
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue; // no segment
+        if (marker == 0xD8) return std::nullopt;                        // a second start
+        if (!b.has(pos, 2)) return std::nullopt;
+        const quint32 length = b.be16(pos);
+        if (length < 2 || !b.has(pos, length)) return std::nullopt;
+        const qsizetype body = pos + 2;
+        pos += length;
+        const bool frameMarker = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frameMarker) {
+            // Huffman-coded sequential or progressive only; one frame.
+            if ((marker != 0xC0 && marker != 0xC1 && marker != 0xC2) || frame) return std::nullopt;
+            frame = readFrame(b, body, length, marker == 0xC2, limits);
+            if (!frame) return std::nullopt;
+            if (frame->progressive && frame->bufferBytes > limits.maxBufferBytes) return std::nullopt;
+            continue;
+        }
+        if (marker != 0xDA) continue;
+        // A scan: its header, then coded data up to the next marker that is not a stuffed byte or a restart.
+        if (!frame || ++scans > limits.maxScans) return std::nullopt;
+        if (length < 6) return std::nullopt;
+        for (;;) {
+            pos = b.nextFF(pos);
+            if (!b.has(pos, 2)) return std::nullopt; // the scan is cut off
+            const uchar next = b.at(pos + 1);
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+                pos += 2;
+                continue;
+            }
+            if (next == 0xFF) {
+                ++pos;
+                continue;
+            }
+            break;
+        }
+    }
+    if (!frame || scans == 0) return std::nullopt;
+    const bool multiScan = frame->progressive || scans > 1;
+    if (multiScan && frame->bufferBytes > limits.maxBufferBytes) return std::nullopt;
+    return Checked{Format::Jpeg, frame->size, multiScan ? frame->bufferBytes : 0, scans};
+}
+
+std::optional<Checked> checkPng(const Bytes& b, const Limits& limits) {
+    // The header chunk comes first; then every chunk must be whole, up to the closing one.
+    qsizetype pos = 8;
+    if (!b.has(pos, 8 + 13 + 4) || b.be32(pos) != 13 || b.be32(pos + 4) != 0x49484452) return std::nullopt; // IHDR
+    const qint64 width = b.be32(pos + 8);
+    const qint64 height = b.be32(pos + 12);
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return std::nullopt;
+    if (width * height > limits.maxPixels) return std::nullopt;
+    for (;;) {
+        if (!b.has(pos, 12)) return std::nullopt;
+        const quint32 length = b.be32(pos);
+        const quint32 type = b.be32(pos + 4);
+        if (length > 0x7FFFFFFF || !b.has(pos + 8, qsizetype(length) + 4)) return std::nullopt;
+        pos += 12 + qsizetype(length);
+        if (type == 0x49454E44) break; // IEND
+    }
+    return Checked{Format::Png, QSize(int(width), int(height))};
+}
+
+} // namespace
+
+std::optional<Checked> check(QByteArrayView bytes, const Limits& limits) {
+    const Bytes b(bytes);
+    if (b.has(0, 3) && b.at(0) == 0xFF && b.at(1) == 0xD8 && b.at(2) == 0xFF) return checkJpeg(b, limits);
+    static constexpr uchar kPngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (b.has(0, 8) && std::equal(std::begin(kPngSignature), std::end(kPngSignature),
+                                  reinterpret_cast<const uchar*>(bytes.data())))
+        return checkPng(b, limits);
+    return std::nullopt;
+}
+
+const char* formatName(Format format) { return format == Format::Jpeg ? "jpeg" : "png"; }
+
+} // namespace picture

@@ -1,0 +1,98 @@
+#pragma once
+// Pictures for the picture tests: ordinary ones as the app writes them, and hostile ones made from them by hand
+// (a header's size changed, empty scans added, the end cut off).
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
+#include <QList>
+
+namespace pictures_test {
+
+inline QByteArray encoded(const QImage& image, const char* format, bool progressive = false, int quality = 85) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return buffer.data();
+}
+
+inline QImage filled(int width, int height, QRgb colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+inline QByteArray jpeg(int width, int height, bool progressive = false) {
+    return encoded(filled(width, height, qRgb(30, 160, 60)), "jpeg", progressive);
+}
+
+inline QByteArray segment(uchar marker, const QByteArray& body) {
+    QByteArray out;
+    const int length = int(body.size()) + 2;
+    out += char(0xFF);
+    out += char(marker);
+    out += char(length >> 8);
+    out += char(length & 0xFF);
+    return out + body;
+}
+
+// A frame header of width x height, one component per sampling byte (0x11 for 1 x 1, 0x22 for 2 x 2).
+inline QByteArray frame(uchar marker, int width, int height, const QList<uchar>& sampling) {
+    QByteArray body;
+    body += char(8);
+    body += char(height >> 8);
+    body += char(height & 0xFF);
+    body += char(width >> 8);
+    body += char(width & 0xFF);
+    body += char(sampling.size());
+    for (int i = 0; i < sampling.size(); ++i) {
+        body += char(i + 1);
+        body += char(sampling[i]);
+        body += char(0);
+    }
+    return segment(marker, body);
+}
+
+// The scan of the first component's DC bits, and the ten bytes of an empty scan refining them.
+inline QByteArray dcScan() { return segment(0xDA, QByteArray::fromHex("01010000" "0000")) + QByteArray::fromHex("1234"); }
+inline QByteArray emptyScan() { return segment(0xDA, QByteArray::fromHex("0101000000" "10")); }
+
+// Only markers, no tables: enough for the checks, which never decode.
+inline QByteArray sketch(uchar sof, int width, int height, const QList<uchar>& sampling, int scans = 1) {
+    QByteArray out = QByteArray::fromHex("FFD8") + frame(sof, width, height, sampling);
+    for (int i = 0; i < scans; ++i) out += dcScan();
+    return out + QByteArray::fromHex("FFD9");
+}
+
+// A real progressive JPEG whose header claims width x height, with `scans` empty scans before its end: each one
+// makes a decoder walk every block of that size again.
+inline QByteArray manyScans(int width, int height, int scans) {
+    QByteArray bytes = jpeg(64, 64, true);
+    const qsizetype sof = bytes.indexOf(QByteArray::fromHex("FFC2"));
+    bytes[sof + 5] = char(height >> 8);
+    bytes[sof + 6] = char(height & 0xFF);
+    bytes[sof + 7] = char(width >> 8);
+    bytes[sof + 8] = char(width & 0xFF);
+    QByteArray empty;
+    for (int i = 0; i < scans; ++i) empty += emptyScan();
+    bytes.insert(bytes.size() - 2, empty);
+    return bytes;
+}
+
+// A real progressive JPEG whose header claims width x height with every component at full resolution: a decoder
+// keeps 2 bytes a sample of each for all its scans, beside the picture itself.
+inline QByteArray fullResolution(int width, int height) {
+    QByteArray bytes = manyScans(width, height, 0);
+    const qsizetype sof = bytes.indexOf(QByteArray::fromHex("FFC2"));
+    bytes[sof + 11] = char(0x11); // the first component's sampling, as the other two
+    return bytes;
+}
+
+inline QString dataAddress(const QByteArray& bytes, const char* type = "image/jpeg") {
+    return QStringLiteral("data:%1;base64,").arg(QLatin1String(type)) + QString::fromLatin1(bytes.toBase64());
+}
+
+} // namespace pictures_test
