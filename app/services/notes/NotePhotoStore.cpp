@@ -15,8 +15,10 @@
 
 namespace {
 
-// Photos written per piece: some 0.6 to 0.9 MB each, a few milliseconds of the store's time.
+// Photos read per piece: some 0.6 to 0.9 MB each, a few milliseconds of the store's time. A write costs more (its
+// commit, and now and then the store folding its log into the file): one per piece.
 constexpr int kPhotosPerPiece = 3;
+constexpr int kPhotosWrittenPerPiece = 1;
 // Records brought over per commit while converting the earlier form.
 constexpr int kRecordsPerPiece = 4;
 
@@ -92,7 +94,7 @@ QCoro::Task<> NotePhotoStore::keepInPieces(note_photos::Photos photos) {
     const QStringList names = photos.keys();
     int inPiece = 0;
     for (const QString& name : names) {
-        if (inPiece == kPhotosPerPiece) {
+        if (inPiece == kPhotosWrittenPerPiece) {
             inPiece = 0;
             co_await nextTurn();
             if (!self) co_return;

@@ -39,21 +39,8 @@ void NoteThumbnails::request(const QString& key, const QString& address, QSize p
     _pending.insert(key);
     const quint64 generation = _generation;
     if (note_photos::isRef(address)) {
-        const std::optional<QByteArray> bytes = storedBytes(address);
-        if (!bytes) {
-            // Gone from this device: the broken-picture mark, told as a decode's end would be.
-            QPointer<NoteThumbnails> self(this);
-            QMetaObject::invokeMethod(
-                this, [self, key, generation] { if (self) self->deliver(key, QImage(), generation); },
-                Qt::QueuedConnection);
-            return;
-        }
-        PictureDecoder::instance().run(
-            this,
-            [bytes = *bytes, pixels](const std::atomic<bool>& cancelled) {
-                return PictureDecoder::Decoded{decodeBytes(bytes, pixels, &cancelled).value_or(QImage()), {}};
-            },
-            [this, key, generation](const PictureDecoder::Decoded& result) { deliver(key, result.image, generation); });
+        _storedAsks.append(StoredAsk{key, address, pixels, generation});
+        if (_storedAsks.size() == 1) QMetaObject::invokeMethod(this, &NoteThumbnails::readStored, Qt::QueuedConnection);
         return;
     }
     PictureDecoder::instance().run(
@@ -64,9 +51,33 @@ void NoteThumbnails::request(const QString& key, const QString& address, QSize p
         [this, key, generation](const PictureDecoder::Decoded& result) { deliver(key, result.image, generation); });
 }
 
+void NoteThumbnails::readStored() {
+    constexpr int kPerTurn = 3;
+    for (int i = 0; i < kPerTurn && !_storedAsks.isEmpty(); ++i) {
+        const StoredAsk ask = _storedAsks.takeFirst();
+        if (ask.generation != _generation) continue;
+        const std::optional<QByteArray> bytes = storedBytes(ask.reference);
+        if (!bytes) {
+            // Gone from this device: the broken-picture mark.
+            deliver(ask.key, QImage(), ask.generation);
+            continue;
+        }
+        const QString key = ask.key;
+        const quint64 generation = ask.generation;
+        PictureDecoder::instance().run(
+            this,
+            [bytes = *bytes, pixels = ask.pixels](const std::atomic<bool>& cancelled) {
+                return PictureDecoder::Decoded{decodeBytes(bytes, pixels, &cancelled).value_or(QImage()), {}};
+            },
+            [this, key, generation](const PictureDecoder::Decoded& result) { deliver(key, result.image, generation); });
+    }
+    if (!_storedAsks.isEmpty()) QMetaObject::invokeMethod(this, &NoteThumbnails::readStored, Qt::QueuedConnection);
+}
+
 void NoteThumbnails::clear() {
     _kept.clear();
     _pending.clear();
+    _storedAsks.clear();
     ++_generation;
 }
 
