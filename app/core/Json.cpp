@@ -11,8 +11,9 @@ QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 // Measured on the text before anything is built, with a loop rather than recursion, so that no text however deep
 // can exhaust the stack here and no text of countless tiny values costs memory here. Brackets inside strings are
 // text, not nesting; a backslash there escapes the next character, so \" does not end the string. Values are
-// counted as the parser would build them: each array and object, and each element or member of one (the first
-// one found after its opening bracket, each further one after a comma). Whatever else is wrong with the text is
+// counted as the parser builds them: each array and object, and each element or member of one (the first one
+// found after its opening bracket, each further one after a comma), so an element that is itself an array or
+// object counts twice, as the place it takes and as what it holds. Whatever else is wrong with the text is
 // the parser's to find.
 static bool pastLimits(std::string_view text) {
     int depth = 0;

@@ -33,11 +33,12 @@ QString fromStd(const std::string& s);
 // value, far below what building, copying, dumping or destroying a value (each recursing once per level) can
 // take on the stack.
 inline constexpr int kMaxDepth = 512;
-// The most values (each array, object, member, element or lone scalar) a text may hold to be read. Each costs some
-// 16 to 65 bytes once built, whatever its text's size, so a short text of millions of tiny values ("{}," is three
-// bytes) would cost gigabytes. The largest answer of the app, a notes list of three hundred photographed notes, is
-// some ten thousand values (a photo is one long string); a drawing of an hour's strokes a few hundred thousand.
-// At the cap a parse costs some 65 MB at most, a few times the bound of an ordinary answer.
+// The most values (each array and object, and each element or member of one) a text may hold to be read. Each
+// costs some 16 to 65 bytes once built, whatever its text's size, so a short text of millions of tiny values ("{},"
+// is three bytes) would cost gigabytes. The largest answer of the app, a notes list of three hundred photographed
+// notes, is some twenty thousand values (a photo is one long string); a drawing of an hour's strokes (four values
+// a point) a few hundred thousand. At the cap a parse costs some 65 MB at most, a few times the bound of an
+// ordinary answer.
 inline constexpr qint64 kMaxValues = 1'000'000;
 
 // Parses text; nullopt when it is not valid JSON, nests deeper than kMaxDepth or holds more than kMaxValues
