@@ -142,22 +142,22 @@ TEST_F(LoopbackRedirectListenerTest, AnIncompleteRequestIsDroppedAfterItsTimeAnd
     EXPECT_EQ(targets.size(), 1);
 }
 
-// A flood of connections that send a piece of a head and wait is held to the bound, the oldest going first, and
+// A flood of connections that send part of a head and wait is held to the bound, the oldest going first, and
 // the browser's redirect, sent as it connects, is answered all the same.
 TEST_F(LoopbackRedirectListenerTest, AFloodOfConnectionsIsCappedAndTheRedirectStillCompletes) {
     const int cap = LoopbackRedirectListener::kMaxConnections;
-    const QByteArray piece = "GET /?state=" + QByteArray(8 * 1024, 'f');
+    const QByteArray fragment = "GET /?state=" + QByteArray(8 * 1024, 'f');
     const int flood = 4 * cap;
     int mostHeld = 0;
     for (int i = 0; i < flood; ++i) {
         QTcpSocket* idle = connectClient();
         ASSERT_NE(idle, nullptr);
-        idle->write(piece);
+        idle->write(fragment);
         mostHeld = std::max(mostHeld, listener->pendingConnections());
     }
     ASSERT_TRUE(waitUntil([&] {
         mostHeld = std::max(mostHeld, listener->pendingConnections());
-        return listener->pendingConnections() == cap && listener->bufferedBytes() >= cap * piece.size();
+        return listener->pendingConnections() == cap && listener->bufferedBytes() >= cap * fragment.size();
     }));
     EXPECT_LE(mostHeld, cap);
     EXPECT_LE(listener->bufferedBytes(), cap * 2 * kBound);
