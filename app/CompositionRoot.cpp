@@ -136,6 +136,11 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
                                                     r.get<NotePhotoStore>());
         // A note created through the outbox keeps answering to its local id (an editor still open on it).
         QObject::connect(&sync, &SyncService::recordIdReconciled, notes.get(), &NotesService::noteIdReconciled);
+        // A note too large to sync, or a list too large to refresh, is told in the frame's error colour.
+        QObject::connect(notes.get(), &NotesService::problemTold, notes.get(), [](const QString& message) {
+            if (Navigator* navigator = NavigationService::instance().navigator())
+                navigator->showSnackBar(message, SnackKind::Error, 4000);
+        });
         return notes;
     });
 

@@ -1,6 +1,7 @@
 #include "core/Json.h"
 
 #include <cmath>
+#include <memory>
 
 namespace json {
 
@@ -8,11 +9,17 @@ std::string toStd(const QString& s) { return s.toStdString(); }
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
 // Measured on the text before anything is built, with a loop rather than recursion, so that no text however deep
-// can exhaust the stack here. Brackets inside strings are text, not nesting; a backslash there escapes the next
-// character, so \" does not end the string. Whatever else is wrong with the text is the parser's to find.
-static bool nestedDeeperThanLimit(std::string_view text) {
+// can exhaust the stack here and no text of countless tiny values costs memory here. Brackets inside strings are
+// text, not nesting; a backslash there escapes the next character, so \" does not end the string. Values are
+// counted as the parser builds them: each array and object, and each element or member of one (the first one
+// found after its opening bracket, each further one after a comma), so an element that is itself an array or
+// object counts twice, as the place it takes and as what it holds. Whatever else is wrong with the text is
+// the parser's to find.
+static bool pastLimits(std::string_view text) {
     int depth = 0;
+    qint64 values = 0;
     bool inString = false;
+    bool awaitingFirst = false; // just after an opening bracket: whatever comes next, unless it closes, is a value
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
@@ -22,6 +29,11 @@ static bool nestedDeeperThanLimit(std::string_view text) {
                 inString = false;
             continue;
         }
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+        if (awaitingFirst) {
+            awaitingFirst = false;
+            if (c != ']' && c != '}') ++values;
+        }
         switch (c) {
         case '"':
             inString = true;
@@ -29,20 +41,26 @@ static bool nestedDeeperThanLimit(std::string_view text) {
         case '[':
         case '{':
             if (++depth > kMaxDepth) return true;
+            ++values;
+            awaitingFirst = true;
             break;
         case ']':
         case '}':
             if (depth > 0) --depth;
             break;
-        default:
+        case ',':
+            ++values;
             break;
+        default:
+            continue;
         }
+        if (values > kMaxValues) return true;
     }
     return false;
 }
 
 std::optional<Json> parse(std::string_view text) {
-    if (nestedDeeperThanLimit(text)) return std::nullopt;
+    if (pastLimits(text)) return std::nullopt;
     Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
     return value;
@@ -54,6 +72,23 @@ std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::er
 QByteArray dumpBytes(const Json& value) {
     const std::string s = dump(value);
     return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+namespace {
+// Counts what a dump would write, keeping none of it.
+class CountingOutput final : public nlohmann::detail::output_adapter_protocol<char> {
+public:
+    void write_character(char) override { ++count; }
+    void write_characters(const char*, std::size_t length) override { count += qint64(length); }
+    qint64 count = 0;
+};
+} // namespace
+
+qint64 dumpedSize(const Json& value) {
+    auto output = std::make_shared<CountingOutput>();
+    nlohmann::detail::serializer<Json> writer(output, ' ', Json::error_handler_t::replace);
+    writer.dump(value, false, false, 0);
+    return output->count;
 }
 
 const Json* find(const Json& object, Keys keys) {

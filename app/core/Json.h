@@ -33,14 +33,24 @@ QString fromStd(const std::string& s);
 // value, far below what building, copying, dumping or destroying a value (each recursing once per level) can
 // take on the stack.
 inline constexpr int kMaxDepth = 512;
+// The most values (each array and object, and each element or member of one) a text may hold to be read. Each
+// costs some 16 to 65 bytes once built, whatever its text's size, so a short text of millions of tiny values ("{},"
+// is three bytes) would cost gigabytes. The largest answer of the app, a notes list of three hundred photographed
+// notes, is some twenty thousand values (a photo is one long string); a drawing of an hour's strokes (four values
+// a point) a few hundred thousand. At the cap a parse costs some 65 MB at most, a few times the bound of an
+// ordinary answer.
+inline constexpr qint64 kMaxValues = 1'000'000;
 
-// Parses text; nullopt when it is not valid JSON. Never throws.
+// Parses text; nullopt when it is not valid JSON, nests deeper than kMaxDepth or holds more than kMaxValues
+// values (both measured before anything is built). Never throws.
 std::optional<Json> parse(std::string_view text);
 std::optional<Json> parse(const QByteArray& text);
 std::optional<Json> parse(const QString& text);
 // Compact text; invalid UTF-8 in strings is replaced rather than thrown.
 std::string dump(const Json& value);
 QByteArray dumpBytes(const Json& value);
+// The size in bytes of dump(value), counted without building the text.
+qint64 dumpedSize(const Json& value);
 
 // The first member among `keys` that is present and not null; nullptr otherwise (also for non-objects).
 const Json* find(const Json& object, Keys keys);

@@ -154,6 +154,17 @@ void limitReply(QNetworkReply* reply, qint64 maxBytes) {
 
 bool exceededLimit(const QNetworkReply* reply) { return reply->property(kExceededProperty).toBool(); }
 
+bool endedWell(const QNetworkReply* reply) {
+    if (!reply->isFinished() || !reply->isOpen() || exceededLimit(reply)) return false;
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::NoError) return true;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status <= 0 || (status >= 200 && status <= 299)) return false;
+    // An error answer's own code (content, protocol and server errors start at 200); a failure of the transport
+    // or of the body's decoding is not one.
+    return int(error) >= 200 && error != QNetworkReply::ProtocolFailure && error != QNetworkReply::ContentReSendError;
+}
+
 QString clippedMessage(const QString& text) {
     if (text.size() <= kMaxBodyMessageChars) return text;
     qsizetype keep = kMaxBodyMessageChars;

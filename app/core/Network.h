@@ -28,6 +28,11 @@ inline constexpr qint64 kDefaultMaxReplyBytes = 16 * 1024 * 1024;
 void limitReply(QNetworkReply* reply, qint64 maxBytes);
 [[nodiscard]] bool exceededLimit(const QNetworkReply* reply);
 
+// Whether the body of a finished reply is whole: it was not cut short by its bound, and it failed with nothing but
+// what an error status says (a success that broke off, would not decompress, or a reply with no answer did not).
+// Only such a body is read; anything else of the reply is what arrived before it broke.
+[[nodiscard]] bool endedWell(const QNetworkReply* reply);
+
 // A message taken from an answer's body for a log line or the user: cut to kMaxBodyMessageChars characters
 // (an ellipsis marks the cut), so a server's page of text never becomes a banner.
 inline constexpr qsizetype kMaxBodyMessageChars = 300;

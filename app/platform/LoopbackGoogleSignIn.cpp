@@ -81,8 +81,12 @@ public:
 
     void networkReplyFinished(QNetworkReply* reply) override {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        // An answer over the manager's bound was cut short: nothing of it is read.
-        if (status.isValid() && network::exceededLimit(reply)) {
+        if (!status.isValid()) {
+            Q_EMIT tokenRequestFailed(reply->errorString());
+            return;
+        }
+        // An answer over the manager's bound, or one that broke off, was not read whole: nothing of it is read.
+        if (!network::endedWell(reply)) {
             Q_EMIT tokenRequestFailed(QStringLiteral("status %1").arg(status.toInt()));
             return;
         }
@@ -93,10 +97,6 @@ public:
         } else {
             const QUrlQuery form(QString::fromUtf8(body));
             for (const auto& [key, value] : form.queryItems(QUrl::FullyDecoded)) values.insert(key, value);
-        }
-        if (!status.isValid()) {
-            Q_EMIT tokenRequestFailed(reply->errorString());
-            return;
         }
         const int code = status.toInt();
         if (code < 200 || code > 299 || values.contains(QStringLiteral("error"))) {

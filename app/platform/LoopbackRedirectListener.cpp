@@ -48,6 +48,8 @@ void LoopbackRedirectListener::onNewConnection() {
         // The socket itself takes in no more than the head may hold, so a sender that never stops fills the
         // system's buffers and then waits, instead of growing ours.
         socket->setReadBufferSize(kMaxRequestHeadBytes);
+        // The oldest connection still being read goes first: the newest is the likeliest to be the browser.
+        while (_connections.size() >= size_t(kMaxConnections)) drop(_connections.front()->socket);
         auto c = std::make_unique<Connection>();
         c->socket = socket;
         c->timer = Clock::current().createTimer(socket);

@@ -2,7 +2,9 @@
 // The one-time listener on 127.0.0.1 that the browser comes back to at the end of a sign-in. Any local process
 // can reach the port, so each connection is held to a small request head and a short time: a connection whose
 // head passes kMaxRequestHeadBytes, or is still incomplete after kRequestTimeoutMs (on the app's Clock), is
-// dropped, and never holds up another. A complete GET is answered with the page and handed on as its target.
+// dropped, and never holds up another. At most kMaxConnections are read at once: a further one drops the oldest,
+// so a flood of idle connections holds a bounded amount and the browser's own request, sent as it connects,
+// still gets through. A complete GET is answered with the page and handed on as its target.
 #include <QByteArray>
 #include <QObject>
 #include <QUrl>
@@ -17,6 +19,8 @@ public:
     // A browser's request head is a few hundred bytes to a few KiB (the redirect's query plus its headers).
     static constexpr qint64 kMaxRequestHeadBytes = 16 * 1024;
     static constexpr int kRequestTimeoutMs = 5000;
+    // A browser opens one connection for the redirect, perhaps a few more (a preconnect, the page's icon).
+    static constexpr int kMaxConnections = 64;
 
     explicit LoopbackRedirectListener(QObject* parent = nullptr);
     ~LoopbackRedirectListener() override;

@@ -1121,6 +1121,19 @@ bool Preferences::hasPhoto(const QString& name) const {
     return q.next();
 }
 
+std::optional<std::pair<qint64, qint64>> Preferences::photoSizes(const QString& name) const {
+    QSqlQuery q(d->db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT length(head), length(bytes) FROM photos WHERE name = ?"));
+    q.bindValue(0, name);
+    if (!q.exec())
+        throw StoreError(QStringLiteral("Could not read a photo from the store file %1: %2.")
+                             .arg(d->filePath, sqlErrorText(q.lastError()))
+                             .toStdString());
+    if (!q.next()) return std::nullopt;
+    return std::pair<qint64, qint64>(q.value(0).toLongLong(), q.value(1).toLongLong());
+}
+
 void Preferences::removePhotos(const QStringList& names) {
     if (names.isEmpty()) return;
     d->inTransaction(QStringLiteral("photos"), [&] {

@@ -123,6 +123,8 @@ public:
     void putPhoto(const QString& name, const QByteArray& head, const QByteArray& bytes);
     [[nodiscard]] std::optional<StoredPhoto> photo(const QString& name) const;
     [[nodiscard]] bool hasPhoto(const QString& name) const;
+    // The lengths of a kept photo's head and bytes, read without its bytes.
+    [[nodiscard]] std::optional<std::pair<qint64, qint64>> photoSizes(const QString& name) const;
     void removePhotos(const QStringList& names);
     [[nodiscard]] QStringList photoNames() const;
 

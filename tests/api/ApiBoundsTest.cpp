@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "QtPrinters.h"
 #include "TaskRunner.h"
+#include "PhotographedNotes.h"
 #include "TestServer.h"
 #include "constants/AppEnv.h"
 #include "core/Network.h"
@@ -167,6 +168,56 @@ TEST_F(ApiBoundsTest, AnAnswerOverTheCapIsAFailedRequestCutShort) {
     EXPECT_TRUE(ConnectivityService::instance().online());
 }
 
+// Only the answers that carry notes, photos inline, may be large: a notes list of twenty photographed notes loads
+// whole, while any other answer of that size is refused, however it is sent.
+TEST_F(ApiBoundsTest, AnOrdinaryAnswerPastItsBoundIsRefusedWhileAPhotographedNotesListLoads) {
+    const QByteArray notesList = testing_support::photographedNotesList(20, testing_support::photoAddress());
+    ASSERT_GT(notesList.size(), ApiClient::kMaxAnswerBytes);
+    ASSERT_LT(notesList.size(), ApiClient::kMaxNotesAnswerBytes);
+    const QByteArray notifications = json::dumpBytes(Json{
+        {"notifications", Json::array({Json{{"id", "n1"}, {"message", std::string(notesList.size(), 'm')}}})}});
+    struct Case {
+        const char* name;
+        QString path;
+        QByteArray body;
+        bool loads;
+    };
+    const std::vector<Case> cases{
+        {"the notes list", QStringLiteral("/notes"), notesList, true},
+        {"the notifications", QStringLiteral("/notifications"), notifications, false},
+        {"the note folders", QStringLiteral("/notes/folders"), notesList, false},
+        {"a sync pull", QStringLiteral("/sync/pull"), notesList, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("GET", c.path, ScriptedResponse::text(200, c.body));
+        testing_support::LogCapture log;
+        Json answer;
+        qint64 refusedAt = 0;
+        try {
+            answer = runTask(api().get(c.path));
+        } catch (const AnswerTooLarge& e) {
+            refusedAt = e.bound();
+            EXPECT_EQ(e.statusCode(), 200);
+        }
+        EXPECT_TRUE(server.waitIdle());
+        if (c.loads) {
+            EXPECT_EQ(refusedAt, 0);
+            ASSERT_TRUE(answer.is_object());
+            EXPECT_EQ(answer["notes"].size(), 20u);
+        } else {
+            EXPECT_EQ(refusedAt, ApiClient::kMaxAnswerBytes);
+        }
+        // A reply given up at its bound is not read again.
+        EXPECT_FALSE(log.containsPart(QStringLiteral("device not open")));
+    }
+    // Each of the notes' routes is bounded as the list is; nothing else is.
+    for (const char* path : {"/notes", "/notes?archived=true", "/notes/n1", "/notes/nt_1"})
+        EXPECT_EQ(api().maxAnswerBytesFor(QString::fromLatin1(path)), ApiClient::kMaxNotesAnswerBytes) << path;
+    for (const char* path : {"/notes/folders", "/notes/n1/share", "/notesx", "/notifications", "/sync/pull"})
+        EXPECT_EQ(api().maxAnswerBytesFor(QString::fromLatin1(path)), ApiClient::kMaxAnswerBytes) << path;
+}
+
 TEST_F(ApiBoundsTest, TheDefaultBoundRefusesALongerDeclaredAnswerUnread) {
     server.route("GET", "/big", ScriptedResponse::generated(200, ApiClient::kMaxAnswerBytes + 1, false));
     const qint64 before = server.generatedBytesWritten();
@@ -177,9 +228,10 @@ TEST_F(ApiBoundsTest, TheDefaultBoundRefusesALongerDeclaredAnswerUnread) {
     EXPECT_LT(server.generatedBytesWritten() - before, 16 * kMiB);
 }
 
-// A change the server made is made, however large its answer: sending it again would only repeat the same
-// upload and meet the same answer. A read past the bound has nothing to give.
-TEST_F(ApiBoundsTest, AChangeAnsweredWithSuccessPastTheBoundIsMadeAndNamesNothing) {
+// A change of a record the server made is made, however large its answer: sending it again would only repeat the
+// same upload and meet the same answer. A read past the bound has nothing to give, and neither has a create: the
+// id of what it made is in the answer, and a create settled without it would be made again at the next save.
+TEST_F(ApiBoundsTest, AChangeAnsweredWithSuccessPastTheBoundIsMadeAndNamesNothingButACreateFails) {
     api().setMaxAnswerBytes(64 * 1024);
     struct Case {
         const char* name;
@@ -189,7 +241,7 @@ TEST_F(ApiBoundsTest, AChangeAnsweredWithSuccessPastTheBoundIsMadeAndNamesNothin
     };
     const Json body{{"title", "A note"}};
     const std::vector<Case> cases{
-        {"POST", "POST", [&] { return api().post(QStringLiteral("/large"), body); }, true},
+        {"POST", "POST", [&] { return api().post(QStringLiteral("/large"), body); }, false},
         {"PUT", "PUT", [&] { return api().put(QStringLiteral("/large"), body); }, true},
         {"PATCH", "PATCH", [&] { return api().patch(QStringLiteral("/large"), body); }, true},
         {"DELETE", "DELETE", [&] { return api().del(QStringLiteral("/large")); }, true},

@@ -2,6 +2,8 @@
 #include "core/Json.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <string>
 
 TEST(Json, IdAsTextComparesNumbersAndText) {
     EXPECT_EQ(json::idText(Json(5)), "5");
@@ -71,6 +73,76 @@ TEST(Json, ParseRefusesATextNestedDeeperThanTheLimit) {
     // Every entry point takes the same path.
     EXPECT_FALSE(json::parse(QByteArray::fromStdString(nestedArrays(limit + 1))).has_value());
     EXPECT_FALSE(json::parse(QString::fromStdString(nestedObjects(limit + 1))).has_value());
+}
+
+namespace {
+// Bytes the allocator holds for this thread's arena and its large blocks.
+qint64 heldBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+// "[item,item,...]" of count items.
+std::string arrayOf(const std::string& item, qint64 count) {
+    std::string text;
+    text.reserve(size_t(count) * (item.size() + 1) + 2);
+    text += '[';
+    for (qint64 i = 0; i < count; ++i) {
+        if (i) text += ',';
+        text += item;
+    }
+    text += ']';
+    return text;
+}
+} // namespace
+
+// A text of countless tiny values costs many times its size once built: it is refused before anything is built,
+// while a text of the app's largest real answers is read, and what a read builds stays within a few times the
+// bound of an ordinary answer.
+TEST(Json, ParseRefusesMoreValuesThanAnyAnswerHoldsAndCostsAFewTimesTheBoundAtMost) {
+    constexpr qint64 kBound = 16 * 1024 * 1024; // an ordinary answer's bound
+    const qint64 cap = json::kMaxValues;
+    // Three hundred photographed notes as the notes list carries them; the photos are short here, since the
+    // count of values, not their length, is what is measured.
+    std::string notes = "{\"notes\":[";
+    for (int i = 0; i < 300; ++i) {
+        if (i) notes += ',';
+        notes += R"({"id":"n)" + std::to_string(i) +
+                 R"(","title":"Pages","content":"Photographed.","plainText":"Photographed.","wordCount":1,)"
+                 R"("readingTime":1,"isPinned":false,"isArchived":false,"tags":["photos","chapter"],"attachments":[)";
+        for (int a = 0; a < 4; ++a)
+            notes += std::string(a ? "," : "") + R"({"id":"a","name":"Page","url":"data:image/jpeg;base64,AAAA",)"
+                                                 R"("type":"image","size":3,"mimeType":"image/jpeg"})";
+        notes += R"(],"createdAt":"2026-03-01T10:00:00.000Z","updatedAt":"2026-03-01T10:00:00.000Z"})";
+    }
+    notes += "]}";
+    const struct {
+        const char* name;
+        std::string text;
+        bool read;
+    } cases[] = {
+        {"16 MiB of empty objects", arrayOf("{}", kBound / 3), false},
+        {"16 MiB of zeros", arrayOf("0", kBound / 2), false},
+        {"16 MiB of empty arrays in arrays", arrayOf("[[]]", kBound / 5), false},
+        {"16 MiB of empty strings", arrayOf("\"\"", kBound / 3), false},
+        {"empty strings, one past the cap", arrayOf("\"\"", cap), false},
+        {"empty strings, at the cap", arrayOf("\"\"", cap - 1), true},
+        // An element that is an array or object counts as one and again as what it is.
+        {"empty objects, at the cap", arrayOf("{}", (cap - 1) / 2), true},
+        {"empty objects, one past the cap", arrayOf("{}", cap / 2), false},
+        {"numbers, at the cap", arrayOf("12345", cap - 1), true},
+        {"a drawing's points, at the cap", arrayOf("[120.25,88.5]", (cap - 1) / 4), true},
+        {"commas and brackets in strings count nothing", arrayOf("\",,,[[{{,\"", cap - 1), true},
+        {"three hundred photographed notes", notes, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = heldBytes();
+        std::optional<Json> value = json::parse(std::string_view(c.text));
+        const qint64 held = heldBytes() - before;
+        EXPECT_EQ(value.has_value(), c.read);
+        if (c.read) EXPECT_LT(held, 5 * kBound);
+        else EXPECT_LT(held, kBound); // refused before anything was built
+    }
 }
 
 TEST(Json, UnwrapsDataAndResourceKeys) {

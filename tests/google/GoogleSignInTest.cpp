@@ -267,6 +267,21 @@ TEST_F(GoogleSignInTest, ATokenErrorOrABrowserThatCannotOpenIsAFailure) {
     EXPECT_EQ(error, "Could not open the system browser for Google sign-in.");
 }
 
+// A token answer that broke off is not the server's answer, even where what arrived reads as one.
+TEST_F(GoogleSignInTest, ATokenAnswerThatBrokeOffIsAFailure) {
+    const QByteArray whole = R"({"access_token":"ya29.partial","id_token":"eyJ.partial","token_type":"Bearer"})";
+    ScriptedResponse cut = ScriptedResponse::text(200, whole + QByteArray(4096, ' '));
+    cut.contentType = "application/json";
+    cut.cutAfter = whole.size();
+    server.route("POST", "/token", cut);
+    start();
+    ASSERT_TRUE(waitUntil([&] { return !browserUrls.isEmpty(); }));
+    redirect(QStringLiteral("code=c1&state=") + state());
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(error, "Google token request failed: status 200");
+}
+
 TEST_F(GoogleSignInTest, AFakeCanStandInTheRegistry) {
     struct Fake final : GoogleSignIn {
         QCoro::Task<std::optional<GoogleSignInTokens>> signIn() override {

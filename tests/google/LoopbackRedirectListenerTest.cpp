@@ -142,6 +142,38 @@ TEST_F(LoopbackRedirectListenerTest, AnIncompleteRequestIsDroppedAfterItsTimeAnd
     EXPECT_EQ(targets.size(), 1);
 }
 
+// A flood of connections that send part of a head and wait is held to the bound, the oldest going first, and
+// the browser's redirect, sent as it connects, is answered all the same.
+TEST_F(LoopbackRedirectListenerTest, AFloodOfConnectionsIsCappedAndTheRedirectStillCompletes) {
+    const int cap = LoopbackRedirectListener::kMaxConnections;
+    const QByteArray fragment = "GET /?state=" + QByteArray(8 * 1024, 'f');
+    const int flood = 4 * cap;
+    int mostHeld = 0;
+    for (int i = 0; i < flood; ++i) {
+        QTcpSocket* idle = connectClient();
+        ASSERT_NE(idle, nullptr);
+        idle->write(fragment);
+        mostHeld = std::max(mostHeld, listener->pendingConnections());
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        mostHeld = std::max(mostHeld, listener->pendingConnections());
+        return listener->pendingConnections() == cap && listener->bufferedBytes() >= cap * fragment.size();
+    }));
+    EXPECT_LE(mostHeld, cap);
+    EXPECT_LE(listener->bufferedBytes(), cap * 2 * kBound);
+    // The first ones were dropped to make room; the latest are still read.
+    EXPECT_TRUE(closedByListener(clients.front().get()));
+    EXPECT_EQ(clients.back()->state(), QAbstractSocket::ConnectedState);
+
+    QTcpSocket* browser = connectClient();
+    ASSERT_NE(browser, nullptr);
+    browser->write("GET /?code=c3&state=s3 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_TRUE(answerOf(browser).startsWith("HTTP/1.0 200 OK\r\n"));
+    ASSERT_EQ(targets.size(), 1);
+    EXPECT_EQ(targets.constFirst().query(), "code=c3&state=s3");
+    EXPECT_LE(listener->pendingConnections(), cap);
+}
+
 // Only a GET is a redirect.
 TEST_F(LoopbackRedirectListenerTest, AnythingButAGetIsDroppedUnanswered) {
     for (const QByteArray& request : {QByteArray("POST /?code=c&state=s HTTP/1.1\r\nContent-Length: 0\r\n\r\n"),

@@ -157,7 +157,13 @@ TEST_F(MockAnalysisTest, UploadAnswerTable) {
         QString error; // empty: succeeds
         Json result;
     };
+    // A success that broke off where what arrived still reads as JSON: not the server's answer.
+    const QByteArray whole = json::dumpBytes(analysisJson(R"({"percentile":90})"));
+    ScriptedResponse cut = ScriptedResponse::text(200, whole + QByteArray(4096, ' '));
+    cut.contentType = "application/json";
+    cut.cutAfter = whole.size();
     const Case cases[] = {
+        {cut, QStringLiteral("Failed to analyze screenshot (200)"), Json()},
         {ScriptedResponse::json(413, {{"error", "Image too large"}}), QStringLiteral("Image too large"), Json()},
         {ScriptedResponse::text(500, "<html>oops</html>"), QStringLiteral("Failed to analyze screenshot (500)"), Json()},
         {ScriptedResponse::json(200, analysisJson("[1,2]")), QString(), Json::object()},
@@ -172,6 +178,7 @@ TEST_F(MockAnalysisTest, UploadAnswerTable) {
         } catch (const MockError& e) {
             EXPECT_EQ(QString::fromUtf8(e.what()), c.error);
         }
+        EXPECT_TRUE(server->waitIdle());
     }
 }
 

@@ -45,18 +45,21 @@ protected:
         d.id = std::move(id);
         return d;
     }
-    // The server keeps what it is sent and answers with the whole note.
-    void echoNotes(const QString& newId) {
-        const auto echo = [newId](const RecordedRequest& r) {
+    // The server keeps what it is sent and answers with the whole note (and `padding` bytes of its own besides).
+    void echoNotes(const QString& newId, qsizetype padding = 0) {
+        const auto echo = [newId, padding](const RecordedRequest& r) {
             Json note = r.json();
             const QString id = r.apiPath.startsWith(u"/notes/") ? r.apiPath.mid(7) : newId;
             note["id"] = json::toStd(id);
+            if (padding > 0) note["history"] = std::string(size_t(padding), 'h');
             return ScriptedResponse::json(r.method == "POST" ? 201 : 200, Json{{"note", std::move(note)}});
         };
         server->route("POST", "/notes", echo);
         server->route("PATCH", "/notes/*", echo);
     }
 
+    // One photo and a little room: a note of one photo is sent, one of two is too large.
+    static constexpr qint64 kNotesBound = 1024 * 1024;
     static inline std::string* photo = nullptr;
     static inline QByteArray* list = nullptr;
 };
@@ -125,36 +128,162 @@ TEST_F(HeavyNotesTest, ANoteOfTwentyPhotosIsSavedOnceAndLeavesTheOutbox) {
 // A change the server made is settled even when its answer is past any bound: the upload is not repeated, the
 // device keeps its own copy, and the log says why no answer was read.
 TEST_F(HeavyNotesTest, AChangeAnsweredPastTheBoundSettlesWithTheDeviceCopy) {
-    // Two photos against a bound of one: the same road as twenty photos against a real one, at a tenth the cost.
-    ApiClient::instance().setMaxAnswerBytes(1024 * 1024);
+    // A bound of one photo and a little: the same road as a note near the real bound, at a fraction of the cost.
+    ApiClient::instance().setMaxNotesAnswerBytes(kNotesBound);
     store().saveEntityList(StoreKeys::notes,
                            JsonList{Json{{"id", "n1"}, {"title", "Chapter 4"}, {"content", "Empty so far"}}});
-    echoNotes(QStringLiteral("s1"));
+    echoNotes(QStringLiteral("s1"), 200 * 1000);
     LogCapture log;
 
-    const StudyNote saved = runTask(notes().save(withPhotos(QStringLiteral("n1"), 2)));
+    const StudyNote saved = runTask(notes().save(withPhotos(QStringLiteral("n1"), 1)));
     waitIdle();
 
     EXPECT_EQ(saved.id, u"n1");
     EXPECT_EQ(saved.title, u"Chapter 4, photographed");
-    EXPECT_EQ(saved.attachments.size(), 2);
+    EXPECT_EQ(saved.attachments.size(), 1);
     EXPECT_TRUE(store().getOutbox().empty());
     EXPECT_EQ(sync().pendingCount(), 0);
     EXPECT_TRUE(log.containsPart(QStringLiteral("[ApiClient PATCH Answer Not Read] /notes/n1")));
     const QList<StudyNote> cached = notes().getCached();
     ASSERT_EQ(cached.size(), 1);
-    EXPECT_EQ(cached.front().attachments.size(), 2);
+    EXPECT_EQ(cached.front().attachments.size(), 1);
+}
 
-    // A create answered past the bound settles as one whose answer names no record: it leaves the outbox, and
-    // the note stays on the device under its own id.
-    const StudyNote created = runTask(notes().save(withPhotos(std::nullopt, 2)));
+// A create answered with success past the bound names nothing of what it made: it is a failed request and stays
+// queued under its client request id, and the next save of the note, answered in full, makes no second copy.
+TEST_F(HeavyNotesTest, ACreateAnsweredPastTheBoundFailsAndTheNextSaveMakesNoSecondCopy) {
+    ApiClient::instance().setMaxNotesAnswerBytes(kNotesBound);
+    echoNotes(QStringLiteral("unused")); // the edits; the creates are answered below
+    // A server that makes one note per client request id and answers a repeat with that note; its first answer
+    // carries a history past the bound.
+    QHash<QByteArray, Json> made;
+    int answers = 0;
+    server->route("POST", "/notes", [&](const RecordedRequest& r) {
+        const QByteArray requestId = r.header("X-Client-Request-Id").value_or(QByteArray());
+        if (!made.contains(requestId)) {
+            Json note = r.json();
+            note["id"] = "s" + std::to_string(made.size() + 1);
+            made.insert(requestId, note);
+        }
+        Json answer = made.value(requestId);
+        if (answers++ == 0) answer["history"] = std::string(200 * 1000, 'h');
+        return ScriptedResponse::json(201, Json{{"note", std::move(answer)}});
+    });
+    LogCapture log;
+
+    const StudyNote first = runTask(notes().save(withPhotos(std::nullopt, 1)));
     waitIdle();
-    EXPECT_TRUE(store().getOutbox().empty());
-    EXPECT_EQ(server->requestsTo("/notes").size(), 1);
-    EXPECT_TRUE(storedIds().contains(created.id));
+    EXPECT_TRUE(NotesService::isLocalId(first.id));
+    EXPECT_EQ(made.size(), 1);
+    // Not settled: the create waits in the outbox for an answer that names the note.
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+    EXPECT_EQ(store().getOutbox().front().method, u"POST");
+    EXPECT_TRUE(storedIds().contains(first.id));
+
+    NoteDraft edit = withPhotos(first.id, 1);
+    edit.title = QStringLiteral("Chapter 4, pages 1 to 9");
+    const StudyNote second = runTask(notes().save(std::move(edit)));
+    waitIdle();
     runSync();
     waitIdle();
+
+    EXPECT_EQ(made.size(), 1) << "a second copy was made";
+    const auto posts = server->requestsTo("/notes");
+    ASSERT_GE(posts.size(), 2);
+    for (const RecordedRequest& post : posts)
+        EXPECT_EQ(post.header("X-Client-Request-Id"), posts.front().header("X-Client-Request-Id"));
+    EXPECT_EQ(notes().currentId(first.id), u"s1");
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_EQ(storedIds(), QStringList{QStringLiteral("s1")});
+    EXPECT_EQ(notes().getCached().front().title, u"Chapter 4, pages 1 to 9");
+}
+
+// A note whose save would pass the bound of its answer is not sent: it is kept on the device, nothing is queued,
+// the user is told once, a fetch keeps the device copy, and an edit that brings it under the bound goes as usual.
+TEST_F(HeavyNotesTest, ANoteTooLargeToSendIsToldAndKeptAndASmallerEditIsSent) {
+    ApiClient::instance().setMaxNotesAnswerBytes(kNotesBound);
+    store().saveEntityList(StoreKeys::notes,
+                           JsonList{Json{{"id", "n1"}, {"title", "Chapter 4"}, {"content", "Empty so far"}}});
+    echoNotes(QStringLiteral("s1"));
+    QStringList told;
+    QObject::connect(&notes(), &NotesService::problemTold, [&](const QString& message) { told << message; });
+
+    struct Case {
+        const char* name;
+        std::optional<QString> id;
+    };
+    for (const Case& c : {Case{"an existing note", QStringLiteral("n1")}, Case{"a new note", std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        const StudyNote kept = runTask(notes().save(withPhotos(c.id, 2)));
+        waitIdle();
+        EXPECT_TRUE(server->requestsTo("/notes").isEmpty());
+        EXPECT_TRUE(server->requestsTo("/notes/n1").isEmpty());
+        EXPECT_TRUE(store().getOutbox().empty());
+        EXPECT_EQ(sync().pendingCount(), 0);
+        EXPECT_TRUE(storedIds().contains(kept.id));
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.front().startsWith(u"The note \"Chapter 4, photographed\" is too large to sync ("))
+            << told.front().toStdString();
+        EXPECT_TRUE(told.front().endsWith(u"; the limit is 1 MB). It is kept on this device."))
+            << told.front().toStdString();
+        // The next autosave of it is not told again.
+        runTask(notes().save(withPhotos(kept.id, 3)));
+        EXPECT_EQ(told.size(), 1);
+    }
+    // The server still lists its older copy; the device keeps the one that could not be sent.
+    server->route("GET", "/notes",
+                  ScriptedResponse::json(200, Json::array({Json{{"id", "n1"}, {"title", "Chapter 4"}}})));
+    const QList<StudyNote> fetched = runTask(notes().fetch());
+    waitIdle();
+    const auto n1 = std::find_if(fetched.begin(), fetched.end(), [](const StudyNote& n) { return n.id == u"n1"; });
+    ASSERT_NE(n1, fetched.end());
+    EXPECT_EQ(n1->attachments.size(), 3);
+
+    // Down to one photo: sent and settled as any edit.
+    server->clearRequests();
+    const StudyNote sent = runTask(notes().save(withPhotos(QStringLiteral("n1"), 1)));
+    waitIdle();
+    EXPECT_EQ(server->requestsTo("/notes/n1").size(), 1);
+    EXPECT_EQ(sent.attachments.size(), 1);
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_EQ(told.size(), 1);
+}
+
+// A notes list past its bound is a failed refresh, told once: the device copy stays. Two fetches at once share
+// one request and its outcome.
+TEST_F(HeavyNotesTest, AListPastItsBoundIsToldOnceAndTwoFetchesShareOneRequest) {
+    ApiClient::instance().setMaxNotesAnswerBytes(kNotesBound);
+    store().saveEntityList(StoreKeys::notes,
+                           JsonList{Json{{"id", "n1"}, {"title", "Chapter 4"}, {"content", "Empty so far"}}});
+    QStringList told;
+    QObject::connect(&notes(), &NotesService::problemTold, [&](const QString& message) { told << message; });
+    ScriptedResponse tooLarge = ScriptedResponse::text(200, testing_support::photographedNotesList(2, *photo));
+    tooLarge.delayMs = 200;
+    server->route("GET", "/notes", tooLarge);
+
+    QCoro::Task<QList<StudyNote>> first = notes().fetch();
+    QCoro::Task<QList<StudyNote>> second = notes().fetch(); // a pull to refresh while the list loads
+    const QList<StudyNote> firstList = runTask(std::move(first));
+    const QList<StudyNote> secondList = runTask(std::move(second));
+    waitIdle();
+
     EXPECT_EQ(server->requestsTo("/notes").size(), 1);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.front(), u"Could not refresh your notes: the list is larger than 1 MB. The notes on this device are shown.");
+    for (const QList<StudyNote>& list : {firstList, secondList}) {
+        ASSERT_EQ(list.size(), 1);
+        EXPECT_EQ(list.front().id, u"n1");
+    }
+    EXPECT_EQ(storedIds(), QStringList{QStringLiteral("n1")});
+
+    // Once it has ended, the next fetch asks again, and a list that fits is taken.
+    server->route("GET", "/notes", ScriptedResponse::text(200, testing_support::photographedNotesList(1, *photo)));
+    const QList<StudyNote> refreshed = runTask(notes().fetch());
+    EXPECT_EQ(server->requestsTo("/notes").size(), 2);
+    ASSERT_EQ(refreshed.size(), 1);
+    EXPECT_EQ(refreshed.front().id, u"srv_0");
+    EXPECT_EQ(told.size(), 1);
 }
 
 } // namespace

@@ -274,6 +274,29 @@ TEST_F(NotePhotosTest, APhotoWhoseBytesAreGoneShowsBrokenAndIsNeverSentEmpty) {
     EXPECT_EQ(urlsOf(store().getOutbox()[0].payload), QStringList({note.attachments[0].url}));
 }
 
+TEST_F(NotePhotosTest, ANoteNamingItsPhotosCountsThemInlineAgainstTheBoundOfItsAnswer) {
+    Json second = testing_support::photographedNote(QStringLiteral("n1"), 1, p1);
+    second["attachments"].push_back(attachmentJson("att_9", p2));
+    listOnServer(Json::array({second}));
+    runTask(notes().fetch());
+    const StudyNote stored = notes().getCached().value(0);
+    ASSERT_EQ(stored.attachments.size(), 2);
+    // The references are some 70 characters each; the photos they name, sent inline, some 120 KB together.
+    ApiClient::instance().setMaxNotesAnswerBytes(100 * 1000);
+    QStringList told;
+    QObject::connect(&notes(), &NotesService::problemTold, [&](const QString& message) { told << message; });
+    echoSaves(QStringLiteral("unused"));
+    server->clearRequests();
+
+    NoteDraft draft = draftWith({}, stored.id);
+    draft.attachments = stored.attachments;
+    runTask(notes().save(draft));
+
+    EXPECT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/notes/n1")).isEmpty());
+    EXPECT_TRUE(store().getOutbox().empty());
+}
+
 // ---- the earlier form ----
 
 namespace {

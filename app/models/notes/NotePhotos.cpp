@@ -124,6 +124,15 @@ QSet<QString> namesIn(const Json& value) {
     return names;
 }
 
+QHash<QString, int> refCounts(const Json& value) {
+    QHash<QString, int> counts;
+    forEachUrl(value, [&](const Json& url) {
+        const std::string_view name = refName(url.get_ref<const std::string&>());
+        if (!name.empty()) ++counts[QString::fromLatin1(name.data(), qsizetype(name.size()))];
+    });
+    return counts;
+}
+
 void putBack(Json& value, const Photos& photos) {
     forEachUrl(value, [&](Json& url) {
         const std::string_view name = refName(url.get_ref<const std::string&>());

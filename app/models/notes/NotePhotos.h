@@ -61,6 +61,8 @@ int takeOut(Json& value, Photos& into);
 [[nodiscard]] bool holdsInline(const Json& value);
 // The names of the photos value's attachments refer to.
 [[nodiscard]] QSet<QString> namesIn(const Json& value);
+// How many times value's attachments refer to each photo.
+[[nodiscard]] QHash<QString, int> refCounts(const Json& value);
 // Puts each referenced photo back inline. Throws MissingPhoto when one of them is not in photos.
 void putBack(Json& value, const Photos& photos);
 

@@ -130,6 +130,7 @@ struct ApiClient::Answer {
     QByteArray body;
     bool tooLarge = false; // the body passed the bound and was not taken in
     bool broken = false;   // a 2xx answer whose body did not arrive whole
+    qint64 bound = 0;      // the bound it was read under
     std::optional<std::optional<Json>> parsed; // the body as read on a worker, when it was
 };
 
@@ -141,6 +142,7 @@ struct ApiClient::Impl {
     std::optional<QString> refreshToken;
     int timeoutMs = kDefaultTimeoutMs;
     qint64 maxAnswerBytes = kMaxAnswerBytes;
+    qint64 maxNotesAnswerBytes = kMaxNotesAnswerBytes;
     std::shared_ptr<RefreshFlight> refreshInFlight;
     std::optional<BodyEncoder> bodyEncoder;
 };
@@ -208,6 +210,20 @@ void ApiClient::setBaseUrl(const QString& url) { d->baseUrl = url; }
 void ApiClient::setBodyEncoder(BodyEncoder encoder) { d->bodyEncoder = std::move(encoder); }
 void ApiClient::setTimeoutMs(int ms) { d->timeoutMs = ms; }
 void ApiClient::setMaxAnswerBytes(qint64 bytes) { d->maxAnswerBytes = bytes; }
+void ApiClient::setMaxNotesAnswerBytes(qint64 bytes) { d->maxNotesAnswerBytes = bytes; }
+
+bool ApiClient::answerCarriesNotes(const QString& path) {
+    const QString bare = path.section(QLatin1Char('?'), 0, 0);
+    const QString list = QStringLiteral("/notes");
+    if (bare == list) return true;
+    if (!bare.startsWith(list + QLatin1Char('/'))) return false;
+    const QString id = bare.mid(list.size() + 1);
+    return !id.isEmpty() && !id.contains(QLatin1Char('/')) && id != u"folders";
+}
+
+qint64 ApiClient::maxAnswerBytesFor(const QString& path) const {
+    return answerCarriesNotes(path) ? d->maxNotesAnswerBytes : d->maxAnswerBytes;
+}
 
 QList<QPair<QByteArray, QByteArray>> ApiClient::_headers(bool withAuthorization) const {
     QList<QPair<QByteArray, QByteArray>> headers{
@@ -220,9 +236,8 @@ QList<QPair<QByteArray, QByteArray>> ApiClient::_headers(bool withAuthorization)
 }
 
 QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json body, bool withAuthorization,
-                                               QString clientRequestId) const {
+                                               qint64 maxAnswerBytes, QString clientRequestId) const {
     const int timeoutMs = d->timeoutMs;
-    const qint64 maxAnswerBytes = d->maxAnswerBytes;
     // Nothing of this client is read once the wait for the start-up's first frame is over: the headers (and so the
     // token) are those of the moment the request was made.
     QNetworkRequest request(url);
@@ -276,7 +291,8 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
     QByteArray received;
     bool passedBound = false;
     const auto takeIn = [raw, &received, &passedBound, maxAnswerBytes] {
-        if (passedBound) return;
+        // A reply given up (past its bound, or timed out) is closed: there is nothing more to read.
+        if (passedBound || !raw->isOpen()) return;
         if (received.isEmpty()) {
             const qint64 declared = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
             if (declared > 0 && declared <= maxAnswerBytes) received.reserve(qsizetype(declared));
@@ -307,18 +323,19 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool answered = status.isValid() && status.toInt() > 0;
     // An answer too large to take in, or a redirect that would have left the API's origin, is the final answer.
-    if (answered && (network::exceededLimit(raw) || passedBound)) co_return Answer{status.toInt(), {}, true, false};
+    if (answered && (network::exceededLimit(raw) || passedBound))
+        co_return Answer{status.toInt(), {}, true, false, maxAnswerBytes};
     if (answered && raw->error() == QNetworkReply::InsecureRedirectError)
-        co_return Answer{status.toInt(), std::move(received), false, false};
+        co_return Answer{status.toInt(), std::move(received), false, false, maxAnswerBytes};
     // A success whose body broke off (the connection cut, a stream that would not decompress): what arrived is
     // not the answer, and must not be taken for it.
     if (answered && isSuccess(status.toInt()) && raw->error() != QNetworkReply::NoError)
-        co_return Answer{status.toInt(), {}, false, true};
+        co_return Answer{status.toInt(), {}, false, true, maxAnswerBytes};
     if (isTransportFailure(raw->error()) || !answered)
         throw NetworkError(network::isUnansweredResend(raw->error())
                                ? "Connection closed before an answer arrived"
                                : raw->errorString().toStdString());
-    co_return Answer{status.toInt(), std::move(received), false, false};
+    co_return Answer{status.toInt(), std::move(received), false, false, maxAnswerBytes};
 }
 
 Json ApiClient::_processResponse(Method method, const QString& path, Answer answer) {
@@ -327,16 +344,20 @@ Json ApiClient::_processResponse(Method method, const QString& path, Answer answ
     const bool wasOnline = connectivity.online();
     connectivity.reportReachable();
 
-    if (isSuccess(answer.status) && answer.tooLarge && method != Method::Get) {
+    if (isSuccess(answer.status) && answer.tooLarge && method != Method::Get && method != Method::Post) {
         // The server made the change and said so; only its answer is too large to read. Repeating the change
-        // would send the same large body again and meet the same answer, at every replay for ever.
+        // would send the same large body again and meet the same answer, at every replay for ever. (A create
+        // cannot settle so: without the id its answer carries, each later save of the record would make it anew.)
         logx::line(lcApi(), QStringLiteral("[ApiClient ") + QString::fromLatin1(verbOf(int(method))) +
                                 QStringLiteral(" Answer Not Read] ") + path + QStringLiteral(": status ") +
                                 QString::number(answer.status) + QStringLiteral(", more than ") +
-                                QString::number(d->maxAnswerBytes) + QStringLiteral(" bytes; the change was made"));
+                                QString::number(answer.bound) + QStringLiteral(" bytes; the change was made"));
         return Json();
     }
-    if (isSuccess(answer.status) && (answer.tooLarge || answer.broken))
+    if (isSuccess(answer.status) && answer.tooLarge)
+        throw AnswerTooLarge(answer.status, QStringLiteral("Request failed with status ") + QString::number(answer.status),
+                             answer.bound);
+    if (isSuccess(answer.status) && answer.broken)
         throw ApiException(answer.status, QStringLiteral("Request failed with status ") + QString::number(answer.status));
 
     bool bodyIsText = false;
@@ -370,7 +391,8 @@ QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryPara
             url.setQuery(items.join(QLatin1Char('&')), QUrl::TolerantMode);
         }
 
-        Answer answer = co_await send(method, url, body, true, clientRequestId);
+        const qint64 bound = maxAnswerBytesFor(path);
+        Answer answer = co_await send(method, url, body, true, bound, clientRequestId);
         if (!self) throw std::runtime_error("The API client was shut down");
 
         const bool refreshable =
@@ -379,7 +401,7 @@ QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryPara
             const bool refreshed = co_await _tryRefreshToken();
             if (!self) throw std::runtime_error("The API client was shut down");
             // The repetition's answer is final, whatever it is: never a second refresh for one request.
-            if (refreshed) answer = co_await send(method, url, body, true, clientRequestId);
+            if (refreshed) answer = co_await send(method, url, body, true, bound, clientRequestId);
             if (!self) throw std::runtime_error("The API client was shut down");
         }
         if (isSuccess(answer.status) && !answer.tooLarge && !answer.broken && answer.body.size() >= kReadAwayBytes) {
@@ -425,7 +447,8 @@ QCoro::Task<bool> ApiClient::_performRefresh() {
         Json body = Json::object();
         body["refreshToken"] = json::toStd(*current);
         // Sent without Authorization, and kept out of the answer reports: the caller's own answer reports.
-        const Answer answer = co_await send(Method::Post, QUrl(d->baseUrl + QStringLiteral("/auth/refresh")), body, false);
+        const Answer answer = co_await send(Method::Post, QUrl(d->baseUrl + QStringLiteral("/auth/refresh")), body, false,
+                                          d->maxAnswerBytes);
         if (!self) co_return false;
         // Signed out (or another account signed in) while the refresh was on its way: its tokens belong to
         // nobody now and must not be adopted or stored.

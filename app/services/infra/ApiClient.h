@@ -2,9 +2,11 @@
 // The one REST client of the app. Answers are decoded JSON (a map, list, text, number or boolean; null for an
 // empty body; the raw text when the body is not JSON). Every answer outside 2xx raises ApiException; a failure
 // without an answer raises NetworkError or TimeoutError unchanged and marks the app offline.
-// A 2xx answer whose body did not arrive whole (cut off, undecodable, or past kMaxAnswerBytes) is a failed request
-// ("Request failed with status N"), with one exception: a change (POST, PUT, PATCH, DELETE) answered 2xx past
-// the bound has been made by the server, so it yields null, as an answer that names nothing would.
+// A 2xx answer whose body did not arrive whole (cut off, undecodable, or past the bound of its kind) is a failed
+// request ("Request failed with status N"; AnswerTooLarge for one past the bound), with one exception: a change of
+// a record (PUT, PATCH, DELETE) answered 2xx past the bound has been made by the server, so it yields null, as an
+// answer that names nothing would. A create (POST) is not: its answer carries the id of what it made, and a create
+// settled without that id would be sent again as a new record.
 // A 401 refreshes the tokens once (shared by concurrent requests) and repeats the request once.
 #include "core/Json.h"
 #include "services/infra/ApiException.h"
@@ -88,13 +90,19 @@ public:
     // Test seams.
     void setBaseUrl(const QString& url);
     void setTimeoutMs(int ms); // default 20000, a total per send
-    void setMaxAnswerBytes(qint64 bytes); // default kMaxAnswerBytes
+    void setMaxAnswerBytes(qint64 bytes);      // default kMaxAnswerBytes
+    void setMaxNotesAnswerBytes(qint64 bytes); // default kMaxNotesAnswerBytes
 
-    // The largest answer taken in. The largest answer the app reads is the notes list, sent whole, with every
-    // photo inline (some 0.6 to 0.9 MB of text each) and every drawing's strokes: about 300 photographed notes
-    // fit, past what one account's notes plausibly hold. Anything larger is a hostile or broken answer, and
-    // parsing it in memory would cost some four times its size.
-    static constexpr qint64 kMaxAnswerBytes = 256LL * 1024 * 1024;
+    // Each answer is bounded by what it can legitimately be. Notes carry their photos inline: the notes list is
+    // sent whole, every photo in it (some 0.6 to 0.9 MB of text each) and every drawing's strokes, and a note's
+    // own answers echo it whole. About 300 photographed notes fit, past what one account's notes plausibly hold.
+    static constexpr qint64 kMaxNotesAnswerBytes = 256LL * 1024 * 1024;
+    // Every other answer of the server is records of text and numbers (a profile's picture is a small address).
+    static constexpr qint64 kMaxAnswerBytes = 16LL * 1024 * 1024;
+    // The bound of the answer to a request of path (below the API base, a query allowed): the notes' bound for
+    // "/notes" and "/notes/<id>", the ordinary one for everything else ("/notes/folders" among them).
+    [[nodiscard]] qint64 maxAnswerBytesFor(const QString& path) const;
+    [[nodiscard]] static bool answerCarriesNotes(const QString& path);
 
 private:
     struct Impl;
@@ -120,7 +128,7 @@ private:
 
     enum class Method { Get, Post, Put, Patch, Delete };
     QCoro::Task<Json> request(Method method, QString path, Json queryParams, Json body, QString clientRequestId = {});
-    QCoro::Task<Answer> send(Method method, QUrl url, Json body, bool withAuthorization,
+    QCoro::Task<Answer> send(Method method, QUrl url, Json body, bool withAuthorization, qint64 maxAnswerBytes,
                              QString clientRequestId = {}) const;
     [[nodiscard]] QList<QPair<QByteArray, QByteArray>> _headers(bool withAuthorization) const;
     [[nodiscard]] Json _processResponse(Method method, const QString& path, Answer answer);

@@ -695,7 +695,8 @@ QCoro::Task<Json> MockService::analyzeScreenshot(QString fileName, QByteArray by
     if (!statusValue.isValid() || statusValue.toInt() <= 0) throw NetworkError(raw->errorString().toStdString());
     const int status = statusValue.toInt();
     const QString failed = QStringLiteral("Failed to analyze screenshot (") + QString::number(status) + u')';
-    if (network::exceededLimit(raw)) throw MockError(failed.toStdString());
+    // A body that passed its bound or broke off is not the server's answer: the analysis failed.
+    if (!network::endedWell(raw)) throw MockError(failed.toStdString());
     const QByteArray body = raw->readAll();
     if (status < 200 || status > 299) {
         QString message = failed;

@@ -116,6 +116,21 @@ void NotePhotoStore::release(const QSet<QString>& names) {
         if (auto it = _held.find(name); it != _held.end() && --*it <= 0) _held.erase(it);
 }
 
+qint64 NotePhotoStore::inlineGrowth(const Json& value, const note_photos::Photos& picked) const {
+    const qint64 refLength = qint64(note_photos::kRefPrefix.size()) + 64;
+    qint64 growth = 0;
+    const QHash<QString, int> counts = note_photos::refCounts(value);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        std::optional<qint64> length;
+        if (const auto p = picked.constFind(it.key()); p != picked.constEnd())
+            length = p->head.size() + (p->bytes.size() + 2) / 3 * 4;
+        else if (const auto sizes = _store.prefs().photoSizes(it.key()))
+            length = sizes->first + (sizes->second + 2) / 3 * 4;
+        if (length) growth += (*length - refLength) * it.value();
+    }
+    return growth;
+}
+
 std::optional<note_photos::Photo> NotePhotoStore::photo(const QString& name) const {
     const std::optional<Preferences::StoredPhoto> stored = _store.prefs().photo(name);
     if (!stored) return std::nullopt;

@@ -113,6 +113,18 @@ std::optional<StudyNote> savedNoteOf(const Json& answer, const std::optional<QSt
     return note;
 }
 
+// Sizes as the app words them elsewhere ("10 MB"): whole mebibytes plainly, others to one decimal.
+QString megabytes(qint64 bytes) {
+    const qint64 mib = 1024 * 1024;
+    if (bytes % mib == 0) return QString::number(bytes / mib) + QStringLiteral(" MB");
+    return QString::number(double(bytes) / double(mib), 'f', 1) + QStringLiteral(" MB");
+}
+
+QString tooLargeMessage(const QString& title, qint64 size, qint64 limit) {
+    return QStringLiteral("The note \"") + title + QStringLiteral("\" is too large to sync (") + megabytes(size) +
+           QStringLiteral("; the limit is ") + megabytes(limit) + QStringLiteral("). It is kept on this device.");
+}
+
 // The note a save's answer carries, or none when it holds none that can be read.
 std::optional<StudyNote> readableNoteOf(const Json& answer, const std::optional<QString>& sentDrawing) {
     try {
@@ -196,6 +208,28 @@ void NotesService::_cacheUpsert(const StudyNote& note, const std::optional<QStri
 
 QCoro::Task<QList<StudyNote>> NotesService::fetch() {
     QPointer<NotesService> self(this);
+    if (_fetching) {
+        // A pull to refresh while the list loads: the one on its way answers both.
+        const std::optional<QList<StudyNote>> shared = co_await async::nextSignal(this, &NotesService::fetchEnded);
+        co_return shared.value_or(QList<StudyNote>());
+    }
+    _fetching = true;
+    QList<StudyNote> notes;
+    std::exception_ptr failed;
+    try {
+        notes = co_await _fetchOnce();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (!self) co_return notes;
+    _fetching = false;
+    Q_EMIT fetchEnded(failed ? getCached() : notes);
+    if (failed) std::rethrow_exception(failed);
+    co_return notes;
+}
+
+QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce() {
+    QPointer<NotesService> self(this);
     const QString account = _sync.currentUserId();
     const QString path = QStringLiteral("/notes");
     // A note whose create is on its first try, or waits, may be on the server already (that answer not in yet, or
@@ -210,9 +244,18 @@ QCoro::Task<QList<StudyNote>> NotesService::fetch() {
     try {
         answer = co_await _api.get(path);
     } catch (...) {
-        const QString error = async::errorText(std::current_exception());
-        if (self) notesLog(QStringLiteral("[Notes fetch offline fallback]: "), error);
-        co_return self ? self->getCached() : QList<StudyNote>();
+        const std::exception_ptr error = std::current_exception();
+        if (!self) co_return {};
+        notesLog(QStringLiteral("[Notes fetch offline fallback]: "), async::errorText(error));
+        try {
+            std::rethrow_exception(error);
+        } catch (const AnswerTooLarge& e) {
+            // Every fetch would meet the same list: the user learns why the notes do not refresh.
+            Q_EMIT problemTold(QStringLiteral("Could not refresh your notes: the list is larger than ") +
+                               megabytes(e.bound()) + QStringLiteral(". The notes on this device are shown."));
+        } catch (...) {
+        }
+        co_return getCached();
     }
     if (!self) co_return {};
     // Another account signed in meanwhile: this list is not its own.
@@ -270,6 +313,9 @@ QCoro::Task<QList<StudyNote>> NotesService::fetch() {
             if (const StudyNote* copy = cachedById.value(id, nullptr)) note = *copy;
         }
         if (!note || listed.contains(note->id)) continue;
+        // An edit too large to send lives only here: the server's older copy does not replace it.
+        if (_heldTooLarge.contains(note->id))
+            if (const StudyNote* copy = cachedById.value(note->id, nullptr)) note = *copy;
         if (isBlank(note->drawingData)) {
             const StudyNote* copy = cachedById.value(note->id, nullptr);
             note->drawingData = copy && !isBlank(copy->drawingData) ? copy->drawingData : std::nullopt;
@@ -389,7 +435,32 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     const std::optional<QString> noRequestId;
     const QString patch = QStringLiteral("PATCH");
 
-    if (!givenId.isEmpty() && !isLocalId(givenId)) {
+    // The server answers with the note it was sent: a body past that answer's bound would be refused on its way
+    // back, after the upload, at every try.
+    const bool existing = !givenId.isEmpty() && !isLocalId(givenId);
+    const qint64 limit = _api.maxAnswerBytesFor(existing ? notePath(givenId) : QStringLiteral("/notes"));
+    // (Its photos count as they are sent: inline.)
+    if (const qint64 size = json::dumpedSize(prepared.body) + _photos.inlineGrowth(prepared.body, picked);
+        size > limit) {
+        const QString id = givenId.isEmpty() ? _newLocalId(now) : givenId;
+        const StudyNote local = localCopy(draft, prepared, id, now);
+        _beginWrite(id);
+        LocalSave::run(_store, [&] {
+            _photos.keep(picked);
+            _cacheUpsert(local, givenId.isEmpty() ? std::nullopt : draft.id);
+        });
+        notesLog(QStringLiteral("[Note too large to sync]: "),
+                 id + QStringLiteral(", ") + QString::number(size) + QStringLiteral(" bytes"));
+        // Told once while it stays too large, not at every autosave.
+        if (!_heldTooLarge.contains(id)) {
+            _heldTooLarge.insert(id);
+            Q_EMIT problemTold(tooLargeMessage(prepared.title, size, limit));
+        }
+        co_return local;
+    }
+    _heldTooLarge.remove(givenId);
+
+    if (existing) {
         const StudyNote local = localCopy(draft, prepared, givenId, now);
         const quint64 serial = _beginWrite(givenId);
         LocalSave::runThenQueue(_store, [&] {

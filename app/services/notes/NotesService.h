@@ -13,6 +13,11 @@
 // wait behind the create the same way; a call that still names the local id afterwards (an editor left open)
 // goes to the server's id. A save of a note whose create is on its first try right now is queued as an edit
 // only, held behind that create: the create goes once, and the edit brings the note to what was typed last.
+//
+// The server answers a save with the whole note, photos inline, so a note whose save would pass the bound of its
+// answer (ApiClient::maxAnswerBytesFor) is never sent: it is kept on this device, nothing is queued for it, the
+// user is told (problemTold) and a fetch keeps its device copy; a later save that brings it under the bound goes
+// as usual. One fetch runs at a time: a caller that asks while one is on its way shares its list.
 #include "models/notes/NoteFolderSummary.h"
 #include "models/notes/NotePhotos.h"
 #include "models/notes/StudyNote.h"
@@ -24,6 +29,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <optional>
 
 class ApiClient;
@@ -85,8 +91,13 @@ public:
 Q_SIGNALS:
     // A first try of a note's create sent by save() has ended (sent, failed, or kept for later).
     void createTryEnded();
+    // Something the user is told: a note too large to sync, a list too large to refresh.
+    void problemTold(const QString& message);
+    // The fetch on its way has ended with this list (what its callers are given).
+    void fetchEnded(const QList<StudyNote>& notes);
 
 private:
+    QCoro::Task<QList<StudyNote>> _fetchOnce();
     QCoro::Task<StudyNote> _toggle(StudyNote note, bool pin);
     // Waits (until deadline at most) until no create of this app's saves is on its first try: a list fetched
     // meanwhile may hold a note that try made already, beside its local copy.
@@ -119,6 +130,8 @@ private:
     QHash<QString, QString> _serverIds; // local id -> server id, for this run of the app
     QHash<QString, quint64> _writeSerials; // note id -> the last write of it begun
     QHash<QString, int> _createsOut; // local id -> this app's first tries of its create on their way
+    QSet<QString> _heldTooLarge; // notes whose last save was too large to send: a fetch keeps their device copy
+    bool _fetching = false;
     // The stored notes as last read, with the store's revision of them: a page that opens again, or a fetch
     // that merges, reads a year of notes again only when the store has changed.
     mutable QList<StudyNote> _cachedNotes;
