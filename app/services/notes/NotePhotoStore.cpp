@@ -19,8 +19,8 @@ namespace {
 // commit, and now and then the store folding its log into the file): one per piece.
 constexpr int kPhotosPerPiece = 3;
 constexpr int kPhotosWrittenPerPiece = 1;
-// Records brought over per commit while converting the earlier form.
-constexpr int kRecordsPerPiece = 4;
+// Records brought over per commit while converting the earlier form: one, with its photos (a note may hold twenty).
+constexpr int kRecordsPerPiece = 1;
 
 // Lets the event loop run (a frame, input) between two pieces of a long write.
 QCoro::Task<> nextTurn() {
