@@ -4,7 +4,8 @@
 //   - the notes list is fetched on a new device (the answer read, its photos taken out and kept, the list stored);
 //   - the twenty-photo note is saved twice, as its autosave does, the server answering each save with its echo;
 //   - the notes are first read after a start, and the notes page first opens;
-//   - the editor opens on the twenty-photo note (until every tile shows its picture).
+//   - the editor opens on the twenty-photo note (until every tile shows its picture);
+//   - a store of the earlier form (photos inside the notes) is converted after a start.
 // Goal: each at most two frames (33 ms). Also printed: the resident memory the fetched notes add, over the bytes of
 // their photos (photos held about once: near 1 or below). The server runs in a child process (this program again,
 // with --serve), so its own work is not counted.
@@ -272,11 +273,32 @@ int photoPausesBench(int argc, char** argv) {
         bench_support::settleEvents(50);
     }
 
+    // A store of the earlier form (every photo inside its note again), brought over after a start.
+    PauseFigure conversion{"earlier form converted after a start (51 notes)"};
+    {
+        JsonList records;
+        for (const StudyNote& note : NotesService::instance().getCached()) {
+            Json record = note.toJson();
+            note_photos::Photos photos;
+            for (const QString& name : note_photos::namesIn(record))
+                if (auto photo = NotePhotoStore::instance().photo(name)) photos.insert(name, *photo);
+            note_photos::putBack(record, photos);
+            records.push_back(std::move(record));
+        }
+        LocalStorageService::instance().saveEntityList(StoreKeys::notes, std::move(records));
+        LocalStorageService::instance().prefs().removePhotos(NotePhotoStore::instance().keptNames());
+        pauseRestart(env.dataDir(), apiBase);
+        PauseWatch watch;
+        testing_support::runTask(NotePhotoStore::instance().convertEarlierForm(), 180'000);
+        conversion.ms = watch.stopMs();
+        if (NotePhotoStore::instance().keptNames().size() != kPausePhotosInNote + kPauseNotes) conversion.ms = -1;
+    }
+
     child.closeWriteChannel();
     if (!child.waitForFinished(10'000)) child.kill();
 
     std::printf("longest pause of the interface's thread (a 5 ms timer):\n");
-    const PauseFigure all[] = {fetch, saveOne, saveTwo, firstRead, pageOpen, editorOpen};
+    const PauseFigure all[] = {fetch, saveOne, saveTwo, firstRead, pageOpen, editorOpen, conversion};
     bool measured = true;
     for (const PauseFigure& f : all) {
         pausePrint(f);

@@ -1085,6 +1085,63 @@ void Preferences::rollbackChange() {
         Q_EMIT changed(key);
 }
 
+std::vector<Preferences::ListRow> Preferences::readListRows(const QString& key, qint64 afterSeq, int limit) const {
+    QSqlQuery q(d->db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT seq, value FROM list_items WHERE key = ? AND seq > ? ORDER BY seq LIMIT ?"));
+    q.bindValue(0, key);
+    q.bindValue(1, afterSeq);
+    q.bindValue(2, limit);
+    if (!q.exec())
+        throw StoreError(QStringLiteral("Could not read \"%1\" from the store file %2: %3.")
+                             .arg(key, d->filePath, sqlErrorText(q.lastError()))
+                             .toStdString());
+    std::vector<ListRow> rows;
+    while (q.next()) rows.push_back(ListRow{q.value(0).toLongLong(), q.value(1).toString()});
+    return rows;
+}
+
+bool Preferences::replaceListRow(const QString& key, qint64 seq, const QString& expected, const QString& text) {
+    // Inside a change its rollback would not know this row.
+    if (d->change) return false;
+    auto it = d->values.find(key);
+    if (it == d->values.end() || !std::holds_alternative<QStringList>(*it)) return false;
+    const bool inMemory = !d->unreadTexts.contains(key);
+    qsizetype index = -1;
+    if (inMemory) {
+        const auto seqs = d->seqs.constFind(key);
+        if (seqs == d->seqs.constEnd()) return false; // memory may differ from the file: the row is left alone
+        const auto at = std::find(seqs->begin(), seqs->end(), seq);
+        if (at == seqs->end()) return false;
+        index = qsizetype(at - seqs->begin());
+        if (std::get<QStringList>(*it).at(index) != expected) return false;
+    }
+    bool replaced = false;
+    d->inTransaction(key, [&] {
+        QSqlQuery q(d->db());
+        q.prepare(QStringLiteral("UPDATE list_items SET value = ? WHERE key = ? AND seq = ? AND value = ?"));
+        q.bindValue(0, nonNull(text));
+        q.bindValue(1, key);
+        q.bindValue(2, seq);
+        q.bindValue(3, nonNull(expected));
+        if (!q.exec()) {
+            const QSqlError error = q.lastError();
+            q.finish();
+            d->fail(QStringLiteral("save \"%1\"").arg(key), error);
+        }
+        replaced = q.numRowsAffected() == 1;
+        q.finish();
+    });
+    if (!replaced) return false;
+    if (inMemory) {
+        auto now = d->values.find(key);
+        if (now != d->values.end() && std::holds_alternative<QStringList>(*now))
+            std::get<QStringList>(*now)[index] = text;
+    }
+    Q_EMIT changed(key);
+    return true;
+}
+
 void Preferences::putPhoto(const QString& name, const QByteArray& head, const QByteArray& bytes) {
     d->inTransaction(QStringLiteral("photos"), [&] {
         QSqlQuery q(d->db());

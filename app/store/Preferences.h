@@ -103,6 +103,18 @@ public:
     };
     void changeStringList(const QString& key, const ListChange& change);
 
+    // The rows of a string list after the one numbered afterSeq, in order, at most limit of them, read from the file
+    // without taking the list into memory (a list of large elements read a few at a time). Throws StoreError.
+    struct ListRow {
+        qint64 seq = 0;
+        QString text;
+    };
+    [[nodiscard]] std::vector<ListRow> readListRows(const QString& key, qint64 afterSeq, int limit) const;
+    // Replaces the row numbered seq of a string list with text when it still holds expected, whether or not the
+    // list is in memory; answers whether it did. Refused (false) inside a change. Throws StoreError when the
+    // write fails (memory unchanged).
+    bool replaceListRow(const QString& key, qint64 seq, const QString& expected, const QString& text);
+
     // One change made of several writes (a record and the request queued for it), kept together or not at all:
     // the writes between beginChange() and commitChange() go to the file in one commit. A write that fails
     // inside throws as usual; rollbackChange() then takes back the change's earlier writes too, in the file and

@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -19,8 +20,6 @@ namespace {
 // commit, and now and then the store folding its log into the file): one per piece.
 constexpr int kPhotosPerPiece = 3;
 constexpr int kPhotosWrittenPerPiece = 1;
-// Records brought over per commit while converting the earlier form: one, with its photos (a note may hold twenty).
-constexpr int kRecordsPerPiece = 1;
 
 // Lets the event loop run (a frame, input) between two pieces of a long write.
 QCoro::Task<> nextTurn() {
@@ -56,14 +55,9 @@ QStringList storedTexts(Preferences& prefs, const QString& key) {
     return {};
 }
 
-struct Converted {
-    qsizetype index = 0;
-    QString before;
-    QString after;
-};
-
-struct ConvertedPiece {
-    std::vector<Converted> rows;
+// A stored row with its photos taken out: its new text (none when it held none that could be taken out).
+struct ConvertedRow {
+    std::optional<QString> after;
     note_photos::Photos photos;
 };
 
@@ -181,7 +175,8 @@ void NotePhotoStore::collectSoon() {
 }
 
 void NotePhotoStore::collect() {
-    if (!_store.isInitialized()) return;
+    // A conversion only adds photos, and its notes are read as whole texts until it ends: one clean-up follows it.
+    if (!_store.isInitialized() || _converting) return;
     try {
         Preferences& prefs = _store.prefs();
         const QStringList kept = prefs.photoNames();
@@ -203,87 +198,85 @@ QStringList NotePhotoStore::keptNames() const { return _store.prefs().photoNames
 
 QCoro::Task<> NotePhotoStore::convertEarlierForm() {
     QPointer<NotePhotoStore> self(this);
+    if (_converting) co_return;
+    _converting = true;
     // The queued requests first: a request that is sent goes with its photos put back either way, but a record
     // converted before its request would leave the request the only holder of the text.
     for (const QString& key : {StoreKeys::syncOutbox, StoreKeys::notes}) {
         // A list changed under a pass is passed over again; a few passes settle any list not edited without end.
         for (int pass = 0; pass < 3; ++pass) {
-            const bool done = co_await _convertList(key);
+            bool done = true;
+            try {
+                QCoro::Task<bool> converting = _convertList(key);
+                done = co_await std::move(converting);
+            } catch (...) {
+                if (self) _converting = false;
+                throw;
+            }
             if (!self) co_return;
             if (done) break;
         }
     }
+    _converting = false;
+    collectSoon();
 }
 
 QCoro::Task<bool> NotePhotoStore::_convertList(QString key) {
     QPointer<NotePhotoStore> self(this);
     if (!_store.isInitialized()) co_return true;
-    QStringList texts;
-    try {
-        texts = storedTexts(_store.prefs(), key);
-    } catch (const StoreError& e) {
-        logx::line(lcNotes(), QStringLiteral("[Note photos conversion deferred]: ") + QString::fromUtf8(e.what()));
-        co_return true;
-    }
-    std::vector<qsizetype> inline_;
-    for (qsizetype i = 0; i < texts.size(); ++i)
-        if (texts.at(i).contains(QLatin1String("data:"))) inline_.push_back(i);
-    if (inline_.empty()) co_return true;
-
     bool all = true;
-    for (size_t first = 0; first < inline_.size(); first += kRecordsPerPiece) {
-        QList<QPair<qsizetype, QString>> piece;
-        for (size_t i = first; i < std::min(inline_.size(), first + kRecordsPerPiece); ++i)
-            piece.append({inline_[i], texts.at(inline_[i])});
-        QCoro::Task<ConvertedPiece> converting = worker::run([piece] {
-            ConvertedPiece out;
-            for (const auto& [index, text] : piece) {
-                std::optional<Json> value = json::parse(text);
-                if (!value) continue;
-                if (note_photos::takeOut(*value, out.photos) == 0) continue;
-                out.rows.push_back(Converted{index, text, QString::fromStdString(json::dump(*value))});
-            }
-            return out;
-        });
-        ConvertedPiece converted = co_await std::move(converting);
-        if (!self) co_return false;
-        if (converted.rows.empty()) continue;
+    qint64 after = std::numeric_limits<qint64>::min();
+    int passedOver = 0;
+    for (;;) {
+        // One row at a time, read from the file without taking the whole list (tens of mebibytes) into memory.
+        std::vector<Preferences::ListRow> rows;
         try {
-            Preferences& prefs = _store.prefs();
-            const std::optional<QStringList> now = [&]() -> std::optional<QStringList> {
-                const std::optional<Preferences::Value> value = prefs.read(key);
-                if (!value) return std::nullopt;
-                if (const auto* list = std::get_if<QStringList>(&*value)) return *list;
-                return std::nullopt;
-            }();
-            Preferences::ListChange change;
-            for (const Converted& row : converted.rows) {
-                // Only a row still as it was read is replaced: one changed meanwhile waits for the next pass.
-                if (!now || row.index >= now->size() || now->at(row.index) != row.before) {
-                    all = false;
-                    continue;
-                }
-                change.replace.push_back({row.index, row.after});
-            }
-            if (change.replace.empty()) continue;
-            if (prefs.inChange()) {
-                // A user's change is being kept in this turn: this piece waits for the next pass.
-                all = false;
-                continue;
-            }
-            prefs.beginChange();
-            try {
-                keep(converted.photos);
-                prefs.changeStringList(key, change);
-            } catch (...) {
-                prefs.rollbackChange();
-                throw;
-            }
-            prefs.commitChange();
+            rows = _store.prefs().readListRows(key, after, 1);
         } catch (const StoreError& e) {
             logx::line(lcNotes(), QStringLiteral("[Note photos conversion deferred]: ") + QString::fromUtf8(e.what()));
             co_return true;
         }
+        if (rows.empty()) break;
+        const Preferences::ListRow row = std::move(rows.front());
+        after = row.seq;
+        if (!row.text.contains(QLatin1String("data:image/"))) {
+            if (++passedOver % 64 == 0) {
+                co_await nextTurn();
+                if (!self) co_return false;
+            }
+            continue;
+        }
+        const QString before = row.text;
+        QCoro::Task<ConvertedRow> converting = worker::run([before] {
+            ConvertedRow out;
+            std::optional<Json> value = json::parse(before);
+            if (value && note_photos::takeOut(*value, out.photos) > 0)
+                out.after = QString::fromStdString(json::dump(*value));
+            return out;
+        });
+        ConvertedRow converted = co_await std::move(converting);
+        if (!self) co_return false;
+        if (!converted.after) continue;
+        // The photos first, a piece at a time; then the row that names them, in its own commit. Ended between
+        // the two, the row still holds its photos and the ones written are cleaned up later.
+        const QList<QString> names = converted.photos.keys();
+        const QSet<QString> held(names.begin(), names.end());
+        hold(held);
+        bool replaced = false;
+        try {
+            QCoro::Task<> keeping = keepInPieces(std::move(converted.photos));
+            co_await std::move(keeping);
+            if (!self) co_return false;
+            replaced = _store.prefs().replaceListRow(key, row.seq, before, *converted.after);
+        } catch (const StoreError& e) {
+            if (!self) co_return false;
+            release(held);
+            logx::line(lcNotes(), QStringLiteral("[Note photos conversion deferred]: ") + QString::fromUtf8(e.what()));
+            co_return true;
+        }
+        release(held);
+        // A row changed meanwhile (or a change being kept right now) waits for the next pass.
+        if (!replaced) all = false;
         co_await nextTurn();
         if (!self) co_return false;
     }

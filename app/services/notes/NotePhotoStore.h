@@ -69,5 +69,6 @@ private:
 
     LocalStorageService& _store;
     QHash<QString, int> _held;
+    bool _converting = false;
     QTimer _collectTimer;
 };
