@@ -54,17 +54,17 @@ public:
     // A clean-up after the current event (notes or outbox changed), coalesced.
     void collectSoon();
 
-    // Brings records and queued requests of the earlier form (photos inline) to this one: each record's photos are
-    // taken out on a worker and written with the record in one commit, a few records at a time. A record changed
-    // meanwhile is left for the next pass. The app may end at any point: what was committed is in the new form,
-    // the rest as it was, and both read alike.
+    // Brings records and queued requests of the earlier form (photos inline) to this one, a row at a time read from
+    // the file: each row's photos are taken out on a worker and written a piece at a time, then the row that names
+    // them in a commit of its own. A row changed meanwhile is left for the next pass. The app may end at any point:
+    // a row is either in the new form with its photos kept, or as it was, and both read alike.
     QCoro::Task<> convertEarlierForm();
 
     // The names of the photos kept (tests and benches).
     [[nodiscard]] QStringList keptNames() const;
 
 private:
-    // Converts the list under key: answers whether every element holding inline photos was brought over.
+    // Converts the list under key: answers whether every row holding inline photos was brought over.
     QCoro::Task<bool> _convertList(QString key);
 
     LocalStorageService& _store;
