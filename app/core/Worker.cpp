@@ -1,15 +1,11 @@
 #include "core/Worker.h"
 
 #include <QMetaObject>
-#include <QPointer>
 #include <QThreadPool>
-#include <atomic>
 
 namespace worker {
 
 namespace {
-
-std::atomic<int> jobsRunning{0};
 
 QThreadPool& pool() {
     // Never destroyed before the jobs it runs: a job posts its end to the thread that waits for it.
@@ -27,22 +23,13 @@ QThreadPool& pool() {
 namespace detail {
 
 void start(std::function<void()> job, Done* done) {
-    ++jobsRunning;
     pool().start([job = std::move(job), done] {
         job();
         // done lives on the waiting thread until its finished() has been delivered there.
-        QMetaObject::invokeMethod(
-            done,
-            [done] {
-                --jobsRunning;
-                Q_EMIT done->finished();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(done, [done] { Q_EMIT done->finished(); }, Qt::QueuedConnection);
     });
 }
 
 } // namespace detail
-
-int running() { return jobsRunning.load(); }
 
 } // namespace worker

@@ -73,7 +73,4 @@ QCoro::Task<std::invoke_result_t<F&>> run(F&& job) {
     return detail::awaitJob<T>(std::move(outcome), std::move(done));
 }
 
-// Jobs started and not yet handed back (for tests and benches).
-int running();
-
 } // namespace worker
