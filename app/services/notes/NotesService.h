@@ -16,8 +16,8 @@
 //
 // The server answers a save with the whole note, photos inline, so a note whose save would pass the bound of its
 // answer (ApiClient::maxAnswerBytesFor) is never sent: it is kept on this device, nothing is queued for it, the
-// user is told (problemTold) and a fetch keeps its device copy; a later save that brings it under the bound goes
-// as usual. One fetch runs at a time: a caller that asks while one is on its way shares its list.
+// user is told (problemTold) and a fetch keeps its device copy, after a restart too; a later save that brings it
+// under the bound goes as usual. One fetch runs at a time: a caller that asks while one is on its way shares its list.
 #include "models/notes/NoteFolderSummary.h"
 #include "models/notes/StudyNote.h"
 #include "models/sync/SyncAction.h"
