@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QSet>
 #include <iterator>
+#include <variant>
 
 namespace {
 
@@ -234,6 +235,15 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce() {
     }
     if (!items || !items->is_array()) co_return getCached();
 
+    QStringList heldIds;
+    try {
+        heldIds = _heldTooLarge();
+    } catch (const StoreError& e) {
+        // Which notes hold an edit that could not be sent is unknown now: the device copy stays, as when offline.
+        notesLog(QStringLiteral("[Notes fetch offline fallback]: "), QString::fromUtf8(e.what()));
+        co_return getCached();
+    }
+    const QSet<QString> held(heldIds.begin(), heldIds.end());
     const QList<StudyNote> cached = getCached();
     QHash<QString, const StudyNote*> cachedById;
     for (const StudyNote& n : cached) cachedById.insert(n.id, &n);
@@ -262,7 +272,7 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce() {
         }
         if (!note || listed.contains(note->id)) continue;
         // An edit too large to send lives only here: the server's older copy does not replace it.
-        if (_heldTooLarge.contains(note->id))
+        if (held.contains(note->id))
             if (const StudyNote* copy = cachedById.value(note->id, nullptr)) note = *copy;
         if (isBlank(note->drawingData)) {
             const StudyNote* copy = cachedById.value(note->id, nullptr);
@@ -355,6 +365,29 @@ void NotesService::_keepAnswer(const StudyNote& note, const QString& writtenId, 
     }
 }
 
+QStringList NotesService::_heldTooLarge() const {
+    const std::optional<Preferences::Value> stored = _store.prefs().read(StoreKeys::notesTooLarge);
+    const auto* ids = stored ? std::get_if<QStringList>(&*stored) : nullptr;
+    return ids ? *ids : QStringList();
+}
+
+void NotesService::_holdTooLarge(const QString& id, bool held) {
+    QStringList ids;
+    try {
+        ids = _heldTooLarge();
+    } catch (const StoreError& e) {
+        if (held) throw;
+        // The edit goes to the server all the same; the mark, if any, goes with the next one.
+        notesLog(QStringLiteral("[Note cache error]: "), QString::fromUtf8(e.what()));
+        return;
+    }
+    if (ids.contains(id) == held) return;
+    if (held) ids.append(id);
+    else ids.removeAll(id);
+    if (ids.isEmpty()) _store.prefs().remove(StoreKeys::notesTooLarge);
+    else _store.prefs().setStringList(StoreKeys::notesTooLarge, ids);
+}
+
 QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     QPointer<NotesService> self(this);
     if (draft.id) draft.id = currentId(*draft.id);
@@ -375,22 +408,29 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
         const QString id = givenId.isEmpty() ? _newLocalId(now) : givenId;
         const StudyNote local = localCopy(draft, prepared, id, now);
         _beginWrite(id);
-        LocalSave::run(_store, [&] { _cacheUpsert(local, givenId.isEmpty() ? std::nullopt : draft.id); });
+        LocalSave::run(_store, [&] {
+            _cacheUpsert(local, givenId.isEmpty() ? std::nullopt : draft.id);
+            // A note that has only a local id is the device's own: a fetch keeps it anyway.
+            if (!isLocalId(id)) _holdTooLarge(id, true);
+        });
         notesLog(QStringLiteral("[Note too large to sync]: "),
                  id + QStringLiteral(", ") + QString::number(size) + QStringLiteral(" bytes"));
         // Told once while it stays too large, not at every autosave.
-        if (!_heldTooLarge.contains(id)) {
-            _heldTooLarge.insert(id);
+        if (!_toldTooLarge.contains(id)) {
+            _toldTooLarge.insert(id);
             Q_EMIT problemTold(tooLargeMessage(prepared.title, size, limit));
         }
         co_return local;
     }
-    _heldTooLarge.remove(givenId);
+    _toldTooLarge.remove(givenId);
 
     if (existing) {
         const StudyNote local = localCopy(draft, prepared, givenId, now);
         const quint64 serial = _beginWrite(givenId);
-        LocalSave::runThenQueue(_store, [&] { _cacheUpsert(local); });
+        LocalSave::runThenQueue(_store, [&] {
+            _cacheUpsert(local);
+            _holdTooLarge(givenId, false);
+        });
         const QString path = notePath(givenId);
         const std::optional<QString> customId = patchActionId(givenId);
         const FirstTry tried = co_await _send(path, patch, prepared.body, noLocalId, customId, noRequestId, failureTag);
