@@ -45,6 +45,9 @@ inline const QString goals = QStringLiteral("svo_store_goals");
 inline const QString timetables = QStringLiteral("svo_store_timetables");
 inline const QString syllabus = QStringLiteral("svo_store_syllabus");
 inline const QString notes = QStringLiteral("svo_store_notes");
+// Ids of the server's notes whose last edit on this device was too large to send (a string list): a fetch keeps
+// their device copy until an edit of each is sent.
+inline const QString notesTooLarge = QStringLiteral("svo_store_notes_too_large");
 inline const QString cachedStudySessions = QStringLiteral("svo_cached_study_sessions");
 inline const QString cachedTodaySummary = QStringLiteral("svo_cached_today_summary");
 inline const QString cachedUserSubjects = QStringLiteral("svo_cached_user_subjects");

@@ -1,7 +1,11 @@
 #include "core/Json.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace json {
 
@@ -59,10 +63,125 @@ static bool pastLimits(std::string_view text) {
     return false;
 }
 
+namespace {
+// Builds the value of a text as the parser reads it. Each member goes to the end of its object's list of members;
+// a key already there (a duplicate) takes the place of the first one, the last value winning. An object of a
+// few members finds a duplicate by looking at each; past that it keeps an index of its keys, so that a text of
+// one object of countless distinct keys costs time in proportion to its size rather than to the square of it.
+class ValueBuilder {
+public:
+    explicit ValueBuilder(Json& root) : _root(root) {}
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool v) { return put(v); }
+    bool number_integer(Json::number_integer_t v) { return put(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(v); }
+    bool number_float(Json::number_float_t v, const std::string&) { return put(v); }
+    // The reader clears its buffer before its next token: the text is taken, not copied.
+    bool string(std::string& v) { return put(std::move(v)); }
+    bool binary(Json::binary_t& v) { return put(std::move(v)); }
+    bool start_object(std::size_t) {
+        _open.push_back({place(Json::value_t::object), {}, 0});
+        return true;
+    }
+    bool end_object() {
+        _open.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        _open.push_back({place(Json::value_t::array), {}, 0});
+        return true;
+    }
+    bool end_array() {
+        _open.pop_back();
+        return true;
+    }
+    bool key(std::string& k) {
+        Open& object = _open.back();
+        auto& members = *object.value->get_ptr<Json::object_t*>();
+        if (const std::optional<std::size_t> at = object.find(members, k)) {
+            _member = &(members.begin() + std::ptrdiff_t(*at))->second;
+            return true;
+        }
+        members.emplace_back(std::move(k), nullptr);
+        object.add(members, members.size() - 1);
+        _member = &members.back().second;
+        return true;
+    }
+    template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception&) { return false; }
+
+private:
+    // Where the next value goes: the root, the end of the open array, or the open object's member just named.
+    Json* place(Json&& value) {
+        if (_open.empty()) {
+            _root = std::move(value);
+            return &_root;
+        }
+        Json& container = *_open.back().value;
+        if (container.is_array()) {
+            auto& elements = *container.get_ptr<Json::array_t*>();
+            elements.push_back(std::move(value));
+            return &elements.back();
+        }
+        *_member = std::move(value);
+        return _member;
+    }
+    template <class T> bool put(T&& value) {
+        place(Json(std::forward<T>(value)));
+        return true;
+    }
+
+    struct Open {
+        Json* value;
+        // Buckets of the key index (a member's position plus one, which fits: a text holds at most kMaxValues
+        // values; 0 is free), a power of two in size once in use.
+        std::vector<std::uint32_t> buckets;
+        std::size_t indexed;
+
+        static constexpr std::size_t kIndexFrom = 16; // members an object holds before its keys are indexed
+
+        std::optional<std::size_t> find(const Json::object_t& members, const std::string& k) const {
+            if (buckets.empty()) {
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    if ((members.begin() + std::ptrdiff_t(i))->first == k) return i;
+                return std::nullopt;
+            }
+            const std::size_t mask = buckets.size() - 1;
+            for (std::size_t s = std::hash<std::string>{}(k) & mask;; s = (s + 1) & mask) {
+                if (buckets[s] == 0) return std::nullopt;
+                if ((members.begin() + std::ptrdiff_t(buckets[s] - 1))->first == k) return buckets[s] - 1;
+            }
+        }
+        void add(const Json::object_t& members, std::size_t at) {
+            if (buckets.empty() && members.size() < kIndexFrom) return;
+            // Kept at most half full, so that a search meets a free slot soon.
+            if (2 * (indexed + 1) > buckets.size()) {
+                std::vector<std::uint32_t>(std::bit_ceil(std::max<std::size_t>(64, 4 * members.size()))).swap(buckets);
+                indexed = 0;
+                for (std::size_t i = 0; i < at; ++i) insert(members, i);
+            }
+            insert(members, at);
+        }
+        void insert(const Json::object_t& members, std::size_t at) {
+            const std::size_t mask = buckets.size() - 1;
+            std::size_t s = std::hash<std::string>{}((members.begin() + std::ptrdiff_t(at))->first) & mask;
+            while (buckets[s] != 0) s = (s + 1) & mask;
+            buckets[s] = std::uint32_t(at + 1);
+            ++indexed;
+        }
+    };
+
+    Json& _root;
+    std::vector<Open> _open;
+    Json* _member = nullptr;
+};
+} // namespace
+
 std::optional<Json> parse(std::string_view text) {
     if (pastLimits(text)) return std::nullopt;
-    Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
+    Json value;
+    ValueBuilder builder(value);
+    if (!Json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
     return value;
 }
 std::optional<Json> parse(const QByteArray& text) { return parse(std::string_view(text.constData(), size_t(text.size()))); }

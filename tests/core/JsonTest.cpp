@@ -2,6 +2,7 @@
 #include "core/Json.h"
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <malloc.h>
 #include <string>
 
@@ -145,8 +146,72 @@ TEST(Json, ParseRefusesMoreValuesThanAnyAnswerHoldsAndCostsAFewTimesTheBoundAtMo
     }
 }
 
+// One object of distinct keys, as large as an ordinary answer may be and with as many members as the value cap
+// lets through, is read in time in proportion to its size (the bound here only guards against a hang).
+TEST(Json, ParseReadsAnObjectOfCountlessDistinctKeysInOrder) {
+    constexpr qint64 kBound = 16 * 1024 * 1024; // an ordinary answer's bound
+    const qint64 members = json::kMaxValues - 1; // the object counts as one value, each member as one more
+    // `"<key>":0,` for each member: keys as long as fit the bound, each one distinct.
+    const int keyLength = int((kBound - 2) / members) - 5;
+    ASSERT_GE(keyLength, 8);
+    std::string text;
+    text.reserve(size_t(kBound));
+    text += '{';
+    for (qint64 i = 0; i < members; ++i) {
+        if (i) text += ',';
+        std::string key = std::to_string(i);
+        key.insert(0, size_t(keyLength) - key.size(), 'k');
+        text += '"' + key + "\":0";
+    }
+    text += '}';
+    ASSERT_LE(qint64(text.size()), kBound);
+
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<Json> value = json::parse(std::string_view(text));
+    EXPECT_LT(clock.elapsed(), 10000);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(qint64(value->size()), members);
+    EXPECT_EQ(json::dump(*value), text);
+}
+
+// A key given twice keeps the place of its first member and the value of its last, in an object of a few members
+// as in one large enough that its keys are looked up by index.
+TEST(Json, ParseKeepsTheFirstPlaceAndTheLastValueOfADuplicateKey) {
+    std::string many = "{";
+    std::string manyRead = "{";
+    for (int i = 0; i < 40; ++i) {
+        const std::string member = "\"k" + std::to_string(i) + "\":" + std::to_string(i);
+        many += (i ? "," : "") + member;
+        manyRead += (i ? "," : "") + (i == 3 ? std::string("\"k3\":\"again\"") : member);
+    }
+    many += R"(,"k3":"again"})";
+    manyRead += '}';
+    const struct {
+        const char* name;
+        std::string text;
+        std::string read;
+    } cases[] = {
+        {"twice in a row", R"({"a":1,"a":2})", R"({"a":2})"},
+        {"apart", R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+        {"three times", R"({"a":1,"b":2,"a":3,"c":4,"a":5})", R"({"a":5,"b":2,"c":4})"},
+        {"an object given over by a number", R"({"a":{"x":[1,2]},"a":2})", R"({"a":2})"},
+        {"a number given over by an array", R"({"a":1,"a":[{"b":1,"b":2}]})", R"({"a":[{"b":2}]})"},
+        {"in a nested object", R"([{"o":{"p":1,"p":null}},{"p":3}])", R"([{"o":{"p":null}},{"p":3}])"},
+        {"the empty key", R"({"":1,"x":2,"":3})", R"({"":3,"x":2})"},
+        {"in an object of many keys", many, manyRead},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Json> value = json::parse(std::string_view(c.text));
+        ASSERT_TRUE(value.has_value());
+        EXPECT_EQ(json::dump(*value), c.read);
+    }
+}
+
 TEST(Json, UnwrapsDataAndResourceKeys) {
     const Json reply = {{"data", {{"session", {{"id", "s1"}}}}}};
     EXPECT_EQ(json::str(json::unwrap(reply, {"session"}), {"id"}), "s1");
     EXPECT_EQ(json::list(Json{{"items", {1, 2}}}, {"items", "list"}).size(), 2u);
 }
+

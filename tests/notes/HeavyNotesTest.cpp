@@ -250,6 +250,51 @@ TEST_F(HeavyNotesTest, ANoteTooLargeToSendIsToldAndKeptAndASmallerEditIsSent) {
     EXPECT_EQ(told.size(), 1);
 }
 
+// What was held back as too large to sync is still held after a restart: a fetch by a new service over the same
+// store keeps the device copy, and an edit back under the bound is sent and lets the server's copy in again.
+TEST_F(HeavyNotesTest, ANoteTooLargeToSendIsStillKeptAfterARestartUntilASmallerEditIsSent) {
+    ApiClient::instance().setMaxNotesAnswerBytes(kNotesBound);
+    store().saveEntityList(StoreKeys::notes,
+                           JsonList{Json{{"id", "n1"}, {"title", "Chapter 4"}, {"content", "Empty so far"}}});
+    echoNotes(QStringLiteral("s1"));
+    runTask(notes().save(withPhotos(QStringLiteral("n1"), 2)));
+    waitIdle();
+    ASSERT_TRUE(server->requestsTo("/notes/n1").isEmpty());
+
+    const auto listed = [&](const char* title) {
+        server->route("GET", "/notes", ScriptedResponse::json(200, Json::array({Json{{"id", "n1"}, {"title", title}}})));
+    };
+    const auto n1Of = [](const QList<StudyNote>& list) {
+        const auto it = std::find_if(list.begin(), list.end(), [](const StudyNote& n) { return n.id == u"n1"; });
+        return it != list.end() ? std::optional<StudyNote>(*it) : std::nullopt;
+    };
+    // The server still lists its older copy.
+    listed("Chapter 4");
+    {
+        NotesService restarted(ApiClient::instance(), store(), sync(), NotePhotoStore::instance());
+        const std::optional<StudyNote> kept = n1Of(runTask(restarted.fetch()));
+        waitIdle();
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(kept->title, u"Chapter 4, photographed");
+        EXPECT_EQ(kept->attachments.size(), 2);
+        const std::optional<StudyNote> stored = n1Of(restarted.getCached());
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->attachments.size(), 2);
+
+        // Down to one photo: sent, and the server's copy is taken again from then on.
+        runTask(restarted.save(withPhotos(QStringLiteral("n1"), 1)));
+        waitIdle();
+        EXPECT_EQ(server->requestsTo("/notes/n1").size(), 1);
+    }
+    listed("Chapter 4, edited elsewhere");
+    NotesService restartedAgain(ApiClient::instance(), store(), sync(), NotePhotoStore::instance());
+    const std::optional<StudyNote> fetched = n1Of(runTask(restartedAgain.fetch()));
+    waitIdle();
+    ASSERT_TRUE(fetched.has_value());
+    EXPECT_EQ(fetched->title, u"Chapter 4, edited elsewhere");
+    EXPECT_TRUE(fetched->attachments.isEmpty());
+}
+
 // A notes list past its bound is a failed refresh, told once: the device copy stays. Two fetches at once share
 // one request and its outcome.
 TEST_F(HeavyNotesTest, AListPastItsBoundIsToldOnceAndTwoFetchesShareOneRequest) {

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QSet>
 #include <iterator>
+#include <variant>
 
 namespace {
 
@@ -261,14 +262,14 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce() {
     // Another account signed in meanwhile: this list is not its own.
     if (!_sync.isCurrentAccount(account)) co_return getCached();
     // The photos are taken out on a worker, and kept a few at a time before the list that names them.
-    std::optional<HeldPhotos> held;
+    std::optional<HeldPhotos> heldPhotos;
     if (note_photos::holdsInline(answer)) {
         QCoro::Task<NotePhotoStore::Taken> taking = NotePhotoStore::takeOut(std::move(answer));
         NotePhotoStore::Taken taken = co_await std::move(taking);
         if (!self) co_return {};
         answer = std::move(taken.value);
         const QList<QString> names = taken.photos.keys();
-        held.emplace(_photos, QSet<QString>(names.begin(), names.end()));
+        heldPhotos.emplace(_photos, QSet<QString>(names.begin(), names.end()));
         try {
             QCoro::Task<> keeping = _photos.keepInPieces(std::move(taken.photos));
             co_await std::move(keeping);
@@ -286,6 +287,15 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce() {
     }
     if (!items || !items->is_array()) co_return getCached();
 
+    QStringList heldIds;
+    try {
+        heldIds = _heldTooLarge();
+    } catch (const StoreError& e) {
+        // Which notes hold an edit that could not be sent is unknown now: the device copy stays, as when offline.
+        notesLog(QStringLiteral("[Notes fetch offline fallback]: "), QString::fromUtf8(e.what()));
+        co_return getCached();
+    }
+    const QSet<QString> held(heldIds.begin(), heldIds.end());
     const QList<StudyNote> cached = getCached();
     QHash<QString, const StudyNote*> cachedById;
     for (const StudyNote& n : cached) cachedById.insert(n.id, &n);
@@ -314,7 +324,7 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce() {
         }
         if (!note || listed.contains(note->id)) continue;
         // An edit too large to send lives only here: the server's older copy does not replace it.
-        if (_heldTooLarge.contains(note->id))
+        if (held.contains(note->id))
             if (const StudyNote* copy = cachedById.value(note->id, nullptr)) note = *copy;
         if (isBlank(note->drawingData)) {
             const StudyNote* copy = cachedById.value(note->id, nullptr);
@@ -421,6 +431,29 @@ void NotesService::_keepAnswer(const StudyNote& note, const QString& writtenId, 
     }
 }
 
+QStringList NotesService::_heldTooLarge() const {
+    const std::optional<Preferences::Value> stored = _store.prefs().read(StoreKeys::notesTooLarge);
+    const auto* ids = stored ? std::get_if<QStringList>(&*stored) : nullptr;
+    return ids ? *ids : QStringList();
+}
+
+void NotesService::_holdTooLarge(const QString& id, bool held) {
+    QStringList ids;
+    try {
+        ids = _heldTooLarge();
+    } catch (const StoreError& e) {
+        if (held) throw;
+        // The edit goes to the server all the same; the mark, if any, goes with the next one.
+        notesLog(QStringLiteral("[Note cache error]: "), QString::fromUtf8(e.what()));
+        return;
+    }
+    if (ids.contains(id) == held) return;
+    if (held) ids.append(id);
+    else ids.removeAll(id);
+    if (ids.isEmpty()) _store.prefs().remove(StoreKeys::notesTooLarge);
+    else _store.prefs().setStringList(StoreKeys::notesTooLarge, ids);
+}
+
 QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     QPointer<NotesService> self(this);
     if (draft.id) draft.id = currentId(*draft.id);
@@ -448,17 +481,19 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
         LocalSave::run(_store, [&] {
             _photos.keep(picked);
             _cacheUpsert(local, givenId.isEmpty() ? std::nullopt : draft.id);
+            // A note that has only a local id is the device's own: a fetch keeps it anyway.
+            if (!isLocalId(id)) _holdTooLarge(id, true);
         });
         notesLog(QStringLiteral("[Note too large to sync]: "),
                  id + QStringLiteral(", ") + QString::number(size) + QStringLiteral(" bytes"));
         // Told once while it stays too large, not at every autosave.
-        if (!_heldTooLarge.contains(id)) {
-            _heldTooLarge.insert(id);
+        if (!_toldTooLarge.contains(id)) {
+            _toldTooLarge.insert(id);
             Q_EMIT problemTold(tooLargeMessage(prepared.title, size, limit));
         }
         co_return local;
     }
-    _heldTooLarge.remove(givenId);
+    _toldTooLarge.remove(givenId);
 
     if (existing) {
         const StudyNote local = localCopy(draft, prepared, givenId, now);
@@ -466,6 +501,7 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
         LocalSave::runThenQueue(_store, [&] {
             _photos.keep(picked);
             _cacheUpsert(local);
+            _holdTooLarge(givenId, false);
         });
         const QString path = notePath(givenId);
         const std::optional<QString> customId = patchActionId(givenId);

@@ -16,8 +16,8 @@
 //
 // The server answers a save with the whole note, photos inline, so a note whose save would pass the bound of its
 // answer (ApiClient::maxAnswerBytesFor) is never sent: it is kept on this device, nothing is queued for it, the
-// user is told (problemTold) and a fetch keeps its device copy; a later save that brings it under the bound goes
-// as usual. One fetch runs at a time: a caller that asks while one is on its way shares its list.
+// user is told (problemTold) and a fetch keeps its device copy, after a restart too; a later save that brings it
+// under the bound goes as usual. One fetch runs at a time: a caller that asks while one is on its way shares its list.
 #include "models/notes/NoteFolderSummary.h"
 #include "models/notes/NotePhotos.h"
 #include "models/notes/StudyNote.h"
@@ -122,6 +122,10 @@ private:
         note_photos::Photos photos;
     };
     QCoro::Task<AnsweredNote> _answeredNote(Json answer, std::optional<QString> sentDrawing);
+    // The server's notes whose last edit was too large to send (StoreKeys::notesTooLarge), kept in the store so
+    // that a fetch after a restart keeps their device copy too. Throws StoreError when the list cannot be read.
+    [[nodiscard]] QStringList _heldTooLarge() const;
+    void _holdTooLarge(const QString& id, bool held);
 
     ApiClient& _api;
     LocalStorageService& _store;
@@ -130,7 +134,7 @@ private:
     QHash<QString, QString> _serverIds; // local id -> server id, for this run of the app
     QHash<QString, quint64> _writeSerials; // note id -> the last write of it begun
     QHash<QString, int> _createsOut; // local id -> this app's first tries of its create on their way
-    QSet<QString> _heldTooLarge; // notes whose last save was too large to send: a fetch keeps their device copy
+    QSet<QString> _toldTooLarge; // notes told too large to sync in this run: told again only once sent
     bool _fetching = false;
     // The stored notes as last read, with the store's revision of them: a page that opens again, or a fetch
     // that merges, reads a year of notes again only when the store has changed.
