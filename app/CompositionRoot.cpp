@@ -15,6 +15,7 @@
 #include "services/infra/SessionHooks.h"
 #include "services/journal/JournalService.h"
 #include "services/mocks/MockService.h"
+#include "services/notes/NotePhotoStore.h"
 #include "services/notes/NotesService.h"
 #include "services/notifications/NotificationSessionHooks.h"
 #include "services/notifications/NotificationsService.h"
@@ -62,7 +63,15 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
             navigator->showSnackBar(message, SnackKind::Error, 4000);
     });
 
-    registry.provide<ApiClient>([](ServiceRegistry& r) { return std::make_unique<ApiClient>(r.get<ConnectivityService>()); });
+    registry.provide<ApiClient>([](ServiceRegistry& r) {
+        auto api = std::make_unique<ApiClient>(r.get<ConnectivityService>());
+        // A note's photos are kept apart from its record and its queued requests: a request naming them carries
+        // them inline again, as the server expects, put back as it is sent.
+        api->setBodyEncoder(ApiClient::BodyEncoder{
+            [](const Json& body) { return !note_photos::namesIn(body).isEmpty(); },
+            [](Json body) { return NotePhotoStore::instance().encodeBody(std::move(body)); }});
+        return api;
+    });
     registry.provide<ImageLoader>([](ServiceRegistry& r) { return std::make_unique<ImageLoader>(r.get<ApiClient>()); });
 
     registry.provide<AuthService>([](ServiceRegistry& r) {
@@ -119,9 +128,12 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
         return std::make_unique<RevisionService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
     });
 
+    registry.provide<NotePhotoStore>(
+        [](ServiceRegistry& r) { return std::make_unique<NotePhotoStore>(r.get<LocalStorageService>()); });
     registry.provide<NotesService>([](ServiceRegistry& r) {
         SyncService& sync = r.get<SyncService>();
-        auto notes = std::make_unique<NotesService>(r.get<ApiClient>(), r.get<LocalStorageService>(), sync);
+        auto notes = std::make_unique<NotesService>(r.get<ApiClient>(), r.get<LocalStorageService>(), sync,
+                                                    r.get<NotePhotoStore>());
         // A note created through the outbox keeps answering to its local id (an editor still open on it).
         QObject::connect(&sync, &SyncService::recordIdReconciled, notes.get(), &NotesService::noteIdReconciled);
         // A note too large to sync, or a list too large to refresh, is told in the frame's error colour.
@@ -245,6 +257,8 @@ QCoro::Task<> CompositionRoot::start(std::function<void(const char*)> step) {
     ConnectivityService::instance().start();
     step("sync");
     SyncService::instance().init();
+    // Notes stored with their photos inline (an earlier version of the app) are brought over in the background.
+    async::startDetached(NotePhotoStore::instance().convertEarlierForm(), QStringLiteral("note photos"));
 
     // Registered before the restore below runs them.
     installSessionHooks();

@@ -635,6 +635,10 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
         }
     }
 
+    d.execSql(QStringLiteral("CREATE TABLE IF NOT EXISTS photos (name TEXT PRIMARY KEY NOT NULL, head BLOB NOT NULL, "
+                             "bytes BLOB NOT NULL)"),
+              QStringLiteral("set up the store"));
+
     // A store of an earlier form is brought to this one a step at a time, each step committed with the form it
     // reaches, so that a build that cannot read the result refuses it instead of saving over it.
     for (int form = storedForm; form < formVersion; ++form) {
@@ -643,7 +647,8 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
         try {
             // Each step's conversion goes here, before the mark of the form it reaches. 0 to 1 has none: the
             // tables above hold lists as rows, and a list of records saved as one text is read as it is until
-            // its first write keeps it as rows.
+            // its first write keeps it as rows. 1 to 2 has none either: the photos table is made above, and a
+            // note that still holds its photos inline reads as it is until the app takes them out.
             d.execSql(QStringLiteral("PRAGMA user_version = %1").arg(form + 1), QStringLiteral("set up the store"));
         } catch (...) {
             database.rollback();
@@ -1078,6 +1083,136 @@ void Preferences::rollbackChange() {
     d->db().rollback();
     for (const QString& key : d->restoreChange())
         Q_EMIT changed(key);
+}
+
+std::vector<Preferences::ListRow> Preferences::readListRows(const QString& key, qint64 afterSeq, int limit) const {
+    QSqlQuery q(d->db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT seq, value FROM list_items WHERE key = ? AND seq > ? ORDER BY seq LIMIT ?"));
+    q.bindValue(0, key);
+    q.bindValue(1, afterSeq);
+    q.bindValue(2, limit);
+    if (!q.exec())
+        throw StoreError(QStringLiteral("Could not read \"%1\" from the store file %2: %3.")
+                             .arg(key, d->filePath, sqlErrorText(q.lastError()))
+                             .toStdString());
+    std::vector<ListRow> rows;
+    while (q.next()) rows.push_back(ListRow{q.value(0).toLongLong(), q.value(1).toString()});
+    return rows;
+}
+
+bool Preferences::replaceListRow(const QString& key, qint64 seq, const QString& expected, const QString& text) {
+    // Inside a change its rollback would not know this row.
+    if (d->change) return false;
+    auto it = d->values.find(key);
+    if (it == d->values.end() || !std::holds_alternative<QStringList>(*it)) return false;
+    const bool inMemory = !d->unreadTexts.contains(key);
+    qsizetype index = -1;
+    if (inMemory) {
+        const auto seqs = d->seqs.constFind(key);
+        if (seqs == d->seqs.constEnd()) return false; // memory may differ from the file: the row is left alone
+        const auto at = std::find(seqs->begin(), seqs->end(), seq);
+        if (at == seqs->end()) return false;
+        index = qsizetype(at - seqs->begin());
+        if (std::get<QStringList>(*it).at(index) != expected) return false;
+    }
+    bool replaced = false;
+    d->inTransaction(key, [&] {
+        QSqlQuery q(d->db());
+        q.prepare(QStringLiteral("UPDATE list_items SET value = ? WHERE key = ? AND seq = ? AND value = ?"));
+        q.bindValue(0, nonNull(text));
+        q.bindValue(1, key);
+        q.bindValue(2, seq);
+        q.bindValue(3, nonNull(expected));
+        if (!q.exec()) {
+            const QSqlError error = q.lastError();
+            q.finish();
+            d->fail(QStringLiteral("save \"%1\"").arg(key), error);
+        }
+        replaced = q.numRowsAffected() == 1;
+        q.finish();
+    });
+    if (!replaced) return false;
+    if (inMemory) {
+        auto now = d->values.find(key);
+        if (now != d->values.end() && std::holds_alternative<QStringList>(*now))
+            std::get<QStringList>(*now)[index] = text;
+    }
+    Q_EMIT changed(key);
+    return true;
+}
+
+void Preferences::putPhoto(const QString& name, const QByteArray& head, const QByteArray& bytes) {
+    d->inTransaction(QStringLiteral("photos"), [&] {
+        QSqlQuery q(d->db());
+        q.prepare(QStringLiteral("INSERT OR IGNORE INTO photos (name, head, bytes) VALUES (?, ?, ?)"));
+        q.bindValue(0, name);
+        q.bindValue(1, head);
+        q.bindValue(2, bytes);
+        d->exec(q, QStringLiteral("save a photo"));
+    });
+}
+
+std::optional<Preferences::StoredPhoto> Preferences::photo(const QString& name) const {
+    QSqlQuery q(d->db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT head, bytes FROM photos WHERE name = ?"));
+    q.bindValue(0, name);
+    if (!q.exec())
+        throw StoreError(QStringLiteral("Could not read a photo from the store file %1: %2.")
+                             .arg(d->filePath, sqlErrorText(q.lastError()))
+                             .toStdString());
+    if (!q.next()) return std::nullopt;
+    return StoredPhoto{q.value(0).toByteArray(), q.value(1).toByteArray()};
+}
+
+bool Preferences::hasPhoto(const QString& name) const {
+    QSqlQuery q(d->db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT 1 FROM photos WHERE name = ?"));
+    q.bindValue(0, name);
+    if (!q.exec())
+        throw StoreError(QStringLiteral("Could not read a photo from the store file %1: %2.")
+                             .arg(d->filePath, sqlErrorText(q.lastError()))
+                             .toStdString());
+    return q.next();
+}
+
+std::optional<std::pair<qint64, qint64>> Preferences::photoSizes(const QString& name) const {
+    QSqlQuery q(d->db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT length(head), length(bytes) FROM photos WHERE name = ?"));
+    q.bindValue(0, name);
+    if (!q.exec())
+        throw StoreError(QStringLiteral("Could not read a photo from the store file %1: %2.")
+                             .arg(d->filePath, sqlErrorText(q.lastError()))
+                             .toStdString());
+    if (!q.next()) return std::nullopt;
+    return std::pair<qint64, qint64>(q.value(0).toLongLong(), q.value(1).toLongLong());
+}
+
+void Preferences::removePhotos(const QStringList& names) {
+    if (names.isEmpty()) return;
+    d->inTransaction(QStringLiteral("photos"), [&] {
+        QSqlQuery q(d->db());
+        q.prepare(QStringLiteral("DELETE FROM photos WHERE name = ?"));
+        for (const QString& name : names) {
+            q.bindValue(0, name);
+            d->exec(q, QStringLiteral("remove a photo"));
+        }
+    });
+}
+
+QStringList Preferences::photoNames() const {
+    QSqlQuery q(d->db());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT name FROM photos")))
+        throw StoreError(QStringLiteral("Could not read the photos of the store file %1: %2.")
+                             .arg(d->filePath, sqlErrorText(q.lastError()))
+                             .toStdString());
+    QStringList names;
+    while (q.next()) names.append(q.value(0).toString());
+    return names;
 }
 
 void Preferences::reload() {

@@ -49,7 +49,9 @@ public:
     // sees a list kept as rows as empty, and its next save of one element drops the others) raises this
     // number and adds its conversion step to open().
     //   1: lists of records kept one row per element.
-    static constexpr int formVersion = 1;
+    //   2: notes name their photos, whose bytes are rows of "photos" (an earlier build would show them broken
+    //      and send them so).
+    static constexpr int formVersion = 2;
     // Throws NewerStoreFormError when the store file in folder was written in a newer form; reads the file's
     // header only, writing nothing (a missing or unreadable file is left for open() to judge).
     static void checkForm(const QString& folder);
@@ -101,6 +103,18 @@ public:
     };
     void changeStringList(const QString& key, const ListChange& change);
 
+    // The rows of a string list after the one numbered afterSeq, in order, at most limit of them, read from the file
+    // without taking the list into memory (a list of large elements read a few at a time). Throws StoreError.
+    struct ListRow {
+        qint64 seq = 0;
+        QString text;
+    };
+    [[nodiscard]] std::vector<ListRow> readListRows(const QString& key, qint64 afterSeq, int limit) const;
+    // Replaces the row numbered seq of a string list with text when it still holds expected, whether or not the
+    // list is in memory; answers whether it did. Refused (false) inside a change. Throws StoreError when the
+    // write fails (memory unchanged).
+    bool replaceListRow(const QString& key, qint64 seq, const QString& expected, const QString& text);
+
     // One change made of several writes (a record and the request queued for it), kept together or not at all:
     // the writes between beginChange() and commitChange() go to the file in one commit. A write that fails
     // inside throws as usual; rollbackChange() then takes back the change's earlier writes too, in the file and
@@ -110,6 +124,21 @@ public:
     void commitChange();
     void rollbackChange();
     [[nodiscard]] bool inChange() const;
+
+    // Photos kept apart from the records that name them, one row each by name: read and written one at a time,
+    // never held in memory here. A write inside a change belongs to it. Reads throw StoreError when the file
+    // cannot give them now; a photo that is not there reads as none.
+    struct StoredPhoto {
+        QByteArray head;
+        QByteArray bytes;
+    };
+    void putPhoto(const QString& name, const QByteArray& head, const QByteArray& bytes);
+    [[nodiscard]] std::optional<StoredPhoto> photo(const QString& name) const;
+    [[nodiscard]] bool hasPhoto(const QString& name) const;
+    // The lengths of a kept photo's head and bytes, read without its bytes.
+    [[nodiscard]] std::optional<std::pair<qint64, qint64>> photoSizes(const QString& name) const;
+    void removePhotos(const QStringList& names);
+    [[nodiscard]] QStringList photoNames() const;
 
     // Re-reads every value from the file (values written by another process).
     void reload();

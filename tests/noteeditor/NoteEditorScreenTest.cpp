@@ -12,6 +12,7 @@
 #include "screens/notes/editor/NoteEditorRules.h"
 #include "screens/notes/editor/NoteEditorScreen.h"
 #include "services/infra/ApiClient.h"
+#include "services/notes/NotePhotoStore.h"
 #include "services/notes/NotesService.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
@@ -375,8 +376,9 @@ TEST_F(NoteEditorScreenTest, AnAutosaveTheDeviceCannotKeepIsToldOnceAndStaysUnsa
 TEST_F(NoteEditorScreenTest, FailureShowsOnlyForAnExplicitSaveAndTheEditorStays) {
     // The real service over a store that was never opened: every save raises before it sends anything.
     brokenStore = std::make_unique<LocalStorageService>();
-    ServiceRegistry::instance().set<NotesService>(
-        std::make_unique<NotesService>(ApiClient::instance(), *brokenStore, SyncService::instance()));
+    ServiceRegistry::instance().set<NotePhotoStore>(std::make_unique<NotePhotoStore>(*brokenStore));
+    ServiceRegistry::instance().set<NotesService>(std::make_unique<NotesService>(
+        ApiClient::instance(), *brokenStore, SyncService::instance(), NotePhotoStore::instance()));
     testing_support::LogCapture log;
     const QString failed = QStringLiteral("[Note save error]: ");
     NoteEditorScreen& editor = openEditor();

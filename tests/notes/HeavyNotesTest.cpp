@@ -4,6 +4,8 @@
 
 #include "PhotographedNotes.h"
 #include "constants/StoreKeys.h"
+#include "models/notes/NotePhotos.h"
+#include "services/notes/NotePhotoStore.h"
 #include "services/notes/NotesService.h"
 
 using testing_support::LogCapture;
@@ -72,14 +74,19 @@ TEST_F(HeavyNotesTest, ANewDeviceLoadsAndStoresTwentyPhotographedNotes) {
     ASSERT_EQ(fetched.size(), 20);
     EXPECT_EQ(fetched.front().id, u"srv_0");
     ASSERT_EQ(fetched.back().attachments.size(), 1);
-    EXPECT_EQ(fetched.back().attachments.front().url.size(), qsizetype(photo->size()));
     QStringList expected;
     for (int i = 0; i < 20; ++i) expected << QStringLiteral("srv_%1").arg(i);
     EXPECT_EQ(storedIds(), expected);
-    // What was stored reads back whole, photos included.
+    // What was stored reads back whole: each note names its photo, whose bytes give back the very address.
     const QList<StudyNote> cached = notes().getCached();
     ASSERT_EQ(cached.size(), 20);
-    EXPECT_EQ(cached.back().attachments.value(0).url.toStdString(), *photo);
+    for (const StudyNote& note : {fetched.back(), cached.back()}) {
+        const QString url = note.attachments.value(0).url;
+        ASSERT_TRUE(note_photos::isRef(url)) << url.left(80).toStdString();
+        const std::optional<note_photos::Photo> kept = NotePhotoStore::instance().photo(note_photos::nameIn(url));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(note_photos::addressOf(*kept).toStdString(), *photo);
+    }
 }
 
 TEST_F(HeavyNotesTest, ANoteOfTwentyPhotosIsSavedOnceAndLeavesTheOutbox) {
@@ -264,7 +271,7 @@ TEST_F(HeavyNotesTest, ANoteTooLargeToSendIsStillKeptAfterARestartUntilASmallerE
     // The server still lists its older copy.
     listed("Chapter 4");
     {
-        NotesService restarted(ApiClient::instance(), store(), sync());
+        NotesService restarted(ApiClient::instance(), store(), sync(), NotePhotoStore::instance());
         const std::optional<StudyNote> kept = n1Of(runTask(restarted.fetch()));
         waitIdle();
         ASSERT_TRUE(kept.has_value());
@@ -280,7 +287,7 @@ TEST_F(HeavyNotesTest, ANoteTooLargeToSendIsStillKeptAfterARestartUntilASmallerE
         EXPECT_EQ(server->requestsTo("/notes/n1").size(), 1);
     }
     listed("Chapter 4, edited elsewhere");
-    NotesService restartedAgain(ApiClient::instance(), store(), sync());
+    NotesService restartedAgain(ApiClient::instance(), store(), sync(), NotePhotoStore::instance());
     const std::optional<StudyNote> fetched = n1Of(runTask(restartedAgain.fetch()));
     waitIdle();
     ASSERT_TRUE(fetched.has_value());

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/Network.h"
 #include "core/ServiceRegistry.h"
+#include "core/Worker.h"
 #include "services/infra/ConnectivityService.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -19,6 +20,9 @@
 namespace {
 
 constexpr int kDefaultTimeoutMs = 20000;
+// How far the transport reads ahead of this client, which takes in what arrives as it arrives.
+constexpr qint64 kReadAheadBytes = 1024 * 1024;
+
 
 // The refresh that concurrent 401s share. A QCoro task can be awaited once only, so later waiters
 // await this object's signal instead; each holds a reference so the object outlives the queued delivery.
@@ -48,11 +52,15 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
     return (error != QNetworkReply::NoError && int(error) < 200) || network::isUnansweredResend(error);
 }
 
-// isText: the body is not JSON, and the answer is its raw text.
-Json decodeBody(const QByteArray& body, bool& isText) {
+// isText: the body is not JSON, and the answer is its raw text. parsed: the body already read (on a worker).
+Json decodeBody(const QByteArray& body, bool& isText, std::optional<std::optional<Json>> parsed = std::nullopt) {
     isText = false;
     if (body.isEmpty()) return Json();
-    if (auto parsed = json::parse(body)) return std::move(*parsed);
+    if (parsed) {
+        if (*parsed) return std::move(**parsed);
+    } else if (auto read = json::parse(body)) {
+        return std::move(*read);
+    }
     isText = true;
     return Json(json::toStd(QString::fromUtf8(body)));
 }
@@ -123,6 +131,7 @@ struct ApiClient::Answer {
     bool tooLarge = false; // the body passed the bound and was not taken in
     bool broken = false;   // a 2xx answer whose body did not arrive whole
     qint64 bound = 0;      // the bound it was read under
+    std::optional<std::optional<Json>> parsed; // the body as read on a worker, when it was
 };
 
 struct ApiClient::Impl {
@@ -135,6 +144,7 @@ struct ApiClient::Impl {
     qint64 maxAnswerBytes = kMaxAnswerBytes;
     qint64 maxNotesAnswerBytes = kMaxNotesAnswerBytes;
     std::shared_ptr<RefreshFlight> refreshInFlight;
+    std::optional<BodyEncoder> bodyEncoder;
 };
 
 ApiClient::ApiClient(ConnectivityService& connectivity) : d(std::make_unique<Impl>(connectivity)) { d->baseUrl = AppEnv::apiBaseUrl(); }
@@ -196,6 +206,8 @@ std::optional<QString> ApiClient::accessToken() const { return d->accessToken; }
 std::optional<QString> ApiClient::refreshToken() const { return d->refreshToken; }
 QString ApiClient::baseUrl() const { return d->baseUrl; }
 void ApiClient::setBaseUrl(const QString& url) { d->baseUrl = url; }
+
+void ApiClient::setBodyEncoder(BodyEncoder encoder) { d->bodyEncoder = std::move(encoder); }
 void ApiClient::setTimeoutMs(int ms) { d->timeoutMs = ms; }
 void ApiClient::setMaxAnswerBytes(qint64 bytes) { d->maxAnswerBytes = bytes; }
 void ApiClient::setMaxNotesAnswerBytes(qint64 bytes) { d->maxNotesAnswerBytes = bytes; }
@@ -234,7 +246,22 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
     for (const auto& [name, value] : _headers(withAuthorization)) request.setRawHeader(name, value);
     if (!clientRequestId.isEmpty()) request.setRawHeader(kClientRequestIdHeader, clientRequestId.toUtf8());
     const QByteArray verb = verbOf(int(method));
-    const QByteArray payload = body.is_null() ? QByteArray() : json::dumpBytes(body);
+    QByteArray payload;
+    if (!body.is_null()) {
+        std::optional<BodyEncoder> encoder = d->bodyEncoder;
+        if (encoder && encoder->wants && encoder->encode && encoder->wants(body)) {
+            const QPointer<const ApiClient> self(this);
+            try {
+                QCoro::Task<QByteArray> encoding = encoder->encode(body);
+                payload = co_await std::move(encoding);
+            } catch (const std::exception& e) {
+                throw UnsentRequest(e.what());
+            }
+            if (!self) throw std::runtime_error("The API client was shut down");
+        } else {
+            payload = json::dumpBytes(body);
+        }
+    }
     if (network::requestsHeld()) {
         const QPointer<const ApiClient> self(this);
         co_await network::requestsReleased();
@@ -248,6 +275,12 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
                                                    : network::sendOnce(request, verb, payload);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(started);
     network::limitReply(started, maxAnswerBytes);
+    // Everything that arrives is taken in below at once, so the transport need read no further ahead than a piece:
+    // a large answer then comes over in pieces that each take the interface's thread for a moment, never tens of
+    // mebibytes in one turn. (Given again once a request with a body is on its way, after the bound's own.)
+    started->setReadBufferSize(kReadAheadBytes);
+    QObject::connect(started, &QNetworkReply::requestSent, started,
+                     [started] { started->setReadBufferSize(kReadAheadBytes); });
 
     // deleteLater for the reply: a time-out's abort finishes it, and so resumes this coroutine, from inside the
     // timer's signal.
@@ -264,7 +297,15 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
             const qint64 declared = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
             if (declared > 0 && declared <= maxAnswerBytes) received.reserve(qsizetype(declared));
         }
-        received += raw->readAll();
+        // Read straight into the one buffer: no copy of each piece on the way (a photographed notes list is tens
+        // of mebibytes, and every copy of it is time on the interface's thread).
+        const qint64 available = std::min<qint64>(raw->bytesAvailable(), maxAnswerBytes + 1 - received.size());
+        if (available > 0) {
+            const qsizetype at = received.size();
+            received.resize(at + qsizetype(available));
+            const qint64 got = raw->read(received.data() + at, available);
+            received.resize(at + qsizetype(std::max<qint64>(got, 0)));
+        }
         if (received.size() > maxAnswerBytes) {
             passedBound = true;
             received = QByteArray();
@@ -321,7 +362,7 @@ Json ApiClient::_processResponse(Method method, const QString& path, Answer answ
 
     bool bodyIsText = false;
     // The body is read once: parsed, then let go before the decoded answer travels on.
-    Json decoded = decodeBody(answer.body, bodyIsText);
+    Json decoded = decodeBody(answer.body, bodyIsText, std::move(answer.parsed));
     answer.body = QByteArray();
     if (isSuccess(answer.status)) return decoded;
     if (answer.status == 401 && wasOnline && onUnauthorized) {
@@ -363,9 +404,19 @@ QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryPara
             if (refreshed) answer = co_await send(method, url, body, true, bound, clientRequestId);
             if (!self) throw std::runtime_error("The API client was shut down");
         }
+        if (isSuccess(answer.status) && !answer.tooLarge && !answer.broken && answer.body.size() >= kReadAwayBytes) {
+            // A large answer is read off the interface's thread; what comes back is the decoded value.
+            const QByteArray body = answer.body;
+            QCoro::Task<std::optional<Json>> reading = worker::run([body] { return json::parse(body); });
+            answer.parsed = co_await std::move(reading);
+            if (!self) throw std::runtime_error("The API client was shut down");
+        }
         co_return _processResponse(method, path, std::move(answer));
     } catch (const ApiException& e) {
         logx::tagged(lcApi(), logTag(int(method)), path, e.toString());
+        throw;
+    } catch (const UnsentRequest& e) {
+        logx::tagged(lcApi(), logTag(int(method)), path, async::errorText(e));
         throw;
     } catch (const std::exception& e) {
         if (self) d->connectivity.reportUnreachable();

@@ -71,6 +71,22 @@ public:
     // has already received the new access token).
     std::function<void(const QString& refreshToken)> onRefreshTokenRotated;
 
+    // Builds the bytes of a request body whose values are kept elsewhere until it is sent (a note's photos): for a
+    // body that `wants` takes, `encode` gives the bytes to send (built off the interface's thread) or throws, and
+    // the request then fails unsent with UnsentRequest.
+    struct BodyEncoder {
+        std::function<bool(const Json&)> wants;
+        std::function<QCoro::Task<QByteArray>(Json)> encode;
+    };
+    void setBodyEncoder(BodyEncoder encoder);
+    // A request whose body could not be built: nothing was sent, and the server's reachability is not in question.
+    class UnsentRequest : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+    // Answers at least this large are read on a worker thread (the notes list with its photos, a note's echo).
+    static constexpr qsizetype kReadAwayBytes = 256 * 1024;
+
     // Test seams.
     void setBaseUrl(const QString& url);
     void setTimeoutMs(int ms); // default 20000, a total per send

@@ -10,6 +10,7 @@
 #include "models/notes/NoteContent.h"
 #include "models/notes/NotesLog.h"
 #include "services/infra/ApiClient.h"
+#include "services/notes/NotePhotoStore.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/EntityStore.h"
@@ -135,10 +136,42 @@ std::optional<StudyNote> readableNoteOf(const Json& answer, const std::optional<
     }
 }
 
+// Takes the photos out of attachments that still hold them inline (photos just picked in the editor, a note of the
+// earlier form): each becomes a reference to its photo, which is answered, to be kept with the record.
+note_photos::Photos takePhotosOut(QList<NoteAttachment>& attachments) {
+    note_photos::Photos photos;
+    for (NoteAttachment& a : attachments) {
+        if (!a.url.startsWith(QLatin1String("data:"))) continue;
+        std::optional<note_photos::Photo> photo = note_photos::fromAddress(a.url);
+        if (!photo) continue;
+        const QString name = note_photos::nameOf(photo->head, photo->bytes);
+        a.url = note_photos::refTo(name);
+        photos.insert(name, std::move(*photo));
+    }
+    return photos;
+}
+
+// Lets the clean-up have photos again once whatever names them is written (or the work ended without it).
+class HeldPhotos {
+public:
+    HeldPhotos(NotePhotoStore& store, QSet<QString> names) : _store(&store), _names(std::move(names)) {
+        _store->hold(_names);
+    }
+    ~HeldPhotos() {
+        if (_store) _store->release(_names);
+    }
+    HeldPhotos(const HeldPhotos&) = delete;
+    HeldPhotos& operator=(const HeldPhotos&) = delete;
+
+private:
+    QPointer<NotePhotoStore> _store;
+    QSet<QString> _names;
+};
+
 } // namespace
 
-NotesService::NotesService(ApiClient& api, LocalStorageService& store, SyncService& sync)
-    : _api(api), _store(store), _sync(sync) {}
+NotesService::NotesService(ApiClient& api, LocalStorageService& store, SyncService& sync, NotePhotoStore& photos)
+    : _api(api), _store(store), _sync(sync), _photos(photos) {}
 
 NotesService& NotesService::instance() { return ServiceRegistry::instance().get<NotesService>(); }
 
@@ -228,6 +261,25 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce() {
     if (!self) co_return {};
     // Another account signed in meanwhile: this list is not its own.
     if (!_sync.isCurrentAccount(account)) co_return getCached();
+    // The photos are taken out on a worker, and kept a few at a time before the list that names them.
+    std::optional<HeldPhotos> heldPhotos;
+    if (note_photos::holdsInline(answer)) {
+        QCoro::Task<NotePhotoStore::Taken> taking = NotePhotoStore::takeOut(std::move(answer));
+        NotePhotoStore::Taken taken = co_await std::move(taking);
+        if (!self) co_return {};
+        answer = std::move(taken.value);
+        const QList<QString> names = taken.photos.keys();
+        heldPhotos.emplace(_photos, QSet<QString>(names.begin(), names.end()));
+        try {
+            QCoro::Task<> keeping = _photos.keepInPieces(std::move(taken.photos));
+            co_await std::move(keeping);
+        } catch (const StoreError& e) {
+            if (self) notesLog(QStringLiteral("[Notes fetch offline fallback]: "), QString::fromUtf8(e.what()));
+            co_return self ? self->getCached() : QList<StudyNote>();
+        }
+        if (!self) co_return {};
+        if (!_sync.isCurrentAccount(account)) co_return getCached();
+    }
     Json* items = &answer;
     if (answer.is_object()) {
         const auto it = answer.find("notes");
@@ -354,10 +406,24 @@ QString NotesService::newLocalId() const { return _newLocalId(Clock::current().n
 
 quint64 NotesService::_beginWrite(const QString& id) { return ++_writeSerials[id]; }
 
+QCoro::Task<NotesService::AnsweredNote> NotesService::_answeredNote(Json answer, std::optional<QString> sentDrawing) {
+    AnsweredNote out;
+    if (note_photos::holdsInline(answer)) {
+        QCoro::Task<NotePhotoStore::Taken> taking = NotePhotoStore::takeOut(std::move(answer));
+        NotePhotoStore::Taken taken = co_await std::move(taking);
+        answer = std::move(taken.value);
+        out.photos = std::move(taken.photos);
+    }
+    out.note = readableNoteOf(answer, sentDrawing);
+    co_return out;
+}
+
 void NotesService::_keepAnswer(const StudyNote& note, const QString& writtenId, quint64 serial,
-                               const QString& account) {
+                               const QString& account, const note_photos::Photos& photos) {
     if (!_sync.isCurrentAccount(account) || _writeSerials.value(writtenId) != serial) return;
     try {
+        // The photos first: a record is never kept naming a photo that is not there.
+        _photos.keep(photos);
         _cacheUpsert(note, writtenId);
     } catch (const StoreError& e) {
         // The server has the note, and this device its own copy: a newer one it could not keep is not a failure.
@@ -391,6 +457,8 @@ void NotesService::_holdTooLarge(const QString& id, bool held) {
 QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     QPointer<NotesService> self(this);
     if (draft.id) draft.id = currentId(*draft.id);
+    // Photos picked since the last save: kept as bytes beside the record, which names them, as does its request.
+    const note_photos::Photos picked = takePhotosOut(draft.attachments);
     const QString givenId = draft.id.value_or(QString());
     const PreparedSave prepared = prepareSave(draft);
     const QDateTime now = Clock::current().now();
@@ -404,11 +472,14 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     // back, after the upload, at every try.
     const bool existing = !givenId.isEmpty() && !isLocalId(givenId);
     const qint64 limit = _api.maxAnswerBytesFor(existing ? notePath(givenId) : QStringLiteral("/notes"));
-    if (const qint64 size = json::dumpedSize(prepared.body); size > limit) {
+    // (Its photos count as they are sent: inline.)
+    if (const qint64 size = json::dumpedSize(prepared.body) + _photos.inlineGrowth(prepared.body, picked);
+        size > limit) {
         const QString id = givenId.isEmpty() ? _newLocalId(now) : givenId;
         const StudyNote local = localCopy(draft, prepared, id, now);
         _beginWrite(id);
         LocalSave::run(_store, [&] {
+            _photos.keep(picked);
             _cacheUpsert(local, givenId.isEmpty() ? std::nullopt : draft.id);
             // A note that has only a local id is the device's own: a fetch keeps it anyway.
             if (!isLocalId(id)) _holdTooLarge(id, true);
@@ -428,17 +499,19 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
         const StudyNote local = localCopy(draft, prepared, givenId, now);
         const quint64 serial = _beginWrite(givenId);
         LocalSave::runThenQueue(_store, [&] {
+            _photos.keep(picked);
             _cacheUpsert(local);
             _holdTooLarge(givenId, false);
         });
         const QString path = notePath(givenId);
         const std::optional<QString> customId = patchActionId(givenId);
-        const FirstTry tried = co_await _send(path, patch, prepared.body, noLocalId, customId, noRequestId, failureTag);
+        FirstTry tried = co_await _send(path, patch, prepared.body, noLocalId, customId, noRequestId, failureTag);
         if (!self || !tried.sent()) co_return local;
-        const std::optional<StudyNote> answered = readableNoteOf(tried.answer, draft.drawingData);
-        if (!answered) co_return local;
-        _keepAnswer(*answered, givenId, serial, tried.account);
-        co_return *answered;
+        QCoro::Task<AnsweredNote> reading = _answeredNote(std::move(tried.answer), draft.drawingData);
+        AnsweredNote answered = co_await std::move(reading);
+        if (!self || !answered.note) co_return local;
+        _keepAnswer(*answered.note, givenId, serial, tried.account, answered.photos);
+        co_return *answered.note;
     }
 
     // A new note, or one that has only a local id so far.
@@ -447,7 +520,10 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     const StudyNote local = localCopy(draft, prepared, localId, now);
     const quint64 serial = _beginWrite(localId);
     const std::optional<QString> replacing = givenId.isEmpty() ? std::nullopt : std::optional<QString>(givenId);
-    LocalSave::runThenQueue(_store, [&] { _cacheUpsert(local, replacing); });
+    LocalSave::runThenQueue(_store, [&] {
+        _photos.keep(picked);
+        _cacheUpsert(local, replacing);
+    });
 
     if (waiting && _createsOut.value(localId) > 0) {
         // The note's create is on its first try right now. Queued again in its place it would go a second time
@@ -506,7 +582,10 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     if (!self) co_return local;
     if (!tried.sent()) co_return local;
 
-    const std::optional<StudyNote> answered = readableNoteOf(tried.answer, draft.drawingData);
+    QCoro::Task<AnsweredNote> reading = _answeredNote(std::move(tried.answer), draft.drawingData);
+    AnsweredNote answer = co_await std::move(reading);
+    if (!self) co_return local;
+    const std::optional<StudyNote>& answered = answer.note;
     if (!answered) {
         // Sent, but the answer names no note: the device keeps its copy, under the server's id if it gave one.
         StudyNote kept = local;
@@ -521,7 +600,7 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
         _keepAnswer(kept, localId, serial, tried.account);
         co_return kept;
     }
-    _keepAnswer(*answered, localId, serial, tried.account);
+    _keepAnswer(*answered, localId, serial, tried.account, answer.photos);
     co_return *answered;
 }
 

@@ -19,6 +19,7 @@
 // user is told (problemTold) and a fetch keeps its device copy, after a restart too; a later save that brings it
 // under the bound goes as usual. One fetch runs at a time: a caller that asks while one is on its way shares its list.
 #include "models/notes/NoteFolderSummary.h"
+#include "models/notes/NotePhotos.h"
 #include "models/notes/StudyNote.h"
 #include "models/sync/SyncAction.h"
 #include "services/sync/SyncService.h"
@@ -33,6 +34,7 @@
 
 class ApiClient;
 class LocalStorageService;
+class NotePhotoStore;
 
 // What `save` is given; a note never saved has no id.
 struct NoteDraft {
@@ -54,7 +56,7 @@ struct NoteDraft {
 class NotesService : public QObject {
     Q_OBJECT
 public:
-    NotesService(ApiClient& api, LocalStorageService& store, SyncService& sync);
+    NotesService(ApiClient& api, LocalStorageService& store, SyncService& sync, NotePhotoStore& photos);
     static NotesService& instance();
 
     [[nodiscard]] QList<StudyNote> getCached() const;
@@ -112,7 +114,14 @@ private:
     quint64 _beginWrite(const QString& id);
     // Puts the server's version of a note into the store in place of the copy written under writtenId, unless its
     // account has signed out meanwhile or a later write of the note has begun.
-    void _keepAnswer(const StudyNote& note, const QString& writtenId, quint64 serial, const QString& account);
+    void _keepAnswer(const StudyNote& note, const QString& writtenId, quint64 serial, const QString& account,
+                     const note_photos::Photos& photos = {});
+    // The note a save's answer carries, its photos taken out (on a worker when it holds any).
+    struct AnsweredNote {
+        std::optional<StudyNote> note;
+        note_photos::Photos photos;
+    };
+    QCoro::Task<AnsweredNote> _answeredNote(Json answer, std::optional<QString> sentDrawing);
     // The server's notes whose last edit was too large to send (StoreKeys::notesTooLarge), kept in the store so
     // that a fetch after a restart keeps their device copy too. Throws StoreError when the list cannot be read.
     [[nodiscard]] QStringList _heldTooLarge() const;
@@ -121,6 +130,7 @@ private:
     ApiClient& _api;
     LocalStorageService& _store;
     SyncService& _sync;
+    NotePhotoStore& _photos;
     QHash<QString, QString> _serverIds; // local id -> server id, for this run of the app
     QHash<QString, quint64> _writeSerials; // note id -> the last write of it begun
     QHash<QString, int> _createsOut; // local id -> this app's first tries of its create on their way

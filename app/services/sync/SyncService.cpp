@@ -351,7 +351,7 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
     if (!self) co_return result;
     d->tries.end(key, TriesOnTheirWay::Kind::FirstTry);
     result.error = error;
-    result.answer = answer;
+    result.answer = std::move(answer); // a note's echo may be megabytes of photos: not copied
     const int status = error ? apiStatus(error) : 0;
     result.status = status;
     const bool refused = isUnrecoverable(status);

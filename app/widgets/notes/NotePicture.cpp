@@ -3,6 +3,7 @@
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/NetworkImage.h"
+#include "models/notes/NotePhotos.h"
 #include "widgets/notes/NoteThumbnails.h"
 
 #include <QPainter>
@@ -16,7 +17,7 @@ NotePicture::NotePicture(const QString& attachmentId, const QString& url, bool b
     : QWidget(parent), _brokenIcon(brokenIcon), _radius(radius) {
     setObjectName(QStringLiteral("notePicture"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (url.startsWith(QStringLiteral("data:"))) {
+    if (url.startsWith(QStringLiteral("data:")) || note_photos::isRef(url)) {
         // Nothing is decoded until the picture is shown, and then only at its drawn size.
         _inline = true;
         _url = url;

@@ -1,5 +1,6 @@
 #pragma once
-// A note's picture: an inline "data:image/..." address drawn from a thumbnail decoded at the size it is drawn,
+// A note's picture: an inline "data:image/..." address, or a photo kept on this device that the note names, drawn
+// from a thumbnail decoded at the size it is drawn,
 // off the interface's thread and only once the picture is shown (NoteThumbnails keeps it for the next card of the
 // same photo), or a network address loaded through NetworkImage (http(s) only, no Authorization, size cap and
 // time-out). A picture that cannot be shown fails the same way either way: the broken-image icon when asked for,

@@ -1,5 +1,8 @@
 #include "widgets/notes/NoteThumbnails.h"
 
+#include "core/Log.h"
+#include "models/notes/NotePhotos.h"
+#include "services/notes/NotePhotoStore.h"
 #include "widgets/common/PictureDecoder.h"
 
 #include <QCoreApplication>
@@ -35,6 +38,11 @@ void NoteThumbnails::request(const QString& key, const QString& address, QSize p
     if (_kept.contains(key) || _pending.contains(key)) return;
     _pending.insert(key);
     const quint64 generation = _generation;
+    if (note_photos::isRef(address)) {
+        _storedAsks.append(StoredAsk{key, address, pixels, generation});
+        if (_storedAsks.size() == 1) QMetaObject::invokeMethod(this, &NoteThumbnails::readStored, Qt::QueuedConnection);
+        return;
+    }
     PictureDecoder::instance().run(
         this,
         [address, pixels](const std::atomic<bool>& cancelled) {
@@ -43,9 +51,33 @@ void NoteThumbnails::request(const QString& key, const QString& address, QSize p
         [this, key, generation](const PictureDecoder::Decoded& result) { deliver(key, result.image, generation); });
 }
 
+void NoteThumbnails::readStored() {
+    constexpr int kPerTurn = 3;
+    for (int i = 0; i < kPerTurn && !_storedAsks.isEmpty(); ++i) {
+        const StoredAsk ask = _storedAsks.takeFirst();
+        if (ask.generation != _generation) continue;
+        const std::optional<QByteArray> bytes = storedBytes(ask.reference);
+        if (!bytes) {
+            // Gone from this device: the broken-picture mark.
+            deliver(ask.key, QImage(), ask.generation);
+            continue;
+        }
+        const QString key = ask.key;
+        const quint64 generation = ask.generation;
+        PictureDecoder::instance().run(
+            this,
+            [bytes = *bytes, pixels = ask.pixels](const std::atomic<bool>& cancelled) {
+                return PictureDecoder::Decoded{decodeBytes(bytes, pixels, &cancelled).value_or(QImage()), {}};
+            },
+            [this, key, generation](const PictureDecoder::Decoded& result) { deliver(key, result.image, generation); });
+    }
+    if (!_storedAsks.isEmpty()) QMetaObject::invokeMethod(this, &NoteThumbnails::readStored, Qt::QueuedConnection);
+}
+
 void NoteThumbnails::clear() {
     _kept.clear();
     _pending.clear();
+    _storedAsks.clear();
     ++_generation;
 }
 
@@ -74,8 +106,27 @@ std::optional<QImage> NoteThumbnails::decode(const QString& address, QSize pixel
                                              const std::atomic<bool>* cancelled) {
     const auto bytes = inlineBytes(address);
     if (!bytes) return std::nullopt;
+    return decodeBytes(*bytes, pixels, cancelled);
+}
+
+std::optional<QByteArray> NoteThumbnails::storedBytes(const QString& reference) {
+    const QString name = note_photos::nameIn(reference);
+    if (name.isEmpty()) return std::nullopt;
+    try {
+        std::optional<note_photos::Photo> photo = NotePhotoStore::instance().photo(name);
+        if (!photo || photo->bytes.isEmpty() || photo->bytes.size() > kMaxInlineBytes) return std::nullopt;
+        return std::move(photo->bytes);
+    } catch (const std::exception& e) {
+        logx::warn(lcStore(), QStringLiteral("A note's photo could not be read: ") + QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+std::optional<QImage> NoteThumbnails::decodeBytes(const QByteArray& bytes, QSize pixels,
+                                                  const std::atomic<bool>* cancelled) {
+    if (bytes.isEmpty()) return std::nullopt;
     const auto fit = pixels.isValid() && !pixels.isEmpty() ? PictureDecoder::Fit::Crop : PictureDecoder::Fit::Whole;
-    QImage image = PictureDecoder::decode(*bytes, pixels, fit, cancelled).image;
+    QImage image = PictureDecoder::decode(bytes, pixels, fit, cancelled).image;
     if (image.isNull()) return std::nullopt;
     return image;
 }

@@ -43,6 +43,8 @@ public:
     // The kept result under key, if any.
     [[nodiscard]] std::optional<Result> find(const QString& key);
     // Starts decoding address at pixels under key unless it is kept or on its way; `decoded(key)` follows.
+    // A photo the note names is read from the store (a few per turn of the event loop, each some 0.6 to 0.9 MB) and
+    // decoded from its bytes; one that is gone fails.
     void request(const QString& key, const QString& address, QSize pixels);
 
     // The picture of a "data:" address. With a valid `pixels`, decoded at the size that fills that box (scaled
@@ -53,6 +55,12 @@ public:
                                                       const std::atomic<bool>* cancelled = nullptr);
     // The bytes of a "data:" address; none when it is not one or is larger than kMaxInlineBytes.
     [[nodiscard]] static std::optional<QByteArray> inlineBytes(const QString& address);
+    // The same as decode() from a picture's bytes.
+    [[nodiscard]] static std::optional<QImage> decodeBytes(const QByteArray& bytes, QSize pixels = {},
+                                                           const std::atomic<bool>* cancelled = nullptr);
+    // The bytes of a photo a note names, read from the store on the calling (the interface's) thread; none when
+    // it is gone or cannot be read.
+    [[nodiscard]] static std::optional<QByteArray> storedBytes(const QString& reference);
 
     // Decodes finished since start, and those on their way (for the benches and tests).
     [[nodiscard]] int decodeCount() const { return _decodes; }
@@ -69,9 +77,18 @@ private:
     explicit NoteThumbnails(QObject* parent);
     ~NoteThumbnails() override;
     void deliver(const QString& key, const QImage& image, quint64 generation);
+    // Reads the next few stored photos asked for and hands them to the decoder; the rest wait for the next turn.
+    void readStored();
 
+    struct StoredAsk {
+        QString key;
+        QString reference;
+        QSize pixels;
+        quint64 generation = 0;
+    };
     QCache<QString, Result> _kept;
     QSet<QString> _pending;
+    QList<StoredAsk> _storedAsks; // stored photos to read, a few per turn of the event loop
     int _decodes = 0;
     quint64 _generation = 0;
 };

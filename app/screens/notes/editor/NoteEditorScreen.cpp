@@ -2,6 +2,8 @@
 // NoteEditorChrome.cpp, its block views and block commands in NoteEditorBlocks.cpp.
 #include "screens/notes/editor/NoteEditorScreen.h"
 
+#include "models/notes/NotePhotos.h"
+
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "models/notes/DrawingPadState.h"
@@ -378,6 +380,16 @@ QCoro::Task<> NoteEditorScreen::_handleSave(bool closeAfterSave, bool isAutoSave
         co_return;
     }
     _toldUnkeptSave = false;
+    // Photos picked here are kept on the device now, named by the saved note: the page names them too, so the
+    // next save reads none of them again.
+    for (NoteAttachment& mine : _attachments) {
+        if (!mine.url.startsWith(QLatin1String("data:"))) continue;
+        for (const NoteAttachment& kept : saved->attachments)
+            if (kept.id == mine.id && note_photos::isRef(kept.url)) {
+                mine.url = kept.url;
+                break;
+            }
+    }
     _lastSavedAt = Clock::current().now();
     // A change made while the save ran is not in it: the note stays unsaved and the next save takes it.
     const bool changedMeanwhile = _changeSerial != serial;

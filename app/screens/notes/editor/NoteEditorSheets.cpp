@@ -1,5 +1,6 @@
 #include "screens/notes/editor/NoteEditorSheets.h"
 
+#include "models/notes/NotePhotos.h"
 #include "screens/notes/editor/NoteEditorRules.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
@@ -122,7 +123,7 @@ QWidget* buildNoteAttachmentsStrip(const QList<NoteAttachment>& attachments, QWi
     row->setSpacing(8);
     for (int i = 0; i < attachments.size(); ++i) {
         const NoteAttachment& a = attachments.at(i);
-        const bool picture = a.isImage() || a.url.startsWith(QStringLiteral("data:image/"));
+        const bool picture = a.isImage() || a.url.startsWith(QStringLiteral("data:image/")) || note_photos::isRef(a.url);
         auto* tile = new AttachmentTile(a, picture, rowHost);
         if (picture) QObject::connect(tile, &QAbstractButton::clicked, tile, [onOpen, i] { onOpen(i); });
         if (a.name.contains(QStringLiteral("Drawing")) || a.id.startsWith(QStringLiteral("drawing_"))) {
@@ -202,6 +203,25 @@ NoteImagePreviewDialog::NoteImagePreviewDialog(const NoteAttachment& attachment,
             this,
             [address](const std::atomic<bool>& cancelled) {
                 return PictureDecoder::Decoded{NoteThumbnails::decode(address, {}, &cancelled).value_or(QImage()), {}};
+            },
+            [this](const PictureDecoder::Decoded& result) {
+                if (result.image.isNull()) showFailure();
+                else showPicture(QPixmap::fromImage(result.image));
+            });
+        return;
+    }
+    if (note_photos::isRef(attachment.url)) {
+        // A photo kept on this device: its bytes read here, decoded whole on a decoding thread.
+        const std::optional<QByteArray> bytes = NoteThumbnails::storedBytes(attachment.url);
+        if (!bytes) {
+            showFailure();
+            return;
+        }
+        PictureDecoder::instance().run(
+            this,
+            [bytes = *bytes](const std::atomic<bool>& cancelled) {
+                return PictureDecoder::Decoded{NoteThumbnails::decodeBytes(bytes, {}, &cancelled).value_or(QImage()),
+                                               {}};
             },
             [this](const PictureDecoder::Decoded& result) {
                 if (result.image.isNull()) showFailure();
