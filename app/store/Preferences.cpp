@@ -1153,40 +1153,41 @@ void Preferences::putPhoto(const QString& name, const QByteArray& head, const QB
     });
 }
 
-std::optional<Preferences::StoredPhoto> Preferences::photo(const QString& name) const {
-    QSqlQuery q(d->db());
+namespace {
+
+// One photo's row asked for by name; a read the file cannot give now throws.
+QSqlQuery photoQuery(const QSqlDatabase& db, const QString& filePath, const QString& sql,
+                     const QString& name) {
+    QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT head, bytes FROM photos WHERE name = ?"));
+    q.prepare(sql);
     q.bindValue(0, name);
     if (!q.exec())
         throw StoreError(QStringLiteral("Could not read a photo from the store file %1: %2.")
-                             .arg(d->filePath, sqlErrorText(q.lastError()))
+                             .arg(filePath, sqlErrorText(q.lastError()))
                              .toStdString());
+    return q;
+}
+
+} // namespace
+
+std::optional<Preferences::StoredPhoto> Preferences::photo(const QString& name) const {
+    QSqlQuery q = photoQuery(d->db(), d->filePath,
+                             QStringLiteral("SELECT head, bytes FROM photos WHERE name = ?"), name);
     if (!q.next()) return std::nullopt;
     return StoredPhoto{q.value(0).toByteArray(), q.value(1).toByteArray()};
 }
 
 bool Preferences::hasPhoto(const QString& name) const {
-    QSqlQuery q(d->db());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT 1 FROM photos WHERE name = ?"));
-    q.bindValue(0, name);
-    if (!q.exec())
-        throw StoreError(QStringLiteral("Could not read a photo from the store file %1: %2.")
-                             .arg(d->filePath, sqlErrorText(q.lastError()))
-                             .toStdString());
+    QSqlQuery q =
+        photoQuery(d->db(), d->filePath, QStringLiteral("SELECT 1 FROM photos WHERE name = ?"), name);
     return q.next();
 }
 
 std::optional<std::pair<qint64, qint64>> Preferences::photoSizes(const QString& name) const {
-    QSqlQuery q(d->db());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT length(head), length(bytes) FROM photos WHERE name = ?"));
-    q.bindValue(0, name);
-    if (!q.exec())
-        throw StoreError(QStringLiteral("Could not read a photo from the store file %1: %2.")
-                             .arg(d->filePath, sqlErrorText(q.lastError()))
-                             .toStdString());
+    QSqlQuery q =
+        photoQuery(d->db(), d->filePath,
+                   QStringLiteral("SELECT length(head), length(bytes) FROM photos WHERE name = ?"), name);
     if (!q.next()) return std::nullopt;
     return std::pair<qint64, qint64>(q.value(0).toLongLong(), q.value(1).toLongLong());
 }
