@@ -275,6 +275,24 @@ struct Preferences::Impl {
         q.finish();
     }
 
+    // Runs steps of the store's set-up as one commit: all of them are kept, or none.
+    template <typename Steps>
+    void setUpInOneCommit(Steps&& steps) {
+        QSqlDatabase database = db();
+        if (!database.transaction()) fail(QStringLiteral("set up the store"), database.lastError());
+        try {
+            steps();
+        } catch (...) {
+            database.rollback();
+            throw;
+        }
+        if (!database.commit()) {
+            const QSqlError error = database.lastError();
+            database.rollback();
+            fail(QStringLiteral("set up the store"), error);
+        }
+    }
+
     void execSql(const QString& sql, const QString& what) {
         QSqlQuery q(db());
         if (!q.exec(sql)) fail(what, q.lastError());
@@ -611,9 +629,7 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
         const QString create = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (key TEXT NOT NULL, seq INTEGER NOT NULL, "
                                               "value TEXT NOT NULL, PRIMARY KEY (key, seq))");
         if (withoutRowid) {
-            QSqlDatabase database = d.db();
-            if (!database.transaction()) d.fail(QStringLiteral("set up the store"), database.lastError());
-            try {
+            d.setUpInOneCommit([&] {
                 d.execSql(create.arg(QStringLiteral("list_items_by_rowid")), QStringLiteral("set up the store"));
                 d.execSql(QStringLiteral("INSERT INTO list_items_by_rowid (key, seq, value) "
                                          "SELECT key, seq, value FROM list_items"),
@@ -621,15 +637,7 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
                 d.execSql(QStringLiteral("DROP TABLE list_items"), QStringLiteral("set up the store"));
                 d.execSql(QStringLiteral("ALTER TABLE list_items_by_rowid RENAME TO list_items"),
                           QStringLiteral("set up the store"));
-            } catch (...) {
-                database.rollback();
-                throw;
-            }
-            if (!database.commit()) {
-                const QSqlError error = database.lastError();
-                database.rollback();
-                d.fail(QStringLiteral("set up the store"), error);
-            }
+            });
         } else {
             d.execSql(create.arg(QStringLiteral("list_items")), QStringLiteral("set up the store"));
         }
@@ -642,23 +650,13 @@ std::unique_ptr<Preferences> Preferences::open(const QString& folderPath) {
     // A store of an earlier form is brought to this one a step at a time, each step committed with the form it
     // reaches, so that a build that cannot read the result refuses it instead of saving over it.
     for (int form = storedForm; form < formVersion; ++form) {
-        QSqlDatabase database = d.db();
-        if (!database.transaction()) d.fail(QStringLiteral("set up the store"), database.lastError());
-        try {
+        d.setUpInOneCommit([&] {
             // Each step's conversion goes here, before the mark of the form it reaches. 0 to 1 has none: the
             // tables above hold lists as rows, and a list of records saved as one text is read as it is until
             // its first write keeps it as rows. 1 to 2 has none either: the photos table is made above, and a
             // note that still holds its photos inline reads as it is until the app takes them out.
             d.execSql(QStringLiteral("PRAGMA user_version = %1").arg(form + 1), QStringLiteral("set up the store"));
-        } catch (...) {
-            database.rollback();
-            throw;
-        }
-        if (!database.commit()) {
-            const QSqlError error = database.lastError();
-            database.rollback();
-            d.fail(QStringLiteral("set up the store"), error);
-        }
+        });
     }
 
     d.upsert = d.prepare(
