@@ -31,6 +31,10 @@ struct Frame {
     bool progressive = false;
     QSize size;
     qint64 bufferBytes = 0;
+    int components = 0;
+    std::array<uchar, 4> ids{};
+    // Each component's blocks, rounded up to whole units of its sampling (what an interleaved scan walks).
+    std::array<qint64, 4> blocks{};
 };
 
 // A frame header (`length` counts its own two bytes; `pos` is where the rest begins): 8-bit samples, one to four
@@ -59,17 +63,41 @@ std::optional<Frame> readFrame(const Bytes& b, qsizetype pos, quint32 length, bo
     Frame frame;
     frame.progressive = progressive;
     frame.size = QSize(int(width), int(height));
+    frame.components = components;
     for (int i = 0; i < components; ++i) {
+        frame.ids[i] = b.at(pos + 6 + 3 * i);
+        for (int j = 0; j < i; ++j)
+            if (frame.ids[j] == frame.ids[i]) return std::nullopt; // the decoder could not tell them apart
         const qint64 blocksWide = ceilDiv(ceilDiv(width * h[i], qint64(hMax) * 8), h[i]) * h[i];
         const qint64 blocksHigh = ceilDiv(ceilDiv(height * v[i], qint64(vMax) * 8), v[i]) * v[i];
-        frame.bufferBytes += blocksWide * blocksHigh * 64 * 2;
+        frame.blocks[i] = blocksWide * blocksHigh;
+        frame.bufferBytes += frame.blocks[i] * 64 * 2;
     }
     return frame;
+}
+
+// The blocks a scan header (`length` counts its own two bytes; `pos` is where the rest begins) makes the decoder
+// walk: every block of each component it codes. None when it names a component the frame does not have.
+std::optional<qint64> scanBlocks(const Bytes& b, qsizetype pos, quint32 length, const Frame& frame) {
+    if (length < 6) return std::nullopt;
+    const int count = b.at(pos);
+    if (count < 1 || count > 4 || length != quint32(6 + 2 * count)) return std::nullopt;
+    qint64 blocks = 0;
+    for (int i = 0; i < count; ++i) {
+        const uchar id = b.at(pos + 1 + 2 * i);
+        int found = -1;
+        for (int j = 0; j < frame.components; ++j)
+            if (frame.ids[j] == id) found = j;
+        if (found < 0) return std::nullopt;
+        blocks += frame.blocks[found];
+    }
+    return blocks;
 }
 
 std::optional<Checked> checkJpeg(const Bytes& b, const Limits& limits) {
     std::optional<Frame> frame;
     int scans = 0;
+    qint64 walked = 0;
     qsizetype pos = 2;
     for (;;) {
         // Between segments: anything up to the next marker is skipped (as the decoder does), fill bytes too.
@@ -98,7 +126,10 @@ std::optional<Checked> checkJpeg(const Bytes& b, const Limits& limits) {
         if (marker != 0xDA) continue;
         // A scan: its header, then coded data up to the next marker that is not a stuffed byte or a restart.
         if (!frame || ++scans > limits.maxScans) return std::nullopt;
-        if (length < 6) return std::nullopt;
+        const auto blocks = scanBlocks(b, body, length, *frame);
+        if (!blocks) return std::nullopt;
+        walked += *blocks;
+        if (walked > limits.maxScanBlocks) return std::nullopt;
         for (;;) {
             pos = b.nextFF(pos);
             if (!b.has(pos, 2)) return std::nullopt; // the scan is cut off
@@ -117,13 +148,41 @@ std::optional<Checked> checkJpeg(const Bytes& b, const Limits& limits) {
     if (!frame || scans == 0) return std::nullopt;
     const bool multiScan = frame->progressive || scans > 1;
     if (multiScan && frame->bufferBytes > limits.maxBufferBytes) return std::nullopt;
-    return Checked{Format::Jpeg, frame->size, multiScan ? frame->bufferBytes : 0, scans};
+    return Checked{Format::Jpeg, frame->size, multiScan ? frame->bufferBytes : 0, scans, walked};
 }
+
+constexpr quint32 chunkType(const char (&name)[5]) {
+    return quint32(uchar(name[0])) << 24 | quint32(uchar(name[1])) << 16 | quint32(uchar(name[2])) << 8 |
+           quint32(uchar(name[3]));
+}
+
+constexpr quint32 kIhdr = chunkType("IHDR");
+constexpr quint32 kPlte = chunkType("PLTE");
+constexpr quint32 kIdat = chunkType("IDAT");
+constexpr quint32 kIend = chunkType("IEND");
+
+// The chunks that draw a PNG: the four critical ones and the side chunks that change its pixels' values.
+bool drawsPng(quint32 type) {
+    switch (type) {
+    case kIhdr:
+    case kPlte:
+    case kIdat:
+    case kIend:
+    case chunkType("tRNS"):
+    case chunkType("gAMA"):
+    case chunkType("cHRM"):
+    case chunkType("sRGB"): return true;
+    default: return false;
+    }
+}
+
+// A chunk's type is critical when its first letter is upper case: a decoder must refuse what it does not know.
+bool critical(quint32 type) { return (type & 0x20000000) == 0; }
 
 std::optional<Checked> checkPng(const Bytes& b, const Limits& limits) {
     // The header chunk comes first; then every chunk must be whole, up to the closing one.
     qsizetype pos = 8;
-    if (!b.has(pos, 8 + 13 + 4) || b.be32(pos) != 13 || b.be32(pos + 4) != 0x49484452) return std::nullopt; // IHDR
+    if (!b.has(pos, 8 + 13 + 4) || b.be32(pos) != 13 || b.be32(pos + 4) != kIhdr) return std::nullopt;
     const qint64 width = b.be32(pos + 8);
     const qint64 height = b.be32(pos + 12);
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return std::nullopt;
@@ -133,8 +192,9 @@ std::optional<Checked> checkPng(const Bytes& b, const Limits& limits) {
         const quint32 length = b.be32(pos);
         const quint32 type = b.be32(pos + 4);
         if (length > 0x7FFFFFFF || !b.has(pos + 8, qsizetype(length) + 4)) return std::nullopt;
+        if (critical(type) && !drawsPng(type)) return std::nullopt;
         pos += 12 + qsizetype(length);
-        if (type == 0x49454E44) break; // IEND
+        if (type == kIend) break;
     }
     return Checked{Format::Png, QSize(int(width), int(height))};
 }
@@ -149,6 +209,32 @@ std::optional<Checked> check(QByteArrayView bytes, const Limits& limits) {
                                   reinterpret_cast<const uchar*>(bytes.data())))
         return checkPng(b, limits);
     return std::nullopt;
+}
+
+QByteArray decoderBytes(const QByteArray& bytes, const Checked& checked) {
+    if (checked.format != Format::Png) return bytes;
+    const Bytes b(bytes);
+    // The walk of checkPng, which these bytes passed: every chunk is whole, up to the end chunk.
+    QByteArray kept;
+    bool dropped = false;
+    qsizetype from = 0; // the bytes from here to pos are kept, in one piece
+    qsizetype pos = 8;
+    for (;;) {
+        const qsizetype length = qsizetype(b.be32(pos));
+        const quint32 type = b.be32(pos + 4);
+        const qsizetype next = pos + 12 + length;
+        if (!drawsPng(type)) {
+            if (!dropped) kept.reserve(bytes.size());
+            dropped = true;
+            kept.append(bytes.constData() + from, pos - from);
+            from = next;
+        }
+        pos = next;
+        if (type == kIend) break;
+    }
+    if (!dropped) return pos == bytes.size() ? bytes : bytes.left(pos);
+    kept.append(bytes.constData() + from, pos - from);
+    return kept;
 }
 
 const char* formatName(Format format) { return format == Format::Jpeg ? "jpeg" : "png"; }

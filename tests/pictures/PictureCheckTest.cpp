@@ -3,11 +3,14 @@
 #include "PictureFixtures.h"
 
 #include "core/PictureCheck.h"
+#include "core/StoppableDevice.h"
 #include "TaskRunner.h"
 #include "widgets/common/PictureDecoder.h"
 #include "widgets/notes/NoteThumbnails.h"
 
+#include <QColorSpace>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -24,6 +27,19 @@ long peakKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Only markers, as sketch(), with one scan per entry of `scans`: the components it codes, a bit each.
+QByteArray scripted(int width, int height, const QList<uchar>& sampling, const QList<int>& scans) {
+    QByteArray out = QByteArray::fromHex("FFD8") + pictures_test::frame(0xC2, width, height, sampling);
+    for (const int components : scans) {
+        QByteArray header;
+        for (int id = 1; id <= 4; ++id)
+            if (components & (1 << (id - 1))) header += char(id), header += char(0);
+        header.prepend(char(header.size() / 2));
+        out += pictures_test::segment(0xDA, header + QByteArray::fromHex("003F00")) + QByteArray::fromHex("1234");
+    }
+    return out + QByteArray::fromHex("FFD9");
 }
 
 QByteArray bmp() { return encoded(filled(32, 32, qRgb(200, 10, 10)), "bmp"); }
@@ -56,11 +72,19 @@ TEST(PictureCheckTest, WhatPassesAndWhatIsRefused) {
         {"progressive 4:2:0 at the pixel cap", sketch(0xC2, 7300, 5479, ycc420, 10), QSize(7300, 5479)},
         {"one-scan CMYK at the pixel cap", sketch(0xC0, 6324, 6324, cmyk), QSize(6324, 6324)},
         {"as many scans as allowed", sketch(0xC0, 64, 64, {0x11}, 32), QSize(64, 64)},
+        // The usual ten-scan script of a colour photo at half-resolution colour, at the pixel cap.
+        {"a ten-scan photo at the pixel cap", scripted(7300, 5479, ycc420, {0x7, 1, 3, 2, 1, 1, 0x7, 2, 3, 1}),
+         QSize(7300, 5479)},
+        {"six refinements of a grey picture at the pixel cap", refinedGrey(6324, 6324, 6), QSize(6324, 6324)},
         // Hostile.
         {"progressive CMYK at the pixel cap", sketch(0xC2, 6324, 6324, cmyk), std::nullopt},
         {"progressive at full resolution at the pixel cap", fullResolution(6324, 6324), std::nullopt},
         {"a thousand empty scans", manyScans(6000, 6000, 1000), std::nullopt},
         {"one scan too many", sketch(0xC0, 64, 64, {0x11}, 33), std::nullopt},
+        // Thirty scans of end-of-band runs, some 2 KB, each walking every block of a picture near the pixel cap.
+        {"thirty refinements of a grey picture at the pixel cap", refinedGrey(6324, 6324, 30), std::nullopt},
+        {"a scan of a component the frame does not have", scripted(64, 64, {0x11}, {2}), std::nullopt},
+        {"a PNG with a critical chunk no decoder knows", pngWith(png, pngChunk("CgBI", QByteArray(4, 0))), std::nullopt},
         {"over the pixel cap", sketch(0xC0, 8000, 6000, {0x11}), std::nullopt},
         {"a JPEG cut in its scan", photo.left(photo.size() / 2), std::nullopt},
         {"a JPEG without its end", photo.chopped(2), std::nullopt},
@@ -80,7 +104,10 @@ TEST(PictureCheckTest, WhatPassesAndWhatIsRefused) {
         if (!checked) continue;
         EXPECT_EQ(checked->size, *c.size);
         EXPECT_LE(checked->bufferBytes, picture::Limits{}.maxBufferBytes);
+        EXPECT_LE(checked->scanBlocks, picture::Limits{}.maxScanBlocks);
     }
+    // A scan walks every block of the components it codes.
+    EXPECT_EQ(picture::check(scripted(80, 80, {0x11, 0x11}, {0x3, 1}))->scanBlocks, 3 * 100);
     // The multi-scan buffer is what the decoder keeps: 2 bytes a sample of every component.
     EXPECT_EQ(picture::check(sketch(0xC2, 800, 800, cmyk))->bufferBytes, 800LL * 800 * 4 * 2);
     EXPECT_EQ(picture::check(sketch(0xC2, 800, 800, ycc420))->bufferBytes, 800LL * 800 * 3 / 2 * 2);
@@ -186,6 +213,109 @@ TEST(PictureCheckTest, ACalledOffDecodeGivesNothing) {
     EXPECT_FALSE(PictureDecoder::decode(photo, {}, PictureDecoder::Fit::Whole, &cancelled).image.isNull());
     cancelled = true;
     EXPECT_TRUE(PictureDecoder::decode(photo, {}, PictureDecoder::Fit::Whole, &cancelled).image.isNull());
+}
+
+// Side chunks that a decoder would inflate and keep (text, a colour profile) never reach it: a PNG carrying them
+// draws as one without them, and its decode holds no more than the picture.
+TEST(PictureCheckTest, APngReachesTheDecoderWithOnlyTheChunksThatDrawIt) {
+    const QByteArray plain = encoded(filled(8, 8, qRgb(10, 200, 30)), "png");
+    const QByteArray eightMegabytes = deflated(QByteArray(8 << 20, 'a'));
+    QByteArray zText, iText;
+    for (int i = 0; i < 24; ++i) {
+        zText += pngChunk("zTXt", QByteArray("Comment") + '\0' + '\0' + eightMegabytes);
+        iText += pngChunk("iTXt", QByteArray("Comment") + '\0' + '\1' + '\0' + '\0' + '\0' + eightMegabytes);
+    }
+    const QByteArray profile = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"compressed text, again and again", pngWith(plain, zText)},
+        {"international text, again and again", pngWith(plain, iText)},
+        {"plain text", pngWith(plain, pngChunk("tEXt", QByteArray("Title") + '\0' + QByteArray(1 << 20, 't')))},
+        {"a colour profile of 8 MB", pngWith(plain, pngChunk("iCCP", QByteArray("icc") + '\0' + '\0' + eightMegabytes))},
+        {"a colour profile", pngWith(plain, pngChunk("iCCP", QByteArray("p3") + '\0' + '\0' + deflated(profile)))},
+    };
+    const QImage expected = QImage::fromData(plain).convertToFormat(QImage::Format_ARGB32);
+    const long peakBefore = peakKiB();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(picture::check(c.bytes).has_value());
+        EXPECT_EQ(picture::decoderBytes(c.bytes, *picture::check(c.bytes)), picture::decoderBytes(plain, *picture::check(plain)));
+        const PictureDecoder::Decoded decoded = PictureDecoder::decode(c.bytes, {}, PictureDecoder::Fit::Whole);
+        ASSERT_FALSE(decoded.image.isNull());
+        EXPECT_TRUE(decoded.image.textKeys().isEmpty()); // the reader saw no text
+        EXPECT_TRUE(decoded.image.colorSpace().iccProfile().isEmpty() ||
+                    decoded.image.colorSpace() == QColorSpace(QColorSpace::SRgb));
+        EXPECT_EQ(decoded.image.convertToFormat(QImage::Format_ARGB32), expected);
+    }
+    EXPECT_LT(peakKiB() - peakBefore, picture::Limits{}.maxBufferBytes / 1024);
+}
+
+// An ordinary PNG (a palette with transparency, gamma, a title) is drawn as the system's reader draws it whole;
+// one whose picture is over the allocation limit (16 bits a sample at the pixel cap) is refused.
+TEST(PictureCheckTest, AnOrdinaryPngIsDrawnAsBefore) {
+    QImage image(40, 30, QImage::Format_Indexed8);
+    image.setColorTable({qRgba(255, 0, 0, 255), qRgba(0, 0, 255, 128), qRgba(0, 0, 0, 0)});
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) image.setPixel(x, y, (x + y) % 3);
+    image.setText(QStringLiteral("Title"), QStringLiteral("a chart"));
+    const QByteArray png = encoded(image, "png");
+    const QByteArray withGamma = pngWith(png, pngChunk("gAMA", be32(45455)));
+    for (const QByteArray& bytes : {png, withGamma}) {
+        const QImage decoded = PictureDecoder::decode(bytes, {}, PictureDecoder::Fit::Whole).image;
+        EXPECT_EQ(decoded.convertToFormat(QImage::Format_ARGB32),
+                  QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32));
+    }
+    const QByteArray deep = png.left(8) + pngChunk("IHDR", be32(6000) + be32(6000) + QByteArray::fromHex("1006000000")) +
+                            pngChunk("IDAT", deflated(QByteArray(64, 0))) + pngChunk("IEND", {});
+    ASSERT_TRUE(picture::check(deep).has_value());
+    EXPECT_TRUE(PictureDecoder::decode(deep, {}, PictureDecoder::Fit::Whole).image.isNull());
+}
+
+// The decoder reads through the stoppable device (it cannot take its bytes directly), so once it is called off
+// the decoder's next read fails and the decode ends there; called off before it begins, it reads nothing.
+TEST(PictureCheckTest, ACalledOffDecodeStopsAtItsNextRead) {
+    QImage noisy(1200, 900, QImage::Format_RGB32);
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x) noisy.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256));
+    const QByteArray photo = encoded(noisy, "jpeg", true);
+    ASSERT_GT(photo.size(), 16 * 4096);
+    std::atomic<bool> stop{false};
+    {
+        StoppableDevice device(photo, &stop);
+        QImageReader reader(&device, "jpeg");
+        EXPECT_FALSE(reader.read().isNull());
+        EXPECT_GT(device.reads(), 16); // read through, a piece at a time
+    }
+    // Called off after its first read.
+    class CalledOffAfterOneRead : public StoppableDevice {
+    public:
+        using StoppableDevice::StoppableDevice;
+        std::atomic<bool>* flag = nullptr;
+
+    protected:
+        qint64 readData(char* data, qint64 maxSize) override {
+            const qint64 read = StoppableDevice::readData(data, maxSize);
+            *flag = true;
+            return read;
+        }
+    };
+    CalledOffAfterOneRead device(photo, &stop);
+    device.flag = &stop;
+    QImageReader reader(&device, "jpeg");
+    EXPECT_TRUE(reader.read().isNull());
+    EXPECT_LE(device.reads(), 3); // the first read, then each later one fails and the decoder gives up
+
+    // Called off before it begins: nothing is decoded and the result says why.
+    const PictureDecoder::Decoded decoded = PictureDecoder::decode(photo, {}, PictureDecoder::Fit::Whole, &stop);
+    EXPECT_TRUE(decoded.image.isNull());
+    EXPECT_TRUE(decoded.calledOff);
+    const std::atomic<bool> running{false};
+    const PictureDecoder::Decoded whole = PictureDecoder::decode(photo, {}, PictureDecoder::Fit::Whole, &running);
+    EXPECT_FALSE(whole.image.isNull());
+    EXPECT_FALSE(whole.calledOff);
 }
 
 } // namespace

@@ -91,6 +91,89 @@ inline QByteArray fullResolution(int width, int height) {
     return bytes;
 }
 
+// Bits packed first bit first, a 0xFF byte followed by a stuffed zero, the last byte filled with ones.
+class EntropyBits {
+public:
+    void put(quint32 bits, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            _byte = _byte << 1 | ((bits >> i) & 1);
+            if (++_count == 8) flush();
+        }
+    }
+    QByteArray done() {
+        while (_count) put(1, 1);
+        return _out;
+    }
+
+private:
+    void flush() {
+        _out += char(_byte);
+        if (uchar(_byte) == 0xFF) _out += char(0);
+        _byte = _count = 0;
+    }
+    QByteArray _out;
+    int _byte = 0;
+    int _count = 0;
+};
+
+// A grey progressive JPEG that decodes: its first scan (the DC bits, cut short) and `refinements` + 1 scans of
+// every AC coefficient coded as end-of-band runs of 32,767 blocks, a few bytes each whatever the size, each making
+// the decoder walk every coefficient of every block again.
+inline QByteArray refinedGrey(int width, int height, int refinements) {
+    QByteArray out = QByteArray::fromHex("FFD8") + segment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));
+    out += frame(0xC2, width, height, {0x11});
+    QByteArray tables;
+    for (const uchar table : {uchar(0x00), uchar(0x10)}) { // one code of one bit: a DC difference of 0, EOB14
+        tables += char(table);
+        QByteArray counts(16, 0);
+        counts[0] = 1;
+        tables += counts;
+        tables += char(table == 0x00 ? 0x00 : 0xE0);
+    }
+    out += segment(0xC4, tables);
+    out += segment(0xDA, QByteArray::fromHex("010100000000")) + QByteArray(4, 0);
+    EntropyBits runs;
+    for (qint64 left = qint64((width + 7) / 8) * ((height + 7) / 8); left > 0; left -= 32767) {
+        runs.put(0, 1);
+        runs.put(0x3FFF, 14);
+    }
+    const QByteArray eob = runs.done();
+    out += segment(0xDA, QByteArray::fromHex("010100013F01")) + eob;
+    for (int i = 0; i < refinements; ++i) out += segment(0xDA, QByteArray::fromHex("010100013F10")) + eob;
+    return out + QByteArray::fromHex("FFD9");
+}
+
+inline quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFF;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+inline QByteArray be32(quint32 value) {
+    QByteArray out;
+    for (int shift = 24; shift >= 0; shift -= 8) out += char(value >> shift);
+    return out;
+}
+
+// A PNG chunk with its checksum.
+inline QByteArray pngChunk(const char* type, const QByteArray& data) {
+    const QByteArray typed = QByteArray(type) + data;
+    return be32(quint32(data.size())) + typed + be32(crc32(typed));
+}
+
+// Deflated as a PNG's side chunks carry it (a zlib stream).
+inline QByteArray deflated(const QByteArray& bytes) { return qCompress(bytes, 9).mid(4); }
+
+// A PNG with `chunks` put right after its header chunk.
+inline QByteArray pngWith(const QByteArray& png, const QByteArray& chunks) {
+    QByteArray out = png;
+    out.insert(8 + 12 + 13, chunks);
+    return out;
+}
+
 inline QString dataAddress(const QByteArray& bytes, const char* type = "image/jpeg") {
     return QStringLiteral("data:%1;base64,").arg(QLatin1String(type)) + QString::fromLatin1(bytes.toBase64());
 }

@@ -1,8 +1,8 @@
 #include "widgets/common/PictureDecoder.h"
 
 #include "core/PictureCheck.h"
+#include "core/StoppableDevice.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QPointer>
@@ -12,25 +12,6 @@
 #include <vector>
 
 namespace {
-
-// The bytes as the decoder reads them: once the decode is called off, every read fails, so the decoder stops at
-// its next read instead of finishing the picture.
-class StoppableBuffer : public QBuffer {
-public:
-    StoppableBuffer(const QByteArray& bytes, const std::atomic<bool>* cancelled) : _cancelled(cancelled) {
-        setData(bytes);
-        open(QIODevice::ReadOnly);
-    }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        if (_cancelled && _cancelled->load(std::memory_order_relaxed)) return -1;
-        return QBuffer::readData(data, maxSize);
-    }
-
-private:
-    const std::atomic<bool>* _cancelled;
-};
 
 // Pools whose decodes outlived the wait at the end: left running (their threads end on their own), still
 // reachable so that nothing reads them as lost.
@@ -73,13 +54,15 @@ PictureDecoder& PictureDecoder::instance() {
 
 PictureDecoder::Decoded PictureDecoder::decode(const QByteArray& bytes, QSize pixels, Fit fit,
                                                const std::atomic<bool>* cancelled) {
+    const auto calledOff = [cancelled] { return cancelled && cancelled->load(); };
+    if (calledOff()) return {{}, {}, true};
     const picture::Limits limits;
     const auto checked = picture::check(bytes, limits);
     if (!checked) return {};
     const QSize size = checked->size;
-    StoppableBuffer buffer(bytes, cancelled);
+    StoppableDevice device(picture::decoderBytes(bytes, *checked), cancelled);
     // Read only as the format the bytes were found to be: no other decoder is ever asked.
-    QImageReader reader(&buffer, picture::formatName(checked->format));
+    QImageReader reader(&device, picture::formatName(checked->format));
     reader.setAutoDetectImageFormat(false);
     reader.setAllocationLimit(int(limits.maxBufferBytes / (1024 * 1024)) + 1);
     if (fit != Fit::Whole && pixels.isValid() && !pixels.isEmpty()) {
@@ -96,7 +79,8 @@ PictureDecoder::Decoded PictureDecoder::decode(const QByteArray& bytes, QSize pi
         }
     }
     QImage image = reader.read();
-    if (image.isNull() || (cancelled && cancelled->load())) return {};
+    if (calledOff()) return {{}, {}, true};
+    if (image.isNull()) return {};
     return {std::move(image), size};
 }
 

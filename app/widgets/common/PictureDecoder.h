@@ -1,8 +1,13 @@
 #pragma once
 // Decodes pictures from outside off the interface's thread. Every picture's bytes pass picture::check first, and
 // are decoded only as the format they were found to be, within the pixel cap and the allocation limit, at the
-// size they are drawn where that is smaller. Work runs on two decoding threads; its result is handed back on the
-// interface's thread to a receiver that is still there. Destroying the decoder (the app ending) never waits on a
+// size they are drawn where that is smaller: a JPEG's work is bounded by the check's count of its scans' blocks, a
+// PNG reaches the decoder with only the chunks that draw it (picture::decoderBytes), so its decode holds the
+// picture and a few rows, never its text or colour profile. A decode called off before it begins reads nothing;
+// one called off while it reads fails its next read (a StoppableDevice, which the decoder cannot see through) and
+// ends there; one called off in a JPEG's scans after its bytes are in ends with them (within the bounded work).
+// Work runs on two decoding threads; its result is handed back on the interface's thread to a receiver that is
+// still there. Destroying the decoder (the app ending) never waits on a
 // decode for more than a moment: what is still reading stops at its next read, what still runs after the wait is
 // left to end on its own and delivers to nothing (it holds only state it shares, never the decoder).
 #include <QByteArray>
@@ -24,6 +29,7 @@ public:
     struct Decoded {
         QImage image;      // null when the picture was refused or could not be read
         QSize pictureSize; // the picture's own size, before any scaling
+        bool calledOff = false; // ended because it was called off, not because of the picture
     };
     // How long the decoder's end waits for decodes still running.
     static constexpr int kQuitWaitMs = 250;
@@ -35,7 +41,7 @@ public:
     static PictureDecoder& instance();
 
     // Checks and decodes bytes at pixels (whole when pixels is not valid). Safe on any thread; ends early, with
-    // nothing, once `cancelled` is set.
+    // nothing and calledOff, once `cancelled` is set: at once when it is set before, at its next read while it reads.
     [[nodiscard]] static Decoded decode(const QByteArray& bytes, QSize pixels, Fit fit,
                                         const std::atomic<bool>* cancelled = nullptr);
 
