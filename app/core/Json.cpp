@@ -1,5 +1,7 @@
 #include "core/Json.h"
 
+#include "core/JsonKeyIndex.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -81,7 +83,8 @@ public:
     bool string(std::string& v) { return put(std::move(v)); }
     bool binary(Json::binary_t& v) { return put(std::move(v)); }
     bool start_object(std::size_t) {
-        _open.push_back({place(Json::value_t::object), {}, 0});
+        Json* object = place(Json::value_t::object);
+        _open.push_back({object, JsonKeyIndex(*object->get_ptr<Json::object_t*>())});
         return true;
     }
     bool end_object() {
@@ -89,7 +92,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) {
-        _open.push_back({place(Json::value_t::array), {}, 0});
+        _open.push_back({place(Json::value_t::array), std::nullopt});
         return true;
     }
     bool end_array() {
@@ -99,12 +102,12 @@ public:
     bool key(std::string& k) {
         Open& object = _open.back();
         auto& members = *object.value->get_ptr<Json::object_t*>();
-        if (const std::optional<std::size_t> at = object.find(members, k)) {
+        if (const std::optional<std::size_t> at = object.keys->find(k)) {
             _member = &(members.begin() + std::ptrdiff_t(*at))->second;
             return true;
         }
         members.emplace_back(std::move(k), nullptr);
-        object.add(members, members.size() - 1);
+        object.keys->addLast();
         _member = &members.back().second;
         return true;
     }
@@ -133,42 +136,7 @@ private:
 
     struct Open {
         Json* value;
-        // Buckets of the key index (a member's position plus one, which fits: a text holds at most kMaxValues
-        // values; 0 is free), a power of two in size once in use.
-        std::vector<std::uint32_t> buckets;
-        std::size_t indexed;
-
-        static constexpr std::size_t kIndexFrom = 16; // members an object holds before its keys are indexed
-
-        std::optional<std::size_t> find(const Json::object_t& members, const std::string& k) const {
-            if (buckets.empty()) {
-                for (std::size_t i = 0; i < members.size(); ++i)
-                    if ((members.begin() + std::ptrdiff_t(i))->first == k) return i;
-                return std::nullopt;
-            }
-            const std::size_t mask = buckets.size() - 1;
-            for (std::size_t s = std::hash<std::string>{}(k) & mask;; s = (s + 1) & mask) {
-                if (buckets[s] == 0) return std::nullopt;
-                if ((members.begin() + std::ptrdiff_t(buckets[s] - 1))->first == k) return buckets[s] - 1;
-            }
-        }
-        void add(const Json::object_t& members, std::size_t at) {
-            if (buckets.empty() && members.size() < kIndexFrom) return;
-            // Kept at most half full, so that a search meets a free slot soon.
-            if (2 * (indexed + 1) > buckets.size()) {
-                std::vector<std::uint32_t>(std::bit_ceil(std::max<std::size_t>(64, 4 * members.size()))).swap(buckets);
-                indexed = 0;
-                for (std::size_t i = 0; i < at; ++i) insert(members, i);
-            }
-            insert(members, at);
-        }
-        void insert(const Json::object_t& members, std::size_t at) {
-            const std::size_t mask = buckets.size() - 1;
-            std::size_t s = std::hash<std::string>{}((members.begin() + std::ptrdiff_t(at))->first) & mask;
-            while (buckets[s] != 0) s = (s + 1) & mask;
-            buckets[s] = std::uint32_t(at + 1);
-            ++indexed;
-        }
+        std::optional<JsonKeyIndex> keys; // an object's
     };
 
     Json& _root;

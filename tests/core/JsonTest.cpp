@@ -1,10 +1,14 @@
 #include "DeepJson.h"
 #include "core/Json.h"
+#include "core/JsonKeyIndex.h"
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
+#include <bit>
+#include <functional>
 #include <malloc.h>
 #include <string>
+#include <vector>
 
 TEST(Json, IdAsTextComparesNumbersAndText) {
     EXPECT_EQ(json::idText(Json(5)), "5");
@@ -175,8 +179,23 @@ TEST(Json, ParseReadsAnObjectOfCountlessDistinctKeysInOrder) {
     EXPECT_EQ(json::dump(*value), text);
 }
 
+namespace {
+// `count` distinct keys whose hashes under `hash` agree in their lowest 12 bits but for the last three: in any
+// table of up to 4,096 buckets (the most an index of 1,024 keys uses) they all start their search in the same
+// eight buckets, as keys chosen offline against a hash known in advance would.
+std::vector<std::string> keysOfOneBucketRun(int count, const std::function<std::uint64_t(std::string_view)>& hash) {
+    std::vector<std::string> keys;
+    for (std::uint64_t n = 0; int(keys.size()) < count; ++n) {
+        std::string key = "key" + std::to_string(n);
+        if ((hash(key) & 0xFFF) < 8) keys.push_back(std::move(key));
+    }
+    return keys;
+}
+} // namespace
+
 // A key given twice keeps the place of its first member and the value of its last, in an object of a few members
-// as in one large enough that its keys are looked up by index.
+// as in one large enough that its keys are looked up by index, and in one whose keys were chosen against the
+// index's own seed (as if it were known), so that its index leaves the table for the tree.
 TEST(Json, ParseKeepsTheFirstPlaceAndTheLastValueOfADuplicateKey) {
     std::string many = "{";
     std::string manyRead = "{";
@@ -187,6 +206,20 @@ TEST(Json, ParseKeepsTheFirstPlaceAndTheLastValueOfADuplicateKey) {
     }
     many += R"(,"k3":"again"})";
     manyRead += '}';
+    const std::vector<std::string> chosen = keysOfOneBucketRun(300, [](std::string_view key) {
+        return JsonKeyIndex::hash(key, JsonKeyIndex::processSeed());
+    });
+    std::string aimed = "{";
+    std::string aimedRead = "{";
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        const std::string member = '"' + chosen[i] + "\":" + std::to_string(i);
+        aimed += (i ? "," : "") + member;
+        aimedRead += (i ? "," : "") + (i == 3     ? '"' + chosen[i] + "\":\"again\""
+                                       : i == 250 ? '"' + chosen[i] + "\":\"last\""
+                                                  : member);
+    }
+    aimed += ",\"" + chosen[3] + "\":\"again\",\"" + chosen[250] + "\":\"last\"}";
+    aimedRead += '}';
     const struct {
         const char* name;
         std::string text;
@@ -200,12 +233,61 @@ TEST(Json, ParseKeepsTheFirstPlaceAndTheLastValueOfADuplicateKey) {
         {"in a nested object", R"([{"o":{"p":1,"p":null}},{"p":3}])", R"([{"o":{"p":null}},{"p":3}])"},
         {"the empty key", R"({"":1,"x":2,"":3})", R"({"":3,"x":2})"},
         {"in an object of many keys", many, manyRead},
+        {"in an object of keys chosen against the index's seed", aimed, aimedRead},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<Json> value = json::parse(std::string_view(c.text));
         ASSERT_TRUE(value.has_value());
         EXPECT_EQ(json::dump(*value), c.read);
+    }
+}
+
+// Keys chosen so that they share their buckets under a hash cost an index of them about what ordinary keys
+// cost: every key added after a search that does not find it, then each found at its place and an absent one
+// not found, with a count of keys looked at near one per search rather than growing with the number of keys.
+// The index's hash is keyed by a seed of the process's own, so keys chosen against any hash known in advance
+// are ordinary keys to it; and keys chosen against its very seed cost what a tree's searches cost.
+TEST(Json, KeysChosenAgainstAHashCostTheIndexWhatOrdinaryKeysCost) {
+    constexpr int kKeys = 1024;
+    const JsonKeyIndex::Seed kProcess = JsonKeyIndex::processSeed();
+    const JsonKeyIndex::Seed kOne = {1, 2};
+    const JsonKeyIndex::Seed kOther = {3, 4};
+    const auto hashUnder = [](const JsonKeyIndex::Seed& seed) {
+        return [seed](std::string_view key) { return JsonKeyIndex::hash(key, seed); };
+    };
+    const std::vector<std::string> againstOne = keysOfOneBucketRun(kKeys, hashUnder(kOne));
+    std::vector<std::string> ordinary;
+    for (int i = 0; i < kKeys; ++i) ordinary.push_back("key" + std::to_string(i));
+    const struct {
+        const char* name;
+        std::vector<std::string> keys;
+        JsonKeyIndex::Seed seed;
+        qint64 probesPerKey;
+        bool ordered; // whether the index leaves its table for the tree
+    } cases[] = {
+        {"ordinary keys", ordinary, kProcess, 4, false},
+        {"keys chosen against the standard library's string hash, the same in every process",
+         keysOfOneBucketRun(kKeys, [](std::string_view key) { return std::hash<std::string_view>{}(key); }), kProcess,
+         4, false},
+        {"keys chosen against one seed, in an index of another", againstOne, kOther, 4, false},
+        // As if the seed were known: the table's searches cost more with each key, and the tree takes over.
+        {"keys chosen against the index's own seed", againstOne, kOne,
+         8 * std::bit_width(unsigned(kKeys)), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json::object_t members;
+        JsonKeyIndex index(members, c.seed);
+        for (const std::string& key : c.keys) {
+            ASSERT_FALSE(index.find(key).has_value());
+            members.emplace_back(key, int(members.size()));
+            index.addLast();
+        }
+        for (std::size_t i = 0; i < c.keys.size(); ++i) ASSERT_EQ(index.find(c.keys[i]), i);
+        EXPECT_FALSE(index.find("absent").has_value());
+        EXPECT_LT(index.probes(), c.probesPerKey * kKeys);
+        EXPECT_EQ(index.ordered(), c.ordered);
     }
 }
 
