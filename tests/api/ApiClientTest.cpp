@@ -591,25 +591,26 @@ TEST_F(ApiClientTest, ADroppedConnectionMarksOfflineAndReachesTheCallerUnchanged
     EXPECT_TRUE(connectivity().online());
 }
 
-// The transport must not send a request a second time on its own when the connection closes before an answer:
-// one call, one request, and the caller decides. The connection is first used by a read so that the dropped request
-// goes over a kept-alive connection, the case in which the transport would resend it.
+// The transport must not send a change a second time on its own when the connection closes before an answer:
+// one call, one request, one failure for the caller, and the caller decides. A read may go again: how often the
+// transport repeats it depends on the connections it holds, so only its arrival is promised. The connection is first
+// used by a read so that the dropped request goes over a kept-alive connection, the case in which the transport
+// would resend it.
 TEST_F(ApiClientTest, ARequestWhoseConnectionClosesUnansweredIsSentOnceUnlessItIsARead) {
     struct Case {
         const char* name;
         QByteArray method;
         Json body;
-        int arrivals;
+        bool mayRepeat;
     };
     const Case cases[] = {
-        {"POST with a body", "POST", Json{{"message", "hi"}}, 1},
-        {"POST without a body", "POST", Json(), 1},
-        {"PATCH", "PATCH", Json{{"done", true}}, 1},
-        {"PUT", "PUT", Json{{"title", "x"}}, 1},
-        {"DELETE without a body", "DELETE", Json(), 1},
-        {"DELETE with a body", "DELETE", Json{{"ids", Json::array({"a"})}}, 1},
-        // A read may be repeated: the transport's own second try stays.
-        {"GET", "GET", Json(), 2},
+        {"POST with a body", "POST", Json{{"message", "hi"}}, false},
+        {"POST without a body", "POST", Json(), false},
+        {"PATCH", "PATCH", Json{{"done", true}}, false},
+        {"PUT", "PUT", Json{{"title", "x"}}, false},
+        {"DELETE without a body", "DELETE", Json(), false},
+        {"DELETE with a body", "DELETE", Json{{"ids", Json::array({"a"})}}, false},
+        {"GET", "GET", Json(), true},
     };
     server.route("GET", "/warm", ScriptedResponse::json(200, Json::object()));
     for (const Case& c : cases) {
@@ -617,6 +618,7 @@ TEST_F(ApiClientTest, ARequestWhoseConnectionClosesUnansweredIsSentOnceUnlessItI
         server.route(c.method, "/dropped", ScriptedResponse::dropped());
         runTask(api().get(QStringLiteral("/warm")));
         server.clearRequests();
+        LogCapture log;
         QCoro::Task<Json> task = c.method == "GET"      ? api().get(QStringLiteral("/dropped"))
                                  : c.method == "POST"   ? api().post(QStringLiteral("/dropped"), c.body)
                                  : c.method == "PATCH"  ? api().patch(QStringLiteral("/dropped"), c.body)
@@ -625,8 +627,16 @@ TEST_F(ApiClientTest, ARequestWhoseConnectionClosesUnansweredIsSentOnceUnlessItI
         EXPECT_TRUE(raised<NetworkError>(std::move(task)));
         EXPECT_FALSE(connectivity().online());
         ASSERT_TRUE(server.waitIdle(200));
+        // The failure is reported once, however often the request went.
+        EXPECT_EQ(log.count(QStringLiteral("[ApiClient ") + QString::fromLatin1(c.method) +
+                            QStringLiteral(" Error] /dropped: ")),
+                  1)
+            << log.lines().join('\n').toStdString();
         const QList<RecordedRequest> arrived = server.requestsTo(QStringLiteral("/dropped"));
-        ASSERT_EQ(arrived.size(), c.arrivals);
+        if (c.mayRepeat)
+            ASSERT_GE(arrived.size(), 1);
+        else
+            ASSERT_EQ(arrived.size(), 1);
         for (const RecordedRequest& request : arrived) {
             EXPECT_EQ(request.method, c.method);
             EXPECT_EQ(request.json(), c.body);
