@@ -42,6 +42,12 @@ void commitOpen(Preferences& prefs) {
 
 void LocalSave::setReporter(Reporter r) { reporter() = std::move(r); }
 
+void LocalSave::refuse(const QString& message) {
+    logx::warn(lcStore(), QStringLiteral("[Local Save Refused]: ") + message);
+    if (reporter() && muteDepth() == 0) reporter()(message);
+    throw LocalSaveError(message.toStdString());
+}
+
 LocalSave::Muted::Muted() { ++muteDepth(); }
 LocalSave::Muted::~Muted() { --muteDepth(); }
 

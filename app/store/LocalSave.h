@@ -65,6 +65,11 @@ public:
         commit(store);
     }
 
+    // Refuses a change that must not be kept as it stands (it names something this device no longer has): the
+    // caller has written nothing of it, the user is told as for a change the device could not keep (unless muted),
+    // and LocalSaveError is thrown. Inside run() or runThenQueue() it takes back what the change wrote so far.
+    [[noreturn]] static void refuse(const QString& message);
+
     // While one is alive, failures are still thrown and logged but not told: for a page that saves on its own
     // (a note's autosave) and has told its failure once already.
     class Muted {

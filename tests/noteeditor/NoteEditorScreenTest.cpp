@@ -1,11 +1,13 @@
 // The note editor offscreen against the loopback server, with time in the test's hands: the autosave's
 // debounce, saves that overlap, failures, templates, sharing, the header's texts and leaving the page.
 #include "LogCapture.h"
+#include "PhotographedNotes.h"
 #include "StoreFault.h"
 #include "ScreenFixture.h"
 
 #include "constants/StoreKeys.h"
 #include "core/ServiceRegistry.h"
+#include "models/notes/NotePhotos.h"
 #include "models/notes/NoteTemplates.h"
 #include "screens/notes/NotesScreen.h"
 #include "screens/notes/editor/NoteBlockViews.h"
@@ -602,6 +604,97 @@ TEST_F(NoteEditorScreenTest, PhotosAreDecodedAtTheirTileSizeAndWholeOnlyInTheVie
     }));
     EXPECT_EQ(viewer->pixmap().size(), QSize(1600, 1200));
     navigator->closeAllOverlays();
+}
+
+// A photo the page shows stays on this device while the page is open, whatever a refresh writes meanwhile: the
+// page's saves name it, and go out with it.
+class NoteEditorPhotoTest : public NoteEditorScreenTest {
+protected:
+    void SetUp() override {
+        NoteEditorScreenTest::SetUp();
+        // The server keeps nothing and answers an edit with the note it was sent.
+        server->route("PATCH", "/notes/*", [](const testing_support::RecordedRequest& r) {
+            Json note = r.json();
+            note["id"] = json::toStd(r.apiPath.mid(7));
+            return ScriptedResponse::json(200, Json{{"note", std::move(note)}});
+        });
+        listOnServer(1);
+        testing_support::runTask(NotesService::instance().fetch());
+        ASSERT_EQ(kept(), QStringList({photoName}));
+    }
+    // The server's notes list: the note with its photo, or without it (removed on another device).
+    void listOnServer(int photos) {
+        const Json note = testing_support::photographedNote(QStringLiteral("n1"), photos, photo);
+        server->route("GET", "/notes", ScriptedResponse::json(200, Json{{"notes", Json::array({note})}}));
+    }
+    // A refresh that writes the note without its photo, and the clean-up after it.
+    void refreshWithoutThePhoto() {
+        listOnServer(0);
+        testing_support::runTask(NotesService::instance().fetch());
+        ASSERT_TRUE(NotesService::instance().getCached().value(0).attachments.isEmpty());
+        NotePhotoStore::instance().collect();
+    }
+    static QStringList kept() { return NotePhotoStore::instance().keptNames(); }
+    void autosave(NoteEditorScreen& editor) {
+        clock->advance(NoteEditorScreen::kAutoSaveDelayMs);
+        ASSERT_TRUE(waitUntil([&] { return !editor.isDirty() && !editor.isSaving(); }));
+        ASSERT_TRUE(server->waitIdle());
+    }
+
+    static QString nameOf(const std::string& address) {
+        const auto taken = note_photos::fromAddress(std::string_view(address));
+        return taken ? note_photos::nameOf(taken->head, taken->bytes) : QString();
+    }
+
+    const std::string photo = testing_support::photoAddress(6000);
+    const QString photoName = nameOf(photo);
+};
+
+TEST_F(NoteEditorPhotoTest, APhotoShownOutlivesARefreshWithoutItAndGoesWithTheNextAutosave) {
+    NoteEditorScreen& editor = openEditor(NotesService::instance().getCached().value(0));
+    refreshWithoutThePhoto();
+    EXPECT_EQ(kept(), QStringList({photoName})) << "the page still shows it";
+
+    typeInto(textBlock(), QStringLiteral(" More pages."));
+    autosave(editor);
+    const QList<testing_support::RecordedRequest> sent = writes("PATCH");
+    ASSERT_EQ(sent.size(), 1);
+    ASSERT_EQ(sent[0].json()["attachments"].size(), 1u);
+    EXPECT_EQ(sent[0].json()["attachments"][0]["url"], photo);
+    EXPECT_TRUE(store().getOutbox().empty());
+
+    // Taken out of the note here, it is the page's no more: saved without it, nothing names it.
+    editor._removeAttachment(0);
+    autosave(editor);
+    NotePhotoStore::instance().collect();
+    EXPECT_TRUE(kept().isEmpty());
+    EXPECT_TRUE(store().getOutbox().empty());
+}
+
+TEST_F(NoteEditorPhotoTest, APageLetsItsPhotosGoAsItCloses) {
+    const struct {
+        const char* how;
+        std::function<void(NoteEditorScreen&)> close;
+    } ways[] = {
+        {"Done", [this](NoteEditorScreen& editor) {
+             editor.onDone();
+             ASSERT_TRUE(waitUntil([&] { return closed; }));
+             ASSERT_TRUE(server->waitIdle());
+         }},
+        {"removed from outside", [](NoteEditorScreen& editor) { delete &editor; }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        listOnServer(1);
+        testing_support::runTask(NotesService::instance().fetch());
+        NoteEditorScreen& editor = openEditor(NotesService::instance().getCached().value(0));
+        refreshWithoutThePhoto();
+        ASSERT_EQ(kept(), QStringList({photoName}));
+        way.close(editor);
+        refreshWithoutThePhoto();
+        EXPECT_TRUE(kept().isEmpty());
+        closed = false;
+    }
 }
 
 TEST_F(NoteEditorScreenTest, DeletingTheSketchBetweenTwoTextsJoinsThemAfterTheDialog) {

@@ -10,7 +10,10 @@
 #include "models/notes/NotePhotos.h"
 #include "services/notes/NotePhotoStore.h"
 #include "services/notes/NotesService.h"
+#include "store/LocalSave.h"
 #include "store/SecretBackend.h"
+#include "widgets/navigation/NavigationService.h"
+#include "widgets/navigation/Navigator.h"
 #include "widgets/notes/NotePicture.h"
 
 #include <QDeadlineTimer>
@@ -19,6 +22,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 
 using testing_support::RecordedRequest;
 using testing_support::runTask;
@@ -246,32 +250,100 @@ TEST_F(NotePhotosTest, APhotoGoesWhenItsLastNoteAndItsLastQueuedRequestGo) {
     EXPECT_TRUE(waitUntil([&] { return kept().isEmpty(); }, 5000));
 }
 
-TEST_F(NotePhotosTest, APhotoWhoseBytesAreGoneShowsBrokenAndIsNeverSentEmpty) {
+TEST_F(NotePhotosTest, AQueuedEditWhosePhotoIsGoneIsNeverSentEmptyAndIsToldOnceByItsTitle) {
     Json listed = Json::array({testing_support::photographedNote(QStringLiteral("n1"), 1, p1)});
     listOnServer(listed);
     runTask(notes().fetch());
-    // The bytes are lost (the row gone under the app), while the note still names them.
-    prefs().removePhotos({nameOf(p1)});
     const StudyNote note = notes().getCached().value(0);
     ASSERT_TRUE(note_photos::isRef(note.attachments.value(0).url));
+    // An edit queued while offline names the photo.
+    goOffline();
+    NoteDraft edit = draftWith({}, QStringLiteral("n1"));
+    edit.title = QStringLiteral("Lab pages");
+    edit.attachments = note.attachments;
+    runTask(notes().save(edit));
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+    // The bytes are lost (the row gone under the app), while the note and its queued edit still name them.
+    prefs().removePhotos({nameOf(p1)});
 
     NotePicture picture(note.attachments[0].id, note.attachments[0].url, true, 4);
     picture.resize(80, 80);
     picture.show();
     EXPECT_TRUE(waitUntil([&] { return picture.failed(); }, 5000));
 
+    QStringList told;
+    const QObject listening; // goes before told
+    QObject::connect(&sync(), &SyncService::replayRefused, &listening, [&](const QString& message) { told << message; });
     echoSaves(QStringLiteral("unused"));
     server->clearRequests();
-    NoteDraft draft = draftWith({}, QStringLiteral("n1"));
-    draft.attachments = note.attachments;
-    runTask(notes().save(draft));
     replayAll();
+    runSync();
+    waitIdle();
     for (const RecordedRequest& r : server->requests())
         EXPECT_FALSE(r.body.contains("base64,\"")) << r.path.toStdString();
     EXPECT_TRUE(server->requestsTo(QStringLiteral("/notes/n1")).isEmpty());
-    // The edit stays kept on the device and queued; nothing of it was lost.
+    // The edit stays kept on the device and queued, and the user learns why it does not go, once in this run of
+    // the app however often the outbox is replayed.
     ASSERT_EQ(store().getOutbox().size(), 1u);
     EXPECT_EQ(urlsOf(store().getOutbox()[0].payload), QStringList({note.attachments[0].url}));
+    EXPECT_EQ(told, QStringList({QStringLiteral(
+                        "Could not send the note \"Lab pages\": a photo in it is no longer on this device. The "
+                        "change is kept here; remove the photo from the note to send it.")}));
+
+    // Without the photo the note's edit takes the queued one's place and goes.
+    edit.attachments.clear();
+    runTask(notes().save(edit));
+    waitIdle();
+    EXPECT_TRUE(store().getOutbox().empty());
+    ASSERT_EQ(server->requestsTo(QStringLiteral("/notes/n1")).size(), 1);
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/notes/n1"))[0].json()["title"], "Lab pages");
+    EXPECT_EQ(told.size(), 1);
+}
+
+TEST_F(NotePhotosTest, ASaveNamingAPhotoThatIsGoneIsRefusedToldAndKeepsNothing) {
+    listOnServer(Json::array({testing_support::photographedNote(QStringLiteral("n1"), 1, p1)}));
+    runTask(notes().fetch());
+    const StudyNote note = notes().getCached().value(0);
+    prefs().removePhotos({nameOf(p1)});
+    echoSaves(QStringLiteral("srv2"));
+    server->clearRequests();
+    const QStringList storedBefore = storedTexts(StoreKeys::notes);
+
+    struct Case {
+        const char* what;
+        QString title;
+        std::function<QCoro::Task<StudyNote>()> save;
+    };
+    const Case cases[] = {
+        {"an edit of the note, with a photo picked beside it", QStringLiteral("Lab pages"),
+         [&] {
+             NoteDraft edit = draftWith({p2}, note.id);
+             edit.title = QStringLiteral("Lab pages");
+             edit.attachments += note.attachments;
+             return notes().save(edit);
+         }},
+        {"a copy of the note", note.title + QStringLiteral(" (Copy)"), [&] { return notes().duplicate(note); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Navigator navigator;
+        NavigationService::instance().setNavigator(&navigator);
+        EXPECT_THROW(runTask(c.save()), LocalSaveError);
+        QStringList told = navigator.waitingSnackBarTexts();
+        told.prepend(navigator.currentSnackBarText());
+        EXPECT_EQ(told, QStringList({QStringLiteral("Could not save the note \"") + c.title +
+                                     QStringLiteral("\": a photo in it is no longer on this device. Remove the "
+                                                    "photo and save again.")}));
+        EXPECT_EQ(navigator.lastSnackBarKind(), u"error");
+        NavigationService::instance().setNavigator(nullptr);
+        EXPECT_EQ(storedTexts(StoreKeys::notes), storedBefore);
+        EXPECT_TRUE(store().getOutbox().empty());
+        EXPECT_EQ(sync().pendingCount(), 0);
+        EXPECT_TRUE(server->requestsTo(QStringLiteral("/notes")).isEmpty());
+        EXPECT_TRUE(server->requestsTo(QStringLiteral("/notes/n1")).isEmpty());
+    }
+    // Nothing was kept of the photo picked beside it either.
+    EXPECT_TRUE(kept().isEmpty());
 }
 
 TEST_F(NotePhotosTest, ANoteNamingItsPhotosCountsThemInlineAgainstTheBoundOfItsAnswer) {

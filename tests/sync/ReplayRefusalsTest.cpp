@@ -61,3 +61,25 @@ TEST(ReplayRefusalsTest, ARunsRefusalsMakeOneMessageThatStaysShort) {
         EXPECT_EQ(refusals.message(), QString::fromUtf8(c.message)) << c.refusals;
     }
 }
+
+TEST(ReplayRefusalsTest, ChangesThatCannotBeSentAreToldApartNamingTheirNotes) {
+    struct Case {
+        int unsendable;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {0, ""},
+        {1, "Could not send the note \"N1\": a photo in it is no longer on this device. The change is kept here; "
+            "remove the photo from the note to send it."},
+        {5, "Could not send 5 changes: a photo in each is no longer on this device (the note \"N1\"; the note \"N2\"; "
+            "the note \"N3\"; and 2 more). They are kept here; remove the photos from the notes to send them."},
+    };
+    for (const Case& c : cases) {
+        ReplayRefusals refusals;
+        for (int i = 1; i <= c.unsendable; ++i)
+            refusals.addUnsendable(refusedAction("PATCH", "/notes/n" + QString::number(i),
+                                                 Json{{"title", "N" + std::to_string(i)}}));
+        EXPECT_TRUE(refusals.empty()) << "nothing was refused";
+        EXPECT_EQ(refusals.unsendableMessage(), QString::fromUtf8(c.message)) << c.unsendable;
+    }
+}

@@ -125,6 +125,17 @@ qint64 NotePhotoStore::inlineGrowth(const Json& value, const note_photos::Photos
     return growth;
 }
 
+QStringList NotePhotoStore::missing(const Json& value, const note_photos::Photos& picked) const {
+    QStringList gone;
+    for (const QString& name : note_photos::namesIn(value)) {
+        if (const auto p = picked.constFind(name); p != picked.constEnd() && !p->bytes.isEmpty()) continue;
+        // (A photo kept without bytes is put back as none: it counts as gone.)
+        const std::optional<std::pair<qint64, qint64>> sizes = _store.prefs().photoSizes(name);
+        if (!sizes || sizes->second <= 0) gone.append(name);
+    }
+    return gone;
+}
+
 std::optional<note_photos::Photo> NotePhotoStore::photo(const QString& name) const {
     const std::optional<Preferences::StoredPhoto> stored = _store.prefs().photo(name);
     if (!stored) return std::nullopt;

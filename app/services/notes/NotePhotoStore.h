@@ -35,6 +35,9 @@ public:
     // How much longer value's text is with its photos inline than with their references (picked: photos not kept
     // yet). A photo that is not on this device counts for nothing.
     [[nodiscard]] qint64 inlineGrowth(const Json& value, const note_photos::Photos& picked = {}) const;
+    // The photos value names that are neither on this device nor among picked: a request naming one of them could
+    // never be built. Read without the photos' bytes. Throws StoreError when the store cannot tell now.
+    [[nodiscard]] QStringList missing(const Json& value, const note_photos::Photos& picked = {}) const;
     // A kept photo; none when it is not on this device. Throws StoreError when the store cannot give it now.
     [[nodiscard]] std::optional<note_photos::Photo> photo(const QString& name) const;
     // The bytes of a request body with its photos back inline: the photos read a few at a time, the body built on

@@ -151,6 +151,14 @@ note_photos::Photos takePhotosOut(QList<NoteAttachment>& attachments) {
     return photos;
 }
 
+// A note naming a photo that is no longer on this device could never be sent (its requests carry their photos
+// inline): it is refused and told before anything of it is written or queued.
+void refuseMissingPhotos(const NotePhotoStore& photos, const PreparedSave& prepared, const note_photos::Photos& picked) {
+    if (photos.missing(prepared.body, picked).isEmpty()) return;
+    LocalSave::refuse(QStringLiteral("Could not save the note \"") + prepared.title +
+                      QStringLiteral("\": a photo in it is no longer on this device. Remove the photo and save again."));
+}
+
 // Lets the clean-up have photos again once whatever names them is written (or the work ended without it).
 class HeldPhotos {
 public:
@@ -479,6 +487,7 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
         const StudyNote local = localCopy(draft, prepared, id, now);
         _beginWrite(id);
         LocalSave::run(_store, [&] {
+            refuseMissingPhotos(_photos, prepared, picked);
             _photos.keep(picked);
             _cacheUpsert(local, givenId.isEmpty() ? std::nullopt : draft.id);
             // A note that has only a local id is the device's own: a fetch keeps it anyway.
@@ -499,6 +508,7 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
         const StudyNote local = localCopy(draft, prepared, givenId, now);
         const quint64 serial = _beginWrite(givenId);
         LocalSave::runThenQueue(_store, [&] {
+            refuseMissingPhotos(_photos, prepared, picked);
             _photos.keep(picked);
             _cacheUpsert(local);
             _holdTooLarge(givenId, false);
@@ -521,6 +531,7 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     const quint64 serial = _beginWrite(localId);
     const std::optional<QString> replacing = givenId.isEmpty() ? std::nullopt : std::optional<QString>(givenId);
     LocalSave::runThenQueue(_store, [&] {
+        refuseMissingPhotos(_photos, prepared, picked);
         _photos.keep(picked);
         _cacheUpsert(local, replacing);
     });

@@ -80,3 +80,19 @@ QString ReplayRefusals::message() const {
     if (_told.size() > named) text += QStringLiteral("; and ") + QString::number(_told.size() - named) + QStringLiteral(" more");
     return text;
 }
+
+void ReplayRefusals::addUnsendable(const SyncAction& action) { _unsendable << describe(action); }
+
+QString ReplayRefusals::unsendableMessage() const {
+    if (_unsendable.isEmpty()) return {};
+    if (_unsendable.size() == 1)
+        return QStringLiteral("Could not send ") + _unsendable.front() +
+               QStringLiteral(": a photo in it is no longer on this device. The change is kept here; remove the "
+                              "photo from the note to send it.");
+    const qsizetype named = std::min(_unsendable.size(), kMaxNamed);
+    QString list = _unsendable.first(named).join(QStringLiteral("; "));
+    if (_unsendable.size() > named) list += QStringLiteral("; and ") + QString::number(_unsendable.size() - named) + QStringLiteral(" more");
+    return QStringLiteral("Could not send ") + QString::number(_unsendable.size()) +
+           QStringLiteral(" changes: a photo in each is no longer on this device (") + list +
+           QStringLiteral("). They are kept here; remove the photos from the notes to send them.");
+}

@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
+#include "models/notes/NotePhotos.h"
 #include "services/auth/AuthService.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
@@ -107,6 +108,26 @@ QString queuedAccountOf(const SyncAction& action) { return action.userId.value_o
 // Takes a settled action out of the outbox: its own account's entry of its id, never another account's.
 void removeSettled(LocalStorageService& store, const SyncAction& action) { store.removeAction(action.id, queuedAccountOf(action)); }
 
+// A note photo the queued change names whose bytes are gone from this device, when that is why its request could
+// not be built (a note's requests carry their photos inline, put back as they are sent). None when the store
+// cannot tell now: the change is simply tried again.
+std::optional<QString> missingPhotoOf(LocalStorageService& store, const SyncAction& action,
+                                      const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiClient::UnsentRequest&) {
+        try {
+            for (const QString& name : note_photos::namesIn(action.payload)) {
+                const std::optional<std::pair<qint64, qint64>> sizes = store.prefs().photoSizes(name);
+                if (!sizes || sizes->second <= 0) return name;
+            }
+        } catch (const StoreError&) {
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 bool isUnrecoverable(int status) { return status == 400 || status == 404 || status == 422; }
 
 bool isDoneDeletion(const SyncAction& action, int status) { return status == 404 && action.method == u"DELETE"; }
@@ -158,6 +179,8 @@ struct SyncService::Impl {
     QSet<QString> queuedAtStart;
     int settleWaitMs = SyncService::kSettleWaitMs;
     bool initialized = false;
+    // Queued changes told in this run of the app as unsendable (their account, id and missing photo).
+    QSet<QString> toldUnsendable;
 };
 
 SyncService::SyncService(ApiClient& api, LocalStorageService& store, ConnectivityService& connectivity,
@@ -490,6 +513,7 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
     int synced = 0, failed = 0, skipped = 0, waiting = 0;
     QSet<QString> discarded; // keys
     ReplayRefusals refusals;
+    QStringList unsendable; // as toldUnsendable holds them
     // Records whose earlier change failed in this run, or is on its way elsewhere (a first try): their later
     // changes wait, so they never reach the server ahead of it. Other records go on.
     QSet<QString> heldRecords;
@@ -586,13 +610,29 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         if (!superseded) store.updateAction(action);
         ++failed;
         if (recordChange) heldRecords.insert(record);
+        // A note photo it names is gone from this device: it can never be built. It stays queued (nothing of it is
+        // lost, and a later change of its note takes its place), and the user learns why once in this run of the
+        // app rather than from a pending count that never falls.
+        if (const std::optional<QString> photo = missingPhotoOf(store, action, error); photo && !superseded) {
+            const QString told = queuedAccountOf(action) + u'/' + action.id + u'/' + *photo;
+            if (!d->toldUnsendable.contains(told) && !unsendable.contains(told)) {
+                refusals.addUnsendable(action);
+                unsendable << told;
+            }
+        }
         if (status == 401 || status == 403) break;
     }
 
     d->runSending.clear();
     claims.release();
     // The run replayed only its account's changes: that account is told, unless it has signed out meanwhile.
-    if (!refusals.empty() && isCurrentAccount(runUser)) Q_EMIT replayRefused(refusals.message());
+    if (isCurrentAccount(runUser)) {
+        if (!refusals.empty()) Q_EMIT replayRefused(refusals.message());
+        if (!unsendable.isEmpty()) {
+            for (const QString& told : std::as_const(unsendable)) d->toldUnsendable.insert(told);
+            Q_EMIT replayRefused(refusals.unsendableMessage());
+        }
+    }
     const QDateTime now = Clock::current().now();
     store.setLastSyncTime(now);
     _setLastSyncTime(now);

@@ -13,6 +13,7 @@
 #include "screens/notes/editor/NoteEditorSheets.h"
 #include "screens/notes/editor/NoteSaveChain.h"
 #include "screens/notes/editor/NoteTemplatesSheet.h"
+#include "services/notes/NotePhotoStore.h"
 #include "services/notes/NotesService.h"
 #include "store/LocalSave.h"
 #include "theme/AppColors.h"
@@ -79,6 +80,7 @@ NoteEditorScreen::NoteEditorScreen(std::optional<StudyNote> note, std::optional<
     std::optional<QString> id;
     if (_note && !_note->id.isEmpty()) id = _note->id;
     _chain = std::make_shared<NoteSaveChain>(id);
+    _photoStore = &NotePhotoStore::instance();
     if (_note) {
         _isPinned = _note->isPinned;
         _isArchived = _note->isArchived;
@@ -204,6 +206,7 @@ NoteEditorScreen::~NoteEditorScreen() {
             async::startDetached(std::move(last), QStringLiteral("note editor last save"));
         }
     }
+    // (Closing lets the page's photos go, once that last save has named them.)
     if (!_closed) _closeWith(std::nullopt);
 }
 
@@ -390,6 +393,7 @@ QCoro::Task<> NoteEditorScreen::_handleSave(bool closeAfterSave, bool isAutoSave
                 break;
             }
     }
+    _holdShownPhotos();
     _lastSavedAt = Clock::current().now();
     // A change made while the save ran is not in it: the note stays unsaved and the next save takes it.
     const bool changedMeanwhile = _changeSerial != serial;
@@ -419,6 +423,8 @@ void NoteEditorScreen::_closeWith(const std::optional<StudyNote>& saved) {
     _closed = true;
     _isClosing = true;
     _autoSaveTimer->stop();
+    // What the page saved names its photos now; what it did not save it no longer shows.
+    _holdShownPhotos();
     Q_EMIT closedWith(saved);
     // The page goes once the current frame is drawn, and only if it is still the navigator's top page.
     QPointer<NoteEditorScreen> self(this);
@@ -519,7 +525,22 @@ void NoteEditorScreen::_removeAttachment(int index) {
 
 // ---- attachments ----
 
+void NoteEditorScreen::_holdShownPhotos() {
+    QSet<QString> shown;
+    if (!_closed)
+        for (const NoteAttachment& a : std::as_const(_attachments))
+            if (note_photos::isRef(a.url)) shown.insert(note_photos::nameIn(a.url));
+    if (shown == _heldPhotos) return;
+    // The new set first: a photo in both is never let go in between.
+    if (_photoStore) {
+        _photoStore->hold(shown);
+        _photoStore->release(_heldPhotos);
+    }
+    _heldPhotos = std::move(shown);
+}
+
 void NoteEditorScreen::_refreshAttachments() {
+    _holdShownPhotos();
     while (QLayoutItem* item = _attachmentsLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;

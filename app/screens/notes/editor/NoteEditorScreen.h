@@ -10,6 +10,9 @@
 // in the outbox), so neither an autosave nor a close waits on the network for an earlier save. A page removed
 // from outside with unsaved changes starts one last save as it goes, and the app's orderly quit keeps what the
 // page holds before the app ends.
+//
+// The photos the page shows stay on this device from its opening to its close, whatever a refresh writes
+// meanwhile (the photo clean-up spares them): the page's saves name them and must be able to send them.
 #include "models/notes/NoteDocument.h"
 #include "models/notes/StudyNote.h"
 #include "screens/notes/editor/NoteEditorRules.h"
@@ -18,6 +21,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -26,6 +30,7 @@
 class ClockTimer;
 class DynamicCanvasScrollPhysics;
 class NoteDrawingBlockView;
+class NotePhotoStore;
 class NoteRawBlockView;
 class NoteSaveChain;
 class NoteTextBlockView;
@@ -140,6 +145,9 @@ private:
     void _refreshHeader();
     void _refreshMeta();
     void _refreshAttachments();
+    // Holds the photos the attachments name now (none once the page has closed) and lets go of those no longer
+    // named.
+    void _holdShownPhotos();
     void _onTextEdited(quint64 key);
     void _onBlockFocused(quint64 key);
     [[nodiscard]] int _focusedBlockIndex() const;
@@ -160,6 +168,8 @@ private:
     std::optional<QString> _subject;
     QStringList _tags;
     QList<NoteAttachment> _attachments;
+    QPointer<NotePhotoStore> _photoStore;
+    QSet<QString> _heldPhotos; // held in _photoStore
     bool _isSaving = false; // a save of this page runs or waits for its turn
     int _savesAsked = 0;    // this page's saves that run or wait
     bool _closeAsked = false; // a closing save runs or waits
