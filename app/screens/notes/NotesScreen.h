@@ -70,6 +70,9 @@ private:
     EditorOpener _opener;
 
     bool _isLoading = true;
+    // Loads begun, and the latest of them shown: an older load that ends after it is not shown.
+    quint64 _loadsBegun = 0;
+    quint64 _loadShown = 0;
     QList<StudyNote> _notes;
     QList<NoteFolderSummary> _folders;
     QString _searchQuery;
