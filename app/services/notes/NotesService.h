@@ -16,17 +16,19 @@
 //
 // The server answers a save with the whole note, photos inline, so a note whose save would pass the bound of its
 // answer (ApiClient::maxAnswerBytesFor) is never sent: it is kept on this device, nothing is queued for it, the
-// user is told (problemTold) and a fetch keeps its device copy, after a restart too (and when its create still
-// waits, once that create has given it the server's id); a later save that brings it under the bound goes as usual.
+// user is told (problemTold) and a fetch keeps its device copy, after a restart too (and, for a note whose create
+// still waits, once that create has given it the server's id); a later save that brings it under the bound goes as
+// usual. Another account signing in on this device sets such notes aside until theirs signs in again
+// (DeviceDataOwner).
 //
 // One fetch runs at a time, and a caller is never given a list asked for before it called: a caller that comes
-// while a fetch waits to ask (a create settling first) shares it; one that comes after the list was asked for, or
-// for another account, waits, and one more fetch then runs for all such callers of one account. A fetched list
-// never writes over a note this device changed (or deleted) after the list was asked for, nor over one whose
-// change waits in the outbox (asked for or kept meanwhile): the device copy stays until that change is answered,
-// and the next list brings the server's. Each write of a note here (a save, a pin, a deletion, an answer kept)
-// counts: an answer is kept only when no write of its note, under its local or its server id, began after the
-// request it answers.
+// while a fetch still waits to ask (a create settling first) shares it; one that comes after the list was asked
+// for, or for another account, waits, and one more fetch then runs for all such callers of one account. A fetched
+// list never writes over a note this device changed (or deleted) after the list was asked for, nor over one whose
+// change waited in the outbox then or waits there still: the device copy stays until that change is answered, and
+// the next list brings the server's. Each write of a note here (a save, a pin or archive change, a deletion, an
+// answer kept) counts: an answer is kept only when no write of its note, under its local or its server id, began
+// after the request it answers.
 #include "models/notes/NoteFolderSummary.h"
 #include "models/notes/NotePhotos.h"
 #include "models/notes/StudyNote.h"
