@@ -245,6 +245,9 @@ void CompositionRoot::installSessionHooks() {
     registerPopupSessionHooks(hooks, PopupService::instance());
     // Another account may sign in: its slots must never go to the previous account's timetable.
     SessionHooks::instance().addStartHook(QStringLiteral("timetable"), [] { TimetableService::instance().forgetActiveTimetable(); });
+    // The notes service hears every note the outbox's replay gives the server's id, from the session's start: a
+    // note kept here as too large to sync keeps that mark under its new id.
+    SessionHooks::instance().addStartHook(QStringLiteral("notes"), [] { (void)NotesService::instance(); });
 }
 
 QCoro::Task<> CompositionRoot::start(std::function<void(const char*)> step) {

@@ -48,6 +48,9 @@ inline const QString notes = QStringLiteral("svo_store_notes");
 // Ids of the server's notes whose last edit on this device was too large to send (a string list): a fetch keeps
 // their device copy until an edit of each is sent.
 inline const QString notesTooLarge = QStringLiteral("svo_store_notes_too_large");
+// Followed by an account's id: that account's notes that live only on this device (too large to sync), set aside
+// while another account is signed in here (a list of records, not user data that a sign-in removes).
+inline const QString notesSetAsidePrefix = QStringLiteral("svo_notes_set_aside_");
 inline const QString cachedStudySessions = QStringLiteral("svo_cached_study_sessions");
 inline const QString cachedTodaySummary = QStringLiteral("svo_cached_today_summary");
 inline const QString cachedUserSubjects = QStringLiteral("svo_cached_user_subjects");

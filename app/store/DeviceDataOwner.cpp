@@ -6,6 +6,9 @@
 #include "store/Preferences.h"
 #include "store/LocalStorageService.h"
 
+#include <QSet>
+#include <variant>
+
 namespace {
 
 bool isUserDataKey(const QString& key) {
@@ -24,7 +27,105 @@ bool isUserDataKey(const QString& key) {
     return false;
 }
 
+// A note's id before the server has given it one (NotesService::isLocalId).
+bool isLocalNoteId(const QString& id) { return id.startsWith(QLatin1String("nt_")); }
+
+// The local ids of the notes whose create waits in the outbox for account.
+QSet<QString> notesCreatedFor(LocalStorageService& store, const QString& account) {
+    QSet<QString> ids;
+    for (const SyncAction& action : store.readOutbox())
+        if (action.method == u"POST" && action.endpoint == u"/notes" && action.localId &&
+            action.userId.value_or(QString()) == account)
+            ids.insert(*action.localId);
+    return ids;
+}
+
+QStringList notesMarkedTooLarge(const Preferences& prefs) {
+    const std::optional<Preferences::Value> stored = prefs.read(StoreKeys::notesTooLarge);
+    const auto* ids = stored ? std::get_if<QStringList>(&*stored) : nullptr;
+    return ids ? *ids : QStringList();
+}
+
+QString noteIdOf(const Json& note) {
+    const auto it = note.is_object() ? note.find("id") : note.end();
+    return note.is_object() && it != note.end() ? json::idText(*it) : QString();
+}
+
+// The writes in one commit (or in the change already open).
+template <typename F>
+void inOneCommit(Preferences& prefs, F&& writes) {
+    if (prefs.inChange()) {
+        writes();
+        return;
+    }
+    prefs.beginChange();
+    try {
+        writes();
+    } catch (...) {
+        prefs.rollbackChange();
+        throw;
+    }
+    prefs.commitChange();
+}
+
+// Before another account's sign-in removes the owner's data: the notes only this device holds (an edit too large
+// to sync, a new note too large to sync) are set aside for the owner, added to any set aside before.
+void setNotesAside(LocalStorageService& store, const QString& owner) {
+    Preferences& prefs = store.prefs();
+    const QStringList marked = notesMarkedTooLarge(prefs);
+    const QSet<QString> created = notesCreatedFor(store, owner);
+    const QString key = StoreKeys::notesSetAsidePrefix + owner;
+    JsonList aside = store.getEntityList(key);
+    QSet<QString> asideIds;
+    for (const Json& note : aside) asideIds.insert(noteIdOf(note));
+    bool added = false;
+    store.forEachEntity(StoreKeys::notes, [&](const Json& note) {
+        const QString id = noteIdOf(note);
+        const bool onlyHere = marked.contains(id) || (isLocalNoteId(id) && !created.contains(id));
+        if (id.isEmpty() || !onlyHere || asideIds.contains(id)) return;
+        aside.push_back(note);
+        asideIds.insert(id);
+        added = true;
+    });
+    if (added) store.saveEntityList(key, std::move(aside));
+}
+
+// When their account signs in again: the notes set aside go back before its stored notes, marked again as too large
+// to sync where the server has (or will have, its create waiting) an older copy.
+void bringNotesBack(LocalStorageService& store, const QString& account) {
+    Preferences& prefs = store.prefs();
+    const QString key = StoreKeys::notesSetAsidePrefix + account;
+    if (account.isEmpty() || !prefs.containsKey(key)) return;
+    const JsonList aside = store.getEntityList(key);
+    const QSet<QString> created = notesCreatedFor(store, account);
+    QStringList marked = notesMarkedTooLarge(prefs);
+    JsonList notes;
+    QSet<QString> ids;
+    store.forEachEntity(StoreKeys::notes, [&](const Json& note) { ids.insert(noteIdOf(note)); });
+    for (const Json& note : aside) {
+        const QString id = noteIdOf(note);
+        if (id.isEmpty() || ids.contains(id)) continue;
+        ids.insert(id);
+        notes.push_back(note);
+        if ((!isLocalNoteId(id) || created.contains(id)) && !marked.contains(id)) marked.append(id);
+    }
+    store.forEachEntity(StoreKeys::notes, [&](const Json& note) { notes.push_back(note); });
+    inOneCommit(prefs, [&] {
+        store.saveEntityList(StoreKeys::notes, std::move(notes));
+        if (!marked.isEmpty()) prefs.setStringList(StoreKeys::notesTooLarge, marked);
+        prefs.remove(key);
+    });
+    logx::line(lcAuth(), QStringLiteral("[AuthService] Brought back %1 notes kept only on this device.").arg(aside.size()));
+}
+
 } // namespace
+
+QStringList DeviceDataOwner::notesSetAsideKeys(const Preferences& prefs) {
+    QStringList out;
+    for (const QString& key : prefs.keys())
+        if (key.startsWith(StoreKeys::notesSetAsidePrefix)) out << key;
+    return out;
+}
 
 QString DeviceDataOwner::ownerKey() { return QStringLiteral("svo_data_owner_id"); }
 
@@ -63,7 +164,10 @@ bool DeviceDataOwner::claim(LocalStorageService& store, const QString& userId) {
     bool removed = false;
     if (!owner.isEmpty() && owner != userId) {
         const QStringList keys = userDataKeys(prefs);
-        for (const auto& key : keys) prefs.remove(key);
+        inOneCommit(prefs, [&] {
+            setNotesAside(store, owner);
+            for (const auto& key : keys) prefs.remove(key);
+        });
         removed = true;
         logx::line(lcAuth(), QStringLiteral("[AuthService] Another account signed in: removed %1 stored entries of the previous one.")
                                  .arg(keys.size()));
@@ -72,6 +176,7 @@ bool DeviceDataOwner::claim(LocalStorageService& store, const QString& userId) {
         prefs.remove(ownerKey());
     else if (owner != userId)
         prefs.setString(ownerKey(), userId);
+    bringNotesBack(store, userId);
     return removed;
 }
 

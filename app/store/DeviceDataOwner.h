@@ -2,7 +2,8 @@
 // Whose data this device holds. The stores and caches keep the signed-in user's records after a sign-out (so the
 // same user finds them again); when a different user signs in, that data is removed before anything is shown.
 // The outbox keeps its actions: each carries its owner's id and waits for that owner (one without an id is given
-// the owner's at the next claim).
+// the owner's at the next claim). The owner's notes that live only on this device (too large to sync: kept here and
+// never queued) are set aside, photos and all, and come back when that account signs in again.
 #include <QString>
 #include <QStringList>
 
@@ -27,4 +28,6 @@ public:
     // progress, the stored user and the device copy of the picture. Not the tokens, theme, branding, flags,
     // update check, timer state, sync time or the outbox.
     [[nodiscard]] static QStringList userDataKeys(const Preferences& prefs);
+    // The keys holding notes set aside for accounts not signed in (their photos stay while these name them).
+    [[nodiscard]] static QStringList notesSetAsideKeys(const Preferences& prefs);
 };

@@ -7,6 +7,10 @@
 #include "models/notes/NotePhotos.h"
 #include "services/notes/NotePhotoStore.h"
 #include "services/notes/NotesService.h"
+#include "store/DeviceDataOwner.h"
+
+#include <QMap>
+#include <QSet>
 
 using testing_support::LogCapture;
 using testing_support::RecordedRequest;
@@ -295,9 +299,9 @@ TEST_F(HeavyNotesTest, ANoteTooLargeToSendIsStillKeptAfterARestartUntilASmallerE
     EXPECT_TRUE(fetched->attachments.isEmpty());
 }
 
-// A notes list past its bound is a failed refresh, told once: the device copy stays. Two fetches at once share
-// one request and its outcome.
-TEST_F(HeavyNotesTest, AListPastItsBoundIsToldOnceAndTwoFetchesShareOneRequest) {
+// A notes list past its bound is a failed refresh, told once: the device copy stays. Callers that ask while the list
+// is on its way are not given it (it was asked for before they called): one more fetch answers them all.
+TEST_F(HeavyNotesTest, AListPastItsBoundIsToldOnceAndCallersMeanwhileShareOneMoreFetch) {
     ApiClient::instance().setMaxNotesAnswerBytes(kNotesBound);
     store().saveEntityList(StoreKeys::notes,
                            JsonList{Json{{"id", "n1"}, {"title", "Chapter 4"}, {"content", "Empty so far"}}});
@@ -308,15 +312,18 @@ TEST_F(HeavyNotesTest, AListPastItsBoundIsToldOnceAndTwoFetchesShareOneRequest) 
     server->route("GET", "/notes", tooLarge);
 
     QCoro::Task<QList<StudyNote>> first = notes().fetch();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server->requestsTo("/notes").size() == 1; }));
     QCoro::Task<QList<StudyNote>> second = notes().fetch(); // a pull to refresh while the list loads
+    QCoro::Task<QList<StudyNote>> third = notes().fetch();
     const QList<StudyNote> firstList = runTask(std::move(first));
     const QList<StudyNote> secondList = runTask(std::move(second));
+    const QList<StudyNote> thirdList = runTask(std::move(third));
     waitIdle();
 
-    EXPECT_EQ(server->requestsTo("/notes").size(), 1);
+    EXPECT_EQ(server->requestsTo("/notes").size(), 2);
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told.front(), u"Could not refresh your notes: the list is larger than 1 MB. The notes on this device are shown.");
-    for (const QList<StudyNote>& list : {firstList, secondList}) {
+    for (const QList<StudyNote>& list : {firstList, secondList, thirdList}) {
         ASSERT_EQ(list.size(), 1);
         EXPECT_EQ(list.front().id, u"n1");
     }
@@ -325,10 +332,81 @@ TEST_F(HeavyNotesTest, AListPastItsBoundIsToldOnceAndTwoFetchesShareOneRequest) 
     // Once it has ended, the next fetch asks again, and a list that fits is taken.
     server->route("GET", "/notes", ScriptedResponse::text(200, testing_support::photographedNotesList(1, *photo)));
     const QList<StudyNote> refreshed = runTask(notes().fetch());
-    EXPECT_EQ(server->requestsTo("/notes").size(), 2);
+    EXPECT_EQ(server->requestsTo("/notes").size(), 3);
     ASSERT_EQ(refreshed.size(), 1);
     EXPECT_EQ(refreshed.front().id, u"srv_0");
     EXPECT_EQ(told.size(), 1);
+}
+
+// Notes that live only on this device (an edit too large to sync of a server's note, and a new note too large to
+// sync) are not the next account's to see, nor lost to it: they come back, with their photos, when their own
+// account signs in again.
+TEST_F(HeavyNotesTest, ANoteTooLargeToSyncIsThereAgainAfterAnotherAccountSignsInAndOut) {
+    ApiClient::instance().setMaxNotesAnswerBytes(kNotesBound);
+    const auto signIn = [&](const QString& account) {
+        ApiClient::instance().setTokens(QStringLiteral("token-") + account);
+        sync().setCurrentUserId(account);
+        DeviceDataOwner::claim(store(), account);
+    };
+    signIn(QStringLiteral("u1"));
+    store().saveEntityList(StoreKeys::notes,
+                           JsonList{Json{{"id", "n1"}, {"title", "Chapter 4"}, {"content", "Empty so far"}}});
+    echoNotes(QStringLiteral("s1"));
+    const StudyNote edited = runTask(notes().save(withPhotos(QStringLiteral("n1"), 2)));
+    const StudyNote added = runTask(notes().save(withPhotos(std::nullopt, 3)));
+    waitIdle();
+    ASSERT_TRUE(NotesService::isLocalId(added.id));
+    ASSERT_TRUE(store().getOutbox().empty());
+    QSet<QString> photos;
+    for (const StudyNote& n : {edited, added})
+        for (const NoteAttachment& a : n.attachments)
+            if (note_photos::isRef(a.url)) photos.insert(note_photos::nameIn(a.url));
+    ASSERT_FALSE(photos.isEmpty());
+
+    signIn(QStringLiteral("u2"));
+    EXPECT_TRUE(notes().getCached().isEmpty());
+    server->route("GET", "/notes", ScriptedResponse::json(200, Json::array()));
+    EXPECT_TRUE(runTask(notes().fetch()).isEmpty());
+    NotePhotoStore::instance().collect();
+
+    signIn(QStringLiteral("u1"));
+    // The server still lists its older copy of the edited note.
+    server->route("GET", "/notes",
+                  ScriptedResponse::json(200, Json::array({Json{{"id", "n1"}, {"title", "Chapter 4"}}})));
+    const QList<StudyNote> listed = runTask(notes().fetch());
+    NotePhotoStore::instance().collect();
+    QMap<QString, qsizetype> attached;
+    for (const StudyNote& n : listed) attached.insert(n.id, n.attachments.size());
+    EXPECT_EQ(attached, (QMap<QString, qsizetype>{{added.id, 3}, {QStringLiteral("n1"), 2}}));
+    EXPECT_EQ(storedIds().size(), 2);
+    for (const QString& name : photos) EXPECT_TRUE(NotePhotoStore::instance().photo(name).has_value()) << name.toStdString();
+}
+
+// A note whose create still waits in the outbox takes an edit too large to sync: the create goes as it was queued,
+// and its answer and the next list do not replace what this device keeps.
+TEST_F(HeavyNotesTest, ATooLargeEditOfANoteWhoseCreateWaitsIsKeptAfterTheCreateIsAnswered) {
+    ApiClient::instance().setMaxNotesAnswerBytes(kNotesBound);
+    server->route("POST", "/notes", ScriptedResponse::json(500, {{"message", "down"}}));
+    const StudyNote first = runTask(notes().save(withPhotos(std::nullopt, 1)));
+    waitIdle();
+    ASSERT_TRUE(NotesService::isLocalId(first.id));
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+    runTask(notes().save(withPhotos(first.id, 2)));
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+
+    echoNotes(QStringLiteral("s1"));
+    runSync();
+    waitIdle();
+    ASSERT_TRUE(store().getOutbox().empty());
+    ASSERT_EQ(notes().currentId(first.id), u"s1");
+    server->route("GET", "/notes",
+                  ScriptedResponse::json(200, Json::array({Json{{"id", "s1"}, {"title", "Chapter 4, photographed"}}})));
+    const QList<StudyNote> listed = runTask(notes().fetch());
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.front().id, u"s1");
+    EXPECT_EQ(listed.front().attachments.size(), 2);
+    ASSERT_EQ(notes().getCached().size(), 1);
+    EXPECT_EQ(notes().getCached().front().attachments.size(), 2);
 }
 
 } // namespace

@@ -24,16 +24,21 @@ constexpr int kNoteTryTimedOutMs = 20'001;
 constexpr int kNoteAnswerTooLateMs = 60'000; // the app is gone before this answer
 
 // The server's notes: a POST makes one note per client request id and answers a repeat with that note; PATCH and
-// DELETE reach a note by its id. The answers to the methods in `held` come too late for the app that sent them.
+// DELETE reach a note by its id; GET lists the notes of the asking token (and those of nobody's). The answers to the
+// methods in `held` come too late for the app that sent them; those in `holding` wait until the test lets them go
+// (the list as it was when asked for); those in `refused` fail with 500, changing nothing.
 struct NotesServer {
     QMap<QByteArray, QString> made; // client request id -> note id
     QMap<QString, Json> notes;
     QMap<QString, QByteArray> owners; // note id -> the token that made it
     QSet<QByteArray> held;
+    QSet<QByteArray> holding;
+    QSet<QByteArray> refused;
     QList<QByteArray> tokens; // the token of every request that changed a note
 
     void install(testing_support::TestServer& server) {
         server.route("POST", "/notes", [this](const RecordedRequest& r) {
+            if (refused.contains(r.method)) return ScriptedResponse::json(500, {{"message", "down"}});
             tokens << r.header("Authorization").value_or(QByteArray());
             const QByteArray requestId = r.header("X-Client-Request-Id").value_or(QByteArray());
             if (!made.contains(requestId)) {
@@ -47,6 +52,7 @@ struct NotesServer {
             return late(r, ScriptedResponse::json(201, {{"note", notes.value(made.value(requestId))}}));
         });
         const auto item = [this](const RecordedRequest& r) {
+            if (refused.contains(r.method)) return ScriptedResponse::json(500, {{"message", "down"}});
             tokens << r.header("Authorization").value_or(QByteArray());
             const QString id = r.apiPath.section(u'/', 2);
             if (!notes.contains(id)) return ScriptedResponse::json(404, {{"message", "Not found"}});
@@ -65,11 +71,12 @@ struct NotesServer {
             Json list = Json::array();
             for (auto it = notes.cbegin(); it != notes.cend(); ++it)
                 if (!owners.contains(it.key()) || owners.value(it.key()) == token) list.push_back(*it);
-            return ScriptedResponse::json(200, list);
+            return late(r, ScriptedResponse::json(200, list));
         });
     }
     ScriptedResponse late(const RecordedRequest& r, ScriptedResponse answer) const {
         if (held.contains(r.method)) answer.delayMs = kNoteAnswerTooLateMs;
+        answer.held = holding.contains(r.method);
         return answer;
     }
 };
@@ -329,5 +336,138 @@ TEST_P(NoteRefusedTest, LeavesTheOutboxAndIsLogged) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, NoteRefusedTest, ::testing::ValuesIn(kRefusedChanges),
                          [](const ::testing::TestParamInfo<RefusedChange>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A change made while the list is on its way (asked for before it), or one that still waits in the outbox: the list
+// that lands does not write over it, and once the change is answered the next list brings the server's copy.
+struct ChangeBesideAList {
+    const char* name;
+    QByteArray refused; // the change's method the server fails for now (the change waits in the outbox); none: answered
+    std::function<QCoro::Task<>()> change;
+    const char* key;
+    QStringList shown; // id=value of that field, listed and stored, before and after the change is answered
+};
+
+const ChangeBesideAList kChangesBesideAList[] = {
+    {"edited", "", saveExisting, "title", {"n1=Kinematics II"}},
+    {"editWaits", "PATCH", saveExisting, "title", {"n1=Kinematics II"}},
+    {"pinWaits", "PATCH", pinExisting, "isPinned", {"n1=true"}},
+    {"created", "", saveNew, "title", {"n1=Kinematics", "srv_1=Limits"}},
+    {"deleted", "", deleteExisting, "title", {}},
+    {"deletionWaits", "DELETE", deleteExisting, "title", {}},
+};
+
+class ChangeBesideAListTest : public NotesKeptBeforeSentTest,
+                              public ::testing::WithParamInterface<ChangeBesideAList> {
+protected:
+    static QStringList sorted(QStringList list) {
+        list.sort();
+        return list;
+    }
+    static QStringList listed(const QList<StudyNote>& notes, const char* key) {
+        QStringList out;
+        for (const StudyNote& n : notes)
+            out << n.id + u'=' + json::textForm(n.toJson().value(key, Json()));
+        return sorted(out);
+    }
+};
+
+TEST_P(ChangeBesideAListTest, TheListDoesNotWriteOverTheChangeUntilItIsAnswered) {
+    const ChangeBesideAList& c = GetParam();
+    putServerNote();
+    if (!c.refused.isEmpty()) model.refused.insert(c.refused);
+    model.holding.insert("GET");
+    QCoro::Task<QList<StudyNote>> fetching = notes().fetch();
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount(QStringLiteral("/notes")) == 1; }));
+    runTask(c.change());
+    waitIdle();
+    model.holding.clear();
+    server->releaseHeld(QStringLiteral("/notes"));
+    EXPECT_EQ(listed(runTask(std::move(fetching)), c.key), c.shown);
+    EXPECT_EQ(sorted(stored(c.key)), c.shown);
+
+    // Answered, the change is the server's too: the next list brings it.
+    model.refused.clear();
+    runSync();
+    waitIdle();
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_EQ(sorted(onServer(c.key)), c.shown);
+    EXPECT_EQ(listed(runTask(notes().fetch()), c.key), c.shown);
+    EXPECT_EQ(sorted(stored(c.key)), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangeBesideAListTest, ::testing::ValuesIn(kChangesBesideAList),
+                         [](const ::testing::TestParamInfo<ChangeBesideAList>& info) { return std::string(info.param.name); });
+
+// The answer of an edit sent before the note was deleted lands after the deletion: the note stays deleted.
+TEST_F(NotesKeptBeforeSentTest, ANoteDeletedWhileItsEditIsOnItsWayStaysDeleted) {
+    putServerNote();
+    model.holding.insert("PATCH");
+    QCoro::Task<StudyNote> editing = notes().save(draft(QStringLiteral("Kinematics II"), QStringLiteral("n1")));
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount(QStringLiteral("/notes/n1")) == 1; }));
+    pending = notes().deleteNote(QStringLiteral("n1"));
+    EXPECT_TRUE(stored().isEmpty());
+    model.holding.clear();
+    server->releaseHeld(QStringLiteral("/notes/n1"));
+    runTask(std::move(editing));
+    EXPECT_TRUE(stored().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return pending.isReady(); }));
+    waitIdle();
+    EXPECT_TRUE(onServer().isEmpty());
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_TRUE(notes().getCached().isEmpty());
+    EXPECT_TRUE(store().getOutbox().empty());
+}
+
+// The create's answer is being read when the note is saved again, under the server's id that answer has just
+// made known (an editor still open on it): the older answer does not write over the newer save.
+TEST_F(NotesKeptBeforeSentTest, AnAnswerNeverWritesOverASaveUnderTheServersIdBegunAfterIt) {
+    model.holding.insert("PATCH");
+    QObject::connect(&sync(), &SyncService::recordIdReconciled, &notes(), [this](const QString& localId, const QString&) {
+        pending = [](QString id) -> QCoro::Task<> {
+            co_await NotesService::instance().save(noteDraft(QStringLiteral("Limits, edited"), id));
+        }(localId);
+    });
+    runTask(notes().save(draft(QStringLiteral("Limits"))));
+    ASSERT_FALSE(pending.isReady());
+    EXPECT_EQ(stored(), QStringList({"srv_1=Limits, edited"}));
+    model.holding.clear();
+    server->releaseHeld(QStringLiteral("/notes/srv_1"));
+    ASSERT_TRUE(waitUntil([&] { return pending.isReady(); }));
+    waitIdle();
+    EXPECT_EQ(onServer(), QStringList({"srv_1=Limits, edited"}));
+    EXPECT_EQ(stored(), QStringList({"srv_1=Limits, edited"}));
+    EXPECT_TRUE(store().getOutbox().empty());
+}
+
+// A list on its way for one account is never given to another: the account that signs in meanwhile gets its own.
+TEST_F(NotesKeptBeforeSentTest, AFetchAfterAnAccountSwitchAsksForThatAccountsList) {
+    model.notes.insert(QStringLiteral("n1"), serverNote("n1", "Mine"));
+    model.owners.insert(QStringLiteral("n1"), "Bearer token-u1");
+    model.notes.insert(QStringLiteral("m1"), serverNote("m1", "Theirs"));
+    model.owners.insert(QStringLiteral("m1"), "Bearer token-u2");
+    DeviceDataOwner::claim(store(), QStringLiteral("u1"));
+    model.holding.insert("GET");
+    QCoro::Task<QList<StudyNote>> mine = notes().fetch();
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount(QStringLiteral("/notes")) == 1; }));
+
+    ApiClient::instance().setTokens(QStringLiteral("token-u2"));
+    sync().setCurrentUserId(QStringLiteral("u2"));
+    DeviceDataOwner::claim(store(), QStringLiteral("u2"));
+    QCoro::Task<QList<StudyNote>> theirs = notes().fetch();
+    model.holding.clear();
+    server->releaseHeld(QStringLiteral("/notes"));
+    runTask(std::move(mine));
+    QStringList listed;
+    for (const StudyNote& n : runTask(std::move(theirs))) listed << n.id + u'=' + n.title;
+    EXPECT_EQ(listed, QStringList({"m1=Theirs"}));
+    EXPECT_EQ(stored(), QStringList({"m1=Theirs"}));
+    const QList<RecordedRequest> asked = server->requestsTo(QStringLiteral("/notes"));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1].header("Authorization"), QByteArray("Bearer token-u2"));
+}
 
 } // namespace

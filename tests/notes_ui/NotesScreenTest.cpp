@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QMap>
 #include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
@@ -216,6 +217,78 @@ TEST_F(NotesScreenTest, EditorRoundTripMergesTheSavedNoteAndReloads) {
     EXPECT_FALSE(calls[1].second);
     EXPECT_EQ(cardIds().value(0), u"new"); // first at once, before the reload answers
     ASSERT_TRUE(waitUntil([&] { return screen->notes().isEmpty(); })); // then the service's list
+}
+
+// The page's first load is on its way (a heavy list is slow) when the user retitles a note in the editor and closes
+// it, and another device retitles a second note meanwhile. The reload shows both, whatever order the two loads end
+// in; the store keeps the edit, and the next edit, made on the page's copy, keeps it on the server.
+TEST_F(NotesScreenTest, AReloadWhileTheFirstLoadIsOnItsWayShowsTheEditAndTheNextEditKeepsIt) {
+    QMap<QString, Json> onServer;
+    for (const Json& n : screenNotes()) onServer.insert(json::str(n, {"id"}), n);
+    store().saveEntityList(StoreKeys::notes, screenNotes());
+    int lists = 0, folderLists = 0;
+    server->route("GET", "/notes", [&](const testing_support::RecordedRequest&) {
+        Json list = Json::array();
+        for (const Json& n : onServer) list.push_back(n);
+        ScriptedResponse answer = ScriptedResponse::json(200, list);
+        answer.held = ++lists == 1;
+        return answer;
+    });
+    server->route("GET", "/notes/folders", [&](const testing_support::RecordedRequest&) {
+        ScriptedResponse answer = ScriptedResponse::json(200, Json::array({Json{{"name", "Polity"}, {"count", 2}}}));
+        answer.held = ++folderLists == 1;
+        return answer;
+    });
+    server->route("PATCH", "/notes/*", [&](const testing_support::RecordedRequest& r) {
+        const QString id = r.apiPath.section(u'/', 2);
+        const Json body = r.json();
+        for (const auto& [key, value] : body.items()) onServer[id][key] = value;
+        return ScriptedResponse::json(200, onServer.value(id));
+    });
+    // The editor: the first time a new title, then only more words, saved as it closes.
+    int edits = 0;
+    screen = new NotesScreen({}, [&](QWidget*, std::optional<StudyNote> existing,
+                                     std::optional<QString>) -> QCoro::Task<std::optional<StudyNote>> {
+        NoteDraft d;
+        d.id = existing->id;
+        d.title = ++edits == 1 ? QStringLiteral("Polity, revised") : existing->title;
+        d.content = existing->content + QStringLiteral(" and more");
+        co_return co_await NotesService::instance().save(d);
+    });
+    navigator->setRoot(screen);
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount(QStringLiteral("/notes")) == 1; }));
+    onServer[QStringLiteral("c")]["title"] = "Sketch, from the phone";
+    const auto card = [&](const QString& id) -> QAbstractButton* {
+        for (auto* c : all<QAbstractButton>("noteGridCard"))
+            if (c->property("noteId").toString() == id) return c;
+        return nullptr;
+    };
+    const auto titleOf = [](const QList<StudyNote>& notes, const QString& id) {
+        for (const StudyNote& n : notes)
+            if (n.id == id) return n.title;
+        return QString();
+    };
+    ASSERT_TRUE(card(QStringLiteral("b")));
+    card(QStringLiteral("b"))->click();
+    ASSERT_TRUE(waitUntil([&] { return edits == 1 && onServer.value(QStringLiteral("b"))["title"] == "Polity, revised"; }));
+
+    // The first load ends, then the reload's own list, asked for after the edit; the first load's folders last.
+    server->releaseHeld(QStringLiteral("/notes"));
+    ASSERT_TRUE(waitUntil([&] { return titleOf(screen->notes(), QStringLiteral("c")) == u"Sketch, from the phone"; }));
+    EXPECT_EQ(lists, 2);
+    server->releaseHeld(QStringLiteral("/notes/folders"));
+    ASSERT_TRUE(server->waitIdle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titleOf(screen->notes(), QStringLiteral("b")), u"Polity, revised");
+    EXPECT_EQ(titleOf(screen->notes(), QStringLiteral("c")), u"Sketch, from the phone");
+    EXPECT_EQ(titleOf(NotesService::instance().getCached(), QStringLiteral("b")), u"Polity, revised");
+
+    ASSERT_TRUE(card(QStringLiteral("b")));
+    card(QStringLiteral("b"))->click();
+    ASSERT_TRUE(waitUntil([&] { return edits == 2; }));
+    ASSERT_TRUE(server->waitIdle());
+    EXPECT_EQ(onServer.value(QStringLiteral("b"))["title"], "Polity, revised");
+    EXPECT_EQ(onServer.value(QStringLiteral("b"))["content"], "body text and more and more");
 }
 
 TEST_F(NotesScreenTest, MenuActions) {

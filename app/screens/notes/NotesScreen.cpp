@@ -285,10 +285,14 @@ void NotesScreen::_setLoading(bool loading) {
 
 QCoro::Task<> NotesScreen::_load() {
     QPointer<NotesScreen> self(this);
+    const quint64 load = ++_loadsBegun;
     const QList<StudyNote> notes = co_await NotesService::instance().fetch();
     if (!self) co_return; // the page (and, when the session ended, the services) may be gone
     const QList<NoteFolderSummary> folders = co_await NotesService::instance().fetchFolders();
     if (!self) co_return;
+    // A load begun later (the reload as the editor closes) has shown its lists already: this one's are older.
+    if (load < _loadShown) co_return;
+    _loadShown = load;
     _notes = notes;
     _folders = folders;
     _setLoading(false);

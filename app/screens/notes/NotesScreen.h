@@ -2,7 +2,8 @@
 // The notes page (entry 16 of the frame): a header with the count of notes, grid or list, a search field, tab
 // chips (all, pinned, one per folder, archive), the cards of the selected tab and a floating "New Note".
 // Cached notes show at once; the page then loads notes and folders from the service. A card opens the note
-// in the editor (through the opener it was given); the note the editor returns joins the list, which reloads.
+// in the editor (through the opener it was given); the note the editor returns joins the list, which reloads. A load
+// that ends after a later one has been shown is not shown.
 #include "models/notes/NoteFolderSummary.h"
 #include "models/notes/StudyNote.h"
 
@@ -70,6 +71,9 @@ private:
     EditorOpener _opener;
 
     bool _isLoading = true;
+    // Loads begun, and the latest of them shown: an older load that ends after it is not shown.
+    quint64 _loadsBegun = 0;
+    quint64 _loadShown = 0;
     QList<StudyNote> _notes;
     QList<NoteFolderSummary> _folders;
     QString _searchQuery;

@@ -6,6 +6,7 @@
 #include "core/ServiceRegistry.h"
 #include "core/Worker.h"
 #include "models/notes/NotesLog.h"
+#include "store/DeviceDataOwner.h"
 #include "store/LocalStorageService.h"
 #include "store/Preferences.h"
 
@@ -193,7 +194,9 @@ void NotePhotoStore::collect() {
         const QStringList kept = prefs.photoNames();
         if (kept.isEmpty()) return;
         QSet<QString> named;
-        for (const QString& key : {StoreKeys::notes, StoreKeys::syncOutbox})
+        // Notes set aside for an account not signed in now keep their photos too.
+        const QStringList keys = QStringList{StoreKeys::notes, StoreKeys::syncOutbox} + DeviceDataOwner::notesSetAsideKeys(prefs);
+        for (const QString& key : keys)
             for (const QString& text : storedTexts(prefs, key)) addNamesIn(text, named);
         QStringList unnamed;
         for (const QString& name : kept)

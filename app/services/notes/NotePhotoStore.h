@@ -51,8 +51,8 @@ public:
     };
     static QCoro::Task<Taken> takeOut(Json value);
 
-    // Removes every photo that no stored note and no queued request names (nor a caller holds). Nothing goes
-    // when either list cannot be read.
+    // Removes every photo that no stored note (nor one set aside for another account) and no queued request names
+    // (nor a caller holds). Nothing goes when any of them cannot be read.
     void collect();
     // A clean-up after the current event (notes or outbox changed), coalesced.
     void collectSoon();

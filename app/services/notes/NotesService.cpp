@@ -12,6 +12,7 @@
 #include "services/infra/ApiClient.h"
 #include "services/notes/NotePhotoStore.h"
 #include "services/sync/SyncService.h"
+#include "services/sync/TriesOnTheirWay.h"
 #include "store/LocalSave.h"
 #include "store/EntityStore.h"
 #include "store/EntityUpsert.h"
@@ -206,7 +207,9 @@ QString NotesService::currentId(const QString& id) const {
 }
 
 void NotesService::noteIdReconciled(const QString& localId, const QString& serverId) {
-    if (isLocalId(localId) && !serverId.isEmpty() && serverId != localId) _serverIds.insert(localId, serverId);
+    if (!isLocalId(localId) || serverId.isEmpty() || serverId == localId) return;
+    _serverIds.insert(localId, serverId);
+    _moveTooLargeMark(localId, serverId);
 }
 
 void NotesService::_cacheUpsert(const StudyNote& note, const std::optional<QString>& replacingId) {
@@ -217,30 +220,65 @@ void NotesService::_cacheUpsert(const StudyNote& note, const std::optional<QStri
 
 QCoro::Task<QList<StudyNote>> NotesService::fetch() {
     QPointer<NotesService> self(this);
-    if (_fetching) {
-        // A pull to refresh while the list loads: the one on its way answers both.
-        const std::optional<QList<StudyNote>> shared = co_await async::nextSignal(this, &NotesService::fetchEnded);
-        co_return shared.value_or(QList<StudyNote>());
+    const QString account = _sync.currentUserId();
+    // A fetch of this account that has not asked for its list yet answers this caller too; else the next one does.
+    std::shared_ptr<FetchRun> run;
+    if (_fetchOnWay && !_fetchOnWay->asked && _fetchOnWay->account == account) run = _fetchOnWay;
+    for (const std::shared_ptr<FetchRun>& next : std::as_const(_fetchesNext))
+        if (!run && next->account == account) run = next;
+    if (!run) {
+        run = std::make_shared<FetchRun>();
+        run->account = account;
+        _fetchesNext.append(run);
+        if (!_fetchOnWay) async::startDetached(_runFetches(), QStringLiteral("notes fetch"));
     }
-    _fetching = true;
-    QList<StudyNote> notes;
-    std::exception_ptr failed;
-    try {
-        notes = co_await _fetchOnce();
-    } catch (...) {
-        failed = std::current_exception();
+    while (!run->ended) {
+        const auto ended = co_await async::nextSignal(this, &NotesService::fetchEnded);
+        if (!self || !ended) co_return {};
     }
-    if (!self) co_return notes;
-    _fetching = false;
-    Q_EMIT fetchEnded(failed ? getCached() : notes);
-    if (failed) std::rethrow_exception(failed);
+    if (run->error) std::rethrow_exception(run->error);
+    // A copy: the run's list answers every caller it has (co_return moves from what it is given).
+    QList<StudyNote> notes = run->notes;
     co_return notes;
 }
 
-QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce() {
+QCoro::Task<> NotesService::_runFetches() {
     QPointer<NotesService> self(this);
-    const QString account = _sync.currentUserId();
+    while (self && !_fetchesNext.isEmpty()) {
+        const std::shared_ptr<FetchRun> run = _fetchesNext.takeFirst();
+        _fetchOnWay = run;
+        try {
+            QCoro::Task<QList<StudyNote>> fetching = _fetchOnce(run);
+            run->notes = co_await std::move(fetching);
+        } catch (...) {
+            run->error = std::current_exception();
+        }
+        run->ended = true;
+        if (!self) co_return;
+        _fetchOnWay.reset();
+        Q_EMIT fetchEnded(run->notes);
+    }
+}
+
+QSet<QString> NotesService::_notesWithQueuedChanges() const {
+    QSet<QString> ids;
+    for (const SyncAction& action : _store.readOutbox()) {
+        if (!_sync.belongsToCurrentUser(action)) continue;
+        // "/notes/{id}": an edit, a pin or archive change, a deletion; "/notes" with a local id: a create.
+        const QStringList segments = TriesOnTheirWay::pathSegments(action.endpoint);
+        if (segments.size() < 2 || segments[1] != u"notes") continue;
+        if (segments.size() >= 3 && !segments[2].isEmpty()) ids.insert(currentId(segments[2]));
+        else if (action.localId && !action.localId->isEmpty()) ids.insert(currentId(*action.localId));
+    }
+    return ids;
+}
+
+QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce(std::shared_ptr<FetchRun> run) {
+    QPointer<NotesService> self(this);
+    const QString account = run->account;
     const QString path = QStringLiteral("/notes");
+    // Another account signed in before this fetch began: its callers' list is not to be asked for with its session.
+    if (!_sync.isCurrentAccount(account)) co_return getCached();
     // A note whose create is on its first try, or waits, may be on the server already (that answer not in yet, or
     // lost): the try ends, or the replay goes, first and gives it the server's id, so the list never shows it twice.
     // Both waits share one bound: past it the list is asked for with what has landed.
@@ -249,6 +287,19 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce() {
     if (!self) co_return {};
     co_await _sync.settleCreates(path, deadline);
     if (!self) co_return {};
+    if (!_sync.isCurrentAccount(account)) co_return getCached();
+
+    // From here on a caller waits for the next fetch. What this device changes from now on, and what waits in the
+    // outbox now (it may not have reached the server before the list is made), keeps its device copy.
+    run->asked = true;
+    const quint64 askedAt = _writeClock;
+    QSet<QString> keptHere;
+    try {
+        keptHere = _notesWithQueuedChanges();
+    } catch (const StoreError& e) {
+        notesLog(QStringLiteral("[Notes fetch offline fallback]: "), QString::fromUtf8(e.what()));
+        co_return getCached();
+    }
     Json answer;
     try {
         answer = co_await _api.get(path);
@@ -259,14 +310,18 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce() {
         try {
             std::rethrow_exception(error);
         } catch (const AnswerTooLarge& e) {
-            // Every fetch would meet the same list: the user learns why the notes do not refresh.
-            Q_EMIT problemTold(QStringLiteral("Could not refresh your notes: the list is larger than ") +
-                               megabytes(e.bound()) + QStringLiteral(". The notes on this device are shown."));
+            // Every fetch would meet the same list: the user learns why the notes do not refresh, once.
+            if (!_toldListTooLarge) {
+                _toldListTooLarge = true;
+                Q_EMIT problemTold(QStringLiteral("Could not refresh your notes: the list is larger than ") +
+                                   megabytes(e.bound()) + QStringLiteral(". The notes on this device are shown."));
+            }
         } catch (...) {
         }
         co_return getCached();
     }
     if (!self) co_return {};
+    _toldListTooLarge = false;
     // Another account signed in meanwhile: this list is not its own.
     if (!_sync.isCurrentAccount(account)) co_return getCached();
     // The photos are taken out on a worker, and kept a few at a time before the list that names them.
@@ -295,28 +350,25 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce() {
     }
     if (!items || !items->is_array()) co_return getCached();
 
-    QStringList heldIds;
     try {
-        heldIds = _heldTooLarge();
+        // An edit too large to send lives only here: the server's older copy does not replace it.
+        for (const QString& id : _heldTooLarge()) keptHere.insert(currentId(id));
+        keptHere.unite(_notesWithQueuedChanges());
     } catch (const StoreError& e) {
-        // Which notes hold an edit that could not be sent is unknown now: the device copy stays, as when offline.
+        // Which notes hold a change the server may not have is unknown now: the device copy stays, as when offline.
         notesLog(QStringLiteral("[Notes fetch offline fallback]: "), QString::fromUtf8(e.what()));
         co_return getCached();
     }
-    const QSet<QString> held(heldIds.begin(), heldIds.end());
+    for (auto it = _writeSerials.cbegin(); it != _writeSerials.cend(); ++it)
+        if (it.value() > askedAt) keptHere.insert(currentId(it.key()));
     const QList<StudyNote> cached = getCached();
     QHash<QString, const StudyNote*> cachedById;
     for (const StudyNote& n : cached) cachedById.insert(n.id, &n);
 
-    QList<StudyNote> result;
-    QSet<QString> listed;
-    for (const StudyNote& n : cached) {
-        if (!isLocalId(n.id) || listed.contains(n.id)) continue;
-        result.append(n);
-        listed.insert(n.id);
-    }
     // A heavy user's list is tens of mebibytes of photos: each record's parsed text goes as soon as its note holds
     // it, and the answer before the list is stored, so no more than one full copy of the text lives beside the notes.
+    QList<StudyNote> listed;
+    QSet<QString> listedIds;
     for (Json& entry : *items) {
         const Json item = std::move(entry);
         if (!item.is_object()) continue;
@@ -330,18 +382,33 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce() {
             const QString id = it != item.end() ? json::idText(*it) : QString();
             if (const StudyNote* copy = cachedById.value(id, nullptr)) note = *copy;
         }
-        if (!note || listed.contains(note->id)) continue;
-        // An edit too large to send lives only here: the server's older copy does not replace it.
-        if (held.contains(note->id))
-            if (const StudyNote* copy = cachedById.value(note->id, nullptr)) note = *copy;
+        if (!note || listedIds.contains(note->id)) continue;
+        listedIds.insert(note->id);
+        if (keptHere.contains(note->id)) {
+            // Changed here: the device's copy, or none when it was deleted here.
+            const StudyNote* copy = cachedById.value(note->id, nullptr);
+            if (!copy) continue;
+            note = *copy;
+        }
         if (isBlank(note->drawingData)) {
             const StudyNote* copy = cachedById.value(note->id, nullptr);
             note->drawingData = copy && !isBlank(copy->drawingData) ? copy->drawingData : std::nullopt;
         }
-        listed.insert(note->id);
-        result.append(std::move(*note));
+        listed.append(std::move(*note));
     }
     answer = Json();
+    // First the notes only this device has (local ids), and those changed here that the list does not hold yet (made
+    // after it was asked for), in the order they are stored; then the server's list.
+    QList<StudyNote> result;
+    QSet<QString> resultIds;
+    for (const StudyNote& n : cached) {
+        if (resultIds.contains(n.id)) continue;
+        if (!isLocalId(n.id) && (!keptHere.contains(n.id) || listedIds.contains(n.id))) continue;
+        result.append(n);
+        resultIds.insert(n.id);
+    }
+    for (StudyNote& n : listed)
+        if (!resultIds.contains(n.id)) result.append(std::move(n));
     EntityStore<StudyNote>(_store, StoreKeys::notes).saveAll(std::vector<StudyNote>(result.begin(), result.end()));
     // What was just written reads back as result: the list opened next takes it without reading it again.
     _cachedNotes = result;
@@ -412,7 +479,7 @@ QString NotesService::_newLocalId(const QDateTime& now) const {
 
 QString NotesService::newLocalId() const { return _newLocalId(Clock::current().now()); }
 
-quint64 NotesService::_beginWrite(const QString& id) { return ++_writeSerials[id]; }
+quint64 NotesService::_beginWrite(const QString& id) { return _writeSerials[id] = ++_writeClock; }
 
 QCoro::Task<NotesService::AnsweredNote> NotesService::_answeredNote(Json answer, std::optional<QString> sentDrawing) {
     AnsweredNote out;
@@ -429,10 +496,14 @@ QCoro::Task<NotesService::AnsweredNote> NotesService::_answeredNote(Json answer,
 void NotesService::_keepAnswer(const StudyNote& note, const QString& writtenId, quint64 serial,
                                const QString& account, const note_photos::Photos& photos) {
     if (!_sync.isCurrentAccount(account) || _writeSerials.value(writtenId) != serial) return;
+    // A save under the server's id (made known by this very answer) began after the request this answers.
+    if (note.id != writtenId && _writeSerials.value(note.id) > serial) return;
     try {
         // The photos first: a record is never kept naming a photo that is not there.
         _photos.keep(photos);
         _cacheUpsert(note, writtenId);
+        // Kept: a list asked for before it, and an answer of an earlier request, come after it.
+        _writeSerials[writtenId] = _writeSerials[note.id] = ++_writeClock;
     } catch (const StoreError& e) {
         // The server has the note, and this device its own copy: a newer one it could not keep is not a failure.
         notesLog(QStringLiteral("[Note cache error]: "), QString::fromUtf8(e.what()));
@@ -460,6 +531,19 @@ void NotesService::_holdTooLarge(const QString& id, bool held) {
     else ids.removeAll(id);
     if (ids.isEmpty()) _store.prefs().remove(StoreKeys::notesTooLarge);
     else _store.prefs().setStringList(StoreKeys::notesTooLarge, ids);
+}
+
+void NotesService::_moveTooLargeMark(const QString& localId, const QString& serverId) {
+    try {
+        QStringList ids = _heldTooLarge();
+        if (!ids.contains(localId)) return;
+        ids.removeAll(localId);
+        if (!ids.contains(serverId)) ids.append(serverId);
+        _store.prefs().setStringList(StoreKeys::notesTooLarge, ids);
+    } catch (const StoreError& e) {
+        // A fetch still finds the mark through the id swap while this run lasts, and writes it then.
+        notesLog(QStringLiteral("[Note cache error]: "), QString::fromUtf8(e.what()));
+    }
 }
 
 QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
@@ -490,8 +574,9 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
             refuseMissingPhotos(_photos, prepared, picked);
             _photos.keep(picked);
             _cacheUpsert(local, givenId.isEmpty() ? std::nullopt : draft.id);
-            // A note that has only a local id is the device's own: a fetch keeps it anyway.
-            if (!isLocalId(id)) _holdTooLarge(id, true);
+            // A note that has only a local id and no queued create is the device's own: a fetch keeps it anyway.
+            // One whose create waits will have the server's id, and the create's older copy, once it is answered.
+            if (!isLocalId(id) || _queuedCreate(id)) _holdTooLarge(id, true);
         });
         notesLog(QStringLiteral("[Note too large to sync]: "),
                  id + QStringLiteral(", ") + QString::number(size) + QStringLiteral(" bytes"));
@@ -534,6 +619,7 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
         refuseMissingPhotos(_photos, prepared, picked);
         _photos.keep(picked);
         _cacheUpsert(local, replacing);
+        _holdTooLarge(localId, false);
     });
 
     if (waiting && _createsOut.value(localId) > 0) {
@@ -616,16 +702,26 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
 }
 
 QCoro::Task<> NotesService::deleteNote(QString id) {
+    const QString givenId = id;
     id = currentId(id);
+    // A write of the note: no answer of an earlier request, nor a list asked for before, brings it back.
+    _beginWrite(id);
+    if (givenId != id) _beginWrite(givenId);
     // A local note that no queued create will bring to the server is only this device's.
     if (isLocalId(id) && !_queuedCreate(id)) {
-        LocalSave::run(_store, [&] { _store.deleteEntity(StoreKeys::notes, id); });
+        LocalSave::run(_store, [&] {
+            _store.deleteEntity(StoreKeys::notes, id);
+            _holdTooLarge(id, false);
+        });
         co_return;
     }
     // A note whose create still waits: that create's first try may have made it on the server, and withdrawn,
     // the note would come back with the next fetch. The deletion waits behind the create instead and goes to
     // the server's id once the create's answer has brought it (never to the server under the local id).
-    LocalSave::runThenQueue(_store, [&] { _store.deleteEntity(StoreKeys::notes, id); });
+    LocalSave::runThenQueue(_store, [&] {
+        _store.deleteEntity(StoreKeys::notes, id);
+        _holdTooLarge(id, false);
+    });
     const QString endpoint = notePath(id);
     const QString method = QStringLiteral("DELETE");
     const Json none;

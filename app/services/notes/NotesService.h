@@ -16,8 +16,19 @@
 //
 // The server answers a save with the whole note, photos inline, so a note whose save would pass the bound of its
 // answer (ApiClient::maxAnswerBytesFor) is never sent: it is kept on this device, nothing is queued for it, the
-// user is told (problemTold) and a fetch keeps its device copy, after a restart too; a later save that brings it
-// under the bound goes as usual. One fetch runs at a time: a caller that asks while one is on its way shares its list.
+// user is told (problemTold) and a fetch keeps its device copy, after a restart too (and, for a note whose create
+// still waits, once that create has given it the server's id); a later save that brings it under the bound goes as
+// usual. Another account signing in on this device sets such notes aside until theirs signs in again
+// (DeviceDataOwner).
+//
+// One fetch runs at a time, and a caller is never given a list asked for before it called: a caller that comes
+// while a fetch still waits to ask (a create settling first) shares it; one that comes after the list was asked
+// for, or for another account, waits, and one more fetch then runs for all such callers of one account. A fetched
+// list never writes over a note this device changed (or deleted) after the list was asked for, nor over one whose
+// change waited in the outbox then or waits there still: the device copy stays until that change is answered, and
+// the next list brings the server's. Each write of a note here (a save, a pin or archive change, a deletion, an
+// answer kept) counts: an answer is kept only when no write of its note, under its local or its server id, began
+// after the request it answers.
 #include "models/notes/NoteFolderSummary.h"
 #include "models/notes/NotePhotos.h"
 #include "models/notes/StudyNote.h"
@@ -30,6 +41,8 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <exception>
+#include <memory>
 #include <optional>
 
 class ApiClient;
@@ -93,11 +106,24 @@ Q_SIGNALS:
     void createTryEnded();
     // Something the user is told: a note too large to sync, a list too large to refresh.
     void problemTold(const QString& message);
-    // The fetch on its way has ended with this list (what its callers are given).
+    // A fetch has ended with this list (what its callers are given).
     void fetchEnded(const QList<StudyNote>& notes);
 
 private:
-    QCoro::Task<QList<StudyNote>> _fetchOnce();
+    // One fetch and the callers it answers: those of its account that came before its list was asked for.
+    struct FetchRun {
+        QString account;
+        bool asked = false;
+        bool ended = false;
+        QList<StudyNote> notes;
+        std::exception_ptr error;
+    };
+    // Runs the waiting fetches one after the other.
+    QCoro::Task<> _runFetches();
+    QCoro::Task<QList<StudyNote>> _fetchOnce(std::shared_ptr<FetchRun> run);
+    // The notes (by the id they go by now) that a change of the signed-in account waiting in the outbox names.
+    // Throws StoreError when the outbox cannot be read.
+    [[nodiscard]] QSet<QString> _notesWithQueuedChanges() const;
     QCoro::Task<StudyNote> _toggle(StudyNote note, bool pin);
     // Waits (until deadline at most) until no create of this app's saves is on its first try: a list fetched
     // meanwhile may hold a note that try made already, beside its local copy.
@@ -110,10 +136,12 @@ private:
     [[nodiscard]] std::optional<SyncAction> _queuedCreate(const QString& localId) const;
     // A local id no stored note and no queued create holds yet.
     [[nodiscard]] QString _newLocalId(const QDateTime& now) const;
-    // Starts a write of a note: an answer stored later must not undo a save of the same note begun after it.
+    // Starts a write of a note (a save, a pin or archive change, a deletion): an answer stored later must not undo
+    // a write of the same note begun after the request it answers, nor a list asked for before it write over it.
     quint64 _beginWrite(const QString& id);
     // Puts the server's version of a note into the store in place of the copy written under writtenId, unless its
-    // account has signed out meanwhile or a later write of the note has begun.
+    // account has signed out meanwhile or a later write of the note has begun, under writtenId or under the
+    // server's id the answer carries.
     void _keepAnswer(const StudyNote& note, const QString& writtenId, quint64 serial, const QString& account,
                      const note_photos::Photos& photos = {});
     // The note a save's answer carries, its photos taken out (on a worker when it holds any).
@@ -122,20 +150,25 @@ private:
         note_photos::Photos photos;
     };
     QCoro::Task<AnsweredNote> _answeredNote(Json answer, std::optional<QString> sentDrawing);
-    // The server's notes whose last edit was too large to send (StoreKeys::notesTooLarge), kept in the store so
-    // that a fetch after a restart keeps their device copy too. Throws StoreError when the list cannot be read.
+    // The notes whose last edit was too large to send (StoreKeys::notesTooLarge), kept in the store so that a
+    // fetch after a restart keeps their device copy too: server's notes, and local ones whose create waits (the
+    // mark follows the note to the server's id). Throws StoreError when the list cannot be read.
     [[nodiscard]] QStringList _heldTooLarge() const;
     void _holdTooLarge(const QString& id, bool held);
+    void _moveTooLargeMark(const QString& localId, const QString& serverId);
 
     ApiClient& _api;
     LocalStorageService& _store;
     SyncService& _sync;
     NotePhotoStore& _photos;
     QHash<QString, QString> _serverIds; // local id -> server id, for this run of the app
-    QHash<QString, quint64> _writeSerials; // note id -> the last write of it begun
+    quint64 _writeClock = 0;               // counts the writes of notes begun (and answers kept) in this run
+    QHash<QString, quint64> _writeSerials; // note id -> the last write of it begun (or answer kept), by _writeClock
     QHash<QString, int> _createsOut; // local id -> this app's first tries of its create on their way
     QSet<QString> _toldTooLarge; // notes told too large to sync in this run: told again only once sent
-    bool _fetching = false;
+    std::shared_ptr<FetchRun> _fetchOnWay;
+    QList<std::shared_ptr<FetchRun>> _fetchesNext;
+    bool _toldListTooLarge = false; // told that the list is past its bound: told again only once one is read
     // The stored notes as last read, with the store's revision of them: a page that opens again, or a fetch
     // that merges, reads a year of notes again only when the store has changed.
     mutable QList<StudyNote> _cachedNotes;
