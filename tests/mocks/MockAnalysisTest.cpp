@@ -213,7 +213,9 @@ TEST_F(MockAnalysisTest, TheScorecardAnswerIsBoundedAndItsMessageCut) {
             EXPECT_EQ(QString::fromUtf8(e.what()), c.error);
         }
         EXPECT_TRUE(waitUntil([&] { return server->generatingCount() == 0; }));
-        EXPECT_LT(server->generatedBytesWritten() - before, 20 * kMiB); // given up long before the end
+        // The client gave up before the end: the server stopped short of the whole answer. How far it got before the
+        // close reached it depends on the machine's load (36 MiB seen beside a busy build), not on the client.
+        EXPECT_LT(server->generatedBytesWritten() - before, 64 * kMiB);
     }
 }
 
