@@ -1,5 +1,7 @@
 #include "services/sync/SyncService.h"
 
+#include "services/sync/ChangeClock.h"
+
 #include "constants/ApiConstants.h"
 #include "core/Async.h"
 #include "core/Clock.h"
@@ -13,6 +15,7 @@
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 #include "services/infra/Refusal.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/IdSwaps.h"
 #include "services/sync/ReplayClaims.h"
 #include "services/sync/ReplayRefusals.h"
@@ -181,12 +184,19 @@ struct SyncService::Impl {
     bool initialized = false;
     // Queued changes told in this run of the app as unsendable (their account, id and missing photo).
     QSet<QString> toldUnsendable;
+    std::unique_ptr<ChangeClock> changes;
 };
 
 SyncService::SyncService(ApiClient& api, LocalStorageService& store, ConnectivityService& connectivity,
                          AuthService& auth, FeatureFlagService& flags, BrandingService& branding)
     : d(std::make_unique<Impl>(*this, api, store, connectivity, auth, flags, branding)) {
     if (auth.isAuthenticated() && auth.currentUser()) d->currentUserId = auth.currentUser()->id;
+    ChangeClock::Sources sources;
+    sources.account = [this] { return d->currentUserId; };
+    sources.outbox = [this] { return d->store.isInitialized() ? d->store.readOutbox() : std::vector<SyncAction>(); };
+    sources.onTheirWay = [this] { return d->tries.actionsOnTheirWay(); };
+    sources.resolveId = [this](const QString& id) { return resolveId(id); };
+    d->changes = std::make_unique<ChangeClock>(std::move(sources));
 }
 SyncService::~SyncService() = default;
 
@@ -285,6 +295,7 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
     // Queued with the change it belongs to: if the queue cannot be written, the change is not kept either. It
     // replaces only its own account's change of the same id; another account's stays queued beside it.
     LocalSave::queue(d->store, [&] { d->store.enqueueAction(action); });
+    d->changes->touched(action);
     const QString key = TriesOnTheirWay::keyOf(action);
     d->tries.queued(action, firstTryFollows);
     d->queuedAtStart.remove(key);
@@ -306,10 +317,21 @@ QCoro::Task<FirstTry> SyncService::submit(const QString& endpoint, const QString
                                           const std::optional<QString>& localId,
                                           const std::optional<QString>& customId,
                                           const std::optional<QString>& requestId) {
+    const quint64 session = d->changes->session();
     std::optional<SyncAction> queued = _queue(endpoint, method, payload, localId, customId, requestId, true);
-    if (!queued) co_return FirstTry{FirstTry::Outcome::Dropped, Json(), nullptr, 0, QString(), d->currentUserId, false};
+    if (!queued) {
+        FirstTry dropped{FirstTry::Outcome::Dropped, Json(), nullptr, 0, QString(), d->currentUserId, false};
+        dropped.mark = d->changes->now();
+        dropped.session = session;
+        co_return dropped;
+    }
+    const quint64 mark = d->changes->now();
     SyncAction action = std::move(*queued);
-    co_return co_await _firstTry(std::move(action));
+    QCoro::Task<FirstTry> trying = _firstTry(std::move(action));
+    FirstTry tried = co_await std::move(trying);
+    tried.mark = mark;
+    tried.session = session;
+    co_return tried;
 }
 
 bool SyncService::_sameGeneration(const QString& key, quint64 generation) const {
@@ -426,6 +448,13 @@ void SyncService::_ensureRequestId(SyncAction& action) {
 }
 
 bool SyncService::isCurrentAccount(const QString& account) const { return account == d->currentUserId; }
+
+ChangeClock& SyncService::changes() { return *d->changes; }
+const ChangeClock& SyncService::changes() const { return *d->changes; }
+
+bool SyncService::answerStands(const FirstTry& tried, const QStringList& keys) const {
+    return !tried.withdrawn && d->changes->stands(keys, tried.mark, tried.account, tried.session);
+}
 
 bool SyncService::createWaits(const QString& endpoint) const {
     if (!d->store.isInitialized()) return false;
@@ -795,6 +824,7 @@ bool SyncService::isTemporaryId(const QString& id) {
 void SyncService::rememberSwap(const QString& localId, const QString& serverId, const QString& userId) {
     if (localId.isEmpty() || serverId.isEmpty() || localId == serverId) return;
     IdSwaps(d->store).remember(localId, serverId, userId.isEmpty() ? d->currentUserId : userId);
+    d->changes->swapped(localId, serverId);
     Q_EMIT recordIdReconciled(localId, serverId);
 }
 
@@ -855,6 +885,7 @@ QDateTime SyncService::lastSyncTime() const { return d->lastSyncTime; }
 void SyncService::setCurrentUserId(const QString& userId) {
     if (d->currentUserId == userId) return;
     d->currentUserId = userId;
+    d->changes->sessionChanged();
     if (!d->store.isInitialized()) return;
     refreshStatus();
     _replayAtSessionStart();

@@ -32,6 +32,7 @@ class ConnectivityService;
 class FeatureFlagService;
 class LocalStorageService;
 class SyncPull;
+class ChangeClock;
 
 struct SyncResult {
     bool success = false;
@@ -55,6 +56,9 @@ struct FirstTry {
     // The action left the outbox while its try was on its way (withdrawn, or replaced by a newer change of its
     // id): its answer is older than what the device holds now and must not be written over it.
     bool withdrawn = false;
+    // The change clock's mark of the change and the session it was made in (ChangeClock::stands).
+    quint64 mark = 0;
+    quint64 session = 0;
     [[nodiscard]] bool sent() const { return outcome == Outcome::Sent; }
     [[nodiscard]] bool refused() const { return outcome == Outcome::Refused; }
     [[nodiscard]] bool waiting() const { return outcome == Outcome::Waiting; }
@@ -110,6 +114,13 @@ public:
     // Whether account is the one signed in now: a late answer to a change of an account that has signed out
     // since settles its action but touches nothing that another account would see.
     [[nodiscard]] bool isCurrentAccount(const QString& account) const;
+    // What this device changed and when: every fetch asks it before its request goes and merges by it, every
+    // write's answer asks it whether it is still the newest word on its record (ChangeClock.h).
+    [[nodiscard]] ChangeClock& changes();
+    [[nodiscard]] const ChangeClock& changes() const;
+    // Whether the answer of a first try may be written over the records of keys: its account and session are the
+    // signed-in ones, its action was not withdrawn or replaced, and no later write of any of them began.
+    [[nodiscard]] bool answerStands(const FirstTry& tried, const QStringList& keys) const;
     // Whether a create of the signed-in account to endpoint waits in the outbox.
     [[nodiscard]] bool createWaits(const QString& endpoint) const;
     // Whether the signed-in account's create of localId to endpoint waits and has never been sent (no try has

@@ -98,6 +98,13 @@ bool TriesOnTheirWay::onFirstTry(const QString& key) const {
                        [&](const Try& t) { return t.key == key && t.kind == Kind::FirstTry; });
 }
 
+std::vector<SyncAction> TriesOnTheirWay::actionsOnTheirWay() const {
+    std::vector<SyncAction> out;
+    out.reserve(_tries.size());
+    for (const Try& t : _tries) out.push_back(t.action);
+    return out;
+}
+
 TriesOnTheirWay::Hold TriesOnTheirWay::heldBy(const SyncAction& action, quint64 generation) const {
     if (_tries.empty()) return Hold::Nothing;
     const QString key = keyOf(action);

@@ -48,6 +48,8 @@ public:
     void begin(const SyncAction& action, quint64 generation, Kind kind);
     void end(const QString& key, Kind kind);
     [[nodiscard]] bool onFirstTry(const QString& key) const;
+    // The actions whose sends are on their way now.
+    [[nodiscard]] std::vector<SyncAction> actionsOnTheirWay() const;
     [[nodiscard]] bool empty() const { return _tries.empty() && _pending.isEmpty(); }
     // Whether action must wait for a run: an earlier change in outbox that it must follow (of its record and
     // account, or the create of a record it names: temporaryNamed) waits and is not quiet, or its create was

@@ -1,0 +1,122 @@
+#pragma once
+// What this device changed, and when, so that nothing the server says undoes it. Every local write touches the
+// clock by its record's key (every change queued in the outbox does so on its own; a write that does not go
+// through the outbox, an answer kept among them, touches it itself). Its three answers:
+//
+//   - is this still the account, and the session, that asked (Ask::account, current());
+//   - must the device copy of a record stay: written here after the ask, or a change of it (of any kind) waited in
+//     the outbox or was on its way at the ask or waits now; a record deleted here stays absent (Merge::copyOf);
+//   - is a write's answer still the newest word on its record: no later write of it began, under its temporary or
+//     its server id (answerStands, stands).
+//
+// A fetch asks before its request goes and merges with what the ask gives back:
+//
+//   const ChangeClock::Ask asked = _sync.changes().ask();
+//   const Json answer = co_await _api.get(path);
+//   const ChangeClock::Merge merge = _sync.changes().merge(asked);
+//   if (!merge.current()) co_return getCached();            // another account (or session) now
+//   for (record : answer) switch (merge.copyOf(ChangeClock::itemKey(path, record.id))) { ... }
+//
+// A record's key is its item path ("/goals/g1"; ids may be temporary: they are read through the id swaps) or,
+// for a keyed upsert, the custom id its change is queued under ("journal_save_2026-12-17"). A change names the
+// record of its path and every record below it; a create names the record it makes (its list path and its
+// temporary id); a change also names its custom id. A change to a list's own path (a bulk change) keeps every
+// record of that list.
+#include "models/sync/SyncAction.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class ChangeClock {
+public:
+    // The changes of one account that may not have reached the server: their records' keys.
+    struct Pending {
+        QSet<QString> keys;      // the records named (each item path, custom id)
+        QSet<QString> above;     // every path above a named record (a record is named when its path is here)
+        QSet<QString> deletions; // the records a deletion names
+        void add(const ChangeClock& clock, const SyncAction& action);
+    };
+    struct Ask {
+        QString account;
+        quint64 session = 0;
+        quint64 at = 0;
+        Pending pending;
+    };
+    enum class Copy {
+        Server, // nothing here is newer than the server's copy: take it
+        Device, // changed here: the device copy stays (when the device has none, the server's copy is shown)
+        Deleted // deleted here: neither copy is shown
+    };
+    class Merge {
+    public:
+        [[nodiscard]] bool current() const { return _current; }
+        [[nodiscard]] Copy copyOf(const QString& key) const;
+        [[nodiscard]] bool keepsDevice(const QString& key) const { return copyOf(key) != Copy::Server; }
+
+    private:
+        friend class ChangeClock;
+        const ChangeClock* _clock = nullptr;
+        bool _current = false;
+        Pending _pending;
+        QHash<QString, bool> _touched; // written here after the ask: key -> deleted
+    };
+
+    // What the clock reads: the signed-in account, its queued changes (throws StoreError when unread) and the
+    // tries on their way (every account's), and the id swaps of the signed-in account.
+    struct Sources {
+        std::function<QString()> account;
+        std::function<std::vector<SyncAction>()> outbox;
+        std::function<std::vector<SyncAction>()> onTheirWay;
+        std::function<QString(const QString&)> resolveId;
+    };
+    explicit ChangeClock(Sources sources) : _sources(std::move(sources)) {}
+
+    // The key of a record at path (its query left out, each segment decoded, a temporary id read as the id the
+    // server gave it). A key that is no path (a custom id) is its own.
+    [[nodiscard]] QString key(const QString& path) const;
+    // The key of the record id of the list at listPath.
+    [[nodiscard]] QString itemKey(const QString& listPath, const QString& id) const;
+    // The keys an outbox action names.
+    [[nodiscard]] QStringList keysOf(const SyncAction& action) const;
+
+    // A local write of the record(s) begins (deleted: it removes them). Returns its mark.
+    quint64 touch(const QString& key, bool deleted = false);
+    quint64 touch(const QStringList& keys, bool deleted = false);
+    // An outbox action was queued: its records are touched. Returns its mark.
+    quint64 touched(const SyncAction& action);
+    [[nodiscard]] quint64 now() const { return _now; }
+    [[nodiscard]] quint64 session() const { return _session; }
+
+    // The signed-in account changed (a sign-in, a sign-out, another account): every ask before it is over.
+    void sessionChanged();
+    // A temporary id became the server's id: what was written under the one was written under the other.
+    void swapped(const QString& localId, const QString& serverId);
+
+    // Before a fetch's request goes. Throws StoreError when the outbox cannot be read (nothing is then known
+    // about what waits: a caller keeps the device's copy, as offline).
+    [[nodiscard]] Ask ask() const;
+    // When the answer is in. Throws StoreError as ask does.
+    [[nodiscard]] Merge merge(const Ask& asked) const;
+    // Whether an answer to a write of account, in session, marked `mark`, is still the newest word on each key.
+    [[nodiscard]] bool stands(const QStringList& keys, quint64 mark, const QString& account, quint64 session) const;
+    // The mark of the last write of key (0: none in this run).
+    [[nodiscard]] quint64 lastWrite(const QString& key) const;
+
+private:
+    [[nodiscard]] Pending _pendingNow() const;
+    [[nodiscard]] static bool named(const Pending& pending, const QString& key);
+    [[nodiscard]] static bool deleted(const Pending& pending, const QString& key);
+
+    Sources _sources;
+    quint64 _now = 0;
+    quint64 _session = 0;
+    struct Write {
+        quint64 mark = 0;
+        bool deleted = false;
+    };
+    QHash<QString, Write> _writes;
+};
