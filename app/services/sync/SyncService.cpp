@@ -449,6 +449,37 @@ void SyncService::_ensureRequestId(SyncAction& action) {
 
 bool SyncService::isCurrentAccount(const QString& account) const { return account == d->currentUserId; }
 
+std::vector<SyncAction> SyncService::queuedActions() const {
+    std::vector<SyncAction> out;
+    if (!d->store.isInitialized()) return out;
+    for (SyncAction& action : d->store.getOutbox())
+        if (belongsToCurrentUser(action)) out.push_back(std::move(action));
+    return out;
+}
+
+std::optional<SyncAction> SyncService::queuedAction(const QString& id) const {
+    if (!d->store.isInitialized()) return std::nullopt;
+    for (SyncAction& action : d->store.getOutbox())
+        if (isQueuedAs(action, id)) return std::move(action);
+    return std::nullopt;
+}
+
+std::optional<SyncAction> SyncService::queuedCreate(const QString& localId) const {
+    if (!d->store.isInitialized() || localId.isEmpty()) return std::nullopt;
+    for (SyncAction& action : d->store.getOutbox())
+        if (TriesOnTheirWay::makesRecord(action) && *action.localId == localId && belongsToCurrentUser(action))
+            return std::move(action);
+    return std::nullopt;
+}
+
+QSet<QString> SyncService::temporaryIdsInUse() const {
+    QSet<QString> out;
+    if (!d->store.isInitialized()) return out;
+    for (const SyncAction& action : d->store.getOutbox())
+        if (action.localId && !action.localId->isEmpty()) out.insert(*action.localId);
+    return out;
+}
+
 ChangeClock& SyncService::changes() { return *d->changes; }
 const ChangeClock& SyncService::changes() const { return *d->changes; }
 

@@ -121,6 +121,13 @@ public:
     // Whether the answer of a first try may be written over the records of keys: its account and session are the
     // signed-in ones, its action was not withdrawn or replaced, and no later write of any of them began.
     [[nodiscard]] bool answerStands(const FirstTry& tried, const QStringList& keys) const;
+    // What the services may ask of the outbox (no service reads it itself). The signed-in account's queued
+    // actions, in their order; its queued action of this id; its queued create of the record localId; and every
+    // temporary id a queued action of any account makes (a new temporary id must be none of them).
+    [[nodiscard]] std::vector<SyncAction> queuedActions() const;
+    [[nodiscard]] std::optional<SyncAction> queuedAction(const QString& id) const;
+    [[nodiscard]] std::optional<SyncAction> queuedCreate(const QString& localId) const;
+    [[nodiscard]] QSet<QString> temporaryIdsInUse() const;
     // Whether a create of the signed-in account to endpoint waits in the outbox.
     [[nodiscard]] bool createWaits(const QString& endpoint) const;
     // Whether the signed-in account's create of localId to endpoint waits and has never been sent (no try has
