@@ -39,8 +39,8 @@ struct Frame {
 
 // A frame header (`length` counts its own two bytes; `pos` is where the rest begins): 8-bit samples, one to four
 // components with sampling factors of one to four, a size within the cap. Fills in the bytes of the coefficient
-// buffers the decoder keeps for a multi-scan picture: per component, its blocks rounded up to whole units of its
-// sampling, 64 samples of 2 bytes a block.
+// buffers the decoder keeps when it holds the whole picture: per component, its blocks rounded up to whole units
+// of its sampling, 64 samples of 2 bytes a block.
 std::optional<Frame> readFrame(const Bytes& b, qsizetype pos, quint32 length, bool progressive, const Limits& limits) {
     if (length < 8) return std::nullopt;
     const int precision = b.at(pos);
@@ -76,27 +76,36 @@ std::optional<Frame> readFrame(const Bytes& b, qsizetype pos, quint32 length, bo
     return frame;
 }
 
-// The blocks a scan header (`length` counts its own two bytes; `pos` is where the rest begins) makes the decoder
-// walk: every block of each component it codes. None when it names a component the frame does not have.
-std::optional<qint64> scanBlocks(const Bytes& b, qsizetype pos, quint32 length, const Frame& frame) {
+struct Scan {
+    int components = 0;
+    // Every block of each component it codes: what it makes the decoder walk.
+    qint64 blocks = 0;
+};
+
+// A scan header (`length` counts its own two bytes; `pos` is where the rest begins). None when it names a
+// component the frame does not have, or one component twice.
+std::optional<Scan> readScan(const Bytes& b, qsizetype pos, quint32 length, const Frame& frame) {
     if (length < 6) return std::nullopt;
     const int count = b.at(pos);
     if (count < 1 || count > 4 || length != quint32(6 + 2 * count)) return std::nullopt;
-    qint64 blocks = 0;
+    Scan scan{count, 0};
+    std::array<bool, 4> named{};
     for (int i = 0; i < count; ++i) {
         const uchar id = b.at(pos + 1 + 2 * i);
         int found = -1;
         for (int j = 0; j < frame.components; ++j)
             if (frame.ids[j] == id) found = j;
-        if (found < 0) return std::nullopt;
-        blocks += frame.blocks[found];
+        if (found < 0 || named[found]) return std::nullopt;
+        named[found] = true;
+        scan.blocks += frame.blocks[found];
     }
-    return blocks;
+    return scan;
 }
 
 std::optional<Checked> checkJpeg(const Bytes& b, const Limits& limits) {
     std::optional<Frame> frame;
     int scans = 0;
+    bool firstScanPartial = false; // it leaves components for later scans
     qint64 walked = 0;
     qsizetype pos = 2;
     for (;;) {
@@ -126,9 +135,10 @@ std::optional<Checked> checkJpeg(const Bytes& b, const Limits& limits) {
         if (marker != 0xDA) continue;
         // A scan: its header, then coded data up to the next marker that is not a stuffed byte or a restart.
         if (!frame || ++scans > limits.maxScans) return std::nullopt;
-        const auto blocks = scanBlocks(b, body, length, *frame);
-        if (!blocks) return std::nullopt;
-        walked += *blocks;
+        const auto scan = readScan(b, body, length, *frame);
+        if (!scan) return std::nullopt;
+        if (scans == 1) firstScanPartial = scan->components < frame->components;
+        walked += scan->blocks;
         if (walked > limits.maxScanBlocks) return std::nullopt;
         for (;;) {
             pos = b.nextFF(pos);
@@ -146,9 +156,12 @@ std::optional<Checked> checkJpeg(const Bytes& b, const Limits& limits) {
         }
     }
     if (!frame || scans == 0) return std::nullopt;
-    const bool multiScan = frame->progressive || scans > 1;
-    if (multiScan && frame->bufferBytes > limits.maxBufferBytes) return std::nullopt;
-    return Checked{Format::Jpeg, frame->size, multiScan ? frame->bufferBytes : 0, scans, walked};
+    // The decoder holds the whole picture's coefficients for a progressive frame or a first scan that codes only
+    // some components. A sequential one whose first scan codes them all is read as it goes; should later scans
+    // follow, it is counted as held whole all the same, which can only refuse more.
+    const bool keptWhole = frame->progressive || firstScanPartial || scans > 1;
+    if (keptWhole && frame->bufferBytes > limits.maxBufferBytes) return std::nullopt;
+    return Checked{Format::Jpeg, frame->size, keptWhole ? frame->bufferBytes : 0, scans, walked};
 }
 
 constexpr quint32 chunkType(const char (&name)[5]) {

@@ -2,13 +2,15 @@
 // What a picture from outside (a note's photo, a picture at a web address, an avatar) must be before any decoder
 // sees its bytes. Only the two formats the app's content uses are let through, told from the bytes themselves
 // (whatever the address or the answer calls them), so no other decoder installed on the machine is ever reached.
-// The size is read from the header and held to a pixel cap. A JPEG is walked marker by marker: a progressive or
-// multi-scan one makes the decoder keep every coefficient of the picture (2 bytes a sample), so that buffer is held
-// to the allocation limit; each scan makes the decoder walk every 8 x 8 block of the components it codes, whatever
-// its few bytes say, so the scans are counted and so are the blocks they walk together (the decoder's work). A PNG
-// is walked chunk by chunk; one with a critical chunk no decoder knows is refused. A JPEG or PNG whose end is
-// missing is refused. The walk reads each byte once and allocates nothing; decoderBytes() then gives what the
-// decoder reads: a JPEG's bytes as they are, a PNG's with only the chunks that draw it.
+// The size is read from the header and held to a pixel cap. A JPEG is walked marker by marker: a progressive one,
+// one of more than one scan, or one whose first scan codes only some of its components makes the decoder keep
+// every coefficient of the picture (2 bytes a sample), so that buffer is held to the allocation limit; each scan
+// makes the decoder walk every 8 x 8 block of the components it codes, whatever its few bytes say, so the scans
+// are counted and so are the blocks they walk together (the decoder's work). A scan naming a component the frame
+// lacks, or one component twice, is refused. A PNG is walked chunk by chunk; one with a critical chunk no decoder
+// knows is refused. A JPEG or PNG whose end is missing is refused. The walk reads each byte once and allocates
+// nothing; decoderBytes() then gives what the decoder reads: a JPEG's bytes as they are, a PNG's with only the
+// chunks that draw it.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QSize>
@@ -21,8 +23,8 @@ enum class Format { Jpeg, Png };
 struct Limits {
     // Width x height.
     qint64 maxPixels = 40'000'000;
-    // What one decode may hold: the decoded picture (4 bytes a pixel at the pixel cap) and, apart from it, a
-    // multi-scan JPEG's coefficient buffers.
+    // What one decode may hold: the decoded picture (4 bytes a pixel at the pixel cap) and, apart from it, the
+    // coefficient buffers of a JPEG the decoder keeps whole.
     qint64 maxBufferBytes = 40'000'000LL * 4;
     // Scans of one JPEG: the usual progressive scripts write ten (eighteen for a four-component picture).
     int maxScans = 32;
@@ -35,7 +37,7 @@ struct Limits {
 struct Checked {
     Format format;
     QSize size;
-    // Bytes of the coefficient buffers the decoder keeps for a multi-scan JPEG (0 for any other picture).
+    // Bytes of the coefficient buffers the decoder keeps for a JPEG it holds whole (0 for any other picture).
     qint64 bufferBytes = 0;
     int scans = 0;
     // Blocks walked by all the scans of a JPEG (0 for a PNG).

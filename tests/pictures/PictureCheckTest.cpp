@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QThread>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/resource.h>
 
 using namespace pictures_test;
@@ -28,6 +30,30 @@ long peakKiB() {
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+
+// The rise of the process's peak of resident memory since this was made. The peak is first brought down to what
+// is resident now, so the rise is what came after, whatever earlier tests in the process took.
+class ResidentPeak {
+public:
+    ResidentPeak() {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        _start = highWaterKiB();
+        EXPECT_LE(_start, currentKiB() + 1024) << "the peak could not be reset";
+    }
+    [[nodiscard]] long riseKiB() const { return highWaterKiB() - _start; }
+
+private:
+    static long statusKiB(const std::string& field) {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+        ADD_FAILURE() << field << " is not in the process's status";
+        return 0;
+    }
+    static long highWaterKiB() { return statusKiB("VmHWM:"); }
+    static long currentKiB() { return statusKiB("VmRSS:"); }
+    long _start = 0;
+};
 
 // Only markers, as sketch(), with one scan per entry of `scans`: the components it codes, a bit each.
 QByteArray scripted(int width, int height, const QList<uchar>& sampling, const QList<int>& scans) {
@@ -71,6 +97,9 @@ TEST(PictureCheckTest, WhatPassesAndWhatIsRefused) {
         // The largest a user's own photo may be: at the pixel cap, progressive, colour at half resolution.
         {"progressive 4:2:0 at the pixel cap", sketch(0xC2, 7300, 5479, ycc420, 10), QSize(7300, 5479)},
         {"one-scan CMYK at the pixel cap", sketch(0xC0, 6324, 6324, cmyk), QSize(6324, 6324)},
+        // A first scan of only some components makes the decoder keep them all: within the limit at half-resolution
+        // colour.
+        {"one scan of one component of three at the pixel cap", oneScan(7300, 5479, ycc420, {1}), QSize(7300, 5479)},
         {"as many scans as allowed", sketch(0xC0, 64, 64, {0x11}, 32), QSize(64, 64)},
         // The usual ten-scan script of a colour photo at half-resolution colour, at the pixel cap.
         {"a ten-scan photo at the pixel cap", scripted(7300, 5479, ycc420, {0x7, 1, 3, 2, 1, 1, 0x7, 2, 3, 1}),
@@ -79,6 +108,11 @@ TEST(PictureCheckTest, WhatPassesAndWhatIsRefused) {
         // Hostile.
         {"progressive CMYK at the pixel cap", sketch(0xC2, 6324, 6324, cmyk), std::nullopt},
         {"progressive at full resolution at the pixel cap", fullResolution(6324, 6324), std::nullopt},
+        {"one scan of one component of four at the pixel cap", oneScan(6324, 6324, cmyk, {1}), std::nullopt},
+        {"one scan of three components of four at the pixel cap", oneScan(6324, 6324, cmyk, {1, 2, 3}), std::nullopt},
+        {"one scan of one component of three at full resolution at the pixel cap",
+         oneScan(6324, 6324, {0x11, 0x11, 0x11}, {1}), std::nullopt},
+        {"a scan naming one component twice", oneScan(64, 64, {0x11, 0x11}, {1, 2, 2}), std::nullopt},
         {"a thousand empty scans", manyScans(6000, 6000, 1000), std::nullopt},
         {"one scan too many", sketch(0xC0, 64, 64, {0x11}, 33), std::nullopt},
         // Thirty scans of end-of-band runs, some 2 KB, each walking every block of a picture near the pixel cap.
@@ -112,6 +146,37 @@ TEST(PictureCheckTest, WhatPassesAndWhatIsRefused) {
     EXPECT_EQ(picture::check(sketch(0xC2, 800, 800, cmyk))->bufferBytes, 800LL * 800 * 4 * 2);
     EXPECT_EQ(picture::check(sketch(0xC2, 800, 800, ycc420))->bufferBytes, 800LL * 800 * 3 / 2 * 2);
     EXPECT_EQ(picture::check(photo)->bufferBytes, 0);
+    // So is a sequential one whose one scan codes only some of its components; one that codes them all is read
+    // as it goes.
+    EXPECT_EQ(picture::check(oneScan(800, 800, ycc420, {1}))->bufferBytes, 800LL * 800 * 3 / 2 * 2);
+    EXPECT_EQ(picture::check(oneScan(800, 800, cmyk, {1, 2, 3}))->bufferBytes, 800LL * 800 * 4 * 2);
+    EXPECT_EQ(picture::check(oneScan(800, 800, cmyk, {1, 2, 3, 4}))->bufferBytes, 0);
+}
+
+// A JPEG of one scan at the pixel cap, as a note's photo: one whose scan codes only some of its components makes
+// the decoder keep every coefficient of the picture, even for a thumbnail. Each is refused, or its thumbnail's
+// decode takes the process's memory up by less than the limit of one decode.
+TEST(PictureCheckTest, AOneScanJpegAtThePixelCapIsRefusedOrDecodedWithinTheLimit) {
+    const QList<uchar> ycc420{0x22, 0x11, 0x11};
+    const QList<uchar> cmyk{0x11, 0x11, 0x11, 0x11};
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"one component of three", oneScan(6324, 6324, {0x11, 0x11, 0x11}, {1}), false},
+        {"one component of three, colour at half resolution", oneScan(7300, 5479, ycc420, {1}), true},
+        {"one component of four", oneScan(6324, 6324, cmyk, {1}), false},
+        {"all four components", oneScan(6324, 6324, cmyk, {1, 2, 3, 4}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResidentPeak peak;
+        const auto image = NoteThumbnails::decode(dataAddress(c.bytes), QSize(116, 116));
+        EXPECT_LT(peak.riseKiB(), picture::Limits{}.maxBufferBytes / 1024);
+        EXPECT_EQ(image.has_value(), c.drawn);
+    }
 }
 
 // Each hostile picture, as a note's "data:" address, is refused within a moment; each ordinary one is drawn.

@@ -56,15 +56,55 @@ inline QByteArray frame(uchar marker, int width, int height, const QList<uchar>&
     return segment(marker, body);
 }
 
+// A scan header naming the given components (as frame() numbers them, from 1), each with tables 0, over the
+// coefficients from `first` to `last`.
+inline QByteArray scanHeader(const QList<int>& ids, int first = 0, int last = 63) {
+    QByteArray body(1, char(ids.size()));
+    for (const int id : ids) body += char(id), body += char(0);
+    body += char(first);
+    body += char(last);
+    return segment(0xDA, body + char(0));
+}
+
+// The components 1 to count.
+inline QList<int> allOf(int count) {
+    QList<int> ids;
+    for (int id = 1; id <= count; ++id) ids << id;
+    return ids;
+}
+
 // The scan of the first component's DC bits, and the ten bytes of an empty scan refining them.
 inline QByteArray dcScan() { return segment(0xDA, QByteArray::fromHex("01010000" "0000")) + QByteArray::fromHex("1234"); }
 inline QByteArray emptyScan() { return segment(0xDA, QByteArray::fromHex("0101000000" "10")); }
 
-// Only markers, no tables: enough for the checks, which never decode.
+// Only markers, no tables: enough for the checks, which never decode. The first scan codes every component (the
+// DC bits of all of them, as a progressive encoder begins; a sequential picture's one scan), the others refine
+// the first component's.
 inline QByteArray sketch(uchar sof, int width, int height, const QList<uchar>& sampling, int scans = 1) {
     QByteArray out = QByteArray::fromHex("FFD8") + frame(sof, width, height, sampling);
-    for (int i = 0; i < scans; ++i) out += dcScan();
+    for (int i = 0; i < scans; ++i)
+        out += scanHeader(i == 0 ? allOf(int(sampling.size())) : QList<int>{1}, 0, 0) + QByteArray::fromHex("1234");
     return out + QByteArray::fromHex("FFD9");
+}
+
+// A sequential JPEG a decoder reads, of one scan coding the components `coded` (as frame() numbers them) of a
+// frame of width x height with one component per sampling byte. Its tables are a quantiser of ones and Huffman
+// codes of one bit (a DC difference of 0; the end of a block), and its coded data is cut short after a few bytes,
+// so a decoder draws it flat, warning, whatever its size. When the scan codes only some of the components, the
+// decoder keeps every coefficient of the picture until its end, waiting for the scans that would code the rest.
+inline QByteArray oneScan(int width, int height, const QList<uchar>& sampling, const QList<int>& coded) {
+    QByteArray out = QByteArray::fromHex("FFD8") + segment(0xDB, QByteArray(1, 0) + QByteArray(64, 1));
+    out += frame(0xC0, width, height, sampling);
+    QByteArray tables;
+    for (const uchar table : {uchar(0x00), uchar(0x10)}) {
+        tables += char(table);
+        QByteArray counts(16, 0);
+        counts[0] = 1;
+        tables += counts;
+        tables += char(0x00);
+    }
+    out += segment(0xC4, tables);
+    return out + scanHeader(coded) + QByteArray(4, 0) + QByteArray::fromHex("FFD9");
 }
 
 // A real progressive JPEG whose header claims width x height, with `scans` empty scans before its end: each one
