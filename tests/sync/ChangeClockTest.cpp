@@ -143,3 +143,19 @@ TEST_F(ChangeClockTest, AnotherAccountsQueuedChangesKeepNothingOfThisAccounts) {
     const ChangeClock::Merge merge = clock().merge(clock().ask());
     EXPECT_EQ(merge.copyOf(QStringLiteral("/goals/g1")), ChangeClock::Copy::Server);
 }
+
+TEST_F(ChangeClockTest, ACreateWaitingAtTheAskKeepsItsRecordUnderTheServersIdWhenItLandsDuringTheFetch) {
+    server->route("POST", "/goals", ScriptedResponse::json(503, {{"message", "down"}}));
+    ASSERT_TRUE(submit("POST", "/goals", Json{{"title", "Read"}}, QStringLiteral("gl_5")).waiting());
+    const ChangeClock::Ask asked = clock().ask();
+
+    // The replay makes it on the server while the list (made before) is on its way.
+    server->route("POST", "/goals", ScriptedResponse::json(201, {{"id", "g5"}}));
+    runSync();
+    waitIdle();
+    ASSERT_EQ(sync().resolveId(QStringLiteral("gl_5")), QStringLiteral("g5"));
+
+    const ChangeClock::Merge merge = clock().merge(asked);
+    EXPECT_EQ(merge.copyOf(QStringLiteral("/goals/g5")), ChangeClock::Copy::Device);
+    EXPECT_EQ(merge.copyOf(clock().itemKey(QStringLiteral("/goals"), QStringLiteral("gl_5"))), ChangeClock::Copy::Device);
+}

@@ -126,7 +126,14 @@ ChangeClock::Merge ChangeClock::merge(const Ask& asked) const {
     const QString account = _sources.account ? _sources.account() : QString();
     merge._current = asked.session == _session && asked.account == account;
     if (!merge._current) return merge;
-    merge._pending = asked.pending;
+    // A temporary id named at the ask may have become the server's id since: the snapshot is read again through
+    // the swaps known now.
+    for (const QString& k : asked.pending.keys) {
+        const QString named = key(k);
+        merge._pending.keys.insert(named);
+        for (const QString& up : pathsAbove(named)) merge._pending.above.insert(up);
+    }
+    for (const QString& k : asked.pending.deletions) merge._pending.deletions.insert(key(k));
     const Pending now = _pendingNow();
     merge._pending.keys.unite(now.keys);
     merge._pending.above.unite(now.above);
