@@ -10,6 +10,7 @@
 #include <QString>
 #include <coroutine>
 #include <memory>
+#include <string>
 
 namespace network {
 // Every request of the manager follows a redirect only within its own origin (scheme, host and port), so a token
@@ -48,6 +49,12 @@ QNetworkReply* sendOnce(QNetworkRequest request, const QByteArray& verb, const Q
 // again and could not. For the caller it is the connection failure it stands for.
 [[nodiscard]] inline bool isUnansweredResend(QNetworkReply::NetworkError error) {
     return error == QNetworkReply::ContentReSendError;
+}
+// What a reply that got no answer failed of, in words: such a connection closing as that, else as the transport
+// says.
+[[nodiscard]] inline std::string unansweredText(const QNetworkReply* reply) {
+    return isUnansweredResend(reply->error()) ? "Connection closed before an answer arrived"
+                                              : reply->errorString().toStdString();
 }
 // While the app starts, the server requests its services make wait until its first frame is on screen: an answer or
 // a refusal handled before that frame (the offline strip, a session check) would hold the frame back. hold stops

@@ -1,5 +1,6 @@
 // The mock entry page offscreen: the start-up choice, the manual save replacing the page, the scorecard tab.
 #include "MockPagesFixture.h"
+#include "QtPrinters.h"
 
 #include "screens/mocks/MockAnalysisScreen.h"
 #include "screens/mocks/MockEntryScreen.h"
@@ -158,6 +159,34 @@ TEST_F(MockEntryScreenTest, FailedExtractionKeepsResultsAndANewPickClearsThem) {
     EXPECT_EQ(server->requestsTo(QStringLiteral("/mocks/analyze-image")).last().header("Content-Type")->startsWith("multipart"), true);
     page->pickImage();
     EXPECT_FALSE(page->extractedData().has_value());
+}
+
+// A scorecard upload whose kept-alive connection closes before any answer: the transport would send it again on a
+// new connection and the server would analyse it twice. It reaches the server once and the user is told, once,
+// that the extraction failed.
+TEST_F(MockEntryScreenTest, AnUploadWhoseConnectionClosesUnansweredGoesOnceAndIsToldAsFailed) {
+    signIn({QStringLiteral("Banking")});
+    mock_entry::setPicker([](QWidget*) {
+        return std::optional<mock_entry::PickedPicture>({QByteArray("\x89PNG\r\n\x1a\nxx", 10), QStringLiteral("card.png")});
+    });
+    server->route("GET", "/warm", ScriptedResponse::json(200, Json::object()));
+    server->route("POST", "/mocks/analyze-image", ScriptedResponse::dropped());
+    MockEntryScreen* page = open();
+    QStringList told;
+    QObject::connect(navigator.get(), &Navigator::snackBarRequested, navigator.get(),
+                     [&told](const QString& message) { told << message; });
+    ASSERT_TRUE(clickOn(QStringLiteral("ocrUpload")));
+    // A connection to the server left open for the upload to go on.
+    testing_support::runTask(ApiClient::instance().get(QStringLiteral("/warm")));
+    server->clearRequests();
+    ASSERT_TRUE(clickOn(QStringLiteral("ocrExtract")));
+    ASSERT_TRUE(testing_support::waitUntil([&told] { return !told.isEmpty(); }));
+    ASSERT_TRUE(server->waitIdle(200));
+    settle();
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/mocks/analyze-image")).size(), 1);
+    EXPECT_EQ(told, QStringList{QStringLiteral("OCR extraction failed: Connection closed before an answer arrived")});
+    EXPECT_FALSE(page->extractedData().has_value());
+    EXPECT_TRUE(page->hasPicture());
 }
 
 TEST_F(MockEntryScreenTest, ClosedDuringASaveNeitherNavigatesNorTellsButTheMockStays) {

@@ -259,6 +259,23 @@ TEST_F(ReportsServiceTest, UploadFailures) {
     EXPECT_THROW(runTask(service().uploadReportImage(QByteArray("x"), "a.jpg")), ReportsError);
 }
 
+// A storage upload whose kept-alive connection closes before any answer reaches storage once (the transport never
+// sends the picture again on its own) and fails; nothing is confirmed.
+TEST_F(ReportsServiceTest, AnUploadWhoseConnectionClosesUnansweredGoesOnce) {
+    const std::string put = json::toStd(server.origin() + "/storage/put-here");
+    server.route("POST", "/uploads/presign", ScriptedResponse::json(200, Json{{"uploadUrl", put}, {"key", "k"}}));
+    server.route("PUT", "/storage/put-here", ScriptedResponse::dropped());
+    try {
+        runTask(service().uploadReportImage(QByteArray("JPEGDATA"), "a.jpg"));
+        ADD_FAILURE() << "no failure";
+    } catch (const NetworkError& e) {
+        EXPECT_STREQ(e.what(), "Connection closed before an answer arrived");
+    }
+    ASSERT_TRUE(server.waitIdle(200));
+    EXPECT_EQ(server.requestsTo("/storage/put-here").size(), 1);
+    EXPECT_TRUE(server.requestsTo("/uploads/confirm").isEmpty());
+}
+
 TEST_F(ReportsServiceTest, UploadGivesUpAfterItsTimeOut) {
     const std::string put = json::toStd(server.origin() + "/storage/slow");
     server.route("POST", "/uploads/presign", ScriptedResponse::json(200, Json{{"uploadUrl", put}, {"key", "k"}}));

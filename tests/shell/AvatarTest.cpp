@@ -272,6 +272,20 @@ TEST_F(AvatarTest, UploadFailuresKeepThePictureOnTheDevice) {
     EXPECT_TRUE(profilePatches().isEmpty());
 }
 
+// An upload whose kept-alive connection closes before any answer reaches storage once (the transport never sends
+// the picture again on its own); it fails, the profile is not changed and the picture stays on the device.
+TEST_F(AvatarTest, AnUploadWhoseConnectionClosesUnansweredGoesOnce) {
+    signIn();
+    server.route("POST", "/uploads/presign",
+                 ScriptedResponse::json(200, Json{{"url", json::toStd(server.origin() + QStringLiteral("/bucket/a"))}}));
+    server.route("PUT", "/bucket/*", ScriptedResponse::dropped());
+    EXPECT_FALSE(runTask(AvatarService::instance().setPicture(picture("JPEG"))));
+    ASSERT_TRUE(server.waitIdle(200));
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/bucket/a")).size(), 1);
+    EXPECT_TRUE(profilePatches().isEmpty());
+    EXPECT_TRUE(store().getCustomAvatarData().has_value());
+}
+
 TEST_F(AvatarTest, PresignAnswerForms) {
     const QString base = QStringLiteral("https://api.example.com/api/app/v1");
     auto targets = AvatarService::readPresignAnswer(Json{{"url", "https://b.example.com/x"}}, base);

@@ -332,9 +332,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
     if (answered && isSuccess(status.toInt()) && raw->error() != QNetworkReply::NoError)
         co_return Answer{status.toInt(), {}, false, true, maxAnswerBytes};
     if (isTransportFailure(raw->error()) || !answered)
-        throw NetworkError(network::isUnansweredResend(raw->error())
-                               ? "Connection closed before an answer arrived"
-                               : raw->errorString().toStdString());
+        throw NetworkError(network::unansweredText(raw));
     co_return Answer{status.toInt(), std::move(received), false, false, maxAnswerBytes};
 }
 

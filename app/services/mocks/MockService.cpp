@@ -17,12 +17,14 @@
 #include "store/LocalStorageService.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QHttpMultiPart>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <algorithm>
+#include <array>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcMocks, "strivora.mocks", QtInfoMsg)
 
@@ -650,6 +652,30 @@ struct DeleteLaterMock {
         if (o) o->deleteLater();
     }
 };
+
+// The scorecard's form as bytes, with its content type: the marking fields, then the picture as a file part. The
+// boundary is drawn at random and drawn again in the unlikely case the picture holds it.
+std::pair<QByteArray, QByteArray> scorecardForm(const QByteArray& fileName, const QByteArray& bytes,
+                                                const QByteArray& marksPerCorrect, const QByteArray& marksPerWrong) {
+    QByteArray boundary;
+    do {
+        std::array<quint32, 6> random{};
+        QRandomGenerator::global()->fillRange(random.data(), random.size());
+        boundary = "scorecard-" + QByteArray(reinterpret_cast<const char*>(random.data()), sizeof random).toHex();
+    } while (bytes.contains(boundary));
+    QByteArray body;
+    body.reserve(bytes.size() + 512);
+    const auto field = [&](const QByteArray& disposition, const QByteArray& type, const QByteArray& value) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; " + disposition + "\r\n";
+        if (!type.isEmpty()) body += "Content-Type: " + type + "\r\n";
+        body += "\r\n" + value + "\r\n";
+    };
+    field("name=\"marksPerCorrect\"", {}, marksPerCorrect);
+    field("name=\"marksPerWrong\"", {}, marksPerWrong);
+    field("name=\"image\"; filename=\"" + fileName + '"', "application/octet-stream", bytes);
+    body += "--" + boundary + "--\r\n";
+    return {body, "multipart/form-data; boundary=" + boundary};
+}
 } // namespace
 
 QCoro::Task<Json> MockService::analyzeScreenshot(QString fileName, QByteArray bytes, double marksPerCorrect,
@@ -667,24 +693,12 @@ QCoro::Task<Json> MockService::analyzeScreenshot(QString fileName, QByteArray by
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     request.setRawHeader("Accept", "application/json");
 
-    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    const auto addField = [multi](const QByteArray& name, const QString& value) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArray("form-data; name=\"") + name + '"');
-        part.setBody(value.toUtf8());
-        multi->append(part);
-    };
-    addField("marksPerCorrect", formatting::shortestDecimal(marksPerCorrect));
-    addField("marksPerWrong", formatting::shortestDecimal(marksPerWrong));
-    QHttpPart image;
-    image.setHeader(QNetworkRequest::ContentDispositionHeader,
-                    QByteArray("form-data; name=\"image\"; filename=\"") + safePartFileName(fileName).toUtf8() + '"');
-    image.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
-    image.setBody(bytes);
-    multi->append(image);
-
-    std::unique_ptr<QNetworkReply, DeleteLaterMock> reply(network::manager().post(request, multi));
-    multi->setParent(reply.get());
+    const auto [form, formType] =
+        scorecardForm(safePartFileName(fileName).toUtf8(), bytes, formatting::shortestDecimal(marksPerCorrect).toUtf8(),
+                      formatting::shortestDecimal(marksPerWrong).toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, formType);
+    // Sent once: a connection that closes before the answer must not make the server analyse it twice.
+    std::unique_ptr<QNetworkReply, DeleteLaterMock> reply(network::sendOnce(request, "POST", form));
     QNetworkReply* raw = reply.get();
     // The extraction of one scorecard is a few kilobytes of JSON.
     constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
@@ -692,7 +706,7 @@ QCoro::Task<Json> MockService::analyzeScreenshot(QString fileName, QByteArray by
     const bool timedOut = co_await network::finishWithin(raw, kUploadTimeoutMs);
     if (timedOut) throw TimeoutError("The picture upload timed out after " + std::to_string(kUploadTimeoutMs / 1000) + " s");
     const QVariant statusValue = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusValue.isValid() || statusValue.toInt() <= 0) throw NetworkError(raw->errorString().toStdString());
+    if (!statusValue.isValid() || statusValue.toInt() <= 0) throw NetworkError(network::unansweredText(raw));
     const int status = statusValue.toInt();
     const QString failed = QStringLiteral("Failed to analyze screenshot (") + QString::number(status) + u')';
     // A body that passed its bound or broke off is not the server's answer: the analysis failed.

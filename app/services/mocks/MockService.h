@@ -57,8 +57,8 @@ public:
     QCoro::Task<QList<ExamPresetModel>> getExamPresets();
     [[nodiscard]] static QList<ExamPresetModel> builtInPresets();
 
-    // Sends the picture (JPEG or PNG, at most 10 MB, checked before anything is sent) with the marking to use;
-    // returns the server's extraction.
+    // Sends the picture (JPEG or PNG, at most 10 MB, checked before anything is sent) with the marking to use, once
+    // (a connection that closes before the answer fails it, never sends it again); returns the server's extraction.
     QCoro::Task<Json> analyzeScreenshot(QString fileName, QByteArray bytes, double marksPerCorrect,
                                         double marksPerWrong);
     [[nodiscard]] static bool isAcceptedPicture(const QByteArray& bytes);

@@ -129,11 +129,12 @@ QCoro::Task<> AvatarService::putBytes(QUrl url, QByteArray bytes) {
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(network::manager().put(request, bytes));
+    // Sent once: the transport never puts the picture a second time when a connection closes unanswered.
+    std::unique_ptr<QNetworkReply> reply(network::sendOnce(request, "PUT", bytes));
     const bool timedOut = co_await network::finishWithin(reply.get(), _uploadTimeoutMs);
     if (timedOut) throw std::runtime_error(QStringLiteral("The upload timed out after %1 ms").arg(_uploadTimeoutMs).toStdString());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) throw std::runtime_error(reply->errorString().toStdString());
+    if (!status.isValid()) throw std::runtime_error(network::unansweredText(reply.get()));
     const int code = status.toInt();
     if (code < 200 || code > 299) throw std::runtime_error(QStringLiteral("The upload answered %1").arg(code).toStdString());
 }

@@ -274,12 +274,13 @@ QCoro::Task<QString> ReportsService::uploadReportImage(QByteArray bytes, QString
 
     QNetworkRequest request(target);
     request.setRawHeader("Content-Type", "image/jpeg");
-    std::unique_ptr<QNetworkReply, ReportReplyDeleter> reply(network::manager().put(request, bytes));
+    // Sent once: the transport never puts the picture a second time when a connection closes unanswered.
+    std::unique_ptr<QNetworkReply, ReportReplyDeleter> reply(network::sendOnce(request, "PUT", bytes));
     QNetworkReply* raw = reply.get();
     const bool timedOut = co_await network::finishWithin(raw, kUploadTimeoutMs);
     if (timedOut) throw TimeoutError("The upload timed out after " + std::to_string(kUploadTimeoutMs) + " ms");
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || status.toInt() <= 0) throw NetworkError(raw->errorString().toStdString());
+    if (!status.isValid() || status.toInt() <= 0) throw NetworkError(network::unansweredText(raw));
     if (status.toInt() < 200 || status.toInt() > 299)
         throw ReportsError("Failed to upload image data to storage (" + std::to_string(status.toInt()) + ")");
 
