@@ -149,6 +149,16 @@ TEST_F(MockAnalysisTest, UploadSendsTheMarkingAndThePicture) {
     EXPECT_TRUE(r.body.contains("name=\"image\"; filename=\"score.png\""));
     EXPECT_TRUE(r.body.contains("application/octet-stream"));
     EXPECT_TRUE(r.body.contains(analysisPng()));
+    // One form: its parts between the boundary its type names, the picture's bytes whole in the last, then the end.
+    const QByteArray type = r.header("Content-Type").value_or(QByteArray());
+    const qsizetype named = type.indexOf("; boundary=");
+    ASSERT_GE(named, 0);
+    const QByteArray boundary = "--" + type.mid(named + 11);
+    EXPECT_EQ(r.header("Content-Length").value_or(QByteArray()), QByteArray::number(r.body.size()));
+    EXPECT_TRUE(r.body.startsWith(boundary + "\r\n"));
+    EXPECT_TRUE(r.body.endsWith("\r\n" + boundary + "--\r\n"));
+    EXPECT_EQ(r.body.count(boundary), 4);
+    EXPECT_TRUE(r.body.contains("application/octet-stream\r\n\r\n" + analysisPng() + "\r\n" + boundary + "--"));
 }
 
 TEST_F(MockAnalysisTest, UploadAnswerTable) {
