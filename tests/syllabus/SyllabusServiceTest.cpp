@@ -48,6 +48,42 @@ protected:
         for (const auto& s : subjects) list.push_back(s.toJson());
         store().saveEntityList(StoreKeys::syllabus, list);
     }
+    // The server saves what it is sent, under id.
+    static testing_support::TestServer::Handler savedAs(const QString& id) {
+        return [id](const testing_support::RecordedRequest& r) {
+            const Json body = r.json();
+            return ScriptedResponse::json(
+                200, syllabusServerRecord(id, json::fromStd(body["exam"].get<std::string>()),
+                                          json::fromStd(body["subject"].get<std::string>()), body["topics"],
+                                          json::fromStd(body["parentSubject"].get<std::string>())));
+        };
+    }
+    // Physics with Optics (noted) and Waves, both open, stored on the device and on the server.
+    void storePhysics() {
+        storeSubjects({syllabusSubject("s1", "JEE", "Physics",
+                                       {syllabusTopic("Optics", false, "lens"), syllabusTopic("Waves")})});
+    }
+    static Json physicsOnServer(bool opticsDone, bool wavesDone) {
+        return Json::array({syllabusServerRecord("s1", "JEE", "Physics",
+                                                 Json::array({Json{{"name", "Optics"}, {"isCompleted", opticsDone}},
+                                                              Json{{"name", "Waves"}, {"isCompleted", wavesDone}}}))});
+    }
+    static SyllabusSubject ticked(SyllabusSubject subject, int topic) {
+        subject.topics[topic].isCompleted = true;
+        return subject;
+    }
+    // The topics of the last save that reached the server, in its form.
+    std::string lastSentTopics() const {
+        const auto sent = posts();
+        return sent.isEmpty() ? std::string("<none>") : json::dump(sent.constLast().json()["topics"]);
+    }
+    void waitIdle() {
+        ASSERT_TRUE(testing_support::waitUntil([] {
+            auto& s = SyncService::instance();
+            return !s.isSyncing() && !s.pullInFlight();
+        }));
+        server->waitIdle();
+    }
     QList<testing_support::RecordedRequest> posts() const {
         QList<testing_support::RecordedRequest> out;
         for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker")))
@@ -245,6 +281,96 @@ TEST_F(SyllabusServiceTest, ASuccessfulSaveWithdrawsAnOlderQueuedSave) {
     runTask(service().saveSubject(s));
     EXPECT_TRUE(store().getOutbox().empty());
     EXPECT_EQ(sync().pendingCount(), 0);
+}
+
+// A tick whose save waits in the outbox (its first try met a 5xx) is what the list shows after a fetch, and the next
+// tick, made on what the list shows, carries it to the server. Once answered, the server's copy comes back.
+TEST_F(SyllabusServiceTest, ATickWhoseSaveWaitsOutlivesAFetchAndGoesWithTheNextTick) {
+    storePhysics();
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(503, Json{{"message", "down"}}));
+    runTask(service().saveSubject(ticked(service().getCached().constFirst(), 0)));
+    waitIdle();
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+
+    server->route("GET", "/syllabus-tracker", ScriptedResponse::json(200, physicsOnServer(false, false)));
+    const auto shown = runTask(service().fetch());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].topics[0], syllabusTopic("Optics", true, "lens"));
+    EXPECT_EQ(service().getCached(), shown);
+
+    server->route("POST", "/syllabus-tracker", savedAs(QStringLiteral("s1")));
+    runTask(service().saveSubject(ticked(shown[0], 1)));
+    waitIdle();
+    EXPECT_EQ(lastSentTopics(), R"([{"name":"Optics","isCompleted":true},{"name":"Waves","isCompleted":true}])");
+    EXPECT_TRUE(store().getOutbox().empty());
+
+    // Nothing waits now: the server's word (a topic reopened elsewhere) is shown, the device's notes kept.
+    server->route("GET", "/syllabus-tracker", ScriptedResponse::json(200, physicsOnServer(false, true)));
+    const auto later = runTask(service().fetch());
+    ASSERT_EQ(later.size(), 1);
+    EXPECT_EQ(later[0].topics[0], syllabusTopic("Optics", false, "lens"));
+    EXPECT_TRUE(later[0].topics[1].isCompleted);
+}
+
+// The list asked for before a tick and answered after the tick's save was: the tick stays, and the next save does
+// not send the topic open again.
+TEST_F(SyllabusServiceTest, AListAskedForBeforeATickAndAnsweredAfterItsSaveKeepsTheTick) {
+    storePhysics();
+    ScriptedResponse older = ScriptedResponse::json(200, physicsOnServer(false, false));
+    older.held = true;
+    server->route("GET", "/syllabus-tracker", older);
+    QCoro::Task<QList<SyllabusSubject>> listing = service().fetch();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server->heldCount() == 1; }));
+
+    server->route("POST", "/syllabus-tracker", savedAs(QStringLiteral("s1")));
+    runTask(service().saveSubject(ticked(service().getCached().constFirst(), 0)));
+    ASSERT_EQ(posts().size(), 1);
+    server->releaseHeld();
+    const auto shown = runTask(std::move(listing));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].topics[0], syllabusTopic("Optics", true, "lens"));
+    EXPECT_EQ(service().getCached(), shown);
+
+    runTask(service().saveSubject(ticked(shown[0], 1)));
+    EXPECT_EQ(lastSentTopics(), R"([{"name":"Optics","isCompleted":true},{"name":"Waves","isCompleted":true}])");
+}
+
+// A save's answer that arrives once the session that made it is over (another account, or a sign-out and a new
+// session of the same account) lands nowhere, and a list asked for by that session is not stored.
+TEST_F(SyllabusServiceTest, NothingAnEndedSessionAskedForLandsInTheNextOnesSubjects) {
+    const struct {
+        const char* name;
+        QStringList accounts; // signed in, in turn, while the answers are held
+    } cases[] = {
+        {"another account", {"u2"}},
+        {"signed out and in again", {"", "u1"}},
+    };
+    for (const auto& c : cases) {
+        sync().setCurrentUserId(QStringLiteral("u1"));
+        storeSubjects({syllabusSubject("mine", "UPSC", "Polity")});
+        ScriptedResponse list = ScriptedResponse::json(200, physicsOnServer(true, true));
+        list.held = true;
+        server->route("GET", "/syllabus-tracker", list);
+        ScriptedResponse saved = ScriptedResponse::json(200, syllabusServerRecord("srv7", "NDA", "Maths", Json::array()));
+        saved.held = true;
+        server->route("POST", "/syllabus-tracker", saved);
+        QCoro::Task<QList<SyllabusSubject>> listing = service().fetch();
+        QCoro::Task<SyllabusSubject> saving = service().saveSubject(syllabusSubject("sy_7", "NDA", "Maths"));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return server->heldCount() == 2; })) << c.name;
+
+        for (const QString& account : c.accounts) sync().setCurrentUserId(account);
+        // What the next session holds on this device (its own subjects, as the sign-in left them).
+        storeSubjects({syllabusSubject("theirs", "CAT", "Quant")});
+        server->releaseHeld();
+        QStringList shown;
+        for (const auto& s : runTask(std::move(listing))) shown << s.id;
+        EXPECT_EQ(shown, QStringList{"theirs"}) << c.name;
+        EXPECT_EQ(runTask(std::move(saving)).id, u"sy_7") << c.name;
+        QStringList stored;
+        for (const auto& s : service().getCached()) stored << s.id;
+        EXPECT_EQ(stored, QStringList{"theirs"}) << c.name;
+        waitIdle();
+    }
 }
 
 TEST_F(SyllabusServiceTest, CatalogueAndCustomNames) {

@@ -61,25 +61,30 @@ SyllabusSubject SyllabusService::withDeviceFields(SyllabusSubject fresh, const S
     return fresh;
 }
 
-bool SyllabusService::_saveWaitsInOutbox(const SyllabusSubject& subject) {
-    const QString id = subject.saveActionId();
-    for (const SyncAction& action : _store.getOutbox())
-        if (action.id == id && _sync.belongsToCurrentUser(action)) return true;
-    return false;
-}
-
 QCoro::Task<QList<SyllabusSubject>> SyllabusService::fetch() {
     QPointer<SyllabusService> self(this);
-    QList<SyllabusSubject> cached = getCached();
-    const QString account = _sync.currentUserId();
+    ChangeClock::Ask asked;
     try {
-        const Json answer = co_await _api.get(kSyllabusPath);
-        if (!self) co_return cached;
-        // Another account signed in meanwhile: this answer is not theirs to store.
-        if (!_sync.isCurrentAccount(account)) co_return getCached();
-        if (!answer.is_array()) co_return cached;
-        // Read what is stored now: a save may have changed the store while the request ran.
-        cached = getCached();
+        asked = _sync.changes().ask();
+    } catch (...) {
+        // What waits in the outbox cannot be known: the device copy stands, as offline.
+        syllabusLog(QStringLiteral("[Syllabus fetch offline fallback]: "), std::current_exception());
+        co_return getCached();
+    }
+    Json answer;
+    try {
+        answer = co_await _api.get(kSyllabusPath);
+    } catch (...) {
+        syllabusLog(QStringLiteral("[Syllabus fetch offline fallback]: "), std::current_exception());
+        co_return self ? getCached() : QList<SyllabusSubject>();
+    }
+    if (!self) co_return {};
+    try {
+        const ChangeClock::Merge merge = _sync.changes().merge(asked);
+        // Another account or session now: this answer is not theirs to store.
+        if (!merge.current() || !answer.is_array()) co_return getCached();
+        // What is stored now: a save may have changed the store while the request ran.
+        const QList<SyllabusSubject> cached = getCached();
         QList<SyllabusSubject> merged;
         for (const Json& item : answer) {
             if (!item.is_object()) continue;
@@ -98,14 +103,21 @@ QCoro::Task<QList<SyllabusSubject>> SyllabusService::fetch() {
                         match = &c;
                         break;
                     }
-            merged.append(match ? withDeviceFields(std::move(fresh), *match) : std::move(fresh));
+            // A subject is saved whole under its names: a save of it that is not answered yet, or was answered
+            // after this list was asked for, is newer than the server's copy here.
+            const ChangeClock::Copy copy = merge.copyOf(fresh.saveActionId());
+            if (copy == ChangeClock::Copy::Deleted) continue;
+            if (match && copy == ChangeClock::Copy::Device)
+                merged.append(*match);
+            else
+                merged.append(match ? withDeviceFields(std::move(fresh), *match) : std::move(fresh));
         }
-        // Subjects made offline whose save has not gone out yet are not on the server so far.
+        // Subjects saved on this device that the server's list does not hold yet.
         for (const SyllabusSubject& c : cached) {
-            if (!c.id.startsWith(u"sy_") || !_saveWaitsInOutbox(c)) continue;
-            const bool onServer =
-                std::any_of(merged.begin(), merged.end(), [&](const SyllabusSubject& m) { return m.sameRecordAs(c); });
-            if (!onServer) merged.append(c);
+            const bool listed = std::any_of(merged.begin(), merged.end(), [&](const SyllabusSubject& m) {
+                return m.id == c.id || m.sameRecordAs(c);
+            });
+            if (!listed && merge.copyOf(c.saveActionId()) == ChangeClock::Copy::Device) merged.append(c);
         }
         JsonList stored;
         for (const SyllabusSubject& s : merged) stored.push_back(s.toJson());
@@ -114,7 +126,7 @@ QCoro::Task<QList<SyllabusSubject>> SyllabusService::fetch() {
     } catch (...) {
         syllabusLog(QStringLiteral("[Syllabus fetch offline fallback]: "), std::current_exception());
     }
-    co_return cached;
+    co_return getCached();
 }
 
 void SyllabusService::_cacheUpsert(const SyllabusSubject& subject, const QString& replacingId) {
@@ -133,48 +145,40 @@ QCoro::Task<SyllabusSubject> SyllabusService::saveSubject(SyllabusSubject subjec
     // save of the subject still queued (or on its way, which then carries the newest topics after it).
     LocalSave::runThenQueue(_store, [&] { _cacheUpsert(subject); });
     const QString actionId = subject.saveActionId();
-    const quint64 mine = ++_submitSequence;
-    _lastSubmit.insert(actionId, mine);
     const outbox_fallback::FallbackLog log{lcSyllabus, QStringLiteral("[Syllabus save offline fallback]: ")};
     const outbox_fallback::Write write{QStringLiteral("POST"), kSyllabusPath, subject.toSavePayload(), actionId};
-    std::optional<FirstTry> tried;
-    std::exception_ptr unkept;
-    try {
-        tried = co_await outbox_fallback::keepThenSend(_sync, log, write);
-    } catch (...) {
-        unkept = std::current_exception();
-    }
-    if (!self) {
-        if (unkept) std::rethrow_exception(unkept);
-        co_return subject;
-    }
-    const bool newerWaits = _lastSubmit.value(actionId) != mine;
-    if (!newerWaits) _lastSubmit.remove(actionId);
-    if (unkept) std::rethrow_exception(unkept);
+    const FirstTry tried = co_await outbox_fallback::keepThenSend(_sync, log, write);
+    if (!self) co_return subject;
     // A newer save that could not go while this one was on its way goes when this try ends (the outbox starts
     // that run).
-    if (!_sync.isCurrentAccount(tried->account)) co_return subject;
-    if (!tried->sent() || !tried->answer.is_object()) co_return subject;
+    if (!tried.sent() || !tried.answer.is_object()) co_return subject;
+    // The session that made this save is over (another account, or a sign-out): nothing of it lands here.
+    if (!_sync.isCurrentAccount(tried.account) || tried.session != _sync.changes().session()) co_return subject;
     SyllabusSubject fromServer;
     try {
-        fromServer = SyllabusSubject::fromJson(tried->answer);
+        fromServer = SyllabusSubject::fromJson(tried.answer);
     } catch (...) {
         // The server has the save; only its answer cannot be read: the device copy stands.
         syllabusLog(QStringLiteral("[Syllabus save offline fallback]: "), std::current_exception());
         co_return subject;
     }
     SyllabusSubject merged = withDeviceFields(std::move(fromServer), subject);
-    if (newerWaits) {
-        // The device's topics are newer than this answer: the stored subject takes only the server's id.
-        for (const SyllabusSubject& held : getCached())
-            if (held.id == subject.id) {
-                SyllabusSubject renamed = held;
-                renamed.id = merged.id.isEmpty() ? held.id : merged.id;
+    if (_sync.answerStands(tried, {actionId})) {
+        LocalSave::run(_store, [&] { _cacheUpsert(merged, subject.id); });
+        // The server's word on the subject, stored here: a list asked for before it is older.
+        _sync.changes().touch(actionId);
+    } else {
+        // A later save of the subject began: the device's topics are newer than this answer, and the stored
+        // subject takes only the server's id.
+        for (const SyllabusSubject& stored : getCached())
+            if (stored.id == subject.id) {
+                SyllabusSubject renamed = stored;
+                if (!merged.id.isEmpty()) renamed.id = merged.id;
                 merged = renamed;
+                LocalSave::run(_store, [&] { _cacheUpsert(merged, subject.id); });
                 break;
             }
     }
-    LocalSave::run(_store, [&] { _cacheUpsert(merged, subject.id); });
     if (!merged.id.isEmpty() && merged.id != subject.id) {
         _replacedIds.insert(subject.id, merged.id);
         Q_EMIT subjectIdChanged(subject.id, merged.id);
