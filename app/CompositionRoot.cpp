@@ -182,7 +182,7 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
 
     // ---- services that read only the server and the store ----
     registry.provide<WalletService>([](ServiceRegistry& r) {
-        return std::make_unique<WalletService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+        return std::make_unique<WalletService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
     });
     registry.provide<ExamAlertsService>([](ServiceRegistry& r) {
         return std::make_unique<ExamAlertsService>(r.get<ApiClient>(), r.get<LocalStorageService>());

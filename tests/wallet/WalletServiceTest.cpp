@@ -8,6 +8,7 @@
 #include "constants/StoreKeys.h"
 #include "services/infra/ApiClient.h"
 #include "services/profile/WalletService.h"
+#include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
 
 namespace {
@@ -107,6 +108,32 @@ TEST_F(WalletServiceTest, AMalformedAnswerChangesAndStoresNothing) {
     server.route("GET", "/wallet", ScriptedResponse::json(500, Json::object()));
     EXPECT_FALSE(runTask(service().refresh()).has_value());
     EXPECT_EQ(service().getCached()->balance, 5.0);
+}
+
+// A refresh asked for by one session and answered once another began (another account, or the same one signed in
+// again) stores nothing: the caller gets what the device holds for the account signed in now.
+TEST_F(WalletServiceTest, ARefreshOfAnEndedSessionStoresNothing) {
+    const struct {
+        const char* name;
+        QStringList accounts; // signed in, in turn, while the answer is held
+    } cases[] = {
+        {"another account", {"u2"}},
+        {"signed out and in again", {"", "u1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalStorageService::instance().prefs().remove(StoreKeys::wallet);
+        SyncService::instance().setCurrentUserId(QStringLiteral("u1"));
+        ScriptedResponse theirs = ScriptedResponse::json(200, Json{{"balance", 900}, {"referralCode", "U1-CODE"}});
+        theirs.held = true;
+        server.route("GET", "/wallet", theirs);
+        QCoro::Task<std::optional<WalletData>> refreshing = service().refresh();
+        ASSERT_TRUE(testing_support::waitUntil([this] { return server.heldCount() == 1; }));
+        for (const QString& account : c.accounts) SyncService::instance().setCurrentUserId(account);
+        server.releaseHeld();
+        EXPECT_FALSE(runTask(std::move(refreshing)).has_value());
+        EXPECT_EQ(storedText(), "<none>");
+    }
 }
 
 TEST_F(WalletServiceTest, TheInviteLinkCarriesTheCodeAsAQueryValue) {

@@ -4,6 +4,7 @@
 #include "core/ServiceRegistry.h"
 #include "core/StrictRead.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
 
 #include <QPointer>
@@ -39,7 +40,8 @@ WalletData merged(WalletData known, const Json& answer) {
 
 } // namespace
 
-WalletService::WalletService(ApiClient& api, LocalStorageService& store) : _api(api), _store(store) {}
+WalletService::WalletService(ApiClient& api, LocalStorageService& store, SyncService& sync)
+    : _api(api), _store(store), _sync(sync) {}
 WalletService::~WalletService() = default;
 
 WalletService& WalletService::instance() { return ServiceRegistry::instance().get<WalletService>(); }
@@ -54,9 +56,15 @@ std::optional<WalletData> WalletService::getCached() const {
 
 QCoro::Task<std::optional<WalletData>> WalletService::refresh() {
     QPointer<WalletService> self(this);
+    // Whose wallet this asks for: the account and session signed in before the request goes. (No record of the
+    // wallet is changed here, so the outbox has nothing to say.)
+    const QString account = _sync.currentUserId();
+    const quint64 session = _sync.changes().session();
     try {
         const Json answer = co_await _api.get(QStringLiteral("/wallet"));
-        if (!self || !answer.is_object()) co_return std::nullopt;
+        if (!self) co_return std::nullopt;
+        if (!_sync.isCurrentAccount(account) || _sync.changes().session() != session) co_return getCached();
+        if (!answer.is_object()) co_return std::nullopt;
         const WalletData wallet = merged(getCached().value_or(WalletData()), answer);
         if (wallet.isEmpty()) co_return std::nullopt;
         _store.saveWallet(wallet.toJson());
