@@ -91,6 +91,8 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
                                                   r.get<BrandingService>());
         // The outbox replays only the signed-in account's actions; it learns who that is from the session.
         QObject::connect(&auth, &AuthService::sessionUserChanged, sync.get(), &SyncService::setCurrentUserId);
+        // A refresh of the profile never writes over a change of it that this device has not had answered.
+        auth.setFetchedUserRule(ProfileService::fetchedUserRule(*sync));
         // What the server refused in a replay is told once per run, in the frame's error colour.
         QObject::connect(sync.get(), &SyncService::replayRefused, sync.get(), [](const QString& message) {
             if (Navigator* navigator = NavigationService::instance().navigator())

@@ -63,6 +63,8 @@ protected:
             server->route("GET", "/user/profile", ScriptedResponse::json(200, {{"user", user}}));
         store().setAccessToken(QStringLiteral("token-1"));
         store().setUserData(user);
+        // The outbox is up before the session is restored, as at the app's start.
+        (void)SyncService::instance();
         // Signed in from the store, then once more with the server's copy of the user.
         int changes = 0;
         const QMetaObject::Connection counting =

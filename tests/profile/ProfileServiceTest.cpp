@@ -17,6 +17,11 @@ protected:
         return runTask(service().saveProfile(QString::fromUtf8(name), QString::fromUtf8(bio),
                                              QString::fromUtf8(city), std::move(exams)));
     }
+    // A save made from the record shown, as the screen makes one: only the city is new.
+    ProfileService::SaveOutcome saveShownIn(const QString& city) {
+        const UserProfile shown = *auth().currentUser();
+        return runTask(service().saveProfile(shown.name, shown.bio, city, shown.preparingExams));
+    }
 };
 
 TEST_F(ProfileServiceTest, AnsweredSaveStoresTheServersRecordAndQueuesNothing) {
@@ -136,6 +141,89 @@ TEST_F(ProfileServiceTest, TheServersExamRecordIsTakenOnlyWhileWanted) {
     runTask(service().syncPreparingExams({"Mine"}, [] { return true; }));
     EXPECT_EQ(auth().currentUser()->preparingExams, QStringList{"From Server"});
     EXPECT_TRUE(outbox().empty());
+}
+
+// A profile change whose save waits in the outbox (its first try got no answer) outlives a refresh of the profile, and
+// the next save, made from the record shown, carries it; what only the server changes (the phone) still comes in.
+// Once the change is answered, a refresh brings the server's record.
+TEST_F(ProfileServiceTest, ASaveThatWaitsOutlivesARefreshAndGoesWithTheNextSave) {
+    signIn();
+    server->route("PATCH", "/user/profile", ScriptedResponse::dropped());
+    EXPECT_EQ(save("Riya New", "Mornings only", "Pune", {"SSC CGL 2026"}).kind, SaveKind::SavedOffline);
+    settle();
+    ASSERT_EQ(outbox().size(), 1u);
+
+    Json onServer = riya();
+    onServer["phone"] = "+919800000000";
+    server->route("GET", "/user/profile", ScriptedResponse::json(200, {{"user", onServer}}));
+    runTask(auth().fetchCurrentUser());
+    EXPECT_EQ(auth().currentUser()->name, "Riya New");
+    EXPECT_EQ(auth().currentUser()->preparingExams, QStringList{"SSC CGL 2026"});
+    EXPECT_EQ(auth().currentUser()->phone, "+919800000000");
+    EXPECT_EQ(json::str(storedUser(), {"name"}), "Riya New");
+
+    server->route("PATCH", "/user/profile", ScriptedResponse::json(200, {{"success", true}}));
+    EXPECT_EQ(saveShownIn(QStringLiteral("Mumbai")).kind, SaveKind::Saved);
+    settle();
+    EXPECT_EQ(requests("PATCH", "/user/profile").constLast().body,
+              QByteArray(R"({"name":"Riya New","bio":"Mornings only","city":"Mumbai","preparingExams":["SSC CGL 2026"]})"));
+    EXPECT_TRUE(outbox().empty());
+
+    runTask(auth().fetchCurrentUser());
+    EXPECT_EQ(auth().currentUser()->name, "Riya Sharma");
+    EXPECT_EQ(json::str(storedUser(), {"city"}), "Pune");
+}
+
+// A refresh asked for before a save and answered after the save was: the save stays, and the next save does not send
+// the older fields back.
+TEST_F(ProfileServiceTest, ARefreshAskedForBeforeASaveAndAnsweredAfterItKeepsTheSave) {
+    signIn();
+    ScriptedResponse older = ScriptedResponse::json(200, {{"user", riya()}});
+    older.held = true;
+    server->route("GET", "/user/profile", older);
+    QCoro::Task<> refreshing = auth().fetchCurrentUser();
+    ASSERT_TRUE(waitUntil([this] { return server->heldCount() == 1; }));
+
+    Json saved = riya();
+    saved["bio"] = "Evenings now";
+    server->route("PATCH", "/user/profile", ScriptedResponse::json(200, {{"user", saved}}));
+    EXPECT_EQ(save("Riya Sharma", "Evenings now", "Pune", {"SSC CGL 2026", "IBPS PO 2026"}).kind, SaveKind::Saved);
+    server->releaseHeld();
+    runTask(std::move(refreshing));
+    EXPECT_EQ(auth().currentUser()->bio, "Evenings now");
+    EXPECT_EQ(json::str(storedUser(), {"bio"}), "Evenings now");
+
+    saveShownIn(QStringLiteral("Mumbai"));
+    EXPECT_EQ(json::str(requests("PATCH", "/user/profile").constLast().json(), {"bio"}), "Evenings now");
+}
+
+// The answer of a save that a later save overtook while it was out is not stored: the later save stays shown until
+// its own answer comes.
+TEST_F(ProfileServiceTest, AnOvertakenSavesAnswerNeverWritesOverTheLaterSave) {
+    signIn();
+    server->route("PATCH", "/user/profile", [](const RecordedRequest& r) {
+        Json user = riya();
+        for (const char* key : {"name", "bio", "city"}) user[key] = r.json()[key];
+        ScriptedResponse answer = ScriptedResponse::json(200, {{"user", user}});
+        answer.held = true;
+        return answer;
+    });
+    QCoro::Task<ProfileService::SaveOutcome> first = service().saveProfile(QStringLiteral("First"), {}, {}, {});
+    ASSERT_TRUE(waitUntil([this] { return server->heldCount() == 1; }));
+    QCoro::Task<ProfileService::SaveOutcome> second = service().saveProfile(QStringLiteral("Second"), {}, {}, {});
+    EXPECT_EQ(auth().currentUser()->name, "Second");
+
+    server->releaseHeld();
+    runTask(std::move(first));
+    ASSERT_TRUE(waitUntil([this] { return server->heldCount() == 1; }));
+    EXPECT_EQ(auth().currentUser()->name, "Second");
+    EXPECT_EQ(json::str(storedUser(), {"name"}), "Second");
+    server->releaseHeld();
+    runTask(std::move(second));
+    settle();
+    EXPECT_EQ(auth().currentUser()->name, "Second");
+    ASSERT_EQ(requests("PATCH", "/user/profile").size(), 2);
+    EXPECT_EQ(json::str(requests("PATCH", "/user/profile").constLast().json(), {"name"}), "Second");
 }
 
 TEST_F(ProfileServiceTest, PresetsAreCachedOnlyWhenThereAreAny) {

@@ -133,6 +133,7 @@ struct AuthService::Impl {
     // Bumped at every session start and end, so an answer that arrives for an earlier session is dropped.
     quint64 generation = 0;
     bool endingSession = false;
+    FetchedUserRule fetchedUserRule;
 };
 
 AuthService::AuthService(ApiClient& api, LocalStorageService& store, SessionHooks& hooks)
@@ -182,6 +183,8 @@ void AuthService::updateUserFromSync(const UserProfile& profile) {
     async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
 }
 
+void AuthService::setFetchedUserRule(FetchedUserRule rule) { d->fetchedUserRule = std::move(rule); }
+
 void AuthService::restoreCachedSession() {
     LocalStorageService& store = d->store;
     const std::optional<QString> token = store.getAccessToken();
@@ -220,6 +223,8 @@ QCoro::Task<> AuthService::fetchCurrentUser() {
     const QPointer<ApiClient> api(&d->api);
     const quint64 generation = d->generation;
     try {
+        // Asked before the request goes: what the device changed after this is newer than the answer.
+        const FetchedUser keep = d->fetchedUserRule ? d->fetchedUserRule() : FetchedUser();
         std::optional<Json> answer;
         try {
             answer = co_await api->get(QStringLiteral("/user/profile"));
@@ -246,7 +251,10 @@ QCoro::Task<> AuthService::fetchCurrentUser() {
         if (!serverHasPicture && !devicePicture.isEmpty() && userMap.is_object())
             userMap["avatar"] = json::toStd(devicePicture);
 
-        const UserProfile profile = UserProfile::fromJson(userMap);
+        const UserProfile fetched = UserProfile::fromJson(userMap);
+        const std::optional<UserProfile> kept = keep ? keep(fetched, d->user) : std::optional<UserProfile>(fetched);
+        if (!kept) co_return;
+        const UserProfile profile = *kept;
         adoptUser(profile);
         d->store.setUserData(profile.toJson());
         Q_EMIT changed();

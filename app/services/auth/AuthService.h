@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <exception>
+#include <functional>
 #include <optional>
 
 class ApiClient;
@@ -27,9 +28,19 @@ public:
     // Replaces the current user, notifies, and starts the avatar copy without awaiting it.
     void updateUserFromSync(const UserProfile& profile);
 
+    // A refresh of the user calls the rule before its request goes; what the rule gives back turns the user the
+    // server sent (and the one the device holds then) into the user to keep, or nullopt to keep nothing. The
+    // profile's owner installs it (a change of the profile made here and not answered yet is not written over);
+    // with none installed the server's user is kept as sent.
+    using FetchedUser = std::function<std::optional<UserProfile>(const UserProfile& fetched,
+                                                                 const std::optional<UserProfile>& device)>;
+    using FetchedUserRule = std::function<FetchedUser()>;
+    void setFetchedUserRule(FetchedUserRule rule);
+
     // Start-up: with a stored access token and user, signs in from them alone (no request is awaited).
     void restoreCachedSession();
-    // GET "/user/profile" (falling back to "/auth/me") into currentUser and the store. Never fails.
+    // GET "/user/profile" (falling back to "/auth/me") into currentUser and the store, as the fetched-user rule
+    // allows. Never fails.
     QCoro::Task<> fetchCurrentUser();
     QCoro::Task<> logout();
     // A 401 that survived the token refresh: ends the session with the expiry message. Never fails.

@@ -16,6 +16,7 @@
 
 const QString ProfileService::profilePatchId = QStringLiteral("user_profile_patch");
 const QString ProfileService::preparingExamsPatchId = QStringLiteral("user_profile_preparing_exams");
+const QString ProfileService::profileKey = QStringLiteral("/user/profile");
 
 namespace {
 
@@ -101,6 +102,51 @@ std::optional<UserProfile> ProfileService::recordOfAnswer(const Json& answer) {
     }
 }
 
+std::optional<UserProfile> ProfileService::fetchedUser(const ChangeClock::Merge& merge, const UserProfile& fetched,
+                                                      const std::optional<UserProfile>& device) {
+    if (!merge.current()) return std::nullopt;
+    // A device record of nobody (or of someone else) has nothing of this account's to keep.
+    if (merge.copyOf(profileKey) == ChangeClock::Copy::Server || !device || device->id.isEmpty() ||
+        device->id != fetched.id)
+        return fetched;
+    UserProfile kept = fetched;
+    kept.name = device->name;
+    kept.bio = device->bio;
+    kept.city = device->city;
+    kept.targetExam = device->targetExam;
+    kept.preparingExams = device->preparingExams;
+    kept.avatarUrl = device->avatarUrl;
+    return kept;
+}
+
+AuthService::FetchedUserRule ProfileService::fetchedUserRule(SyncService& sync) {
+    const QPointer<SyncService> guard(&sync);
+    return [guard]() -> AuthService::FetchedUser {
+        if (!guard) return {};
+        std::optional<ChangeClock::Ask> asked;
+        try {
+            asked = guard->changes().ask();
+        } catch (const std::exception& e) {
+            logx::line(lcAuth(), QStringLiteral("[Profile] The profile's waiting changes cannot be read: ") +
+                                     async::errorText(e));
+        }
+        return [guard, asked](const UserProfile& fetched,
+                              const std::optional<UserProfile>& device) -> std::optional<UserProfile> {
+            // What waits in the outbox cannot be known: the device's record stays, as offline.
+            if (!guard || !asked) return std::nullopt;
+            try {
+                return fetchedUser(guard->changes().merge(*asked), fetched, device);
+            } catch (const std::exception& e) {
+                logx::line(lcAuth(), QStringLiteral("[Profile] The profile's waiting changes cannot be read: ") +
+                                         async::errorText(e));
+            }
+            return std::nullopt;
+        };
+    };
+}
+
+bool ProfileService::stillNewest(const FirstTry& tried) const { return _sync.answerStands(tried, {profileKey}); }
+
 void ProfileService::storeAndPublish(const UserProfile& profile) {
     _store.setUserData(profile.toJson());
     _auth.updateUserFromSync(profile);
@@ -123,13 +169,18 @@ QCoro::Task<ProfileService::SaveOutcome> ProfileService::saveProfile(QString nam
     const FirstTry tried = co_await outbox_fallback::keepThenSend(_sync, log, write);
     SaveOutcome outcome;
     if (!self) co_return outcome;
-    // Another account signed in meanwhile: its record is not this change's to touch.
-    const bool current = _sync.isCurrentAccount(tried.account);
+    // Another account or session now, or a later change of the profile began while this one was out: the record
+    // shown is not this change's to touch.
+    const bool newest = stillNewest(tried);
     if (tried.sent()) {
         // The server took the change; an answer that names no user still leaves the device with what was
         // sent.
         const std::optional<UserProfile> answered = recordOfAnswer(tried.answer);
-        if (current) storeAndPublish(answered ? *answered : localRecord(_auth.currentUser(), name, bio, city, exams));
+        if (newest) {
+            storeAndPublish(answered ? *answered : localRecord(_auth.currentUser(), name, bio, city, exams));
+            // The server's word, kept here: a refresh asked for before it is older.
+            _sync.changes().touch(profileKey);
+        }
         co_return outcome;
     }
 
@@ -146,24 +197,22 @@ QCoro::Task<ProfileService::SaveOutcome> ProfileService::saveProfile(QString nam
         // Rejected by the server: the change goes again, from the outbox and from the device (unless a newer
         // save has replaced it meanwhile).
         if (!tried.refused()) withdrawQueued(profilePatchId, body);
-        if (current && before && _store.getUserData() == std::optional<Json>(local.toJson()))
+        if (newest && before && _store.getUserData() == std::optional<Json>(local.toJson()))
             LocalSave::run(_store, [&] { _store.setUserData(*before); });
         outcome.kind = SaveOutcome::Kind::Rejected;
         outcome.message = message;
         co_return outcome;
     }
     outcome.kind = SaveOutcome::Kind::SavedOffline;
-    if (current) storeAndPublish(localRecord(_auth.currentUser(), name, bio, city, exams));
+    if (newest) storeAndPublish(localRecord(_auth.currentUser(), name, bio, city, exams));
     co_return outcome;
 }
 
 void ProfileService::withdrawQueued(const QString& actionId, const Json& payload) {
-    for (const SyncAction& action : _store.getOutbox()) {
-        if (!_sync.isQueuedAs(action, actionId) || action.payload != payload) continue;
-        _sync.withdraw(action.id);
-        _sync.refreshStatus();
-        return;
-    }
+    const std::optional<SyncAction> queued = _sync.queuedAction(actionId);
+    if (!queued || queued->payload != payload) return;
+    _sync.withdraw(actionId);
+    _sync.refreshStatus();
 }
 
 QCoro::Task<> ProfileService::syncPreparingExams(QStringList exams, std::function<bool()> takeAnswer) {
@@ -180,11 +229,14 @@ QCoro::Task<> ProfileService::syncPreparingExams(QStringList exams, std::functio
         logx::line(lcAuth(), QStringLiteral("[Profile] Could not queue the exam list: ") + async::errorText(e));
         co_return;
     }
-    if (!self || !_sync.isCurrentAccount(tried.account)) co_return;
+    // Another account or session now, or a later change of the profile began: this list is not the newest word.
+    if (!self || !stillNewest(tried)) co_return;
     if (tried.sent()) {
         if (tried.answer.is_object() && (!takeAnswer || takeAnswer())) {
-            if (const std::optional<UserProfile> answered = recordOfAnswer(tried.answer))
+            if (const std::optional<UserProfile> answered = recordOfAnswer(tried.answer)) {
                 storeAndPublish(*answered);
+                _sync.changes().touch(profileKey);
+            }
         }
         co_return;
     }

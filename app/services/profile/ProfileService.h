@@ -5,6 +5,8 @@
 #include "core/Json.h"
 #include "models/auth/UserProfile.h"
 #include "models/profile/BetaStatus.h"
+#include "services/auth/AuthService.h"
+#include "services/sync/ChangeClock.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -15,8 +17,8 @@
 
 class ApiClient;
 class LocalStorageService;
-class AuthService;
 class SyncService;
+struct FirstTry;
 
 class ProfileService : public QObject {
     Q_OBJECT
@@ -32,13 +34,14 @@ public:
     // PATCH "/user/profile" with the trimmed name, bio and city and the list, stored on the device and queued as
     // "user_profile_patch" before its first try. An answer stores and publishes the server's record; a failure
     // without an answer (or below 400) leaves it queued and publishes the record made here; a rejection (400 or
-    // above) takes the change back from the outbox and the device. Raises LocalSaveError when the device cannot
-    // keep it.
+    // above) takes the change back from the outbox and the device. None of these touches the record once a later
+    // change of the profile began or another session did. Raises LocalSaveError when the device cannot keep it.
     QCoro::Task<SaveOutcome> saveProfile(QString name, QString bio, QString city, QStringList exams);
 
     // Stores and publishes the list at once, queued as "user_profile_preparing_exams", then PATCHes it. The
-    // server's record is taken only while takeAnswer() says so (the screen is still shown); any failure leaves
-    // the list queued (a refusal queues it again) without a word to the user. Never fails.
+    // server's record is taken only while takeAnswer() says so (the screen is still shown) and no later change of
+    // the profile began; any failure leaves the list queued (a refusal queues it again, unless a later change
+    // began) without a word to the user. Never fails.
     QCoro::Task<> syncPreparingExams(QStringList exams, std::function<bool()> takeAnswer);
 
     // The stored preset names (empty when none).
@@ -71,6 +74,20 @@ public:
     // The user record of a save's answer ("user" or the map itself), when it names a user.
     [[nodiscard]] static std::optional<UserProfile> recordOfAnswer(const Json& answer);
 
+    // Every change of the profile is queued under this path: its key in the change clock.
+    static const QString profileKey;
+    // A user the server sent (a refresh of the profile, the pull), as it may be kept now: nullopt when nothing may
+    // be written (another account or session since the ask). While a change of the profile made on this device is
+    // not answered (it waits, is on its way, or was made after the ask) the fields the device edits (name, bio,
+    // city, the exams, the picture) stay as the device holds them, and the rest (id, e-mail, role, phone) is the
+    // server's. The device's record is read when the answer is in.
+    [[nodiscard]] static std::optional<UserProfile> fetchedUser(const ChangeClock::Merge& merge,
+                                                              const UserProfile& fetched,
+                                                              const std::optional<UserProfile>& device);
+    // The same rule for AuthService's refresh: it asks the clock when the refresh begins and merges when the user
+    // is in; a clock that cannot read the outbox keeps the device's record.
+    [[nodiscard]] static AuthService::FetchedUserRule fetchedUserRule(SyncService& sync);
+
     static const QString profilePatchId;
     static const QString preparingExamsPatchId;
 
@@ -78,6 +95,9 @@ private:
     void storeAndPublish(const UserProfile& profile);
     // Removes the queued action of this id while it still holds payload (a newer change stays).
     void withdrawQueued(const QString& actionId, const Json& payload);
+    // Whether what a save learnt from its first try may still be written: its session lasts and no later change
+    // of the profile began.
+    [[nodiscard]] bool stillNewest(const FirstTry& tried) const;
 
     ApiClient& _api;
     LocalStorageService& _store;
