@@ -1,8 +1,11 @@
 #include "NotificationFixture.h"
 
+#include "core/Async.h"
+#include "services/infra/ConnectivityService.h"
 #include "services/sync/SyncService.h"
 
 #include <QSignalSpy>
+#include <functional>
 
 namespace notify_test {
 namespace {
@@ -192,7 +195,7 @@ TEST_F(NotificationsServiceTest, MarkAllReadOfflineAppliesLocallyAndQueuesOneAct
     EXPECT_EQ(outbox[0].method, "POST");
 }
 
-TEST_F(NotificationsServiceTest, DeleteOfflineRemovesAtOnceQueuesAndTheNextFetchShowsTheServer) {
+TEST_F(NotificationsServiceTest, DeleteOfflineRemovesAtOnceQueuesAndTheNextFetchKeepsItAwayWhileItWaits) {
     storeFeed({item("n1", "A"), item("n2", "B"), item("n1", "A again")});
     const QString onlineBase = server->apiBase();
     goOffline();
@@ -213,7 +216,7 @@ TEST_F(NotificationsServiceTest, DeleteOfflineRemovesAtOnceQueuesAndTheNextFetch
     server->route("GET", "/notifications",
                  ScriptedResponse::json(200, feed({item("n1", "A"), item("n9", "New")})));
     runTask(service().fetch());
-    EXPECT_EQ(ids(service().notifications()), QStringList({"n1", "n9"}));
+    EXPECT_EQ(ids(service().notifications()), QStringList({"n9"}));
 }
 
 TEST_F(NotificationsServiceTest, GetCachedRepublishesTheStoredFeed) {
@@ -240,6 +243,106 @@ TEST_F(NotificationsServiceTest, LiveMergePrependsOnceAndRecounts) {
     EXPECT_EQ(service().notifications()[0].title, "B");
     EXPECT_EQ(published.count(), 1);
 }
+
+// The feed as "id:read" / "id:unread", in order.
+QStringList readMarks(const QList<AppNotification>& list) {
+    QStringList out;
+    for (const auto& n : list) out << n.id + (n.isRead ? QStringLiteral(":read") : QStringLiteral(":unread"));
+    return out;
+}
+
+struct KeptMarkRow {
+    const char* name;
+    QByteArray method;
+    QString path;                              // the change's request
+    bool duringList;                           // made while the list is on its way (answered), else waiting before it
+    std::function<QCoro::Task<>()> change;
+    Json listed;                               // the server's list, asked for before the change landed
+    QStringList shown;                         // what the fetch shows
+    Json listedAfter;                          // the server's list once the change is answered
+    QStringList shownAfter;
+};
+
+const std::vector<KeptMarkRow>& keptMarkRows() {
+    static const std::vector<KeptMarkRow> rows = {
+        {"read mark waiting", "PATCH", "/notifications/n1/read", false,
+         [] { return NotificationsService::instance().markRead(QStringLiteral("n1")); },
+         feed({item("n1", "A"), item("n2", "B")}), {"n1:read", "n2:unread"},
+         feed({item("n1", "A", true), item("n2", "B")}), {"n1:read", "n2:unread"}},
+        {"read mark answered while the list travels", "PATCH", "/notifications/n1/read", true,
+         [] { return NotificationsService::instance().markRead(QStringLiteral("n1")); },
+         feed({item("n1", "A"), item("n2", "B")}), {"n1:read", "n2:unread"},
+         feed({item("n1", "A", true), item("n2", "B")}), {"n1:read", "n2:unread"}},
+        {"deletion waiting", "DELETE", "/notifications/n1", false,
+         [] { return NotificationsService::instance().deleteNotification(QStringLiteral("n1")); },
+         feed({item("n1", "A"), item("n2", "B")}), {"n2:unread"},
+         feed({item("n2", "B")}), {"n2:unread"}},
+        {"deletion answered while the list travels", "DELETE", "/notifications/n1", true,
+         [] { return NotificationsService::instance().deleteNotification(QStringLiteral("n1")); },
+         feed({item("n1", "A"), item("n2", "B")}), {"n2:unread"},
+         feed({item("n2", "B")}), {"n2:unread"}},
+        // One that arrived after every one was marked here is the server's to tell.
+        {"every one read, waiting", "POST", "/notifications/mark-all-read", false,
+         [] { return NotificationsService::instance().markAllRead(); },
+         feed({item("n3", "C"), item("n1", "A"), item("n2", "B")}), {"n3:unread", "n1:read", "n2:read"},
+         feed({item("n3", "C"), item("n1", "A", true), item("n2", "B", true)}), {"n3:unread", "n1:read", "n2:read"}},
+    };
+    return rows;
+}
+
+class KeptMarkTest : public NotificationsServiceTest, public ::testing::WithParamInterface<size_t> {};
+
+// A read mark or a deletion made here, waiting in the outbox or made while the list travelled, stays: a list never
+// marks unread what was read here, nor brings back what was deleted; once the change is answered, the next list
+// is the server's.
+TEST_P(KeptMarkTest, AFetchKeepsWhatWasMarkedOrDeletedHere) {
+    const KeptMarkRow& row = keptMarkRows()[GetParam()];
+    storeFeed({item("n1", "A"), item("n2", "B")});
+    ScriptedResponse list = ScriptedResponse::json(200, row.listed);
+    list.held = row.duringList;
+    server->route("GET", "/notifications", list);
+    server->route(row.method, row.path, ScriptedResponse::json(row.duringList ? 200 : 503, Json::object()));
+
+    QList<AppNotification> fetched;
+    bool done = false;
+    if (!row.duringList) runTask(row.change());
+    async::startDetached(
+        [](QList<AppNotification>& out, bool& finished) -> QCoro::Task<> {
+            out = co_await NotificationsService::instance().fetch();
+            finished = true;
+        }(fetched, done),
+        QStringLiteral("notifications list"));
+    if (row.duringList) {
+        ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+        runTask(row.change());
+        server->releaseHeld();
+    }
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(readMarks(fetched), row.shown);
+    EXPECT_EQ(readMarks(service().notifications()), row.shown);
+    EXPECT_EQ(readMarks(service().getCached()), row.shown);
+    EXPECT_EQ(service().unreadCount(), int(row.shown.filter(QStringLiteral(":unread")).size()));
+
+    // The change is answered: the next list is the server's word.
+    server->route(row.method, row.path, ScriptedResponse::json(200, Json::object()));
+    ConnectivityService::instance().reportReachable();
+    runTask(SyncService::instance().syncNow());
+    ASSERT_TRUE(waitUntil([] {
+        const SyncService& sync = SyncService::instance();
+        return !sync.isSyncing() && !sync.pullInFlight();
+    }));
+    ASSERT_TRUE(LocalStorageService::instance().getOutbox().empty());
+    server->route("GET", "/notifications", ScriptedResponse::json(200, row.listedAfter));
+    EXPECT_EQ(readMarks(runTask(service().fetch())), row.shownAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, KeptMarkTest, ::testing::Range<size_t>(0, keptMarkRows().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name = keptMarkRows()[info.param].name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 } // namespace
 } // namespace notify_test

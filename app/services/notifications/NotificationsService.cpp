@@ -7,6 +7,7 @@
 #include "services/infra/ApiClient.h"
 #include "store/LocalStorageService.h"
 #include "services/notifications/NotificationStream.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
@@ -16,6 +17,9 @@
 namespace {
 
 const QString kCacheKey = QStringLiteral("svo_cached_notifications");
+const QString kListPath = QStringLiteral("/notifications");
+// The custom id every "mark all read" is queued under.
+const QString kReadAllId = QStringLiteral("notif_read_all");
 
 void logFailure(const QString& tag, const std::exception_ptr& error) {
     logx::tagged(lcNotifications(), tag, QString(), async::errorText(error));
@@ -63,6 +67,35 @@ QList<AppNotification> readList(const JsonList& stored) {
     return out;
 }
 
+// The server's feed with what was changed here kept: a notification marked read here (its mark waiting, or made
+// after the list was asked for) keeps the device's copy, one deleted here stays away, and one the device holds that
+// the list does not (it arrived live after the ask) stays, in its place by time.
+QList<AppNotification> mergedFeed(const ChangeClock& clock, const ChangeClock::Merge& merge,
+                                  const QList<AppNotification>& server, const QList<AppNotification>& device) {
+    QHash<QString, qsizetype> onDevice;
+    for (qsizetype i = 0; i < device.size(); ++i) onDevice.insert(device[i].id, i);
+    // Every one marked read here at once: the device's copy of each it held then is the newer word.
+    const bool allRead = merge.copyOf(kReadAllId) != ChangeClock::Copy::Server;
+    QList<AppNotification> out;
+    QSet<QString> listed;
+    for (const AppNotification& n : server) {
+        listed.insert(n.id);
+        const ChangeClock::Copy copy = merge.copyOf(clock.itemKey(kListPath, n.id));
+        if (copy == ChangeClock::Copy::Deleted) continue;
+        const auto here = onDevice.constFind(n.id);
+        const bool keepDevice = copy == ChangeClock::Copy::Device || allRead;
+        out.append(keepDevice && here != onDevice.constEnd() ? device[*here] : n);
+    }
+    for (const AppNotification& n : device) {
+        if (listed.contains(n.id)) continue;
+        if (merge.copyOf(clock.itemKey(kListPath, n.id)) != ChangeClock::Copy::Device) continue;
+        const auto at =
+            std::find_if(out.begin(), out.end(), [&](const AppNotification& o) { return o.createdAt < n.createdAt; });
+        out.insert(at, n);
+    }
+    return out;
+}
+
 } // namespace
 
 NotificationsService::NotificationsService(ApiClient& api, LocalStorageService& store, SyncService& sync)
@@ -74,6 +107,17 @@ NotificationsService::~NotificationsService() = default;
 
 NotificationsService& NotificationsService::instance() {
     return ServiceRegistry::instance().get<NotificationsService>();
+}
+
+ChangeClock::Ask NotificationsService::_asker() const {
+    ChangeClock::Ask asked;
+    asked.account = _sync.currentUserId();
+    asked.session = _sync.changes().session();
+    return asked;
+}
+
+bool NotificationsService::_stillAsking(const ChangeClock::Ask& asked) const {
+    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
 }
 
 int NotificationsService::_unreadIn(const QList<AppNotification>& list) {
@@ -96,14 +140,21 @@ QCoro::Task<QList<AppNotification>> NotificationsService::fetch() {
     QPointer<NotificationsService> self(this);
     std::exception_ptr failure;
     try {
-        const Json answer =
-            co_await _api.get(QStringLiteral("/notifications"), fetchQuery());
+        // Asked before the request goes: what changes here from now on, and whose answer it is.
+        const ChangeClock::Ask asked = _sync.changes().ask();
+        const Json answer = co_await _api.get(kListPath, fetchQuery());
         if (!self) co_return {};
-        if (answer.is_object() && answer.contains("items") && answer.at("items").is_array()) {
-            QList<AppNotification> list;
+        const ChangeClock::Merge merge = _sync.changes().merge(asked);
+        // Asked for by an account that has gone since (another signed in, or nobody is): the feed shown and kept
+        // is the one the device holds for whoever is signed in now.
+        if (merge.current() && answer.is_object() && answer.contains("items") && answer.at("items").is_array()) {
+            QList<AppNotification> served;
             for (const Json& entry : answer.at("items")) {
-                if (entry.is_object()) list.append(AppNotification::fromJson(entry));
+                if (entry.is_object()) served.append(AppNotification::fromJson(entry));
             }
+            // The device's feed as it is now, read after the answer.
+            const QList<AppNotification> list =
+                mergedFeed(_sync.changes(), merge, served, readList(_store.getEntityList(kCacheKey)));
             _store.saveEntityList(kCacheKey, toJsonList(list));
             const int unread = _unreadIn(list);
             _publish(list);
@@ -129,8 +180,10 @@ QList<AppNotification> NotificationsService::getCached() {
 QCoro::Task<> NotificationsService::refreshUnreadCount() {
     QPointer<NotificationsService> self(this);
     try {
+        const ChangeClock::Ask asked = _asker();
         const Json answer = co_await _api.get(QStringLiteral("/notifications/unread-count"));
-        if (!self || !answer.is_object()) co_return;
+        // Another account's count is not this one's to show.
+        if (!self || !_stillAsking(asked) || !answer.is_object()) co_return;
         const Json* count = json::find(answer, {"count"});
         if (!count) co_return;
         if (!count->is_number()) throw std::runtime_error("\"count\" is not a number: " + json::dump(*count));
@@ -197,6 +250,8 @@ QCoro::Task<> NotificationsService::deleteNotification(QString id) {
 void NotificationsService::_onNewNotification(const AppNotification& notification) {
     for (const auto& existing : _notifications)
         if (existing.id == notification.id) return;
+    // Kept here: a list asked for before it arrived does not know it yet.
+    _sync.changes().touch(_sync.changes().itemKey(kListPath, notification.id));
     QList<AppNotification> list;
     list.reserve(_notifications.size() + 1);
     list.append(notification);

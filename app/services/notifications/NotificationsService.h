@@ -4,8 +4,11 @@
 // observable list and unread count for the views, and the live stream that feeds them.
 // Every change is applied locally and queued in the outbox together, then sent as its first try, so a quit or a
 // lost answer loses no change. Reads never fail outward; a change fails only when the device cannot keep it
-// (LocalSaveError).
+// (LocalSaveError). A fetched feed keeps what was changed here (a read mark or a deletion still waiting, or made
+// after the list was asked for); an answer that lands after another account signed in, or the user signed out,
+// is neither kept nor shown.
 #include "models/notifications/AppNotification.h"
+#include "services/sync/ChangeClock.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -31,7 +34,8 @@ public:
     [[nodiscard]] int unreadCount() const { return _unreadCount; }
     [[nodiscard]] const QList<AppNotification>& notifications() const { return _notifications; }
 
-    // GET "/notifications?limit=60"; on any failure (or an answer without an "items" list) the cached feed.
+    // GET "/notifications?limit=60", merged with what was changed here; on any failure (or an answer without an
+    // "items" list, or one for an account signed in no more) the cached feed.
     QCoro::Task<QList<AppNotification>> fetch();
     // The stored feed, published.
     QList<AppNotification> getCached();
@@ -66,6 +70,9 @@ private:
     void _setUnreadCount(int count);
     void _updateCached(const QString& id);
     static int _unreadIn(const QList<AppNotification>& list);
+    // The account and session a request goes for, and whether they are still the signed-in ones.
+    [[nodiscard]] ChangeClock::Ask _asker() const;
+    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
 
     ApiClient& _api;
     LocalStorageService& _store;
