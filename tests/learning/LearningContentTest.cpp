@@ -4,8 +4,10 @@
 #include "TaskRunner.h"
 
 #include "constants/StoreKeys.h"
+#include "core/Async.h"
 #include "models/learning/FlashcardItem.h"
 #include "models/learning/FormulaItem.h"
+#include "screens/learning/DoubtsScreen.h"
 #include "screens/learning/FlashcardsScreen.h"
 #include "screens/learning/FormulaSheetsScreen.h"
 #include "services/infra/ApiClient.h"
@@ -13,6 +15,7 @@
 
 using testing_support::runTask;
 using testing_support::ScriptedResponse;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -160,6 +163,45 @@ TEST_F(ContentLoaderTest, OfflineFirstTableForBothPages) {
             }
         }
     }
+}
+
+// A doubt asked here stays on the board beside the server's list when that list was made before the server had
+// it: one whose create still waits, and one the server took while the list travelled (under the server's id).
+TEST_F(ContentLoaderTest, ADoubtAskedHereStaysBesideABoardMadeBeforeItLanded) {
+    const ContentSource board = DoubtsScreen::source();
+    server->route("POST", "/doubts", ScriptedResponse::json(503, {{"message", "down"}}));
+    runTask(ContentLoader::instance().queueDoubt(Json{{"id", "doubt_w"}, {"title", "Waits"}}, QStringLiteral("doubt_w"),
+                                                 QStringLiteral("Waits"), QString(), QStringLiteral("QUANT")));
+
+    ScriptedResponse list =
+        ScriptedResponse::json(200, {{"doubts", Json::array({Json{{"id", "d1"}, {"title", "Theirs"}}})}});
+    list.held = true;
+    server->route("GET", "/doubts", list);
+    std::optional<std::optional<JsonList>> next;
+    async::startDetached(
+        [](ContentSource source, std::optional<std::optional<JsonList>>& out) -> QCoro::Task<> {
+            out = co_await ContentLoader::instance().refresh(source, true, JsonList{});
+        }(board, next),
+        QStringLiteral("doubts board"));
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+    // Only the second doubt reaches the server; the first still cannot.
+    server->route("POST", "/doubts", [](const testing_support::RecordedRequest& r) {
+        if (json::str(r.json(), {"title"}) != u"Taken") return ScriptedResponse::json(503, {{"message", "down"}});
+        return ScriptedResponse::json(201, {{"doubt", {{"id", "d_srv"}, {"title", "Taken"}}}});
+    });
+    runTask(ContentLoader::instance().queueDoubt(Json{{"id", "doubt_t"}, {"title", "Taken"}}, QStringLiteral("doubt_t"),
+                                                 QStringLiteral("Taken"), QString(), QStringLiteral("QUANT")));
+    server->releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return next.has_value(); }));
+
+    const auto titles = [](const JsonList& list) {
+        QStringList out;
+        for (const Json& item : list) out << json::str(item, {"title"});
+        return out;
+    };
+    ASSERT_TRUE(next->has_value());
+    EXPECT_EQ(titles(**next), QStringList({"Taken", "Waits", "Theirs"}));
+    EXPECT_EQ(titles(store().getDoubts()), QStringList({"Taken", "Waits", "Theirs"}));
 }
 
 } // namespace

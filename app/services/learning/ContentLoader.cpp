@@ -20,6 +20,17 @@ ContentLoader::ContentLoader(ApiClient& api, LocalStorageService& storage, SyncS
 
 ContentLoader& ContentLoader::instance() { return ServiceRegistry::instance().get<ContentLoader>(); }
 
+ChangeClock::Ask ContentLoader::_asker() const {
+    ChangeClock::Ask asked;
+    asked.account = _sync.currentUserId();
+    asked.session = _sync.changes().session();
+    return asked;
+}
+
+bool ContentLoader::_stillAsking(const ChangeClock::Ask& asked) const {
+    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
+}
+
 JsonList ContentLoader::stored(const ContentSource& source) { return _storage.getEntityList(source.storeKey); }
 
 void ContentLoader::forEachStored(const ContentSource& source, const std::function<void(const Json&)>& visit) {
@@ -50,50 +61,79 @@ QCoro::Task<std::optional<JsonList>> ContentLoader::refresh(ContentSource source
     const QString endpoint = source.path;
     co_await _sync.settleCreates(endpoint);
     if (!self) co_return std::nullopt;
+    // Whose request it is, known even when the clock's ask cannot read the outbox.
+    const ChangeClock::Ask asker = _asker();
     try {
+        const ChangeClock::Ask asked = _sync.changes().ask();
         const Json answer = co_await _api.get(source.path);
         if (!self) co_return std::nullopt;
-        JsonList items = readAnswer(answer, source);
-        if (!items.empty()) {
-            _keepWaitingCreates(source, items);
-            _storage.saveEntityList(source.storeKey, items);
-            next = std::move(items);
-        } else if (!showingAny) {
-            _storage.saveEntityList(source.storeKey, samples);
-            next = samples;
+        const ChangeClock::Merge merge = _sync.changes().merge(asked);
+        if (merge.current()) {
+            JsonList items = readAnswer(answer, source);
+            if (!items.empty()) {
+                items = _merged(source, merge, std::move(items));
+                _storage.saveEntityList(source.storeKey, items);
+                next = std::move(items);
+            } else if (!showingAny) {
+                _storage.saveEntityList(source.storeKey, samples);
+                next = samples;
+            }
+            co_return next;
         }
-        co_return next;
     } catch (...) {
         logx::line(lcLearning(), source.failureTag + async::errorText(std::current_exception()));
     }
-    if (!self || showingAny) co_return std::nullopt;
+    if (!self) co_return std::nullopt;
+    if (!_stillAsking(asker)) {
+        // Another account (or nobody) is signed in now: the page shows what the device holds for it, or the
+        // samples, and nothing is stored for it.
+        JsonList held = stored(source);
+        next = held.empty() ? samples : std::move(held);
+        co_return next;
+    }
+    if (showingAny) co_return std::nullopt;
     _storage.saveEntityList(source.storeKey, samples);
     next = samples;
     co_return next;
 }
 
-void ContentLoader::_keepWaitingCreates(const ContentSource& source, JsonList& items) {
-    QSet<QString> waiting;
-    for (const SyncAction& action : _storage.getOutbox())
-        if (action.method == u"POST" && action.endpoint == source.path && action.localId &&
-            _sync.belongsToCurrentUser(action))
-            waiting.insert(*action.localId);
-    if (waiting.isEmpty()) return;
+JsonList ContentLoader::_merged(const ContentSource& source, const ChangeClock::Merge& merge, JsonList items) {
+    const ChangeClock& clock = _sync.changes();
+    const JsonList device = _storage.getEntityList(source.storeKey);
+    QHash<QString, size_t> onDevice;
+    for (size_t i = 0; i < device.size(); ++i) onDevice.insert(json::str(device[i], {"id"}), i);
     QSet<QString> listed;
-    for (const Json& item : items) listed.insert(json::str(item, {"id"}));
-    // Made on this device and not on the server yet: kept at the top, as they were shown.
-    JsonList kept;
-    for (const Json& record : _storage.getEntityList(source.storeKey)) {
-        const QString id = json::str(record, {"id"});
-        if (waiting.contains(id) && !listed.contains(id)) kept.push_back(record);
+    JsonList out;
+    for (Json& item : items) {
+        const QString id = json::str(item, {"id"});
+        listed.insert(id);
+        const ChangeClock::Copy copy = merge.copyOf(clock.itemKey(source.path, id));
+        if (copy == ChangeClock::Copy::Deleted) continue;
+        const auto here = onDevice.constFind(id);
+        if (copy == ChangeClock::Copy::Device && here != onDevice.constEnd())
+            out.push_back(device[*here]);
+        else
+            out.push_back(std::move(item));
     }
-    items.insert(items.begin(), kept.begin(), kept.end());
+    // Made on this device and not on the server's list yet: kept at the top, as they were shown.
+    JsonList kept;
+    for (const Json& record : device) {
+        const QString id = json::str(record, {"id"});
+        if (!listed.contains(id) && merge.copyOf(clock.itemKey(source.path, id)) == ChangeClock::Copy::Device)
+            kept.push_back(record);
+    }
+    out.insert(out.begin(), kept.begin(), kept.end());
+    return out;
 }
 
 QCoro::Task<std::optional<QList<QuizQuestion>>> ContentLoader::fetchDailyQuiz() {
+    QPointer<ContentLoader> self(this);
     std::optional<QList<QuizQuestion>> questions;
     try {
+        const ChangeClock::Ask asked = _asker();
         const Json answer = co_await _api.get(QStringLiteral("/current-affairs/quiz/today"));
+        // Another account's quiz is not this one's to show.
+        if (!self || !_stillAsking(asked)) co_return questions;
         questions = QuizQuestion::readAnswer(answer);
     } catch (...) {
         logx::line(lcLearning(), QStringLiteral("[CurrentAffairs] Quiz load error: ") +
@@ -117,10 +157,13 @@ QCoro::Task<std::optional<Refusal>> ContentLoader::queueDoubt(Json record, QStri
     const std::optional<QString> id = localId;
     const FirstTry tried = co_await _sync.submit(endpoint, method, payload, id);
     if (tried.error) logx::line(lcLearning(), QStringLiteral("[Doubts] Post error: ") + async::errorText(tried.error));
-    if (!self || !tried.refused() || !_sync.isCurrentAccount(tried.account)) co_return std::nullopt;
+    if (!self || !tried.refused()) co_return std::nullopt;
+    // Refused for an account (or a session) that has gone since: its board is not the one the device holds now.
+    if (!_sync.answerStands(tried, {_sync.changes().itemKey(endpoint, localId)})) co_return std::nullopt;
     // Refused for good: the board does not keep a doubt the server will never list.
     JsonList doubts = _storage.getDoubts();
     std::erase_if(doubts, [&](const Json& d) { return d.is_object() && json::str(d, {"id"}) == localId; });
+    _sync.changes().touch(_sync.changes().itemKey(endpoint, localId), true);
     LocalSave::run(_storage, [&] { _storage.saveDoubts(doubts); });
     co_return Refusal::of(tried.status, tried.error);
 }

@@ -2,13 +2,15 @@
 // The offline-first rule of the learning pages, in one place: the stored list shows at once; the server's list,
 // when it holds anything, replaces what is shown and what is stored; an empty answer keeps what is shown; the
 // built-in samples are shown and stored only when neither the store nor the server has anything; a record made on
-// this device whose create still waits in the outbox stays beside the server's list; a failure is
-// logged with the page's tag and keeps what is shown. An answer that arrives after the page was left still
-// updates the store.
+// this device that the server's list cannot know yet (its create still waits, or it was written after the list
+// was asked for) stays beside it; a failure is logged with the page's tag and keeps what is shown. An answer that
+// arrives after the page was left still updates the store; one that arrives after another account signed in (or
+// the user signed out) updates nothing and hands back what the device holds for whoever is signed in now.
 #include "core/Json.h"
 #include "models/learning/DoubtItem.h"
 #include "models/learning/QuizQuestion.h"
 #include "services/infra/Refusal.h"
+#include "services/sync/ChangeClock.h"
 
 #include <QCoro/QCoroTask>
 #include <QLoggingCategory>
@@ -46,10 +48,13 @@ public:
     // The stored list visited in place, for pages that keep only what they read from it.
     void forEachStored(const ContentSource& source, const std::function<void(const Json&)>& visit);
     // What the page shows next: the server's list, the samples (when showingAny is false), or nothing to change.
+    // For an account signed in after the request went: the stored list of the one signed in now, else the samples
+    // (not stored).
     QCoro::Task<std::optional<JsonList>> refresh(ContentSource source, bool showingAny, JsonList samples);
 
     // Today's current-affairs quiz, fetched fresh and never stored: nullopt when the answer holds no usable
-    // questions or the request fails (logged), so the page uses its built-in quiz.
+    // questions, the request fails (logged) or the account that asked has gone, so the page uses its built-in
+    // quiz.
     QCoro::Task<std::optional<QList<QuizQuestion>>> fetchDailyQuiz();
 
     // A doubt asked on this device: stored at the top of the board and its creation queued in the outbox (POST
@@ -72,9 +77,13 @@ public:
     [[nodiscard]] static JsonList readAnswer(const Json& answer, const ContentSource& source);
 
 private:
-    // Adds to a server list the stored records whose create still waits in the outbox (the signed-in account's
-    // POST to the source's path with the record's id as its local id).
-    void _keepWaitingCreates(const ContentSource& source, JsonList& items);
+    // The server's list with what the device holds that it cannot know: a record written here after the ask, or
+    // whose change (a create) waits or was on its way, keeps the device's copy; one deleted here stays away; the
+    // device's records it does not hold yet go first, in the device's order. The device's list is read now.
+    [[nodiscard]] JsonList _merged(const ContentSource& source, const ChangeClock::Merge& merge, JsonList items);
+    // The account and session a request goes for, and whether they are still the signed-in ones.
+    [[nodiscard]] ChangeClock::Ask _asker() const;
+    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
 
     ApiClient& _api;
     LocalStorageService& _storage;
