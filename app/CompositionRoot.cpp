@@ -123,7 +123,7 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
     });
 
     registry.provide<PopupService>([](ServiceRegistry& r) {
-        return std::make_unique<PopupService>(r.get<ApiClient>(), r.get<PromptPresenter>());
+        return std::make_unique<PopupService>(r.get<ApiClient>(), r.get<PromptPresenter>(), r.get<SyncService>());
     });
 
     registry.provide<RevisionService>([](ServiceRegistry& r) {
@@ -179,7 +179,7 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
         return std::make_unique<ContentLoader>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
     });
     registry.provide<TutorialsService>([](ServiceRegistry& r) {
-        return std::make_unique<TutorialsService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+        return std::make_unique<TutorialsService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
     });
 
     // ---- services that read only the server and the store ----
@@ -187,19 +187,20 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
         return std::make_unique<WalletService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
     });
     registry.provide<ExamAlertsService>([](ServiceRegistry& r) {
-        return std::make_unique<ExamAlertsService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+        return std::make_unique<ExamAlertsService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
     });
     registry.provide<ExamChecklistService>([](ServiceRegistry& r) {
         return std::make_unique<ExamChecklistService>(r.get<ApiClient>(), r.get<LocalStorageService>());
     });
     registry.provide<AnalyticsService>([](ServiceRegistry& r) {
-        return std::make_unique<AnalyticsService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+        return std::make_unique<AnalyticsService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
     });
     registry.provide<LeaderboardService>([](ServiceRegistry& r) {
-        return std::make_unique<LeaderboardService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<AuthService>());
+        return std::make_unique<LeaderboardService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<AuthService>(),
+                                                    r.get<SyncService>());
     });
     registry.provide<ReportsService>([](ServiceRegistry& r) {
-        return std::make_unique<ReportsService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+        return std::make_unique<ReportsService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
     });
 
     // ---- services that also queue their changes in the outbox ----

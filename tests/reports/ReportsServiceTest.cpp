@@ -182,6 +182,38 @@ TEST_F(ReportsServiceTest, AFailedReportIsKeptOnceUntilSendingItAgainSucceeds) {
     EXPECT_EQ(cachedIds(), QStringList({"s2", "s1"}));
 }
 
+// A report sent while the list is on its way was not in the list the server made: it stays, and the unsent copy
+// its sending replaced stays gone. The next list that holds it shows it once.
+TEST_F(ReportsServiceTest, AReportSentWhileTheListTravelsStaysAndItsUnsentCopyStaysGone) {
+    storeReports({"s1"});
+    server.route("POST", "/reports", ScriptedResponse::json(503, Json{{"message", "busy"}}));
+    EXPECT_THROW(runTask(service().submitReport("bug", "Crash", "Steps")), ApiException);
+    const QString unsent = QStringLiteral("rep_local_1741082400000");
+    ASSERT_EQ(cachedIds(), QStringList({unsent, "s1"}));
+
+    ScriptedResponse list = ScriptedResponse::json(200, Json::parse(R"([{"id":"s1"}])"));
+    list.held = true;
+    server.route("GET", "/reports/mine", list);
+    std::optional<QList<ReportItem>> fetched;
+    [](std::optional<QList<ReportItem>>& out) -> QCoro::Task<> {
+        out = co_await ReportsService::instance().getMyReports();
+    }(fetched);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server.heldCount() == 1; }));
+    server.route("POST", "/reports", ScriptedResponse::json(201, Json::parse(R"({"id":"s2"})")));
+    runTask(service().submitReport("bug", "Crash", "Steps", std::nullopt, unsent));
+    server.releaseHeld();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return fetched.has_value(); }));
+
+    QStringList shown;
+    for (const auto& r : *fetched) shown << r.id;
+    EXPECT_EQ(shown, QStringList({"s2", "s1"}));
+    EXPECT_EQ(cachedIds(), QStringList({"s2", "s1"}));
+
+    server.route("GET", "/reports/mine", ScriptedResponse::json(200, Json::parse(R"([{"id":"s2"},{"id":"s1"}])")));
+    runTask(service().getMyReports());
+    EXPECT_EQ(cachedIds(), QStringList({"s2", "s1"}));
+}
+
 TEST_F(ReportsServiceTest, DetailAndConversationUseTheIdAsOneSegment) {
     server.route("GET", "/reports/*", [](const testing_support::RecordedRequest& r) {
         if (r.rawPath.endsWith("/messages"))

@@ -2,6 +2,8 @@
 // stored copy, the subject and trend fetches, and answers or stored copies that cannot be read.
 #include "StatisticsFixture.h"
 
+#include "services/sync/SyncService.h"
+
 #include <QUrlQuery>
 
 namespace {
@@ -134,7 +136,7 @@ TEST_F(AnalyticsServiceTest, AnUnreadableStoredCopyIsNoneAndLogged) {
         EXPECT_TRUE(log.containsPart("[Analytics cache parse error]: ")) << text;
     }
     // A service built afresh reads the same stored copy the same way.
-    EXPECT_FALSE(AnalyticsService(ApiClient::instance(), store()).getCached().has_value());
+    EXPECT_FALSE(AnalyticsService(ApiClient::instance(), store(), SyncService::instance()).getCached().has_value());
     store().saveEntityList(AnalyticsService::cacheKey, JsonList{});
     EXPECT_FALSE(service().getCached().has_value());
     storeCached(cachedSnapshot());

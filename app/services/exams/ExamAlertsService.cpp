@@ -4,6 +4,7 @@
 #include "core/ServiceRegistry.h"
 #include "constants/StoreKeys.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
 
 #include <QPointer>
@@ -18,9 +19,21 @@ const QString kRrbApplySite = QStringLiteral("https://www.rrbapply.gov.in");
 const QString kIbpsSite = QStringLiteral("https://www.ibps.in");
 } // namespace
 
-ExamAlertsService::ExamAlertsService(ApiClient& api, LocalStorageService& store) : _api(api), _store(store) {}
+ExamAlertsService::ExamAlertsService(ApiClient& api, LocalStorageService& store, SyncService& sync)
+    : _api(api), _store(store), _sync(sync) {}
 
 ExamAlertsService& ExamAlertsService::instance() { return ServiceRegistry::instance().get<ExamAlertsService>(); }
+
+ChangeClock::Ask ExamAlertsService::_asker() const {
+    ChangeClock::Ask asked;
+    asked.account = _sync.currentUserId();
+    asked.session = _sync.changes().session();
+    return asked;
+}
+
+bool ExamAlertsService::_stillAsking(const ChangeClock::Ask& asked) const {
+    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
+}
 
 QList<ExamAlertItem> ExamAlertsService::getStored() {
     QList<ExamAlertItem> out;
@@ -44,7 +57,11 @@ void ExamAlertsService::store(const QList<ExamAlertItem>& alerts) {
 
 QCoro::Task<QList<ExamAlertItem>> ExamAlertsService::load() {
     QPointer<ExamAlertsService> self(this);
+    const ChangeClock::Ask asked = _asker();
     const Json answer = co_await _api.get(QStringLiteral("/exam-notifications"));
+    if (!self) co_return QList<ExamAlertItem>();
+    // Asked for by an account that has gone since: the notices are not this one's to keep.
+    if (!_stillAsking(asked)) co_return getStored();
     const Json* list = nullptr;
     if (answer.is_object()) {
         for (const char* key : {"items", "notifications", "data"})
@@ -59,7 +76,7 @@ QCoro::Task<QList<ExamAlertItem>> ExamAlertsService::load() {
     if (list && list->is_array())
         for (const Json& item : *list)
             if (item.is_object()) alerts.append(ExamAlertItem::fromJson(item));
-    if (self && !alerts.isEmpty()) store(alerts);
+    if (!alerts.isEmpty()) store(alerts);
     co_return alerts;
 }
 

@@ -8,6 +8,7 @@
 #include "models/dashboard/RecordText.h"
 #include "services/auth/AuthService.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
 
 #include <QPointer>
@@ -50,8 +51,28 @@ std::optional<int> integerMember(const Json& map, const char* key) {
 
 } // namespace
 
-LeaderboardService::LeaderboardService(ApiClient& api, LocalStorageService& store, AuthService& auth)
-    : _api(api), _store(store), _auth(auth) {}
+LeaderboardService::LeaderboardService(ApiClient& api, LocalStorageService& store, AuthService& auth,
+                                       SyncService& sync)
+    : _api(api), _store(store), _auth(auth), _sync(sync) {}
+
+ChangeClock::Ask LeaderboardService::_asker() const {
+    ChangeClock::Ask asked;
+    asked.account = _sync.currentUserId();
+    asked.session = _sync.changes().session();
+    return asked;
+}
+
+bool LeaderboardService::_stillAsking(const ChangeClock::Ask& asked) const {
+    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
+}
+
+LeaderboardResult LeaderboardService::_heldOrEmpty(const QString& period) {
+    if (std::optional<LeaderboardResult> held = getCachedLeaderboard(period)) return std::move(*held);
+    LeaderboardResult empty;
+    empty.currentUser = _defaultCurrentUser();
+    empty.period = period;
+    return empty;
+}
 
 LeaderboardService& LeaderboardService::instance() { return ServiceRegistry::instance().get<LeaderboardService>(); }
 
@@ -143,15 +164,17 @@ std::optional<LeaderboardResult> LeaderboardService::getCachedLeaderboard(const 
 
 QCoro::Task<LeaderboardResult> LeaderboardService::fetchLeaderboard(QString period, int limit) {
     QPointer<LeaderboardService> self(this);
+    const ChangeClock::Ask asked = _asker();
     const auto userId = signedInUserId(_auth);
-    const std::optional<LeaderboardResult> early = getCachedLeaderboard(period);
     try {
         Json query = Json::object();
         query["period"] = json::toStd(period);
         query["limit"] = limit;
         const Json answer = co_await _api.get(QStringLiteral("/leaderboard"), query);
         // A service gone while the answer travelled has no store or session left to read.
-        if (!self) co_return early.value_or(LeaderboardResult());
+        if (!self) co_return LeaderboardResult();
+        // Asked for by an account that has gone since: its ranking (and its own row) is not this one's.
+        if (!_stillAsking(asked)) co_return _heldOrEmpty(period);
         const Json* rows = nullptr;
         const Json* current = nullptr;
         int total = 0;
@@ -210,10 +233,6 @@ QCoro::Task<LeaderboardResult> LeaderboardService::fetchLeaderboard(QString peri
     } catch (...) {
         logx::line(lcLeaderboard(), QStringLiteral("[Leaderboard Fetch Info]: ") + async::errorText(std::current_exception()));
     }
-    if (early) co_return *early;
     if (!self) co_return LeaderboardResult();
-    LeaderboardResult empty;
-    empty.currentUser = _defaultCurrentUser();
-    empty.period = period;
-    co_return empty;
+    co_return _heldOrEmpty(period);
 }

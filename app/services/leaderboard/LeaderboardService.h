@@ -1,8 +1,10 @@
 #pragma once
 // The study-time leaderboard: fetches one period's ranking, keeps the last good answer per period (and the
 // top 20 rows of the last one) in the store, and falls back to those when the server cannot be reached.
-// Every result carries a row for the signed-in user.
+// Every result carries a row for the signed-in user. An answer that lands after another account signed in (or the
+// user signed out) is nobody's now: it is neither stored nor handed back.
 #include "models/leaderboard/LeaderboardUser.h"
+#include "services/sync/ChangeClock.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -11,14 +13,16 @@
 class ApiClient;
 class AuthService;
 class LocalStorageService;
+class SyncService;
 
 class LeaderboardService : public QObject {
     Q_OBJECT
 public:
-    LeaderboardService(ApiClient& api, LocalStorageService& store, AuthService& auth);
+    LeaderboardService(ApiClient& api, LocalStorageService& store, AuthService& auth, SyncService& sync);
     static LeaderboardService& instance();
 
-    // Never fails for a server, connection or answer failure: the cached, else an empty result.
+    // Never fails for a server, connection or answer failure: the cached, else an empty result (the cached one of
+    // the account signed in when the answer lands).
     QCoro::Task<LeaderboardResult> fetchLeaderboard(QString period = QStringLiteral("THIS_WEEK"), int limit = 50);
     [[nodiscard]] std::optional<LeaderboardResult> getCachedLeaderboard(const QString& period);
 
@@ -27,7 +31,14 @@ public:
     [[nodiscard]] LeaderboardUser _defaultCurrentUser();
 
 private:
+    // The account and session a request goes for, and whether they are still the signed-in ones.
+    [[nodiscard]] ChangeClock::Ask _asker() const;
+    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
+    // What the device holds for period, else an empty result for the signed-in user.
+    [[nodiscard]] LeaderboardResult _heldOrEmpty(const QString& period);
+
     ApiClient& _api;
     LocalStorageService& _store;
     AuthService& _auth;
+    SyncService& _sync;
 };

@@ -7,6 +7,7 @@
 #include "models/learning/LearningText.h"
 #include "services/infra/ApiClient.h"
 #include "services/learning/ContentLoader.h"
+#include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
 #include "store/Preferences.h"
 
@@ -29,7 +30,19 @@ qint64 tutorialSeconds(const Json& lesson) {
 
 } // namespace
 
-TutorialsService::TutorialsService(ApiClient& api, LocalStorageService& storage) : _api(api), _storage(storage) {}
+TutorialsService::TutorialsService(ApiClient& api, LocalStorageService& storage, SyncService& sync)
+    : _api(api), _storage(storage), _sync(sync) {}
+
+ChangeClock::Ask TutorialsService::_asker() const {
+    ChangeClock::Ask asked;
+    asked.account = _sync.currentUserId();
+    asked.session = _sync.changes().session();
+    return asked;
+}
+
+bool TutorialsService::_stillAsking(const ChangeClock::Ask& asked) const {
+    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
+}
 
 TutorialsService& TutorialsService::instance() { return ServiceRegistry::instance().get<TutorialsService>(); }
 
@@ -151,10 +164,12 @@ QStringList TutorialsService::cachedCategories() {
 QCoro::Task<QList<TutorialPlaylistModel>> TutorialsService::fetch() {
     QPointer<TutorialsService> self(this);
     try {
+        const ChangeClock::Ask asked = _asker();
         const Json answer = co_await _api.get(QStringLiteral("/tutorials/playlists"));
         if (!self) co_return QList<TutorialPlaylistModel>();
         const auto it = answer.is_object() ? answer.find("playlists") : answer.end();
-        if (answer.is_object() && it != answer.end() && it->is_array()) {
+        // Asked for by an account that has gone since: nothing of the answer is kept or shown.
+        if (_stillAsking(asked) && answer.is_object() && it != answer.end() && it->is_array()) {
             // Only records that read are kept, so a bad record never reaches the cache.
             const QSet<QString> completed = _completedLessons();
             JsonList accepted;

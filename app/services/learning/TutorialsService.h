@@ -2,9 +2,11 @@
 // Tutorial playlists: fetched from the server, the last accepted answer kept as the offline cache
 // ("svo_cached_playlists"), and the user's lesson ticks kept on the device only (a string list under
 // StoreKeys::tutorialCompletedLessons). Records that cannot be read are left out of the cache and the lists;
-// network and server failures fall back to the cache.
+// network and server failures fall back to the cache. An answer that lands after another account signed in (or the
+// user signed out) is not kept: the cache of the account signed in now is handed back.
 #include "core/Json.h"
 #include "models/learning/TutorialPlaylistModel.h"
+#include "services/sync/ChangeClock.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -12,11 +14,12 @@
 
 class ApiClient;
 class LocalStorageService;
+class SyncService;
 
 class TutorialsService : public QObject {
     Q_OBJECT
 public:
-    TutorialsService(ApiClient& api, LocalStorageService& storage);
+    TutorialsService(ApiClient& api, LocalStorageService& storage, SyncService& sync);
     static TutorialsService& instance();
 
     QCoro::Task<QList<TutorialPlaylistModel>> fetch();
@@ -44,6 +47,11 @@ private:
     static void appendRead(QList<TutorialPlaylistModel>& out, const Json& record, qsizetype position,
                            const QSet<QString>& completed);
 
+    // The account and session a request goes for, and whether they are still the signed-in ones.
+    [[nodiscard]] ChangeClock::Ask _asker() const;
+    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
+
     ApiClient& _api;
     LocalStorageService& _storage;
+    SyncService& _sync;
 };

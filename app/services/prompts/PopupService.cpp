@@ -7,6 +7,7 @@
 #include "services/infra/ApiClient.h"
 #include "services/prompts/PromptPresenter.h"
 #include "services/infra/SessionHooks.h"
+#include "services/sync/SyncService.h"
 
 #include <QPointer>
 
@@ -16,7 +17,19 @@ void logPopupError(const QString& tag) {
 }
 } // namespace
 
-PopupService::PopupService(ApiClient& api, PromptPresenter& presenter) : _api(api), _presenter(presenter) {}
+PopupService::PopupService(ApiClient& api, PromptPresenter& presenter, SyncService& sync)
+    : _api(api), _presenter(presenter), _sync(sync) {}
+
+ChangeClock::Ask PopupService::_asker() const {
+    ChangeClock::Ask asked;
+    asked.account = _sync.currentUserId();
+    asked.session = _sync.changes().session();
+    return asked;
+}
+
+bool PopupService::_stillAsking(const ChangeClock::Ask& asked) const {
+    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
+}
 
 PopupService& PopupService::instance() { return ServiceRegistry::instance().get<PopupService>(); }
 
@@ -69,8 +82,12 @@ QCoro::Task<std::optional<AnnouncementPopup>> PopupService::fetchPending() {
     const QString path = QStringLiteral("/popups/pending");
     const QString member = QStringLiteral("popup");
     const ApiClient::LogTag log{lcNotifications, QStringLiteral("[PopupService fetchPending error]")};
+    const QPointer<PopupService> self(this);
+    const ChangeClock::Ask asked = _asker();
     const std::optional<AnnouncementPopup> popup =
         co_await _api.getMember<AnnouncementPopup>(path, member, log, &AnnouncementPopup::fromJson);
+    // Meant for an account that has gone since: never shown to the one signed in now.
+    if (!self || !_stillAsking(asked)) co_return std::nullopt;
     // A dialog with neither a name nor a title would be an empty card with no way to report it back.
     if (popup && (popup->id.trimmed().isEmpty() || popup->title.trimmed().isEmpty())) {
         logx::line(lcNotifications(),

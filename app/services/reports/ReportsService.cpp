@@ -8,6 +8,7 @@
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
+#include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -24,6 +25,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcReports, "strivora.reports", QtInfoMsg)
 
 const QString kReportLocalPrefix = QStringLiteral("rep_local_");
+const QString kReportsPath = QStringLiteral("/reports");
 
 struct ReportReplyDeleter {
     void operator()(QObject* o) const {
@@ -102,13 +104,40 @@ Json submittedMessage() {
     return m;
 }
 
+// The server's list with what this device holds that it cannot know: unsent copies (never sent, so never listed)
+// and reports written here after the list was asked for stay in front, in the device's order; a record the
+// device changed since keeps the device's copy, one it removed stays away.
+QList<ReportItem> mergedReports(const ChangeClock& clock, const ChangeClock::Merge& merge,
+                                const QList<ReportItem>& server, const QList<ReportItem>& device) {
+    QHash<QString, qsizetype> onDevice;
+    for (qsizetype i = 0; i < device.size(); ++i) onDevice.insert(device[i].id, i);
+    QSet<QString> listed;
+    QList<ReportItem> listedOut;
+    for (const ReportItem& r : server) {
+        if (listed.contains(r.id)) continue;
+        listed.insert(r.id);
+        const ChangeClock::Copy copy = merge.copyOf(clock.itemKey(kReportsPath, r.id));
+        if (copy == ChangeClock::Copy::Deleted) continue;
+        const auto here = onDevice.constFind(r.id);
+        listedOut.append(copy == ChangeClock::Copy::Device && here != onDevice.constEnd() ? device[*here] : r);
+    }
+    QList<ReportItem> out;
+    for (const ReportItem& r : device)
+        if (!listed.contains(r.id) &&
+            (r.isUnsent() || merge.copyOf(clock.itemKey(kReportsPath, r.id)) == ChangeClock::Copy::Device))
+            out.append(r);
+    out.append(listedOut);
+    return out;
+}
+
 QString fileAddress(const QString& apiBase, const QString& key) {
     return apiBase + QStringLiteral("/uploads/file?key=") + ReportsService::queryComponent(key);
 }
 
 } // namespace
 
-ReportsService::ReportsService(ApiClient& api, LocalStorageService& storage) : _api(api), _storage(storage) {}
+ReportsService::ReportsService(ApiClient& api, LocalStorageService& storage, SyncService& sync)
+    : _api(api), _storage(storage), _sync(sync) {}
 ReportsService::~ReportsService() = default;
 
 ReportsService& ReportsService::instance() { return ServiceRegistry::instance().get<ReportsService>(); }
@@ -128,47 +157,80 @@ void ReportsService::_store(const QList<ReportItem>& list) {
     _storage.saveMyReports(out);
 }
 
+ChangeClock::Ask ReportsService::_asker() const {
+    ChangeClock::Ask asked;
+    asked.account = _sync.currentUserId();
+    asked.session = _sync.changes().session();
+    return asked;
+}
+
+bool ReportsService::_stillAsking(const ChangeClock::Ask& asked) const {
+    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
+}
+
+QList<ReportItem> ReportsService::_storedOrNone() const {
+    try {
+        return getCachedReports();
+    } catch (...) {
+        logx::tagged(lcReports(), QStringLiteral("[ReportsService stored list unreadable]"), QString(),
+                     async::errorText(std::current_exception()));
+    }
+    return {};
+}
+
 QCoro::Task<QList<ReportItem>> ReportsService::getMyReports() {
     QPointer<ReportsService> self(this);
-    const QList<ReportItem> cached = getCachedReports();
     try {
+        // Asked before the request goes: what is written here from now on, and whose answer it is.
+        const ChangeClock::Ask asked = _sync.changes().ask();
         const Json answer = co_await _api.get(QStringLiteral("/reports/mine"));
-        if (!self) co_return cached;
+        if (!self) co_return QList<ReportItem>();
+        const ChangeClock::Merge merge = _sync.changes().merge(asked);
+        // Read now, not before the request: a report sent meanwhile, or another account's list, is what is there.
+        const QList<ReportItem> cached = getCachedReports();
+        if (!merge.current()) co_return cached;
         QList<ReportItem> list;
         if (answer.is_array())
             for (const Json& item : answer)
                 if (item.is_object()) list.append(ReportItem::fromJson(item));
         if (list.isEmpty()) co_return cached;
-        // Reports that never reached the server are not in its list: they stay until they are sent.
-        QList<ReportItem> unsent;
-        for (const auto& r : cached)
-            if (r.isUnsent()) unsent.append(r);
-        list = unsent + list;
+        list = mergedReports(_sync.changes(), merge, list, cached);
         _store(list);
         co_return list;
     } catch (...) {
         logx::tagged(lcReports(), QStringLiteral("[ReportsService getMyReports offline fallback]"), QString(),
                      async::errorText(std::current_exception()));
     }
-    co_return cached;
+    if (!self) co_return QList<ReportItem>();
+    co_return _storedOrNone();
 }
 
 QCoro::Task<ReportItem> ReportsService::getReportDetail(QString id) {
-    if (id.startsWith(kReportLocalPrefix)) {
+    QPointer<ReportsService> self(this);
+    const auto stored = [this, &id]() -> ReportItem {
         for (const auto& r : getCachedReports())
-            if (r.id == id) co_return r;
+            if (r.id == id) return r;
         throw ReportsError("Failed to load report");
-    }
+    };
+    if (id.startsWith(kReportLocalPrefix)) co_return stored();
     const QString path = reportPath(id, "Failed to load report");
+    const ChangeClock::Ask asked = _asker();
     const Json answer = co_await _api.get(path);
+    if (!self) throw ReportsError("Failed to load report");
+    // Asked for by an account that has gone since: only what the device holds for the one signed in now.
+    if (!_stillAsking(asked)) co_return stored();
     if (!answer.is_object()) throw ReportsError("Failed to load report");
     co_return ReportItem::fromJson(answer);
 }
 
 QCoro::Task<QList<ReportMessage>> ReportsService::getReportMessages(QString id) {
+    QPointer<ReportsService> self(this);
     if (id.startsWith(kReportLocalPrefix)) co_return {}; // the server has no conversation for a report it never got
     const QString path = reportPath(id, "Failed to load report") + QStringLiteral("/messages");
+    const ChangeClock::Ask asked = _asker();
     const Json answer = co_await _api.get(path);
+    // A conversation asked for by an account that has gone since is not the signed-in one's to read.
+    if (!self || !_stillAsking(asked)) co_return {};
     QList<ReportMessage> out;
     if (answer.is_array())
         for (const Json& item : answer)
@@ -192,6 +254,7 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
     const std::optional<QString> earlier =
         retryOf && retryOf->startsWith(kReportLocalPrefix) ? retryOf : std::optional<QString>();
 
+    const ChangeClock::Ask asked = _asker();
     Json answer;
     std::exception_ptr failure;
     try {
@@ -204,7 +267,14 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
         if (failure) std::rethrow_exception(failure);
         co_return answer;
     }
+    // Sent for an account that has gone since: neither the report nor its unsent copy belongs in the data of
+    // whoever is signed in now, and its answer is not theirs to see.
+    if (!_stillAsking(asked)) {
+        if (failure) std::rethrow_exception(failure);
+        co_return submittedMessage();
+    }
 
+    const auto keyOf = [this](const QString& id) { return _sync.changes().itemKey(kReportsPath, id); };
     QList<ReportItem> list = getCachedReports();
     if (failure) {
         // Kept as an unsent copy, one per report however often sending it fails.
@@ -215,6 +285,7 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
         else
             list.prepend(record);
         try {
+            _sync.changes().touch(keyOf(record.id));
             _store(list);
         } catch (...) {
             logx::tagged(lcReports(), QStringLiteral("[ReportsService submit cache error]"), QString(),
@@ -229,6 +300,10 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
     if (earlier) list.removeIf([&](const ReportItem& r) { return r.id == *earlier; });
     list.prepend(record);
     try {
+        // Written here: a list asked for before the server had it keeps it, and does not bring back the copy it
+        // replaces.
+        if (earlier) _sync.changes().touch(keyOf(*earlier), true);
+        _sync.changes().touch(keyOf(record.id));
         _store(list);
     } catch (...) {
         // The server has the report: a store that cannot keep the copy must not make it look unsent.

@@ -4,9 +4,12 @@
 //
 // A report whose sending failed stays in the stored list as an unsent copy ("rep_local_" + epoch ms). Sending
 // it again reuses that copy, which goes once the server has the report, so a report never shows twice; a
-// refresh of the list keeps unsent copies in front of the server's reports.
+// refresh of the list keeps unsent copies in front of the server's reports, and keeps a report sent while the
+// list was on its way. An answer that lands after another account signed in (or the user signed out) is
+// nobody's now: nothing of it is stored or handed back.
 #include "core/ServiceError.h"
 #include "models/reports/ReportItem.h"
+#include "services/sync/ChangeClock.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -23,6 +26,7 @@ public:
 
 class ApiClient;
 class LocalStorageService;
+class SyncService;
 
 class ReportsService : public QObject {
     Q_OBJECT
@@ -30,23 +34,25 @@ public:
     // The screenshot upload gives up after this long.
     static constexpr int kUploadTimeoutMs = 60'000;
 
-    ReportsService(ApiClient& api, LocalStorageService& storage);
+    ReportsService(ApiClient& api, LocalStorageService& storage, SyncService& sync);
     ~ReportsService() override;
     static ReportsService& instance();
 
     [[nodiscard]] QList<ReportItem> getCachedReports() const;
     // A fresh id for an unsent copy: "rep_local_" + epoch ms.
     [[nodiscard]] static QString newLocalId();
-    // GET "/reports/mine"; the stored list whenever that gives no reports. Never fails.
+    // GET "/reports/mine"; the stored list whenever that gives no reports (or is another account's). Never fails.
     QCoro::Task<QList<ReportItem>> getMyReports();
-    // An unsent copy is answered from the store, without a request.
+    // An unsent copy is answered from the store, without a request; so is any report once the account that asked
+    // has gone (none stored: ReportsError). A conversation asked for by an account that has gone is empty.
     QCoro::Task<ReportItem> getReportDetail(QString id);
     QCoro::Task<QList<ReportMessage>> getReportMessages(QString id);
     QCoro::Task<ReportMessage> sendReportMessage(QString id, QString text);
     // POST "/reports". Returns the answer, or {"message": "Report submitted successfully"}. When sending
     // fails, the unsent copy is stored and the failure is raised again. retryOf is the unsent copy's id (from
     // newLocalId, or of an earlier attempt): every attempt of one report keeps that one copy, and a success
-    // removes it.
+    // removes it. An answer (or failure) that lands after another account signed in stores nothing; its caller
+    // gets the plain message (or the failure).
     QCoro::Task<Json> submitReport(QString type, QString title, QString description,
                                    std::optional<QString> imageUrl = std::nullopt,
                                    std::optional<QString> retryOf = std::nullopt);
@@ -63,7 +69,13 @@ public:
 
 private:
     void _store(const QList<ReportItem>& list);
+    // The account and session a request goes for, and whether they are still the signed-in ones.
+    [[nodiscard]] ChangeClock::Ask _asker() const;
+    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
+    // The stored list of the signed-in account, or none when it cannot be read.
+    [[nodiscard]] QList<ReportItem> _storedOrNone() const;
 
     ApiClient& _api;
     LocalStorageService& _storage;
+    SyncService& _sync;
 };

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
 
 #include <QPointer>
@@ -51,7 +52,8 @@ bool applyStep(AnalyticsData& data, const QString& path, Step step) {
 
 } // namespace
 
-AnalyticsService::AnalyticsService(ApiClient& api, LocalStorageService& store) : _api(api), _store(store) {}
+AnalyticsService::AnalyticsService(ApiClient& api, LocalStorageService& store, SyncService& sync)
+    : _api(api), _store(store), _sync(sync) {}
 
 AnalyticsService& AnalyticsService::instance() { return ServiceRegistry::instance().get<AnalyticsService>(); }
 
@@ -70,6 +72,27 @@ std::optional<AnalyticsData> AnalyticsService::getCached() {
     }
 }
 
+ChangeClock::Ask AnalyticsService::_asker() const {
+    ChangeClock::Ask asked;
+    asked.account = _sync.currentUserId();
+    asked.session = _sync.changes().session();
+    return asked;
+}
+
+bool AnalyticsService::_stillAsking(const ChangeClock::Ask& asked) const {
+    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
+}
+
+std::optional<TrendData> AnalyticsService::_storedTrend(const QString& key) {
+    try {
+        const JsonList stored = _store.getEntityList(key);
+        if (!stored.empty()) return TrendData::fromJson(stored.front());
+    } catch (const std::exception&) {
+        // an unreadable stored series is simply not there
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<std::optional<Json>> AnalyticsService::_safeGet(QString path, Json query) {
     try {
         const Json answer = co_await _api.get(path, query);
@@ -86,7 +109,7 @@ QCoro::Task<std::optional<Json>> AnalyticsService::_safeGet(QString path, Json q
 
 QCoro::Task<AnalyticsData> AnalyticsService::fetch() {
     QPointer<AnalyticsService> self(this);
-    const std::optional<AnalyticsData> cached = getCached();
+    const ChangeClock::Ask asked = _asker();
     const QString year = QString::number(Clock::current().now().date().year());
 
     const QString weeklyPath = QStringLiteral("/analytics/weekly");
@@ -111,8 +134,13 @@ QCoro::Task<AnalyticsData> AnalyticsService::fetch() {
     const std::optional<Json> monthSubjects = co_await std::move(t3);
     const std::optional<Json> streak = co_await std::move(t4);
     const std::optional<Json> heat = co_await std::move(t5);
+    // A service gone while the answers travelled has no store left to keep them in.
+    if (!self) co_return AnalyticsData();
+    // Asked for by an account that has gone since: the answers are not this one's to see or keep.
+    if (!_stillAsking(asked)) co_return getCached().value_or(AnalyticsData());
 
-    AnalyticsData data = cached.value_or(AnalyticsData());
+    // Merged over the snapshot as it is now, not as it was when the requests went.
+    AnalyticsData data = getCached().value_or(AnalyticsData());
     bool answered = false;
 
     if (weekly) {
@@ -181,8 +209,7 @@ QCoro::Task<AnalyticsData> AnalyticsService::fetch() {
         answered = answered || ok;
     }
 
-    // A service gone while the answers travelled has no store left to keep them in.
-    if (answered && self) {
+    if (answered) {
         try {
             _store.saveEntityList(cacheKey, JsonList{data.toJson()});
         } catch (const std::exception& e) {
@@ -193,12 +220,14 @@ QCoro::Task<AnalyticsData> AnalyticsService::fetch() {
 }
 
 QCoro::Task<std::vector<SubjectSlice>> AnalyticsService::fetchSubjects(QString period) {
+    QPointer<AnalyticsService> self(this);
+    const ChangeClock::Ask asked = _asker();
     const QString path = QStringLiteral("/analytics/subjects");
     Json query = Json::object();
     query["period"] = json::toStd(period);
     const std::optional<Json> answer = co_await _safeGet(path, query);
     std::vector<SubjectSlice> result;
-    if (answer) {
+    if (answer && self && _stillAsking(asked)) {
         try {
             result = breakdownOf(*answer);
         } catch (const std::exception& e) {
@@ -211,21 +240,19 @@ QCoro::Task<std::vector<SubjectSlice>> AnalyticsService::fetchSubjects(QString p
 
 QCoro::Task<TrendData> AnalyticsService::fetchTrends(QString metric, QString period) {
     QPointer<AnalyticsService> self(this);
+    const ChangeClock::Ask asked = _asker();
     const QString key = trendKey(metric, period);
-    std::optional<TrendData> cached;
-    try {
-        const JsonList stored = _store.getEntityList(key);
-        if (!stored.empty()) cached = TrendData::fromJson(stored.front());
-    } catch (const std::exception&) {
-        cached.reset(); // an unreadable stored series is simply not there
-    }
-
     const QString path = QStringLiteral("/analytics/trends");
     Json query = Json::object();
     query["metric"] = json::toStd(metric);
     query["period"] = json::toStd(period);
     const std::optional<Json> answer = co_await _safeGet(path, query);
-    if (answer && answer->is_object()) {
+    TrendData empty;
+    empty.metric = metric;
+    empty.period = period;
+    if (!self) co_return empty;
+    // An answer asked for by an account that has gone since is not this one's to keep.
+    if (_stillAsking(asked) && answer && answer->is_object()) {
         std::optional<TrendData> fresh;
         try {
             fresh = TrendData::fromJson(*answer);
@@ -234,7 +261,7 @@ QCoro::Task<TrendData> AnalyticsService::fetchTrends(QString metric, QString per
         }
         if (fresh) {
             try {
-                if (self) _store.saveEntityList(key, JsonList{fresh->toJson()});
+                _store.saveEntityList(key, JsonList{fresh->toJson()});
             } catch (const std::exception& e) {
                 logx::line(lcAnalytics(), QStringLiteral("[Analytics cache write error]: ") + async::errorText(e));
             }
@@ -242,12 +269,10 @@ QCoro::Task<TrendData> AnalyticsService::fetchTrends(QString metric, QString per
             co_return result;
         }
     }
-    if (cached) {
-        TrendData result = *cached;
+    // The series stored for the account signed in now, read after the answer.
+    if (const std::optional<TrendData> stored = _storedTrend(key)) {
+        TrendData result = *stored;
         co_return result;
     }
-    TrendData empty;
-    empty.metric = metric;
-    empty.period = period;
     co_return empty;
 }
