@@ -399,7 +399,9 @@ QCoro::Task<> StudyJournalScreen::_deleteEntry(StudyJournalEntryModel entry) {
             co_await _loadEntryForSelectedDate();
             if (!self) co_return;
         }
-        journalSnack(QStringLiteral("Entry deleted \u2713"), SnackKind::Success);
+        // Saved again while the deletion was on its way: the day keeps that entry, and nothing was deleted.
+        if (outcome != JournalDeleteOutcome::overtaken)
+            journalSnack(QStringLiteral("Entry deleted \u2713"), SnackKind::Success);
     }
     Q_EMIT deleteFinished();
 }

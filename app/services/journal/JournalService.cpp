@@ -9,11 +9,13 @@
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QUrl>
 
@@ -78,21 +80,23 @@ JournalService& JournalService::instance() { return ServiceRegistry::instance().
 
 QString JournalService::deleteActionId(const QString& dateKey) { return kDeletePrefix + dateKey; }
 
-QSet<QString> JournalService::_daysWithQueuedSave() {
-    QSet<QString> days;
-    for (const SyncAction& action : _store.getOutbox()) {
-        if (!_sync.belongsToCurrentUser(action)) continue;
-        if (const QString day = queuedSaveDay(action); !day.isEmpty()) days.insert(day);
-    }
-    return days;
+QStringList JournalService::dayKeys(const QString& dateKey) {
+    return {QStringLiteral("/journal#") + dateKey, kSavePrefix + dateKey, kDeletePrefix + dateKey};
 }
 
-QSet<QString> JournalService::_daysWithQueuedDelete() {
-    QSet<QString> days;
-    for (const SyncAction& action : _store.getOutbox())
-        if (_sync.belongsToCurrentUser(action) && action.id.startsWith(kDeletePrefix))
-            days.insert(action.id.mid(kDeletePrefix.size()));
-    return days;
+JournalService::DayShown JournalService::_dayShown(const ChangeClock::Merge& merge, const QString& dateKey,
+                                                   bool deviceHolds) {
+    const QStringList keys = dayKeys(dateKey);
+    bool changed = false;
+    for (const QString& key : keys) changed = changed || merge.copyOf(key) != ChangeClock::Copy::Server;
+    if (!changed) return DayShown::server;
+    // Changed here: a save puts its entry in the cache and a fetch never takes it out, so an entry held now is the
+    // newest. Without one the day was deleted here (every way of deleting it is queued under its deletion's id),
+    // unless the device lost its copy some other way (another account's data replaced it): then the server's.
+    if (deviceHolds) return DayShown::device;
+    const bool deletedHere = merge.copyOf(keys[0]) == ChangeClock::Copy::Deleted ||
+                             merge.copyOf(keys[2]) != ChangeClock::Copy::Server;
+    return deletedHere ? DayShown::none : DayShown::server;
 }
 
 QList<StudyJournalEntryModel> JournalService::_loadCachedJournalList() {
@@ -154,18 +158,17 @@ std::optional<StudyJournalEntryModel> JournalService::getCachedTodayJournal() {
 
 QCoro::Task<std::optional<StudyJournalEntryModel>> JournalService::fetchJournalForDate(QDateTime date) {
     const QString key = record::dayKey(date);
-    // A change of this day that waits in the outbox is newer than anything the server holds.
-    if (_daysWithQueuedSave().contains(key)) co_return getCachedJournalForDate(date);
-    if (_daysWithQueuedDelete().contains(key)) co_return std::nullopt;
     QPointer<JournalService> self(this);
-    const QString account = _sync.currentUserId();
     try {
+        // Asked before the request goes: a change of the day made while it travels is newer than its answer.
+        const ChangeClock::Ask asked = _sync.changes().ask();
         Json query = Json::object();
         query["date"] = json::toStd(key);
         const Json answer = co_await _api.get(kJournal, query);
         if (!self) co_return std::nullopt;
-        // Another account signed in meanwhile: this answer is not theirs to store.
-        if (!_sync.isCurrentAccount(account)) co_return getCachedJournalForDate(date);
+        const ChangeClock::Merge merge = _sync.changes().merge(asked);
+        // Another account (or session) now: this answer is not theirs to store.
+        if (!merge.current()) co_return getCachedJournalForDate(date);
         if (answer.is_object()) {
             const Json* inner = objectMember(answer, "data");
             if (!inner) inner = objectMember(answer, "entry");
@@ -174,9 +177,15 @@ QCoro::Task<std::optional<StudyJournalEntryModel>> JournalService::fetchJournalF
             for (const char* k : {"id", "_id", "date", "reflection", "content", "mood"}) usable = usable || json::has(entryJson, k);
             if (!entryJson.empty() && usable) {
                 const StudyJournalEntryModel entry = StudyJournalEntryModel::fromJson(entryJson, date);
-                // A save or deletion queued while the request ran keeps its day.
-                if (_daysWithQueuedSave().contains(entry.dayKey())) co_return getCachedJournalForDate(entry.date);
-                if (_daysWithQueuedDelete().contains(entry.dayKey())) co_return std::nullopt;
+                const std::optional<StudyJournalEntryModel> held = getCachedJournalForDate(entry.date);
+                switch (_dayShown(merge, entry.dayKey(), held.has_value())) {
+                case DayShown::device:
+                    co_return held;
+                case DayShown::none:
+                    co_return std::nullopt;
+                case DayShown::server:
+                    break;
+                }
                 if (entry.isClearedPlaceholder()) {
                     _removeCachedEntry(entry.dayKey());
                     co_return std::nullopt;
@@ -199,14 +208,17 @@ QCoro::Task<std::optional<StudyJournalEntryModel>> JournalService::fetchTodayJou
 
 QCoro::Task<QList<StudyJournalEntryModel>> JournalService::fetchJournalList() {
     QPointer<JournalService> self(this);
-    const QString account = _sync.currentUserId();
     try {
+        // Asked before the request goes: a change made while the list travels is newer than the list.
+        const ChangeClock::Ask asked = _sync.changes().ask();
         Json query = Json::object();
         query["page"] = 1;
         query["limit"] = 50;
         const Json answer = co_await _api.get(QStringLiteral("/journal/list"), query);
         if (!self) co_return {};
-        if (!_sync.isCurrentAccount(account)) co_return _loadCachedJournalList();
+        const ChangeClock::Merge merge = _sync.changes().merge(asked);
+        // Another account (or session) now: this answer is not theirs to store.
+        if (!merge.current()) co_return _loadCachedJournalList();
         JsonList items;
         if (answer.is_array()) {
             items.assign(answer.begin(), answer.end());
@@ -235,20 +247,38 @@ QCoro::Task<QList<StudyJournalEntryModel>> JournalService::fetchJournalList() {
             if (item.is_object()) entries.append(StudyJournalEntryModel::fromJson(item));
         if (entries.isEmpty()) co_return _loadCachedJournalList();
 
-        // The device copy of a day whose save waits replaces the server's older one (or joins the list); a day
-        // whose deletion waits, and a blanked day, stay out.
-        const QSet<QString> saving = _daysWithQueuedSave();
-        const QSet<QString> deleting = _daysWithQueuedDelete();
+        // A day changed here since the list was asked for, or whose change has not reached the server, shows the
+        // device's copy in the server's place (or stays out when it was deleted here); a blanked day stays out. The
+        // device's copies of such days the server does not list yet stay too.
+        const QList<StudyJournalEntryModel> held = _loadCachedJournalList();
+        QHash<QString, StudyJournalEntryModel> heldByDay;
+        for (const auto& e : held)
+            if (!heldByDay.contains(e.dayKey())) heldByDay.insert(e.dayKey(), e);
         QList<StudyJournalEntryModel> merged;
-        for (const auto& cached : _loadCachedJournalList())
-            if (saving.contains(cached.dayKey())) merged.append(cached);
-        QSet<QString> kept;
-        for (const auto& e : std::as_const(merged)) kept.insert(e.dayKey());
+        QSet<QString> listed;
         for (const auto& e : std::as_const(entries)) {
             const QString day = e.dayKey();
-            if (kept.contains(day) || deleting.contains(day) || e.isClearedPlaceholder()) continue;
-            merged.append(e);
+            if (listed.contains(day)) continue;
+            listed.insert(day);
+            const auto mine = heldByDay.constFind(day);
+            switch (_dayShown(merge, day, mine != heldByDay.constEnd())) {
+            case DayShown::device:
+                merged.append(*mine);
+                break;
+            case DayShown::server:
+                if (!e.isClearedPlaceholder()) merged.append(e);
+                break;
+            case DayShown::none:
+                break;
+            }
         }
+        QList<StudyJournalEntryModel> deviceOnly;
+        for (const auto& e : held)
+            if (!listed.contains(e.dayKey()) && _dayShown(merge, e.dayKey(), true) == DayShown::device) {
+                listed.insert(e.dayKey());
+                deviceOnly.append(e);
+            }
+        merged = deviceOnly + merged;
         _writeCache(merged);
         co_return merged;
     } catch (...) {
@@ -272,30 +302,26 @@ QCoro::Task<JournalSaveResult> JournalService::saveJournalEntry(StudyJournalEntr
     const outbox_fallback::Write write{QStringLiteral("PUT"), kJournal, entry.toApiPayload(), kSavePrefix + day};
     const FirstTry tried = co_await outbox_fallback::keepThenSend(_sync, log, write);
     if (!self || !_sync.isCurrentAccount(tried.account)) co_return JournalSaveResult{entry, tried.sent()};
-    // The save left the outbox while it was on its way: the day was deleted meanwhile (the deletion goes once this
-    // answer is in), or a newer save took its place. What the device holds now is newer than this answer, whatever
-    // it says: a deleted day stays deleted.
-    if (tried.withdrawn) {
+    // A later change of the day began while this save was on its way (a newer save, a deletion, which takes this
+    // save out of the outbox): what the device holds now is newer than this answer, whatever it says, and a deleted
+    // day stays deleted.
+    if (!_sync.answerStands(tried, dayKeys(day))) {
         const std::optional<StudyJournalEntryModel> now = getCachedJournalForDate(entry.date);
         JournalSaveResult settled{now.value_or(entry), tried.sent(), tried.refused()};
         settled.deleted = !now;
         co_return settled;
     }
-    // A newer save of the day waits: the device copy is newer than this answer, and than what was here before.
-    const bool newerWaits = _daysWithQueuedSave().contains(day);
     if (tried.refused()) {
         // The server will never take it: the day shows what it held before.
-        if (!newerWaits) {
-            if (before)
-                _cacheSingleEntry(*before);
-            else
-                _removeCachedEntry(day);
-        }
+        if (before)
+            _cacheSingleEntry(*before);
+        else
+            _removeCachedEntry(day);
         co_return JournalSaveResult{before.value_or(entry), false, true};
     }
     if (!tried.sent()) co_return JournalSaveResult{entry, false};
     const Json& answer = tried.answer;
-    if (answer.is_object() && !newerWaits) {
+    if (answer.is_object()) {
         const Json* inner = objectMember(answer, "data");
         if (!inner) inner = objectMember(answer, "entry");
         if (!inner) inner = objectMember(answer, "journal");
@@ -327,8 +353,8 @@ QCoro::Task<JournalDeleteOutcome> JournalService::deleteJournalEntry(QString id,
     // A queued save of the day would bring the entry back once replayed.
     std::vector<SyncAction> withdrawn;
     LocalSave::runThenQueue(_store, [&] {
-        for (const SyncAction& action : _store.getOutbox())
-            if (_sync.belongsToCurrentUser(action) && action.id != actionId && queuedSaveDay(action) == dateKey) {
+        for (const SyncAction& action : _sync.queuedActions())
+            if (action.id != actionId && queuedSaveDay(action) == dateKey) {
                 withdrawn.push_back(action);
                 _sync.withdraw(action.id);
             }
@@ -357,6 +383,9 @@ QCoro::Task<JournalDeleteOutcome> JournalService::deleteJournalEntry(QString id,
         if (tried.sent()) co_return JournalDeleteOutcome::deleted;
         // Another account signed in meanwhile: what is queued stays with the account that deleted.
         if (!_sync.isCurrentAccount(tried.account)) co_return JournalDeleteOutcome::queued;
+        // The day was saved (or deleted again) while this way was tried: that change took this one's place, and no
+        // further way, nor a return of what the day held before, may undo it.
+        if (!_sync.answerStands(tried, dayKeys(dateKey))) co_return JournalDeleteOutcome::overtaken;
         // No answer (or held behind an earlier change): the deletion waits in the outbox under its day.
         if (!tried.error || !serverAnswered(tried.error)) co_return JournalDeleteOutcome::queued;
         failure = tried.error;

@@ -4,10 +4,13 @@
 // sign-out while it is on its way loses nothing; its first try is the queued request's send. Network and server
 // failures never reach the caller; a failing store does.
 //
-// The device copy of a day wins while its change waits in the outbox: a fetch neither brings back a day whose
-// deletion is queued nor replaces a day whose save is queued by the server's older copy. A blanked day on the
-// server (StudyJournalEntryModel::isClearedPlaceholder) reads as no entry.
+// The device copy of a day wins while its change has not reached the server, and over an answer asked for before
+// the change was made (the change clock, ChangeClock.h): a fetch neither brings back a day deleted here nor
+// replaces a day saved here by the server's older copy, and a save's answer never writes over a newer change of
+// its day. A day's records for the clock are "/journal#<day>" and the custom ids of its save and its deletion. A
+// blanked day on the server (StudyJournalEntryModel::isClearedPlaceholder) reads as no entry.
 #include "models/journal/StudyJournalEntryModel.h"
+#include "services/sync/ChangeClock.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -32,6 +35,7 @@ enum class JournalDeleteOutcome {
     deleted,  // the server took it
     queued,   // no answer: the deletion waits in the outbox
     refused,  // every way was refused: the entry is back in the cache
+    overtaken, // a newer change of the day (a save) took its place while a way was tried: the day holds that
 };
 
 class JournalService : public QObject {
@@ -58,9 +62,11 @@ public:
     void _removeCachedEntry(const QString& dateKey);
 
 private:
-    // Days of the signed-in account whose save, or whose deletion, waits in the outbox.
-    [[nodiscard]] QSet<QString> _daysWithQueuedSave();
-    [[nodiscard]] QSet<QString> _daysWithQueuedDelete();
+    // The keys a change of the day is known by to the change clock.
+    [[nodiscard]] static QStringList dayKeys(const QString& dateKey);
+    // What a fetch shows of a day: the server's copy, the device's, or nothing.
+    enum class DayShown { server, device, none };
+    [[nodiscard]] static DayShown _dayShown(const ChangeClock::Merge& merge, const QString& dateKey, bool deviceHolds);
     void _writeCache(const QList<StudyJournalEntryModel>& entries);
 
     ApiClient& _api;
