@@ -9,11 +9,13 @@
 #include "core/StrictRead.h"
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
@@ -92,48 +94,70 @@ QList<RevisionTracker> RevisionService::getCached() {
     return out;
 }
 
-bool RevisionService::_isQueued(const QString& actionId) {
-    for (const SyncAction& action : _store.getOutbox())
-        if (_sync.isQueuedAs(action, actionId)) return true;
-    return false;
+bool RevisionService::_isQueued(const QString& actionId) { return _sync.queuedAction(actionId).has_value(); }
+
+QString RevisionService::_keyOf(const QString& id) const { return _sync.changes().itemKey(kRevisionBase, id); }
+
+QStringList RevisionService::_keysOf(const QStringList& ids) const {
+    QStringList out;
+    for (const QString& id : ids)
+        if (!id.isEmpty()) out << _keyOf(id);
+    return out;
 }
 
 QCoro::Task<QList<RevisionTracker>> RevisionService::fetch() {
     QPointer<RevisionService> self(this);
-    const QString account = _sync.currentUserId();
     try {
         // A creation still waiting may have made its tracker on the server: settled first, so the server's copy
         // and the device's are never listed side by side.
         co_await _sync.settleCreates(kRevisionBase);
         if (!self) co_return {};
+        // Asked before the request goes: a change made while the list travels is newer than the list.
+        const ChangeClock::Ask asked = _sync.changes().ask();
         const Json answer = co_await _api.get(kRevisionBase);
         if (!self) co_return {};
-        // Another account signed in meanwhile: this answer is not theirs to store.
-        if (!answer.is_array() || !_sync.isCurrentAccount(account)) co_return getCached();
+        const ChangeClock::Merge merge = _sync.changes().merge(asked);
+        // Another account (or session) now: this answer is not theirs to store.
+        if (!merge.current() || !answer.is_array()) co_return getCached();
+        // The device's copy as it is now, after the answer.
         const QList<RevisionTracker> held = getCached();
+        QHash<QString, qsizetype> heldAt;
+        for (qsizetype i = 0; i < held.size(); ++i)
+            if (!heldAt.contains(_keyOf(held[i].id))) heldAt.insert(_keyOf(held[i].id), i);
         QList<RevisionTracker> result;
+        QSet<QString> listed;
         for (const Json& item : answer) {
             if (!item.is_object()) continue;
             RevisionTracker tracker = RevisionTracker::fromJson(item);
-            // Its deletion is still on its way to the server: it is gone on this device.
-            if (!tracker.id.isEmpty() && _isQueued(deleteActionId(tracker.id))) continue;
-            // A save of its topics is still on its way: the device's topics are newer than the server's.
-            if (!tracker.id.isEmpty() && _isQueued(updateActionId(tracker.id)))
-                for (const RevisionTracker& mine : held)
-                    if (mine.id == tracker.id) {
-                        tracker = tracker.copyWith(mine.topics);
-                        break;
-                    }
+            const QString key = _keyOf(tracker.id);
+            if (!tracker.id.isEmpty()) {
+                const ChangeClock::Copy copy = merge.copyOf(key);
+                // Deleted here: it stays away until its deletion reaches the server.
+                if (copy == ChangeClock::Copy::Deleted) continue;
+                // Changed here (its topics saved, a topic added): the device's topics are newer than the server's.
+                if (copy == ChangeClock::Copy::Device)
+                    if (const auto at = heldAt.constFind(key); at != heldAt.constEnd())
+                        tracker = tracker.copyWith(held[*at].topics);
+                listed.insert(key);
+            }
             result.append(std::move(tracker));
         }
         const qsizetype serverCount = result.size();
-        for (const Json& entry : _store.getRevisions()) {
-            if (!storedText(entry, "id").startsWith(RevisionTracker::kLocalPrefix)) continue;
-            std::optional<RevisionTracker> local = readStoredTracker(entry);
-            if (!local) continue;
-            bool onServer = false;
-            for (qsizetype i = 0; i < serverCount && !onServer; ++i) onServer = sameTexts(result[i], *local);
-            if (!onServer) result.append(std::move(*local));
+        for (const RevisionTracker& mine : held) {
+            const QString key = _keyOf(mine.id);
+            if (listed.contains(key)) continue;
+            if (mine.isLocal()) {
+                // Made on this device and not listed under its server id: kept until the server lists a tracker of
+                // the same texts (its creation, once made there).
+                bool onServer = false;
+                for (qsizetype i = 0; i < serverCount && !onServer; ++i) onServer = sameTexts(result[i], mine);
+                if (onServer) continue;
+            } else if (merge.copyOf(key) != ChangeClock::Copy::Device) {
+                // The server's, and gone from its list: nothing here is newer.
+                continue;
+            }
+            listed.insert(key);
+            result.append(mine);
         }
         _keepQueuedTopics(result);
         JsonList stored;
@@ -150,8 +174,8 @@ QCoro::Task<QList<RevisionTracker>> RevisionService::fetch() {
 void RevisionService::_keepQueuedTopics(QList<RevisionTracker>& trackers) {
     const QString addTopicPath = kRevisionBase + QStringLiteral("/add-topic");
     const QList<RevisionTracker> held = getCached();
-    for (const SyncAction& action : _store.getOutbox()) {
-        if (action.method != u"POST" || action.endpoint != addTopicPath || !_sync.belongsToCurrentUser(action)) continue;
+    for (const SyncAction& action : _sync.queuedActions()) {
+        if (action.method != u"POST" || action.endpoint != addTopicPath) continue;
         const Json& body = action.payload;
         const QString name = storedText(body, "topicName");
         const QString trackerId = storedText(body, "trackerId");
@@ -191,9 +215,8 @@ Json RevisionService::_createBody(const RevisionTracker& tracker) {
 }
 
 bool RevisionService::_createWaits(const QString& localId) {
-    for (const SyncAction& action : _store.getOutbox())
-        if (action.method == u"POST" && action.endpoint == kRevisionBase && action.localId == localId) return true;
-    return false;
+    const std::optional<SyncAction> create = _sync.queuedCreate(localId);
+    return create && create->endpoint == kRevisionBase;
 }
 
 QCoro::Task<FirstTry> RevisionService::_keepThenSend(outbox_fallback::Write write, std::optional<QString> localId,
@@ -257,11 +280,12 @@ QCoro::Task<RevisionService::Created> RevisionService::createTracker(QString exa
         revisionLog(QStringLiteral("[Revision createTracker offline fallback]: "), std::current_exception());
         co_return Created{local, std::nullopt};
     }
-    _takeCreated(local, *created);
+    // A change of the tracker made while its creation was on its way (its topics) is newer than this answer.
+    _takeCreated(local, *created, _sync.answerStands(tried, _keysOf({local.id, created->id})));
     co_return Created{*created, std::nullopt};
 }
 
-void RevisionService::_takeCreated(const RevisionTracker& local, const RevisionTracker& created) {
+void RevisionService::_takeCreated(const RevisionTracker& local, const RevisionTracker& created, bool newest) {
     JsonList list = _store.getRevisions();
     // The outbox has given the device copy the server's id already (or merged it into a copy a fetch brought).
     qsizetype at = -1;
@@ -273,30 +297,33 @@ void RevisionService::_takeCreated(const RevisionTracker& local, const RevisionT
     if (at < 0) return;
     std::optional<RevisionTracker> held = readStoredTracker(list[size_t(at)]);
     RevisionTracker shown = created;
-    // Topics changed while the creation was on its way wait in a save of their own: the device's are newer.
-    if (held && (_isQueued(updateActionId(local.id)) || _isQueued(updateActionId(created.id))))
-        shown = created.copyWith(held->topics);
+    // Topics changed while the creation was on its way (sent in a save of their own, or kept here): the server's id
+    // with the device's topics.
+    if (held && !newest) shown = created.copyWith(held->topics);
     list[size_t(at)] = shown.toJson();
     LocalSave::run(_store, [&] { _store.saveRevisions(list); });
 }
 
 QCoro::Task<bool> RevisionService::_foldIntoQueuedCreate(RevisionTracker tracker) {
     const QString actionId = createActionId(tracker.exam, tracker.parentSubject, tracker.subject);
-    for (SyncAction action : _store.getOutbox()) {
-        if (!_sync.isQueuedAs(action, actionId)) continue;
-        action.payload = _createBody(tracker);
-        if (_sync.isSyncing()) {
-            // A run may be sending the creation as it was: queued anew, the run keeps this newer one for later.
-            const QString endpoint = action.endpoint;
-            const QString method = action.method;
-            const std::optional<QString> customId = actionId;
-            co_await _sync.recordMutation(endpoint, method, action.payload, std::nullopt, customId);
-        } else {
-            _store.updateAction(action);
-        }
-        co_return true;
+    std::optional<SyncAction> action = _sync.queuedAction(actionId);
+    if (!action) co_return false;
+    action->payload = _createBody(tracker);
+    if (_sync.isSyncing()) {
+        // A run may be sending the creation as it was: queued anew (as the same creation of the same record, with
+        // its request id), the run keeps this newer one for later.
+        const QString endpoint = action->endpoint;
+        const QString method = action->method;
+        const Json payload = action->payload;
+        const std::optional<QString> localId = action->localId;
+        const std::optional<QString> customId = actionId;
+        co_await _sync.recordMutation(endpoint, method, payload, localId, customId);
+    } else {
+        _store.updateAction(*action);
+        // Changed in place in the outbox: the tracker it makes was written here now.
+        _sync.changes().touched(*action);
     }
-    co_return false;
+    co_return true;
 }
 
 QCoro::Task<std::optional<Refusal>> RevisionService::addTopic(QString confidence, QString exam, QString parentSubject,
@@ -357,6 +384,10 @@ QCoro::Task<std::optional<Refusal>> RevisionService::addTopic(QString confidence
         co_return std::nullopt;
     }
 
+    // The add-topic request names no tracker in its path: the tracker it changes is marked as written here, so
+    // that neither a list asked for before it nor an older answer writes over it.
+    _sync.changes().touch(_keyOf(trackerOfTopic));
+
     Json body = Json::object();
     const QString knownId = haveId ? _sync.resolveId(*trackerId) : QString();
     if (!knownId.isEmpty() && !knownId.startsWith(RevisionTracker::kLocalPrefix))
@@ -390,6 +421,8 @@ QCoro::Task<std::optional<Refusal>> RevisionService::addTopic(QString confidence
         revisionLog(QStringLiteral("[Revision addTopic offline fallback]: "), std::current_exception());
         co_return std::nullopt;
     }
+    // A later change of the tracker (its topics saved, its deletion, another topic) is newer than this answer.
+    if (!_sync.answerStands(tried, _keysOf({trackerOfTopic, fromServer->id}))) co_return std::nullopt;
     QList<RevisionTracker> trackers = getCached();
     bool replaced = false;
     for (RevisionTracker& held : trackers) {
@@ -452,7 +485,10 @@ QCoro::Task<> RevisionService::updateTrackerTopics(QString id, QList<RevisionTop
     const bool sends = !serverId.isEmpty() &&
                        (!serverId.startsWith(RevisionTracker::kLocalPrefix) || (stored && _createWaits(serverId)));
     if (!sends) {
-        if (stored) LocalSave::run(_store, [&] { _store.saveRevisions(list); });
+        if (stored) {
+            LocalSave::run(_store, [&] { _store.saveRevisions(list); });
+            _sync.changes().touch(_keyOf(id));
+        }
         co_return;
     }
     LocalSave::runThenQueue(_store, [&] {
@@ -492,6 +528,7 @@ QCoro::Task<> RevisionService::deleteTracker(QString id) {
         const bool waits = removed && !twin && _createWaits(serverId);
         if (!waits) {
             LocalSave::run(_store, [&] { _store.saveRevisions(kept); });
+            if (removed) _sync.changes().touch(_keyOf(id), /*deleted*/ true);
             if (removed && twin) co_await _foldIntoQueuedCreate(*twin);
             co_return;
         }

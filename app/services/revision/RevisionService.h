@@ -69,8 +69,9 @@ private:
     QCoro::Task<FirstTry> _keepThenSend(outbox_fallback::Write write, std::optional<QString> localId, QString tag);
     // Whether the creation of the device tracker localId waits in the outbox (or is on its first try).
     [[nodiscard]] bool _createWaits(const QString& localId);
-    // The server's tracker in place of the device copy its creation made, unless that copy was deleted meanwhile.
-    void _takeCreated(const RevisionTracker& local, const RevisionTracker& created);
+    // The server's tracker in place of the device copy its creation made, unless that copy was deleted meanwhile;
+    // with the device's topics when the answer is not the newest word on it.
+    void _takeCreated(const RevisionTracker& local, const RevisionTracker& created, bool newest);
     // A topic the server refused leaves its tracker again (and a tracker made only for it goes too).
     void _takeBackTopic(const QString& trackerId, bool madeForIt, const QString& topicName);
     // Folds the tracker's current topics into its creation when that still waits in the outbox (for a device
@@ -79,12 +80,14 @@ private:
     // The fetched trackers with the topics whose add-topic request still waits in the outbox.
     void _keepQueuedTopics(QList<RevisionTracker>& trackers);
     [[nodiscard]] bool _isQueued(const QString& actionId);
+    // The change clock's key of the tracker id (its item path, read through the id swaps).
+    [[nodiscard]] QString _keyOf(const QString& id) const;
+    [[nodiscard]] QStringList _keysOf(const QStringList& ids) const;
     [[nodiscard]] static Json _createBody(const RevisionTracker& tracker);
 
     ApiClient& _api;
     LocalStorageService& _store;
     SyncService& _sync;
-    // The newest submit of each custom id still on its first try, by sequence number.
     // The stored trackers as last read, kept while the store's value stays the same (each visit reads them).
     QList<RevisionTracker> _cachedTrackers;
     quint64 _cachedRevision = 0;
