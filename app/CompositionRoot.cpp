@@ -190,7 +190,8 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
         return std::make_unique<ExamAlertsService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());
     });
     registry.provide<ExamChecklistService>([](ServiceRegistry& r) {
-        return std::make_unique<ExamChecklistService>(r.get<ApiClient>(), r.get<LocalStorageService>());
+        return std::make_unique<ExamChecklistService>(r.get<ApiClient>(), r.get<LocalStorageService>(),
+                                                      r.get<SyncService>());
     });
     registry.provide<AnalyticsService>([](ServiceRegistry& r) {
         return std::make_unique<AnalyticsService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<SyncService>());

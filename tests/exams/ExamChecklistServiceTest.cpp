@@ -109,7 +109,8 @@ TEST_F(ExamChecklistServiceTest, AnotherAccountNeitherSendsNorReceivesTheFirstAc
     ApiClient::instance().setTokens(QStringLiteral("token-u2"));
     sync().setCurrentUserId(QStringLiteral("u2"));
     DeviceDataOwner::claim(store(), QStringLiteral("u2"));
-    EXPECT_FALSE(runTask(std::move(asked)));
+    const std::optional<QList<ChecklistTopic>> got = runTask(std::move(asked));
+    EXPECT_TRUE(!got || got->isEmpty());
     EXPECT_TRUE(lists().getCached(QStringLiteral("CAT")).isEmpty());
 
     EXPECT_FALSE(lists().hasUnsent(QStringLiteral("GATE")));
@@ -119,6 +120,56 @@ TEST_F(ExamChecklistServiceTest, AnotherAccountNeitherSendsNorReceivesTheFirstAc
     EXPECT_EQ(fetched->value(0).name, u"u2's");
     EXPECT_EQ(lists().getCached(QStringLiteral("GATE")).value(0).name, u"u2's");
     for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker"))) EXPECT_EQ(r.method, QByteArray("GET"));
+}
+
+// The list is asked for; the user ticks an item and its save is answered; then the older list arrives: the tick
+// stays on the device, and the list shown is the device's, so the next save carries the tick.
+TEST_F(ExamChecklistServiceTest, AListAskedForBeforeASavedChangeNeverReplacesIt) {
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    lists().saveLocal(QStringLiteral("GATE"), checklistOf({{false, 0}}));
+    ASSERT_TRUE(runTask(lists().save(QStringLiteral("GATE"), lists().getCached(QStringLiteral("GATE")))));
+    ScriptedResponse older = ScriptedResponse::json(200, Json::array({checklistRecord(Json::array({{{"name", "item"}}}))}));
+    older.held = true;
+    server->route("GET", "/syllabus-tracker", older);
+    auto asked = lists().fetch(QStringLiteral("GATE"));
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount(QStringLiteral("/syllabus-tracker")) == 1; }));
+
+    lists().saveLocal(QStringLiteral("GATE"), checklistOf({{true, 0}}));
+    ASSERT_TRUE(runTask(lists().save(QStringLiteral("GATE"), lists().getCached(QStringLiteral("GATE")))));
+    ASSERT_FALSE(lists().hasUnsent(QStringLiteral("GATE")));
+    server->releaseHeld();
+    const std::optional<QList<ChecklistTopic>> fetched = runTask(std::move(asked));
+    EXPECT_TRUE(!fetched || fetched->value(0).isCompleted);
+    EXPECT_TRUE(lists().getCached(QStringLiteral("GATE")).value(0).isCompleted);
+
+    // Once nothing of it is newer here, the next fetch brings the server's copy.
+    server->route("GET", "/syllabus-tracker", ScriptedResponse::json(200, Json::array({checklistRecord(Json::array({{{"name", "server"}}}))})));
+    const auto again = runTask(lists().fetch(QStringLiteral("GATE")));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->value(0).name, u"server");
+}
+
+// A list asked for by the signed-in account arrives after the user signed out (and, in the second row, signed in
+// again, a session of its own): nothing of it is stored.
+TEST_F(ExamChecklistServiceTest, AListAnsweredAfterASignOutIsNotStored) {
+    DeviceDataOwner::claim(store(), QStringLiteral("u1"));
+    for (const QString& next : {QString(), QStringLiteral("u1")}) {
+        SCOPED_TRACE(next.toStdString());
+        sync().setCurrentUserId(QStringLiteral("u1"));
+        ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+        ScriptedResponse answer = ScriptedResponse::json(200, Json::array({checklistRecord(Json::array({{{"name", "late"}}}))}));
+        answer.held = true;
+        server->route("GET", "/syllabus-tracker", answer);
+        auto asked = lists().fetch(QStringLiteral("CAT"));
+        ASSERT_TRUE(waitUntil([&] { return server->heldCount(QStringLiteral("/syllabus-tracker")) == 1; }));
+        sync().setCurrentUserId(QString());
+        ApiClient::instance().setTokens(next.isEmpty() ? QString() : QStringLiteral("token-") + next);
+        sync().setCurrentUserId(next);
+        server->releaseHeld();
+        const std::optional<QList<ChecklistTopic>> fetched = runTask(std::move(asked));
+        EXPECT_TRUE(!fetched || fetched->isEmpty());
+        EXPECT_TRUE(lists().getCached(QStringLiteral("CAT")).isEmpty());
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/ChangeClock.h"
+#include "services/sync/SyncService.h"
 #include "store/DeviceDataOwner.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
@@ -32,7 +34,8 @@ bool isChecklistRecord(const Json& record) {
 }
 } // namespace
 
-ExamChecklistService::ExamChecklistService(ApiClient& api, LocalStorageService& store) : _api(api), _store(store) {}
+ExamChecklistService::ExamChecklistService(ApiClient& api, LocalStorageService& store, SyncService& sync)
+    : _api(api), _store(store), _sync(sync) {}
 
 ExamChecklistService& ExamChecklistService::instance() { return ServiceRegistry::instance().get<ExamChecklistService>(); }
 
@@ -80,6 +83,8 @@ void ExamChecklistService::saveLocal(const QString& exam, const QList<ChecklistT
         setUnsent(exam, true);
         _store.saveEntityList(cacheKey(exam), checklist::toJson(topics));
     });
+    // Never through the outbox: the clock hears of it here.
+    _sync.changes().touch(cacheKey(exam));
 }
 
 QCoro::Task<std::optional<QList<ChecklistTopic>>> ExamChecklistService::fetch(QString exam) {
@@ -90,14 +95,18 @@ QCoro::Task<std::optional<QList<ChecklistTopic>>> ExamChecklistService::fetch(QS
         co_await save(exam, stored);
         co_return std::nullopt;
     }
-    const QString owner = dataOwner();
     std::exception_ptr failure;
     try {
+        // Asked before the request goes: a change made while the record travels is newer than the record.
+        const ChangeClock::Ask asked = _sync.changes().ask();
         Json query = Json::object();
         query["exam"] = json::toStd(exam);
         const Json answer = co_await _api.get(kChecklistPath, query);
-        // Another account's list never goes into this account's store.
-        if (!self || !answer.is_array() || dataOwner() != owner) co_return std::nullopt;
+        if (!self) co_return std::nullopt;
+        const ChangeClock::Merge merge = _sync.changes().merge(asked);
+        // Another account (or nobody) now: nothing of this answer is stored, and the list shown is the device's.
+        if (!merge.current()) co_return getCached(exam);
+        if (!answer.is_array()) co_return std::nullopt;
         const Json* record = nullptr;
         for (const Json& item : answer)
             if (isChecklistRecord(item)) {
@@ -110,8 +119,9 @@ QCoro::Task<std::optional<QList<ChecklistTopic>>> ExamChecklistService::fetch(QS
         QList<ChecklistTopic> list;
         for (const Json& item : *topics)
             if (item.is_object()) list.append(ChecklistTopic::fromJson(item));
-        // A change made while the answer travelled is newer than the answer.
-        if (hasUnsent(exam)) co_return std::nullopt;
+        // A change made here since the record was asked for is newer than the record, also once its save went
+        // (which clears the unsent mark); one still unsent is newer whenever it was made.
+        if (merge.copyOf(cacheKey(exam)) != ChangeClock::Copy::Server || hasUnsent(exam)) co_return std::nullopt;
         _store.saveEntityList(cacheKey(exam), checklist::toJson(list));
         co_return list;
     } catch (...) {

@@ -2,7 +2,9 @@
 // The exam checklist's data: the list under "svo_exam_checklist_<title, trimmed, lower-cased>" and the one
 // "Checklist" record per exam of "/syllabus-tracker". A change is stored at once and marked unsent until a save
 // succeeds; while the mark is set, the server's older record never replaces the stored list (a fetch sends the
-// stored list instead). A mark, like the lists, is the account's whose data the device holds.
+// stored list instead). A mark, like the lists, is the account's whose data the device holds. A change also
+// touches the change clock under the list's store key (ChangeClock.h), so a record asked for before the change,
+// even one answered after its save cleared the mark, never replaces it.
 #include "models/exams/ChecklistTopic.h"
 
 #include <QCoro/QCoroTask>
@@ -11,11 +13,12 @@
 
 class ApiClient;
 class LocalStorageService;
+class SyncService;
 
 class ExamChecklistService : public QObject {
     Q_OBJECT
 public:
-    ExamChecklistService(ApiClient& api, LocalStorageService& store);
+    ExamChecklistService(ApiClient& api, LocalStorageService& store, SyncService& sync);
     static ExamChecklistService& instance();
 
     [[nodiscard]] static QString cacheKey(const QString& exam);
@@ -25,8 +28,10 @@ public:
     void saveLocal(const QString& exam, const QList<ChecklistTopic>& topics);
     [[nodiscard]] bool hasUnsent(const QString& exam) const;
 
-    // The server's list when it should replace the stored one (it is then stored); nullopt otherwise: no usable
-    // record, a failure (logged), or unsent changes (which are sent instead).
+    // The list to show in place of the one shown: the server's when it should replace the stored one (it is then
+    // stored), or, once another account signed in (or the user signed out) while it travelled, what the device
+    // holds now, with nothing of the answer stored. nullopt otherwise: no usable record, a failure (logged), a
+    // change made here since it was asked for, or unsent changes (which are sent instead).
     QCoro::Task<std::optional<QList<ChecklistTopic>>> fetch(QString exam);
     // POSTs the list; true when the server took it. Never throws; a failure is logged.
     QCoro::Task<bool> save(QString exam, QList<ChecklistTopic> topics);
@@ -38,4 +43,5 @@ private:
 
     ApiClient& _api;
     LocalStorageService& _store;
+    SyncService& _sync;
 };
