@@ -32,10 +32,10 @@ struct JournalSaveResult {
 };
 
 enum class JournalDeleteOutcome {
-    deleted,  // the server took it
-    queued,   // no answer: the deletion waits in the outbox
-    refused,  // every way was refused: the entry is back in the cache
-    overtaken, // a newer change of the day (a save) took its place while a way was tried: the day holds that
+    deleted,   // the server took it
+    queued,    // no answer: the deletion waits in the outbox
+    refused,   // every way was refused: the entry is back in the cache
+    overtaken, // a save of the day took its place while a way was tried: the day holds that save
 };
 
 class JournalService : public QObject {
