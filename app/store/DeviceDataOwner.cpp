@@ -30,14 +30,26 @@ bool isUserDataKey(const QString& key) {
 // A note's id before the server has given it one (NotesService::isLocalId).
 bool isLocalNoteId(const QString& id) { return id.startsWith(QLatin1String("nt_")); }
 
-// The local ids of the notes whose create waits in the outbox for account.
-QSet<QString> notesCreatedFor(LocalStorageService& store, const QString& account) {
-    QSet<QString> ids;
-    for (const SyncAction& action : store.readOutbox())
-        if (action.method == u"POST" && action.endpoint == u"/notes" && action.localId &&
-            action.userId.value_or(QString()) == account)
-            ids.insert(*action.localId);
-    return ids;
+// The notes a change of account waiting in the outbox names: the local id a create makes, the note of an edit, a pin or
+// archive change, a deletion ("/notes/<id>").
+struct NotesNamed {
+    QSet<QString> created;
+    QSet<QString> changed;
+    [[nodiscard]] bool contains(const QString& id) const { return created.contains(id) || changed.contains(id); }
+};
+
+NotesNamed notesNamedFor(LocalStorageService& store, const QString& account) {
+    NotesNamed named;
+    const QString notesPath = QStringLiteral("/notes");
+    for (const SyncAction& action : store.readOutbox()) {
+        if (action.userId.value_or(QString()) != account) continue;
+        const QString path = action.endpoint.section(u'?', 0, 0);
+        if (action.method == u"POST" && path == notesPath && action.localId && !action.localId->isEmpty())
+            named.created.insert(*action.localId);
+        else if (path.startsWith(notesPath + u'/') && path.count(u'/') == 2)
+            named.changed.insert(path.mid(notesPath.size() + 1));
+    }
+    return named;
 }
 
 QStringList notesMarkedTooLarge(const Preferences& prefs) {
@@ -68,54 +80,76 @@ void inOneCommit(Preferences& prefs, F&& writes) {
     prefs.commitChange();
 }
 
+// Marks a note set aside as too large to sync when it was set aside (removed again when it comes back).
+const char* const kSetAsideTooLarge = "setAsideTooLarge";
+
 // Before another account's sign-in removes the owner's data: the notes only this device holds (an edit too large
-// to sync, a new note too large to sync) are set aside for the owner, added to any set aside before.
+// to sync, a note never queued) and every note a change of the owner waiting in the outbox names (an edit, a pin, a
+// create), so that the owner sees the change again while it waits. A note set aside before gives way to this copy.
 void setNotesAside(LocalStorageService& store, const QString& owner) {
     Preferences& prefs = store.prefs();
     const QStringList marked = notesMarkedTooLarge(prefs);
-    const QSet<QString> created = notesCreatedFor(store, owner);
+    const NotesNamed named = notesNamedFor(store, owner);
     const QString key = StoreKeys::notesSetAsidePrefix + owner;
-    JsonList aside = store.getEntityList(key);
+    JsonList aside;
     QSet<QString> asideIds;
-    for (const Json& note : aside) asideIds.insert(noteIdOf(note));
-    bool added = false;
     store.forEachEntity(StoreKeys::notes, [&](const Json& note) {
         const QString id = noteIdOf(note);
-        const bool onlyHere = marked.contains(id) || (isLocalNoteId(id) && !created.contains(id));
-        if (id.isEmpty() || !onlyHere || asideIds.contains(id)) return;
-        aside.push_back(note);
+        const bool tooLarge = marked.contains(id);
+        const bool onlyHere = tooLarge || (isLocalNoteId(id) && !named.created.contains(id));
+        if (id.isEmpty() || !(onlyHere || named.contains(id)) || asideIds.contains(id)) return;
+        Json kept = note;
+        kept[kSetAsideTooLarge] = tooLarge;
+        aside.push_back(std::move(kept));
         asideIds.insert(id);
-        added = true;
     });
-    if (added) store.saveEntityList(key, std::move(aside));
+    if (aside.empty()) return;
+    for (const Json& earlier : store.getEntityList(key))
+        if (!asideIds.contains(noteIdOf(earlier))) aside.push_back(earlier);
+    store.saveEntityList(key, std::move(aside));
 }
 
-// When their account signs in again: the notes set aside go back before its stored notes, marked again as too large
-// to sync where the server has (or will have, its create waiting) an older copy.
+// When their account is signed in again (or named by the pull of a session that began without it): the notes set
+// aside go back before its stored notes, in place of a copy stored meanwhile when they are marked too large to
+// sync or a change of theirs still waits; those that were too large to sync are marked so again.
 void bringNotesBack(LocalStorageService& store, const QString& account) {
     Preferences& prefs = store.prefs();
     const QString key = StoreKeys::notesSetAsidePrefix + account;
     if (account.isEmpty() || !prefs.containsKey(key)) return;
     const JsonList aside = store.getEntityList(key);
-    const QSet<QString> created = notesCreatedFor(store, account);
+    const NotesNamed named = notesNamedFor(store, account);
     QStringList marked = notesMarkedTooLarge(prefs);
+    QSet<QString> stored;
+    store.forEachEntity(StoreKeys::notes, [&](const Json& note) { stored.insert(noteIdOf(note)); });
     JsonList notes;
     QSet<QString> ids;
-    store.forEachEntity(StoreKeys::notes, [&](const Json& note) { ids.insert(noteIdOf(note)); });
-    for (const Json& note : aside) {
-        const QString id = noteIdOf(note);
+    for (const Json& entry : aside) {
+        const QString id = noteIdOf(entry);
         if (id.isEmpty() || ids.contains(id)) continue;
+        Json note = entry;
+        bool tooLarge = false;
+        if (const auto it = note.find(kSetAsideTooLarge); it != note.end()) {
+            tooLarge = it->is_boolean() && it->get<bool>();
+            note.erase(it);
+        } else {
+            // Set aside before the mark went with them: only notes kept here, each too large where the server has
+            // (or will have, its create waiting) an older copy.
+            tooLarge = !isLocalNoteId(id) || named.created.contains(id);
+        }
+        if (stored.contains(id) && !tooLarge && !named.contains(id)) continue;
         ids.insert(id);
-        notes.push_back(note);
-        if ((!isLocalNoteId(id) || created.contains(id)) && !marked.contains(id)) marked.append(id);
+        notes.push_back(std::move(note));
+        if (tooLarge && !marked.contains(id)) marked.append(id);
     }
-    store.forEachEntity(StoreKeys::notes, [&](const Json& note) { notes.push_back(note); });
+    store.forEachEntity(StoreKeys::notes, [&](const Json& note) {
+        if (!ids.contains(noteIdOf(note))) notes.push_back(note);
+    });
     inOneCommit(prefs, [&] {
         store.saveEntityList(StoreKeys::notes, std::move(notes));
         if (!marked.isEmpty()) prefs.setStringList(StoreKeys::notesTooLarge, marked);
         prefs.remove(key);
     });
-    logx::line(lcAuth(), QStringLiteral("[AuthService] Brought back %1 notes kept only on this device.").arg(aside.size()));
+    logx::line(lcAuth(), QStringLiteral("[AuthService] Brought back %1 notes kept on this device.").arg(ids.size()));
 }
 
 } // namespace
@@ -183,5 +217,11 @@ bool DeviceDataOwner::claim(LocalStorageService& store, const QString& userId) {
 void DeviceDataOwner::adopt(LocalStorageService& store, const QString& userId) {
     if (userId.isEmpty()) return;
     Preferences& prefs = store.prefs();
-    if (prefs.getString(ownerKey()).value_or(QString()) != userId) prefs.setString(ownerKey(), userId);
+    if (prefs.getString(ownerKey()).value_or(QString()) == userId) return;
+    // The session began without this account's id (a sign-in that named no user): its notes set aside then are
+    // its own again.
+    inOneCommit(prefs, [&] {
+        prefs.setString(ownerKey(), userId);
+        bringNotesBack(store, userId);
+    });
 }

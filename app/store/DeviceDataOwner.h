@@ -3,7 +3,8 @@
 // same user finds them again); when a different user signs in, that data is removed before anything is shown.
 // The outbox keeps its actions: each carries its owner's id and waits for that owner (one without an id is given
 // the owner's at the next claim). The owner's notes that live only on this device (too large to sync: kept here and
-// never queued) are set aside, photos and all, and come back when that account signs in again.
+// never queued) and those a change of the owner still waiting in the outbox names are set aside, photos and all, and
+// come back when that account signs in again, or when the pull names it in a session that began without its id.
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +21,7 @@ public:
     // Returns true when data was removed.
     static bool claim(LocalStorageService& store, const QString& userId);
     // Within a session whose user record changed its id (a local record replaced by the server's): records the
-    // new id without removing anything.
+    // new id without removing anything, and brings back the notes set aside for it.
     static void adopt(LocalStorageService& store, const QString& userId);
 
     // The keys of user data present in prefs: every "svo_store_" (but the feature flags) and "svo_cached_" key,

@@ -231,15 +231,21 @@ TEST_F(NotePhotosTest, APhotoGoesWhenItsLastNoteAndItsLastQueuedRequestGo) {
     both.sort();
     ASSERT_EQ(kept(), both);
 
-    // n2 edited and deleted while offline: its queued edit still names both photos.
+    // A note made with p2 and deleted while offline: its record is gone, but its create waits (the deletion goes
+    // behind it, to the id it makes) and still names p2.
     goOffline();
+    const StudyNote made = runTask(notes().save(draftWith({p2})));
+    runTask(notes().deleteNote(made.id));
+    // n2 edited and deleted while offline: its edit, superseded, leaves the outbox with the deletion.
     runTask(notes().save(draftWith({p2, p1}, QStringLiteral("n2"))));
     runTask(notes().deleteNote(QStringLiteral("n2")));
+    EXPECT_EQ(outboxEndpoints(),
+              QStringList({"POST /notes", "DELETE /notes/" + made.id, QStringLiteral("DELETE /notes/n2")}));
     QCoreApplication::processEvents();
     EXPECT_EQ(kept(), both);
 
-    // Both requests go: nothing names p2 any more.
-    echoSaves(QStringLiteral("unused"));
+    // The requests go: nothing names p2 any more.
+    echoSaves(QStringLiteral("srv9"));
     server->route("DELETE", "/notes/*", ScriptedResponse::empty(204));
     replayAll();
     EXPECT_TRUE(store().getOutbox().empty());

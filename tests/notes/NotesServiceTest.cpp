@@ -173,7 +173,7 @@ TEST_F(NotesServiceTest, OfflineNoteReplaysOnceAndItsHeldPinGoesToTheServerId) {
 }
 
 // Its create may have made it on the server already: the deletion waits behind the create, never sent under the
-// local id.
+// local id. The note's archive change, superseded, leaves the outbox with it.
 TEST_F(NotesServiceTest, DeletingALocalNoteQueuesTheDeletionBehindItsCreate) {
     store().saveEntityList(StoreKeys::notes, JsonList{serviceNoteJson("n1", "One")});
     goOffline();
@@ -184,9 +184,9 @@ TEST_F(NotesServiceTest, DeletingALocalNoteQueuesTheDeletionBehindItsCreate) {
     EXPECT_TRUE(server->requests().isEmpty());
     EXPECT_EQ(storedIds(), QStringList({"n1"}));
     const std::vector<SyncAction> queued = store().getOutbox();
-    ASSERT_EQ(queued.size(), 3u);
+    ASSERT_EQ(queued.size(), 2u);
     EXPECT_EQ(queued[0].id, NotesService::createActionId(local.id));
-    EXPECT_EQ(queued[2].method + u' ' + queued[2].endpoint, QStringLiteral("DELETE /notes/") + local.id);
+    EXPECT_EQ(queued[1].method + u' ' + queued[1].endpoint, QStringLiteral("DELETE /notes/") + local.id);
     runTask(notes().deleteNote(QStringLiteral("n1")));
     EXPECT_EQ(outboxIds().last(), store().getOutbox().back().id + " DELETE /notes/n1");
     EXPECT_TRUE(storedIds().isEmpty());

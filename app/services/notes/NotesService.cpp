@@ -12,7 +12,6 @@
 #include "services/infra/ApiClient.h"
 #include "services/notes/NotePhotoStore.h"
 #include "services/sync/SyncService.h"
-#include "services/sync/TriesOnTheirWay.h"
 #include "store/LocalSave.h"
 #include "store/EntityStore.h"
 #include "store/EntityUpsert.h"
@@ -260,17 +259,12 @@ QCoro::Task<> NotesService::_runFetches() {
     }
 }
 
-QSet<QString> NotesService::_notesWithQueuedChanges() const {
-    QSet<QString> ids;
-    for (const SyncAction& action : _store.readOutbox()) {
-        if (!_sync.belongsToCurrentUser(action)) continue;
-        // "/notes/{id}": an edit, a pin or archive change, a deletion; "/notes" with a local id: a create.
-        const QStringList segments = TriesOnTheirWay::pathSegments(action.endpoint);
-        if (segments.size() < 2 || segments[1] != u"notes") continue;
-        if (segments.size() >= 3 && !segments[2].isEmpty()) ids.insert(currentId(segments[2]));
-        else if (action.localId && !action.localId->isEmpty()) ids.insert(currentId(*action.localId));
-    }
-    return ids;
+QString NotesService::_keyOf(const QString& id) const {
+    return _sync.changes().itemKey(QStringLiteral("/notes"), currentId(id));
+}
+
+bool NotesService::_stillAsked(const ChangeClock::Ask& asked) const {
+    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
 }
 
 QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce(std::shared_ptr<FetchRun> run) {
@@ -292,10 +286,9 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce(std::shared_ptr<FetchRun>
     // From here on a caller waits for the next fetch. What this device changes from now on, and what waits in the
     // outbox now (it may not have reached the server before the list is made), keeps its device copy.
     run->asked = true;
-    const quint64 askedAt = _writeClock;
-    QSet<QString> keptHere;
+    ChangeClock::Ask asked;
     try {
-        keptHere = _notesWithQueuedChanges();
+        asked = _sync.changes().ask();
     } catch (const StoreError& e) {
         notesLog(QStringLiteral("[Notes fetch offline fallback]: "), QString::fromUtf8(e.what()));
         co_return getCached();
@@ -322,8 +315,8 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce(std::shared_ptr<FetchRun>
     }
     if (!self) co_return {};
     _toldListTooLarge = false;
-    // Another account signed in meanwhile: this list is not its own.
-    if (!_sync.isCurrentAccount(account)) co_return getCached();
+    // Another account signed in meanwhile (or the same one again): this list is not the session's own.
+    if (!_stillAsked(asked)) co_return getCached();
     // The photos are taken out on a worker, and kept a few at a time before the list that names them.
     std::optional<HeldPhotos> heldPhotos;
     if (note_photos::holdsInline(answer)) {
@@ -341,7 +334,7 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce(std::shared_ptr<FetchRun>
             co_return self ? self->getCached() : QList<StudyNote>();
         }
         if (!self) co_return {};
-        if (!_sync.isCurrentAccount(account)) co_return getCached();
+        if (!_stillAsked(asked)) co_return getCached();
     }
     Json* items = &answer;
     if (answer.is_object()) {
@@ -350,17 +343,20 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce(std::shared_ptr<FetchRun>
     }
     if (!items || !items->is_array()) co_return getCached();
 
+    ChangeClock::Merge merge;
+    QSet<QString> marked;
     try {
+        merge = _sync.changes().merge(asked);
         // An edit too large to send lives only here: the server's older copy does not replace it.
-        for (const QString& id : _heldTooLarge()) keptHere.insert(currentId(id));
-        keptHere.unite(_notesWithQueuedChanges());
+        for (const QString& id : _heldTooLarge()) marked.insert(currentId(id));
     } catch (const StoreError& e) {
         // Which notes hold a change the server may not have is unknown now: the device copy stays, as when offline.
         notesLog(QStringLiteral("[Notes fetch offline fallback]: "), QString::fromUtf8(e.what()));
         co_return getCached();
     }
-    for (auto it = _writeSerials.cbegin(); it != _writeSerials.cend(); ++it)
-        if (it.value() > askedAt) keptHere.insert(currentId(it.key()));
+    if (!merge.current()) co_return getCached();
+    using Copy = ChangeClock::Copy;
+    const auto copyOf = [&](const QString& id) { return merge.copyOf(_keyOf(id)); };
     const QList<StudyNote> cached = getCached();
     QHash<QString, const StudyNote*> cachedById;
     for (const StudyNote& n : cached) cachedById.insert(n.id, &n);
@@ -384,32 +380,72 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce(std::shared_ptr<FetchRun>
         }
         if (!note || listedIds.contains(note->id)) continue;
         listedIds.insert(note->id);
-        if (keptHere.contains(note->id)) {
-            // Changed here: the device's copy, or none when it was deleted here.
-            const StudyNote* copy = cachedById.value(note->id, nullptr);
-            if (!copy) continue;
-            note = *copy;
-        }
-        if (isBlank(note->drawingData)) {
-            const StudyNote* copy = cachedById.value(note->id, nullptr);
+        const StudyNote* copy = cachedById.value(note->id, nullptr);
+        Copy kept = copyOf(note->id);
+        if (kept == Copy::Server && marked.contains(note->id)) kept = Copy::Device;
+        // Deleted here: neither copy. Changed here: the device's copy, or the server's when the device has none
+        // (another account's sign-in took it off this device while its change waited).
+        if (kept == Copy::Deleted) continue;
+        if (kept == Copy::Device && copy) note = *copy;
+        if (isBlank(note->drawingData))
             note->drawingData = copy && !isBlank(copy->drawingData) ? copy->drawingData : std::nullopt;
-        }
         listed.append(std::move(*note));
     }
     answer = Json();
     // First the notes only this device has (local ids), and those changed here that the list does not hold yet (made
-    // after it was asked for), in the order they are stored; then the server's list.
+    // after it was asked for, or whose change still waits), in the order they are stored; then the server's list.
+    // A note marked too large to sync that the server no longer lists, and that nothing else here keeps, was deleted
+    // elsewhere: its text stays as a note of this device only, which a later save creates.
     QList<StudyNote> result;
     QSet<QString> resultIds;
+    QSet<QString> takenIds;
+    struct Orphan {
+        QString serverId;
+        QString localId;
+        QString title;
+    };
+    QList<Orphan> orphans;
+    const QDateTime now = Clock::current().now();
     for (const StudyNote& n : cached) {
-        if (resultIds.contains(n.id)) continue;
-        if (!isLocalId(n.id) && (!keptHere.contains(n.id) || listedIds.contains(n.id))) continue;
-        result.append(n);
-        resultIds.insert(n.id);
+        // A note of a local id is this device's whatever the list holds.
+        if (resultIds.contains(n.id) || (!isLocalId(n.id) && listedIds.contains(n.id))) continue;
+        const Copy kept = copyOf(n.id);
+        if (kept == Copy::Deleted) continue;
+        if (isLocalId(n.id) || kept == Copy::Device) {
+            result.append(n);
+            resultIds.insert(n.id);
+        } else if (marked.contains(n.id)) {
+            StudyNote own = n;
+            own.id = _newLocalId(now, takenIds);
+            takenIds.insert(own.id);
+            orphans.append({n.id, own.id, n.title});
+            resultIds.insert(n.id);
+            result.append(std::move(own));
+        }
     }
     for (StudyNote& n : listed)
         if (!resultIds.contains(n.id)) result.append(std::move(n));
-    EntityStore<StudyNote>(_store, StoreKeys::notes).saveAll(std::vector<StudyNote>(result.begin(), result.end()));
+    {
+        Preferences& prefs = _store.prefs();
+        const bool ownChange = !prefs.inChange();
+        if (ownChange) prefs.beginChange();
+        try {
+            EntityStore<StudyNote>(_store, StoreKeys::notes).saveAll(std::vector<StudyNote>(result.begin(), result.end()));
+            for (const Orphan& o : orphans) _holdTooLarge(o.serverId, false);
+            if (ownChange) prefs.commitChange();
+        } catch (...) {
+            if (ownChange) prefs.rollbackChange();
+            throw;
+        }
+    }
+    for (const Orphan& o : orphans) {
+        // Written here, not through the outbox: a list asked for before this does not bring the server's id back.
+        _sync.changes().touch(_keyOf(o.serverId), true);
+        _sync.changes().touch(_keyOf(o.localId));
+        notesLog(QStringLiteral("[Note deleted elsewhere, kept here]: "), o.serverId + QStringLiteral(" -> ") + o.localId);
+        Q_EMIT problemTold(QStringLiteral("The note \"") + o.title +
+                           QStringLiteral("\" was deleted on another device. Its text is kept on this device as a new note."));
+    }
     // What was just written reads back as result: the list opened next takes it without reading it again.
     _cachedNotes = result;
     _cachedRevision = _store.revision(StoreKeys::notes);
@@ -428,6 +464,10 @@ QCoro::Task<> NotesService::_createsLanded(QDeadlineTimer deadline) {
 
 QCoro::Task<QList<NoteFolderSummary>> NotesService::fetchFolders() {
     QPointer<NotesService> self(this);
+    // The account (and session) that asks: a list of one that has signed out since is written nowhere.
+    ChangeClock::Ask asked;
+    asked.account = _sync.currentUserId();
+    asked.session = _sync.changes().session();
     Json answer;
     try {
         const QString path = QStringLiteral("/notes/folders");
@@ -438,7 +478,7 @@ QCoro::Task<QList<NoteFolderSummary>> NotesService::fetchFolders() {
         co_return self ? self->getCachedFolders() : QList<NoteFolderSummary>();
     }
     if (!self) co_return {};
-    if (!answer.is_array()) co_return getCachedFolders();
+    if (!_stillAsked(asked) || !answer.is_array()) co_return getCachedFolders();
     QList<NoteFolderSummary> folders;
     JsonList stored;
     for (const Json& item : answer) {
@@ -455,31 +495,23 @@ QCoro::Task<FirstTry> NotesService::_send(QString endpoint, QString method, Json
                                          std::optional<QString> requestId, QString failureTag) {
     QPointer<NotesService> self(this);
     FirstTry tried = co_await _sync.submit(endpoint, method, payload, localId, customId, requestId);
-    if (self && tried.error) notesLog(failureTag, async::errorText(tried.error));
+    if (!self) co_return tried;
+    if (tried.error) notesLog(failureTag, async::errorText(tried.error));
+    // Nothing was queued (it names a note the server never had): the local write stands on its own.
+    if (tried.outcome == FirstTry::Outcome::Dropped) _sync.changes().touch(_sync.changes().key(endpoint));
     co_return tried;
 }
 
-std::optional<SyncAction> NotesService::_queuedCreate(const QString& localId) const {
-    const QString id = createActionId(localId);
-    for (const SyncAction& action : _store.getOutbox())
-        if (action.id == id && action.method == u"POST" && _sync.belongsToCurrentUser(action)) return action;
-    return std::nullopt;
-}
-
-QString NotesService::_newLocalId(const QDateTime& now) const {
+QString NotesService::_newLocalId(const QDateTime& now, const QSet<QString>& taken) const {
     // Two notes made within one millisecond (a quick second duplicate) must not share an id and a queued create.
-    QSet<QString> taken;
-    for (const StudyNote& note : getCached()) taken.insert(note.id);
-    for (const SyncAction& action : _store.getOutbox())
-        if (action.localId) taken.insert(*action.localId);
+    QSet<QString> held = _sync.temporaryIdsInUse() + taken;
+    for (const StudyNote& note : getCached()) held.insert(note.id);
     qint64 ms = now.toMSecsSinceEpoch();
-    while (taken.contains(QStringLiteral("nt_") + QString::number(ms))) ++ms;
+    while (held.contains(QStringLiteral("nt_") + QString::number(ms))) ++ms;
     return QStringLiteral("nt_") + QString::number(ms);
 }
 
 QString NotesService::newLocalId() const { return _newLocalId(Clock::current().now()); }
-
-quint64 NotesService::_beginWrite(const QString& id) { return _writeSerials[id] = ++_writeClock; }
 
 QCoro::Task<NotesService::AnsweredNote> NotesService::_answeredNote(Json answer, std::optional<QString> sentDrawing) {
     AnsweredNote out;
@@ -493,17 +525,16 @@ QCoro::Task<NotesService::AnsweredNote> NotesService::_answeredNote(Json answer,
     co_return out;
 }
 
-void NotesService::_keepAnswer(const StudyNote& note, const QString& writtenId, quint64 serial,
-                               const QString& account, const note_photos::Photos& photos) {
-    if (!_sync.isCurrentAccount(account) || _writeSerials.value(writtenId) != serial) return;
-    // A save under the server's id (made known by this very answer) began after the request this answers.
-    if (note.id != writtenId && _writeSerials.value(note.id) > serial) return;
+void NotesService::_keepAnswer(const StudyNote& note, const QString& writtenId, const FirstTry& tried,
+                               const note_photos::Photos& photos) {
+    const QStringList keys{_keyOf(writtenId), _keyOf(note.id)};
+    if (!_sync.answerStands(tried, keys)) return;
     try {
         // The photos first: a record is never kept naming a photo that is not there.
         _photos.keep(photos);
         _cacheUpsert(note, writtenId);
         // Kept: a list asked for before it, and an answer of an earlier request, come after it.
-        _writeSerials[writtenId] = _writeSerials[note.id] = ++_writeClock;
+        _sync.changes().touch(keys);
     } catch (const StoreError& e) {
         // The server has the note, and this device its own copy: a newer one it could not keep is not a failure.
         notesLog(QStringLiteral("[Note cache error]: "), QString::fromUtf8(e.what()));
@@ -541,7 +572,7 @@ void NotesService::_moveTooLargeMark(const QString& localId, const QString& serv
         if (!ids.contains(serverId)) ids.append(serverId);
         _store.prefs().setStringList(StoreKeys::notesTooLarge, ids);
     } catch (const StoreError& e) {
-        // A fetch still finds the mark through the id swap while this run lasts, and writes it then.
+        // The mark stays under the local id: a fetch reads it through the id swap, so the device copy still stays.
         notesLog(QStringLiteral("[Note cache error]: "), QString::fromUtf8(e.what()));
     }
 }
@@ -569,15 +600,16 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
         size > limit) {
         const QString id = givenId.isEmpty() ? _newLocalId(now) : givenId;
         const StudyNote local = localCopy(draft, prepared, id, now);
-        _beginWrite(id);
         LocalSave::run(_store, [&] {
             refuseMissingPhotos(_photos, prepared, picked);
             _photos.keep(picked);
             _cacheUpsert(local, givenId.isEmpty() ? std::nullopt : draft.id);
             // A note that has only a local id and no queued create is the device's own: a fetch keeps it anyway.
             // One whose create waits will have the server's id, and the create's older copy, once it is answered.
-            if (!isLocalId(id) || _queuedCreate(id)) _holdTooLarge(id, true);
+            if (!isLocalId(id) || _sync.queuedCreate(id)) _holdTooLarge(id, true);
         });
+        // Kept here and never queued: a list or an answer on its way does not write over it.
+        _sync.changes().touch(_keyOf(id));
         notesLog(QStringLiteral("[Note too large to sync]: "),
                  id + QStringLiteral(", ") + QString::number(size) + QStringLiteral(" bytes"));
         // Told once while it stays too large, not at every autosave.
@@ -591,7 +623,6 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
 
     if (existing) {
         const StudyNote local = localCopy(draft, prepared, givenId, now);
-        const quint64 serial = _beginWrite(givenId);
         LocalSave::runThenQueue(_store, [&] {
             refuseMissingPhotos(_photos, prepared, picked);
             _photos.keep(picked);
@@ -605,15 +636,14 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
         QCoro::Task<AnsweredNote> reading = _answeredNote(std::move(tried.answer), draft.drawingData);
         AnsweredNote answered = co_await std::move(reading);
         if (!self || !answered.note) co_return local;
-        _keepAnswer(*answered.note, givenId, serial, tried.account, answered.photos);
+        _keepAnswer(*answered.note, givenId, tried, answered.photos);
         co_return *answered.note;
     }
 
     // A new note, or one that has only a local id so far.
-    const std::optional<SyncAction> waiting = isLocalId(givenId) ? _queuedCreate(givenId) : std::nullopt;
+    const std::optional<SyncAction> waiting = isLocalId(givenId) ? _sync.queuedCreate(givenId) : std::nullopt;
     const QString localId = isLocalId(givenId) ? givenId : _newLocalId(now);
     const StudyNote local = localCopy(draft, prepared, localId, now);
-    const quint64 serial = _beginWrite(localId);
     const std::optional<QString> replacing = givenId.isEmpty() ? std::nullopt : std::optional<QString>(givenId);
     LocalSave::runThenQueue(_store, [&] {
         refuseMissingPhotos(_photos, prepared, picked);
@@ -645,9 +675,10 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     ++_createsOut[localId];
     QCoro::Task<FirstTry> sending =
         _send(createPath, post, prepared.body, createLocalId, createId, requestId, failureTag);
-    const std::optional<SyncAction> queued = _queuedCreate(localId);
+    const std::optional<SyncAction> queued = _sync.queuedCreate(localId);
     const bool followsEarlierTry = waiting && queued && queued->payload == prepared.body;
     std::exception_ptr unkeptEdit;
+    FirstTry editBehind;
     if (followsEarlierTry) {
         // An earlier try of the create may have made the note, and the server answers this one with the note as
         // that try had it: this save follows as an edit, held until the create's answer has brought the server's
@@ -657,8 +688,7 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
         try {
             QCoro::Task<FirstTry> following =
                 _sync.submit(editPath, patch, prepared.body, noLocalId, editId, noRequestId);
-            const FirstTry held = co_await std::move(following);
-            (void)held;
+            editBehind = co_await std::move(following);
         } catch (...) {
             unkeptEdit = std::current_exception();
         }
@@ -692,35 +722,44 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
     noteIdReconciled(localId, answered->id);
     if (followsEarlierTry) {
         // What this device shows is this save; its edit brings the server's note to the same.
+        // It stands while nothing was written of the note after that edit was queued.
         StudyNote kept = local;
         kept.id = answered->id;
-        _keepAnswer(kept, localId, serial, tried.account);
+        FirstTry basis = tried;
+        basis.mark = editBehind.mark;
+        _keepAnswer(kept, localId, basis);
         co_return kept;
     }
-    _keepAnswer(*answered, localId, serial, tried.account, answer.photos);
+    _keepAnswer(*answered, localId, tried, answer.photos);
     co_return *answered;
 }
 
 QCoro::Task<> NotesService::deleteNote(QString id) {
     const QString givenId = id;
     id = currentId(id);
-    // A write of the note: no answer of an earlier request, nor a list asked for before, brings it back.
-    _beginWrite(id);
-    if (givenId != id) _beginWrite(givenId);
+    const QString key = _keyOf(id);
+    const auto forget = [&] {
+        _store.deleteEntity(StoreKeys::notes, id);
+        _holdTooLarge(id, false);
+        if (givenId != id) _holdTooLarge(givenId, false);
+    };
     // A local note that no queued create will bring to the server is only this device's.
-    if (isLocalId(id) && !_queuedCreate(id)) {
-        LocalSave::run(_store, [&] {
-            _store.deleteEntity(StoreKeys::notes, id);
-            _holdTooLarge(id, false);
-        });
+    if (isLocalId(id) && !_sync.queuedCreate(id)) {
+        LocalSave::run(_store, forget);
+        // Never queued: no answer of an earlier request, nor a list asked for before, brings it back.
+        _sync.changes().touch(key, true);
         co_return;
     }
+    // The deletion supersedes the note's queued edit, pin and archive changes: they leave the outbox in its commit,
+    // so nothing that holds them (a photo no longer on this device) holds the deletion, and their photos are free.
     // A note whose create still waits: that create's first try may have made it on the server, and withdrawn,
     // the note would come back with the next fetch. The deletion waits behind the create instead and goes to
     // the server's id once the create's answer has brought it (never to the server under the local id).
     LocalSave::runThenQueue(_store, [&] {
-        _store.deleteEntity(StoreKeys::notes, id);
-        _holdTooLarge(id, false);
+        forget();
+        for (const SyncAction& action : _sync.queuedActions())
+            if (action.method != u"POST" && action.method != u"DELETE" && _sync.changes().key(action.endpoint) == key)
+                _sync.withdraw(action.id);
     });
     const QString endpoint = notePath(id);
     const QString method = QStringLiteral("DELETE");
@@ -760,7 +799,6 @@ QCoro::Task<StudyNote> NotesService::_toggle(StudyNote note, bool pin) {
     (pin ? changes.isPinned : changes.isArchived) = value;
     changes.updatedAt = Clock::current().now();
     const StudyNote changed = note.copyWith(changes);
-    _beginWrite(changed.id);
     LocalSave::runThenQueue(_store, [&] {
         _cacheUpsert(changed, previousId == changed.id ? std::nullopt : std::optional<QString>(previousId));
     });

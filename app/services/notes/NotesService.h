@@ -12,27 +12,32 @@
 // create's answer has given the note the server's id. Pin and archive changes and a deletion of such a note
 // wait behind the create the same way; a call that still names the local id afterwards (an editor left open)
 // goes to the server's id. A save of a note whose create is on its first try right now is queued as an edit
-// only, held behind that create: the create goes once, and the edit brings the note to what was typed last.
+// only, held behind that create: the create goes once, and the edit brings the note to what was typed last. A
+// deletion takes the note's queued edit, pin and archive changes out of the outbox in its own commit: nothing that
+// holds them (a photo no longer on this device) holds the deletion.
 //
 // The server answers a save with the whole note, photos inline, so a note whose save would pass the bound of its
 // answer (ApiClient::maxAnswerBytesFor) is never sent: it is kept on this device, nothing is queued for it, the
 // user is told (problemTold) and a fetch keeps its device copy, after a restart too (and, for a note whose create
 // still waits, once that create has given it the server's id); a later save that brings it under the bound goes as
-// usual. Another account signing in on this device sets such notes aside until theirs signs in again
-// (DeviceDataOwner).
+// usual. Another account signing in on this device sets such notes aside, with every note a change of the leaving
+// account still waits for, until theirs signs in again (DeviceDataOwner).
 //
 // One fetch runs at a time, and a caller is never given a list asked for before it called: a caller that comes
 // while a fetch still waits to ask (a create settling first) shares it; one that comes after the list was asked
-// for, or for another account, waits, and one more fetch then runs for all such callers of one account. A fetched
-// list never writes over a note this device changed (or deleted) after the list was asked for, nor over one whose
-// change waited in the outbox then or waits there still: the device copy stays until that change is answered, and
-// the next list brings the server's. Each write of a note here (a save, a pin or archive change, a deletion, an
-// answer kept) counts: an answer is kept only when no write of its note, under its local or its server id, began
-// after the request it answers.
+// for, or for another account, waits, and one more fetch then runs for all such callers of one account. A fetch
+// asks the sync layer's change clock before its request goes and merges by it (a note's key is "/notes/<id>"):
+// a listed note keeps its device copy while a change of it waits or was made after the ask, is left out when it was
+// deleted here, and is otherwise the server's copy; the device copy stays until that change is answered, and the
+// next list brings the server's. An answer is kept only while it is the newest word on its note. A list, or a
+// folder list, asked for by an account that is no longer signed in is written nowhere. A note marked too large to
+// sync keeps its device copy only while the server lists it: once the server no longer has it, its text stays here
+// as a note of this device only (a new local id), and the user is told once.
 #include "models/notes/NoteFolderSummary.h"
 #include "models/notes/NotePhotos.h"
 #include "models/notes/StudyNote.h"
 #include "models/sync/SyncAction.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/SyncService.h"
 
 #include <QCoro/QCoroTask>
@@ -121,9 +126,6 @@ private:
     // Runs the waiting fetches one after the other.
     QCoro::Task<> _runFetches();
     QCoro::Task<QList<StudyNote>> _fetchOnce(std::shared_ptr<FetchRun> run);
-    // The notes (by the id they go by now) that a change of the signed-in account waiting in the outbox names.
-    // Throws StoreError when the outbox cannot be read.
-    [[nodiscard]] QSet<QString> _notesWithQueuedChanges() const;
     QCoro::Task<StudyNote> _toggle(StudyNote note, bool pin);
     // Waits (until deadline at most) until no create of this app's saves is on its first try: a list fetched
     // meanwhile may hold a note that try made already, beside its local copy.
@@ -132,18 +134,17 @@ private:
     QCoro::Task<FirstTry> _send(QString endpoint, QString method, Json payload, std::optional<QString> localId,
                                 std::optional<QString> customId, std::optional<QString> requestId,
                                 QString failureTag);
-    // The signed-in account's queued create of a local note, if it still waits.
-    [[nodiscard]] std::optional<SyncAction> _queuedCreate(const QString& localId) const;
-    // A local id no stored note and no queued create holds yet.
-    [[nodiscard]] QString _newLocalId(const QDateTime& now) const;
-    // Starts a write of a note (a save, a pin or archive change, a deletion): an answer stored later must not undo
-    // a write of the same note begun after the request it answers, nor a list asked for before it write over it.
-    quint64 _beginWrite(const QString& id);
-    // Puts the server's version of a note into the store in place of the copy written under writtenId, unless its
-    // account has signed out meanwhile or a later write of the note has begun, under writtenId or under the
-    // server's id the answer carries.
-    void _keepAnswer(const StudyNote& note, const QString& writtenId, quint64 serial, const QString& account,
+    // The change clock's key of a note.
+    [[nodiscard]] QString _keyOf(const QString& id) const;
+    // A local id no stored note, no queued create and none of `taken` holds yet.
+    [[nodiscard]] QString _newLocalId(const QDateTime& now, const QSet<QString>& taken = {}) const;
+    // Puts the server's version of a note into the store in place of the copy written under writtenId, when the
+    // answer of `tried` is still the newest word on the note, under writtenId and under the server's id the answer
+    // carries (ChangeClock::stands).
+    void _keepAnswer(const StudyNote& note, const QString& writtenId, const FirstTry& tried,
                      const note_photos::Photos& photos = {});
+    // Whether the account and session that asked are still the signed-in ones.
+    [[nodiscard]] bool _stillAsked(const ChangeClock::Ask& asked) const;
     // The note a save's answer carries, its photos taken out (on a worker when it holds any).
     struct AnsweredNote {
         std::optional<StudyNote> note;
@@ -162,8 +163,6 @@ private:
     SyncService& _sync;
     NotePhotoStore& _photos;
     QHash<QString, QString> _serverIds; // local id -> server id, for this run of the app
-    quint64 _writeClock = 0;               // counts the writes of notes begun (and answers kept) in this run
-    QHash<QString, quint64> _writeSerials; // note id -> the last write of it begun (or answer kept), by _writeClock
     QHash<QString, int> _createsOut; // local id -> this app's first tries of its create on their way
     QSet<QString> _toldTooLarge; // notes told too large to sync in this run: told again only once sent
     std::shared_ptr<FetchRun> _fetchOnWay;
