@@ -415,6 +415,8 @@ TEST_F(FocusTimerServiceTest, ASessionDeletedWhileItsCreationIsOnTheWayIsRemoved
     goOnline();
     runTask(SyncService::instance().syncNow());
     ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
+    // The deletion is kept in the outbox and goes with the run after.
+    ASSERT_TRUE(waitUntil([] { return !SyncService::instance().isSyncing(); }));
 
     EXPECT_EQ(sent(), QStringList({"POST /study-sessions", "DELETE /study-sessions/ss_3"}));
     EXPECT_TRUE(outbox().empty());

@@ -760,10 +760,15 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     if (!self) co_return answer;
     const QString sessionId = createdSessionId(answer);
     // Withdrawn while the creation was on its way (the session was deleted on the device): the record the
-    // server has just made goes again, or it would come back with the next fetch.
+    // server has just made goes again, or it would come back with the next fetch. Its deletion is kept in the
+    // outbox like any change, so a failure or a quit before it is answered does not lose it; it goes only
+    // with the session of the account that deleted it.
     if (!isQueued(d->store, action)) {
-        if (!sessionId.isEmpty())
-            co_await d->api.del(kStudySessions + u'/' + ApiConstants::segment(sessionId));
+        if (!sessionId.isEmpty() && isCurrentAccount(queuedAccountOf(action))) {
+            _queue(kStudySessions + u'/' + ApiConstants::segment(sessionId), QStringLiteral("DELETE"), Json(),
+                   std::nullopt, std::nullopt, std::nullopt, false);
+            _requestRun(QStringLiteral("sync a deletion of a session made meanwhile"));
+        }
         co_return answer;
     }
     const qint64 duration = json::integer(payload, {"duration"}, 0);
