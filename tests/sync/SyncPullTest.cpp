@@ -90,9 +90,14 @@ TEST_F(SyncPullTest, ADoubtAskedOnThisDeviceStaysFirstOnlyWhileItsCreateWaits) {
     }
 }
 
+// The mock tests made on this device whose create waits for the signed-in account come first, as the device
+// has them; one made by another account, or whose create is gone, is not kept.
 TEST_F(SyncPullTest, MocksKeepTheUnsyncedLocalOnesFirstThenEachServerIdOnce) {
+    queue({action("c2", "POST", "/mocks", {{"title", "2"}}, QStringLiteral("mock_2")),
+           action("c1", "POST", "/mocks", {{"title", "1"}}, QStringLiteral("mock_1")),
+           action("c3", "POST", "/mocks", {{"title", "3"}}, QStringLiteral("mock_3"), QStringLiteral("u2"))});
     store().saveMocks({Json{{"id", "m_old"}}, Json{{"id", "mock_2"}, {"local", true}}, Json{{"id", 5}},
-                       Json{{"id", "mock_1"}}});
+                       Json{{"id", "mock_1"}}, Json{{"id", "mock_3"}}, Json{{"id", "mock_4"}}});
     ASSERT_TRUE(pull({{"mocks", Json::array({{{"id", "m1"}, {"v", 1}},
                                              {{"id", "m1"}, {"v", 2}},
                                              {{"title", "without id"}},
@@ -105,6 +110,48 @@ TEST_F(SyncPullTest, MocksKeepTheUnsyncedLocalOnesFirstThenEachServerIdOnce) {
 
     ASSERT_TRUE(pull({{"mocks", Json::array()}}));
     EXPECT_EQ(idsOf(store().getMocks()), QStringList({"mock_2", "mock_1"}));
+}
+
+// The user record this device changed stays as the device has it while that change waits or after the pull
+// was asked for; another account's waiting change keeps nothing of this one's.
+TEST_F(SyncPullTest, TheUserIsAppliedOnlyWhenNoChangeOfTheProfileIsNewer) {
+    struct Case {
+        const char* name;
+        std::optional<QString> waitingFor; // the account whose profile change waits in the outbox
+        bool changedDuringThePull;         // a profile change answered while the pull was on its way
+        bool applied;
+    };
+    const Case cases[] = {
+        {"nothing changed here", std::nullopt, false, true},
+        {"a change waits", QStringLiteral("u1"), false, false},
+        {"another account's change waits", QStringLiteral("u2"), false, true},
+        {"a change answered during the pull", std::nullopt, true, false},
+    };
+    server->route("PATCH", "/user/profile",
+                  ScriptedResponse::json(200, {{"user", {{"id", "u1"}, {"name", "Device"}}}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const SyncAction& queued : store().getOutbox())
+            store().removeAction(queued.id, queued.userId.value_or(QString()));
+        store().setUserData(Json{{"id", "u1"}, {"name", "Device"}});
+        if (c.waitingFor)
+            queue({action("p", "PATCH", "/user/profile", {{"name", "Device"}}, std::nullopt, c.waitingFor)});
+        auto answer = ScriptedResponse::json(200, {{"user", {{"id", "u1"}, {"name", "Server"}}}});
+        answer.held = true;
+        server->route("GET", "/sync/pull", answer);
+        auto pulling = puller().pullServerData();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return server->heldCount() == 1; }));
+        if (c.changedDuringThePull) {
+            const FirstTry saved = testing_support::runTask(
+                sync().submit(QStringLiteral("/user/profile"), QStringLiteral("PATCH"),
+                              Json{{"name", "Device"}}, std::nullopt, QStringLiteral("user_profile_patch")));
+            ASSERT_TRUE(saved.sent());
+        }
+        server->releaseHeld();
+        EXPECT_TRUE(testing_support::runTask(std::move(pulling)));
+        EXPECT_EQ(json::str(store().getUserData().value_or(Json()), {"name"}),
+                  c.applied ? "Server" : "Device");
+    }
 }
 
 TEST_F(SyncPullTest, ServerUserWithoutPictureKeepsThePictureTheAppHolds) {
@@ -157,18 +204,26 @@ TEST_F(SyncPullTest, FlagsAndBrandingAreHandedToTheirServices) {
 }
 
 TEST_F(SyncPullTest, AnswerForAnAccountThatSignedOutMeanwhileIsNotApplied) {
-    LogCapture log;
-    auto slow = ScriptedResponse::json(200, {{"user", {{"id", "u1"}, {"name", "Asha"}}}, {"mocks", Json::array({{{"id", "m1"}}})}});
-    slow.delayMs = 100;
-    server->enqueue("GET", "/sync/pull", slow);
-    auto pulling = puller().pullServerData();
-    ASSERT_TRUE(testing_support::waitUntil([&] { return server->requestsTo("/sync/pull").size() == 1; }));
-    sync().setCurrentUserId(QString());
+    // Another account signed in, no one, or the same account in a session of its own.
+    for (const QStringList& signIns : {QStringList{"u2"}, QStringList{""}, QStringList{"", "u1"}}) {
+        SCOPED_TRACE(signIns.join(u',').toStdString());
+        sync().setCurrentUserId(QStringLiteral("u1"));
+        LogCapture log;
+        auto held = ScriptedResponse::json(
+            200, {{"user", {{"id", "u1"}, {"name", "Asha"}}}, {"mocks", Json::array({{{"id", "m1"}}})}});
+        held.held = true;
+        server->route("GET", "/sync/pull", held);
+        auto pulling = puller().pullServerData();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return server->heldCount() == 1; }));
+        for (const QString& account : signIns)
+            sync().setCurrentUserId(account);
+        server->releaseHeld();
 
-    EXPECT_FALSE(testing_support::runTask(std::move(pulling)));
-    EXPECT_FALSE(store().getUserData().has_value());
-    EXPECT_TRUE(store().getMocks().empty());
-    EXPECT_TRUE(log.containsPart("[SyncService pullServerData Error]: "));
+        EXPECT_FALSE(testing_support::runTask(std::move(pulling)));
+        EXPECT_FALSE(store().getUserData().has_value());
+        EXPECT_TRUE(store().getMocks().empty());
+        EXPECT_TRUE(log.containsPart("[SyncService pullServerData Error]: "));
+    }
 }
 
 TEST_F(SyncPullTest, ExtractId) {

@@ -5,14 +5,15 @@
 #include "core/Async.h"
 #include "core/Log.h"
 #include "models/auth/UserProfile.h"
+#include "services/auth/AuthService.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
-#include "services/auth/AuthService.h"
-#include "services/shell/BrandingService.h"
 #include "services/infra/ConnectivityService.h"
+#include "services/shell/BrandingService.h"
 #include "services/shell/FeatureFlagService.h"
-#include "store/LocalStorageService.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/SyncService.h"
+#include "store/LocalStorageService.h"
 
 #include <QPointer>
 #include <string_view>
@@ -105,22 +106,27 @@ void SyncPull::applyUser(const Json& serverUser) {
     _auth.updateUserFromSync(profile);
 }
 
-// "mocks": the app's unsynced mock tests first (they exist only here), then the server's, each id once.
-void SyncPull::applyMocks(const Json& serverArray) {
+// "mocks": first the mock tests this device changed whose change the server has not answered (a create or a
+// finalization of the signed-in account waiting or on its way, or made after the pull was asked for), as the
+// device has them; then the server's, each id once. A record made here by another account is not kept.
+void SyncPull::applyMocks(const Json& serverArray, const ChangeClock::Merge& merge) {
     const JsonList serverMocks = objectsOf(serverArray, "mocks");
     auto& store = _store;
+    const auto copyOf = [&](const QString& id) {
+        return merge.copyOf(_sync.changes().key(QStringLiteral("/mocks/") + ApiConstants::segment(id)));
+    };
     JsonList merged;
     QSet<QString> ids;
     for (const Json& mock : store.getMocks()) {
         const QString id = idOf(mock);
-        if (!id.startsWith(QStringLiteral("mock_"))) continue;
+        if (id.isEmpty() || ids.contains(id) || copyOf(id) != ChangeClock::Copy::Device) continue;
         merged.push_back(mock);
         ids.insert(id);
     }
     for (const Json& mock : serverMocks) {
         if (!hasId(mock)) continue;
         const QString id = idOf(mock);
-        if (ids.contains(id)) continue;
+        if (ids.contains(id) || copyOf(id) == ChangeClock::Copy::Deleted) continue;
         ids.insert(id);
         merged.push_back(mock);
     }
@@ -155,16 +161,22 @@ QCoro::Task<bool> SyncPull::pullServerData() {
     // The services can go while the request is out (at exit): nothing is applied then.
     const QPointer<SyncService> owner(&_sync);
     try {
-        const QString account = _sync.currentUserId();
+        const ChangeClock::Ask asked = _sync.changes().ask();
         const Json answer = co_await _api.get(QStringLiteral("/sync/pull"));
         if (!owner) co_return false;
         if (!answer.is_object()) co_return false;
-        // One account's snapshot must never land in the store of the account that signed in meanwhile.
-        if (_sync.currentUserId() != account)
+        const ChangeClock::Merge merge = _sync.changes().merge(asked);
+        // One account's snapshot must never land in the store of the account signed in meanwhile, nor in a
+        // later session of its own.
+        if (!merge.current())
             throw std::runtime_error("the signed-in account changed while the pull was under way");
         auto& store = _store;
 
-        if (const auto it = answer.find("user"); it != answer.end() && it->is_object()) {
+        // The profile this device changed stays as the device has it until that change is answered (every
+        // change of it is queued under its path).
+        const bool userChangedHere =
+            merge.copyOf(_sync.changes().key(QStringLiteral("/user/profile"))) != ChangeClock::Copy::Server;
+        if (const auto it = answer.find("user"); it != answer.end() && it->is_object() && !userChangedHere) {
             try {
                 applyUser(*it);
             } catch (...) {
@@ -173,7 +185,8 @@ QCoro::Task<bool> SyncPull::pullServerData() {
             }
         }
 
-        if (const auto it = answer.find("mocks"); it != answer.end() && it->is_array()) applyMocks(*it);
+        if (const auto it = answer.find("mocks"); it != answer.end() && it->is_array())
+            applyMocks(*it, merge);
 
         using Saver = void (LocalStorageService::*)(const JsonList&);
         const std::pair<const char*, Saver> contentStores[] = {

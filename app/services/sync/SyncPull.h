@@ -6,6 +6,7 @@
 //   follow-up requests, which the outbox held back until then.
 // Only the signed-in account's queued actions (and those without an account) are rewritten.
 #include "core/Json.h"
+#include "services/sync/ChangeClock.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -61,7 +62,7 @@ public:
 
 private:
     void applyUser(const Json& serverUser);
-    void applyMocks(const Json& serverArray);
+    void applyMocks(const Json& serverArray, const ChangeClock::Merge& merge);
     void rewriteItemEndpoints(const QString& collection, const QString& localId, const QString& serverId);
 
     SyncService& _sync;
