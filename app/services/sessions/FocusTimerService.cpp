@@ -8,11 +8,12 @@
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
-#include "store/Preferences.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
+#include "store/Preferences.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -205,6 +206,21 @@ QCoro::Task<FirstTry> sendKept(SyncService& sync, QString tag, outbox_fallback::
     co_return tried;
 }
 
+// The sessions that the signed-in account's waiting bulk deletions name: their path names no session, their
+// body does.
+QSet<QString> queuedBulkDeletions(const SyncService& sync) {
+    QSet<QString> ids;
+    for (const SyncAction& action : sync.queuedActions()) {
+        if (action.method != u"POST" || action.endpoint != kBulkDelete || !action.payload.is_object())
+            continue;
+        const auto list = action.payload.find("ids");
+        if (list == action.payload.end() || !list->is_array()) continue;
+        for (const Json& id : *list)
+            if (id.is_string() || id.is_number()) ids.insert(json::idText(id));
+    }
+    return ids;
+}
+
 } // namespace
 
 FocusTimerService::FocusTimerService(ApiClient& api, LocalStorageService& store, SyncService& sync)
@@ -212,6 +228,25 @@ FocusTimerService::FocusTimerService(ApiClient& api, LocalStorageService& store,
 FocusTimerService::~FocusTimerService() = default;
 
 FocusTimerService& FocusTimerService::instance() { return ServiceRegistry::instance().get<FocusTimerService>(); }
+
+// Named as the change of the record is queued (its deletion's path), so that the clock finds it.
+QString FocusTimerService::_sessionKey(const QString& id) const {
+    return _sync.changes().key(sessionPath(id));
+}
+QString FocusTimerService::_subjectKey(const QString& tag) const {
+    return _sync.changes().key(subjectPath(tag));
+}
+
+ChangeClock::Ask FocusTimerService::_asker() const {
+    ChangeClock::Ask asked;
+    asked.account = _sync.currentUserId();
+    asked.session = _sync.changes().session();
+    return asked;
+}
+
+bool FocusTimerService::_stillAsking(const ChangeClock::Ask& asked) const {
+    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
+}
 
 bool FocusTimerService::isUsableId(const QString& id) {
     if (id.trimmed().isEmpty() || id == u"." || id == u"..") return false;
@@ -346,7 +381,6 @@ void FocusTimerService::_replaceCachedSession(const QString& oldId, const StudyS
 }
 
 void FocusTimerService::_removeCachedSession(const QString& id) {
-    for (const auto& deleted : _deletedDuringFetch) deleted->insert(id);
     QList<StudySessionModel> list = _loadCachedSessions();
     const qsizetype before = list.size();
     list.removeIf([&](const StudySessionModel& s) { return s.id == id; });
@@ -364,8 +398,17 @@ void FocusTimerService::_removeCachedSession(const QString& id) {
 
 QCoro::Task<QList<StudySessionModel>> FocusTimerService::fetchSessions(int limit) {
     QPointer<FocusTimerService> self(this);
-    auto deleted = std::make_shared<QSet<QString>>();
-    _deletedDuringFetch.push_back(deleted);
+    const QString fallbackTag = QStringLiteral("[Study Sessions Fetch Info (Offline Fallback)]");
+    ChangeClock::Ask asked;
+    QSet<QString> deletedInBulk;
+    try {
+        asked = _sync.changes().ask();
+        deletedInBulk = queuedBulkDeletions(_sync);
+    } catch (const StoreError&) {
+        // Nothing can be known of the changes that wait: the device's copy stands, as offline.
+        logSessionFailure(fallbackTag, std::current_exception());
+        co_return _loadCachedSessions();
+    }
     const Json query = sessionFetchQuery(limit);
     std::exception_ptr failure;
     QList<StudySessionModel> fromServer;
@@ -377,16 +420,38 @@ QCoro::Task<QList<StudySessionModel>> FocusTimerService::fetchSessions(int limit
         failure = std::current_exception();
     }
     if (!self) co_return {};
-    std::erase(_deletedDuringFetch, deleted);
 
     if (failure) {
-        logSessionFailure(QStringLiteral("[Study Sessions Fetch Info (Offline Fallback)]"), failure);
+        logSessionFailure(fallbackTag, failure);
         co_return _loadCachedSessions();
     }
+    ChangeClock::Merge merge;
+    try {
+        merge = _sync.changes().merge(asked);
+        deletedInBulk.unite(queuedBulkDeletions(_sync));
+    } catch (const StoreError&) {
+        logSessionFailure(fallbackTag, std::current_exception());
+        co_return _loadCachedSessions();
+    }
+    // Asked for by an account (or a session) that has ended: what the device holds now is the signed-in
+    // one's.
+    if (!merge.current()) co_return _loadCachedSessions();
 
-    // The stored list as it is now: what was saved or deleted while the request was out counts.
-    fromServer.removeIf([&](const StudySessionModel& s) { return deleted->contains(s.id); });
-    QList<StudySessionModel> merged = fromServer + _loadCachedSessions();
+    // The stored list as it is now: what was saved or deleted while the request was out counts. The server's
+    // record goes first (it wins over its copy here) unless this device changed or deleted the session.
+    const QList<StudySessionModel> cached = _loadCachedSessions();
+    QSet<QString> cachedIds;
+    for (const StudySessionModel& s : cached)
+        cachedIds.insert(s.id);
+    QList<StudySessionModel> merged;
+    for (const StudySessionModel& s : fromServer) {
+        if (deletedInBulk.contains(s.id)) continue;
+        const ChangeClock::Copy copy = merge.copyOf(_sessionKey(s.id));
+        if (copy == ChangeClock::Copy::Deleted) continue;
+        if (copy == ChangeClock::Copy::Device && cachedIds.contains(s.id)) continue;
+        merged.append(s);
+    }
+    merged += cached;
     merged = _deduplicateSessions(merged);
     std::stable_sort(merged.begin(), merged.end(), [](const StudySessionModel& a, const StudySessionModel& b) {
         return a.completedAt > b.completedAt;
@@ -395,15 +460,15 @@ QCoro::Task<QList<StudySessionModel>> FocusTimerService::fetchSessions(int limit
         try {
             _writeSessions(merged);
         } catch (...) {
-            logSessionFailure(QStringLiteral("[Study Sessions Fetch Info (Offline Fallback)]"), std::current_exception());
+            logSessionFailure(fallbackTag, std::current_exception());
         }
     }
     co_return merged;
 }
 
 QString FocusTimerService::_queuedCompletionId(const QString& actionId) {
-    for (const SyncAction& action : _store.getOutbox())
-        if (_sync.isQueuedAs(action, actionId) && action.method == u"PATCH") return idOfCompletePath(action.endpoint);
+    const std::optional<SyncAction> action = _sync.queuedAction(actionId);
+    if (action && action->method == u"PATCH") return idOfCompletePath(action->endpoint);
     return {};
 }
 
@@ -465,9 +530,12 @@ QCoro::Task<FocusTimerService::Logged> FocusTimerService::logSession(StudySessio
     }
     QObject::disconnect(watch);
     if (!self) co_return session;
-    // A late answer for an account that has signed out since writes nothing the next account would see.
-    if (!_sync.isCurrentAccount(tried.account)) co_return session;
     QString serverId = madeOnServer->isEmpty() ? _queuedCompletionId(actionId) : *madeOnServer;
+    // A late answer for an account that has signed out since writes nothing the next account would see; nor
+    // does one for a session deleted here while its creation was on its way: the deletion stands.
+    QStringList keys{_sessionKey(session.id)};
+    if (isUsableId(serverId)) keys << _sessionKey(serverId);
+    if (!_sync.answerStands(tried, keys)) co_return session;
 
     if (tried.waiting()) {
         // Only the completion waits when the server made the session: the stored copy takes the server's id so
@@ -493,18 +561,17 @@ QCoro::Task<FocusTimerService::Logged> FocusTimerService::logSession(StudySessio
     const Json completion = completionBody(request);
     outbox_fallback::Write completing(QStringLiteral("PATCH"), path, completion, kCompletePrefix + serverId);
     const FirstTry completed = co_await sendKept(_sync, logTag, std::move(completing));
-    if (!self || !_sync.isCurrentAccount(completed.account)) co_return session;
+    if (!self || !_sync.answerStands(completed, {_sessionKey(session.id), _sessionKey(serverId)}))
+        co_return session;
     if (!completed.sent()) co_return _takeServerId(session, serverId);
     co_return _takeCompletion(session, serverId, completed.answer);
 }
 
 QString FocusTimerService::_withdrawQueued(const QString& id) {
-    auto& store = _store;
     auto& sync = _sync;
     QString target = id;
     bool changed = false;
-    for (const SyncAction& action : store.getOutbox()) {
-        if (!sync.belongsToCurrentUser(action)) continue;
+    for (const SyncAction& action : sync.queuedActions()) {
         if (action.id == kCreatePrefix + id) {
             sync.withdraw(action.id);
             changed = true;
@@ -528,12 +595,14 @@ QCoro::Task<bool> FocusTimerService::deleteSession(QString id) {
         LocalSave::run(_store, [&] { _removeCachedSession(id); });
         co_return false;
     }
-    // The stored copy goes, and its waiting creation with it, in the same change as the queued deletion.
+    // The stored copy goes, and its waiting creation with it, in the same change as the queued deletion. A
+    // list asked for before it, or a creation's answer on its way, never brings it back.
     QString target;
     LocalSave::runThenQueue(_store, [&] {
         _removeCachedSession(id);
         target = _withdrawQueued(id);
     });
+    _sync.changes().touch(_sessionKey(id), true);
     if (!isUsableId(target)) co_return true;
     outbox_fallback::Write write(QStringLiteral("DELETE"), sessionPath(target));
     co_await sendKept(_sync, QStringLiteral("[Delete Session Offline Fallback]"), std::move(write));
@@ -542,14 +611,21 @@ QCoro::Task<bool> FocusTimerService::deleteSession(QString id) {
 
 QCoro::Task<bool> FocusTimerService::bulkDeleteSessions(QStringList ids) {
     QStringList toSend;
+    QStringList gone;
     LocalSave::runThenQueue(_store, [&] {
         for (const QString& id : ids) {
             _removeCachedSession(id);
             if (!isUsableId(id)) continue;
+            gone << _sessionKey(id);
             const QString target = _withdrawQueued(id);
-            if (isUsableId(target)) toSend << target;
+            if (isUsableId(target)) {
+                toSend << target;
+                gone << _sessionKey(target);
+            }
         }
     });
+    // One request names them all, in its body: each is marked deleted here on its own.
+    if (!gone.isEmpty()) _sync.changes().touch(gone, true);
     if (toSend.isEmpty()) co_return true;
     outbox_fallback::Write write(QStringLiteral("POST"), kBulkDelete, idsBody(toSend));
     co_await sendKept(_sync, QStringLiteral("[Bulk Delete Offline Fallback]"), std::move(write));
@@ -647,10 +723,13 @@ QCoro::Task<TodaySessionSummaryModel> FocusTimerService::fetchTodaySummary() {
     const TodaySessionSummaryModel local = _loadCachedTodaySummary();
     // The day the request is for, should midnight pass while it is out.
     const QString day = todayKey();
+    const ChangeClock::Ask asked = _asker();
     std::exception_ptr failure;
     try {
         const Json answer = co_await _api.get(kTodaySummary);
         if (!self) co_return local;
+        // Another account signed in meanwhile: its own figures, from the device, and nothing written.
+        if (!_stillAsking(asked)) co_return _loadCachedTodaySummary();
         if (!answer.is_object()) co_return local;
         const auto data = answer.find("data");
         const Json& record = data != answer.end() && data->is_object() ? *data : answer;
@@ -661,8 +740,9 @@ QCoro::Task<TodaySessionSummaryModel> FocusTimerService::fetchTodaySummary() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self) logSessionFailure(QStringLiteral("[Today Sessions Summary Fetch Info (Offline Fallback)]"), failure);
-    co_return local;
+    if (!self) co_return local;
+    logSessionFailure(QStringLiteral("[Today Sessions Summary Fetch Info (Offline Fallback)]"), failure);
+    co_return _stillAsking(asked) ? local : _loadCachedTodaySummary();
 }
 
 // ---- Subject tags ----
@@ -676,29 +756,68 @@ QStringList FocusTimerService::_loadCachedUserSubjects() const {
 
 QCoro::Task<QStringList> FocusTimerService::fetchUserSubjects() {
     QPointer<FocusTimerService> self(this);
+    const QString tag = QStringLiteral("[User Subjects Fetch Info]");
+    ChangeClock::Ask asked;
+    try {
+        asked = _sync.changes().ask();
+    } catch (const StoreError&) {
+        logSessionFailure(tag, std::current_exception());
+        co_return _loadCachedUserSubjects();
+    }
     std::exception_ptr failure;
-    QStringList tags;
+    QStringList fromServer;
     try {
         const Json answer = co_await _api.get(kSubjects);
         const JsonList items = subjectsOf(answer);
         for (const Json& item : items) {
             if (item.is_string()) {
-                const QString tag = json::fromStd(item.get_ref<const std::string&>());
-                if (!tag.isEmpty()) tags << tag;
+                const QString name = json::fromStd(item.get_ref<const std::string&>());
+                if (!name.isEmpty()) fromServer << name;
             } else if (item.is_object() && json::find(item, {"name"})) {
                 // A tag that is blank could be neither shown nor deleted.
-                const QString tag = sessionTypeName(item);
-                if (!tag.trimmed().isEmpty()) tags << tag;
+                const QString name = sessionTypeName(item);
+                if (!name.trimmed().isEmpty()) fromServer << name;
             }
         }
-        if (self && !tags.isEmpty()) writeSubjects(_store, tags);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) co_return {};
-    if (failure) logSessionFailure(QStringLiteral("[User Subjects Fetch Info]"), failure);
-    if (failure || tags.isEmpty()) co_return _loadCachedUserSubjects();
-    co_return tags;
+    if (!failure && fromServer.isEmpty()) co_return _loadCachedUserSubjects();
+    QStringList merged;
+    try {
+        if (failure) std::rethrow_exception(failure);
+        const ChangeClock::Merge merge = _sync.changes().merge(asked);
+        // Asked for by an account (or a session) that has ended: the signed-in one's tags, as the device has
+        // them.
+        if (!merge.current()) co_return _loadCachedUserSubjects();
+        // The stored tags as they are now. A tag whose addition or deletion has not reached the server stays
+        // as the device has it.
+        QStringList stored;
+        for (const Json& entry : _store.getEntityList(StoreKeys::cachedUserSubjects))
+            if (entry.is_object() && json::find(entry, {"name"})) stored << sessionTypeName(entry);
+        const auto storedSpelling = [&stored](const QString& name) -> std::optional<QString> {
+            for (const QString& kept : stored)
+                if (kept.compare(name, Qt::CaseInsensitive) == 0) return kept;
+            return std::nullopt;
+        };
+        for (const QString& name : fromServer) {
+            const ChangeClock::Copy copy = merge.copyOf(_subjectKey(name));
+            if (copy == ChangeClock::Copy::Deleted) continue;
+            const std::optional<QString> here =
+                copy == ChangeClock::Copy::Device ? storedSpelling(name) : std::nullopt;
+            merged << here.value_or(name);
+        }
+        for (const QString& kept : stored)
+            if (!merged.contains(kept, Qt::CaseInsensitive) &&
+                merge.copyOf(_subjectKey(kept)) == ChangeClock::Copy::Device)
+                merged << kept;
+        writeSubjects(_store, merged);
+    } catch (...) {
+        logSessionFailure(tag, std::current_exception());
+        co_return _loadCachedUserSubjects();
+    }
+    co_return merged.isEmpty() ? defaultSubjects() : merged;
 }
 
 QCoro::Task<FocusTimerService::TagAdded> FocusTimerService::addUserSubject(QString name) {
@@ -720,8 +839,8 @@ QCoro::Task<FocusTimerService::TagAdded> FocusTimerService::addUserSubject(QStri
         co_await sendKept(_sync, QStringLiteral("[Add Subject Offline Fallback]"), std::move(write));
     TagAdded outcome;
     outcome.added = true;
-    // Refused for good: the tag added here goes again, unless it was here before.
-    if (self && tried.refused() && !known && _sync.isCurrentAccount(tried.account)) {
+    // Refused for good: the tag added here goes again, unless it was here before or changed here since.
+    if (self && tried.refused() && !known && _sync.answerStands(tried, {_subjectKey(tag)})) {
         JsonList now = store.getEntityList(StoreKeys::cachedUserSubjects);
         const auto added = std::find_if(now.begin(), now.end(), [&](const Json& entry) {
             return entry.is_object() && sessionTypeName(entry) == tag;
@@ -729,6 +848,7 @@ QCoro::Task<FocusTimerService::TagAdded> FocusTimerService::addUserSubject(QStri
         if (added != now.end()) {
             now.erase(added);
             LocalSave::run(store, [&] { store.saveEntityList(StoreKeys::cachedUserSubjects, now); });
+            _sync.changes().touch(_subjectKey(tag), true);
         }
         outcome.refusal = Refusal::of(tried.status, tried.error);
     }

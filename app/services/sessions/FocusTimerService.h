@@ -12,6 +12,7 @@
 #include "models/sessions/StudySessionModel.h"
 #include "models/sessions/TodaySessionSummaryModel.h"
 #include "services/infra/Refusal.h"
+#include "services/sync/ChangeClock.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -40,7 +41,10 @@ public:
     static FocusTimerService& instance();
 
     // GET "/study-sessions?page=1&limit=N", merged with the stored sessions (the server's record wins over
-    // its copy), deduplicated, newest first, and stored. Offline: the stored sessions in stored order.
+    // its copy), deduplicated, newest first, and stored. Offline: the stored sessions in stored order. A
+    // session deleted here (or whose deletion waits) is not brought back, and one this device still has a
+    // change of keeps the device's copy; an answer that lands once another account (or session) began writes
+    // nothing.
     QCoro::Task<QList<StudySessionModel>> fetchSessions(int limit);
     // Stores the session and queues its creation and completion together, then sends them as their first try
     // (returning the server's record). What could not be sent waits in the outbox; a creation the server refuses
@@ -56,10 +60,12 @@ public:
     QCoro::Task<bool> deleteSession(QString id);
     QCoro::Task<bool> bulkDeleteSessions(QStringList ids);
     QCoro::Task<bool> clearAllSessions();
-    // The larger of the server's and the device's figures for today, stored with today's day.
+    // The larger of the server's and the device's figures for today, stored with today's day (only while the
+    // account that asked is signed in).
     QCoro::Task<TodaySessionSummaryModel> fetchTodaySummary();
 
-    // Subject tags: the server's, else the stored ones, else the seven defaults.
+    // Subject tags: the server's, else the stored ones, else the seven defaults. A tag added or deleted here
+    // whose change has not reached the server stays as the device has it.
     QCoro::Task<QStringList> fetchUserSubjects();
     // Not added for a blank name; otherwise stored (once, ignoring case) and created on the server or queued. A tag
     // new to the device that the server refuses leaves it again, and `refusal` says why.
@@ -97,13 +103,19 @@ private:
     [[nodiscard]] QString _withdrawQueued(const QString& id);
     // The server's id of the session whose queued action actionId has become its completion; empty otherwise.
     [[nodiscard]] QString _queuedCompletionId(const QString& actionId);
+    // The change clock's key of the session id (what its changes are queued under).
+    [[nodiscard]] QString _sessionKey(const QString& id) const;
+    // The key of the subject tag (its deletion's path).
+    [[nodiscard]] QString _subjectKey(const QString& tag) const;
+    // Whose request a fetch that merges no records is (the account and session signed in when it went), and
+    // whether they still are: its answer is written only then.
+    [[nodiscard]] ChangeClock::Ask _asker() const;
+    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
     // The stored copy of session under the server's id, its contents kept.
     StudySessionModel _takeServerId(const StudySessionModel& session, const QString& serverId);
     // The stored copy replaced by the record a completion answered with (see logSession).
     StudySessionModel _takeCompletion(const StudySessionModel& session, const QString& serverId, const Json& answer);
 
-    // Ids deleted while a fetch was out, one set per fetch, so its answer cannot bring them back.
-    std::vector<std::shared_ptr<QSet<QString>>> _deletedDuringFetch;
     // The stored sessions as last read, until the store reports a change of their key: reading thousands of
     // them (dates in local time) is too slow to repeat for every screen that opens.
     mutable std::optional<QList<StudySessionModel>> _sessionMemo;
