@@ -8,6 +8,7 @@
 using testing_support::LogCapture;
 using testing_support::runTask;
 using testing_support::ScriptedResponse;
+using testing_support::waitUntil;
 
 namespace {
 

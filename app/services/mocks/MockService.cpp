@@ -12,6 +12,7 @@
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
 #include "services/reports/ReportsService.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
@@ -126,6 +127,27 @@ MockService::MockService(ApiClient& api, LocalStorageService& store, SyncService
 
 MockService& MockService::instance() { return ServiceRegistry::instance().get<MockService>(); }
 
+QString MockService::_mockKey(const QString& id) const {
+    return _sync.changes().key(QStringLiteral("/mocks/") + ApiConstants::segment(id));
+}
+
+QStringList MockService::_mockKeys(const QString& id) const {
+    const QString finalizePath =
+        QStringLiteral("/mocks/") + ApiConstants::segment(id) + QStringLiteral("/finalize");
+    return {_mockKey(id), _sync.changes().key(finalizePath)};
+}
+
+ChangeClock::Ask MockService::_asker() const {
+    ChangeClock::Ask asked;
+    asked.account = _sync.currentUserId();
+    asked.session = _sync.changes().session();
+    return asked;
+}
+
+bool MockService::_stillAsking(const ChangeClock::Ask& asked) const {
+    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
+}
+
 void MockService::_readMock(const Json& item, QList<MockTest>& out) const {
     try {
         out.append(MockTest::fromJson(item));
@@ -162,27 +184,27 @@ QCoro::Task<Json> MockService::_withRetry(Verb verb, QString path, Json query, J
 QCoro::Task<QList<MockTest>> MockService::getMocks() {
     QPointer<MockService> self(this);
     // A mock whose create's first try reached the server is replayed first: the list never holds it twice.
-    const QString mocksPath = QStringLiteral("/mocks");
-    co_await _sync.settleCreates(mocksPath);
+    const QString path = QStringLiteral("/mocks");
+    co_await _sync.settleCreates(path);
     if (!self) co_return {};
-    const QList<MockTest> local = storedMocks();
+    const QString fallbackTag = QStringLiteral("[MockService] Remote fetch mocks offline fallback: ");
     try {
+        const ChangeClock::Ask asked = _sync.changes().ask();
         Json answer;
         bool firstFailed = false;
-        const QString path = QStringLiteral("/mocks");
         try {
             answer = co_await _api.get(path);
         } catch (...) {
             firstFailed = true;
         }
         if (firstFailed) {
-            if (!self) co_return local;
+            if (!self) co_return {};
             Json query = Json::object();
             query["page"] = "1";
             query["limit"] = "20";
             answer = co_await _api.get(path, query);
         }
-        if (!self) co_return local;
+        if (!self) co_return {};
         JsonList serverList;
         if (answer.is_object()) {
             const auto it = answer.find("mocks");
@@ -190,13 +212,22 @@ QCoro::Task<QList<MockTest>> MockService::getMocks() {
         } else if (answer.is_array()) {
             serverList.assign(answer.begin(), answer.end());
         }
-        if (serverList.empty()) co_return local;
+        const ChangeClock::Merge merge = _sync.changes().merge(asked);
+        // The stored list as it is now, read after the answer: what was made or finalized meanwhile counts,
+        // and an account that signed in meanwhile gets its own mocks, nothing of the one that asked.
+        const QList<MockTest> local = storedMocks();
+        if (!merge.current() || serverList.empty()) co_return local;
         QList<MockTest> merged = local;
         for (const Json& element : serverList) {
             if (!element.is_object()) continue;
             const MockTest server = MockTest::fromJson(element);
             const auto same = std::find_if(merged.begin(), merged.end(),
                                            [&](const MockTest& m) { return m.id == server.id; });
+            // A mock this device changed keeps the device's copy until that change is answered.
+            const ChangeClock::Copy copy = merge.copyOf(_mockKey(server.id));
+            if (copy == ChangeClock::Copy::Deleted ||
+                (copy == ChangeClock::Copy::Device && same != merged.end()))
+                continue;
             if (same != merged.end()) *same = server;
             else merged.append(server);
         }
@@ -205,20 +236,31 @@ QCoro::Task<QList<MockTest>> MockService::getMocks() {
         _store.saveMocks(writerForm(merged));
         co_return merged;
     } catch (...) {
-        mockLog(QStringLiteral("[MockService] Remote fetch mocks offline fallback: "), std::current_exception());
+        mockLog(fallbackTag, std::current_exception());
     }
-    co_return local;
+    if (!self) co_return {};
+    co_return storedMocks();
 }
 
 QCoro::Task<> MockService::_fetchRemoteMockSilent(QString id) {
     QPointer<MockService> self(this);
     try {
+        const ChangeClock::Ask asked = _sync.changes().ask();
         const QString path = QStringLiteral("/mocks/") + ApiConstants::segment(id);
         const Json answer = co_await _api.get(path);
         if (!self || !answer.is_object()) co_return;
-        _store.saveMock(mockFromAnswer(answer).toJson());
+        const MockTest mock = mockFromAnswer(answer);
+        if (_keepsDevice(asked, id)) co_return;
+        _store.saveMock(mock.toJson());
     } catch (...) {
     }
+}
+
+bool MockService::_keepsDevice(const ChangeClock::Ask& asked, const QString& id) const {
+    const ChangeClock::Merge merge = _sync.changes().merge(asked);
+    if (!merge.current()) return true;
+    const ChangeClock::Copy copy = merge.copyOf(_mockKey(id));
+    return copy == ChangeClock::Copy::Deleted || (copy == ChangeClock::Copy::Device && _store.getMock(id));
 }
 
 QCoro::Task<MockTest> MockService::getMock(QString id) {
@@ -236,12 +278,19 @@ QCoro::Task<MockTest> MockService::getMock(QString id) {
         }
     }
     try {
+        const ChangeClock::Ask asked = _sync.changes().ask();
         const QString path = QStringLiteral("/mocks/") + ApiConstants::segment(id);
         const Json answer = co_await _withRetry(Verb::Get, path, Json(), Json());
         if (self && answer.is_object()) {
             MockTest mock = mockFromAnswer(answer);
-            _store.saveMock(mock.toJson());
-            co_return mock;
+            // Another account now, or a change of this mock here: the device's copy, when it has one, is the
+            // answer.
+            if (!_keepsDevice(asked, id)) {
+                _store.saveMock(mock.toJson());
+                co_return mock;
+            }
+            if (const auto now = _store.getMock(id); now && _stillAsking(asked))
+                co_return MockTest::fromJson(*now);
         }
     } catch (...) {
         mockLog(QStringLiteral("[MockService] getMock offline error: "), std::current_exception());
@@ -319,10 +368,18 @@ QCoro::Task<MockTest> MockService::createMock(Json payload) {
     if (tried.refused()) {
         // Refused for good: the local copy would never reach the server.
         LocalSave::run(_store, [&] { _store.deleteMock(tempId); });
+        _sync.changes().touch(_mockKeys(tempId), true);
         std::rethrow_exception(tried.error);
     }
     if (!tried.sent() || !tried.answer.is_object()) co_return local;
     try {
+        // A change of the mock made here after the create (its finalization) is newer than the create's
+        // answer: the device's copy, under the server's id the first try gave it, stays.
+        if (!_sync.answerStands(tried, _mockKeys(tempId))) {
+            if (const auto kept = _store.getMock(_sync.resolveId(tempId)))
+                co_return MockTest::fromJson(*kept);
+            co_return local;
+        }
         // The first try gave the local copy the server's id; the server's record replaces it.
         MockTest server = mockFromAnswer(tried.answer);
         _store.deleteMock(tempId);
@@ -369,14 +426,24 @@ QCoro::Task<MockTest> MockService::finalizeMock(QString id) {
         if (stored && stored->is_object()) co_return MockTest::fromJson(*stored);
         throw MockError("Failed to finalize mock test.");
     }
-    const bool current = _sync.isCurrentAccount(tried.account);
+    // Written only for the account and session that finalized it, and only while no later change of the mock
+    // here is newer than this answer.
+    const bool stands = _sync.answerStands(tried, _mockKeys(id));
     if (tried.sent() && tried.answer.is_object()) {
         MockTest mock = mockFromAnswer(tried.answer);
-        if (current) _store.saveMock(mock.toJson());
-        co_return mock;
+        if (stands) {
+            _store.saveMock(mock.toJson());
+            co_return mock;
+        }
+        if (const auto now = _store.getMock(id); now && _sync.isCurrentAccount(tried.account))
+            co_return MockTest::fromJson(*now);
+        if (stored && stored->is_object()) co_return MockTest::fromJson(*stored);
+        throw MockError("Failed to finalize mock test.");
     }
-    if (tried.refused() && current && before && _store.getMock(id) == stored)
+    if (tried.refused() && stands && before && _store.getMock(id) == stored) {
         LocalSave::run(_store, [&] { _store.saveMock(*before); }); // the server refused it: as it was
+        _sync.changes().touch(_mockKey(id));
+    }
     if (stored && stored->is_object()) co_return MockTest::fromJson(tried.refused() && before ? *before : *stored);
     throw MockError("Failed to finalize mock test.");
 }
@@ -433,10 +500,15 @@ QCoro::Task<MockDashboardData> MockService::getDashboard() {
     const QList<MockTest> mocks = co_await getMocks();
     const MockDashboardData local = computeDashboardFromMocks(mocks);
     if (!self) co_return local;
+    const ChangeClock::Ask asked = _asker();
     try {
         const QString path = QStringLiteral("/mocks/dashboard");
         const Json answer = co_await _withRetry(Verb::Get, path, Json(), Json());
-        if (!self || !answer.is_object()) co_return local;
+        if (!self) co_return local;
+        // Asked for by an account that has signed out since: the signed-in account's own snapshot, nothing
+        // stored.
+        if (!_stillAsking(asked)) co_return computeDashboardFromMocks(storedMocks());
+        if (!answer.is_object()) co_return local;
         MockDashboardData server = MockDashboardData::fromJson(answer);
         _store.saveGenericJson(StoreKeys::cachedMocksDashboardData, answer);
         if (server.recentMocks.size() < mocks.size()) co_return local;
@@ -445,6 +517,7 @@ QCoro::Task<MockDashboardData> MockService::getDashboard() {
         mockLog(QStringLiteral("[MockService] Dashboard server sync fallback to local storage: "),
                 std::current_exception());
     }
+    if (self && !_stillAsking(asked)) co_return computeDashboardFromMocks(storedMocks());
     co_return local;
 }
 

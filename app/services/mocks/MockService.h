@@ -7,6 +7,7 @@
 // A stored element that cannot be read is skipped and logged, so one bad record never costs the others.
 #include "core/ServiceError.h"
 #include "models/mocks/MockRecords.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/SyncService.h"
 
 #include <QByteArray>
@@ -35,7 +36,9 @@ public:
     MockService(ApiClient& api, LocalStorageService& store, SyncService& sync);
     static MockService& instance();
 
-    // The stored mocks merged with the server's list, newest first; the stored list when the server fails.
+    // The stored mocks merged with the server's list, newest first; the stored list when the server fails. A
+    // mock this device changed keeps its copy until the change is answered; an answer that lands once another
+    // account (or session) began writes nothing, and the caller gets the signed-in account's stored mocks.
     QCoro::Task<QList<MockTest>> getMocks();
     // The stored mocks, readable ones only, in stored order.
     [[nodiscard]] QList<MockTest> storedMocks() const;
@@ -80,6 +83,18 @@ private:
                                              std::optional<QString> exam, bool weakTopics);
     // Appends the stored element's mock to out; an unreadable one is logged and skipped.
     void _readMock(const Json& item, QList<MockTest>& out) const;
+    // The change clock's key of the mock id (the path its changes are queued under), and with it its
+    // finalization's.
+    [[nodiscard]] QString _mockKey(const QString& id) const;
+    [[nodiscard]] QStringList _mockKeys(const QString& id) const;
+    // Whose request a fetch that merges no records is (the account and session signed in when it went), and
+    // whether they still are: its answer is written only then.
+    [[nodiscard]] ChangeClock::Ask _asker() const;
+    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
+    // Whether a fetched copy of mock id must not be stored: another account or session now, or a change of it
+    // here that the server has not answered (or a deletion), while the device holds a copy. Throws StoreError
+    // as the clock does.
+    [[nodiscard]] bool _keepsDevice(const ChangeClock::Ask& asked, const QString& id) const;
 
     ApiClient& _api;
     LocalStorageService& _store;
