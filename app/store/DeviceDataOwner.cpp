@@ -170,6 +170,31 @@ QStringList DeviceDataOwner::userDataKeys(const Preferences& prefs) {
     return out;
 }
 
+namespace {
+
+// Gives the queued actions of account `from` (empty: those without an account) to account `to`. Where `to` has an
+// action of the same id queued too, the later of the two is the newer change and stays.
+void giveActions(LocalStorageService& store, const QString& from, const QString& to) {
+    const std::vector<SyncAction> outbox = store.getOutbox();
+    for (size_t i = 0; i < outbox.size(); ++i) {
+        SyncAction action = outbox[i];
+        if (action.userId.value_or(QString()) != from) continue;
+        bool ownerEarlier = false, ownerLater = false;
+        for (size_t j = 0; j < outbox.size(); ++j)
+            if (j != i && outbox[j].id == action.id && outbox[j].userId.value_or(QString()) == to)
+                (j < i ? ownerEarlier : ownerLater) = true;
+        if (ownerLater) {
+            store.removeAction(action.id, from);
+            continue;
+        }
+        if (ownerEarlier) store.removeAction(action.id, to);
+        action.userId = to;
+        store.updateAction(action, from);
+    }
+}
+
+} // namespace
+
 bool DeviceDataOwner::claim(LocalStorageService& store, const QString& userId) {
     Preferences& prefs = store.prefs();
     const QString owner = prefs.getString(ownerKey()).value_or(QString());
@@ -177,24 +202,7 @@ bool DeviceDataOwner::claim(LocalStorageService& store, const QString& userId) {
     // to the data this device held: the owner's. It is given that account before any session begins, so it never
     // goes out with another account's. With no owner on record it keeps no account and is sent with nobody's.
     // Where the owner has a change of the same id queued too, the later of the two is the newer change and stays.
-    if (!owner.isEmpty()) {
-        const std::vector<SyncAction> outbox = store.getOutbox();
-        for (size_t i = 0; i < outbox.size(); ++i) {
-            SyncAction action = outbox[i];
-            if (action.userId && !action.userId->isEmpty()) continue;
-            bool ownerEarlier = false, ownerLater = false;
-            for (size_t j = 0; j < outbox.size(); ++j)
-                if (j != i && outbox[j].id == action.id && outbox[j].userId.value_or(QString()) == owner)
-                    (j < i ? ownerEarlier : ownerLater) = true;
-            if (ownerLater) {
-                store.removeAction(action.id, QString());
-                continue;
-            }
-            if (ownerEarlier) store.removeAction(action.id, owner);
-            action.userId = owner;
-            store.updateAction(action, QString());
-        }
-    }
+    if (!owner.isEmpty()) giveActions(store, QString(), owner);
     bool removed = false;
     if (!owner.isEmpty() && owner != userId) {
         const QStringList keys = userDataKeys(prefs);
@@ -217,10 +225,13 @@ bool DeviceDataOwner::claim(LocalStorageService& store, const QString& userId) {
 void DeviceDataOwner::adopt(LocalStorageService& store, const QString& userId) {
     if (userId.isEmpty()) return;
     Preferences& prefs = store.prefs();
-    if (prefs.getString(ownerKey()).value_or(QString()) == userId) return;
-    // The session began without this account's id (a sign-in that named no user): its notes set aside then are
-    // its own again.
+    const QString previous = prefs.getString(ownerKey()).value_or(QString());
+    if (previous == userId) return;
+    // The session began without this account's id (a sign-in that named no user, under an id made up for it): its
+    // notes set aside then are its own again, and the changes queued in the session under the made-up id are this
+    // account's, or they would wait for an account that never signs in.
     inOneCommit(prefs, [&] {
+        if (!previous.isEmpty()) giveActions(store, previous, userId);
         prefs.setString(ownerKey(), userId);
         bringNotesBack(store, userId);
     });

@@ -198,5 +198,31 @@ TEST_F(AccountSwitchTest, AGoogleSignInThatNamesNoUserCountsAsAnotherUser) {
     EXPECT_EQ(SyncService::instance().currentUserId(), "carol");
 }
 
+// A sign-in whose answer names no user opens a session under an id made up for it; the changes made then are the
+// account's that the pull names later, and go with its session instead of waiting for an account that never comes.
+TEST_F(AccountSwitchTest, ChangesQueuedBeforeThePullNamesTheAccountGoWithThatAccount) {
+    server->route("POST", "/auth/login", ScriptedResponse::json(200, {{"accessToken", "a-dave"}}));
+    ASSERT_TRUE(runTask(auth().login(QStringLiteral("dave@x.test"), QStringLiteral("pw"))));
+    const QString madeUp = auth().currentUser()->id;
+    ASSERT_FALSE(madeUp.isEmpty());
+    ASSERT_EQ(SyncService::instance().currentUserId(), madeUp);
+    SyncAction queued;
+    queued.id = QStringLiteral("todo_done_t1");
+    queued.endpoint = QStringLiteral("/todos/t1");
+    queued.method = QStringLiteral("PATCH");
+    queued.payload = Json{{"completed", true}};
+    queued.createdAt = QDateTime::currentDateTime();
+    queued.userId = madeUp;
+    store().enqueueAction(queued);
+
+    auth().updateUserFromSync(UserProfile::fromJson(userJson("dave")));
+    ASSERT_EQ(SyncService::instance().currentUserId(), "dave");
+    const std::vector<SyncAction> outbox = store().getOutbox();
+    ASSERT_EQ(outbox.size(), 1u);
+    EXPECT_EQ(outbox.front().userId, QString("dave"));
+    EXPECT_EQ(outbox.front().endpoint, QString("/todos/t1"));
+    EXPECT_TRUE(SyncService::instance().queuedAction(QStringLiteral("todo_done_t1")).has_value());
+}
+
 } // namespace
 } // namespace auth_test
