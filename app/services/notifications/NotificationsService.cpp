@@ -17,9 +17,9 @@
 namespace {
 
 const QString kCacheKey = QStringLiteral("svo_cached_notifications");
-const QString kListPath = QStringLiteral("/notifications");
+const QString kNotificationsPath = QStringLiteral("/notifications");
 // The custom id every "mark all read" is queued under.
-const QString kReadAllId = QStringLiteral("notif_read_all");
+const QString kNotificationsReadAllId = QStringLiteral("notif_read_all");
 
 void logFailure(const QString& tag, const std::exception_ptr& error) {
     logx::tagged(lcNotifications(), tag, QString(), async::errorText(error));
@@ -75,12 +75,12 @@ QList<AppNotification> mergedFeed(const ChangeClock& clock, const ChangeClock::M
     QHash<QString, qsizetype> onDevice;
     for (qsizetype i = 0; i < device.size(); ++i) onDevice.insert(device[i].id, i);
     // Every one marked read here at once: the device's copy of each it held then is the newer word.
-    const bool allRead = merge.copyOf(kReadAllId) != ChangeClock::Copy::Server;
+    const bool allRead = merge.copyOf(kNotificationsReadAllId) != ChangeClock::Copy::Server;
     QList<AppNotification> out;
     QSet<QString> listed;
     for (const AppNotification& n : server) {
         listed.insert(n.id);
-        const ChangeClock::Copy copy = merge.copyOf(clock.itemKey(kListPath, n.id));
+        const ChangeClock::Copy copy = merge.copyOf(clock.itemKey(kNotificationsPath, n.id));
         if (copy == ChangeClock::Copy::Deleted) continue;
         const auto here = onDevice.constFind(n.id);
         const bool keepDevice = copy == ChangeClock::Copy::Device || allRead;
@@ -88,7 +88,7 @@ QList<AppNotification> mergedFeed(const ChangeClock& clock, const ChangeClock::M
     }
     for (const AppNotification& n : device) {
         if (listed.contains(n.id)) continue;
-        if (merge.copyOf(clock.itemKey(kListPath, n.id)) != ChangeClock::Copy::Device) continue;
+        if (merge.copyOf(clock.itemKey(kNotificationsPath, n.id)) != ChangeClock::Copy::Device) continue;
         const auto at =
             std::find_if(out.begin(), out.end(), [&](const AppNotification& o) { return o.createdAt < n.createdAt; });
         out.insert(at, n);
@@ -142,7 +142,7 @@ QCoro::Task<QList<AppNotification>> NotificationsService::fetch() {
     try {
         // Asked before the request goes: what changes here from now on, and whose answer it is.
         const ChangeClock::Ask asked = _sync.changes().ask();
-        const Json answer = co_await _api.get(kListPath, fetchQuery());
+        const Json answer = co_await _api.get(kNotificationsPath, fetchQuery());
         if (!self) co_return {};
         const ChangeClock::Merge merge = _sync.changes().merge(asked);
         // Asked for by an account that has gone since (another signed in, or nobody is): the feed shown and kept
@@ -226,7 +226,7 @@ QCoro::Task<> NotificationsService::markAllRead() {
     _publish(readList(stored));
     _setUnreadCount(0);
     outbox_fallback::Write write(QStringLiteral("POST"), QStringLiteral("/notifications/mark-all-read"), Json(),
-                                 QStringLiteral("notif_read_all"));
+                                 kNotificationsReadAllId);
     co_await outbox_fallback::keepThenSend(_sync, failureLog(QStringLiteral("[Mark all read offline fallback]")),
                                            std::move(write));
 }
@@ -251,7 +251,7 @@ void NotificationsService::_onNewNotification(const AppNotification& notificatio
     for (const auto& existing : _notifications)
         if (existing.id == notification.id) return;
     // Kept here: a list asked for before it arrived does not know it yet.
-    _sync.changes().touch(_sync.changes().itemKey(kListPath, notification.id));
+    _sync.changes().touch(_sync.changes().itemKey(kNotificationsPath, notification.id));
     QList<AppNotification> list;
     list.reserve(_notifications.size() + 1);
     list.append(notification);
