@@ -8,6 +8,7 @@
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncPull.h"
 #include "services/sync/SyncService.h"
@@ -45,54 +46,72 @@ QList<StudyGoal> GoalsService::getCached() {
     return out;
 }
 
-QSet<QString> GoalsService::_queuedCreates() {
-    QSet<QString> ids;
-    for (const SyncAction& action : _store.getOutbox())
-        if (_sync.belongsToCurrentUser(action) && action.method == u"POST" && action.endpoint == kGoals &&
-            action.localId && isLocalId(*action.localId))
-            ids.insert(*action.localId);
-    return ids;
-}
-
 QCoro::Task<QList<StudyGoal>> GoalsService::fetch() {
     QPointer<GoalsService> self(this);
-    const QString account = _sync.currentUserId();
     try {
         // A goal whose create's first try made it on the server while that create still waits would show twice:
         // the waiting creates go first.
         co_await _sync.settleCreates(kGoals);
         if (!self) co_return {};
+        const ChangeClock::Ask asked = _sync.changes().ask();
         const Json answer = co_await _api.get(kGoals);
         if (!self) co_return {};
-        // Another account has signed in meanwhile: this answer is not its list.
-        if (!_sync.isCurrentAccount(account)) co_return {};
+        const ChangeClock::Merge merge = _sync.changes().merge(asked);
+        // Asked for by another account, or an earlier session: nothing of it is this account's now.
+        if (!merge.current()) co_return getCached();
         const Json* list = nullptr;
         if (answer.is_array())
             list = &answer;
         else if (answer.is_object())
             if (const auto it = answer.find("goals"); it != answer.end() && it->is_array()) list = &*it;
         if (!list) co_return getCached();
-        QList<StudyGoal> goals;
-        JsonList stored;
-        for (const Json& item : *list) {
-            if (!item.is_object()) continue;
-            goals.append(StudyGoal::fromJson(item));
-            stored.push_back(goals.back().toJson());
-        }
-        // An offline goal is not on the server yet: it stays, after the server's list, while its create waits.
-        const QSet<QString> waiting = _queuedCreates();
-        for (const StudyGoal& local : getCached())
-            if (waiting.contains(local.id)) {
-                goals.append(local);
-                stored.push_back(local.toJson());
-            }
-        _store.saveEntityList(StoreKeys::goals, stored);
-        co_return goals;
+        QList<StudyGoal> server;
+        for (const Json& item : *list)
+            if (item.is_object()) server.append(StudyGoal::fromJson(item));
+        co_return _keepChanges(server, merge);
     } catch (...) {
         logInfo(QStringLiteral("[Goals fetch offline fallback]: "), std::current_exception());
     }
-    if (!self || !_sync.isCurrentAccount(account)) co_return {};
+    if (!self) co_return {};
     co_return getCached();
+}
+
+QList<StudyGoal> GoalsService::_keepChanges(const QList<StudyGoal>& server, const ChangeClock::Merge& merge) {
+    const QList<StudyGoal> device = getCached();
+    const auto deviceCopy = [&](const QString& id) -> const StudyGoal* {
+        for (const StudyGoal& goal : device)
+            if (goal.id == id) return &goal;
+        return nullptr;
+    };
+    QList<StudyGoal> goals;
+    QSet<QString> listed;
+    for (const StudyGoal& goal : server) {
+        listed.insert(goal.id);
+        switch (merge.copyOf(_sync.changes().itemKey(kGoals, goal.id))) {
+        case ChangeClock::Copy::Deleted:
+            break;
+        case ChangeClock::Copy::Device:
+            if (const StudyGoal* mine = deviceCopy(goal.id)) {
+                goals.append(*mine);
+                break;
+            }
+            goals.append(goal);
+            break;
+        case ChangeClock::Copy::Server:
+            goals.append(goal);
+            break;
+        }
+    }
+    // A goal the server does not list yet (made here, its create waiting or answered after the ask) stays, after
+    // the server's.
+    for (const StudyGoal& mine : device)
+        if (!listed.contains(mine.id) &&
+            merge.copyOf(_sync.changes().itemKey(kGoals, mine.id)) == ChangeClock::Copy::Device)
+            goals.append(mine);
+    JsonList stored;
+    for (const StudyGoal& goal : goals) stored.push_back(goal.toJson());
+    _store.saveEntityList(StoreKeys::goals, stored);
+    return goals;
 }
 
 void GoalsService::_cacheUpsert(const StudyGoal& goal) {
@@ -103,7 +122,7 @@ void GoalsService::_cacheUpsert(const StudyGoal& goal) {
 QString GoalsService::_newLocalId() {
     // Two goals made in the same millisecond must not share an id: the second would replace the first.
     qint64 stamp = Clock::current().nowMs();
-    QSet<QString> taken = _queuedCreates();
+    QSet<QString> taken = _sync.temporaryIdsInUse();
     for (const StudyGoal& goal : getCached()) taken.insert(goal.id);
     while (taken.contains(QStringLiteral("gl_") + QString::number(stamp))) ++stamp;
     return QStringLiteral("gl_") + QString::number(stamp);
@@ -187,6 +206,14 @@ QCoro::Task<std::optional<StudyGoal>> GoalsService::create(QString title, QStrin
     const std::optional<QString> serverId = SyncPull::_extractId(tried.answer);
     QStringList held{local.id};
     if (serverId) held << *serverId;
+    // Completed or deleted here while the answer travelled: the goal as first sent is no longer the newest word,
+    // and the device keeps what it holds.
+    const QString key = _sync.changes().itemKey(kGoals, local.id);
+    if (!_sync.answerStands(tried, {key, key + QStringLiteral("/manual-complete")})) {
+        for (const StudyGoal& goal : getCached())
+            if (held.contains(goal.id)) co_return goal;
+        co_return std::nullopt;
+    }
     if (!tried.answer.is_object()) {
         // An answer without a goal: the sheet says so, and the device keeps nothing of it.
         _cacheReplace(held, std::nullopt);

@@ -6,7 +6,13 @@
 // A goal made offline ("gl_") stays on the device until its queued create goes out. That create's first try may
 // have made it on the server already (an answer lost at the time-out), so its completion and its deletion wait
 // in the outbox behind the create (which swaps in the server's id), never sent under the temporary id.
+//
+// A fetched list, read by the change clock, keeps the device's copy of a goal whose change waits, is on its way
+// or was made after the list was asked for, and leaves out one deleted here; it lands only for the account and
+// session that asked. A create's answer is stored only while it is still the newest word on its goal (nothing
+// completed or deleted it since).
 #include "models/goals/StudyGoal.h"
+#include "services/sync/ChangeClock.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -38,8 +44,9 @@ public:
     [[nodiscard]] static bool isLocalId(const QString& id) { return id.startsWith(u"gl_"); }
 
 private:
-    // Local ids whose create still waits in the outbox.
-    [[nodiscard]] QSet<QString> _queuedCreates();
+    // The server's goals merged with what this device changed since the list was asked for, or still sends;
+    // stored, and returned.
+    QList<StudyGoal> _keepChanges(const QList<StudyGoal>& server, const ChangeClock::Merge& merge);
     // "gl_" + epoch ms, the next free millisecond when a stored goal or a queued create holds that one.
     [[nodiscard]] QString _newLocalId();
     // Puts goal in place of the first stored goal with one of ids (appended when none has), dropping any further
