@@ -10,6 +10,7 @@
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
@@ -36,14 +37,6 @@ QString slotsPath(const QString& timetableId) {
     return kTimetablesPath + u'/' + ApiConstants::segment(timetableId) + QStringLiteral("/slots");
 }
 
-std::optional<SyncAction> queuedSlotCreate(LocalStorageService& store, const SyncService& sync, const QString& slotId) {
-    if (!slotId.startsWith(kSlotLocalPrefix)) return std::nullopt;
-    for (const SyncAction& action : store.getOutbox())
-        if (action.method == u"POST" && action.localId && *action.localId == slotId && sync.belongsToCurrentUser(action))
-            return action;
-    return std::nullopt;
-}
-
 Json slotBody(const TimetableSlot& slot) {
     Json body = slot.toJson();
     body.erase("id");
@@ -53,11 +46,9 @@ Json slotBody(const TimetableSlot& slot) {
 // A temporary id no stored record, queued create or remembered swap uses yet: two records made within one
 // millisecond would otherwise share one, and the second would replace the first and its queued create.
 QString unusedSlotId(LocalStorageService& store, const SyncService& sync, const QString& prefix, const QString& key) {
-    QSet<QString> taken;
+    QSet<QString> taken = sync.temporaryIdsInUse();
     for (const Json& item : store.getEntityList(key))
         if (item.is_object() && item.contains("id")) taken.insert(json::idText(item["id"]));
-    for (const SyncAction& action : store.getOutbox())
-        if (action.localId) taken.insert(*action.localId);
     for (qint64 ms = Clock::current().nowMs();; ++ms) {
         const QString id = prefix + QString::number(ms);
         if (!taken.contains(id) && sync.resolveId(id) == id) return id;
@@ -120,7 +111,6 @@ QList<TimetableSlot> TimetableService::getCached() {
 
 QCoro::Task<QList<TimetableSlot>> TimetableService::fetch() {
     QPointer<TimetableService> self(this);
-    const QString account = _sync.currentUserId();
     std::exception_ptr failure;
     try {
         // A slot whose first try may have made it goes first: the list then names it once, by the server's id,
@@ -131,11 +121,13 @@ QCoro::Task<QList<TimetableSlot>> TimetableService::fetch() {
             co_await _sync.settleCreates(pending);
             if (!self) co_return {};
         }
+        const ChangeClock::Ask asked = _sync.changes().ask();
         const Json answer = co_await _api.get(kTimetablesPath);
         // Gone while the request was out (the services go before the process ends): nothing of it may be read.
         if (!self) co_return {};
-        // Another account's timetable never goes into this account's store.
-        if (!_sync.isCurrentAccount(account)) co_return getCached();
+        const ChangeClock::Merge merge = _sync.changes().merge(asked);
+        // Asked for by another account, or an earlier session: its timetable is not the one signed in now.
+        if (!merge.current()) co_return getCached();
         if (!answer.is_array() || answer.empty()) co_return getCached();
         const Json* chosen = nullptr;
         for (const Json& t : answer)
@@ -145,26 +137,57 @@ QCoro::Task<QList<TimetableSlot>> TimetableService::fetch() {
             }
         if (!chosen) chosen = &answer.front();
         if (!chosen->is_object()) throw json::ReadError("the first timetable is not an object");
-        QList<TimetableSlot> slotList;
+        QList<TimetableSlot> server;
         if (const auto list = chosen->find("slots"); list != chosen->end() && list->is_array())
             for (const Json& item : *list)
-                if (item.is_object()) slotList.append(TimetableSlot::fromJson(item));
+                if (item.is_object()) server.append(TimetableSlot::fromJson(item));
         const auto id = chosen->find("id");
         _setActiveId(id != chosen->end() && !id->is_null() ? std::optional<QString>(json::idText(*id)) : std::nullopt);
-        // Slots added offline whose POST still waits are not on the server yet.
-        auto& store = _store;
-        for (const TimetableSlot& local : getCached())
-            if (queuedSlotCreate(store, _sync, local.id)) slotList.append(local);
-        JsonList stored;
-        for (const TimetableSlot& s : slotList) stored.push_back(s.toJson());
-        store.saveEntityList(StoreKeys::timetables, stored);
-        co_return slotList;
+        co_return _keepChanges(server, merge);
     } catch (...) {
         failure = std::current_exception();
     }
     timetableLog(QStringLiteral("[Timetable fetch offline fallback]: "), failure);
     if (!self) co_return {};
     co_return getCached();
+}
+
+QList<TimetableSlot> TimetableService::_keepChanges(const QList<TimetableSlot>& server, const ChangeClock::Merge& merge) {
+    // A slot is known by its path below the timetable it was written to.
+    const QString listPath = _activeTimetableId ? slotsPath(*_activeTimetableId) : kTimetablesPath;
+    const auto copyOf = [&](const QString& id) { return merge.copyOf(_sync.changes().itemKey(listPath, id)); };
+    const QList<TimetableSlot> device = getCached();
+    const auto deviceCopy = [&](const QString& id) -> const TimetableSlot* {
+        for (const TimetableSlot& slot : device)
+            if (slot.id == id) return &slot;
+        return nullptr;
+    };
+    QList<TimetableSlot> slotList;
+    QSet<QString> listed;
+    for (const TimetableSlot& slot : server) {
+        listed.insert(slot.id);
+        switch (copyOf(slot.id)) {
+        case ChangeClock::Copy::Deleted:
+            break;
+        case ChangeClock::Copy::Device:
+            if (const TimetableSlot* mine = deviceCopy(slot.id)) {
+                slotList.append(*mine);
+                break;
+            }
+            slotList.append(slot);
+            break;
+        case ChangeClock::Copy::Server:
+            slotList.append(slot);
+            break;
+        }
+    }
+    // Slots the server does not list yet (added here, their POST waiting or answered after the ask) stay.
+    for (const TimetableSlot& mine : device)
+        if (!listed.contains(mine.id) && copyOf(mine.id) == ChangeClock::Copy::Device) slotList.append(mine);
+    JsonList stored;
+    for (const TimetableSlot& s : slotList) stored.push_back(s.toJson());
+    _store.saveEntityList(StoreKeys::timetables, stored);
+    return slotList;
 }
 
 QCoro::Task<std::optional<QString>> TimetableService::_ensureTimetable() {
@@ -270,7 +293,8 @@ QCoro::Task<std::optional<TimetableSlot>> TimetableService::addSlot(QString subj
     }
     if (tried.sent() && tried.answer.is_object()) {
         const TimetableSlot slot = TimetableSlot::fromJson(tried.answer);
-        _adoptServerCopy(local, slot);
+        // Edited or deleted here while the answer travelled: the slot as first sent is no longer the newest word.
+        if (_sync.answerStands(tried, {_sync.changes().itemKey(path, local.id)})) _adoptServerCopy(slot);
         co_return slot;
     }
     // Refused for good, or an answer that names no slot: the slot is not kept and the page says so.
@@ -287,15 +311,16 @@ QCoro::Task<std::optional<TimetableSlot>> TimetableService::addSlot(QString subj
     co_return std::nullopt;
 }
 
-void TimetableService::_adoptServerCopy(const TimetableSlot& local, const TimetableSlot& server) {
-    // The outbox has swapped the server's id into the stored slot; the server's record replaces the device's
-    // copy unless that copy was edited or deleted while the answer travelled.
+void TimetableService::_adoptServerCopy(const TimetableSlot& server) {
+    // The outbox has swapped the server's id into the stored slot; the server's record replaces the device's copy.
     auto& store = _store;
-    JsonList list = store.getEntityList(StoreKeys::timetables);
-    TimetableSlot swapped = local;
-    swapped.id = server.id;
-    if (!entity_upsert::adoptServerCopy(list, swapped.toJson(), server.toJson())) return;
     try {
+        JsonList list = store.getEntityList(StoreKeys::timetables);
+        const bool held = std::any_of(list.begin(), list.end(), [&](const Json& item) {
+            return item.is_object() && json::idEquals(item.value("id", Json()), server.id);
+        });
+        if (!held) return;
+        entity_upsert::upsertById(list, server.id, server.toJson());
         store.saveEntityList(StoreKeys::timetables, list);
     } catch (const std::exception& e) {
         // The device keeps its own copy under the server's id; the next fetch brings the rest.

@@ -6,7 +6,12 @@
 // first try may have made the slot on the server already (an answer lost at the time-out), so an edit or a
 // deletion of the slot is queued as a request of its own behind it, and goes once the server's id has replaced
 // the temporary one.
+//
+// A fetched list, read by the change clock, keeps the device's copy of a slot whose change waits, is on its way
+// or was made after the list was asked for, and leaves out one deleted here; it lands only for the account and
+// session that asked. A new slot's answer is stored only while nothing edited or deleted the slot since.
 #include "models/timetable/TimetableSlot.h"
+#include "services/sync/ChangeClock.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -57,7 +62,12 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<std::optional<QString>> _createTimetable();
-    void _adoptServerCopy(const TimetableSlot& local, const TimetableSlot& server);
+    // A create's answer that still stands: the server's slot takes the place of the stored one (already under the
+    // server's id), unless that one is gone.
+    void _adoptServerCopy(const TimetableSlot& server);
+    // The server's slots merged with what this device changed since the list was asked for, or still sends;
+    // stored, and returned.
+    QList<TimetableSlot> _keepChanges(const QList<TimetableSlot>& server, const ChangeClock::Merge& merge);
     void _setActiveId(const std::optional<QString>& id);
     void _loadActiveId();
 
