@@ -10,6 +10,7 @@
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
@@ -18,6 +19,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcExams, "strivora.exams", QtInfoMsg)
 
@@ -30,23 +32,12 @@ QString examPath(const QString& id) { return kExamsPath + u'/' + ApiConstants::s
 std::string examUtcText(const QDateTime& date) { return json::toStd(record::isoText(date.toUTC())); }
 
 
-// The queued create of a local exam, when it still waits.
-std::optional<SyncAction> queuedExamCreate(LocalStorageService& store, const SyncService& sync, const QString& id) {
-    if (!id.startsWith(kExamLocalPrefix)) return std::nullopt;
-    const QString actionId = ExamsService::createActionId(id);
-    for (const SyncAction& action : store.getOutbox())
-        if (sync.isQueuedAs(action, actionId)) return action;
-    return std::nullopt;
-}
-
 // A temporary id no stored record, queued create or remembered swap uses yet: two records made within one
 // millisecond would otherwise share one, and the second would replace the first and its queued create.
 QString unusedExamId(LocalStorageService& store, const SyncService& sync, const QString& prefix, const QString& key) {
-    QSet<QString> taken;
+    QSet<QString> taken = sync.temporaryIdsInUse();
     for (const Json& item : store.getEntityList(key))
         if (item.is_object() && item.contains("id")) taken.insert(json::idText(item["id"]));
-    for (const SyncAction& action : store.getOutbox())
-        if (action.localId) taken.insert(*action.localId);
     for (qint64 ms = Clock::current().nowMs();; ++ms) {
         const QString id = prefix + QString::number(ms);
         if (!taken.contains(id) && sync.resolveId(id) == id) return id;
@@ -77,41 +68,67 @@ QList<ExamCountdown> ExamsService::getCached() {
 
 QCoro::Task<QList<ExamCountdown>> ExamsService::fetch() {
     QPointer<ExamsService> self(this);
-    const QString account = _sync.currentUserId();
     std::exception_ptr failure;
     try {
         // A create whose first try may have made its exam goes first: the list then names it once, by the
         // server's id, instead of beside the local copy.
         co_await _sync.settleCreates(kExamsPath);
         if (!self) co_return {};
+        const ChangeClock::Ask asked = _sync.changes().ask();
         const Json answer = co_await _api.get(kExamsPath);
         // Gone while the request was out (the services go before the process ends): nothing of it may be read.
         if (!self) co_return {};
-        // Another account's list never goes into this account's store.
-        if (!answer.is_array() || !_sync.isCurrentAccount(account)) co_return getCached();
-        QList<ExamCountdown> exams;
-        JsonList stored;
-        for (const Json& item : answer) {
-            if (!item.is_object()) continue;
-            exams.append(ExamCountdown::fromJson(item));
-            stored.push_back(exams.back().toJson());
-        }
-        // Exams made offline whose create still waits are not on the server yet: losing them here would lose
-        // them for good once their create is replayed into a list that no longer shows them.
-        auto& store = _store;
-        for (const ExamCountdown& local : getCached()) {
-            if (!queuedExamCreate(store, _sync, local.id)) continue;
-            exams.append(local);
-            stored.push_back(local.toJson());
-        }
-        store.saveEntityList(StoreKeys::cachedExams, stored);
-        co_return exams;
+        const ChangeClock::Merge merge = _sync.changes().merge(asked);
+        // Asked for by another account, or an earlier session: nothing of it is this account's now.
+        if (!merge.current() || !answer.is_array()) co_return getCached();
+        QList<ExamCountdown> server;
+        for (const Json& item : answer)
+            if (item.is_object()) server.append(ExamCountdown::fromJson(item));
+        co_return _keepChanges(server, merge);
     } catch (...) {
         failure = std::current_exception();
     }
     examsLog(QStringLiteral("[Exams fetch offline fallback]: "), failure);
     if (!self) co_return {};
     co_return getCached();
+}
+
+QList<ExamCountdown> ExamsService::_keepChanges(const QList<ExamCountdown>& server, const ChangeClock::Merge& merge) {
+    const auto copyOf = [&](const QString& id) { return merge.copyOf(_sync.changes().itemKey(kExamsPath, id)); };
+    const QList<ExamCountdown> device = getCached();
+    const auto deviceCopy = [&](const QString& id) -> const ExamCountdown* {
+        for (const ExamCountdown& exam : device)
+            if (exam.id == id) return &exam;
+        return nullptr;
+    };
+    QList<ExamCountdown> exams;
+    QSet<QString> listed;
+    for (const ExamCountdown& exam : server) {
+        listed.insert(exam.id);
+        switch (copyOf(exam.id)) {
+        case ChangeClock::Copy::Deleted:
+            break;
+        case ChangeClock::Copy::Device:
+            if (const ExamCountdown* mine = deviceCopy(exam.id)) {
+                exams.append(*mine);
+                break;
+            }
+            exams.append(exam);
+            break;
+        case ChangeClock::Copy::Server:
+            exams.append(exam);
+            break;
+        }
+    }
+    // Exams the server does not list yet (made here, their create waiting or answered after the ask) stay:
+    // losing them here would lose them for good once their create is replayed into a list that no longer shows
+    // them.
+    for (const ExamCountdown& mine : device)
+        if (!listed.contains(mine.id) && copyOf(mine.id) == ChangeClock::Copy::Device) exams.append(mine);
+    JsonList stored;
+    for (const ExamCountdown& exam : exams) stored.push_back(exam.toJson());
+    _store.saveEntityList(StoreKeys::cachedExams, stored);
+    return exams;
 }
 
 void ExamsService::_cacheUpsert(const ExamCountdown& exam) {
@@ -155,7 +172,8 @@ QCoro::Task<std::optional<ExamCountdown>> ExamsService::create(QString title, QD
     const int status = tried.status;
     if (tried.sent() && tried.answer.is_object()) {
         const ExamCountdown exam = ExamCountdown::fromJson(tried.answer);
-        _adoptServerCopy(local, exam);
+        // Edited or deleted here while the answer travelled: the exam as first sent is no longer the newest word.
+        if (_sync.answerStands(tried, {_sync.changes().itemKey(kExamsPath, local.id)})) _adoptServerCopy(exam);
         co_return exam;
     }
     if (tried.waiting() && status == 0) {
@@ -181,15 +199,17 @@ QCoro::Task<std::optional<ExamCountdown>> ExamsService::create(QString title, QD
     co_return std::nullopt;
 }
 
-void ExamsService::_adoptServerCopy(const ExamCountdown& local, const ExamCountdown& server) {
+void ExamsService::_adoptServerCopy(const ExamCountdown& server) {
     // The outbox has swapped the server's id into the stored exam; the server's own fields (its notes, its
-    // progress) replace the device's copy unless that copy was edited or removed while the answer travelled.
+    // progress) replace the device's copy.
     auto& store = _store;
-    JsonList list = store.getEntityList(StoreKeys::cachedExams);
-    ExamCountdown swapped = local;
-    swapped.id = server.id;
-    if (!entity_upsert::adoptServerCopy(list, swapped.toJson(), server.toJson())) return;
     try {
+        JsonList list = store.getEntityList(StoreKeys::cachedExams);
+        const bool held = std::any_of(list.begin(), list.end(), [&](const Json& item) {
+            return item.is_object() && json::idEquals(item.value("id", Json()), server.id);
+        });
+        if (!held) return;
+        entity_upsert::upsertById(list, server.id, server.toJson());
         store.saveEntityList(StoreKeys::cachedExams, list);
     } catch (const std::exception& e) {
         // The device keeps its own copy under the server's id; the next fetch brings the rest.

@@ -4,7 +4,12 @@
 // answer never loses it. A new exam keeps its "ex_" id until its queued create goes through. Its first try may have made it on the server already (an answer lost at the
 // time-out), so its edits and its deletion are queued as requests of their own behind that create: they go
 // once the server's id has replaced the temporary one, never straight to the server under it.
+//
+// A fetched list, read by the change clock, keeps the device's copy of an exam whose change waits, is on its way
+// or was made after the list was asked for, and leaves out one deleted here; it lands only for the account and
+// session that asked. A new exam's answer is stored only while nothing edited or deleted the exam since.
 #include "models/exams/ExamCountdown.h"
+#include "services/sync/ChangeClock.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -49,7 +54,12 @@ public:
     [[nodiscard]] Rejection lastRejection() const { return _lastRejection; }
 
 private:
-    void _adoptServerCopy(const ExamCountdown& local, const ExamCountdown& server);
+    // A create's answer that still stands: the server's exam takes the place of the stored one (already under the
+    // server's id), unless that one is gone.
+    void _adoptServerCopy(const ExamCountdown& server);
+    // The server's exams merged with what this device changed since the list was asked for, or still sends;
+    // stored, and returned.
+    QList<ExamCountdown> _keepChanges(const QList<ExamCountdown>& server, const ChangeClock::Merge& merge);
     void _withdrawCreate(const QString& localId, const FirstTry& tried);
 
     Rejection _lastRejection;
