@@ -10,6 +10,7 @@
 #include "core/ServiceRegistry.h"
 #include "core/StrictRead.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncPull.h"
 #include "services/sync/SyncService.h"
@@ -19,6 +20,7 @@
 #include <QDate>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <algorithm>
 #include <chrono>
 
@@ -101,6 +103,10 @@ std::optional<QRgb> HabitsService::_parseColor(const std::optional<QString>& tex
 
 HabitRow HabitsService::_toScreenShape(const Json& record) { return HabitRow::fromStoredRecord(record); }
 
+QString HabitsService::noteActionId(int year, int month) {
+    return QStringLiteral("habit_note_") + QString::number(year) + u'_' + QString::number(month);
+}
+
 QString HabitsService::toggleActionId(const QString& habitId, const QString& date) {
     static qint64 last = 0;
     last = std::max(realMicroseconds(), last + 1);
@@ -130,14 +136,6 @@ QList<HabitRow> HabitsService::getStarterHabits() {
         rows.append(row);
     }
     return rows;
-}
-
-bool HabitsService::_creationQueued(const QString& localId) {
-    for (const SyncAction& action : _store.getOutbox())
-        if (_sync.belongsToCurrentUser(action) && action.method == u"POST" && action.endpoint == kHabitsPath &&
-            action.localId == localId)
-            return true;
-    return false;
 }
 
 HabitsMonth HabitsService::getCached(int year, int month) {
@@ -176,17 +174,18 @@ HabitsMonth HabitsService::getCached(int year, int month) {
 
 QCoro::Task<HabitsMonth> HabitsService::fetchMonth(int year, int month) {
     QPointer<HabitsService> self(this);
-    const QString account = _sync.currentUserId();
     try {
         // A habit whose create's first try made it on the server while its create still waits would show twice
         // (the server's copy beside the local one): the waiting creates go first.
         co_await _sync.settleCreates(kHabitsPath);
         if (!self) co_return HabitsMonth();
+        const ChangeClock::Ask asked = _sync.changes().ask();
         const Json query = monthQuery(year, month);
         const Json answer = co_await _api.get(kHabitsPath, query);
         if (!self) co_return HabitsMonth();
-        // Another account has signed in meanwhile: this answer is not its month.
-        if (!_sync.isCurrentAccount(account)) co_return HabitsMonth();
+        const ChangeClock::Merge merge = _sync.changes().merge(asked);
+        // Asked for by another account, or an earlier session: this is not the month of the one signed in now.
+        if (!merge.current()) co_return getCached(year, month);
         if (!answer.is_object()) co_return getCached(year, month);
 
         QHash<QString, Json> ticked;
@@ -201,7 +200,7 @@ QCoro::Task<HabitsMonth> HabitsService::fetchMonth(int year, int month) {
                 ticked.insert(json::fromStd(key), days);
             }
 
-        JsonList records;
+        JsonList server;
         if (const Json* habits = strict::field(answer, "habits"); habits && habits->is_array())
             for (const Json& h : *habits) {
                 if (!h.is_object()) continue;
@@ -212,54 +211,98 @@ QCoro::Task<HabitsMonth> HabitsService::fetchMonth(int year, int month) {
                 record["color"] = json::toStd(strict::anyText(h, "color").value_or(colorText::toHex(recordcolor::kHabitUnset)));
                 record["position"] = strict::integer(h, "habit", "position", 0);
                 record["days"] = ticked.value(id, Json::array());
-                records.push_back(std::move(record));
+                server.push_back(std::move(record));
             }
 
-        QString noteText;
+        Json note = Json::object();
+        note["__note"] = true;
         std::optional<QString> noteId;
-        if (const Json* note = strict::field(answer, "note"); note && note->is_object()) {
-            noteText = strict::anyText(*note, "content").value_or(QString());
-            noteId = strict::anyText(*note, "id");
+        QString noteText;
+        if (const Json* sent = strict::field(answer, "note"); sent && sent->is_object()) {
+            noteText = strict::anyText(*sent, "content").value_or(QString());
+            noteId = strict::anyText(*sent, "id");
         }
+        note["content"] = json::toStd(noteText);
+        note["id"] = strict::optionalText(noteId);
 
-        // Habits made on the device whose creation still waits in the outbox are not on the server yet:
-        // keep them (and their ticks) rather than lose them until the creation goes through.
-        const QString key = _cacheKey(year, month);
-        for (const Json& element : _store.getEntityList(key)) {
-            if (isNoteItem(element) || !element.is_object()) continue;
-            const QString id = strict::anyText(element, "id").value_or(QString());
-            if (id.startsWith(kLocalPrefix) && _creationQueued(id)) records.push_back(element);
-        }
-
-        Json noteItem = Json::object();
-        noteItem["__note"] = true;
-        noteItem["content"] = json::toStd(noteText);
-        noteItem["id"] = strict::optionalText(noteId);
-        records.push_back(noteItem);
-        _store.saveEntityList(key, records);
-
+        const JsonList records = _keepChanges(year, month, std::move(server), std::move(note), merge);
         HabitsMonth out;
-        for (const Json& record : records)
-            if (!isNoteItem(record)) out.habits.append(_toScreenShape(record));
-        out.noteContent = noteText;
-        out.noteId = noteId;
+        for (const Json& record : records) {
+            if (!isNoteItem(record)) {
+                out.habits.append(_toScreenShape(record));
+                continue;
+            }
+            out.noteContent = strict::anyText(record, "content").value_or(QString());
+            out.noteId = strict::anyText(record, "id");
+        }
         co_return out;
     } catch (...) {
         habitsLog(QStringLiteral("[Habits fetch offline fallback]: "), std::current_exception());
     }
-    if (!self || !_sync.isCurrentAccount(account)) co_return HabitsMonth();
+    if (!self) co_return HabitsMonth();
     co_return getCached(year, month);
+}
+
+JsonList HabitsService::_keepChanges(int year, int month, JsonList server, Json note, const ChangeClock::Merge& merge) {
+    using Copy = ChangeClock::Copy;
+    const QString key = _cacheKey(year, month);
+    const JsonList device = _store.getEntityList(key);
+    const auto deviceCopy = [&](const QString& id) -> const Json* {
+        for (const Json& element : device)
+            if (hasHabitId(element, id)) return &element;
+        return nullptr;
+    };
+    const auto copyOf = [&](const QString& id) { return merge.copyOf(_sync.changes().itemKey(kHabitsPath, id)); };
+    // Every tick goes to one record of the server's ("/habits/entries"): while one waits, or was made after the
+    // ask, the ticks this device holds stay.
+    const bool ticksHere = merge.copyOf(QStringLiteral("/habits/entries")) != Copy::Server;
+
+    JsonList records;
+    QSet<QString> listed;
+    for (Json& record : server) {
+        const QString id = strict::anyText(record, "id").value_or(QString());
+        listed.insert(id);
+        const Json* mine = deviceCopy(id);
+        switch (copyOf(id)) {
+        case Copy::Deleted:
+            continue;
+        case Copy::Device:
+            if (mine) record = *mine;
+            break;
+        case Copy::Server:
+            if (mine && ticksHere) record["days"] = mine->value("days", Json::array());
+            break;
+        }
+        records.push_back(std::move(record));
+    }
+    // Habits the server does not list yet (made here, their create waiting or answered after the ask) stay with
+    // their ticks.
+    for (const Json& element : device) {
+        if (isNoteItem(element) || !element.is_object()) continue;
+        const QString id = strict::anyText(element, "id").value_or(QString());
+        if (!listed.contains(id) && copyOf(id) == Copy::Device) records.push_back(element);
+    }
+    // The month's note is one record, known by the id its save is queued under.
+    if (merge.copyOf(noteActionId(year, month)) != Copy::Server) {
+        const auto mine = std::find_if(device.begin(), device.end(), isNoteItem);
+        if (mine != device.end()) note = *mine;
+    }
+    records.push_back(std::move(note));
+    _store.saveEntityList(key, records);
+    return records;
 }
 
 QCoro::Task<HabitsAnalytics> HabitsService::fetchAnalytics(int year, int month) {
     QPointer<HabitsService> self(this);
     const QString account = _sync.currentUserId();
+    const quint64 session = _sync.changes().session();
     try {
         const Json query = monthQuery(year, month);
         const QString path = QStringLiteral("/habits/analytics");
         const Json answer = co_await _api.get(path, query);
-        // Another account has signed in meanwhile: these figures are not its own.
-        if (!self || !_sync.isCurrentAccount(account)) co_return HabitsAnalytics::zero();
+        // Another account, or an earlier session, asked: these figures are not the signed-in one's.
+        if (!self || !_sync.isCurrentAccount(account) || _sync.changes().session() != session)
+            co_return HabitsAnalytics::zero();
         if (!answer.is_object()) co_return HabitsAnalytics::zero();
         const HabitsAnalytics analytics = HabitsAnalytics::fromJson(answer);
         co_return analytics;
@@ -332,10 +375,10 @@ QString HabitsService::_newLocalId(int year, int month) {
     // Two habits made in the same millisecond must not share an id: the second would replace the first.
     qint64 stamp = Clock::current().nowMs();
     const JsonList stored = _store.getEntityList(_cacheKey(year, month));
-    const std::vector<SyncAction> outbox = _store.getOutbox();
+    const QSet<QString> queued = _sync.temporaryIdsInUse();
     const auto taken = [&](const QString& id) {
-        return std::any_of(stored.begin(), stored.end(), [&](const Json& e) { return hasHabitId(e, id); }) ||
-               std::any_of(outbox.begin(), outbox.end(), [&](const SyncAction& a) { return a.localId == id; });
+        return queued.contains(id) ||
+               std::any_of(stored.begin(), stored.end(), [&](const Json& e) { return hasHabitId(e, id); });
     };
     while (taken(kLocalPrefix + QString::number(stamp))) ++stamp;
     return kLocalPrefix + QString::number(stamp);
@@ -425,7 +468,6 @@ QCoro::Task<> HabitsService::saveNote(QString content, int year, int month) {
     // One action per month: a newer text replaces a save that still waits.
     const outbox_fallback::FallbackLog log{lcHabits, QStringLiteral("[Save habit note offline fallback]: ")};
     const outbox_fallback::Write write{QStringLiteral("PUT"), QStringLiteral("/habits/notes"), body,
-                                       QStringLiteral("habit_note_") + QString::number(year) + u'_' +
-                                           QString::number(month)};
+                                       noteActionId(year, month)};
     co_await outbox_fallback::keepThenSend(_sync, log, write);
 }

@@ -9,11 +9,17 @@
 //
 // Every change of a stored month reads, changes and writes the list with no wait in between, so writes that
 // overlap in time never lose each other's changes.
+//
+// A fetched month, read by the change clock, keeps what this device changed while that change waits, is on its
+// way or was made after the month was asked for: a habit's record (by its path), the ticks (all of them go to one
+// record of the server's, so while any tick waits the device's ticks stay) and the month's note (by the id its save
+// is queued under); a habit deleted here stays away. It lands only for the account and session that asked.
 #include "core/Json.h"
 #include "models/habits/HabitRow.h"
 #include "models/habits/HabitsAnalytics.h"
 #include "models/habits/HabitsMonth.h"
 #include "services/infra/Refusal.h"
+#include "services/sync/ChangeClock.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -73,8 +79,13 @@ public:
     // real and rising, so two ticks in one millisecond stay two actions.
     [[nodiscard]] static QString toggleActionId(const QString& habitId, const QString& date);
 
+    // The outbox id of a month's note save: a newer text replaces a save that still waits.
+    [[nodiscard]] static QString noteActionId(int year, int month);
+
 private:
-    [[nodiscard]] bool _creationQueued(const QString& localId);
+    // The server's month (its habit records, then its note item) merged with what this device changed since the
+    // month was asked for, or still sends; stored, and returned.
+    JsonList _keepChanges(int year, int month, JsonList server, Json note, const ChangeClock::Merge& merge);
     // "hb_" + epoch ms, the next free millisecond when a stored or queued habit holds that one.
     [[nodiscard]] QString _newLocalId(int year, int month);
 
