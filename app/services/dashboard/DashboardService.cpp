@@ -8,6 +8,7 @@
 #include "core/ServiceRegistry.h"
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
@@ -22,6 +23,7 @@ Q_LOGGING_CATEGORY(lcDashboard, "strivora.dashboard", QtInfoMsg)
 namespace {
 
 const QLocale kEnUs(QLocale::English, QLocale::UnitedStates);
+const QString kTodosPath = QStringLiteral("/todos");
 const QString kDayLabels[7] = {QStringLiteral("M"), QStringLiteral("T"), QStringLiteral("W"), QStringLiteral("T"),
                                QStringLiteral("F"), QStringLiteral("S"), QStringLiteral("S")};
 
@@ -199,16 +201,18 @@ QCoro::Task<TodoList> DashboardService::fetchTodosForDate(QDateTime date) {
     QPointer<DashboardService> self(this);
     _watchStore();
     const QString key = record::dayKey(date);
-    const QString account = _sync.currentUserId();
     try {
         // A to-do whose create's first try made it on the server while that create still waits would show twice.
-        co_await _sync.settleCreates(QStringLiteral("/todos"));
+        co_await _sync.settleCreates(kTodosPath);
         if (!self) co_return TodoList();
+        const ChangeClock::Ask asked = _sync.changes().ask();
         Json query = Json::object();
         query["date"] = json::toStd(key);
-        const Json answer = co_await _api.get(QStringLiteral("/todos"), query);
-        // Another account has signed in meanwhile: this answer is not its list.
-        if (!self || !_sync.isCurrentAccount(account)) co_return TodoList();
+        const Json answer = co_await _api.get(kTodosPath, query);
+        if (!self) co_return TodoList();
+        const ChangeClock::Merge merge = _sync.changes().merge(asked);
+        // Asked for by another account, or an earlier session: the day shows what the device holds now.
+        if (!merge.current()) co_return _storedTodosOf(key);
         // A body that is no JSON (a proxy's page, a text nested too deep to read) is a failed fetch: the day shows
         // what the device holds, not an empty list.
         if (answer.is_string()) throw std::runtime_error("the to-do list answer is not JSON");
@@ -217,44 +221,86 @@ QCoro::Task<TodoList> DashboardService::fetchTodosForDate(QDateTime date) {
             items.assign(answer.begin(), answer.end());
         else if (auto inner = listIn(answer, {"todos", "data"}))
             items = std::move(*inner);
-        TodoList result;
-        // A to-do of this day whose create waits and was never sent cannot be in the answer (the wait above is
-        // bounded, so one can still be queued behind a create the server holds): it is listed, first, as it was.
-        for (const TodoModel& t : _loadCachedTodos())
-            if (t.id.startsWith(u"td_") && record::dayKey(t.dueDate ? *t.dueDate : t.createdAt) == key &&
-                _sync.createUntried(QStringLiteral("/todos"), t.id))
-                result.append(t);
-        const qsizetype unsent = result.size();
+        TodoList server;
         for (const Json& item : items)
-            if (item.is_object()) result.append(TodoModel::fromJson(item));
-        // A service gone while the answer travelled has no store left to keep it in.
-        if (result.size() > unsent && self) {
-            // Only this day's stored to-dos give way: other days stay, and so does every to-do not yet sent.
-            auto& store = _store;
-            QSet<QString> answered;
-            JsonList next;
-            for (qsizetype i = unsent; i < result.size(); ++i) {
-                answered.insert(result[i].id);
-                next.push_back(result[i].toJson());
-            }
-            for (const Json& stored : store.getEntityList(StoreKeys::todos)) {
-                const TodoModel t = TodoModel::fromJson(stored);
-                if (answered.contains(t.id)) continue;
-                const bool unsent = t.id.startsWith(u"td_");
-                const bool otherDay = t.dueDate && record::dayKey(*t.dueDate) != key;
-                if (unsent || otherDay) next.push_back(stored);
-            }
-            store.saveEntityList(StoreKeys::todos, next);
-        }
-        co_return result;
+            if (item.is_object()) server.append(TodoModel::fromJson(item));
+        co_return _keepChanges(key, server, merge);
     } catch (...) {
         logDashboardInfo(QStringLiteral("[Todos Fetch for ") + key + QStringLiteral(" Info]: "), errorText(std::current_exception()));
     }
-    TodoList offline;
-    if (!self) co_return offline;
+    if (!self) co_return TodoList();
+    co_return _storedTodosOf(key);
+}
+
+TodoList DashboardService::_storedTodosOf(const QString& dayKey) {
+    TodoList out;
     for (const TodoModel& t : _loadCachedTodos())
-        if (!t.dueDate || record::dayKey(*t.dueDate) == key) offline.append(t);
-    co_return offline;
+        if (!t.dueDate || record::dayKey(*t.dueDate) == dayKey) out.append(t);
+    return out;
+}
+
+TodoList DashboardService::_keepChanges(const QString& dayKey, const TodoList& server, const ChangeClock::Merge& merge) {
+    using Copy = ChangeClock::Copy;
+    const auto copyOf = [&](const QString& id) { return merge.copyOf(_sync.changes().itemKey(kTodosPath, id)); };
+    const TodoList device = _loadCachedTodos();
+    const auto deviceCopy = [&](const QString& id) -> const TodoModel* {
+        for (const TodoModel& t : device)
+            if (t.id == id) return &t;
+        return nullptr;
+    };
+    const auto ofDay = [&](const TodoModel& t) { return record::dayKey(t.dueDate ? *t.dueDate : t.createdAt) == dayKey; };
+
+    TodoList result;
+    // A to-do of this day whose create waits and was never sent cannot be in the answer (the wait before the ask
+    // is bounded, so one can still be queued behind a create the server holds): it is listed, first, as it was.
+    // One whose create was tried may be in the answer under the server's id: the device keeps it, unlisted.
+    for (const TodoModel& t : device)
+        if (SyncService::isTemporaryId(t.id) && ofDay(t) && _sync.createUntried(kTodosPath, t.id)) result.append(t);
+    const qsizetype unsent = result.size();
+    QSet<QString> listed;
+    for (const TodoModel& t : server) {
+        listed.insert(t.id);
+        switch (copyOf(t.id)) {
+        case Copy::Deleted:
+            break;
+        case Copy::Device:
+            if (const TodoModel* mine = deviceCopy(t.id)) {
+                result.append(*mine);
+                break;
+            }
+            result.append(t);
+            break;
+        case Copy::Server:
+            result.append(t);
+            break;
+        }
+    }
+    // A to-do of this day changed here that the server does not list (its change waits, or was made after the
+    // ask) stays on the day.
+    for (const TodoModel& t : device)
+        if (!listed.contains(t.id) && !SyncService::isTemporaryId(t.id) && ofDay(t) && copyOf(t.id) == Copy::Device)
+            result.append(t);
+    // An empty answer leaves the store as it was.
+    if (server.isEmpty()) return result;
+
+    // Only this day's stored to-dos give way: other days stay, and so does every to-do changed here that the
+    // server does not have yet.
+    JsonList next;
+    QSet<QString> kept;
+    for (qsizetype i = unsent; i < result.size(); ++i) {
+        kept.insert(result[i].id);
+        next.push_back(result[i].toJson());
+    }
+    for (const Json& stored : _store.getEntityList(StoreKeys::todos)) {
+        const TodoModel t = TodoModel::fromJson(stored);
+        if (kept.contains(t.id) || listed.contains(t.id)) continue;
+        const bool otherDay = t.dueDate && record::dayKey(*t.dueDate) != dayKey;
+        const Copy copy = copyOf(t.id);
+        if (copy == Copy::Deleted) continue;
+        if (otherDay || SyncService::isTemporaryId(t.id) || copy == Copy::Device) next.push_back(stored);
+    }
+    _store.saveEntityList(StoreKeys::todos, next);
+    return result;
 }
 
 QCoro::Task<TodoList> DashboardService::_fetchTodosSafe() {
@@ -744,6 +790,10 @@ QCoro::Task<WeekActivity> DashboardService::_fetchWeeklyActivitySafe() {
 QCoro::Task<DashboardData> DashboardService::loadDashboardData() {
     QPointer<DashboardService> self(this);
     const DashboardData snapshot = getCachedDashboardData();
+    // Whose figures these are: answers that land once another account (or another session) is signed in are
+    // neither stored nor shown.
+    const QString account = _sync.currentUserId();
+    const quint64 session = _sync.changes().session();
 
     auto summaryTask = _fetchTodaySummarySafe();
     auto streakTask = _fetchStreakSafe();
@@ -761,6 +811,8 @@ QCoro::Task<DashboardData> DashboardService::loadDashboardData() {
     const JsonList slotList = co_await std::move(timetablesTask);
     const int revisionDue = co_await std::move(revisionTask);
     const WeekActivity week = co_await std::move(weekTask);
+    if (!self) co_return snapshot;
+    if (!_sync.isCurrentAccount(account) || _sync.changes().session() != session) co_return getCachedDashboardData();
 
     try {
         DashboardData data = snapshot;
@@ -770,7 +822,7 @@ QCoro::Task<DashboardData> DashboardService::loadDashboardData() {
             Json stored = summary->raw;
             // The stored totals say which day they are for, so they are never read as a later day's.
             stored["storedDay"] = json::toStd(record::dayKey(now()));
-            if (self) _store.saveEntityList(StoreKeys::sessions, JsonList{stored});
+            _store.saveEntityList(StoreKeys::sessions, JsonList{stored});
         }
         if (goals && !goals->empty())
             if (const auto target = dailyTargetMinutes(*goals)) data.targetMinutes = *target;

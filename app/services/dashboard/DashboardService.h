@@ -5,9 +5,15 @@
 //
 // The outbox later replaces a new to-do's temporary "td_" id by the server's in the store; the service sees
 // that change of the stored list and announces it (todoIdChanged), so copies held by a screen can follow.
+//
+// A day's fetched to-dos, read by the change clock, keep the device's copy of a to-do whose change waits, is on
+// its way or was made after the list was asked for, and leave out one deleted here. The day's list and the hub's
+// figures land (in the store, and for the caller) only for the account and session that asked; otherwise the
+// caller gets what the device holds for the one signed in now.
 #include "core/Json.h"
 #include "models/dashboard/DashboardData.h"
 #include "models/todos/TodoModel.h"
+#include "services/sync/ChangeClock.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -91,6 +97,11 @@ Q_SIGNALS:
     void todoIdChanged(const QString& oldId, const QString& newId);
 
 private:
+    // The stored to-dos of that day and those without a day.
+    [[nodiscard]] TodoList _storedTodosOf(const QString& dayKey);
+    // The server's to-dos of a day merged with what this device changed since the list was asked for, or still
+    // sends; stored (a non-empty answer), and returned.
+    TodoList _keepChanges(const QString& dayKey, const TodoList& server, const ChangeClock::Merge& merge);
     void _watchStore();
     void _onStoreChanged(const QString& key);
     QString _newTemporaryId();
