@@ -303,5 +303,27 @@ TEST_F(ProfileServiceTest, APasswordChangeIsNeverQueued) {
     EXPECT_EQ(log.count(QStringLiteral("Old#pass1")), 0);
 }
 
+// The phone's attach answer carries the whole user, as a refresh does: a change of the profile that waits keeps
+// its fields, and the phone is the server's.
+TEST_F(ProfileServiceTest, APhoneAttachedWhileASaveWaitsKeepsTheSave) {
+    signIn();
+    server->route("PATCH", "/user/profile", ScriptedResponse::dropped());
+    EXPECT_EQ(save("Riya New", "Mornings only", "Pune", {"SSC CGL 2026"}).kind, SaveKind::SavedOffline);
+    settle();
+    ASSERT_EQ(outbox().size(), 1u);
+
+    Json attached = riya();
+    attached["phone"] = "+919800000001";
+    server->route("POST", "/auth/whatsapp/phone/attach", ScriptedResponse::json(200, {{"user", attached}}));
+    const UserProfile shown =
+        runTask(auth().verifyAndAttachPhone(QStringLiteral("123456"), QStringLiteral("+919800000001")));
+    EXPECT_EQ(shown.name, "Riya New");
+    EXPECT_EQ(shown.phone, "+919800000001");
+    EXPECT_EQ(auth().currentUser()->name, "Riya New");
+    EXPECT_EQ(json::str(storedUser(), {"name"}), "Riya New");
+    EXPECT_EQ(json::str(storedUser(), {"phone"}), "+919800000001");
+}
+
 } // namespace
 } // namespace profile_test
+

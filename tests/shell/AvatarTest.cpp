@@ -2,6 +2,7 @@
 
 #include "services/infra/ImageLoader.h"
 #include "services/profile/AvatarService.h"
+#include "services/sync/SyncService.h"
 #include "widgets/common/UserAvatarWidget.h"
 
 #include <QBuffer>
@@ -284,6 +285,28 @@ TEST_F(AvatarTest, AnUploadWhoseConnectionClosesUnansweredGoesOnce) {
     EXPECT_EQ(server.requestsTo(QStringLiteral("/bucket/a")).size(), 1);
     EXPECT_TRUE(profilePatches().isEmpty());
     EXPECT_TRUE(store().getCustomAvatarData().has_value());
+}
+
+// A picture set on this device while a refresh of the profile is on its way stays: the refresh was asked for
+// before it, so the server's older picture does not take its place.
+TEST_F(AvatarTest, APictureSetWhileARefreshIsOnItsWayOutlivesTheRefresh) {
+    (void)SyncService::instance(); // the profile's rule for fetched users comes with the outbox
+    signIn();
+    settle();
+    Json user{{"id", "u1"}, {"name", "Riya Sharma"}, {"avatar", "https://cdn.example.test/old.png"}};
+    ScriptedResponse older = ScriptedResponse::json(200, Json{{"user", user}});
+    older.held = true;
+    server.route("GET", "/user/profile", older);
+    QCoro::Task<> refreshing = AuthService::instance().fetchCurrentUser();
+    ASSERT_TRUE(testing_support::waitUntil([this] { return server.heldCount() == 1; }));
+
+    // The upload fails: the picture is the device's alone.
+    server.route("POST", "/uploads/presign", ScriptedResponse::json(200, Json::object()));
+    const QByteArray jpeg = picture("JPEG");
+    EXPECT_FALSE(runTask(AvatarService::instance().setPicture(jpeg)));
+    server.releaseHeld();
+    runTask(std::move(refreshing));
+    EXPECT_EQ(AuthService::instance().currentUser()->avatarUrl, AvatarService::toDataUri(jpeg));
 }
 
 TEST_F(AvatarTest, PresignAnswerForms) {

@@ -645,10 +645,21 @@ QCoro::Task<UserProfile> AuthService::verifyAndAttachPhone(const QString& code, 
     Json body = Json::object();
     body["phone"] = json::toStd(phone.trimmed());
     body["code"] = json::toStd(code.trimmed());
+    // Asked before the request goes, as a refresh is: a change of the profile made here and not answered yet is
+    // not written over by the user this answer carries.
+    const FetchedUser keep = d->fetchedUserRule ? d->fetchedUserRule() : FetchedUser();
     const Json answer = co_await d->api.post(QStringLiteral("/auth/whatsapp/phone/attach"), body);
     // A "user" that names no one is no user: the profile is fetched instead of an empty one taking its place.
     if (const Json* user = json::find(answer, {"user"}) ? userOfAnswer(answer) : nullptr) {
-        const UserProfile profile = UserProfile::fromJson(*user);
+        const UserProfile answered = UserProfile::fromJson(*user);
+        const std::optional<UserProfile> kept = keep ? keep(answered, d->user) : std::optional<UserProfile>(answered);
+        // Another session now: the phone is attached on the server, and nothing of this answer is kept here.
+        if (!kept) {
+            if (!d->user) throw std::runtime_error("Could not load the updated profile.");
+            UserProfile now = *d->user;
+            co_return now;
+        }
+        const UserProfile profile = *kept;
         adoptUser(profile);
         d->store.setUserData(profile.toJson());
         Q_EMIT changed();

@@ -8,6 +8,8 @@
 #include "services/auth/AuthService.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ImageLoader.h"
+#include "services/profile/ProfileService.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
@@ -89,6 +91,8 @@ QCoro::Task<bool> AvatarService::setPicture(QByteArray jpeg) {
     auto& store = _store;
     store.setCustomAvatarData(picture);
     store.setUserData(profile.toJson());
+    // Written here without the outbox: a refresh of the profile asked for before it keeps this picture.
+    SyncService::instance().changes().touch(ProfileService::profileKey);
     _auth.updateUserFromSync(profile);
     const bool synced = co_await upload(jpeg);
     co_return synced;

@@ -31,10 +31,9 @@ QString ChangeClock::key(const QString& path) const {
 QString ChangeClock::itemKey(const QString& listPath, const QString& id) const {
     QString base = key(listPath);
     if (!base.endsWith(u'/')) base += u'/';
-    // An id is one segment, whatever it holds.
-    QString segment = id;
-    segment.replace(u'/', u'_');
-    if (_sources.resolveId) segment = _sources.resolveId(segment);
+    // As its path names it once decoded (an id holding "/" reads as the path does, so its create and its later
+    // changes share one key).
+    const QString segment = _sources.resolveId ? _sources.resolveId(id) : id;
     return base + segment;
 }
 
