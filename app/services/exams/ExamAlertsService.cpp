@@ -24,17 +24,6 @@ ExamAlertsService::ExamAlertsService(ApiClient& api, LocalStorageService& store,
 
 ExamAlertsService& ExamAlertsService::instance() { return ServiceRegistry::instance().get<ExamAlertsService>(); }
 
-ChangeClock::Ask ExamAlertsService::_asker() const {
-    ChangeClock::Ask asked;
-    asked.account = _sync.currentUserId();
-    asked.session = _sync.changes().session();
-    return asked;
-}
-
-bool ExamAlertsService::_stillAsking(const ChangeClock::Ask& asked) const {
-    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
-}
-
 QList<ExamAlertItem> ExamAlertsService::getStored() {
     QList<ExamAlertItem> out;
     // Read where the store keeps them: a copy of a year of notices first costs about as much as reading them.
@@ -57,11 +46,11 @@ void ExamAlertsService::store(const QList<ExamAlertItem>& alerts) {
 
 QCoro::Task<QList<ExamAlertItem>> ExamAlertsService::load() {
     QPointer<ExamAlertsService> self(this);
-    const ChangeClock::Ask asked = _asker();
+    const ChangeClock::Ask asked = _sync.changes().asker();
     const Json answer = co_await _api.get(QStringLiteral("/exam-notifications"));
     if (!self) co_return QList<ExamAlertItem>();
     // Asked for by an account that has gone since: the notices are not this one's to keep.
-    if (!_stillAsking(asked)) co_return getStored();
+    if (!_sync.changes().stillAsking(asked)) co_return getStored();
     const Json* list = nullptr;
     if (answer.is_object()) {
         for (const char* key : {"items", "notifications", "data"})

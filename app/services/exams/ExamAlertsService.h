@@ -29,9 +29,6 @@ public:
     [[nodiscard]] static QList<ExamAlertItem> defaultAlerts(const QDateTime& now);
 
 private:
-    // The account and session a request goes for, and whether they are still the signed-in ones.
-    [[nodiscard]] ChangeClock::Ask _asker() const;
-    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
 
     ApiClient& _api;
     LocalStorageService& _store;

@@ -55,17 +55,6 @@ LeaderboardService::LeaderboardService(ApiClient& api, LocalStorageService& stor
                                        SyncService& sync)
     : _api(api), _store(store), _auth(auth), _sync(sync) {}
 
-ChangeClock::Ask LeaderboardService::_asker() const {
-    ChangeClock::Ask asked;
-    asked.account = _sync.currentUserId();
-    asked.session = _sync.changes().session();
-    return asked;
-}
-
-bool LeaderboardService::_stillAsking(const ChangeClock::Ask& asked) const {
-    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
-}
-
 LeaderboardResult LeaderboardService::_heldOrEmpty(const QString& period) {
     if (std::optional<LeaderboardResult> held = getCachedLeaderboard(period)) return std::move(*held);
     LeaderboardResult empty;
@@ -164,7 +153,7 @@ std::optional<LeaderboardResult> LeaderboardService::getCachedLeaderboard(const 
 
 QCoro::Task<LeaderboardResult> LeaderboardService::fetchLeaderboard(QString period, int limit) {
     QPointer<LeaderboardService> self(this);
-    const ChangeClock::Ask asked = _asker();
+    const ChangeClock::Ask asked = _sync.changes().asker();
     const auto userId = signedInUserId(_auth);
     try {
         Json query = Json::object();
@@ -174,7 +163,7 @@ QCoro::Task<LeaderboardResult> LeaderboardService::fetchLeaderboard(QString peri
         // A service gone while the answer travelled has no store or session left to read.
         if (!self) co_return LeaderboardResult();
         // Asked for by an account that has gone since: its ranking (and its own row) is not this one's.
-        if (!_stillAsking(asked)) co_return _heldOrEmpty(period);
+        if (!_sync.changes().stillAsking(asked)) co_return _heldOrEmpty(period);
         const Json* rows = nullptr;
         const Json* current = nullptr;
         int total = 0;

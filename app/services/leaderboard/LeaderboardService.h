@@ -31,9 +31,6 @@ public:
     [[nodiscard]] LeaderboardUser _defaultCurrentUser();
 
 private:
-    // The account and session a request goes for, and whether they are still the signed-in ones.
-    [[nodiscard]] ChangeClock::Ask _asker() const;
-    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
     // What the device holds for period, else an empty result for the signed-in user.
     [[nodiscard]] LeaderboardResult _heldOrEmpty(const QString& period);
 

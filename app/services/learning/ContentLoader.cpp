@@ -20,17 +20,6 @@ ContentLoader::ContentLoader(ApiClient& api, LocalStorageService& storage, SyncS
 
 ContentLoader& ContentLoader::instance() { return ServiceRegistry::instance().get<ContentLoader>(); }
 
-ChangeClock::Ask ContentLoader::_asker() const {
-    ChangeClock::Ask asked;
-    asked.account = _sync.currentUserId();
-    asked.session = _sync.changes().session();
-    return asked;
-}
-
-bool ContentLoader::_stillAsking(const ChangeClock::Ask& asked) const {
-    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
-}
-
 JsonList ContentLoader::stored(const ContentSource& source) { return _storage.getEntityList(source.storeKey); }
 
 void ContentLoader::forEachStored(const ContentSource& source, const std::function<void(const Json&)>& visit) {
@@ -62,7 +51,7 @@ QCoro::Task<std::optional<JsonList>> ContentLoader::refresh(ContentSource source
     co_await _sync.settleCreates(endpoint);
     if (!self) co_return std::nullopt;
     // Whose request it is, known even when the clock's ask cannot read the outbox.
-    const ChangeClock::Ask asker = _asker();
+    const ChangeClock::Ask asker = _sync.changes().asker();
     try {
         const ChangeClock::Ask asked = _sync.changes().ask();
         const Json answer = co_await _api.get(source.path);
@@ -84,7 +73,7 @@ QCoro::Task<std::optional<JsonList>> ContentLoader::refresh(ContentSource source
         logx::line(lcLearning(), source.failureTag + async::errorText(std::current_exception()));
     }
     if (!self) co_return std::nullopt;
-    if (!_stillAsking(asker)) {
+    if (!_sync.changes().stillAsking(asker)) {
         // Another account (or nobody) is signed in now: the page shows what the device holds for it, or the
         // samples, and nothing is stored for it.
         JsonList held = stored(source);
@@ -130,10 +119,10 @@ QCoro::Task<std::optional<QList<QuizQuestion>>> ContentLoader::fetchDailyQuiz() 
     QPointer<ContentLoader> self(this);
     std::optional<QList<QuizQuestion>> questions;
     try {
-        const ChangeClock::Ask asked = _asker();
+        const ChangeClock::Ask asked = _sync.changes().asker();
         const Json answer = co_await _api.get(QStringLiteral("/current-affairs/quiz/today"));
         // Another account's quiz is not this one's to show.
-        if (!self || !_stillAsking(asked)) co_return questions;
+        if (!self || !_sync.changes().stillAsking(asked)) co_return questions;
         questions = QuizQuestion::readAnswer(answer);
     } catch (...) {
         logx::line(lcLearning(), QStringLiteral("[CurrentAffairs] Quiz load error: ") +

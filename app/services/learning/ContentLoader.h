@@ -81,9 +81,6 @@ private:
     // whose change (a create) waits or was on its way, keeps the device's copy; one deleted here stays away; the
     // device's records it does not hold yet go first, in the device's order. The device's list is read now.
     [[nodiscard]] JsonList _merged(const ContentSource& source, const ChangeClock::Merge& merge, JsonList items);
-    // The account and session a request goes for, and whether they are still the signed-in ones.
-    [[nodiscard]] ChangeClock::Ask _asker() const;
-    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
 
     ApiClient& _api;
     LocalStorageService& _storage;

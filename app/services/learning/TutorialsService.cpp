@@ -33,17 +33,6 @@ qint64 tutorialSeconds(const Json& lesson) {
 TutorialsService::TutorialsService(ApiClient& api, LocalStorageService& storage, SyncService& sync)
     : _api(api), _storage(storage), _sync(sync) {}
 
-ChangeClock::Ask TutorialsService::_asker() const {
-    ChangeClock::Ask asked;
-    asked.account = _sync.currentUserId();
-    asked.session = _sync.changes().session();
-    return asked;
-}
-
-bool TutorialsService::_stillAsking(const ChangeClock::Ask& asked) const {
-    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
-}
-
 TutorialsService& TutorialsService::instance() { return ServiceRegistry::instance().get<TutorialsService>(); }
 
 int TutorialsService::accentForPosition(qsizetype position) { return int(((position % 6) + 6) % 6); }
@@ -164,12 +153,12 @@ QStringList TutorialsService::cachedCategories() {
 QCoro::Task<QList<TutorialPlaylistModel>> TutorialsService::fetch() {
     QPointer<TutorialsService> self(this);
     try {
-        const ChangeClock::Ask asked = _asker();
+        const ChangeClock::Ask asked = _sync.changes().asker();
         const Json answer = co_await _api.get(QStringLiteral("/tutorials/playlists"));
         if (!self) co_return QList<TutorialPlaylistModel>();
         const auto it = answer.is_object() ? answer.find("playlists") : answer.end();
         // Asked for by an account that has gone since: nothing of the answer is kept or shown.
-        if (_stillAsking(asked) && answer.is_object() && it != answer.end() && it->is_array()) {
+        if (_sync.changes().stillAsking(asked) && answer.is_object() && it != answer.end() && it->is_array()) {
             // Only records that read are kept, so a bad record never reaches the cache.
             const QSet<QString> completed = _completedLessons();
             JsonList accepted;

@@ -47,9 +47,6 @@ private:
     static void appendRead(QList<TutorialPlaylistModel>& out, const Json& record, qsizetype position,
                            const QSet<QString>& completed);
 
-    // The account and session a request goes for, and whether they are still the signed-in ones.
-    [[nodiscard]] ChangeClock::Ask _asker() const;
-    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
 
     ApiClient& _api;
     LocalStorageService& _storage;

@@ -137,17 +137,6 @@ QStringList MockService::_mockKeys(const QString& id) const {
     return {_mockKey(id), _sync.changes().key(finalizePath)};
 }
 
-ChangeClock::Ask MockService::_asker() const {
-    ChangeClock::Ask asked;
-    asked.account = _sync.currentUserId();
-    asked.session = _sync.changes().session();
-    return asked;
-}
-
-bool MockService::_stillAsking(const ChangeClock::Ask& asked) const {
-    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
-}
-
 void MockService::_readMock(const Json& item, QList<MockTest>& out) const {
     try {
         out.append(MockTest::fromJson(item));
@@ -289,7 +278,7 @@ QCoro::Task<MockTest> MockService::getMock(QString id) {
                 _store.saveMock(mock.toJson());
                 co_return mock;
             }
-            if (const auto now = _store.getMock(id); now && _stillAsking(asked))
+            if (const auto now = _store.getMock(id); now && _sync.changes().stillAsking(asked))
                 co_return MockTest::fromJson(*now);
         }
     } catch (...) {
@@ -500,14 +489,14 @@ QCoro::Task<MockDashboardData> MockService::getDashboard() {
     const QList<MockTest> mocks = co_await getMocks();
     const MockDashboardData local = computeDashboardFromMocks(mocks);
     if (!self) co_return local;
-    const ChangeClock::Ask asked = _asker();
+    const ChangeClock::Ask asked = _sync.changes().asker();
     try {
         const QString path = QStringLiteral("/mocks/dashboard");
         const Json answer = co_await _withRetry(Verb::Get, path, Json(), Json());
         if (!self) co_return local;
         // Asked for by an account that has signed out since: the signed-in account's own snapshot, nothing
         // stored.
-        if (!_stillAsking(asked)) co_return computeDashboardFromMocks(storedMocks());
+        if (!_sync.changes().stillAsking(asked)) co_return computeDashboardFromMocks(storedMocks());
         if (!answer.is_object()) co_return local;
         MockDashboardData server = MockDashboardData::fromJson(answer);
         _store.saveGenericJson(StoreKeys::cachedMocksDashboardData, answer);
@@ -517,7 +506,7 @@ QCoro::Task<MockDashboardData> MockService::getDashboard() {
         mockLog(QStringLiteral("[MockService] Dashboard server sync fallback to local storage: "),
                 std::current_exception());
     }
-    if (self && !_stillAsking(asked)) co_return computeDashboardFromMocks(storedMocks());
+    if (self && !_sync.changes().stillAsking(asked)) co_return computeDashboardFromMocks(storedMocks());
     co_return local;
 }
 

@@ -87,10 +87,6 @@ private:
     // finalization's.
     [[nodiscard]] QString _mockKey(const QString& id) const;
     [[nodiscard]] QStringList _mockKeys(const QString& id) const;
-    // Whose request a fetch that merges no records is (the account and session signed in when it went), and
-    // whether they still are: its answer is written only then.
-    [[nodiscard]] ChangeClock::Ask _asker() const;
-    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
     // Whether a fetched copy of mock id must not be stored: another account or session now, or a change of it
     // here that the server has not answered (or a deletion), while the device holds a copy. Throws StoreError
     // as the clock does.

@@ -109,17 +109,6 @@ NotificationsService& NotificationsService::instance() {
     return ServiceRegistry::instance().get<NotificationsService>();
 }
 
-ChangeClock::Ask NotificationsService::_asker() const {
-    ChangeClock::Ask asked;
-    asked.account = _sync.currentUserId();
-    asked.session = _sync.changes().session();
-    return asked;
-}
-
-bool NotificationsService::_stillAsking(const ChangeClock::Ask& asked) const {
-    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
-}
-
 int NotificationsService::_unreadIn(const QList<AppNotification>& list) {
     return int(std::count_if(list.begin(), list.end(), [](const AppNotification& n) { return !n.isRead; }));
 }
@@ -180,10 +169,10 @@ QList<AppNotification> NotificationsService::getCached() {
 QCoro::Task<> NotificationsService::refreshUnreadCount() {
     QPointer<NotificationsService> self(this);
     try {
-        const ChangeClock::Ask asked = _asker();
+        const ChangeClock::Ask asked = _sync.changes().asker();
         const Json answer = co_await _api.get(QStringLiteral("/notifications/unread-count"));
         // Another account's count is not this one's to show.
-        if (!self || !_stillAsking(asked) || !answer.is_object()) co_return;
+        if (!self || !_sync.changes().stillAsking(asked) || !answer.is_object()) co_return;
         const Json* count = json::find(answer, {"count"});
         if (!count) co_return;
         if (!count->is_number()) throw std::runtime_error("\"count\" is not a number: " + json::dump(*count));

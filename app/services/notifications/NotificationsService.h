@@ -70,9 +70,6 @@ private:
     void _setUnreadCount(int count);
     void _updateCached(const QString& id);
     static int _unreadIn(const QList<AppNotification>& list);
-    // The account and session a request goes for, and whether they are still the signed-in ones.
-    [[nodiscard]] ChangeClock::Ask _asker() const;
-    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
 
     ApiClient& _api;
     LocalStorageService& _store;

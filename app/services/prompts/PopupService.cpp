@@ -20,17 +20,6 @@ void logPopupError(const QString& tag) {
 PopupService::PopupService(ApiClient& api, PromptPresenter& presenter, SyncService& sync)
     : _api(api), _presenter(presenter), _sync(sync) {}
 
-ChangeClock::Ask PopupService::_asker() const {
-    ChangeClock::Ask asked;
-    asked.account = _sync.currentUserId();
-    asked.session = _sync.changes().session();
-    return asked;
-}
-
-bool PopupService::_stillAsking(const ChangeClock::Ask& asked) const {
-    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
-}
-
 PopupService& PopupService::instance() { return ServiceRegistry::instance().get<PopupService>(); }
 
 void PopupService::resetSession() { _shownThisSession.clear(); }
@@ -83,11 +72,11 @@ QCoro::Task<std::optional<AnnouncementPopup>> PopupService::fetchPending() {
     const QString member = QStringLiteral("popup");
     const ApiClient::LogTag log{lcNotifications, QStringLiteral("[PopupService fetchPending error]")};
     const QPointer<PopupService> self(this);
-    const ChangeClock::Ask asked = _asker();
+    const ChangeClock::Ask asked = _sync.changes().asker();
     const std::optional<AnnouncementPopup> popup =
         co_await _api.getMember<AnnouncementPopup>(path, member, log, &AnnouncementPopup::fromJson);
     // Meant for an account that has gone since: never shown to the one signed in now.
-    if (!self || !_stillAsking(asked)) co_return std::nullopt;
+    if (!self || !_sync.changes().stillAsking(asked)) co_return std::nullopt;
     // A dialog with neither a name nor a title would be an empty card with no way to report it back.
     if (popup && (popup->id.trimmed().isEmpty() || popup->title.trimmed().isEmpty())) {
         logx::line(lcNotifications(),

@@ -40,9 +40,6 @@ public:
 
 private:
     QCoro::Task<> runCheck(QObject* context);
-    // The account and session a request goes for, and whether they are still the signed-in ones.
-    [[nodiscard]] ChangeClock::Ask _asker() const;
-    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
 
     ApiClient& _api;
     PromptPresenter& _presenter;

@@ -157,17 +157,6 @@ void ReportsService::_store(const QList<ReportItem>& list) {
     _storage.saveMyReports(out);
 }
 
-ChangeClock::Ask ReportsService::_asker() const {
-    ChangeClock::Ask asked;
-    asked.account = _sync.currentUserId();
-    asked.session = _sync.changes().session();
-    return asked;
-}
-
-bool ReportsService::_stillAsking(const ChangeClock::Ask& asked) const {
-    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
-}
-
 QList<ReportItem> ReportsService::_storedOrNone() const {
     try {
         return getCachedReports();
@@ -214,11 +203,11 @@ QCoro::Task<ReportItem> ReportsService::getReportDetail(QString id) {
     };
     if (id.startsWith(kReportLocalPrefix)) co_return stored();
     const QString path = reportPath(id, "Failed to load report");
-    const ChangeClock::Ask asked = _asker();
+    const ChangeClock::Ask asked = _sync.changes().asker();
     const Json answer = co_await _api.get(path);
     if (!self) throw ReportsError("Failed to load report");
     // Asked for by an account that has gone since: only what the device holds for the one signed in now.
-    if (!_stillAsking(asked)) co_return stored();
+    if (!_sync.changes().stillAsking(asked)) co_return stored();
     if (!answer.is_object()) throw ReportsError("Failed to load report");
     co_return ReportItem::fromJson(answer);
 }
@@ -227,10 +216,10 @@ QCoro::Task<QList<ReportMessage>> ReportsService::getReportMessages(QString id) 
     QPointer<ReportsService> self(this);
     if (id.startsWith(kReportLocalPrefix)) co_return {}; // the server has no conversation for a report it never got
     const QString path = reportPath(id, "Failed to load report") + QStringLiteral("/messages");
-    const ChangeClock::Ask asked = _asker();
+    const ChangeClock::Ask asked = _sync.changes().asker();
     const Json answer = co_await _api.get(path);
     // A conversation asked for by an account that has gone since is not the signed-in one's to read.
-    if (!self || !_stillAsking(asked)) co_return {};
+    if (!self || !_sync.changes().stillAsking(asked)) co_return {};
     QList<ReportMessage> out;
     if (answer.is_array())
         for (const Json& item : answer)
@@ -254,7 +243,7 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
     const std::optional<QString> earlier =
         retryOf && retryOf->startsWith(kReportLocalPrefix) ? retryOf : std::optional<QString>();
 
-    const ChangeClock::Ask asked = _asker();
+    const ChangeClock::Ask asked = _sync.changes().asker();
     Json answer;
     std::exception_ptr failure;
     try {
@@ -269,7 +258,7 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
     }
     // Sent for an account that has gone since: neither the report nor its unsent copy belongs in the data of
     // whoever is signed in now, and its answer is not theirs to see.
-    if (!_stillAsking(asked)) {
+    if (!_sync.changes().stillAsking(asked)) {
         if (failure) std::rethrow_exception(failure);
         co_return submittedMessage();
     }

@@ -69,9 +69,6 @@ public:
 
 private:
     void _store(const QList<ReportItem>& list);
-    // The account and session a request goes for, and whether they are still the signed-in ones.
-    [[nodiscard]] ChangeClock::Ask _asker() const;
-    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
     // The stored list of the signed-in account, or none when it cannot be read.
     [[nodiscard]] QList<ReportItem> _storedOrNone() const;
 

@@ -237,17 +237,6 @@ QString FocusTimerService::_subjectKey(const QString& tag) const {
     return _sync.changes().key(subjectPath(tag));
 }
 
-ChangeClock::Ask FocusTimerService::_asker() const {
-    ChangeClock::Ask asked;
-    asked.account = _sync.currentUserId();
-    asked.session = _sync.changes().session();
-    return asked;
-}
-
-bool FocusTimerService::_stillAsking(const ChangeClock::Ask& asked) const {
-    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
-}
-
 bool FocusTimerService::isUsableId(const QString& id) {
     if (id.trimmed().isEmpty() || id == u"." || id == u"..") return false;
     return std::none_of(id.begin(), id.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
@@ -723,13 +712,13 @@ QCoro::Task<TodaySessionSummaryModel> FocusTimerService::fetchTodaySummary() {
     const TodaySessionSummaryModel local = _loadCachedTodaySummary();
     // The day the request is for, should midnight pass while it is out.
     const QString day = todayKey();
-    const ChangeClock::Ask asked = _asker();
+    const ChangeClock::Ask asked = _sync.changes().asker();
     std::exception_ptr failure;
     try {
         const Json answer = co_await _api.get(kTodaySummary);
         if (!self) co_return local;
         // Another account signed in meanwhile: its own figures, from the device, and nothing written.
-        if (!_stillAsking(asked)) co_return _loadCachedTodaySummary();
+        if (!_sync.changes().stillAsking(asked)) co_return _loadCachedTodaySummary();
         if (!answer.is_object()) co_return local;
         const auto data = answer.find("data");
         const Json& record = data != answer.end() && data->is_object() ? *data : answer;
@@ -742,7 +731,7 @@ QCoro::Task<TodaySessionSummaryModel> FocusTimerService::fetchTodaySummary() {
     }
     if (!self) co_return local;
     logSessionFailure(QStringLiteral("[Today Sessions Summary Fetch Info (Offline Fallback)]"), failure);
-    co_return _stillAsking(asked) ? local : _loadCachedTodaySummary();
+    co_return _sync.changes().stillAsking(asked) ? local : _loadCachedTodaySummary();
 }
 
 // ---- Subject tags ----

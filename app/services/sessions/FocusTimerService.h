@@ -107,10 +107,6 @@ private:
     [[nodiscard]] QString _sessionKey(const QString& id) const;
     // The key of the subject tag (its deletion's path).
     [[nodiscard]] QString _subjectKey(const QString& tag) const;
-    // Whose request a fetch that merges no records is (the account and session signed in when it went), and
-    // whether they still are: its answer is written only then.
-    [[nodiscard]] ChangeClock::Ask _asker() const;
-    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
     // The stored copy of session under the server's id, its contents kept.
     StudySessionModel _takeServerId(const StudySessionModel& session, const QString& serverId);
     // The stored copy replaced by the record a completion answered with (see logSession).

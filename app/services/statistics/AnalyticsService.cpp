@@ -72,17 +72,6 @@ std::optional<AnalyticsData> AnalyticsService::getCached() {
     }
 }
 
-ChangeClock::Ask AnalyticsService::_asker() const {
-    ChangeClock::Ask asked;
-    asked.account = _sync.currentUserId();
-    asked.session = _sync.changes().session();
-    return asked;
-}
-
-bool AnalyticsService::_stillAsking(const ChangeClock::Ask& asked) const {
-    return asked.session == _sync.changes().session() && _sync.isCurrentAccount(asked.account);
-}
-
 std::optional<TrendData> AnalyticsService::_storedTrend(const QString& key) {
     try {
         const JsonList stored = _store.getEntityList(key);
@@ -109,7 +98,7 @@ QCoro::Task<std::optional<Json>> AnalyticsService::_safeGet(QString path, Json q
 
 QCoro::Task<AnalyticsData> AnalyticsService::fetch() {
     QPointer<AnalyticsService> self(this);
-    const ChangeClock::Ask asked = _asker();
+    const ChangeClock::Ask asked = _sync.changes().asker();
     const QString year = QString::number(Clock::current().now().date().year());
 
     const QString weeklyPath = QStringLiteral("/analytics/weekly");
@@ -137,7 +126,7 @@ QCoro::Task<AnalyticsData> AnalyticsService::fetch() {
     // A service gone while the answers travelled has no store left to keep them in.
     if (!self) co_return AnalyticsData();
     // Asked for by an account that has gone since: the answers are not this one's to see or keep.
-    if (!_stillAsking(asked)) co_return getCached().value_or(AnalyticsData());
+    if (!_sync.changes().stillAsking(asked)) co_return getCached().value_or(AnalyticsData());
 
     // Merged over the snapshot as it is now, not as it was when the requests went.
     AnalyticsData data = getCached().value_or(AnalyticsData());
@@ -221,13 +210,13 @@ QCoro::Task<AnalyticsData> AnalyticsService::fetch() {
 
 QCoro::Task<std::vector<SubjectSlice>> AnalyticsService::fetchSubjects(QString period) {
     QPointer<AnalyticsService> self(this);
-    const ChangeClock::Ask asked = _asker();
+    const ChangeClock::Ask asked = _sync.changes().asker();
     const QString path = QStringLiteral("/analytics/subjects");
     Json query = Json::object();
     query["period"] = json::toStd(period);
     const std::optional<Json> answer = co_await _safeGet(path, query);
     std::vector<SubjectSlice> result;
-    if (answer && self && _stillAsking(asked)) {
+    if (answer && self && _sync.changes().stillAsking(asked)) {
         try {
             result = breakdownOf(*answer);
         } catch (const std::exception& e) {
@@ -240,7 +229,7 @@ QCoro::Task<std::vector<SubjectSlice>> AnalyticsService::fetchSubjects(QString p
 
 QCoro::Task<TrendData> AnalyticsService::fetchTrends(QString metric, QString period) {
     QPointer<AnalyticsService> self(this);
-    const ChangeClock::Ask asked = _asker();
+    const ChangeClock::Ask asked = _sync.changes().asker();
     const QString key = trendKey(metric, period);
     const QString path = QStringLiteral("/analytics/trends");
     Json query = Json::object();
@@ -252,7 +241,7 @@ QCoro::Task<TrendData> AnalyticsService::fetchTrends(QString metric, QString per
     empty.period = period;
     if (!self) co_return empty;
     // An answer asked for by an account that has gone since is not this one's to keep.
-    if (_stillAsking(asked) && answer && answer->is_object()) {
+    if (_sync.changes().stillAsking(asked) && answer && answer->is_object()) {
         std::optional<TrendData> fresh;
         try {
             fresh = TrendData::fromJson(*answer);

@@ -46,9 +46,6 @@ public:
     [[nodiscard]] static QString trendKey(const QString& metric, const QString& period);
 
 private:
-    // The account and session a request goes for, and whether they are still the signed-in ones.
-    [[nodiscard]] ChangeClock::Ask _asker() const;
-    [[nodiscard]] bool _stillAsking(const ChangeClock::Ask& asked) const;
     [[nodiscard]] std::optional<TrendData> _storedTrend(const QString& key);
 
     ApiClient& _api;

@@ -119,11 +119,22 @@ ChangeClock::Ask ChangeClock::ask() const {
     return asked;
 }
 
+ChangeClock::Ask ChangeClock::asker() const {
+    Ask asked;
+    asked.account = _sources.account ? _sources.account() : QString();
+    asked.session = _session;
+    asked.at = _now;
+    return asked;
+}
+
+bool ChangeClock::stillAsking(const Ask& asked) const {
+    return asked.session == _session && asked.account == (_sources.account ? _sources.account() : QString());
+}
+
 ChangeClock::Merge ChangeClock::merge(const Ask& asked) const {
     Merge merge;
     merge._clock = this;
-    const QString account = _sources.account ? _sources.account() : QString();
-    merge._current = asked.session == _session && asked.account == account;
+    merge._current = stillAsking(asked);
     if (!merge._current) return merge;
     // A temporary id named at the ask may have become the server's id since: the snapshot is read again through
     // the swaps known now.

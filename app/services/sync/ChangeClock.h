@@ -99,6 +99,11 @@ public:
     // Before a fetch's request goes. Throws StoreError when the outbox cannot be read (nothing is then known
     // about what waits: a caller keeps the device's copy, as offline).
     [[nodiscard]] Ask ask() const;
+    // Who asks, without what waits: for a fetch that merges no records and only must write nothing once another
+    // account or session began. Never reads the outbox.
+    [[nodiscard]] Ask asker() const;
+    // Whether the account and session of asked are still the signed-in ones.
+    [[nodiscard]] bool stillAsking(const Ask& asked) const;
     // When the answer is in. Throws StoreError as ask does.
     [[nodiscard]] Merge merge(const Ask& asked) const;
     // Whether an answer to a write of account, in session, marked `mark`, is still the newest word on each key.
