@@ -272,6 +272,43 @@ TEST_F(MockChangesTest, AnAnswerLandingAfterAnotherAccountSignedInWritesNothingO
              co_return out;
          },
          false},
+        {"the error analysis",
+         [&](testing_support::TestServer& s) {
+             s.route("GET", "/mocks/error-analysis",
+                     held(Json{{"items", Json::array({Json{{"id", "e1"}, {"topic", "firstacct"}}})}}));
+         },
+         []() -> QCoro::Task<QString> {
+             const QList<ErrorAnalysisItem> rows = co_await MockService::instance().getErrorAnalysis(std::nullopt);
+             QString out;
+             for (const ErrorAnalysisItem& e : rows)
+                 out += e.topic + u' ';
+             co_return out;
+         },
+         false},
+        {"the weak topics",
+         [&](testing_support::TestServer& s) {
+             s.route("GET", "/mocks/weak-topics",
+                     held(Json{{"weakTopics", Json::array({Json{{"chapter", "Algebra"}, {"topic", "firstacct"}}})}}));
+         },
+         []() -> QCoro::Task<QString> {
+             const QList<MockWeakTopic> rows = co_await MockService::instance().getWeakTopics(std::nullopt);
+             QString out;
+             for (const MockWeakTopic& w : rows)
+                 out += w.topic + u' ';
+             co_return out;
+         },
+         false},
+        {"a stored analysis's refresh",
+         [&](testing_support::TestServer& s) {
+             store().saveEntityList(StoreKeys::errorAnalysis, JsonList{Json{{"id", "e0"}, {"topic", "mine"}}});
+             s.route("GET", "/mocks/error-analysis",
+                     held(Json{{"items", Json::array({Json{{"id", "e1"}, {"topic", "firstacct"}}})}}));
+         },
+         []() -> QCoro::Task<QString> {
+             const QList<ErrorAnalysisItem> rows = co_await MockService::instance().getErrorAnalysis(std::nullopt);
+             co_return rows.value(0).topic;
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,6 +333,8 @@ TEST_F(MockChangesTest, AnAnswerLandingAfterAnotherAccountSignedInWritesNothingO
         }
         EXPECT_EQ(json::dump(Json(store().getMocks())).find("firstacct"), std::string::npos);
         EXPECT_FALSE(store().getGenericJson(StoreKeys::cachedMocksDashboardData).has_value());
+        for (const QString& key : {StoreKeys::errorAnalysis, StoreKeys::weakTopics})
+            EXPECT_EQ(json::dump(Json(store().getEntityList(key))).find("firstacct"), std::string::npos) << key.toStdString();
 
         // The first account's data comes back from its own request.
         signInAs(QStringLiteral("u1"));
@@ -310,6 +349,8 @@ TEST_F(MockChangesTest, AnAnswerLandingAfterAnotherAccountSignedInWritesNothingO
         ASSERT_TRUE(server->waitIdle());
         store().saveMocks({});
         prefs().remove(StoreKeys::cachedMocksDashboardData);
+        prefs().remove(StoreKeys::errorAnalysis);
+        prefs().remove(StoreKeys::weakTopics);
     }
 }
 

@@ -518,10 +518,12 @@ QString MockService::analysisKey(const QString& base, const std::optional<QStrin
 QCoro::Task<> MockService::_fetchAnalysisRemoteSilent(QString path, QString answerKey, QString storeKey,
                                                       std::optional<QString> exam, bool weakTopics) {
     QPointer<MockService> self(this);
+    const ChangeClock::Ask asked = _sync.changes().asker();
     try {
         const Json query = examQuery(exam);
         const Json answer = co_await _api.get(path, query);
-        if (!self || !answer.is_object()) co_return;
+        // Another account's, or another session's, now: its analysis is not this one's.
+        if (!self || !answer.is_object() || !_sync.changes().stillAsking(asked)) co_return;
         const auto it = answer.find(json::toStd(answerKey));
         if (it == answer.end() || !it->is_array()) co_return;
         const JsonList rows(it->begin(), it->end());
@@ -555,10 +557,13 @@ QCoro::Task<QList<ErrorAnalysisItem>> MockService::getErrorAnalysis(std::optiona
                              QStringLiteral("error analysis refresh"));
         co_return stored;
     }
+    const ChangeClock::Ask asked = _sync.changes().asker();
     try {
         const Json query = examQuery(exam);
         const Json answer = co_await _api.get(path, query);
         if (!self) co_return {};
+        // Asked for by an account (or session) that has gone: the one signed in now gets what is stored for it.
+        if (!_sync.changes().stillAsking(asked)) co_return readStored<ErrorAnalysisItem>(_store, key);
         const QList<ErrorAnalysisItem> rows = readAll<ErrorAnalysisItem>(analysisRows(answer, "items"));
         if (!rows.isEmpty()) {
             _store.saveEntityList(key, writerForm(rows));
@@ -583,7 +588,7 @@ QCoro::Task<QList<ErrorAnalysisItem>> MockService::getErrorAnalysis(std::optiona
         e.isSample = true;
         builtIn.append(e);
     }
-    if (self) _store.saveEntityList(key, writerForm(builtIn));
+    if (self && _sync.changes().stillAsking(asked)) _store.saveEntityList(key, writerForm(builtIn));
     co_return builtIn;
 }
 
@@ -597,10 +602,13 @@ QCoro::Task<QList<MockWeakTopic>> MockService::getWeakTopics(std::optional<QStri
                              QStringLiteral("weak topics refresh"));
         co_return stored;
     }
+    const ChangeClock::Ask asked = _sync.changes().asker();
     try {
         const Json query = examQuery(exam);
         const Json answer = co_await _api.get(path, query);
         if (!self) co_return {};
+        // Asked for by an account (or session) that has gone: the one signed in now gets what is stored for it.
+        if (!_sync.changes().stillAsking(asked)) co_return readStored<MockWeakTopic>(_store, key);
         const QList<MockWeakTopic> rows = readAll<MockWeakTopic>(analysisRows(answer, "weakTopics"));
         if (!rows.isEmpty()) {
             _store.saveEntityList(key, writerForm(rows));
@@ -621,7 +629,7 @@ QCoro::Task<QList<MockWeakTopic>> MockService::getWeakTopics(std::optional<QStri
         w.isSample = true;
         builtIn.append(w);
     }
-    if (self) _store.saveEntityList(key, writerForm(builtIn));
+    if (self && _sync.changes().stillAsking(asked)) _store.saveEntityList(key, writerForm(builtIn));
     co_return builtIn;
 }
 
