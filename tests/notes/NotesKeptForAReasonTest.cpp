@@ -6,6 +6,7 @@
 #include "sync/SyncFixture.h"
 
 #include "PhotographedNotes.h"
+#include "StoreFault.h"
 #include "constants/StoreKeys.h"
 #include "models/notes/NotePhotos.h"
 #include "services/auth/AuthService.h"
@@ -321,6 +322,21 @@ TEST_F(NotesKeptForAReasonTest, AFolderListOfAnAccountThatLeftIsWrittenNowhere) 
         EXPECT_TRUE(notes().getCachedFolders().isEmpty());
         EXPECT_FALSE(prefs().containsKey(StoreKeys::cachedNoteFolders));
     }
+}
+
+// A device that cannot keep the fetched list (a full disk) shows the notes it holds: the fetch never fails outward.
+TEST_F(NotesKeptForAReasonTest, AListTheDeviceCannotKeepLeavesTheStoredNotesShown) {
+    putNote("n1", "Kinematics");
+    listOnServer(Json::array({onListNote("n1", "Kinematics II"), onListNote("n2", "Optics")}));
+    QList<StudyNote> shown;
+    {
+        testing_support::StoreFault fault(store().prefs(), testing_support::StoreFault::Kind::ReadOnly);
+        EXPECT_NO_THROW(shown = runTask(notes().fetch()));
+    }
+    EXPECT_EQ(fieldOf(shown), QStringList({"n1=Kinematics"}));
+    EXPECT_EQ(fieldOf(stored()), QStringList({"n1=Kinematics"}));
+    // Once it can, the next fetch keeps the list.
+    EXPECT_EQ(fieldOf(runTask(notes().fetch())), QStringList({"n1=Kinematics II", "n2=Optics"}));
 }
 
 } // namespace

@@ -433,6 +433,11 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce(std::shared_ptr<FetchRun>
             EntityStore<StudyNote>(_store, StoreKeys::notes).saveAll(std::vector<StudyNote>(result.begin(), result.end()));
             for (const Orphan& o : orphans) _holdTooLarge(o.serverId, false);
             if (ownChange) prefs.commitChange();
+        } catch (const StoreError& e) {
+            if (ownChange) prefs.rollbackChange();
+            // The device could not keep the list (a full disk): the notes it holds are shown, as offline.
+            notesLog(QStringLiteral("[Notes fetch offline fallback]: "), QString::fromUtf8(e.what()));
+            co_return getCached();
         } catch (...) {
             if (ownChange) prefs.rollbackChange();
             throw;
