@@ -94,39 +94,11 @@ QCoro::Task<QList<ExamCountdown>> ExamsService::fetch() {
 }
 
 QList<ExamCountdown> ExamsService::_keepChanges(const QList<ExamCountdown>& server, const ChangeClock::Merge& merge) {
-    const auto copyOf = [&](const QString& id) { return merge.copyOf(_sync.changes().itemKey(kExamsPath, id)); };
-    const QList<ExamCountdown> device = getCached();
-    const auto deviceCopy = [&](const QString& id) -> const ExamCountdown* {
-        for (const ExamCountdown& exam : device)
-            if (exam.id == id) return &exam;
-        return nullptr;
-    };
-    QList<ExamCountdown> exams;
-    QSet<QString> listed;
-    for (const ExamCountdown& exam : server) {
-        listed.insert(exam.id);
-        switch (copyOf(exam.id)) {
-        case ChangeClock::Copy::Deleted:
-            break;
-        case ChangeClock::Copy::Device:
-            if (const ExamCountdown* mine = deviceCopy(exam.id)) {
-                exams.append(*mine);
-                break;
-            }
-            exams.append(exam);
-            break;
-        case ChangeClock::Copy::Server:
-            exams.append(exam);
-            break;
-        }
-    }
-    // Exams the server does not list yet (made here, their create waiting or answered after the ask) stay:
-    // losing them here would lose them for good once their create is replayed into a list that no longer shows
-    // them.
-    for (const ExamCountdown& mine : device)
-        if (!listed.contains(mine.id) && copyOf(mine.id) == ChangeClock::Copy::Device) exams.append(mine);
+    const ChangeClock& clock = _sync.changes();
+    const QList<ExamCountdown> exams = ChangeClock::keptList(merge, server, getCached(),
+                                                     [&](const QString& id) { return clock.itemKey(kExamsPath, id); });
     JsonList stored;
-    for (const ExamCountdown& exam : exams) stored.push_back(exam.toJson());
+    for (const ExamCountdown& record : exams) stored.push_back(record.toJson());
     _store.saveEntityList(StoreKeys::cachedExams, stored);
     return exams;
 }

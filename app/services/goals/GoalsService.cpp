@@ -77,39 +77,11 @@ QCoro::Task<QList<StudyGoal>> GoalsService::fetch() {
 }
 
 QList<StudyGoal> GoalsService::_keepChanges(const QList<StudyGoal>& server, const ChangeClock::Merge& merge) {
-    const QList<StudyGoal> device = getCached();
-    const auto deviceCopy = [&](const QString& id) -> const StudyGoal* {
-        for (const StudyGoal& goal : device)
-            if (goal.id == id) return &goal;
-        return nullptr;
-    };
-    QList<StudyGoal> goals;
-    QSet<QString> listed;
-    for (const StudyGoal& goal : server) {
-        listed.insert(goal.id);
-        switch (merge.copyOf(_sync.changes().itemKey(kGoals, goal.id))) {
-        case ChangeClock::Copy::Deleted:
-            break;
-        case ChangeClock::Copy::Device:
-            if (const StudyGoal* mine = deviceCopy(goal.id)) {
-                goals.append(*mine);
-                break;
-            }
-            goals.append(goal);
-            break;
-        case ChangeClock::Copy::Server:
-            goals.append(goal);
-            break;
-        }
-    }
-    // A goal the server does not list yet (made here, its create waiting or answered after the ask) stays, after
-    // the server's.
-    for (const StudyGoal& mine : device)
-        if (!listed.contains(mine.id) &&
-            merge.copyOf(_sync.changes().itemKey(kGoals, mine.id)) == ChangeClock::Copy::Device)
-            goals.append(mine);
+    const ChangeClock& clock = _sync.changes();
+    const QList<StudyGoal> goals = ChangeClock::keptList(merge, server, getCached(),
+                                                     [&](const QString& id) { return clock.itemKey(kGoals, id); });
     JsonList stored;
-    for (const StudyGoal& goal : goals) stored.push_back(goal.toJson());
+    for (const StudyGoal& record : goals) stored.push_back(record.toJson());
     _store.saveEntityList(StoreKeys::goals, stored);
     return goals;
 }

@@ -25,6 +25,7 @@
 #include "models/sync/SyncAction.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -110,6 +111,29 @@ public:
     [[nodiscard]] bool stands(const QStringList& keys, quint64 mark, const QString& account, quint64 session) const;
     // The mark of the last write of key (0: none in this run).
     [[nodiscard]] quint64 lastWrite(const QString& key) const;
+
+    // A fetched list of records (each with an `id`) merged with the device's: each listed record as the merge says
+    // (the device's copy while it keeps one, else the server's; none when deleted here), then the device's records
+    // the list does not hold yet whose copy the device keeps (made here, their create waiting or answered after the
+    // ask), in their order. keyOf(id) names a record's key.
+    template <typename T, typename KeyOf>
+    [[nodiscard]] static QList<T> keptList(const Merge& merge, const QList<T>& server, const QList<T>& device,
+                                           KeyOf keyOf) {
+        QHash<QString, const T*> mine;
+        for (const T& record : device) mine.insert(record.id, &record);
+        QList<T> out;
+        QSet<QString> listed;
+        for (const T& record : server) {
+            listed.insert(record.id);
+            const Copy copy = merge.copyOf(keyOf(record.id));
+            if (copy == Copy::Deleted) continue;
+            const T* kept = copy == Copy::Device ? mine.value(record.id, nullptr) : nullptr;
+            out.append(kept ? *kept : record);
+        }
+        for (const T& record : device)
+            if (!listed.contains(record.id) && merge.copyOf(keyOf(record.id)) == Copy::Device) out.append(record);
+        return out;
+    }
 
 private:
     [[nodiscard]] Pending _pendingNow() const;

@@ -155,37 +155,11 @@ QCoro::Task<QList<TimetableSlot>> TimetableService::fetch() {
 QList<TimetableSlot> TimetableService::_keepChanges(const QList<TimetableSlot>& server, const ChangeClock::Merge& merge) {
     // A slot is known by its path below the timetable it was written to.
     const QString listPath = _activeTimetableId ? slotsPath(*_activeTimetableId) : kTimetablesPath;
-    const auto copyOf = [&](const QString& id) { return merge.copyOf(_sync.changes().itemKey(listPath, id)); };
-    const QList<TimetableSlot> device = getCached();
-    const auto deviceCopy = [&](const QString& id) -> const TimetableSlot* {
-        for (const TimetableSlot& slot : device)
-            if (slot.id == id) return &slot;
-        return nullptr;
-    };
-    QList<TimetableSlot> slotList;
-    QSet<QString> listed;
-    for (const TimetableSlot& slot : server) {
-        listed.insert(slot.id);
-        switch (copyOf(slot.id)) {
-        case ChangeClock::Copy::Deleted:
-            break;
-        case ChangeClock::Copy::Device:
-            if (const TimetableSlot* mine = deviceCopy(slot.id)) {
-                slotList.append(*mine);
-                break;
-            }
-            slotList.append(slot);
-            break;
-        case ChangeClock::Copy::Server:
-            slotList.append(slot);
-            break;
-        }
-    }
-    // Slots the server does not list yet (added here, their POST waiting or answered after the ask) stay.
-    for (const TimetableSlot& mine : device)
-        if (!listed.contains(mine.id) && copyOf(mine.id) == ChangeClock::Copy::Device) slotList.append(mine);
+    const ChangeClock& clock = _sync.changes();
+    const QList<TimetableSlot> slotList = ChangeClock::keptList(merge, server, getCached(),
+                                                     [&](const QString& id) { return clock.itemKey(listPath, id); });
     JsonList stored;
-    for (const TimetableSlot& s : slotList) stored.push_back(s.toJson());
+    for (const TimetableSlot& record : slotList) stored.push_back(record.toJson());
     _store.saveEntityList(StoreKeys::timetables, stored);
     return slotList;
 }
