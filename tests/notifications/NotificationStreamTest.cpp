@@ -117,13 +117,18 @@ TEST_F(NotificationStreamTest, LinesSplitAcrossChunksAreJoined) {
 
 TEST_F(NotificationStreamTest, HelloFetchesFeedAndCountAndUnreadRefreshesTheCount) {
     server->route("GET", "/notifications", ScriptedResponse::json(200, feed({item("f1", "Fetched")})));
-    server->route("GET", "/notifications/unread-count",
-                 ScriptedResponse::json(200, Json::parse(R"({"count":4})")));
+    // The last of the two answers sets the count: the server's count is held until the feed has landed, so the
+    // count shown is the server's whatever order the two requests are answered in otherwise.
+    ScriptedResponse count = ScriptedResponse::json(200, Json::parse(R"({"count":4})"));
+    count.held = true;
+    server->route("GET", "/notifications/unread-count", count);
     openStream();
     push("event: hello\ndata: {}\n\n");
     ASSERT_TRUE(waitUntil([&] {
-        return service().notifications().size() == 1 && requestsTo("/notifications/unread-count") == 1;
+        return service().notifications().size() == 1 && server->heldCount(QStringLiteral("/notifications/unread-count")) == 1;
     }));
+    server->route("GET", "/notifications/unread-count", ScriptedResponse::json(200, Json::parse(R"({"count":4})")));
+    server->releaseHeld();
     ASSERT_TRUE(waitUntil([&] { return service().unreadCount() == 4; }));
     push("event: unread\ndata: {\"count\":1}\n\n");
     ASSERT_TRUE(waitUntil([&] { return requestsTo("/notifications/unread-count") == 2; }));
