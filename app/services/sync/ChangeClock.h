@@ -109,6 +109,8 @@ public:
     [[nodiscard]] Merge merge(const Ask& asked) const;
     // Whether an answer to a write of account, in session, marked `mark`, is still the newest word on each key.
     [[nodiscard]] bool stands(const QStringList& keys, quint64 mark, const QString& account, quint64 session) const;
+    // How many writes the clock remembers now (for tests and benchmarks: it never grows with a run's length).
+    [[nodiscard]] qsizetype remembered() const { return _writes.size(); }
     // The mark of the last write of key (0: none in this run).
     [[nodiscard]] quint64 lastWrite(const QString& key) const;
 
