@@ -384,8 +384,9 @@ QCoro::Task<std::optional<Refusal>> RevisionService::addTopic(QString confidence
         co_return std::nullopt;
     }
 
-    // The add-topic request names no tracker in its path: the tracker it changes is marked as written here, so
-    // that neither a list asked for before it nor an older answer writes over it.
+    // The tracker it changes is marked as written here, so that neither a list asked for before it nor an older
+    // answer writes over it; while it waits or travels, its "trackerId" names the tracker to every merge (a tracker
+    // the server does not know yet goes by its texts alone, and the change then keeps every tracker's copy).
     _sync.changes().touch(_keyOf(trackerOfTopic));
 
     Json body = Json::object();

@@ -17,11 +17,15 @@
 //   if (!merge.current()) co_return getCached();            // another account (or session) now
 //   for (record : answer) switch (merge.copyOf(ChangeClock::itemKey(path, record.id))) { ... }
 //
-// A record's key is its item path ("/goals/g1"; ids may be temporary: they are read through the id swaps) or,
-// for a keyed upsert, the custom id its change is queued under ("journal_save_2026-12-17"). A change names the
-// record of its path and every record below it; a create names the record it makes (its list path and its
-// temporary id); a change also names its custom id. A change to a list's own path (a bulk change) keeps every
-// record of that list.
+// A record's key is its item path ("/goals/g1"; ids may be temporary: they are read through the id swaps) with each
+// segment percent-encoded, so a name is one key whatever it holds (itemKey), or, for a keyed upsert, the custom id
+// its change is queued under ("journal_save_2026-12-17"). Which records a change names is declared once per kind of
+// record (RecordNames.h): its path, the member of its body that names it where the path does not, the record a
+// create makes, its custom id. A change names those records and every record below its path. A change to a list's
+// own path (a bulk change) keeps every record of that list.
+//
+// The clock remembers a write only while something open may still ask about it: an ask (Ask holds its place) or a
+// first try whose answer is still to be weighed (FirstTry holds its mark). Its memory does not grow with a run.
 #include "models/sync/SyncAction.h"
 
 #include <QHash>
@@ -30,6 +34,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class ChangeClock {
@@ -38,7 +43,7 @@ public:
     struct Pending {
         QSet<QString> keys;      // the records named (each item path, custom id)
         QSet<QString> above;     // every path above a named record (a record is named when its path is here)
-        QSet<QString> deletions; // the records a deletion names
+        QSet<QString> deletions; // the records whose last change named here deletes them
         void add(const ChangeClock& clock, const SyncAction& action);
     };
     struct Ask {
@@ -46,6 +51,8 @@ public:
         quint64 session = 0;
         quint64 at = 0;
         Pending pending;
+        // Keeps what was written after `at` remembered while this ask is held.
+        std::shared_ptr<const quint64> hold;
     };
     enum class Copy {
         Server, // nothing here is newer than the server's copy: take it
@@ -83,6 +90,12 @@ public:
     [[nodiscard]] QString itemKey(const QString& listPath, const QString& id) const;
     // The keys an outbox action names.
     [[nodiscard]] QStringList keysOf(const SyncAction& action) const;
+    // A key an outbox action names, and whether the action removes that record.
+    struct NamedKey {
+        QString key;
+        bool deleted = false;
+    };
+    [[nodiscard]] QList<NamedKey> namedKeysOf(const SyncAction& action) const;
 
     // A local write of the record(s) begins (deleted: it removes them). Returns its mark.
     quint64 touch(const QString& key, bool deleted = false);
@@ -90,6 +103,9 @@ public:
     // An outbox action was queued: its records are touched. Returns its mark.
     quint64 touched(const SyncAction& action);
     [[nodiscard]] quint64 now() const { return _now; }
+    // Keeps every write after mark remembered while the returned handle lives (a try whose answer will be weighed
+    // by stands()).
+    [[nodiscard]] std::shared_ptr<const quint64> hold(quint64 mark) const;
     [[nodiscard]] quint64 session() const { return _session; }
 
     // The signed-in account changed (a sign-in, a sign-out, another account): every ask before it is over.
@@ -141,6 +157,9 @@ private:
     [[nodiscard]] Pending _pendingNow() const;
     [[nodiscard]] static bool named(const Pending& pending, const QString& key);
     [[nodiscard]] static bool deleted(const Pending& pending, const QString& key);
+    void _write(const QString& key, quint64 mark, bool deleted);
+    // Forgets the writes no open ask or try can still ask about.
+    void _prune();
 
     Sources _sources;
     quint64 _now = 0;
@@ -150,4 +169,7 @@ private:
         bool deleted = false;
     };
     QHash<QString, Write> _writes;
+    qsizetype _pruneAt = 64;
+    mutable std::vector<std::weak_ptr<const quint64>> _holds;
+    mutable size_t _holdsPruneAt = 64;
 };

@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QSet>
 #include <exception>
+#include <memory>
 #include <optional>
 
 class ApiClient;
@@ -59,6 +60,8 @@ struct FirstTry {
     // The change clock's mark of the change and the session it was made in (ChangeClock::stands).
     quint64 mark = 0;
     quint64 session = 0;
+    // Keeps the clock remembering the writes after mark while this outcome may still be weighed (answerStands).
+    std::shared_ptr<const quint64> hold;
     [[nodiscard]] bool sent() const { return outcome == Outcome::Sent; }
     [[nodiscard]] bool refused() const { return outcome == Outcome::Refused; }
     [[nodiscard]] bool waiting() const { return outcome == Outcome::Waiting; }
@@ -197,10 +200,12 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<SyncResult> _replayRun(bool& rerunDue);
-    // Stores a new action as recordMutation describes; nullopt when it is dropped instead.
+    // Stores a new action as recordMutation describes, for account (the signed-in one when none); nullopt when it
+    // is dropped instead.
     std::optional<SyncAction> _queue(const QString& endpoint, const QString& method, const Json& payload,
                                      const std::optional<QString>& localId, const std::optional<QString>& customId,
-                                     const std::optional<QString>& requestId, bool firstTryFollows);
+                                     const std::optional<QString>& requestId, bool firstTryFollows,
+                                     const std::optional<QString>& account = std::nullopt);
     QCoro::Task<FirstTry> _firstTry(SyncAction action);
     // Whether an action of account other than exceptKey waits in the outbox apart from the first tries on their way.
     [[nodiscard]] bool _othersWait(const QString& account, const QString& exceptKey) const;

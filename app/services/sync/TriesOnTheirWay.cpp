@@ -1,6 +1,7 @@
 #include "services/sync/TriesOnTheirWay.h"
 
 #include "core/Json.h"
+#include "services/sync/RecordNames.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -13,16 +14,7 @@ QString triedAccountOf(const SyncAction& action) { return action.userId.value_or
 
 } // namespace
 
-QStringList TriesOnTheirWay::pathSegments(const QString& endpoint) {
-    qsizetype cut = endpoint.size();
-    for (const QChar stop : {u'?', u'#'}) {
-        const qsizetype at = endpoint.indexOf(stop);
-        if (at >= 0 && at < cut) cut = at;
-    }
-    QStringList out;
-    for (const QString& part : endpoint.left(cut).split(u'/')) out << QUrl::fromPercentEncoding(part.toUtf8());
-    return out;
-}
+QStringList TriesOnTheirWay::pathSegments(const QString& endpoint) { return RecordNames::pathSegments(endpoint); }
 
 // A client request id is an idempotency key of the create itself, never a reference to a record.
 bool TriesOnTheirWay::isIdMember(const std::string& key) {
@@ -37,14 +29,14 @@ QString TriesOnTheirWay::keyOf(const QString& account, const QString& id) {
     return account + QChar(0x1F) + id;
 }
 
-QString TriesOnTheirWay::recordOf(const SyncAction& action) {
-    if (action.endpoint == u"/journal" || action.endpoint.startsWith(u"/journal?")) {
-        QString day = json::str(action.payload, {"date"});
-        if (day.isEmpty())
-            day = QUrlQuery(QUrl(action.endpoint).query()).queryItemValue(QStringLiteral("date"), QUrl::FullyDecoded);
-        if (!day.isEmpty()) return QStringLiteral("/journal#") + day;
+QStringList TriesOnTheirWay::recordsOf(const SyncAction& action) {
+    QStringList out;
+    for (const RecordNames::Named& named : RecordNames::recordsOf(action)) {
+        const QString key = RecordNames::keyOf(named);
+        if (!out.contains(key)) out << key;
     }
-    return action.endpoint;
+    if (out.isEmpty()) out << action.endpoint;
+    return out;
 }
 
 bool TriesOnTheirWay::makesRecord(const SyncAction& action) {
@@ -52,8 +44,11 @@ bool TriesOnTheirWay::makesRecord(const SyncAction& action) {
 }
 
 bool TriesOnTheirWay::mustFollow(const SyncAction& earlier, const SyncAction& later) {
-    return triedAccountOf(earlier) == triedAccountOf(later) && recordOf(earlier) == recordOf(later) &&
-           !(makesRecord(earlier) && makesRecord(later));
+    if (triedAccountOf(earlier) != triedAccountOf(later) || (makesRecord(earlier) && makesRecord(later))) return false;
+    const QStringList first = recordsOf(earlier);
+    for (const QString& record : recordsOf(later))
+        if (first.contains(record)) return true;
+    return false;
 }
 
 QStringList TriesOnTheirWay::idsNamed(const SyncAction& action) {
