@@ -78,44 +78,55 @@ QStringList ChangeClock::keysOf(const SyncAction& action) const {
     return out;
 }
 
-void ChangeClock::_write(const QString& k, quint64 mark, bool deleted) { _writes.insert(k, Write{mark, deleted}); }
+void ChangeClock::_write(const QString& k, quint64 mark, bool deleted) {
+    _writes.insert(k, Write{mark, deleted});
+    _written.emplace_back(mark, k);
+}
 
 quint64 ChangeClock::touch(const QString& key, bool deleted) { return touch(QStringList{key}, deleted); }
 
 quint64 ChangeClock::touch(const QStringList& keys, bool deleted) {
     ++_now;
     for (const QString& k : keys) _write(this->key(k), _now, deleted);
-    if (_writes.size() >= _pruneAt) _prune();
+    _forget();
     return _now;
 }
 
 quint64 ChangeClock::touched(const SyncAction& action) {
     ++_now;
     for (const NamedKey& named : namedKeysOf(action)) _write(named.key, _now, named.deleted);
-    if (_writes.size() >= _pruneAt) _prune();
+    _forget();
     return _now;
 }
 
 std::shared_ptr<const quint64> ChangeClock::hold(quint64 mark) const {
     auto held = std::make_shared<const quint64>(mark);
-    if (_holds.size() >= _holdsPruneAt) {
-        std::erase_if(_holds, [](const std::weak_ptr<const quint64>& h) { return h.expired(); });
-        _holdsPruneAt = std::max<size_t>(64, _holds.size() * 2);
+    // Many short asks behind a long one: the ones over go now and then, so the list stays as long as what is open.
+    if (_holds.size() >= _holdsCompactAt) {
+        std::erase_if(_holds, [](const Held& h) { return h.handle.expired(); });
+        _holdsCompactAt = std::max<size_t>(64, _holds.size() * 2);
     }
-    _holds.push_back(held);
+    const auto at = std::upper_bound(_holds.begin(), _holds.end(), mark,
+                                     [](quint64 m, const Held& h) { return m < h.mark; });
+    _holds.insert(at, Held{mark, held});
     return held;
 }
 
-void ChangeClock::_prune() {
+void ChangeClock::_forget() {
     // A write is needed while an open ask or try began before it; none such: it is forgotten.
-    std::erase_if(_holds, [](const std::weak_ptr<const quint64>& h) { return h.expired(); });
-    _holdsPruneAt = std::max<size_t>(64, _holds.size() * 2);
-    quint64 oldest = _now;
-    for (const std::weak_ptr<const quint64>& h : _holds)
-        if (const std::shared_ptr<const quint64> held = h.lock()) oldest = std::min(oldest, *held);
-    for (auto it = _writes.begin(); it != _writes.end();)
-        it = it->mark <= oldest ? _writes.erase(it) : std::next(it);
-    _pruneAt = std::max<qsizetype>(64, _writes.size() * 2);
+    while (!_holds.empty() && _holds.front().handle.expired()) _holds.pop_front();
+    const quint64 oldest = _holds.empty() ? _now : _holds.front().mark;
+    while (!_written.empty() && _written.front().first <= oldest) {
+        const auto& [mark, k] = _written.front();
+        if (const auto it = _writes.find(k); it != _writes.end() && it->mark <= mark) _writes.erase(it);
+        _written.pop_front();
+    }
+    // One key written over and over while an ask is open: its older writes are dropped from the order.
+    if (_written.size() > 2 * size_t(_writes.size()) + 64) {
+        _written.clear();
+        for (auto it = _writes.cbegin(); it != _writes.cend(); ++it) _written.emplace_back(it->mark, it.key());
+        std::sort(_written.begin(), _written.end());
+    }
 }
 
 void ChangeClock::sessionChanged() { ++_session; }
@@ -146,7 +157,7 @@ void ChangeClock::swapped(const QString& localId, const QString& serverId) {
         const Write known = _writes.value(moved);
         carried.insert(moved, known.mark >= it->mark ? known : *it);
     }
-    for (auto it = carried.cbegin(); it != carried.cend(); ++it) _writes.insert(it.key(), *it);
+    for (auto it = carried.cbegin(); it != carried.cend(); ++it) _write(it.key(), it->mark, it->deleted);
 }
 
 void ChangeClock::Pending::add(const ChangeClock& clock, const SyncAction& action) {

@@ -33,6 +33,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -159,7 +160,7 @@ private:
     [[nodiscard]] static bool deleted(const Pending& pending, const QString& key);
     void _write(const QString& key, quint64 mark, bool deleted);
     // Forgets the writes no open ask or try can still ask about.
-    void _prune();
+    void _forget();
 
     Sources _sources;
     quint64 _now = 0;
@@ -169,7 +170,14 @@ private:
         bool deleted = false;
     };
     QHash<QString, Write> _writes;
-    qsizetype _pruneAt = 64;
-    mutable std::vector<std::weak_ptr<const quint64>> _holds;
-    mutable size_t _holdsPruneAt = 64;
+    // Every write in the order it was made (a key written again is here once per write; only its last counts):
+    // forgetting takes from the front, so a run pays once per write, not once per write per merge.
+    std::deque<std::pair<quint64, QString>> _written;
+    struct Held {
+        quint64 mark = 0;
+        std::weak_ptr<const quint64> handle;
+    };
+    // The open asks and tries, oldest mark first: the first one alive is the oldest write still needed.
+    mutable std::deque<Held> _holds;
+    mutable size_t _holdsCompactAt = 64;
 };
