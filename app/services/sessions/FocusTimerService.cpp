@@ -376,13 +376,17 @@ void FocusTimerService::_replaceCachedSession(const QString& oldId, const StudyS
 void FocusTimerService::_removeCachedSession(const QString& id) {
     QList<StudySessionModel> list = _loadCachedSessions();
     const qsizetype before = list.size();
-    list.removeIf([&](const StudySessionModel& s) { return s.id == id; });
+    // A screen may still hold the temporary id of a session whose creation has reached the server: the stored
+    // copy goes by the server's id by then.
+    const QString known = id.isEmpty() ? id : _sync.resolveId(id);
+    list.removeIf([&](const StudySessionModel& s) { return s.id == id || s.id == known; });
     if (!_memoWhole || id.isEmpty()) {
         _writeSessions(_deduplicateSessions(list));
         return;
     }
     if (list.size() == before) return;
     _store.deleteEntity(StoreKeys::cachedStudySessions, id);
+    if (known != id) _store.deleteEntity(StoreKeys::cachedStudySessions, known);
     _sessionMemo = std::move(list);
     _memoWhole = true;
 }
