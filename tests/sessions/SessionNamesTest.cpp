@@ -85,6 +85,8 @@ TEST_F(SessionNamesTest, ADeletionMadeWhileTheCreationTravelledGoesAtTheNextSign
     server->route("POST", "/study-sessions", created);
     server->route("PATCH", "/study-sessions/ss_3/complete", ScriptedResponse::json(200, Json::object()));
     server->route("DELETE", "/study-sessions/ss_3", ScriptedResponse::json(200, Json::object()));
+    // Started as the app starts: a sign-in replays what its account left queued.
+    sync().init();
 
     int finished = 0;
     countWhenDone(service().logSession(makeSession("s_1", "Maths", 600, morning())), finished);
