@@ -256,8 +256,6 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
     const QString actor = account.value_or(d->currentUserId);
     if (!actor.isEmpty()) action.userId = actor;
     if (requestId && !requestId->isEmpty()) action.requestId = requestId;
-    // A create that names the record it makes only by its custom id carries it as its local id, as every create.
-    if (!action.localId) action.localId = RecordNames::madeBy(action);
     // Queued after the create went out (a screen kept the temporary id, a direct request failed after the
     // swap): it goes to the server's record.
     _followSwaps(action);
@@ -766,7 +764,9 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     const QString account = queuedAccountOf(action);
     // The session is known under the server's id the moment it is made, whichever try made it: the device's copy,
     // every change queued later and every screen still holding the temporary id reach the server's record.
-    if (const std::optional<QString> made = RecordNames::madeBy(action); made && !sessionId.isEmpty() && *made != sessionId) {
+    // An id that cannot name a record ("..", blank) is no swap: the device keeps its own copy under its own id.
+    const bool named = !sessionId.trimmed().isEmpty() && sessionId != u"." && sessionId != u"..";
+    if (const std::optional<QString> made = RecordNames::madeBy(action); made && named && *made != sessionId) {
         if (isCurrentAccount(account)) {
             co_await d->pull.reconcileCreate(kStudySessions, *made, sessionId);
             if (!self) co_return answer;

@@ -40,7 +40,8 @@ QStringList TriesOnTheirWay::recordsOf(const SyncAction& action) {
 }
 
 bool TriesOnTheirWay::makesRecord(const SyncAction& action) {
-    return action.method == u"POST" && action.localId && !action.localId->isEmpty();
+    // A create names the record it makes by its local id, or by its custom id alone (a study session).
+    return RecordNames::madeBy(action).has_value();
 }
 
 bool TriesOnTheirWay::mustFollow(const SyncAction& earlier, const SyncAction& later) {
