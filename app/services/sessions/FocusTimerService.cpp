@@ -478,7 +478,9 @@ StudySessionModel FocusTimerService::_takeServerId(const StudySessionModel& sess
 
 StudySessionModel FocusTimerService::_takeCompletion(const StudySessionModel& session, const QString& serverId,
                                                     const Json& answer) {
-    if (!answer.is_object()) return session;
+    // An answer that is no record still leaves the session made on the server: it goes by the server's id, as
+    // its stored copy already does.
+    if (!answer.is_object()) return isUsableId(serverId) ? _takeServerId(session, serverId) : session;
     try {
         const Json& record = recordOf(answer);
         StudySessionModel completed = StudySessionModel::fromJson(record);
