@@ -227,7 +227,7 @@ QCoro::Task<QList<ReportMessage>> ReportsService::getReportMessages(QString id) 
     co_return out;
 }
 
-QCoro::Task<ReportMessage> ReportsService::sendReportMessage(QString id, QString text) {
+QCoro::Task<ReportMessage> ReportsService::sendReportMessage(QString id, QString text, std::optional<QString>) {
     const QString path = reportPath(id, "Failed to send message") + QStringLiteral("/messages");
     const Json body = messageBody(text);
     const Json answer = co_await _api.post(path, body);

@@ -47,7 +47,7 @@ public:
     // has gone (none stored: ReportsError). A conversation asked for by an account that has gone is empty.
     QCoro::Task<ReportItem> getReportDetail(QString id);
     QCoro::Task<QList<ReportMessage>> getReportMessages(QString id);
-    QCoro::Task<ReportMessage> sendReportMessage(QString id, QString text);
+    QCoro::Task<ReportMessage> sendReportMessage(QString id, QString text, std::optional<QString> requestId = std::nullopt);
     // POST "/reports". Returns the answer, or {"message": "Report submitted successfully"}. When sending
     // fails, the unsent copy is stored and the failure is raised again. retryOf is the unsent copy's id (from
     // newLocalId, or of an earlier attempt): every attempt of one report keeps that one copy, and a success
