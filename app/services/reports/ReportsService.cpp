@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
+#include <set>
 
 namespace {
 
@@ -76,6 +77,9 @@ ReportItem reportRecordOf(const Json& body, const std::optional<QString>& imageU
     r.messageCount = 0;
     return r;
 }
+
+// What a try of the report r sends.
+Json sentBodyOf(const ReportItem& r) { return reportBody(r.type, r.title, r.description, r.imageUrl); }
 
 Json messageBody(const QString& text) {
     Json body = Json::object();
@@ -185,13 +189,44 @@ QCoro::Task<QList<ReportItem>> ReportsService::getMyReports() {
         if (list.isEmpty()) co_return cached;
         list = mergedReports(_sync.changes(), merge, list, cached);
         _store(list);
-        co_return list;
+        co_await _settleLostAnswers(list);
+        if (!self) co_return QList<ReportItem>();
+        co_return _storedOrNone();
     } catch (...) {
         logx::tagged(lcReports(), QStringLiteral("[ReportsService getMyReports offline fallback]"), QString(),
                      async::errorText(std::current_exception()));
     }
     if (!self) co_return QList<ReportItem>();
     co_return _storedOrNone();
+}
+
+QCoro::Task<> ReportsService::_settleLostAnswers(QList<ReportItem> list) {
+    QPointer<ReportsService> self(this);
+    std::set<std::string> listed;
+    for (const ReportItem& r : list)
+        if (!r.isUnsent()) listed.insert(json::dump(sentBodyOf(r)));
+    for (const ReportItem& copy : list) {
+        // A copy without a request id was never asked under one: sent again it could be made twice.
+        if (!copy.isUnsent() || !copy.clientRequestId || !listed.count(json::dump(sentBodyOf(copy)))) continue;
+        try {
+            co_await submitReport(copy.type, copy.title, copy.description, copy.imageUrl, copy.id);
+        } catch (...) {
+            if (self)
+                logx::tagged(lcReports(), QStringLiteral("[ReportsService getMyReports offline fallback]"), QString(),
+                             async::errorText(std::current_exception()));
+        }
+        if (!self) co_return;
+    }
+}
+
+QString ReportsService::_requestIdFor(const std::optional<QString>& unsentId, const Json& body) const {
+    if (!unsentId) return SyncService::newRequestId();
+    if (const auto it = _tries.constFind(*unsentId); it != _tries.constEnd() && it->body == body) return it->requestId;
+    for (const ReportItem& r : _storedOrNone())
+        if (r.id == *unsentId && r.clientRequestId && !r.clientRequestId->isEmpty() && sentBodyOf(r) == body)
+            return *r.clientRequestId;
+    // Another report than the earlier tries sent (the form changed since): the server must not answer it with theirs.
+    return SyncService::newRequestId();
 }
 
 QCoro::Task<ReportItem> ReportsService::getReportDetail(QString id) {
@@ -227,10 +262,12 @@ QCoro::Task<QList<ReportMessage>> ReportsService::getReportMessages(QString id) 
     co_return out;
 }
 
-QCoro::Task<ReportMessage> ReportsService::sendReportMessage(QString id, QString text, std::optional<QString>) {
+QCoro::Task<ReportMessage> ReportsService::sendReportMessage(QString id, QString text,
+                                                             std::optional<QString> requestId) {
     const QString path = reportPath(id, "Failed to send message") + QStringLiteral("/messages");
     const Json body = messageBody(text);
-    const Json answer = co_await _api.post(path, body);
+    const QString sentAs = requestId && !requestId->isEmpty() ? *requestId : SyncService::newRequestId();
+    const Json answer = co_await _api.post(path, body, sentAs);
     if (!answer.is_object()) throw ReportsError("Failed to send message");
     co_return ReportMessage::fromJson(answer);
 }
@@ -243,11 +280,15 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
     const std::optional<QString> earlier =
         retryOf && retryOf->startsWith(kReportLocalPrefix) ? retryOf : std::optional<QString>();
 
+    const QString requestId = _requestIdFor(earlier, body);
+    if (earlier) _tries.insert(*earlier, Try{requestId, body});
+    record.clientRequestId = requestId;
+
     const ChangeClock::Ask asked = _sync.changes().asker();
     Json answer;
     std::exception_ptr failure;
     try {
-        const Json received = co_await _api.post(QStringLiteral("/reports"), body);
+        const Json received = co_await _api.post(QStringLiteral("/reports"), body, requestId);
         answer = received.is_object() ? received : Json::object();
     } catch (...) {
         failure = std::current_exception();
@@ -268,6 +309,7 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
     if (failure) {
         // Kept as an unsent copy, one per report however often sending it fails.
         record.id = earlier ? *earlier : kReportLocalPrefix + nowMsText();
+        if (!earlier) _tries.insert(record.id, Try{requestId, body});
         const auto it = std::find_if(list.begin(), list.end(), [&](const ReportItem& r) { return r.id == record.id; });
         if (it != list.end())
             *it = record;
@@ -286,8 +328,11 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
     const auto id = reportTextAt(answer, "id");
     record.id = id && !id->isEmpty() ? *id : QStringLiteral("rep_") + nowMsText();
     record.status = reportTextAt(answer, "status").value_or(QStringLiteral("OPEN"));
+    record.clientRequestId.reset();
     if (earlier) list.removeIf([&](const ReportItem& r) { return r.id == *earlier; });
-    list.prepend(record);
+    // A report listed already (its earlier try's answer was lost, and a list brought it) stays as the server listed it.
+    if (std::none_of(list.cbegin(), list.cend(), [&](const ReportItem& r) { return r.id == record.id; }))
+        list.prepend(record);
     try {
         // Written here: a list asked for before the server had it keeps it, and does not bring back the copy it
         // replaces.
