@@ -392,6 +392,18 @@ TEST_F(ReportsUiTest, AnOpenConversationPollsAndTakesReplies) {
     EXPECT_EQ(json::dump(posted(QStringLiteral("/reports/r1/messages")).last().json()),
               R"({"body":"Still broken"})");
     EXPECT_TRUE(field->toPlainText().isEmpty());
+
+    // Sent again as it was, the reply goes under the request id of the try that failed; the next reply under its own.
+    server.route("POST", "/reports/r1/messages", ScriptedResponse::json(201, message("m10", "Thanks", "u1", "Riya")));
+    field->setPlainText(QStringLiteral("Thanks"));
+    page->sendMessage();
+    ASSERT_TRUE(waitUntil([&] { return page->messages().size() == 5; }));
+    const auto replies = posted(QStringLiteral("/reports/r1/messages"));
+    ASSERT_EQ(replies.size(), 3);
+    const QByteArray first = replies[0].header("X-Client-Request-Id").value_or(QByteArray());
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(replies[1].header("X-Client-Request-Id").value_or(QByteArray()), first);
+    EXPECT_NE(replies[2].header("X-Client-Request-Id").value_or(QByteArray()), first);
 }
 
 TEST_F(ReportsUiTest, AClosedConversationIsReadOnlyAndNotPolled) {
