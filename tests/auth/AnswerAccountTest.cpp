@@ -163,7 +163,9 @@ TEST_F(AnswerAccountTest, AnAnswerNamingAnotherAccountHandsNothingAcross) {
         EXPECT_FALSE(storedNoteIds().contains(QStringLiteral("n_bob")));
         EXPECT_TRUE(prefs().containsKey(StoreKeys::notesSetAsidePrefix + QStringLiteral("bob")));
         EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/gb")).isEmpty());
-        if (answer.userRead) EXPECT_TRUE(log.containsPart("[AuthService] An answer named another account"));
+        if (answer.userRead) {
+            EXPECT_TRUE(log.containsPart("[AuthService] An answer named another account"));
+        }
     }
 }
 
