@@ -8,6 +8,7 @@
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
 
@@ -362,8 +363,16 @@ bool ReportsService::isAllowedUploadTarget(const QUrl& url) {
 
 QCoro::Task<QString> ReportsService::uploadReportImage(QByteArray bytes, QString fileName) {
     auto& api = _api;
+    // Each step is the signed-in account's: once another account or session began, the picture is sent no further.
+    const QPointer<SyncService> sync(&_sync);
+    const ChangeClock::Ask asker = _sync.changes().asker();
+    const auto stillTheAccount = [&] {
+        if (!sync || !sync->changes().stillAsking(asker))
+            throw ReportsError("The account changed while the picture was uploading");
+    };
     const Json presign = presignBody(fileName, bytes.size());
     const Json answer = co_await api.post(QStringLiteral("/uploads/presign"), presign);
+    stillTheAccount();
     if (!answer.is_object()) throw ReportsError("Invalid server response for image upload");
     const Json* dataPtr = json::find(answer, {"data"});
     const Json data = dataPtr && dataPtr->is_object() ? *dataPtr : Json::object();
@@ -392,6 +401,7 @@ QCoro::Task<QString> ReportsService::uploadReportImage(QByteArray bytes, QString
     if (!status.isValid() || status.toInt() <= 0) throw NetworkError(network::unansweredText(raw));
     if (status.toInt() < 200 || status.toInt() > 299)
         throw ReportsError("Failed to upload image data to storage (" + std::to_string(status.toInt()) + ")");
+    stillTheAccount();
 
     if (!key.isEmpty()) {
         try {

@@ -103,6 +103,8 @@ void SyncPull::applyUser(const Json& serverUser) {
         copy["avatar"] = json::toStd(appPicture);
 
     const UserProfile profile = UserProfile::fromJson(copy);
+    // A user of another account than the signed-in one is not stored (the session logs it).
+    if (!_auth.takesUser(profile)) return;
     store.setUserData(profile.toJson());
     _auth.updateUserFromSync(profile);
 }
