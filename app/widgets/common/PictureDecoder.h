@@ -23,9 +23,11 @@ class QThreadPool;
 class PictureDecoder : public QObject {
     Q_OBJECT
 public:
-    // How a picture is fitted to the pixels it is drawn at: kept whole, scaled to cover them (never up), or
-    // scaled to cover them and cut to their middle.
-    enum class Fit { Whole, Cover, Crop };
+    // How a picture is fitted to the pixels it is drawn at: kept whole, scaled to cover them (never up),
+    // scaled to cover them and cut to their middle, or scaled to fit inside them (never up).
+    enum class Fit { Whole, Cover, Crop, Within };
+    // Whether a photo is turned as its camera recorded it was held (its orientation tag) or kept as stored.
+    enum class Turn { AsStored, AsTaken };
     struct Decoded {
         QImage image;      // null when the picture was refused or could not be read
         QSize pictureSize; // the picture's own size, before any scaling
@@ -43,7 +45,7 @@ public:
     // Checks and decodes bytes at pixels (whole when pixels is not valid). Safe on any thread; ends early, with
     // nothing and calledOff, once `cancelled` is set: at once when it is set before, at its next read while it reads.
     [[nodiscard]] static Decoded decode(const QByteArray& bytes, QSize pixels, Fit fit,
-                                        const std::atomic<bool>* cancelled = nullptr);
+                                        const std::atomic<bool>* cancelled = nullptr, Turn turn = Turn::AsStored);
 
     using Work = std::function<Decoded(const std::atomic<bool>& cancelled)>;
     using Done = std::function<void(const Decoded&)>;
