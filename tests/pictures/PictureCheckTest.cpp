@@ -309,6 +309,44 @@ TEST(PictureCheckTest, ACalledOffDecodeGivesNothing) {
     EXPECT_TRUE(PictureDecoder::decode(photo, {}, PictureDecoder::Fit::Whole, &cancelled).image.isNull());
 }
 
+// A JPEG's scans run once their bytes are in, between two reads: so each read of a JPEG ends before its next scan,
+// and a decode called off ends before its next scan rather than after every scan of a picture read at once.
+TEST(PictureCheckTest, ACalledOffJpegDecodeEndsBeforeItsNextScan) {
+    const QByteArray photo = jpeg(640, 480, true);
+    const auto checked = picture::check(photo);
+    ASSERT_TRUE(checked.has_value());
+    ASSERT_GE(checked->scans, 6);
+    ASSERT_LT(photo.size(), 4096); // a decoder would take it in one read
+    const QByteArray mark = QByteArray::fromHex("FFDA");
+    {
+        StoppableDevice device(photo, nullptr, mark);
+        QImageReader reader(&device, "jpeg");
+        EXPECT_FALSE(reader.read().isNull());
+        EXPECT_GT(device.reads(), checked->scans); // the header's read, then one for each scan
+    }
+    // Called off once the first two scans are in.
+    class CalledOffAfterReads : public StoppableDevice {
+    public:
+        CalledOffAfterReads(const QByteArray& bytes, std::atomic<bool>* flag, const QByteArray& mark)
+            : StoppableDevice(bytes, flag, mark), _flag(flag) {}
+
+    protected:
+        qint64 readData(char* data, qint64 maxSize) override {
+            const qint64 read = StoppableDevice::readData(data, maxSize);
+            if (reads() == 3) *_flag = true;
+            return read;
+        }
+
+    private:
+        std::atomic<bool>* _flag;
+    };
+    std::atomic<bool> stop{false};
+    CalledOffAfterReads device(photo, &stop, mark);
+    QImageReader reader(&device, "jpeg");
+    (void)reader.read();
+    EXPECT_LE(device.reads(), 5); // the failed read ends it: no scan after it is asked for
+}
+
 // Side chunks that a decoder would inflate and keep (text, a colour profile) never reach it: a PNG carrying them
 // draws as one without them, and its decode holds no more than the picture.
 TEST(PictureCheckTest, APngReachesTheDecoderWithOnlyTheChunksThatDrawIt) {

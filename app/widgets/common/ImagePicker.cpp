@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <stdexcept>
+#include <algorithm>
 
 namespace image_picker {
 namespace {

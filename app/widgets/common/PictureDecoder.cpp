@@ -60,7 +60,9 @@ PictureDecoder::Decoded PictureDecoder::decode(const QByteArray& bytes, QSize pi
     const auto checked = picture::check(bytes, limits);
     if (!checked) return {};
     const QSize size = checked->size;
-    StoppableDevice device(picture::decoderBytes(bytes, *checked), cancelled);
+    // A JPEG's reads end before each scan, so a decode called off ends before its next scan.
+    StoppableDevice device(picture::decoderBytes(bytes, *checked), cancelled,
+                           checked->format == picture::Format::Jpeg ? QByteArray::fromHex("FFDA") : QByteArray());
     // Read only as the format the bytes were found to be: no other decoder is ever asked.
     QImageReader reader(&device, picture::formatName(checked->format));
     reader.setAutoDetectImageFormat(false);

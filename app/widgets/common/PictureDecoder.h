@@ -5,7 +5,7 @@
 // PNG reaches the decoder with only the chunks that draw it (picture::decoderBytes), so its decode holds the
 // picture and a few rows, never its text or colour profile. A decode called off before it begins reads nothing;
 // one called off while it reads fails its next read (a StoppableDevice, which the decoder cannot see through) and
-// ends there; one called off in a JPEG's scans after its bytes are in ends with them (within the bounded work).
+// ends there; a JPEG is given to it a scan at a time, so one called off in its scans ends before the next scan.
 // Work runs on two decoding threads; its result is handed back on the interface's thread to a receiver that is
 // still there. Destroying the decoder (the app ending) never waits on a
 // decode for more than a moment: what is still reading stops at its next read, what still runs after the wait is
