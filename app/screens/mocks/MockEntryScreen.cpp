@@ -485,9 +485,15 @@ QCoro::Task<> MockEntryScreen::preparePicked(mock_entry::PickedPicture picked) {
     const picked_picture::Options options{85, 0, QSize(qRound(720 * ratio), qRound(180 * ratio))};
     picked_picture::Prepared prepared;
     try {
-        prepared = picked.bytes.isEmpty() && !picked.path.isEmpty()
-                       ? co_await picked_picture::prepareFileLater(picked.path, MockService::kMaxPictureBytes, options)
-                       : co_await picked_picture::prepareLater(picked.bytes, options);
+        // Named tasks, each awaited on its own: g++ 12 may destroy a temporary awaited inside a condition twice.
+        if (picked.bytes.isEmpty() && !picked.path.isEmpty()) {
+            QCoro::Task<picked_picture::Prepared> reading =
+                picked_picture::prepareFileLater(picked.path, MockService::kMaxPictureBytes, options);
+            prepared = co_await std::move(reading);
+        } else {
+            QCoro::Task<picked_picture::Prepared> preparing = picked_picture::prepareLater(picked.bytes, options);
+            prepared = co_await std::move(preparing);
+        }
     } catch (...) {
         if (self && attempt == self->_pickAttempt)
             entrySnack(QStringLiteral("OCR extraction failed: ") + error_text::errorTextForm(std::current_exception()));

@@ -543,8 +543,12 @@ QCoro::Task<> ReportModal::runPick(ImageSource source) {
     refresh();
     try {
         const qreal ratio = devicePixelRatioF();
-        picked = co_await image_picker::prepare(std::move(*picked), report_image::pickOptions(),
-                                                QSize(qRound(48 * ratio), qRound(48 * ratio)));
+        // Given named values: g++ 12 may destroy a temporary handed straight to a coroutine twice.
+        PickedImage chosen = std::move(*picked);
+        const ImagePickOptions options = report_image::pickOptions();
+        const QSize thumbnail(qRound(48 * ratio), qRound(48 * ratio));
+        QCoro::Task<PickedImage> preparing = image_picker::prepare(std::move(chosen), options, thumbnail);
+        picked = co_await std::move(preparing);
     } catch (...) {
         const QString text = report_view::errorTextForm(std::current_exception());
         if (!self || self->isClosed() || attempt != self->_uploadAttempt) co_return;

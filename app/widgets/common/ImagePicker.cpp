@@ -37,10 +37,15 @@ std::optional<PickedImage> pick(ImageSource source, const ImagePickOptions& opti
 
 QCoro::Task<PickedImage> prepare(PickedImage picked, ImagePickOptions options, QSize preview) {
     const picked_picture::Options how{options.jpegQuality, std::max(1, options.maxSide), preview};
-    picked_picture::Prepared prepared =
-        picked.bytes.isEmpty() && !picked.path.isEmpty()
-            ? co_await picked_picture::prepareFileLater(picked.path, kPickerMaxFileBytes, how)
-            : co_await picked_picture::prepareLater(picked.bytes, how);
+    // Named tasks, each awaited on its own: g++ 12 may destroy a temporary awaited inside a condition twice.
+    picked_picture::Prepared prepared;
+    if (picked.bytes.isEmpty() && !picked.path.isEmpty()) {
+        QCoro::Task<picked_picture::Prepared> reading = picked_picture::prepareFileLater(picked.path, kPickerMaxFileBytes, how);
+        prepared = co_await std::move(reading);
+    } else {
+        QCoro::Task<picked_picture::Prepared> preparing = picked_picture::prepareLater(picked.bytes, how);
+        prepared = co_await std::move(preparing);
+    }
     picked.bytes = std::move(prepared.jpeg);
     picked.preview = std::move(prepared.preview);
     picked.path.clear();

@@ -594,7 +594,9 @@ QCoro::Task<> NoteEditorScreen::_pickImage(int sourceValue) {
         }
         if (!picked || !self) co_return;
         // Checked, decoded and re-encoded off the interface's thread; one that cannot be used is told below.
-        PickedImage prepared = co_await image_picker::prepare(std::move(*picked), options);
+        PickedImage chosen = std::move(*picked);
+        QCoro::Task<PickedImage> preparing = image_picker::prepare(std::move(chosen), options);
+        PickedImage prepared = co_await std::move(preparing);
         if (!self) co_return;
         picked = std::move(prepared);
         const Clock& clock = Clock::current();
