@@ -279,7 +279,7 @@ TEST_P(NoteTurnedDeviceOnlyTest, AnEditorStillOpenOnItSavesIntoThatOneNote) {
     waitIdle();
     const QString savedAs = c.sent ? QStringLiteral("srv_9") : listed[0].id;
     EXPECT_EQ(saved.id, savedAs);
-    EXPECT_EQ(fieldOf(stored()), QStringList({savedAs + u"=Kinematics, newest", QStringLiteral("n2=Optics")}));
+    EXPECT_EQ(fieldOf(stored()), QStringList({savedAs + QStringLiteral("=Kinematics, newest"), QStringLiteral("n2=Optics")}));
 
     const QList<StudyNote> next = runTask(notes().fetch());
     EXPECT_EQ(fieldOf(next), QStringList({savedAs + u"=Kinematics, newest", QStringLiteral("n2=Optics")}));
