@@ -282,7 +282,7 @@ TEST_P(NoteTurnedDeviceOnlyTest, AnEditorStillOpenOnItSavesIntoThatOneNote) {
     EXPECT_EQ(fieldOf(stored()), QStringList({savedAs + QStringLiteral("=Kinematics, newest"), QStringLiteral("n2=Optics")}));
 
     const QList<StudyNote> next = runTask(notes().fetch());
-    EXPECT_EQ(fieldOf(next), QStringList({savedAs + u"=Kinematics, newest", QStringLiteral("n2=Optics")}));
+    EXPECT_EQ(fieldOf(next), QStringList({savedAs + QStringLiteral("=Kinematics, newest"), QStringLiteral("n2=Optics")}));
     EXPECT_EQ(fieldOf(stored()), fieldOf(next));
     ASSERT_FALSE(next.isEmpty());
     EXPECT_EQ(next[0].content, newest);
