@@ -243,7 +243,7 @@ void DeviceDataOwner::adopt(LocalStorageService& store, const QString& madeUp, c
     if (madeUp.isEmpty() || userId.isEmpty() || madeUp == userId) return;
     Preferences& prefs = store.prefs();
     const QString owner = prefs.getString(ownerKey()).value_or(QString());
-    const bool ownsDevice = owner == madeUp || owner.isEmpty();
+    const bool ownsDevice = owner == madeUp;
     inOneCommit(prefs, [&] {
         giveActions(store, madeUp, userId);
         moveNotesAside(store, madeUp, userId);

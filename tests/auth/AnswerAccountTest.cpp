@@ -221,6 +221,8 @@ TEST_F(AnswerAccountTest, AGoogleSessionWithoutAUserGivesItsChangeToTheAccountTh
     ASSERT_TRUE(runTask(sync().pull().pullServerData()));
     EXPECT_EQ(auth().currentUser()->id, QString("gina"));
     EXPECT_EQ(owner(), QString("gina"));
+    EXPECT_EQ(accountOf(QStringLiteral("goal_g1")), QString("gina"));
+    runTask(sync().syncNow());
     ASSERT_TRUE(waitUntil([&] { return !server->requestsTo(QStringLiteral("/study-goals/g1")).isEmpty(); }));
     EXPECT_EQ(server->requestsTo(QStringLiteral("/study-goals/g1")).first().header("Authorization"),
               QByteArray("Bearer g-gina"));
@@ -255,6 +257,8 @@ TEST_F(AnswerAccountTest, WhatAMadeUpSessionLeftWaitsForTheSamePerson) {
     EXPECT_EQ(auth().currentUser()->id, QString("hana"));
     EXPECT_FALSE(auth().accountMadeUp());
     EXPECT_TRUE(storedNoteIds().contains(QStringLiteral("nt_1")));
+    EXPECT_EQ(accountOf(QStringLiteral("goal_g1")), QString("hana"));
+    runTask(sync().syncNow());
     ASSERT_TRUE(waitUntil([&] { return !server->requestsTo(QStringLiteral("/study-goals/g1")).isEmpty(); }));
     const auto sent = server->requestsTo(QStringLiteral("/study-goals/g1"));
     ASSERT_EQ(sent.size(), 1);
