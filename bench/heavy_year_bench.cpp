@@ -402,20 +402,8 @@ std::function<bool(QWidget&)> heavyLoaded() {
     return [](QWidget& w) { return !static_cast<Screen&>(w).isLoading(); };
 }
 
-// A page that tells no end of its load is given a few seconds, as its answers arrive in that time.
-std::function<bool(QWidget&)> heavyAfter(int ms) {
-    return [ms](QWidget&) {
-        static QElapsedTimer since;
-        static bool running = false;
-        if (!running) {
-            since.start();
-            running = true;
-        }
-        if (since.elapsed() < ms) return false;
-        running = false;
-        return true;
-    };
-}
+// The dashboard tells the end of its load by counting the loads it completed.
+bool heavyDashboardLoaded(QWidget& w) { return static_cast<HomeDashboardScreen&>(w).loadsCompleted() > 0; }
 
 template <typename T>
 bool heavyNotEmpty(QCoro::Task<T> task) {
@@ -429,7 +417,7 @@ std::vector<HeavyList> heavyLists() {
         {"study sessions (history, 5,000)", [] { return heavyNotEmpty(FocusTimerService::instance().fetchSessions(50)); },
          heavyPage<SessionHistoryScreen>(), heavyLoaded<SessionHistoryScreen>()},
         {"to-dos (3,000)", [] { return heavyNotEmpty(DashboardService::instance().fetchTodosForDate(heavyNow())); },
-         heavyPage<HomeDashboardScreen>(), heavyAfter(3000)},
+         heavyPage<HomeDashboardScreen>(), heavyDashboardLoaded},
         {"journal (365 days)", [] { return heavyNotEmpty(JournalService::instance().fetchJournalList()); },
          heavyPage<StudyJournalScreen>(), heavyLoaded<StudyJournalScreen>()},
         {"habits (20, a year of ticks)",
