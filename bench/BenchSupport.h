@@ -5,6 +5,7 @@
 #include "TaskRunner.h"
 #include "TestServer.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTimer>
@@ -158,6 +159,9 @@ void reportPaintCounters(benchmark::State& state, const std::vector<double>& fir
 // answers false (and says "not measured") when either side has no sample.
 bool printFrameRatio(const char* what, const std::vector<double>& fullSeconds,
                      const std::vector<double>& emptySeconds);
+
+// A bench's server child: prints its API base for the parent and serves until the parent closes its input.
+int serveUntilInputCloses(QCoreApplication& app, const QString& apiBase);
 
 } // namespace bench_support
 

@@ -60,7 +60,6 @@
 #include <QDate>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -323,14 +322,7 @@ int heavyServe(int argc, char** argv) {
     routeList(QStringLiteral("/exams"), [](int round, const testing_support::RecordedRequest&) {
         return heavyList(kHeavyExams, heavyExam, round);
     });
-    std::printf("%s\n", server.apiBase().toUtf8().constData());
-    std::fflush(stdout);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) app.quit();
-    });
-    return app.exec();
+    return bench_support::serveUntilInputCloses(app, server.apiBase());
 }
 
 // Drops every service and opens the same data folder again, as a start does.

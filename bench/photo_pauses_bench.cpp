@@ -32,7 +32,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -103,14 +102,7 @@ int pauseServe(int argc, char** argv) {
         note["id"] = json::toStd(r.apiPath.mid(7));
         return testing_support::ScriptedResponse::json(200, Json{{"note", std::move(note)}});
     });
-    std::printf("%s\n", server.apiBase().toUtf8().constData());
-    std::fflush(stdout);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) app.quit();
-    });
-    return app.exec();
+    return bench_support::serveUntilInputCloses(app, server.apiBase());
 }
 
 struct PauseFigure {
