@@ -13,8 +13,10 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 namespace bench_support {
 
@@ -26,6 +28,27 @@ std::vector<BenchProgram>& benchProgramList() {
 }
 
 } // namespace
+
+PauseWatch::PauseWatch() {
+    _timer.setInterval(5);
+    _timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
+    _clock.start();
+    _timer.start();
+}
+
+double PauseWatch::stopMs() {
+    const double now = double(_clock.nsecsElapsed()) / 1e6;
+    _longest = std::max(_longest, now - _last);
+    _timer.stop();
+    return _longest;
+}
+
+void PauseWatch::tick() {
+    const double now = double(_clock.nsecsElapsed()) / 1e6;
+    _longest = std::max(_longest, now - _last - 5.0);
+    _last = now;
+}
 
 bool registerProgram(const char* name, BenchMain run) {
     benchProgramList().push_back({name, run});
@@ -150,6 +173,17 @@ bool printFrameRatio(const char* what, const std::vector<double>& fullSeconds,
     std::printf("ratio %s: %.2f (medians %.2f ms / %.2f ms; goal %.0f ms: %s)\n", what, full / empty, full * 1000,
                 empty * 1000, kFrameGoalMs, full * 1000 <= kFrameGoalMs ? "within" : "over");
     return true;
+}
+
+int serveUntilInputCloses(QCoreApplication& app, const QString& apiBase) {
+    std::printf("%s\n", apiBase.toUtf8().constData());
+    std::fflush(stdout);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) app.quit();
+    });
+    return app.exec();
 }
 
 } // namespace bench_support

@@ -5,8 +5,10 @@
 #include "TaskRunner.h"
 #include "TestServer.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QString>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -92,6 +94,26 @@ double timedSeconds(Work&& work) {
 // Lets deferred deletions and queued events run between iterations.
 void settleEvents(int ms = 5);
 
+// The longest gap between two ticks of a 5 ms timer on this thread, less the 5 ms, while it runs: the longest pause
+// of the interface's thread.
+class PauseWatch {
+public:
+    PauseWatch();
+    // The last stretch counts whole: what ran since the last tick (a call that never let the loop run) held the
+    // thread that long.
+    double stopMs();
+
+private:
+    void tick();
+    QTimer _timer;
+    QElapsedTimer _clock;
+    double _last = 0;
+    double _longest = 0;
+};
+
+// No pause of the interface's thread should be longer than two 60 Hz frames.
+inline constexpr double kTwoFrameGoalMs = 33.0;
+
 // Every first paint and interaction should finish within this: one 60 Hz frame is 16.7 ms, and the rest is room
 // for a busy machine.
 inline constexpr double kFrameGoalMs = 12.0;
@@ -137,6 +159,9 @@ void reportPaintCounters(benchmark::State& state, const std::vector<double>& fir
 // answers false (and says "not measured") when either side has no sample.
 bool printFrameRatio(const char* what, const std::vector<double>& fullSeconds,
                      const std::vector<double>& emptySeconds);
+
+// A bench's server child: prints its API base for the parent and serves until the parent closes its input.
+int serveUntilInputCloses(QCoreApplication& app, const QString& apiBase);
 
 } // namespace bench_support
 

@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
@@ -105,14 +104,7 @@ int fetchServe(int argc, char** argv) {
     if (!server.start()) return 1;
     server.route("GET", "/notes",
                  testing_support::ScriptedResponse::text(200, testing_support::photographedNotesList(kFetchNotes, photo)));
-    std::printf("%s\n", server.apiBase().toUtf8().constData());
-    std::fflush(stdout);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) app.quit();
-    });
-    return app.exec();
+    return bench_support::serveUntilInputCloses(app, server.apiBase());
 }
 
 int notesFetchBench(int argc, char** argv) {

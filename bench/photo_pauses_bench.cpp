@@ -32,7 +32,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -43,39 +42,9 @@ namespace {
 
 constexpr int kPauseNotes = 50;
 constexpr int kPausePhotosInNote = 20;
-constexpr double kPauseGoalMs = 33.0;
+constexpr double kPauseGoalMs = bench_support::kTwoFrameGoalMs;
 
-// The longest gap between two ticks of a 5 ms timer on this thread, less the 5 ms, while it runs.
-class PauseWatch {
-public:
-    PauseWatch() {
-        _timer.setInterval(5);
-        _timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
-        _clock.start();
-        _last = 0;
-        _timer.start();
-    }
-    // The last stretch counts whole: what ran since the last tick (a call that never let the loop run) held the
-    // thread that long.
-    double stopMs() {
-        const double now = double(_clock.nsecsElapsed()) / 1e6;
-        _longest = std::max(_longest, now - _last);
-        _timer.stop();
-        return _longest;
-    }
-
-private:
-    void tick() {
-        const double now = double(_clock.nsecsElapsed()) / 1e6;
-        _longest = std::max(_longest, now - _last - 5.0);
-        _last = now;
-    }
-    QTimer _timer;
-    QElapsedTimer _clock;
-    double _last = 0;
-    double _longest = 0;
-};
+using bench_support::PauseWatch;
 
 qint64 pauseStatusBytes(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -133,14 +102,7 @@ int pauseServe(int argc, char** argv) {
         note["id"] = json::toStd(r.apiPath.mid(7));
         return testing_support::ScriptedResponse::json(200, Json{{"note", std::move(note)}});
     });
-    std::printf("%s\n", server.apiBase().toUtf8().constData());
-    std::fflush(stdout);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) app.quit();
-    });
-    return app.exec();
+    return bench_support::serveUntilInputCloses(app, server.apiBase());
 }
 
 struct PauseFigure {

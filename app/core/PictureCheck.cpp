@@ -102,6 +102,33 @@ std::optional<Scan> readScan(const Bytes& b, qsizetype pos, quint32 length, cons
     return scan;
 }
 
+enum class Marker { Bare, Segment, Refused };
+
+// How the decoder reads a marker met between segments or ending a scan's coded data. Only the segments it reads
+// by their length are skipped by theirs here. Every other marker it refuses: met between segments it ends the
+// decode, but met inside a scan with a restart interval, a reserved one (0x02 to 0xBF) is read past byte by byte
+// looking for the next restart, so whatever its length seems to hold (scans among them) is decoded. Skipping it
+// by its length would leave those scans uncounted, so a picture holding one is refused, wherever it stands.
+Marker markerKind(uchar marker) {
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) return Marker::Bare; // no segment
+    switch (marker) {
+    case 0xC0: case 0xC1: case 0xC2: // frames (which of them is read is decided by the caller)
+    case 0xC3: case 0xC5: case 0xC6: case 0xC7: case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+    case 0xC4: // Huffman tables
+    case 0xCC: // arithmetic conditioning
+    case 0xDA: // a scan
+    case 0xDB: // quantisers
+    case 0xDC: // the number of lines
+    case 0xDD: // the restart interval
+    case 0xFE: // a comment
+        return Marker::Segment;
+    default:
+        // Application segments; everything else (reserved, JPG extensions, a second start, the hierarchical
+        // markers) is a marker the decoder does not read by its length.
+        return marker >= 0xE0 && marker <= 0xEF ? Marker::Segment : Marker::Refused;
+    }
+}
+
 std::optional<Checked> checkJpeg(const Bytes& b, const Limits& limits) {
     std::optional<Frame> frame;
     int scans = 0;
@@ -115,9 +142,10 @@ std::optional<Checked> checkJpeg(const Bytes& b, const Limits& limits) {
         if (!b.has(pos, 2)) return std::nullopt; // no end of picture: cut off
         const uchar marker = b.at(pos + 1);
         pos += 2;
-        if (marker == 0xD9) break;                                      // end of picture
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue; // no segment
-        if (marker == 0xD8) return std::nullopt;                        // a second start
+        if (marker == 0xD9) break; // end of picture
+        const Marker kind = markerKind(marker);
+        if (kind == Marker::Refused) return std::nullopt;
+        if (kind == Marker::Bare) continue;
         if (!b.has(pos, 2)) return std::nullopt;
         const quint32 length = b.be16(pos);
         if (length < 2 || !b.has(pos, length)) return std::nullopt;

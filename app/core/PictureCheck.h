@@ -6,8 +6,11 @@
 // one of more than one scan, or one whose first scan codes only some of its components makes the decoder keep
 // every coefficient of the picture (2 bytes a sample), so that buffer is held to the allocation limit; each scan
 // makes the decoder walk every 8 x 8 block of the components it codes, whatever its few bytes say, so the scans
-// are counted and so are the blocks they walk together (the decoder's work). A scan naming a component the frame
-// lacks, or one component twice, is refused. A PNG is walked chunk by chunk; one with a critical chunk no decoder
+// are counted and so are the blocks they walk together (the decoder's work). The walk reads the markers as the
+// decoder does: it skips by its length only a segment the decoder skips by its length, and refuses every other
+// marker (reserved ones among them: inside a scan with a restart interval the decoder reads past one byte by byte,
+// so scans its length seems to hold are decoded). A scan naming a component the frame lacks, or one component
+// twice, is refused. A PNG is walked chunk by chunk; one with a critical chunk no decoder
 // knows is refused. A JPEG or PNG whose end is missing is refused. The walk reads each byte once and allocates
 // nothing; decoderBytes() then gives what the decoder reads: a JPEG's bytes as they are, a PNG's with only the
 // chunks that draw it.

@@ -152,6 +152,23 @@ void bringNotesBack(LocalStorageService& store, const QString& account) {
     logx::line(lcAuth(), QStringLiteral("[AuthService] Brought back %1 notes kept on this device.").arg(ids.size()));
 }
 
+// The notes set aside for `from` are `to`'s (the same person, under the id made up for a session): they join those
+// set aside for `to`, a note of the same id keeping the copy set aside for `from`, the later one.
+void moveNotesAside(LocalStorageService& store, const QString& from, const QString& to) {
+    Preferences& prefs = store.prefs();
+    const QString fromKey = StoreKeys::notesSetAsidePrefix + from;
+    if (!prefs.containsKey(fromKey)) return;
+    const QString toKey = StoreKeys::notesSetAsidePrefix + to;
+    JsonList moved = store.getEntityList(fromKey);
+    QSet<QString> ids;
+    for (const Json& note : moved) ids.insert(noteIdOf(note));
+    if (prefs.containsKey(toKey))
+        for (const Json& earlier : store.getEntityList(toKey))
+            if (!ids.contains(noteIdOf(earlier))) moved.push_back(earlier);
+    store.saveEntityList(toKey, std::move(moved));
+    prefs.remove(fromKey);
+}
+
 } // namespace
 
 QStringList DeviceDataOwner::notesSetAsideKeys(const Preferences& prefs) {
@@ -222,17 +239,24 @@ bool DeviceDataOwner::claim(LocalStorageService& store, const QString& userId) {
     return removed;
 }
 
-void DeviceDataOwner::adopt(LocalStorageService& store, const QString& userId) {
-    if (userId.isEmpty()) return;
+void DeviceDataOwner::adopt(LocalStorageService& store, const QString& madeUp, const QString& userId) {
+    if (madeUp.isEmpty() || userId.isEmpty() || madeUp == userId) return;
     Preferences& prefs = store.prefs();
-    const QString previous = prefs.getString(ownerKey()).value_or(QString());
-    if (previous == userId) return;
-    // The session began without this account's id (a sign-in that named no user, under an id made up for it): its
-    // notes set aside then are its own again, and the changes queued in the session under the made-up id are this
-    // account's, or they would wait for an account that never signs in.
+    const QString owner = prefs.getString(ownerKey()).value_or(QString());
+    const bool ownsDevice = owner == madeUp;
     inOneCommit(prefs, [&] {
-        if (!previous.isEmpty()) giveActions(store, previous, userId);
-        prefs.setString(ownerKey(), userId);
-        bringNotesBack(store, userId);
+        giveActions(store, madeUp, userId);
+        moveNotesAside(store, madeUp, userId);
+        if (ownsDevice) {
+            prefs.setString(ownerKey(), userId);
+            bringNotesBack(store, userId);
+        }
     });
+}
+
+int DeviceDataOwner::waitingChanges(LocalStorageService& store, const QString& account) {
+    int count = 0;
+    for (const SyncAction& action : store.readOutbox())
+        if (action.userId.value_or(QString()) == account) ++count;
+    return count;
 }

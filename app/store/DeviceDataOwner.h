@@ -20,9 +20,13 @@ public:
     // (the server named nobody) counts as another user, since the data cannot be shown to an unknown person.
     // Returns true when data was removed.
     static bool claim(LocalStorageService& store, const QString& userId);
-    // Within a session whose user record changed its id (a local record replaced by the server's): records the
-    // new id without removing anything, and brings back the notes set aside for it.
-    static void adopt(LocalStorageService& store, const QString& userId);
+    // What a session under the id `madeUp` (made up here, the sign-in having named no user) left becomes the
+    // account `userId`'s once it is known: its queued changes and the notes set aside for it, and the device's
+    // data when madeUp owns it (the owner is then userId, whose notes set aside come back). Nothing of any other
+    // account moves; the caller makes sure madeUp is a made-up id of the same person.
+    static void adopt(LocalStorageService& store, const QString& madeUp, const QString& userId);
+    // How many changes of account wait in the outbox.
+    [[nodiscard]] static int waitingChanges(LocalStorageService& store, const QString& account);
 
     // The keys of user data present in prefs: every "svo_store_" (but the feature flags) and "svo_cached_" key,
     // exam checklists, the unprefixed note-folder and mock-dashboard caches, the active timetable, the tutorial

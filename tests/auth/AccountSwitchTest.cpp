@@ -1,6 +1,7 @@
 #include "AuthFixture.h"
 
 #include "store/DeviceDataOwner.h"
+#include "store/MadeUpAccounts.h"
 #include "widgets/notes/NoteThumbnails.h"
 
 #include <QBuffer>
@@ -188,7 +189,10 @@ TEST_F(AccountSwitchTest, AGoogleSignInThatNamesNoUserCountsAsAnotherUser) {
     server->route("POST", "/auth/google", ScriptedResponse::json(200, {{"accessToken", "g1"}}));
     ASSERT_TRUE(runTask(auth().loginWithGoogle(QStringLiteral("cred"))));
     EXPECT_TRUE(store().getEntityList(StoreKeys::todos).empty());
-    EXPECT_FALSE(prefs().containsKey(DeviceDataOwner::ownerKey()));
+    // The session's account is one made up for it until an answer names the account.
+    ASSERT_TRUE(auth().currentUser().has_value());
+    EXPECT_TRUE(MadeUpAccounts::isMadeUp(auth().currentUser()->id));
+    EXPECT_EQ(prefs().getString(DeviceDataOwner::ownerKey()), auth().currentUser()->id);
     expectDeviceDataKept();
     // When the profile later names the user, that user becomes the owner without another clearing.
     store().saveEntityList(StoreKeys::todos, JsonList{Json{{"id", "td_2"}}});

@@ -1,5 +1,7 @@
 #include "AuthFixture.h"
 
+#include "store/MadeUpAccounts.h"
+
 namespace auth_test {
 namespace {
 
@@ -62,19 +64,19 @@ TEST_F(SignInTest, AnAnswerWithoutAUserSignsInWithALocalProfile) {
     server->route("POST", "/auth/login", ScriptedResponse::json(200, {{"accessToken", "a1"}}));
     ASSERT_TRUE(login(QStringLiteral(" Admin.Lead@X.test ")));
     const UserProfile first = *auth().currentUser();
-    EXPECT_TRUE(first.id.startsWith("u_"));
-    bool numeric = false;
-    first.id.mid(2).toULongLong(&numeric);
-    EXPECT_TRUE(numeric);
+    EXPECT_TRUE(MadeUpAccounts::isMadeUp(first.id));
+    EXPECT_TRUE(auth().accountMadeUp());
+    EXPECT_EQ(MadeUpAccounts::identifierOf(store(), first.id), QString("admin.lead@x.test"));
     EXPECT_EQ(first.name, "Admin Aspirant");
     EXPECT_EQ(first.email, "admin.lead@x.test");
     EXPECT_EQ(first.targetExam, "SBI PO & SSC CGL 2026");
     EXPECT_EQ(first.role, "STUDENT");
     EXPECT_EQ(store().getUserData().value()["preparingExams"], Json::array({"SBI PO & SSC CGL 2026"}));
 
-    // The same identifier always gives the same id; another one gives "Aspirant".
+    // Each sign-in gets an id of its own, remembered with its identifier; another identifier gives "Aspirant".
     ASSERT_TRUE(login(QStringLiteral("admin.lead@x.test")));
-    EXPECT_EQ(auth().currentUser()->id, first.id);
+    EXPECT_NE(auth().currentUser()->id, first.id);
+    EXPECT_EQ(MadeUpAccounts::idsOf(store(), QStringLiteral("admin.lead@x.test")).size(), 2);
     ASSERT_TRUE(login(QStringLiteral("asha@x.test")));
     EXPECT_EQ(auth().currentUser()->name, "Aspirant");
     EXPECT_NE(auth().currentUser()->id, first.id);
@@ -198,7 +200,8 @@ TEST_F(SignInTest, RegisterWithoutReferralOrExamAndAFailingPatchStillSignsIn) {
     EXPECT_FALSE(json::has(lastBody("/auth/register"), "referralCode"));
     EXPECT_TRUE(server->requestsTo("/user/profile").isEmpty());
     // The local profile after registration.
-    EXPECT_EQ(auth().currentUser()->id, QStringLiteral("u_") + QString::number(clock->nowMs()));
+    EXPECT_TRUE(MadeUpAccounts::isMadeUp(auth().currentUser()->id));
+    EXPECT_EQ(MadeUpAccounts::identifierOf(store(), auth().currentUser()->id), QString("n@x.test"));
     EXPECT_EQ(auth().currentUser()->name, "Aspirant");
     EXPECT_EQ(auth().currentUser()->targetExam, "SBI PO & SSC CGL 2026");
 
@@ -229,15 +232,17 @@ TEST_F(SignInTest, GoogleSignInSendsTheCredentialAndKeepsTheUserWhenTheAnswerHas
     EXPECT_EQ(auth().currentUser()->name, "Google User");
     EXPECT_EQ(json::str(*store().getUserData(), {"id"}), "g-user");
 
-    // Without a user in the answer the user stays as it was (none after a sign-out) and nothing is stored.
+    // Without a user in the answer the session is that of an account made up for it, stored as a login's is.
     store().clearAuth();
     runTask(auth().logout());
     server->route("POST", "/auth/google", ScriptedResponse::json(200, {{"accessToken", "g2"}}));
     ASSERT_TRUE(runTask(auth().loginWithGoogle(QStringLiteral("id-token"))));
     EXPECT_FALSE(json::has(lastBody("/auth/google"), "referralCode"));
     EXPECT_TRUE(auth().isAuthenticated());
-    EXPECT_FALSE(auth().currentUser().has_value());
-    EXPECT_FALSE(store().getUserData().has_value());
+    ASSERT_TRUE(auth().currentUser().has_value());
+    EXPECT_TRUE(MadeUpAccounts::isMadeUp(auth().currentUser()->id));
+    EXPECT_EQ(store().getUserData(), auth().currentUser()->toJson());
+    EXPECT_EQ(SyncService::instance().currentUserId(), auth().currentUser()->id);
     EXPECT_EQ(store().getAccessToken(), QString("g2"));
 }
 

@@ -4,6 +4,13 @@
 #include "constants/StoreKeys.h"
 #include "core/Formatting.h"
 #include "services/mocks/MockService.h"
+#include "core/Network.h"
+#include "ResidentPeak.h"
+
+#include <QChildEvent>
+#include <QNetworkReply>
+#include <QPointer>
+#include <algorithm>
 
 using testing_support::LogCapture;
 using testing_support::runTask;
@@ -193,6 +200,36 @@ TEST_F(MockAnalysisTest, UploadAnswerTable) {
     }
 }
 
+// The most each reply of the app's manager reports it took in, from when this is made: what the client read,
+// whatever the server managed to write into the system's buffers before the client's close reached it.
+class ReceivedBytes : public QObject {
+public:
+    ReceivedBytes() { network::manager().installEventFilter(this); }
+    ~ReceivedBytes() override { network::manager().removeEventFilter(this); }
+    [[nodiscard]] qint64 most() const { return _most; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &network::manager() && event->type() == QEvent::ChildAdded) {
+            // Told while the reply is still being made: it is watched once it is whole, a turn of the event loop
+            // later and before anything of its answer can reach it.
+            QPointer<QObject> child(static_cast<QChildEvent*>(event)->child());
+            QMetaObject::invokeMethod(
+                this,
+                [this, child] {
+                    if (auto* reply = qobject_cast<QNetworkReply*>(child.data()))
+                        connect(reply, &QNetworkReply::downloadProgress, this,
+                                [this](qint64 received, qint64) { _most = std::max(_most, received); });
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    qint64 _most = 0;
+};
+
 TEST_F(MockAnalysisTest, TheScorecardAnswerIsBoundedAndItsMessageCut) {
     constexpr qint64 kMiB = 1024 * 1024;
     Json nearly = Json::object();
@@ -214,8 +251,9 @@ TEST_F(MockAnalysisTest, TheScorecardAnswerIsBoundedAndItsMessageCut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const qint64 before = server->generatedBytesWritten();
         server->route("POST", "/mocks/analyze-image", c.answer);
+        const ReceivedBytes received;
+        const testing_support::ResidentPeak peak;
         try {
             const Json result = runTask(service().analyzeScreenshot(QStringLiteral("a.png"), analysisPng(), 2, 0.5));
             EXPECT_TRUE(c.error.isEmpty());
@@ -224,9 +262,10 @@ TEST_F(MockAnalysisTest, TheScorecardAnswerIsBoundedAndItsMessageCut) {
             EXPECT_EQ(QString::fromUtf8(e.what()), c.error);
         }
         EXPECT_TRUE(waitUntil([&] { return server->generatingCount() == 0; }));
-        // The client gave up before the end: the server stopped short of the whole answer. How far it got before the
-        // close reached it depends on the machine's load (36 MiB seen beside a busy build), not on the client.
-        EXPECT_LT(server->generatedBytesWritten() - before, 64 * kMiB);
+        // What the client promises, whatever the server got written before the close reached it: it read no
+        // further than its bound and what its transport reads ahead (as much again), and held no more.
+        EXPECT_LE(received.most(), 4 * kMiB);
+        EXPECT_LT(peak.riseKiB(), 24 * 1024);
     }
 }
 

@@ -1,6 +1,7 @@
 // The mock entry page offscreen: the start-up choice, the manual save replacing the page, the scorecard tab.
 #include "MockPagesFixture.h"
 #include "QtPrinters.h"
+#include "pictures/PictureFixtures.h"
 
 #include "screens/mocks/MockAnalysisScreen.h"
 #include "screens/mocks/MockEntryScreen.h"
@@ -15,6 +16,9 @@ using testing_support::ScriptedResponse;
 namespace {
 
 Json entryScreenJson(const char* text) { return *json::parse(std::string_view(text)); }
+
+// A scorecard as a screenshot tool writes it.
+QByteArray scorecardPng() { return pictures_test::encoded(pictures_test::filled(360, 640, qRgb(240, 240, 250)), "png"); }
 
 class MockEntryScreenTest : public MockPagesFixture {
 protected:
@@ -117,14 +121,14 @@ TEST_F(MockEntryScreenTest, ManualSaveCreatesFinalizesAndOpensTheReport) {
 TEST_F(MockEntryScreenTest, ScorecardTextFigureShowsThenFailsToSave) {
     signIn({QStringLiteral("Banking")});
     mock_entry::setPicker([](QWidget*) {
-        return std::optional<mock_entry::PickedPicture>({QByteArray("\x89PNG\r\n\x1a\nxx", 10), QStringLiteral("card.png")});
+        return std::optional<mock_entry::PickedPicture>({scorecardPng(), QStringLiteral("card.png")});
     });
     server->route("POST", "/mocks/analyze-image",
                   ScriptedResponse::json(200, entryScreenJson(R"({"data":{"totalScore":"150","percentile":0,"sections":[{"name":"Quant","score":12.5,"accuracy":80},3]}})")));
     MockEntryScreen* page = open();
     ASSERT_TRUE(clickOn(QStringLiteral("ocrUpload")));
+    ASSERT_TRUE(testing_support::waitUntil([page] { return page->hasPicture(); }));
     QApplication::processEvents();
-    EXPECT_TRUE(page->hasPicture());
     ASSERT_TRUE(clickOn(QStringLiteral("ocrExtract")));
     ASSERT_TRUE(testing_support::waitUntil([page] { return page->extractedData().has_value(); }));
     settle();
@@ -144,11 +148,13 @@ TEST_F(MockEntryScreenTest, ScorecardTextFigureShowsThenFailsToSave) {
 TEST_F(MockEntryScreenTest, FailedExtractionKeepsResultsAndANewPickClearsThem) {
     signIn({QStringLiteral("Banking")});
     mock_entry::setPicker([](QWidget*) {
-        return std::optional<mock_entry::PickedPicture>({QByteArray("\xFF\xD8\xFFxx", 5), QString()});
+        return std::optional<mock_entry::PickedPicture>({scorecardPng(), QString()});
     });
     server->route("POST", "/mocks/analyze-image", ScriptedResponse::json(200, entryScreenJson(R"({"data":{"score":9}})")));
     MockEntryScreen* page = open();
     ASSERT_TRUE(clickOn(QStringLiteral("ocrUpload")));
+    ASSERT_TRUE(testing_support::waitUntil([page] { return page->hasPicture(); }));
+    QApplication::processEvents();
     testing_support::runTask(page->runOcrAnalysis());
     ASSERT_TRUE(page->extractedData().has_value());
     server->route("POST", "/mocks/analyze-image", ScriptedResponse::json(413, {{"error", "Image too large"}}));
@@ -158,7 +164,55 @@ TEST_F(MockEntryScreenTest, FailedExtractionKeepsResultsAndANewPickClearsThem) {
     EXPECT_TRUE(page->extractedData().has_value());
     EXPECT_EQ(server->requestsTo(QStringLiteral("/mocks/analyze-image")).last().header("Content-Type")->startsWith("multipart"), true);
     page->pickImage();
-    EXPECT_FALSE(page->extractedData().has_value());
+    // The picture is prepared off the interface's thread: until it is, the page is as it was.
+    EXPECT_TRUE(page->extractedData().has_value());
+    ASSERT_TRUE(testing_support::waitUntil([page] { return !page->extractedData().has_value(); }));
+    EXPECT_TRUE(page->hasPicture());
+}
+
+// A picked file is checked and decoded off the interface's thread (the pick returns before the page holds it);
+// one the check refuses is told in plain words, is not kept and is never sent.
+TEST_F(MockEntryScreenTest, PickedFilesAreCheckedOffTheInterfacesThreadAndARefusalIsTold) {
+    signIn({QStringLiteral("Banking")});
+    MockEntryScreen* page = open();
+    const QString heavy = QStringLiteral("OCR extraction failed: The picture is saved in a form too heavy to open safely");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString told; // empty: kept
+    };
+    const Case cases[] = {
+        {"a scorecard", scorecardPng(), QString()},
+        {"progressive with many scans", pictures_test::manyScans(6000, 6000, 1000), heavy},
+        {"one scan of part of its frame at the pixel cap", pictures_test::oneScan(6324, 6324, {0x11, 0x11, 0x11}, {1}),
+         heavy},
+        {"one scan of part of its frame, colour at half resolution, at the pixel cap",
+         pictures_test::oneScan(7300, 5479, {0x22, 0x11, 0x11}, {1}), QString()},
+        {"scans behind a reserved marker", pictures_test::hiddenScans(0x02, true, 400),
+         QStringLiteral("OCR extraction failed: The picture is damaged or incomplete")},
+    };
+    QStringList told;
+    QObject::connect(navigator.get(), &Navigator::snackBarRequested, navigator.get(),
+                     [&told](const QString& message) { told << message; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->removeImage();
+        told.clear();
+        mock_entry::setPicker([&c](QWidget*) { return std::optional<mock_entry::PickedPicture>({c.bytes, QStringLiteral("card.jpg")}); });
+        page->pickImage();
+        EXPECT_FALSE(page->hasPicture());
+        if (c.told.isEmpty()) {
+            ASSERT_TRUE(testing_support::waitUntil([page] { return page->hasPicture(); }));
+            QApplication::processEvents();
+            EXPECT_NE(find(QStringLiteral("ocrPreview")), nullptr);
+            EXPECT_TRUE(told.isEmpty());
+        } else {
+            ASSERT_TRUE(testing_support::waitUntil([&] { return !told.isEmpty(); }));
+            EXPECT_EQ(told, QStringList{c.told});
+            EXPECT_FALSE(page->hasPicture());
+        }
+    }
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/mocks/analyze-image")).isEmpty());
 }
 
 // A scorecard upload whose kept-alive connection closes before any answer: the transport would send it again on a
@@ -167,7 +221,7 @@ TEST_F(MockEntryScreenTest, FailedExtractionKeepsResultsAndANewPickClearsThem) {
 TEST_F(MockEntryScreenTest, AnUploadWhoseConnectionClosesUnansweredGoesOnceAndIsToldAsFailed) {
     signIn({QStringLiteral("Banking")});
     mock_entry::setPicker([](QWidget*) {
-        return std::optional<mock_entry::PickedPicture>({QByteArray("\x89PNG\r\n\x1a\nxx", 10), QStringLiteral("card.png")});
+        return std::optional<mock_entry::PickedPicture>({scorecardPng(), QStringLiteral("card.png")});
     });
     server->route("GET", "/warm", ScriptedResponse::json(200, Json::object()));
     server->route("POST", "/mocks/analyze-image", ScriptedResponse::dropped());
@@ -176,6 +230,8 @@ TEST_F(MockEntryScreenTest, AnUploadWhoseConnectionClosesUnansweredGoesOnceAndIs
     QObject::connect(navigator.get(), &Navigator::snackBarRequested, navigator.get(),
                      [&told](const QString& message) { told << message; });
     ASSERT_TRUE(clickOn(QStringLiteral("ocrUpload")));
+    ASSERT_TRUE(testing_support::waitUntil([page] { return page->hasPicture(); }));
+    QApplication::processEvents();
     // A connection to the server left open for the upload to go on.
     testing_support::runTask(ApiClient::instance().get(QStringLiteral("/warm")));
     server->clearRequests();
@@ -213,13 +269,15 @@ TEST_F(MockEntryScreenTest, ClosedDuringASaveNeitherNavigatesNorTellsButTheMockS
 TEST_F(MockEntryScreenTest, RemoveDuringAnExtractionStillShowsTheAnswer) {
     signIn({QStringLiteral("Banking")});
     mock_entry::setPicker([](QWidget*) {
-        return std::optional<mock_entry::PickedPicture>({QByteArray("\xFF\xD8\xFFxx", 5), QStringLiteral("a.jpg")});
+        return std::optional<mock_entry::PickedPicture>({scorecardPng(), QStringLiteral("a.jpg")});
     });
     ScriptedResponse slow = ScriptedResponse::json(200, entryScreenJson(R"({"data":{"totalScore":88}})"));
     slow.delayMs = 150;
     server->route("POST", "/mocks/analyze-image", slow);
     MockEntryScreen* page = open();
     ASSERT_TRUE(clickOn(QStringLiteral("ocrUpload")));
+    ASSERT_TRUE(testing_support::waitUntil([page] { return page->hasPicture(); }));
+    QApplication::processEvents();
     ASSERT_TRUE(clickOn(QStringLiteral("ocrExtract")));
     ASSERT_TRUE(clickOn(QStringLiteral("ocrRemove")));
     EXPECT_FALSE(page->hasPicture());

@@ -1,6 +1,7 @@
 // The note editor offscreen against the loopback server, with time in the test's hands: the autosave's
 // debounce, saves that overlap, failures, templates, sharing, the header's texts and leaving the page.
 #include "LogCapture.h"
+#include "pictures/PictureFixtures.h"
 #include "PhotographedNotes.h"
 #include "StoreFault.h"
 #include "ScreenFixture.h"
@@ -533,11 +534,16 @@ TEST_F(NoteEditorScreenTest, PasteTakesTheTextNeverTheMarkup) {
 TEST_F(NoteEditorScreenTest, APickedPhotoBecomesAnInlineAttachmentAndACameraFailureFallsBackOnce) {
     QList<ImageSource> asked;
     ImagePickOptions seen;
+    QImage board(2000, 1000, QImage::Format_RGB32);
+    board.fill(qRgb(20, 90, 200));
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    board.save(&png, "PNG");
     image_picker::setPicker([&](ImageSource source, const ImagePickOptions& options, QWidget*) {
         asked << source;
         seen = options;
         if (source == ImageSource::Camera) throw std::runtime_error("No camera");
-        return std::optional<PickedImage>(PickedImage{QByteArray("jpegbytes"), QStringLiteral("board.jpg")});
+        return std::optional<PickedImage>(PickedImage{png.data(), QStringLiteral("board.jpg"), {}, {}});
     });
     NoteEditorScreen& editor = openEditor();
     testing_support::runTask(editor._pickImage(int(ImageSource::Camera)));
@@ -547,12 +553,18 @@ TEST_F(NoteEditorScreenTest, APickedPhotoBecomesAnInlineAttachmentAndACameraFail
     ASSERT_EQ(editor.attachments().size(), 1);
     const NoteAttachment& a = editor.attachments().first();
     EXPECT_EQ(a.name, QStringLiteral("board.jpg"));
-    EXPECT_EQ(a.url, QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(QByteArray("jpegbytes").toBase64()));
+    // Re-encoded as a JPEG within the largest side asked for.
+    ASSERT_TRUE(a.url.startsWith(QStringLiteral("data:image/jpeg;base64,")));
+    const QByteArray attached = QByteArray::fromBase64(a.url.mid(a.url.indexOf(u',') + 1).toLatin1());
+    EXPECT_TRUE(attached.startsWith(QByteArray::fromHex("FFD8FF")));
+    EXPECT_EQ(QImage::fromData(attached).size(), QSize(1600, 800));
     EXPECT_TRUE(editor.isDirty());
     EXPECT_EQ(find<QLabel>(QStringLiteral("noteAttachmentsTitle"))->text(), QStringLiteral("Attachments (1)"));
 
     // The preview of bytes that are no picture fails the way a broken address does.
-    editor._openImagePreviewDialog(a);
+    NoteAttachment broken = a;
+    broken.url = QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(QByteArray("jpegbytes").toBase64());
+    editor._openImagePreviewDialog(broken);
     ASSERT_TRUE(waitUntil([&] { return overlayChild(QStringLiteral("noteImagePreviewError")) != nullptr; }));
     navigator->closeAllOverlays();
 
@@ -562,6 +574,19 @@ TEST_F(NoteEditorScreenTest, APickedPhotoBecomesAnInlineAttachmentAndACameraFail
     EXPECT_TRUE(editor.attachments().isEmpty());
     testing_support::runTask(editor._pickImage(int(ImageSource::Gallery)));
     EXPECT_TRUE(editor.attachments().isEmpty());
+}
+
+// A picked file that cannot be used is refused in plain words, and nothing of it is attached.
+TEST_F(NoteEditorScreenTest, APickedPictureTheCheckRefusesIsToldAndNotAttached) {
+    const QByteArray hostile = pictures_test::manyScans(6000, 6000, 1000);
+    image_picker::setPicker([&](ImageSource, const ImagePickOptions&, QWidget*) {
+        return std::optional<PickedImage>(PickedImage{hostile, QStringLiteral("scan.jpg"), {}, {}});
+    });
+    NoteEditorScreen& editor = openEditor();
+    testing_support::runTask(editor._pickImage(int(ImageSource::Gallery)));
+    EXPECT_TRUE(editor.attachments().isEmpty());
+    EXPECT_EQ(navigator->lastSnackBarText(),
+              QStringLiteral("Could not attach image: The picture is saved in a form too heavy to open safely"));
 }
 
 // A note of photos opens with its text at once; each tile's picture is decoded at the tile's size, and only the

@@ -233,6 +233,70 @@ TEST_F(NotesKeptForAReasonTest, AMarkedNoteTheServerNoLongerListsIsKeptAsANoteOf
     EXPECT_TRUE(store().getOutbox().empty());
 }
 
+// An editor still open on a note when a fetch made it a note of this device saves under the id it was opened
+// with: the save reaches that one note, whether it stays too large (kept here, not told again) or now fits (created
+// under its new id, never sent as an edit of the note the server no longer has). No second copy, no second "deleted
+// on another device", and the next list keeps the newest text.
+struct OpenEditorSave {
+    const char* name;
+    int length;        // of the text the editor saves
+    bool sent;         // whether it goes to the server, as a create
+};
+
+const OpenEditorSave kOpenEditorSaves[] = {
+    {"StillTooLarge", 6000, false},
+    {"UnderTheBound", 40, true},
+};
+
+class NoteTurnedDeviceOnlyTest : public NotesKeptForAReasonTest, public ::testing::WithParamInterface<OpenEditorSave> {};
+
+TEST_P(NoteTurnedDeviceOnlyTest, AnEditorStillOpenOnItSavesIntoThatOneNote) {
+    const OpenEditorSave& c = GetParam();
+    ApiClient::instance().setMaxNotesAnswerBytes(4096);
+    putNote("n1", "Kinematics");
+    QStringList told;
+    QObject::connect(&notes(), &NotesService::problemTold, [&](const QString& message) { told << message; });
+    // The editor opened on n1 saves a text too large to sync; the server then no longer lists n1.
+    runTask(notes().save(draft(QStringLiteral("Kinematics, every page"), QStringLiteral("n1"), QString(6000, u'x'))));
+    // The server's notes: a create makes one, an edit reaches only one it has.
+    Json onServer = Json::array({onListNote("n2", "Optics")});
+    server->route("GET", "/notes", [&](const RecordedRequest&) { return ScriptedResponse::json(200, onServer); });
+    server->route("POST", "/notes", [&](const RecordedRequest& r) {
+        Json note = r.json();
+        note["id"] = "srv_9";
+        onServer.insert(onServer.begin(), note);
+        return ScriptedResponse::json(201, Json{{"note", std::move(note)}});
+    });
+    server->route("PATCH", "/notes/*", ScriptedResponse::json(404, Json{{"message", "Note not found"}}));
+    const QList<StudyNote> listed = runTask(notes().fetch());
+    ASSERT_EQ(listed.size(), 2);
+    ASSERT_TRUE(NotesService::isLocalId(listed[0].id));
+    ASSERT_EQ(told.size(), 2);
+
+    server->clearRequests();
+    const QString newest(c.length, u'y');
+    const StudyNote saved = runTask(notes().save(draft(QStringLiteral("Kinematics, newest"), QStringLiteral("n1"), newest)));
+    waitIdle();
+    const QString savedAs = c.sent ? QStringLiteral("srv_9") : listed[0].id;
+    EXPECT_EQ(saved.id, savedAs);
+    EXPECT_EQ(fieldOf(stored()), QStringList({savedAs + QStringLiteral("=Kinematics, newest"), QStringLiteral("n2=Optics")}));
+
+    const QList<StudyNote> next = runTask(notes().fetch());
+    EXPECT_EQ(fieldOf(next), QStringList({savedAs + QStringLiteral("=Kinematics, newest"), QStringLiteral("n2=Optics")}));
+    EXPECT_EQ(fieldOf(stored()), fieldOf(next));
+    ASSERT_FALSE(next.isEmpty());
+    EXPECT_EQ(next[0].content, newest);
+    EXPECT_EQ(told.size(), 2) << told.join(u'|').toStdString();
+    QStringList writes;
+    for (const RecordedRequest& r : server->requests())
+        if (r.method != "GET") writes << QString::fromLatin1(r.method) + u' ' + r.apiPath;
+    EXPECT_EQ(writes, c.sent ? QStringList({"POST /notes"}) : QStringList());
+    EXPECT_TRUE(store().getOutbox().empty()) << outboxEndpoints().join(u',').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, NoteTurnedDeviceOnlyTest, ::testing::ValuesIn(kOpenEditorSaves),
+                         [](const ::testing::TestParamInfo<OpenEditorSave>& info) { return std::string(info.param.name); });
+
 // A sign-in whose answer names no user sets the owner's notes kept only here aside; the pull that names the owner
 // brings them back, in place of the older copy a list stored meanwhile.
 TEST_F(NotesKeptForAReasonTest, NotesKeptOnlyHereAreBackOnceThePullNamesTheAccountOfASignInWithoutAUser) {

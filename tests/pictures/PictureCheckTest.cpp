@@ -4,6 +4,7 @@
 
 #include "core/PictureCheck.h"
 #include "core/StoppableDevice.h"
+#include "ResidentPeak.h"
 #include "TaskRunner.h"
 #include "widgets/common/PictureDecoder.h"
 #include "widgets/notes/NoteThumbnails.h"
@@ -12,12 +13,12 @@
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QThread>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
 
 using namespace pictures_test;
+using testing_support::ResidentPeak;
 using testing_support::waitUntil;
 
 namespace {
@@ -30,30 +31,6 @@ long peakKiB() {
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
-
-// The rise of the process's peak of resident memory since this was made. The peak is first brought down to what
-// is resident now, so the rise is what came after, whatever earlier tests in the process took.
-class ResidentPeak {
-public:
-    ResidentPeak() {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        _start = highWaterKiB();
-        EXPECT_LE(_start, currentKiB() + 1024) << "the peak could not be reset";
-    }
-    [[nodiscard]] long riseKiB() const { return highWaterKiB() - _start; }
-
-private:
-    static long statusKiB(const std::string& field) {
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
-        ADD_FAILURE() << field << " is not in the process's status";
-        return 0;
-    }
-    static long highWaterKiB() { return statusKiB("VmHWM:"); }
-    static long currentKiB() { return statusKiB("VmRSS:"); }
-    long _start = 0;
-};
 
 // Only markers, as sketch(), with one scan per entry of `scans`: the components it codes, a bit each.
 QByteArray scripted(int width, int height, const QList<uchar>& sampling, const QList<int>& scans) {
@@ -151,6 +128,58 @@ TEST(PictureCheckTest, WhatPassesAndWhatIsRefused) {
     EXPECT_EQ(picture::check(oneScan(800, 800, ycc420, {1}))->bufferBytes, 800LL * 800 * 3 / 2 * 2);
     EXPECT_EQ(picture::check(oneScan(800, 800, cmyk, {1, 2, 3}))->bufferBytes, 800LL * 800 * 4 * 2);
     EXPECT_EQ(picture::check(oneScan(800, 800, cmyk, {1, 2, 3, 4}))->bufferBytes, 0);
+}
+
+// Scans hidden in a segment of a marker the decoder does not read by its length, with and without a restart
+// interval: the decoder, looking for a restart, reads past such a marker byte by byte and decodes every scan it
+// holds, so the check refuses it (and the decode with it) at once. A segment it does read by its length hides
+// nothing from it: those scans are never decoded, and the picture is counted as the decoder reads it.
+TEST(PictureCheckTest, ScansHiddenBehindAMarkerTheDecoderDoesNotSkipAreRefused) {
+    struct Case {
+        const char* name;
+        uchar marker;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"the first reserved marker", 0x02, false},
+        {"a reserved marker", 0x7F, false},
+        {"the last reserved marker", 0xBF, false},
+        {"the JPEG extension", 0xC8, false},
+        {"a hierarchical progression", 0xDE, false},
+        {"an expanded reference", 0xDF, false},
+        {"the first extension", 0xF0, false},
+        {"the last extension", 0xFD, false},
+        {"an unsupported frame", 0xC3, false},
+        {"an application segment", 0xE5, true},
+        {"a comment", 0xFE, true},
+    };
+    const int hidden = 400; // far over the scans allowed
+    for (const Case& c : cases) {
+        for (const bool restarts : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (restarts ? ", with a restart interval" : ", without"));
+            const QByteArray bytes = hiddenScans(c.marker, restarts, hidden);
+            const auto checked = picture::check(bytes);
+            ASSERT_EQ(checked.has_value(), c.drawn);
+            QElapsedTimer clock;
+            clock.start();
+            const PictureDecoder::Decoded decoded = PictureDecoder::decode(bytes, QSize(116, 116), PictureDecoder::Fit::Crop);
+            EXPECT_LT(clock.elapsed(), kHangGuardMs);
+            EXPECT_EQ(decoded.image.isNull(), !c.drawn);
+            if (checked) {
+                EXPECT_EQ(checked->scans, 2); // the scans the decoder reads
+                EXPECT_LE(checked->scanBlocks, picture::Limits{}.maxScanBlocks);
+            }
+        }
+    }
+    // What is hidden is what the check refuses when it is in sight.
+    QByteArray inSight = hiddenScans(0x02, true, hidden);
+    inSight.remove(inSight.indexOf(QByteArray::fromHex("FF02")), 4);
+    EXPECT_FALSE(picture::check(inSight).has_value());
+    // And the system's decoder reads past a reserved marker when a restart interval is set: a picture hiding a few
+    // scans there decodes.
+    StoppableDevice device(hiddenScans(0x02, true, 3, 64, 64), nullptr);
+    QImageReader reader(&device, "jpeg");
+    EXPECT_FALSE(reader.read().isNull());
 }
 
 // A JPEG of one scan at the pixel cap, as a note's photo: one whose scan codes only some of its components makes
@@ -278,6 +307,44 @@ TEST(PictureCheckTest, ACalledOffDecodeGivesNothing) {
     EXPECT_FALSE(PictureDecoder::decode(photo, {}, PictureDecoder::Fit::Whole, &cancelled).image.isNull());
     cancelled = true;
     EXPECT_TRUE(PictureDecoder::decode(photo, {}, PictureDecoder::Fit::Whole, &cancelled).image.isNull());
+}
+
+// A JPEG's scans run once their bytes are in, between two reads: so each read of a JPEG ends before its next scan,
+// and a decode called off ends before its next scan rather than after every scan of a picture read at once.
+TEST(PictureCheckTest, ACalledOffJpegDecodeEndsBeforeItsNextScan) {
+    const QByteArray photo = jpeg(640, 480, true);
+    const auto checked = picture::check(photo);
+    ASSERT_TRUE(checked.has_value());
+    ASSERT_GE(checked->scans, 6);
+    ASSERT_LT(photo.size(), 4096); // a decoder would take it in one read
+    const QByteArray mark = QByteArray::fromHex("FFDA");
+    {
+        StoppableDevice device(photo, nullptr, mark);
+        QImageReader reader(&device, "jpeg");
+        EXPECT_FALSE(reader.read().isNull());
+        EXPECT_GT(device.reads(), checked->scans); // the header's read, then one for each scan
+    }
+    // Called off once the first two scans are in.
+    class CalledOffAfterReads : public StoppableDevice {
+    public:
+        CalledOffAfterReads(const QByteArray& bytes, std::atomic<bool>* flag, const QByteArray& mark)
+            : StoppableDevice(bytes, flag, mark), _flag(flag) {}
+
+    protected:
+        qint64 readData(char* data, qint64 maxSize) override {
+            const qint64 read = StoppableDevice::readData(data, maxSize);
+            if (reads() == 3) *_flag = true;
+            return read;
+        }
+
+    private:
+        std::atomic<bool>* _flag;
+    };
+    std::atomic<bool> stop{false};
+    CalledOffAfterReads device(photo, &stop, mark);
+    QImageReader reader(&device, "jpeg");
+    (void)reader.read();
+    EXPECT_LE(device.reads(), 5); // the failed read ends it: no scan after it is asked for
 }
 
 // Side chunks that a decoder would inflate and keep (text, a colour profile) never reach it: a PNG carrying them

@@ -183,6 +183,26 @@ inline QByteArray refinedGrey(int width, int height, int refinements) {
     return out + QByteArray::fromHex("FFD9");
 }
 
+// A grey progressive JPEG as refinedGrey(width, height, 0), given a restart interval of one block or none, whose
+// first coded scan is followed by a segment of `marker` whose length holds `hidden` more refinement scans. A walk
+// that skips the segment by its length counts two scans; a decoder that reads past the marker byte by byte,
+// looking for a restart, decodes every scan inside it.
+inline QByteArray hiddenScans(uchar marker, bool restarts, int hidden, int width = 2048, int height = 2048) {
+    QByteArray out = refinedGrey(width, height, 0);
+    out.chop(2); // its end
+    if (restarts) {
+        const qsizetype firstScan = out.indexOf(QByteArray::fromHex("FFDA"));
+        out.insert(firstScan, segment(0xDD, QByteArray::fromHex("0001")));
+    }
+    EntropyBits run; // each refinement: one end-of-band run of 32,767 blocks
+    run.put(0, 1);
+    run.put(0x3FFF, 14);
+    const QByteArray eob = run.done();
+    QByteArray inside;
+    for (int i = 0; i < hidden; ++i) inside += segment(0xDA, QByteArray::fromHex("010100013F10")) + eob;
+    return out + segment(marker, inside) + QByteArray::fromHex("FFD9");
+}
+
 inline quint32 crc32(const QByteArray& bytes) {
     quint32 crc = 0xFFFFFFFF;
     for (const char c : bytes) {

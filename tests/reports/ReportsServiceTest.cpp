@@ -214,6 +214,79 @@ TEST_F(ReportsServiceTest, AReportSentWhileTheListTravelsStaysAndItsUnsentCopySt
     EXPECT_EQ(cachedIds(), QStringList({"s2", "s1"}));
 }
 
+// The server makes the report but its answer is lost: the device keeps an unsent copy. Sending it again (from the
+// list, or from the form still open) goes under the request id of the first try, and the server answers with the
+// report it made; a list that holds that report reconciles the copy with it. Either way one report, shown once.
+TEST_F(ReportsServiceTest, AReportWhoseAnswerIsLostIsOneReportWhenSentAgainOrListed) {
+    const struct {
+        const char* name;
+        bool listFirst;
+    } cases[] = {{"sent again", false}, {"listed, then sent again from the form", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalStorageService::instance().saveMyReports({});
+        // Like the server: a create repeated with its client request id is answered with the first record.
+        Json made = Json::array();
+        QHash<QByteArray, Json> answered;
+        bool loseAnswer = true;
+        server.route("POST", "/reports", [&](const testing_support::RecordedRequest& r) {
+            const QByteArray requestId = r.header("X-Client-Request-Id").value_or(QByteArray());
+            if (!requestId.isEmpty() && answered.contains(requestId))
+                return ScriptedResponse::json(201, answered.value(requestId));
+            Json report = r.json();
+            report["id"] = "s" + std::to_string(made.size() + 1);
+            made.insert(made.begin(), report);
+            const Json answer{{"id", report["id"]}, {"status", "OPEN"}};
+            if (!requestId.isEmpty()) answered.insert(requestId, answer);
+            if (std::exchange(loseAnswer, false)) return ScriptedResponse::dropped();
+            return ScriptedResponse::json(201, answer);
+        });
+        server.route("GET", "/reports/mine", [&](const testing_support::RecordedRequest&) {
+            return ScriptedResponse::json(200, made);
+        });
+        clock->advance(1000);
+        const QString unsent = ReportsService::newLocalId();
+        EXPECT_ANY_THROW(runTask(service().submitReport("bug", "Crash", "On save", std::nullopt, unsent)));
+        ASSERT_EQ(made.size(), 1u);
+        ASSERT_EQ(cachedIds(), QStringList({unsent}));
+
+        if (c.listFirst) {
+            QStringList shown;
+            for (const ReportItem& r : runTask(service().getMyReports())) shown << r.id;
+            EXPECT_EQ(shown, QStringList({"s1"}));
+            EXPECT_EQ(cachedIds(), QStringList({"s1"}));
+        }
+        runTask(service().submitReport("bug", "Crash", "On save", std::nullopt, unsent));
+        EXPECT_EQ(made.size(), 1u) << made.dump();
+        EXPECT_EQ(cachedIds(), QStringList({"s1"}));
+        QStringList shown;
+        for (const ReportItem& r : runTask(service().getMyReports())) shown << r.id;
+        EXPECT_EQ(shown, QStringList({"s1"}));
+
+        const auto sent = server.requestsTo("/reports");
+        ASSERT_GE(sent.size(), 2);
+        for (const auto& r : sent) EXPECT_EQ(r.header("X-Client-Request-Id"), sent[0].header("X-Client-Request-Id"));
+        EXPECT_FALSE(sent[0].header("X-Client-Request-Id").value_or(QByteArray()).isEmpty());
+        server.clearRequests();
+    }
+}
+
+// A reply of the conversation goes with a client request id; sent again under the same id (the text put back after
+// a lost answer), the server answers with the message it made.
+TEST_F(ReportsServiceTest, AReplySentAgainGoesUnderItsRequestId) {
+    server.route("POST", "/reports/*", ScriptedResponse::json(201, Json::parse(R"({"id":"m1","body":"Thanks"})")));
+    runTask(service().sendReportMessage("r1", "Thanks", QStringLiteral("reply-1")));
+    runTask(service().sendReportMessage("r1", "Thanks", QStringLiteral("reply-1")));
+    runTask(service().sendReportMessage("r1", "Thanks"));
+    const auto sent = server.requests();
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[0].header("X-Client-Request-Id"), QByteArray("reply-1"));
+    EXPECT_EQ(sent[1].header("X-Client-Request-Id"), QByteArray("reply-1"));
+    const QByteArray fresh = sent[2].header("X-Client-Request-Id").value_or(QByteArray());
+    EXPECT_FALSE(fresh.isEmpty());
+    EXPECT_NE(fresh, QByteArray("reply-1"));
+}
+
 TEST_F(ReportsServiceTest, DetailAndConversationUseTheIdAsOneSegment) {
     server.route("GET", "/reports/*", [](const testing_support::RecordedRequest& r) {
         if (r.rawPath.endsWith("/messages"))

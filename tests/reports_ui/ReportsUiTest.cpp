@@ -19,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 
+#include "pictures/PictureFixtures.h"
+
 using namespace shell_test;
 
 namespace {
@@ -298,7 +300,8 @@ TEST_F(ReportsUiTest, PictureSizeLimitAndUploadFailures) {
 
     // Exactly the limit is accepted; a presign answer without an address fails the upload.
     server.route("POST", "/uploads/presign", ScriptedResponse::json(200, Json{{"key", "k"}}));
-    picked = PickedImage{QByteArray(ReportModal::kMaxImageBytes, 'x'), QStringLiteral("edge.jpg")};
+    const QByteArray jpeg = smallJpeg();
+    picked = PickedImage{jpeg + QByteArray(ReportModal::kMaxImageBytes - jpeg.size(), 0), QStringLiteral("edge.jpg")};
     form->pickImage(ImageSource::Gallery);
     EXPECT_TRUE(form->isUploadingImage());
     ASSERT_TRUE(waitUntil([&] { return !form->isUploadingImage(); }));
@@ -313,6 +316,39 @@ TEST_F(ReportsUiTest, PictureSizeLimitAndUploadFailures) {
     QApplication::processEvents();
     EXPECT_EQ(navigator->lastSnackBarText(),
               QStringLiteral("Failed to upload image: No camera is available on this device"));
+}
+
+// A picked file the check refuses is told in plain words while the form stays open, and nothing is sent.
+TEST_F(ReportsUiTest, APickedPictureTheCheckRefusesIsToldAndNothingIsSent) {
+    ReportModal* form = openForm(QStringLiteral("BUG"));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString told;
+    };
+    const Case cases[] = {
+        {"progressive with many scans", pictures_test::manyScans(6000, 6000, 1000),
+         QStringLiteral("The picture is saved in a form too heavy to open safely")},
+        {"one scan of part of its frame at the pixel cap",
+         pictures_test::oneScan(6324, 6324, {0x11, 0x11, 0x11}, {1}),
+         QStringLiteral("The picture is saved in a form too heavy to open safely")},
+        {"over the pixel cap", pictures_test::sketch(0xC0, 8000, 6000, {0x11}),
+         QStringLiteral("The picture is larger than 40 megapixels")},
+        {"scans behind a reserved marker", pictures_test::hiddenScans(0x02, true, 400),
+         QStringLiteral("The picture is damaged or incomplete")},
+        {"another format", pictures_test::encoded(pictures_test::filled(8, 8, qRgb(1, 2, 3)), "bmp"),
+         QStringLiteral("Only PNG and JPEG pictures can be used")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        picked = PickedImage{c.bytes, QStringLiteral("scan.jpg")};
+        form->pickImage(ImageSource::Gallery);
+        ASSERT_TRUE(waitUntil([&] { return !form->isUploadingImage(); }));
+        EXPECT_EQ(navigator->lastSnackBarText(), QStringLiteral("Failed to upload image: ") + c.told);
+        EXPECT_FALSE(form->uploadedImageUrl().has_value());
+        EXPECT_NE(visible(QStringLiteral("reportAttachBox")), nullptr);
+    }
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/uploads/presign")).isEmpty());
 }
 
 // ---- the report's page ----
@@ -392,6 +428,18 @@ TEST_F(ReportsUiTest, AnOpenConversationPollsAndTakesReplies) {
     EXPECT_EQ(json::dump(posted(QStringLiteral("/reports/r1/messages")).last().json()),
               R"({"body":"Still broken"})");
     EXPECT_TRUE(field->toPlainText().isEmpty());
+
+    // Sent again as it was, the reply goes under the request id of the try that failed; the next reply under its own.
+    server.route("POST", "/reports/r1/messages", ScriptedResponse::json(201, message("m10", "Thanks", "u1", "Riya")));
+    field->setPlainText(QStringLiteral("Thanks"));
+    page->sendMessage();
+    ASSERT_TRUE(waitUntil([&] { return page->messages().size() == 5; }));
+    const auto replies = posted(QStringLiteral("/reports/r1/messages"));
+    ASSERT_EQ(replies.size(), 3);
+    const QByteArray first = replies[0].header("X-Client-Request-Id").value_or(QByteArray());
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(replies[1].header("X-Client-Request-Id").value_or(QByteArray()), first);
+    EXPECT_NE(replies[2].header("X-Client-Request-Id").value_or(QByteArray()), first);
 }
 
 TEST_F(ReportsUiTest, AClosedConversationIsReadOnlyAndNotPolled) {

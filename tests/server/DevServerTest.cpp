@@ -252,6 +252,39 @@ TEST_F(DevServerTest, CreatesOnDifferentPathsWithOneRequestIdAreAnsweredEachOnIt
     EXPECT_EQ(todos.value("todos", Json::array()).size(), 1u) << todos.dump();
 }
 
+// A report and a reply of its conversation sent again under their request ids (their first answers lost) are made
+// once: the repeat is answered with the first record, and the list and the conversation hold each once.
+TEST_F(DevServerTest, AReportAndAReplySentAgainUnderTheirRequestIdsAreMadeOnce) {
+    const quint16 port = launch({"--port", "0", "--seed-demo"});
+    ASSERT_NE(port, 0) << output.constData();
+    const QString base = QStringLiteral("http://127.0.0.1:%1/api/app/v1").arg(port);
+    QNetworkReply* login = send("POST", base + "/auth/login", R"({"email":"demo@strivora.app","password":"demo1234"})");
+    const std::string access = Json::parse(login->readAll().toStdString(), nullptr, false).value("accessToken", std::string());
+    ASSERT_FALSE(access.empty());
+    const QByteArray bearer = "Bearer " + QByteArray::fromStdString(access);
+    const auto post = [&](const QString& path, const QByteArray& body, const QByteArray& requestId) {
+        QNetworkReply* reply = send("POST", base + path, body, bearer, requestId);
+        return std::make_pair(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll());
+    };
+    const QByteArray report = R"({"type":"BUG","title":"Crash","description":"On save","pageUrl":"Mobile App"})";
+    const auto made = post(QStringLiteral("/reports"), report, "rep-1");
+    ASSERT_EQ(made.first, 201) << made.second.constData();
+    EXPECT_EQ(post(QStringLiteral("/reports"), report, "rep-1"), made);
+    const Json mine = Json::parse(send("GET", base + "/reports/mine", {}, bearer)->readAll().toStdString(), nullptr, false);
+    ASSERT_EQ(mine.size(), 1u) << mine.dump();
+
+    // The demo server opens the conversation with a first message of its own.
+    const QString messages = QStringLiteral("/reports/") + QString::fromStdString(mine[0].value("id", std::string())) + "/messages";
+    const auto count = [&] {
+        return Json::parse(send("GET", base + messages, {}, bearer)->readAll().toStdString(), nullptr, false).size();
+    };
+    const size_t before = count();
+    const auto replied = post(messages, R"({"body":"More steps"})", "reply-1");
+    ASSERT_EQ(replied.first / 100, 2) << replied.second.constData();
+    EXPECT_EQ(post(messages, R"({"body":"More steps"})", "reply-1"), replied);
+    EXPECT_EQ(count(), before + 1);
+}
+
 // A state written while answers were kept by request id alone is read: its sign-ins and records stay, whatever
 // its old answers hold, and none of them (they do not say which create they answered) is given to a create.
 TEST_F(DevServerTest, AStateWithAnswersKeptByRequestIdAloneIsReadWithoutThem) {

@@ -1,11 +1,16 @@
 #include "ShellFixture.h"
 
+#include "pictures/PictureFixtures.h"
+#include "widgets/common/AvatarActions.h"
+
 #include "services/infra/ImageLoader.h"
 #include "services/profile/AvatarService.h"
 #include "services/sync/SyncService.h"
 #include "widgets/common/UserAvatarWidget.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImage>
 
 using namespace shell_test;
@@ -252,6 +257,49 @@ TEST_F(AvatarTest, UploadPresignsPutsThenPatchesTheProfile) {
     const QString stored = store().getCustomAvatarData().value_or(QString());
     EXPECT_EQ(stored, AvatarService::toDataUri(jpeg));
     EXPECT_EQ(AuthService::instance().currentUser()->avatarUrl, stored);
+}
+
+// A picked file is read, checked and decoded off the interface's thread; one the check refuses is told in plain
+// words and nothing is stored or sent; an ordinary one goes up no larger than 600 x 600.
+TEST_F(AvatarTest, APickedFileIsCheckedBeforeItIsDecodedAndARefusalIsTold) {
+    signIn();
+    server.route("POST", "/uploads/presign", ScriptedResponse::json(500, Json::object()));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto fileOf = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString hostile = fileOf(QStringLiteral("scans.jpg"), pictures_test::manyScans(6000, 6000, 1000));
+    const QString hidden = fileOf(QStringLiteral("hidden.jpg"), pictures_test::hiddenScans(0x02, true, 400));
+    const QString photo =
+        fileOf(QStringLiteral("photo.png"), pictures_test::encoded(pictures_test::filled(1800, 1200, qRgb(5, 90, 30)), "png"));
+    QString chosen;
+    avatar_actions::setFilePicker([&chosen](QWidget*) { return chosen; });
+    // Never left naming this test's state (nor opening a dialog in a later one).
+    struct PickerReset {
+        ~PickerReset() { avatar_actions::setFilePicker([](QWidget*) { return QString(); }); }
+    } reset;
+    const std::pair<QString, QString> refused[] = {
+        {hostile, QStringLiteral("The picture is saved in a form too heavy to open safely")},
+        {hidden, QStringLiteral("The picture is damaged or incomplete")},
+    };
+    for (const auto& [path, told] : refused) {
+        chosen = path;
+        runTask(avatar_actions::pickAndUploadAvatar(nullptr));
+        EXPECT_EQ(navigator->lastSnackBarText(), QStringLiteral("Failed to pick image: ") + told);
+    }
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/uploads/presign")).isEmpty());
+    EXPECT_FALSE(store().getCustomAvatarData().has_value());
+
+    chosen = photo;
+    runTask(avatar_actions::pickAndUploadAvatar(nullptr));
+    ASSERT_EQ(server.requestsTo(QStringLiteral("/uploads/presign")).size(), 1);
+    const QString stored = store().getCustomAvatarData().value_or(QString());
+    const QByteArray kept = QByteArray::fromBase64(stored.mid(stored.indexOf(u',') + 1).toLatin1());
+    EXPECT_EQ(QImage::fromData(kept, "JPEG").size(), QSize(600, 400));
 }
 
 TEST_F(AvatarTest, UploadFailuresKeepThePictureOnTheDevice) {

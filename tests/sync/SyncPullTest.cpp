@@ -4,6 +4,8 @@
 #include "constants/StoreKeys.h"
 #include "services/auth/AuthService.h"
 #include "services/sync/SyncPull.h"
+#include "services/learning/ContentLoader.h"
+#include "core/Async.h"
 
 using testing_support::LogCapture;
 using testing_support::ScriptedResponse;
@@ -88,6 +90,32 @@ TEST_F(SyncPullTest, ADoubtAskedOnThisDeviceStaysFirstOnlyWhileItsCreateWaits) {
         ASSERT_TRUE(pull({{"doubts", Json::array({fromServer})}}));
         EXPECT_EQ(store().getDoubts(), c.kept ? JsonList({mine, fromServer}) : JsonList({fromServer}));
     }
+}
+
+// A doubt asked and answered while the pull travelled was not in the snapshot the server made: it stays, under
+// the server's id, beside the pulled doubts; one asked before the pull whose create is long answered is the
+// server's to list.
+TEST_F(SyncPullTest, ADoubtAnsweredWhileThePullTravelledStays) {
+    store().saveDoubts({Json{{"id", "d_old"}, {"title", "Old"}}});
+    ScriptedResponse snapshot = ScriptedResponse::json(
+        200, {{"doubts", Json::array({Json{{"id", "d1"}, {"title", "Theirs"}}})}});
+    snapshot.held = true;
+    server->route("GET", "/sync/pull", snapshot);
+    std::optional<bool> pulled;
+    async::startDetached(
+        [](std::optional<bool>& out) -> QCoro::Task<> { out = co_await SyncService::instance().pull().pullServerData(); }(
+            pulled),
+        QStringLiteral("pull"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server->heldCount(QStringLiteral("/sync/pull")) == 1; }));
+    server->route("POST", "/doubts", ScriptedResponse::json(201, {{"doubt", {{"id", "d_srv"}, {"title", "Taken"}}}}));
+    testing_support::runTask(ContentLoader::instance().queueDoubt(Json{{"id", "doubt_t"}, {"title", "Taken"}},
+                                                                  QStringLiteral("doubt_t"), QStringLiteral("Taken"),
+                                                                  QString(), QStringLiteral("QUANT")));
+    ASSERT_TRUE(store().getOutbox().empty());
+    server->releaseHeld();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return pulled.has_value(); }));
+    EXPECT_TRUE(*pulled);
+    EXPECT_EQ(idsOf(store().getDoubts()), QStringList({"d_srv", "d1"}));
 }
 
 // The mock tests made on this device whose create waits for the signed-in account come first, as the device

@@ -116,6 +116,7 @@ ReportItem ReportItem::fromJson(const Json& map) {
             if (ok) r.messageCount = n;
         }
     }
+    if (r.isUnsent()) r.clientRequestId = textAt(map, "clientRequestId");
     return r;
 }
 
@@ -143,6 +144,7 @@ Json ReportItem::toJson() const {
     Json count = Json::object();
     count["messages"] = messageCount;
     out["_count"] = count;
+    if (clientRequestId && isUnsent()) out["clientRequestId"] = json::toStd(*clientRequestId);
     return out;
 }
 

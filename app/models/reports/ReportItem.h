@@ -29,6 +29,9 @@ public:
     std::optional<ReportAuthor> user;
     QList<ReportMessage> messages;
     int messageCount = 0;
+    // An unsent copy's client request id: every try of that report goes under it, so the server makes it once.
+    // Stored as "clientRequestId" on unsent copies only.
+    std::optional<QString> clientRequestId;
 
     [[nodiscard]] bool isBug() const { return type == u"BUG"; }
     [[nodiscard]] bool hasConversation() const { return conversationStatus != u"NONE"; }
@@ -38,7 +41,8 @@ public:
 
     // Tolerant: never fails; missing or unreadable values take their defaults.
     static ReportItem fromJson(const Json& map);
-    // All eighteen keys, nulls included; the stored form, which fromJson reads back unchanged.
+    // All eighteen keys, nulls included, and an unsent copy's request id; the stored form, which fromJson reads
+    // back unchanged.
     [[nodiscard]] Json toJson() const;
 
     // ISO-8601 with milliseconds; "Z" for a UTC time, no offset for a local one.

@@ -14,18 +14,17 @@
 #include "widgets/common/BusyButton.h"
 #include "widgets/common/ErrorText.h"
 #include "widgets/common/Icon.h"
+#include "widgets/common/PickedPicture.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/NavigationService.h"
 #include "widgets/navigation/Navigator.h"
 #include "widgets/navigation/ScrollPage.h"
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -46,15 +45,7 @@ std::optional<PickedPicture> desktopPicture(QWidget* parent) {
     if (path.isEmpty()) return std::nullopt;
     // Checked before anything is read: a huge file never reaches memory.
     if (QFileInfo(path).size() > MockService::kMaxPictureBytes) throw MockError("PNG / JPG up to 10MB");
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) throw MockError("PNG / JPG up to 10MB");
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", 85)) throw MockError("The picture could not be encoded");
-    return PickedPicture{jpeg, QFileInfo(path).fileName()};
+    return PickedPicture{{}, QFileInfo(path).fileName(), path};
 }
 Picker& currentPicker() {
     static Picker picker = desktopPicture;
@@ -393,7 +384,7 @@ void MockEntryScreen::renderOcr() {
         col->addWidget(upload);
     } else {
         // Only the picked file's bytes are decoded, and only as a picture.
-        auto* preview = new ScorecardPreview(QImage::fromData(_imageBytes), card);
+        auto* preview = new ScorecardPreview(_imagePreview, card);
         preview->setObjectName(QStringLiteral("ocrPreview"));
         col->addWidget(preview);
     }
@@ -482,13 +473,43 @@ void MockEntryScreen::pickImage() {
         return;
     }
     if (!picked) return;
-    _imageBytes = picked->bytes;
-    _imageName = picked->name;
+    async::startDetached(preparePicked(std::move(*picked)), QStringLiteral("scorecard picture"));
+}
+
+QCoro::Task<> MockEntryScreen::preparePicked(mock_entry::PickedPicture picked) {
+    QPointer<MockEntryScreen> self(this);
+    const quint64 attempt = ++_pickAttempt;
+    // The file may have come from anywhere: checked, decoded and re-encoded off the interface's thread. One that
+    // cannot be used is told, and nothing of it is kept or sent.
+    const qreal ratio = devicePixelRatioF();
+    const picked_picture::Options options{85, 0, QSize(qRound(720 * ratio), qRound(180 * ratio))};
+    picked_picture::Prepared prepared;
+    try {
+        // Named tasks, each awaited on its own: g++ 12 may destroy a temporary awaited inside a condition twice.
+        if (picked.bytes.isEmpty() && !picked.path.isEmpty()) {
+            QCoro::Task<picked_picture::Prepared> reading =
+                picked_picture::prepareFileLater(picked.path, MockService::kMaxPictureBytes, options);
+            prepared = co_await std::move(reading);
+        } else {
+            QCoro::Task<picked_picture::Prepared> preparing = picked_picture::prepareLater(picked.bytes, options);
+            prepared = co_await std::move(preparing);
+        }
+    } catch (...) {
+        if (self && attempt == self->_pickAttempt)
+            entrySnack(QStringLiteral("OCR extraction failed: ") + error_text::errorTextForm(std::current_exception()));
+        co_return;
+    }
+    if (!self || attempt != _pickAttempt) co_return;
+    _imageBytes = std::move(prepared.jpeg);
+    _imagePreview = std::move(prepared.preview);
+    _imageName = picked.name;
     _extractedData.reset();
     QMetaObject::invokeMethod(this, &MockEntryScreen::renderOcr, Qt::QueuedConnection);
 }
 
 void MockEntryScreen::removeImage() {
+    ++_pickAttempt;
+    _imagePreview = QImage();
     _imageBytes.clear();
     _imageName.clear();
     _extractedData.reset();

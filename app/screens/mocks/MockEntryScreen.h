@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -19,11 +20,13 @@ class BusyButton;
 
 namespace mock_entry {
 struct PickedPicture {
-    QByteArray bytes;
+    QByteArray bytes; // the file's bytes, or none when path names the file to read
     QString name;
+    QString path;
 };
 // nullopt when the user cancelled; raises when the file cannot be used. The default asks the desktop's file
-// dialog, refuses files over 10 MB before reading and re-encodes the picture as JPEG at quality 85.
+// dialog and refuses files over 10 MB before reading. What it gives is then checked as every picture from outside
+// is, and re-encoded as JPEG at quality 85, off the interface's thread.
 using Picker = std::function<std::optional<PickedPicture>(QWidget* parent)>;
 void setPicker(Picker picker);
 void resetPicker();
@@ -75,8 +78,12 @@ private:
     QString _selectedSource = QStringLiteral("TESTBOOK");
     QList<MockSection> _sections;
     bool _isSaving = false;
+    QCoro::Task<> preparePicked(mock_entry::PickedPicture picked);
+
     QByteArray _imageBytes;
+    QImage _imagePreview; // decoded with the picture, off the interface's thread
     QString _imageName;
+    quint64 _pickAttempt = 0; // the latest pick; one prepared after a later pick or a removal is dropped
     bool _isAnalyzing = false;
     std::optional<Json> _extractedData;
     bool _isSavingExtracted = false;

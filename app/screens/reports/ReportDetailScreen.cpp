@@ -6,6 +6,7 @@
 #include "screens/reports/ReportViews.h"
 #include "services/auth/AuthService.h"
 #include "services/reports/ReportsService.h"
+#include "services/sync/SyncService.h"
 #include "theme/AppColors.h"
 #include "theme/AppTheme.h"
 #include "theme/FocusRing.h"
@@ -453,9 +454,16 @@ QCoro::Task<> ReportDetailScreen::runSend(QString typed) {
     QPointer<ReportDetailScreen> self(this);
     const QString id = _reportId;
     const QString text = typed.trimmed();
+    if (_unansweredReply != text || _unansweredRequestId.isEmpty()) {
+        _unansweredReply = text;
+        _unansweredRequestId = SyncService::newRequestId();
+    }
+    const std::optional<QString> requestId = _unansweredRequestId;
     try {
-        const ReportMessage sent = co_await ReportsService::instance().sendReportMessage(id, text);
+        const ReportMessage sent = co_await ReportsService::instance().sendReportMessage(id, text, requestId);
         if (!self) co_return;
+        self->_unansweredReply.clear();
+        self->_unansweredRequestId.clear();
         self->_messages.append(sent);
         self->_isSending = false;
         self->render();

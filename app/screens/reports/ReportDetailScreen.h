@@ -65,6 +65,10 @@ private:
     bool _isLoading = true;
     std::optional<QString> _error;
     bool _isSending = false;
+    // The reply whose answer did not come, and the request id it went with: sent again as it was, it goes under
+    // that id, so the server that took it the first time does not post it twice.
+    QString _unansweredReply;
+    QString _unansweredRequestId;
     bool _polling = false;
 
     ClockTimer* _pollTimer = nullptr;

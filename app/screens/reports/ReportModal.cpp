@@ -390,12 +390,15 @@ void ReportModal::refresh() {
     _attachBox->setVisible(!hasAttachment);
     _attachmentRow->setVisible(hasAttachment);
     if (hasAttachment) {
-        QPixmap thumb;
-        if (_imageBytes && thumb.loadFromData(*_imageBytes))
-            _thumbnail->setPixmap(
-                thumb.scaled(48, 48, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-                    .copy(0, 0, 48, 48));
-        else
+        if (_imageBytes && !_imagePreview.isNull()) {
+            const qreal ratio = devicePixelRatioF();
+            const QSize side(qRound(48 * ratio), qRound(48 * ratio));
+            QPixmap thumb = QPixmap::fromImage(
+                _imagePreview.scaled(side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                    .copy(QRect(QPoint(0, 0), side)));
+            thumb.setDevicePixelRatio(ratio);
+            _thumbnail->setPixmap(thumb);
+        } else
             _thumbnail->setText(QStringLiteral("…"));
         _attachmentName->setText(_imageName.value_or(QStringLiteral("Screenshot.jpg")));
         _attachmentStatus->setText(_isUploadingImage ? QStringLiteral("Uploading screenshot...")
@@ -528,12 +531,39 @@ QCoro::Task<> ReportModal::runPick(ImageSource source) {
         showSnack(QStringLiteral("Image size must be under 10 MB"), SnackKind::Error);
         co_return;
     }
-    _imageBytes = picked->bytes;
+    // Shown as on its way at once (the form cannot be sent without it), while it is checked, decoded and made
+    // ready off the interface's thread; a picture that cannot be used is told, and nothing is sent.
+    _imageBytes.reset();
+    _imagePreview = QImage();
     _imageName = picked->name;
     _uploadedImageUrl.reset();
     _isUploadingImage = true;
     _error.reset();
     const quint64 attempt = ++_uploadAttempt;
+    refresh();
+    try {
+        const qreal ratio = devicePixelRatioF();
+        // Given named values: g++ 12 may destroy a temporary handed straight to a coroutine twice.
+        PickedImage chosen = std::move(*picked);
+        const ImagePickOptions options = report_image::pickOptions();
+        const QSize thumbnail(qRound(48 * ratio), qRound(48 * ratio));
+        QCoro::Task<PickedImage> preparing = image_picker::prepare(std::move(chosen), options, thumbnail);
+        picked = co_await std::move(preparing);
+    } catch (...) {
+        const QString text = report_view::errorTextForm(std::current_exception());
+        if (!self || self->isClosed() || attempt != self->_uploadAttempt) co_return;
+        self->clearAttachment();
+        showSnack(QStringLiteral("Failed to upload image: ") + text, SnackKind::Error);
+        co_return;
+    }
+    if (!self || self->isClosed() || attempt != self->_uploadAttempt) co_return;
+    if (picked->bytes.size() > kMaxImageBytes) {
+        clearAttachment();
+        showSnack(QStringLiteral("Image size must be under 10 MB"), SnackKind::Error);
+        co_return;
+    }
+    _imageBytes = picked->bytes;
+    _imagePreview = picked->preview;
     refresh();
     const QByteArray bytes = picked->bytes;
     const QString fileName = report_view::uploadFileName(picked->name, Clock::current().nowMs());
@@ -554,6 +584,7 @@ QCoro::Task<> ReportModal::runPick(ImageSource source) {
 void ReportModal::clearAttachment() {
     ++_uploadAttempt; // an upload still running no longer belongs to the form
     _imageBytes.reset();
+    _imagePreview = QImage();
     _imageName.reset();
     _uploadedImageUrl.reset();
     _isUploadingImage = false;

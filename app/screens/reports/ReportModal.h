@@ -7,6 +7,7 @@
 #include "widgets/navigation/OverlayCard.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QCoro/QCoroTask>
 #include <functional>
 #include <optional>
@@ -63,6 +64,7 @@ private:
     QString _type;
     std::function<void()> _onSubmitted;
     std::optional<QByteArray> _imageBytes;
+    QImage _imagePreview; // the attached picture, decoded off the interface's thread at the thumbnail's size
     std::optional<QString> _imageName;
     std::optional<QString> _uploadedImageUrl;
     bool _isUploadingImage = false;

@@ -9,8 +9,11 @@
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
 #include "services/infra/ImageLoader.h"
+#include "services/sync/IdSwaps.h"
 #include "store/DeviceDataOwner.h"
 #include "store/LocalStorageService.h"
+#include "store/MadeUpAccounts.h"
+#include "store/Preferences.h"
 #include "services/infra/SessionHooks.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -40,14 +43,32 @@ const Json* userOfAnswer(const Json& answer) {
     return user;
 }
 
-// A stable decimal hash of a text (FNV-1a over its UTF-8), so the same identifier always gives the same local id.
-QString stableHash(const QString& text) {
-    quint32 h = 2166136261u;
-    for (const char c : text.toUtf8()) {
-        h ^= quint8(c);
-        h *= 16777619u;
+// Who a Google credential names, to remember a session under a made-up id with: the ID token's "email", else
+// "google:" and its subject; empty for anything else (an access token). Read only to match a later sign-in of the
+// same person on this device, never to trust the token.
+QString googleIdentifierOf(const QString& credential) {
+    const QStringList parts = credential.split(QLatin1Char('.'));
+    if (parts.size() != 3) return {};
+    const QByteArray payload = QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding);
+    const std::optional<Json> claims = json::parse(payload);
+    if (!claims || !claims->is_object()) return {};
+    if (const Json* email = json::find(*claims, {"email"}); email && email->is_string()) {
+        const QString text = json::fromStd(email->get_ref<const std::string&>()).trimmed().toLower();
+        if (!text.isEmpty()) return text;
     }
-    return QString::number(h);
+    if (const Json* sub = json::find(*claims, {"sub"}); sub && sub->is_string() && !sub->get_ref<const std::string&>().empty())
+        return QStringLiteral("google:") + json::fromStd(sub->get_ref<const std::string&>());
+    return {};
+}
+
+// The profile of a session whose sign-in answer named no user.
+UserProfile madeUpProfile(const QString& name, const QString& email, const QString& targetExam) {
+    UserProfile user;
+    user.id = MadeUpAccounts::newId();
+    user.name = name;
+    user.email = email;
+    user.targetExam = targetExam;
+    return user;
 }
 
 QString errorTextOf(const std::exception& e) {
@@ -134,6 +155,8 @@ struct AuthService::Impl {
     quint64 generation = 0;
     bool endingSession = false;
     FetchedUserRule fetchedUserRule;
+    // The session's account id was made up here and no answer has named the account yet.
+    bool idMadeUp = false;
 };
 
 AuthService::AuthService(ApiClient& api, LocalStorageService& store, SessionHooks& hooks)
@@ -168,19 +191,81 @@ void AuthService::setAvatarTimeoutMs(int ms) { d->avatarTimeoutMs = ms; }
 
 // ---- the session ----
 
-void AuthService::adoptUser(const UserProfile& profile) {
-    const QString oldId = d->user ? d->user->id : QString();
-    d->user = profile;
-    if (d->authenticated && !profile.id.isEmpty() && profile.id != oldId) {
-        storeSafely(QStringLiteral("the data owner"), [&] { DeviceDataOwner::adopt(d->store, profile.id); });
-        Q_EMIT sessionUserChanged(profile.id);
-    }
+bool AuthService::accountMadeUp() const { return d->authenticated && d->idMadeUp; }
+
+bool AuthService::takesUser(const UserProfile& user) const {
+    if (!d->authenticated) return true;
+    const QString session = d->user ? d->user->id : QString();
+    if (!user.id.isEmpty() && user.id == session) return true;
+    // A made-up session learns its account from the first answer that names one; an id of the made-up form is
+    // never an account the server named.
+    if (d->idMadeUp && !user.id.isEmpty() && !MadeUpAccounts::isMadeUp(user.id)) return true;
+    // A cache that served another account, a server fault or a hostile answer: the signed-in user keeps their
+    // session and data.
+    logx::line(lcAuth(), QStringLiteral("[AuthService] An answer named another account than the signed-in one; "
+                                        "nothing of it is kept."));
+    return false;
 }
 
-void AuthService::updateUserFromSync(const UserProfile& profile) {
-    adoptUser(profile);
+QStringList AuthService::madeUpFor(const QString& identifier) {
+    if (identifier.trimmed().isEmpty()) return {};
+    QStringList ids = MadeUpAccounts::idsOf(d->store, identifier);
+    ids << MadeUpAccounts::earlierFormOf(identifier);
+    return ids;
+}
+
+void AuthService::handOver(const QStringList& madeUpIds, const QString& userId) {
+    LocalStorageService& store = d->store;
+    Preferences& prefs = store.prefs();
+    int changes = 0;
+    prefs.beginChange();
+    try {
+        for (const QString& id : madeUpIds) {
+            if (id.isEmpty() || id == userId) continue;
+            changes += DeviceDataOwner::waitingChanges(store, id);
+            DeviceDataOwner::adopt(store, id, userId);
+            IdSwaps(store).giveTo(id, userId);
+            MadeUpAccounts::forget(store, id);
+        }
+    } catch (...) {
+        prefs.rollbackChange();
+        throw;
+    }
+    prefs.commitChange();
+    if (changes > 0)
+        logx::line(lcAuth(), QStringLiteral("[AuthService] %1 changes made before the account was named go with it.")
+                                 .arg(changes));
+}
+
+bool AuthService::adoptUser(const UserProfile& profile) {
+    if (!takesUser(profile)) return false;
+    const QString oldId = d->user ? d->user->id : QString();
+    if (d->authenticated && profile.id != oldId) {
+        // The made-up session is this account's: what it and the earlier made-up sessions of the same sign-in
+        // identifier left goes with it. Should the store fail, the session stays as it was and a later answer
+        // tries again.
+        QStringList ids{oldId};
+        ids << madeUpFor(MadeUpAccounts::identifierOf(d->store, oldId));
+        try {
+            handOver(ids, profile.id);
+        } catch (const std::exception& e) {
+            logx::line(lcAuth(), QStringLiteral("[AuthService] Could not store the data owner: ") + async::errorText(e));
+            return false;
+        }
+        d->idMadeUp = false;
+        d->user = profile;
+        Q_EMIT sessionUserChanged(profile.id);
+        return true;
+    }
+    d->user = profile;
+    return true;
+}
+
+bool AuthService::updateUserFromSync(const UserProfile& profile) {
+    if (!adoptUser(profile)) return false;
     Q_EMIT changed();
     async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
+    return true;
 }
 
 void AuthService::setFetchedUserRule(FetchedUserRule rule) { d->fetchedUserRule = std::move(rule); }
@@ -207,6 +292,12 @@ void AuthService::restoreCachedSession() {
     } catch (const std::exception& e) {
         logx::line(lcAuth(), QStringLiteral("[AuthService] Could not check the data owner: ") + async::errorText(e));
     }
+    // A session stored by an earlier version under an id it made up is a made-up session too, remembered with
+    // the identifier it signed in with.
+    const bool earlierForm = MadeUpAccounts::isEarlierForm(profile.id, profile.email);
+    if (earlierForm && MadeUpAccounts::identifierOf(store, profile.id).isEmpty())
+        storeSafely(QStringLiteral("the made-up account"), [&] { MadeUpAccounts::remember(store, profile.id, profile.email); });
+    d->idMadeUp = profile.id.isEmpty() || MadeUpAccounts::isMadeUp(profile.id) || earlierForm;
     d->user = profile;
     d->authenticated = true;
     ++d->generation;
@@ -255,7 +346,7 @@ QCoro::Task<> AuthService::fetchCurrentUser() {
         const std::optional<UserProfile> kept = keep ? keep(fetched, d->user) : std::optional<UserProfile>(fetched);
         if (!kept) co_return;
         const UserProfile profile = *kept;
-        adoptUser(profile);
+        if (!adoptUser(profile)) co_return;
         d->store.setUserData(profile.toJson());
         Q_EMIT changed();
         async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
@@ -282,12 +373,35 @@ QCoro::Task<> AuthService::runSessionEndHooks() {
     co_await async::nextSignal(waiter.get(), &SessionEndWaiter::done);
 }
 
+std::optional<QString> AuthService::waitingNotice() {
+    if (!d->authenticated || !d->idMadeUp || !d->user) return std::nullopt;
+    int waiting = 0;
+    try {
+        waiting = DeviceDataOwner::waitingChanges(d->store, d->user->id);
+    } catch (const std::exception& e) {
+        logx::line(lcAuth(), QStringLiteral("[AuthService] The waiting changes cannot be read: ") + async::errorText(e));
+    }
+    if (waiting == 0) return std::nullopt;
+    logx::line(lcAuth(), QStringLiteral("[AuthService] %1 changes made before the account was named wait on this "
+                                        "device for its next sign-in.").arg(waiting));
+    const QString identifier = MadeUpAccounts::identifierOf(d->store, d->user->id);
+    const QString who = identifier.isEmpty() || identifier.startsWith(QLatin1String("google:"))
+                            ? QStringLiteral("the same account")
+                            : identifier;
+    return QStringLiteral("Changes from your last session are still on this device. Sign in again with %1 to "
+                          "send them.").arg(who);
+}
+
 void AuthService::endSession(const std::optional<QString>& error) {
+    // Changes of a session whose account was never named cannot go until the same person signs in again: say so.
+    const std::optional<QString> notice = waitingNotice();
     storeSafely(QStringLiteral("the signed-out state"), [this] { d->store.clearAuth(); });
     d->api.clearTokens();
     d->authenticated = false;
+    d->idMadeUp = false;
     d->user.reset();
     d->lastError = error;
+    if (notice) d->lastError = error ? *error + QLatin1Char('\n') + *notice : *notice;
     ++d->generation;
     Q_EMIT sessionUserChanged(QString());
     Q_EMIT changed();
@@ -409,15 +523,24 @@ void AuthService::storeTokens(const SessionAnswer& answer) {
     d->api.setTokens(*answer.accessToken, answer.refreshToken);
 }
 
-void AuthService::openSession(const std::optional<UserProfile>& user, bool storeUser) {
+void AuthService::openSession(const UserProfile& user, bool madeUp, const QString& identifier) {
+    LocalStorageService& store = d->store;
+    const QString userId = user.id;
+    if (madeUp)
+        MadeUpAccounts::remember(store, userId, identifier);
+    else
+        handOver(madeUpFor(identifier), userId);
     // Whose data may be shown: another account's stores and caches go before anything of them is visible.
-    const std::optional<UserProfile>& owner = user ? user : d->user;
-    const QString userId = owner ? owner->id : QString();
-    DeviceDataOwner::claim(d->store, userId);
-    if (user) {
-        d->user = *user;
-        if (storeUser) d->store.setUserData(user->toJson());
-    }
+    DeviceDataOwner::claim(store, userId);
+    d->user = user;
+    store.setUserData(user.toJson());
+    d->idMadeUp = madeUp;
+    int othersWaiting = 0;
+    for (const QString& id : MadeUpAccounts::all(store))
+        if (id != userId) othersWaiting += DeviceDataOwner::waitingChanges(store, id);
+    if (othersWaiting > 0)
+        logx::line(lcAuth(), QStringLiteral("[AuthService] %1 changes made on this device before another account was "
+                                            "named still wait for its sign-in.").arg(othersWaiting));
     d->authenticated = true;
     d->lastError.reset();
     ++d->generation;
@@ -477,17 +600,13 @@ QCoro::Task<bool> AuthService::login(const QString& identifier, const QString& p
         const std::optional<SessionAnswer> opened = sessionOf(answer, tag, QStringLiteral("Invalid email or password."));
         if (!opened) co_return false;
         const SessionAnswer& s = *opened;
-        UserProfile user;
-        if (s.user) {
-            user = *s.user;
-        } else {
-            user.id = QStringLiteral("u_") + stableHash(id);
-            user.name = id.startsWith(QLatin1String("admin")) ? QStringLiteral("Admin Aspirant") : QStringLiteral("Aspirant");
-            user.email = id;
-            user.targetExam = kDefaultExam;
-        }
+        const UserProfile user =
+            s.user ? *s.user
+                   : madeUpProfile(id.startsWith(QLatin1String("admin")) ? QStringLiteral("Admin Aspirant")
+                                                                         : QStringLiteral("Aspirant"),
+                                   id, kDefaultExam);
         storeTokens(s);
-        openSession(user, true);
+        openSession(user, !s.user, id);
         async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
         co_return true;
     } catch (const std::exception&) {
@@ -519,15 +638,10 @@ QCoro::Task<bool> AuthService::registerUser(const QString& email, const QString&
         if (!opened) co_return false;
         const SessionAnswer& s = *opened;
         storeTokens(s);
-        UserProfile user;
-        if (s.user) {
-            user = *s.user;
-        } else {
-            user.id = QStringLiteral("u_") + QString::number(Clock::current().nowMs());
-            user.name = trimmedName.isEmpty() ? QStringLiteral("Aspirant") : trimmedName;
-            user.email = mail;
-            user.targetExam = examChosen ? targetExam : kDefaultExam;
-        }
+        const UserProfile user =
+            s.user ? *s.user
+                   : madeUpProfile(trimmedName.isEmpty() ? QStringLiteral("Aspirant") : trimmedName, mail,
+                                   examChosen ? targetExam : kDefaultExam);
         if (examChosen) {
             Json patch = Json::object();
             patch["preparingExams"] = Json::array({json::toStd(targetExam)});
@@ -537,7 +651,7 @@ QCoro::Task<bool> AuthService::registerUser(const QString& email, const QString&
                 // The exam reaches the profile with a later edit; registration stands without it.
             }
         }
-        openSession(user, true);
+        openSession(user, !s.user, mail);
         co_return true;
     } catch (const std::exception&) {
         failSessionOn(std::current_exception(), tag, fixed);
@@ -557,7 +671,11 @@ QCoro::Task<bool> AuthService::loginWithGoogle(const QString& credential, const 
         if (!opened) co_return false;
         const SessionAnswer& s = *opened;
         storeTokens(s);
-        openSession(s.user, s.user.has_value());
+        // An answer without a user still opens the session of an account: one made up here until an answer names it.
+        const QString identifier = googleIdentifierOf(credential);
+        const QString email = identifier.startsWith(QLatin1String("google:")) ? QString() : identifier;
+        const UserProfile user = s.user ? *s.user : madeUpProfile(QStringLiteral("Aspirant"), email, kDefaultExam);
+        openSession(user, !s.user, identifier);
         co_return true;
     } catch (const ApiException& e) {
         failSession(tag, e.message(), e.toString());
@@ -660,7 +778,9 @@ QCoro::Task<UserProfile> AuthService::verifyAndAttachPhone(const QString& code, 
             co_return now;
         }
         const UserProfile profile = *kept;
-        adoptUser(profile);
+        // Attached for another account than the signed-in one: nothing of the answer is kept, and the sheet says
+        // the attach failed.
+        if (!adoptUser(profile)) throw std::runtime_error("The answer named another account.");
         d->store.setUserData(profile.toJson());
         Q_EMIT changed();
         co_return profile;

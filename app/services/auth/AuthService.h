@@ -25,8 +25,17 @@ public:
     [[nodiscard]] const std::optional<UserProfile>& currentUser() const;
     [[nodiscard]] const std::optional<QString>& lastError() const;
 
-    // Replaces the current user, notifies, and starts the avatar copy without awaiting it.
-    void updateUserFromSync(const UserProfile& profile);
+    // Replaces the current user, notifies, and starts the avatar copy without awaiting it. False, and nothing
+    // changed, when the profile names another account than the signed-in one (takesUser).
+    bool updateUserFromSync(const UserProfile& profile);
+
+    // Whether this session's account id was made up on this device (its sign-in named no user) and no answer has
+    // named the account yet.
+    [[nodiscard]] bool accountMadeUp() const;
+    // Whether an answer naming user may be kept: it names the signed-in account, or the session's id was made up
+    // (the session then becomes that account's, once). An answer naming another account (or none) while an account
+    // named by the server is signed in stores nothing; this logs it. Signed out, what is answered is kept as before.
+    [[nodiscard]] bool takesUser(const UserProfile& user) const;
 
     // A refresh of the user calls the rule before its request goes; what the rule gives back turns the user the
     // server sent (and the one the device holds then) into the user to keep, or nullopt to keep nothing. The
@@ -81,7 +90,9 @@ private:
     std::unique_ptr<Impl> d;
 
     struct SessionAnswer;
-    void openSession(const std::optional<UserProfile>& user, bool storeUser);
+    // Opens the session of user: madeUp when its id was made up here for the sign-in of identifier (remembered
+    // with it); otherwise what sessions under ids made up for identifier left becomes user's first.
+    void openSession(const UserProfile& user, bool madeUp, const QString& identifier);
     void storeTokens(const SessionAnswer& answer);
     // The session a sign-in answer opens; none (and the failure recorded) when the answer is no object or
     // carries no access token. Throws as SessionAnswer::read does.
@@ -93,5 +104,12 @@ private:
     void failStep(const QString& tag, const QString& message, const QString& errorText);
     QCoro::Task<> runSessionEndHooks();
     void endSession(const std::optional<QString>& error);
-    void adoptUser(const UserProfile& profile);
+    // Makes profile the current user when takesUser allows; a made-up session becomes the account it names.
+    bool adoptUser(const UserProfile& profile);
+    // What the sessions under the made-up ids left becomes userId's, in one commit. Throws StoreError.
+    void handOver(const QStringList& madeUpIds, const QString& userId);
+    // The made-up ids whose leftovers belong to identifier.
+    [[nodiscard]] QStringList madeUpFor(const QString& identifier);
+    // The text that tells a user ending a made-up session what waits on the device; none when nothing waits.
+    [[nodiscard]] std::optional<QString> waitingNotice();
 };

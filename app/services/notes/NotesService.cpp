@@ -200,9 +200,19 @@ QList<NoteFolderSummary> NotesService::getCachedFolders() const {
 }
 
 QString NotesService::currentId(const QString& id) const {
-    if (!isLocalId(id)) return id;
-    const QString resolved = _sync.resolveId(id);
-    return resolved != id ? resolved : _serverIds.value(id, id);
+    // A note can go by a few names over a run: made here, created on the server, then kept here again once the
+    // server no longer had it. Each step names the next; a bounded walk, so no chain of names can hold it up.
+    QString at = id;
+    for (int step = 0; step < 8; ++step) {
+        QString next = _deviceOnlyIds.value(at, at);
+        if (isLocalId(next)) {
+            const QString resolved = _sync.resolveId(next);
+            next = resolved != next ? resolved : _serverIds.value(next, next);
+        }
+        if (next == at) break;
+        at = next;
+    }
+    return at;
 }
 
 void NotesService::noteIdReconciled(const QString& localId, const QString& serverId) {
@@ -445,8 +455,12 @@ QCoro::Task<QList<StudyNote>> NotesService::_fetchOnce(std::shared_ptr<FetchRun>
     }
     for (const Orphan& o : orphans) {
         // Written here, not through the outbox: a list asked for before this does not bring the server's id back.
-        _sync.changes().touch(_keyOf(o.serverId), true);
+        _sync.changes().touch(_sync.changes().itemKey(path, o.serverId), true);
         _sync.changes().touch(_keyOf(o.localId));
+        // What still names the server's id (an editor left open, a pin from a list shown before) reaches the note
+        // under its new id; the user, told it is too large, is not told again while it stays so.
+        _deviceOnlyIds.insert(o.serverId, o.localId);
+        if (_toldTooLarge.remove(o.serverId)) _toldTooLarge.insert(o.localId);
         notesLog(QStringLiteral("[Note deleted elsewhere, kept here]: "), o.serverId + QStringLiteral(" -> ") + o.localId);
         Q_EMIT problemTold(QStringLiteral("The note \"") + o.title +
                            QStringLiteral("\" was deleted on another device. Its text is kept on this device as a new note."));

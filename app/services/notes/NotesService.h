@@ -91,7 +91,8 @@ public:
     // Puts the note into the store in place of the entry with replacingId (default: its own id), else first.
     void _cacheUpsert(const StudyNote& note, const std::optional<QString>& replacingId = std::nullopt);
 
-    // The id a note goes by now: the server's id once its queued create has reached the server.
+    // The id a note goes by now: the server's id once its queued create has reached the server; the local id its
+    // text is kept under once the server no longer has it.
     [[nodiscard]] QString currentId(const QString& id) const;
     // Learns that a local id became a server id (the outbox's create, or an online save).
     void noteIdReconciled(const QString& localId, const QString& serverId);
@@ -163,6 +164,8 @@ private:
     SyncService& _sync;
     NotePhotoStore& _photos;
     QHash<QString, QString> _serverIds; // local id -> server id, for this run of the app
+    // A server id the server no longer lists -> the local id its text is kept under here, for this run of the app.
+    QHash<QString, QString> _deviceOnlyIds;
     QHash<QString, int> _createsOut; // local id -> this app's first tries of its create on their way
     QSet<QString> _toldTooLarge; // notes told too large to sync in this run: told again only once sent
     std::shared_ptr<FetchRun> _fetchOnWay;

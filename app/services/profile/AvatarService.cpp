@@ -18,6 +18,7 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <memory>
 #include <stdexcept>
 
@@ -99,6 +100,15 @@ QCoro::Task<bool> AvatarService::setPicture(QByteArray jpeg) {
 }
 
 QCoro::Task<bool> AvatarService::upload(QByteArray jpeg) {
+    // Each step is the signed-in account's: once that account or its session has gone (a sign-out, another
+    // sign-in), the picture is not the profile's there, and nothing more is sent or stored.
+    const QPointer<AvatarService> self(this);
+    const QPointer<SyncService> sync(&SyncService::instance());
+    const ChangeClock::Ask asker = sync->changes().asker();
+    const auto stillTheAccount = [&] {
+        if (!self || !sync || !sync->changes().stillAsking(asker))
+            throw std::runtime_error("The account changed while the picture was uploading");
+    };
     try {
         ApiClient& api = _api;
         Json body = Json::object();
@@ -108,12 +118,14 @@ QCoro::Task<bool> AvatarService::upload(QByteArray jpeg) {
         body["size"] = static_cast<qint64>(jpeg.size());
         const QString presignPath = QStringLiteral("/uploads/presign");
         const Json answer = co_await api.post(presignPath, body);
+        stillTheAccount();
         const std::optional<UploadTargets> targets = readPresignAnswer(answer, api.baseUrl());
         if (!targets) throw std::runtime_error("The upload answer named no upload or file address");
         if (!isAllowedUploadTarget(targets->uploadUrl))
             throw std::runtime_error("The upload address is neither https nor the local development server");
         const QUrl uploadUrl = targets->uploadUrl;
         co_await putBytes(uploadUrl, jpeg);
+        stillTheAccount();
         Json patch = Json::object();
         patch["avatar"] = json::toStd(targets->fileUrl);
         const QString profilePath = QStringLiteral("/user/profile");

@@ -148,6 +148,8 @@ AuthService::FetchedUserRule ProfileService::fetchedUserRule(SyncService& sync) 
 bool ProfileService::stillNewest(const FirstTry& tried) const { return _sync.answerStands(tried, {profileKey}); }
 
 void ProfileService::storeAndPublish(const UserProfile& profile) {
+    // An answer naming another account than the signed-in one is not stored (the session logs it).
+    if (!_auth.takesUser(profile)) return;
     _store.setUserData(profile.toJson());
     _auth.updateUserFromSync(profile);
 }

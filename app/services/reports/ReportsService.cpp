@@ -8,6 +8,7 @@
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
 
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
+#include <set>
 
 namespace {
 
@@ -76,6 +78,9 @@ ReportItem reportRecordOf(const Json& body, const std::optional<QString>& imageU
     r.messageCount = 0;
     return r;
 }
+
+// What a try of the report r sends.
+Json sentBodyOf(const ReportItem& r) { return reportBody(r.type, r.title, r.description, r.imageUrl); }
 
 Json messageBody(const QString& text) {
     Json body = Json::object();
@@ -185,13 +190,44 @@ QCoro::Task<QList<ReportItem>> ReportsService::getMyReports() {
         if (list.isEmpty()) co_return cached;
         list = mergedReports(_sync.changes(), merge, list, cached);
         _store(list);
-        co_return list;
+        co_await _settleLostAnswers(list);
+        if (!self) co_return QList<ReportItem>();
+        co_return _storedOrNone();
     } catch (...) {
         logx::tagged(lcReports(), QStringLiteral("[ReportsService getMyReports offline fallback]"), QString(),
                      async::errorText(std::current_exception()));
     }
     if (!self) co_return QList<ReportItem>();
     co_return _storedOrNone();
+}
+
+QCoro::Task<> ReportsService::_settleLostAnswers(QList<ReportItem> list) {
+    QPointer<ReportsService> self(this);
+    std::set<std::string> listed;
+    for (const ReportItem& r : list)
+        if (!r.isUnsent()) listed.insert(json::dump(sentBodyOf(r)));
+    for (const ReportItem& copy : list) {
+        // A copy without a request id was never asked under one: sent again it could be made twice.
+        if (!copy.isUnsent() || !copy.clientRequestId || !listed.count(json::dump(sentBodyOf(copy)))) continue;
+        try {
+            co_await submitReport(copy.type, copy.title, copy.description, copy.imageUrl, copy.id);
+        } catch (...) {
+            if (self)
+                logx::tagged(lcReports(), QStringLiteral("[ReportsService getMyReports offline fallback]"), QString(),
+                             async::errorText(std::current_exception()));
+        }
+        if (!self) co_return;
+    }
+}
+
+QString ReportsService::_requestIdFor(const std::optional<QString>& unsentId, const Json& body) const {
+    if (!unsentId) return SyncService::newRequestId();
+    if (const auto it = _tries.constFind(*unsentId); it != _tries.constEnd() && it->body == body) return it->requestId;
+    for (const ReportItem& r : _storedOrNone())
+        if (r.id == *unsentId && r.clientRequestId && !r.clientRequestId->isEmpty() && sentBodyOf(r) == body)
+            return *r.clientRequestId;
+    // Another report than the earlier tries sent (the form changed since): the server must not answer it with theirs.
+    return SyncService::newRequestId();
 }
 
 QCoro::Task<ReportItem> ReportsService::getReportDetail(QString id) {
@@ -227,10 +263,12 @@ QCoro::Task<QList<ReportMessage>> ReportsService::getReportMessages(QString id) 
     co_return out;
 }
 
-QCoro::Task<ReportMessage> ReportsService::sendReportMessage(QString id, QString text) {
+QCoro::Task<ReportMessage> ReportsService::sendReportMessage(QString id, QString text,
+                                                             std::optional<QString> requestId) {
     const QString path = reportPath(id, "Failed to send message") + QStringLiteral("/messages");
     const Json body = messageBody(text);
-    const Json answer = co_await _api.post(path, body);
+    const QString sentAs = requestId && !requestId->isEmpty() ? *requestId : SyncService::newRequestId();
+    const Json answer = co_await _api.post(path, body, sentAs);
     if (!answer.is_object()) throw ReportsError("Failed to send message");
     co_return ReportMessage::fromJson(answer);
 }
@@ -243,11 +281,15 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
     const std::optional<QString> earlier =
         retryOf && retryOf->startsWith(kReportLocalPrefix) ? retryOf : std::optional<QString>();
 
+    const QString requestId = _requestIdFor(earlier, body);
+    if (earlier) _tries.insert(*earlier, Try{requestId, body});
+    record.clientRequestId = requestId;
+
     const ChangeClock::Ask asked = _sync.changes().asker();
     Json answer;
     std::exception_ptr failure;
     try {
-        const Json received = co_await _api.post(QStringLiteral("/reports"), body);
+        const Json received = co_await _api.post(QStringLiteral("/reports"), body, requestId);
         answer = received.is_object() ? received : Json::object();
     } catch (...) {
         failure = std::current_exception();
@@ -268,6 +310,7 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
     if (failure) {
         // Kept as an unsent copy, one per report however often sending it fails.
         record.id = earlier ? *earlier : kReportLocalPrefix + nowMsText();
+        if (!earlier) _tries.insert(record.id, Try{requestId, body});
         const auto it = std::find_if(list.begin(), list.end(), [&](const ReportItem& r) { return r.id == record.id; });
         if (it != list.end())
             *it = record;
@@ -286,8 +329,11 @@ QCoro::Task<Json> ReportsService::submitReport(QString type, QString title, QStr
     const auto id = reportTextAt(answer, "id");
     record.id = id && !id->isEmpty() ? *id : QStringLiteral("rep_") + nowMsText();
     record.status = reportTextAt(answer, "status").value_or(QStringLiteral("OPEN"));
+    record.clientRequestId.reset();
     if (earlier) list.removeIf([&](const ReportItem& r) { return r.id == *earlier; });
-    list.prepend(record);
+    // A report listed already (its earlier try's answer was lost, and a list brought it) stays as the server listed it.
+    if (std::none_of(list.cbegin(), list.cend(), [&](const ReportItem& r) { return r.id == record.id; }))
+        list.prepend(record);
     try {
         // Written here: a list asked for before the server had it keeps it, and does not bring back the copy it
         // replaces.
@@ -317,8 +363,16 @@ bool ReportsService::isAllowedUploadTarget(const QUrl& url) {
 
 QCoro::Task<QString> ReportsService::uploadReportImage(QByteArray bytes, QString fileName) {
     auto& api = _api;
+    // Each step is the signed-in account's: once another account or session began, the picture is sent no further.
+    const QPointer<SyncService> sync(&_sync);
+    const ChangeClock::Ask asker = _sync.changes().asker();
+    const auto stillTheAccount = [&] {
+        if (!sync || !sync->changes().stillAsking(asker))
+            throw ReportsError("The account changed while the picture was uploading");
+    };
     const Json presign = presignBody(fileName, bytes.size());
     const Json answer = co_await api.post(QStringLiteral("/uploads/presign"), presign);
+    stillTheAccount();
     if (!answer.is_object()) throw ReportsError("Invalid server response for image upload");
     const Json* dataPtr = json::find(answer, {"data"});
     const Json data = dataPtr && dataPtr->is_object() ? *dataPtr : Json::object();
@@ -347,6 +401,7 @@ QCoro::Task<QString> ReportsService::uploadReportImage(QByteArray bytes, QString
     if (!status.isValid() || status.toInt() <= 0) throw NetworkError(network::unansweredText(raw));
     if (status.toInt() < 200 || status.toInt() > 299)
         throw ReportsError("Failed to upload image data to storage (" + std::to_string(status.toInt()) + ")");
+    stillTheAccount();
 
     if (!key.isEmpty()) {
         try {

@@ -192,8 +192,10 @@ QCoro::Task<> SyllabusService::saveCustomEntry(QString type, QString name, QStri
     body["name"] = json::toStd(name);
     body["examName"] = json::toStd(examName);
     body["parentName"] = json::toStd(parentName);
+    // Named by a request id, as every create is: a server that sees it twice makes it once.
+    const QString requestId = SyncService::newRequestId();
     try {
-        co_await _api.post(kCustomPath, body);
+        co_await _api.post(kCustomPath, body, requestId);
     } catch (...) {
         syllabusLog(QStringLiteral("[Syllabus saveCustomEntry error]: "), std::current_exception());
     }

@@ -54,3 +54,21 @@ void IdSwaps::prune(qint64 oldestMs, const QSet<QString>& named) {
             kept.push_back(swap);
     if (kept.size() != swaps.size()) saveSwaps(_store, kept);
 }
+
+void IdSwaps::giveTo(const QString& from, const QString& to) {
+    const Json swaps = storedSwaps(_store);
+    QSet<QString> held;
+    for (const Json& swap : swaps)
+        if (json::str(swap, {"userId"}) == to) held.insert(json::str(swap, {"localId"}));
+    Json kept = Json::array();
+    bool changed = false;
+    for (Json swap : swaps) {
+        if (json::str(swap, {"userId"}) == from) {
+            changed = true;
+            if (held.contains(json::str(swap, {"localId"}))) continue;
+            swap["userId"] = json::toStd(to);
+        }
+        kept.push_back(std::move(swap));
+    }
+    if (changed) saveSwaps(_store, kept);
+}

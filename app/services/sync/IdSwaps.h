@@ -16,6 +16,9 @@ public:
     [[nodiscard]] QString resolve(const QString& id, const QString& account) const;
     // Forgets the swaps made before oldestMs whose temporary id nothing in named refers to.
     void prune(qint64 oldestMs, const QSet<QString>& named);
+    // The swaps of account `from` become account `to`'s (the same person under an id made up for a session); a
+    // swap `to` holds already for the same temporary id stays.
+    void giveTo(const QString& from, const QString& to);
 
 private:
     LocalStorageService& _store;

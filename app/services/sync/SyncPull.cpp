@@ -17,6 +17,7 @@
 
 #include <QPointer>
 #include <string_view>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <stdexcept>
@@ -102,6 +103,8 @@ void SyncPull::applyUser(const Json& serverUser) {
         copy["avatar"] = json::toStd(appPicture);
 
     const UserProfile profile = UserProfile::fromJson(copy);
+    // A user of another account than the signed-in one is not stored (the session logs it).
+    if (!_auth.takesUser(profile)) return;
     store.setUserData(profile.toJson());
     _auth.updateUserFromSync(profile);
 }
@@ -131,6 +134,36 @@ void SyncPull::applyMocks(const Json& serverArray, const ChangeClock::Merge& mer
         merged.push_back(mock);
     }
     store.saveMocks(merged);
+}
+
+// "doubts": first the doubts this device asked that the snapshot cannot hold (their create waiting or on its way
+// when the pull was asked for, or answered since, under the server's id by then), as the device has them, in their
+// stored order; then the server's, a listed one changed here keeping the device's copy and one deleted here left
+// out. A doubt whose create is gone (refused, answered without an id) before the pull was asked for is the server's
+// to list.
+JsonList SyncPull::keptDoubts(const ChangeClock::Merge& merge, JsonList server) const {
+    const auto copyOf = [&](const QString& id) {
+        return merge.copyOf(_sync.changes().itemKey(QStringLiteral("/doubts"), id));
+    };
+    const JsonList device = _store.getDoubts();
+    QSet<QString> listed;
+    for (const Json& doubt : server) listed.insert(idOf(doubt));
+    QHash<QString, const Json*> mine;
+    JsonList out;
+    for (const Json& doubt : device) {
+        const QString id = doubt.is_object() ? idOf(doubt) : QString();
+        if (id.isEmpty() || mine.contains(id)) continue;
+        mine.insert(id, &doubt);
+        if (!listed.contains(id) && copyOf(id) == ChangeClock::Copy::Device) out.push_back(doubt);
+    }
+    for (Json& doubt : server) {
+        const QString id = idOf(doubt);
+        const ChangeClock::Copy copy = id.isEmpty() ? ChangeClock::Copy::Server : copyOf(id);
+        if (copy == ChangeClock::Copy::Deleted) continue;
+        const Json* kept = copy == ChangeClock::Copy::Device ? mine.value(id, nullptr) : nullptr;
+        out.push_back(kept ? *kept : std::move(doubt));
+    }
+    return out;
 }
 
 // Rewrites the signed-in account's queued "<collection><localId>" requests to the server's id, one by one.
@@ -202,21 +235,7 @@ QCoro::Task<bool> SyncPull::pullServerData() {
             JsonList items = objectsOf(*it, member);
             // An empty list from the server is no reason to forget what the app holds.
             if (items.empty()) continue;
-            // A doubt asked on this device whose create still waits in the outbox stays in view, first, as the
-            // app's unsynced mock tests do. One whose create is gone (refused, or answered without an id) is not
-            // kept: the server's list is the truth for it.
-            if (std::string_view(member) == "doubts") {
-                QSet<QString> waiting;
-                for (const SyncAction& action : store.readOutbox())
-                    if (action.method == u"POST" && action.endpoint == u"/doubts" && action.localId &&
-                        _sync.belongsToCurrentUser(action))
-                        waiting.insert(*action.localId);
-                JsonList kept;
-                if (!waiting.isEmpty())
-                    for (const Json& stored : store.getDoubts())
-                        if (stored.is_object() && waiting.contains(json::str(stored, {"id"}))) kept.push_back(stored);
-                items.insert(items.begin(), kept.begin(), kept.end());
-            }
+            if (std::string_view(member) == "doubts") items = keptDoubts(merge, std::move(items));
             (store.*save)(items);
         }
 

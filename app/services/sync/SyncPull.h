@@ -63,6 +63,7 @@ public:
 private:
     void applyUser(const Json& serverUser);
     void applyMocks(const Json& serverArray, const ChangeClock::Merge& merge);
+    [[nodiscard]] JsonList keptDoubts(const ChangeClock::Merge& merge, JsonList server) const;
     void rewriteItemEndpoints(const QString& collection, const QString& localId, const QString& serverId);
 
     SyncService& _sync;

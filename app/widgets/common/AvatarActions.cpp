@@ -1,5 +1,7 @@
 #include "widgets/common/AvatarActions.h"
 
+#include "widgets/common/PickedPicture.h"
+
 #include "core/Async.h"
 #include "core/Log.h"
 #include "services/auth/AuthService.h"
@@ -8,11 +10,7 @@
 #include "widgets/navigation/ScrollPage.h"
 #include "widgets/navigation/NavigationService.h"
 
-#include <QBuffer>
-#include <QFileInfo>
 #include <QFileDialog>
-#include <QImage>
-#include <QImageReader>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,7 +21,7 @@ namespace {
 FilePicker& picker() {
     static FilePicker current = [](QWidget* parent) {
         return QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a profile picture"), QString(),
-                                            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
+                                            QStringLiteral("Images (*.png *.jpg *.jpeg)"));
     };
     return current;
 }
@@ -38,19 +36,7 @@ constexpr qint64 kMaxPictureFileBytes = 40 * 1024 * 1024;
 void setFilePicker(FilePicker p) { picker() = std::move(p); }
 
 QByteArray preparePicture(const QString& path) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    if (QFileInfo(path).size() > kMaxPictureFileBytes) throw std::runtime_error("The picture file is too large");
-    QImage image = reader.read();
-    if (image.isNull()) throw std::runtime_error(reader.errorString().toStdString());
-    if (image.width() > 600 || image.height() > 600)
-        image = image.scaled(600, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", 80))
-        throw std::runtime_error("The picture could not be encoded");
-    return jpeg;
+    return picked_picture::prepareFile(path, kMaxPictureFileBytes, picked_picture::Options{80, 600, {}}).jpeg;
 }
 
 QCoro::Task<> pickAndUploadAvatar(QWidget* context) {
@@ -59,7 +45,8 @@ QCoro::Task<> pickAndUploadAvatar(QWidget* context) {
     try {
         const QString path = picker()(context ? context->window() : nullptr);
         if (path.isEmpty()) co_return; // cancelled
-        jpeg = preparePicture(path);
+        // Read, checked and decoded off the interface's thread: the file may have come from anywhere.
+        jpeg = (co_await picked_picture::prepareFileLater(path, kMaxPictureFileBytes, picked_picture::Options{80, 600, {}})).jpeg;
     } catch (const std::exception& error) {
         const QString text = async::errorText(error);
         logx::line(lcUi(), QStringLiteral("[Pick Image Error]: ") + text);

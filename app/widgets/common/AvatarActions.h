@@ -30,7 +30,8 @@ void showAvatarOptionsSheet(QWidget* context);
 QCoro::Task<> pickAndUploadAvatar(QWidget* context);
 QCoro::Task<> removeAvatar(QWidget* context);
 
-// The picture file as JPEG bytes no larger than 600 x 600; raises when it cannot be read as a picture.
+// The picture file as JPEG bytes no larger than 600 x 600, checked before it is decoded; raises (in words the
+// user is shown) when it cannot be used. Safe on any thread.
 QByteArray preparePicture(const QString& path);
 
 } // namespace avatar_actions

@@ -1,11 +1,11 @@
 #include "widgets/common/ImagePicker.h"
 
-#include <QBuffer>
+#include "widgets/common/PickedPicture.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 #include <stdexcept>
+#include <algorithm>
 
 namespace image_picker {
 namespace {
@@ -14,9 +14,9 @@ constexpr qint64 kPickerMaxFileBytes = 64 * 1024 * 1024;
 std::optional<PickedImage> desktopPick(ImageSource source, const ImagePickOptions& options, QWidget* parent) {
     if (source == ImageSource::Camera) throw std::runtime_error("No camera is available on this device");
     const QString path = QFileDialog::getOpenFileName(
-        parent, options.dialogTitle, QString(), QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
+        parent, options.dialogTitle, QString(), QStringLiteral("Images (*.png *.jpg *.jpeg)"));
     if (path.isEmpty()) return std::nullopt;
-    return PickedImage{encodeJpeg(path, options), QFileInfo(path).fileName()};
+    return PickedImage{{}, QFileInfo(path).fileName(), path, {}};
 }
 
 Picker& currentPicker() {
@@ -35,20 +35,20 @@ std::optional<PickedImage> pick(ImageSource source, const ImagePickOptions& opti
     return currentPicker()(source, options, parent);
 }
 
-QByteArray encodeJpeg(const QString& path, const ImagePickOptions& options) {
-    if (QFileInfo(path).size() > kPickerMaxFileBytes) throw std::runtime_error("The picture file is too large");
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull()) throw std::runtime_error(reader.errorString().toStdString());
-    const int side = std::max(1, options.maxSide);
-    if (image.width() > side || image.height() > side)
-        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", std::clamp(options.jpegQuality, 0, 100)))
-        throw std::runtime_error("The picture could not be encoded");
-    return jpeg;
+QCoro::Task<PickedImage> prepare(PickedImage picked, ImagePickOptions options, QSize preview) {
+    const picked_picture::Options how{options.jpegQuality, std::max(1, options.maxSide), preview};
+    // Named tasks, each awaited on its own: g++ 12 may destroy a temporary awaited inside a condition twice.
+    picked_picture::Prepared prepared;
+    if (picked.bytes.isEmpty() && !picked.path.isEmpty()) {
+        QCoro::Task<picked_picture::Prepared> reading = picked_picture::prepareFileLater(picked.path, kPickerMaxFileBytes, how);
+        prepared = co_await std::move(reading);
+    } else {
+        QCoro::Task<picked_picture::Prepared> preparing = picked_picture::prepareLater(picked.bytes, how);
+        prepared = co_await std::move(preparing);
+    }
+    picked.bytes = std::move(prepared.jpeg);
+    picked.preview = std::move(prepared.preview);
+    picked.path.clear();
+    co_return picked;
 }
 } // namespace image_picker

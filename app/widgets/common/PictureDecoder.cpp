@@ -53,19 +53,26 @@ PictureDecoder& PictureDecoder::instance() {
 }
 
 PictureDecoder::Decoded PictureDecoder::decode(const QByteArray& bytes, QSize pixels, Fit fit,
-                                               const std::atomic<bool>* cancelled) {
+                                               const std::atomic<bool>* cancelled, Turn turn) {
     const auto calledOff = [cancelled] { return cancelled && cancelled->load(); };
     if (calledOff()) return {{}, {}, true};
     const picture::Limits limits;
     const auto checked = picture::check(bytes, limits);
     if (!checked) return {};
     const QSize size = checked->size;
-    StoppableDevice device(picture::decoderBytes(bytes, *checked), cancelled);
+    // A JPEG's reads end before each scan, so a decode called off ends before its next scan.
+    StoppableDevice device(picture::decoderBytes(bytes, *checked), cancelled,
+                           checked->format == picture::Format::Jpeg ? QByteArray::fromHex("FFDA") : QByteArray());
     // Read only as the format the bytes were found to be: no other decoder is ever asked.
     QImageReader reader(&device, picture::formatName(checked->format));
     reader.setAutoDetectImageFormat(false);
     reader.setAllocationLimit(int(limits.maxBufferBytes / (1024 * 1024)) + 1);
-    if (fit != Fit::Whole && pixels.isValid() && !pixels.isEmpty()) {
+    // The tag is read from segments the decoder keeps in any case.
+    if (turn == Turn::AsTaken) reader.setAutoTransform(true);
+    if (fit == Fit::Within && pixels.isValid() && !pixels.isEmpty()) {
+        const QSize inside = size.scaled(pixels, Qt::KeepAspectRatio);
+        if (inside.width() < size.width()) reader.setScaledSize(inside.expandedTo(QSize(1, 1)));
+    } else if (fit != Fit::Whole && pixels.isValid() && !pixels.isEmpty()) {
         // Scaled to cover the box (a JPEG scales inside its decoder), never up.
         const QSize covering = size.scaled(pixels, Qt::KeepAspectRatioByExpanding);
         const QSize scaled = covering.width() < size.width() ? covering : size;

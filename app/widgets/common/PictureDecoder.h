@@ -5,7 +5,7 @@
 // PNG reaches the decoder with only the chunks that draw it (picture::decoderBytes), so its decode holds the
 // picture and a few rows, never its text or colour profile. A decode called off before it begins reads nothing;
 // one called off while it reads fails its next read (a StoppableDevice, which the decoder cannot see through) and
-// ends there; one called off in a JPEG's scans after its bytes are in ends with them (within the bounded work).
+// ends there; a JPEG is given to it a scan at a time, so one called off in its scans ends before the next scan.
 // Work runs on two decoding threads; its result is handed back on the interface's thread to a receiver that is
 // still there. Destroying the decoder (the app ending) never waits on a
 // decode for more than a moment: what is still reading stops at its next read, what still runs after the wait is
@@ -23,9 +23,11 @@ class QThreadPool;
 class PictureDecoder : public QObject {
     Q_OBJECT
 public:
-    // How a picture is fitted to the pixels it is drawn at: kept whole, scaled to cover them (never up), or
-    // scaled to cover them and cut to their middle.
-    enum class Fit { Whole, Cover, Crop };
+    // How a picture is fitted to the pixels it is drawn at: kept whole, scaled to cover them (never up),
+    // scaled to cover them and cut to their middle, or scaled to fit inside them (never up).
+    enum class Fit { Whole, Cover, Crop, Within };
+    // Whether a photo is turned as its camera recorded it was held (its orientation tag) or kept as stored.
+    enum class Turn { AsStored, AsTaken };
     struct Decoded {
         QImage image;      // null when the picture was refused or could not be read
         QSize pictureSize; // the picture's own size, before any scaling
@@ -43,7 +45,7 @@ public:
     // Checks and decodes bytes at pixels (whole when pixels is not valid). Safe on any thread; ends early, with
     // nothing and calledOff, once `cancelled` is set: at once when it is set before, at its next read while it reads.
     [[nodiscard]] static Decoded decode(const QByteArray& bytes, QSize pixels, Fit fit,
-                                        const std::atomic<bool>* cancelled = nullptr);
+                                        const std::atomic<bool>* cancelled = nullptr, Turn turn = Turn::AsStored);
 
     using Work = std::function<Decoded(const std::atomic<bool>& cancelled)>;
     using Done = std::function<void(const Decoded&)>;

@@ -593,6 +593,12 @@ QCoro::Task<> NoteEditorScreen::_pickImage(int sourceValue) {
             picked = image_picker::pick(ImageSource::Gallery, options, window());
         }
         if (!picked || !self) co_return;
+        // Checked, decoded and re-encoded off the interface's thread; one that cannot be used is told below.
+        PickedImage chosen = std::move(*picked);
+        QCoro::Task<PickedImage> preparing = image_picker::prepare(std::move(chosen), options);
+        PickedImage prepared = co_await std::move(preparing);
+        if (!self) co_return;
+        picked = std::move(prepared);
         const Clock& clock = Clock::current();
         _attachments << NoteEditorRules::photoAttachment(picked->bytes, picked->name, clock.nowMs(), clock.now());
         _refreshAttachments();

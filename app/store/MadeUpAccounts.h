@@ -1,0 +1,36 @@
+#pragma once
+// Account ids made up on this device for a session whose sign-in answer named no user. Each is remembered with the
+// identifier that signed in (the e-mail or user name typed, the e-mail a Google credential names), so that what
+// such a session leaves (queued changes, notes set aside, id swaps) goes to that identifier's real account when it
+// signs in under it, or when a pull names it, and never to another identifier. Stored beside the outbox as
+// {"accounts": [{"id", "identifier", "at"(epoch ms)}]}; the store keeps it across account switches.
+#include <QString>
+#include <QStringList>
+
+class LocalStorageService;
+
+class MadeUpAccounts {
+public:
+    static QString storeKey();
+
+    // A new id unique to one sign-in: "local:" and a random UUID. A colon never stands in an id the server gives
+    // (its ids are path segments and query values), so no answer can name one of these as its account.
+    [[nodiscard]] static QString newId();
+    // Whether id has the form of newId.
+    [[nodiscard]] static bool isMadeUp(const QString& id);
+    // Ids made up by earlier versions: "u_" and a 32-bit hash of the identifier (a sign-in), or "u_" and the epoch
+    // milliseconds (a registration). A server may give "u_" and a number too, so an id counts as made up in this
+    // form only when its number is the hash of the identifier it was made for, or has the 13 digits of a time.
+    [[nodiscard]] static bool isEarlierForm(const QString& id, const QString& identifier);
+    // The id an earlier version made up for a sign-in of identifier.
+    [[nodiscard]] static QString earlierFormOf(const QString& identifier);
+
+    static void remember(LocalStorageService& store, const QString& id, const QString& identifier);
+    // The made-up ids remembered with identifier (compared trimmed and lower-cased); none for an empty one.
+    [[nodiscard]] static QStringList idsOf(LocalStorageService& store, const QString& identifier);
+    // The identifier id was made up for; empty when none is remembered.
+    [[nodiscard]] static QString identifierOf(LocalStorageService& store, const QString& id);
+    static void forget(LocalStorageService& store, const QString& id);
+    // Every made-up id remembered.
+    [[nodiscard]] static QStringList all(LocalStorageService& store);
+};

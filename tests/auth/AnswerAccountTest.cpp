@@ -1,0 +1,335 @@
+#include "AuthFixture.h"
+
+#include "services/profile/AvatarService.h"
+#include "services/profile/ProfileService.h"
+#include "services/sync/SyncPull.h"
+#include "store/DeviceDataOwner.h"
+#include "store/MadeUpAccounts.h"
+#include "store/Preferences.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <functional>
+
+namespace auth_test {
+namespace {
+
+// A session belongs to the account that signed in: an answer naming another account hands nothing across, and a
+// session whose sign-in named no user becomes the account the first answer names, with what it left.
+class AnswerAccountTest : public AuthFixture {
+protected:
+    void SetUp() override {
+        AuthFixture::SetUp();
+        server->route("POST", "/auth/logout", ScriptedResponse::json(200, {{"ok", true}}));
+        // "<name>@x.test" signs in as the account <name>, unless the test said the answer names nobody.
+        server->route("POST", "/auth/login", [this](const RecordedRequest& r) {
+            const QString email = json::str(r.json(), {"email"});
+            const std::string name = email.section(QLatin1Char('@'), 0, 0).toStdString();
+            Json answer{{"accessToken", "a-" + name}};
+            if (!unnamed.contains(email)) answer["user"] = userJson(name.c_str(), "Someone", email.toUtf8().constData());
+            return ScriptedResponse::json(200, answer);
+        });
+        // Changes kept waiting whenever a run takes them.
+        server->route("PATCH", "/study-goals/*", ScriptedResponse::json(503, {{"message", "later"}}));
+    }
+
+    void TearDown() override {
+        waitUntil([] { return !SyncService::instance().isSyncing() && !SyncService::instance().pullInFlight(); });
+        AuthFixture::TearDown();
+    }
+
+    static SyncService& sync() { return SyncService::instance(); }
+    static Preferences& prefs() { return store().prefs(); }
+
+    void signIn(const QString& email) { ASSERT_TRUE(runTask(auth().login(email, QStringLiteral("pw")))); }
+
+    static void queueChange(const QString& account, const QString& goal) {
+        SyncAction action;
+        action.id = QStringLiteral("goal_") + goal;
+        action.endpoint = QStringLiteral("/study-goals/") + goal;
+        action.method = QStringLiteral("PATCH");
+        action.payload = Json{{"completed", true}};
+        action.createdAt = QDateTime::currentDateTime();
+        action.userId = account;
+        store().enqueueAction(action);
+    }
+
+    static std::optional<QString> accountOf(const QString& actionId) {
+        for (const SyncAction& action : store().getOutbox())
+            if (action.id == actionId) return action.userId;
+        return std::nullopt;
+    }
+
+    static QStringList storedNoteIds() {
+        QStringList ids;
+        for (const Json& note : store().getEntityList(StoreKeys::notes)) ids << json::str(note, {"id"});
+        return ids;
+    }
+
+    static QString storedUserId() { return json::str(store().getUserData().value_or(Json::object()), {"id"}); }
+    static QString owner() { return prefs().getString(DeviceDataOwner::ownerKey()).value_or(QString()); }
+
+    // Signed out, with nothing queued, set aside or remembered.
+    void clearDevice() {
+        if (auth().isAuthenticated()) runTask(auth().logout());
+        settle();
+        waitUntil([] { return !SyncService::instance().isSyncing(); });
+        for (const SyncAction& action : store().getOutbox()) store().removeAction(action.id);
+        for (const QString& key : DeviceDataOwner::notesSetAsideKeys(prefs())) prefs().remove(key);
+        prefs().remove(DeviceDataOwner::ownerKey());
+        prefs().remove(MadeUpAccounts::storeKey());
+        server->clearRequests();
+    }
+
+    static QByteArray jpeg() {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG");
+        return bytes;
+    }
+
+    // Each way an answer names a user: the routes that answer with `user`, and the call that asks for it.
+    struct UserAnswer {
+        const char* name;
+        std::function<void(TestServer&, const Json& user)> route;
+        std::function<void()> ask;
+        bool userRead; // the avatar's save reads no user from its answer
+    };
+
+    static std::vector<UserAnswer> userAnswers() {
+        return {
+            {"the pull",
+             [](TestServer& s, const Json& user) { s.route("GET", "/sync/pull", ScriptedResponse::json(200, {{"user", user}})); },
+             [] { runTask(sync().pull().pullServerData()); }, true},
+            {"a profile refresh",
+             [](TestServer& s, const Json& user) { s.route("GET", "/user/profile", ScriptedResponse::json(200, user)); },
+             [] { runTask(auth().fetchCurrentUser()); }, true},
+            {"a phone attach",
+             [](TestServer& s, const Json& user) {
+                 s.route("POST", "/auth/whatsapp/phone/attach", ScriptedResponse::json(200, {{"user", user}}));
+             },
+             [] {
+                 try {
+                     runTask(auth().verifyAndAttachPhone(QStringLiteral("123456"), QStringLiteral("+91 98765 43210")));
+                 } catch (const std::exception&) {
+                     // An answer for another account fails the attach; what is stored is checked by the caller.
+                 }
+             },
+             true},
+            {"a profile save",
+             [](TestServer& s, const Json& user) { s.route("PATCH", "/user/profile", ScriptedResponse::json(200, {{"user", user}})); },
+             [] { runTask(ProfileService::instance().saveProfile(QStringLiteral("Asha"), {}, {}, {QStringLiteral("UPSC")})); },
+             true},
+            {"an avatar save",
+             [](TestServer& s, const Json& user) {
+                 s.route("POST", "/uploads/presign",
+                         ScriptedResponse::json(200, {{"url", json::toStd(s.origin() + QStringLiteral("/bucket/a"))}}));
+                 s.route("PUT", "/bucket/*", ScriptedResponse::empty(200));
+                 s.route("PATCH", "/user/profile", ScriptedResponse::json(200, {{"user", user}}));
+             },
+             [] { runTask(AvatarService::instance().setPicture(jpeg())); }, false},
+        };
+    }
+
+    QSet<QString> unnamed;
+};
+
+TEST_F(AnswerAccountTest, AnAnswerNamingAnotherAccountHandsNothingAcross) {
+    for (const UserAnswer& answer : userAnswers()) {
+        SCOPED_TRACE(answer.name);
+        clearDevice();
+        signIn(QStringLiteral("alice@x.test"));
+        // Bob's note set aside on this device earlier and his change still waiting; Alice's own change waiting.
+        store().saveEntityList(StoreKeys::notesSetAsidePrefix + QStringLiteral("bob"),
+                               JsonList{Json{{"id", "n_bob"}, {"title", "Bob's"}}});
+        queueChange(QStringLiteral("bob"), QStringLiteral("gb"));
+        queueChange(QStringLiteral("alice"), QStringLiteral("ga"));
+        LogCapture log;
+
+        answer.route(*server, userJson("bob", "Bob", "bob@x.test"));
+        answer.ask();
+        settle();
+
+        EXPECT_EQ(auth().currentUser()->id, QString("alice"));
+        EXPECT_TRUE(auth().isAuthenticated());
+        EXPECT_EQ(storedUserId(), QString("alice"));
+        EXPECT_EQ(owner(), QString("alice"));
+        EXPECT_EQ(sync().currentUserId(), QString("alice"));
+        EXPECT_EQ(accountOf(QStringLiteral("goal_gb")), QString("bob"));
+        EXPECT_EQ(accountOf(QStringLiteral("goal_ga")), QString("alice"));
+        EXPECT_FALSE(storedNoteIds().contains(QStringLiteral("n_bob")));
+        EXPECT_TRUE(prefs().containsKey(StoreKeys::notesSetAsidePrefix + QStringLiteral("bob")));
+        EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/gb")).isEmpty());
+        if (answer.userRead) {
+            EXPECT_TRUE(log.containsPart("[AuthService] An answer named another account"));
+        }
+    }
+}
+
+TEST_F(AnswerAccountTest, AMadeUpSessionBecomesTheAccountTheFirstAnswerNames) {
+    unnamed = {QStringLiteral("dave@x.test")};
+    for (const UserAnswer& answer : userAnswers()) {
+        SCOPED_TRACE(answer.name);
+        clearDevice();
+        signIn(QStringLiteral("dave@x.test"));
+        const QString madeUp = auth().currentUser()->id;
+        ASSERT_TRUE(MadeUpAccounts::isMadeUp(madeUp));
+        ASSERT_TRUE(auth().accountMadeUp());
+        queueChange(madeUp, QStringLiteral("gd"));
+
+        answer.route(*server, userJson("dave", "Dave", "dave@x.test"));
+        answer.ask();
+        settle();
+        const QString expected = answer.userRead ? QStringLiteral("dave") : madeUp;
+        EXPECT_EQ(auth().currentUser()->id, expected);
+        EXPECT_EQ(storedUserId(), expected);
+        EXPECT_EQ(owner(), expected);
+        EXPECT_EQ(sync().currentUserId(), expected);
+        EXPECT_EQ(accountOf(QStringLiteral("goal_gd")), expected);
+        EXPECT_EQ(auth().accountMadeUp(), !answer.userRead);
+        if (!answer.userRead) continue;
+
+        // Once: the next answer naming yet another account is one for a named session.
+        answer.route(*server, userJson("erin", "Erin", "erin@x.test"));
+        answer.ask();
+        settle();
+        EXPECT_EQ(auth().currentUser()->id, QString("dave"));
+        EXPECT_EQ(storedUserId(), QString("dave"));
+        EXPECT_EQ(owner(), QString("dave"));
+        EXPECT_EQ(accountOf(QStringLiteral("goal_gd")), QString("dave"));
+    }
+}
+
+// A Google sign-in whose answer names no user still opens the session of an account, whose changes go with the
+// account once the pull names it.
+TEST_F(AnswerAccountTest, AGoogleSessionWithoutAUserGivesItsChangeToTheAccountThePullNames) {
+    server->route("POST", "/auth/google", ScriptedResponse::json(200, {{"accessToken", "g-gina"}}));
+    const QByteArray claims = QByteArray(R"({"sub":"1234","email":"Gina@x.test"})").toBase64(QByteArray::Base64UrlEncoding);
+    ASSERT_TRUE(runTask(auth().loginWithGoogle(QStringLiteral("h.") + QString::fromLatin1(claims) + QStringLiteral(".s"))));
+    ASSERT_TRUE(auth().currentUser().has_value());
+    const QString madeUp = auth().currentUser()->id;
+    EXPECT_TRUE(MadeUpAccounts::isMadeUp(madeUp));
+    EXPECT_EQ(sync().currentUserId(), madeUp);
+    EXPECT_EQ(MadeUpAccounts::identifierOf(store(), madeUp), QString("gina@x.test"));
+    queueChange(madeUp, QStringLiteral("g1"));
+
+    server->route("PATCH", "/study-goals/g1", ScriptedResponse::json(200, {{"ok", true}}));
+    server->route("GET", "/sync/pull", ScriptedResponse::json(200, {{"user", userJson("gina", "Gina", "gina@x.test")}}));
+    ASSERT_TRUE(runTask(sync().pull().pullServerData()));
+    EXPECT_EQ(auth().currentUser()->id, QString("gina"));
+    EXPECT_EQ(owner(), QString("gina"));
+    EXPECT_EQ(accountOf(QStringLiteral("goal_g1")), QString("gina"));
+    runTask(sync().syncNow());
+    ASSERT_TRUE(waitUntil([&] { return !server->requestsTo(QStringLiteral("/study-goals/g1")).isEmpty(); }));
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/study-goals/g1")).first().header("Authorization"),
+              QByteArray("Bearer g-gina"));
+    ASSERT_TRUE(waitUntil([] { return SyncService::instance().pendingCount() == 0; }));
+    EXPECT_FALSE(accountOf(QStringLiteral("goal_g1")).has_value());
+}
+
+// A made-up session that signs out before any answer names its account: its change and its note wait on the
+// device, the user is told so, another person signing in receives neither, and the same person signing in under
+// the real id receives both.
+TEST_F(AnswerAccountTest, WhatAMadeUpSessionLeftWaitsForTheSamePerson) {
+    unnamed = {QStringLiteral("hana@x.test")};
+    signIn(QStringLiteral("hana@x.test"));
+    const QString madeUp = auth().currentUser()->id;
+    queueChange(madeUp, QStringLiteral("g1"));
+    store().saveEntityList(StoreKeys::notes, JsonList{Json{{"id", "nt_1"}, {"title", "Kept here"}}});
+    server->route("PATCH", "/study-goals/g1", ScriptedResponse::json(200, {{"ok", true}}));
+    runTask(auth().logout());
+    ASSERT_TRUE(auth().lastError().has_value());
+    EXPECT_TRUE(auth().lastError()->contains(QStringLiteral("Sign in again with hana@x.test")));
+
+    signIn(QStringLiteral("ivan@x.test"));
+    settle();
+    EXPECT_EQ(accountOf(QStringLiteral("goal_g1")), madeUp);
+    EXPECT_FALSE(storedNoteIds().contains(QStringLiteral("nt_1")));
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/g1")).isEmpty());
+    runTask(auth().logout());
+    EXPECT_FALSE(auth().lastError().has_value());
+
+    unnamed.clear();
+    signIn(QStringLiteral("hana@x.test"));
+    EXPECT_EQ(auth().currentUser()->id, QString("hana"));
+    EXPECT_FALSE(auth().accountMadeUp());
+    EXPECT_TRUE(storedNoteIds().contains(QStringLiteral("nt_1")));
+    EXPECT_EQ(accountOf(QStringLiteral("goal_g1")), QString("hana"));
+    runTask(sync().syncNow());
+    ASSERT_TRUE(waitUntil([&] { return !server->requestsTo(QStringLiteral("/study-goals/g1")).isEmpty(); }));
+    const auto sent = server->requestsTo(QStringLiteral("/study-goals/g1"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().header("Authorization"), QByteArray("Bearer a-hana"));
+    EXPECT_TRUE(MadeUpAccounts::all(store()).isEmpty());
+}
+
+// Sessions stored by an earlier version under the ids it made up are made-up sessions too; a server's own id of
+// the same shape is not.
+TEST_F(AnswerAccountTest, EarlierMadeUpIdsAreStillKnown) {
+    struct Case {
+        const char* name;
+        QString id;
+        QString email;
+        bool madeUp;
+    };
+    const Case cases[] = {
+        {"a sign-in's hash", MadeUpAccounts::earlierFormOf(QStringLiteral("kim@x.test")), QStringLiteral("kim@x.test"), true},
+        {"a registration's time", QStringLiteral("u_1765432100123"), QStringLiteral("kim@x.test"), true},
+        {"the server's own id", QStringLiteral("u_17"), QStringLiteral("kim@x.test"), false},
+        {"a hash of another identifier", MadeUpAccounts::earlierFormOf(QStringLiteral("lee@x.test")), QStringLiteral("kim@x.test"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearDevice();
+        storeSession(QStringLiteral("t-kim"), std::nullopt,
+                     Json{{"id", json::toStd(c.id)}, {"name", "Kim"}, {"email", json::toStd(c.email)}});
+        server->route("GET", "/user/profile", ScriptedResponse::json(503, {{"message", "later"}}));
+        server->route("GET", "/auth/me", ScriptedResponse::json(503, {{"message", "later"}}));
+        auth().restoreCachedSession();
+        settle();
+        ASSERT_TRUE(auth().isAuthenticated());
+        EXPECT_EQ(auth().accountMadeUp(), c.madeUp);
+        auth().updateUserFromSync(UserProfile::fromJson(userJson("kim")));
+        EXPECT_EQ(auth().currentUser()->id, c.madeUp ? QString("kim") : c.id);
+    }
+}
+
+// The avatar's upload is the signed-in account's: once another account signs in while the picture travels, its
+// later steps are not taken and nothing more is stored.
+TEST_F(AnswerAccountTest, AnAvatarUploadStopsWhenTheAccountChangesBetweenItsSteps) {
+    signIn(QStringLiteral("alice@x.test"));
+    server->route("POST", "/uploads/presign",
+                  ScriptedResponse::json(200, {{"url", json::toStd(server->origin() + QStringLiteral("/bucket/a"))}}));
+    ScriptedResponse put = ScriptedResponse::empty(200);
+    put.held = true;
+    server->route("PUT", "/bucket/*", put);
+    server->route("PATCH", "/user/profile", ScriptedResponse::json(200, userJson("alice")));
+    bool done = false;
+    bool synced = true;
+    [](bool& d, bool& s) -> QCoro::Task<> {
+        s = co_await AvatarService::instance().setPicture(jpeg());
+        d = true;
+    }(done, synced);
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+
+    runTask(auth().logout());
+    signIn(QStringLiteral("bob@x.test"));
+    const std::optional<Json> bobsUser = store().getUserData();
+    server->releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    settle();
+    EXPECT_FALSE(synced);
+    QList<RecordedRequest> patches;
+    for (const RecordedRequest& r : server->requestsTo(QStringLiteral("/user/profile")))
+        if (r.method == "PATCH") patches << r;
+    EXPECT_TRUE(patches.isEmpty());
+    EXPECT_EQ(store().getUserData(), bobsUser);
+    EXPECT_EQ(auth().currentUser()->id, QString("bob"));
+    EXPECT_TRUE(auth().currentUser()->avatarUrl.isEmpty());
+}
+
+} // namespace
+} // namespace auth_test
