@@ -21,7 +21,7 @@ ChangeClock::Sources clockBenchSources() {
     sources.account = [] { return QStringLiteral("u1"); };
     sources.outbox = [] { return std::vector<SyncAction>(); };
     sources.onTheirWay = [] { return std::vector<SyncAction>(); };
-    sources.resolveId = [](const QString& id) { return id; };
+    sources.resolveId = [](const QString&, const QString& id) { return id; };
     return sources;
 }
 

@@ -494,6 +494,16 @@ QCoro::Task<> RevisionService::updateTrackerTopics(QString id, QList<RevisionTop
     }
     LocalSave::runThenQueue(_store, [&] {
         if (stored) _store.saveRevisions(list);
+        // The save sends the tracker's whole topic list, a topic added and still waiting among them: that addition
+        // goes with it, never after it (which would add the topic a second time) nor beside it. One on its way
+        // has left the outbox's reach; the save waits behind it.
+        if (stored)
+            for (const SyncAction& action : _sync.queuedActions())
+                if (action.method == u"POST" && action.endpoint == kRevisionBase + QStringLiteral("/add-topic") &&
+                    _sync.belongsToCurrentUser(action)) {
+                    const QString named = storedText(action.payload, "trackerId");
+                    if (!named.isEmpty() && (named == serverId || named == id)) _sync.withdraw(action.id);
+                }
     });
     // One save per tracker waits in the outbox, the newest in place of an older one; the progress is not sent.
     Json body = Json::object();

@@ -378,7 +378,7 @@ void FocusTimerService::_removeCachedSession(const QString& id) {
     const qsizetype before = list.size();
     // A screen may still hold the temporary id of a session whose creation has reached the server: the stored
     // copy goes by the server's id by then.
-    const QString known = id.isEmpty() ? id : _sync.resolveId(id);
+    const QString known = id.isEmpty() ? id : _sync.resolveIdIn(kSessions, id);
     list.removeIf([&](const StudySessionModel& s) { return s.id == id || s.id == known; });
     if (!_memoWhole || id.isEmpty()) {
         _writeSessions(_deduplicateSessions(list));
@@ -587,7 +587,7 @@ QString FocusTimerService::_withdrawQueued(const QString& id) {
     }
     if (changed) sync.refreshStatus();
     // Nothing of it waits: a temporary id whose creation reached the server names the server's record.
-    if (!changed) target = sync.resolveId(id);
+    if (!changed) target = sync.resolveIdIn(kSessions, id);
     return target;
 }
 

@@ -37,9 +37,13 @@ QString ChangeClock::key(const QString& path) const {
         hash >= 0 ? u'#' + RecordNames::keySegment(QUrl::fromPercentEncoding(path.mid(hash + 1).toUtf8())) : QString();
     QStringList segments = RecordNames::pathSegments(path.left(cut));
     while (segments.size() > 1 && segments.last().isEmpty()) segments.removeLast();
-    for (QString& segment : segments)
+    QString within;
+    for (QString& segment : segments) {
+        const QString name = segment;
         if (!segment.isEmpty())
-            segment = RecordNames::keySegment(_sources.resolveId ? _sources.resolveId(segment) : segment);
+            segment = RecordNames::keySegment(_sources.resolveId ? _sources.resolveId(within, segment) : segment);
+        within += (within.isEmpty() && name.isEmpty() ? QString() : QStringLiteral("/")) + name;
+    }
     return segments.join(u'/') + part;
 }
 
@@ -47,7 +51,7 @@ QString ChangeClock::itemKey(const QString& listPath, const QString& id) const {
     QString base = key(listPath);
     if (!base.endsWith(u'/')) base += u'/';
     // The id is one segment whatever it holds: "Maths/Stats" is never a record below "Maths".
-    return base + RecordNames::keySegment(_sources.resolveId ? _sources.resolveId(id) : id);
+    return base + RecordNames::keySegment(_sources.resolveId ? _sources.resolveId(listPath, id) : id);
 }
 
 QList<ChangeClock::NamedKey> ChangeClock::namedKeysOf(const SyncAction& action) const {

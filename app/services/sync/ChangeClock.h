@@ -80,7 +80,7 @@ public:
         std::function<QString()> account;
         std::function<std::vector<SyncAction>()> outbox;
         std::function<std::vector<SyncAction>()> onTheirWay;
-        std::function<QString(const QString&)> resolveId;
+        std::function<QString(const QString& within, const QString& id)> resolveId;
     };
     explicit ChangeClock(Sources sources) : _sources(std::move(sources)) {}
 

@@ -17,6 +17,7 @@ RecordKind recordKind(QString list, QStringList temporary = {}) {
 QList<RecordKind> buildDeclared() {
     QList<RecordKind> out;
     RecordKind sessions = recordKind(QStringLiteral("/study-sessions"), {QStringLiteral("s_")});
+    sessions.temporaryOnlyInItsList = true;
     sessions.operations.insert(QStringLiteral("bulk-delete"), QStringLiteral("ids"));
     sessions.operations.insert(QStringLiteral("today-summary"), QString());
     sessions.deletingOperations = {QStringLiteral("bulk-delete")};
@@ -135,11 +136,24 @@ std::optional<RecordNames::Named> RecordNames::recordOfCustomId(const QString& c
     return std::nullopt;
 }
 
+namespace {
+bool hasTemporaryPrefix(const RecordKind& kind, const QString& id) {
+    for (const QString& prefix : kind.temporaryPrefixes)
+        if (id.size() > prefix.size() && id.startsWith(prefix)) return true;
+    return false;
+}
+} // namespace
+
 bool RecordNames::isTemporaryId(const QString& id) {
     for (const RecordKind& kind : declared())
-        for (const QString& prefix : kind.temporaryPrefixes)
-            if (id.size() > prefix.size() && id.startsWith(prefix)) return true;
+        if (!kind.temporaryOnlyInItsList && hasTemporaryPrefix(kind, id)) return true;
     return false;
+}
+
+bool RecordNames::isTemporaryIdIn(const QString& within, const QString& id) {
+    if (isTemporaryId(id)) return true;
+    const RecordKind* kind = kindOf(within);
+    return kind && kind->temporaryOnlyInItsList && hasTemporaryPrefix(*kind, id);
 }
 
 QList<RecordNames::Named> RecordNames::recordsOf(const SyncAction& action) {

@@ -32,6 +32,9 @@
 struct RecordKind {
     QString list;
     QStringList temporaryPrefixes;
+    // Its temporary ids are named only by its own list's paths ("/study-sessions/<id>"): anywhere else an id of
+    // that shape is another record's ("s_2025-03-01", a journal day's server id).
+    bool temporaryOnlyInItsList = false;
     QHash<QString, QString> operations;
     QStringList deletingOperations; // operations that delete the records they name ("bulk-delete")
     QString createMember;
@@ -63,8 +66,12 @@ public:
     [[nodiscard]] static std::optional<QString> madeBy(const SyncAction& action);
     // The record a change of a custom id names (prefix declared), else nullopt.
     [[nodiscard]] static std::optional<Named> recordOfCustomId(const QString& customId);
-    // Whether id is a temporary id of a declared kind.
+    // Whether id is a temporary id of a declared kind whose temporary ids may be named anywhere (a body member, a
+    // path of another list).
     [[nodiscard]] static bool isTemporaryId(const QString& id);
+    // Whether id, named by a path below `within` (a list's path, or any path whose record it is), is a temporary
+    // id: of that path's kind, or one named anywhere.
+    [[nodiscard]] static bool isTemporaryIdIn(const QString& within, const QString& id);
 
     // The canonical form of one id as a key segment: percent-encoded, so it holds no "/", "?", "#" or bare "%".
     [[nodiscard]] static QString keySegment(const QString& id);

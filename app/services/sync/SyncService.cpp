@@ -46,7 +46,7 @@ const QString kStudySessions = QStringLiteral("/study-sessions");
 // Whether a create with this localId waits in the outbox (any account's: its follow-ups wait for it).
 bool createQueued(const std::vector<SyncAction>& outbox, const QString& localId) {
     for (const SyncAction& action : outbox)
-        if (action.method == u"POST" && action.localId == localId) return true;
+        if (action.method == u"POST" && RecordNames::madeBy(action) == localId) return true;
     return false;
 }
 
@@ -188,7 +188,7 @@ SyncService::SyncService(ApiClient& api, LocalStorageService& store, Connectivit
     sources.account = [this] { return d->currentUserId; };
     sources.outbox = [this] { return d->store.isInitialized() ? d->store.readOutbox() : std::vector<SyncAction>(); };
     sources.onTheirWay = [this] { return d->tries.actionsOnTheirWay(); };
-    sources.resolveId = [this](const QString& id) { return resolveId(id); };
+    sources.resolveId = [this](const QString& within, const QString& id) { return resolveIdIn(within, id); };
     d->changes = std::make_unique<ChangeClock>(std::move(sources));
 }
 SyncService::~SyncService() = default;
@@ -827,24 +827,22 @@ void SyncService::_discardFollowUps(const SyncAction& create, int status, QSet<Q
 
 bool SyncService::_followSwaps(SyncAction& action) const {
     bool changed = false;
-    const QStringList segments = TriesOnTheirWay::pathSegments(action.endpoint);
-    if (std::any_of(segments.begin(), segments.end(), [&](const QString& s) { return isTemporaryId(s); })) {
-        qsizetype cut = action.endpoint.size();
-        for (const QChar stop : {u'?', u'#'}) {
-            const qsizetype at = action.endpoint.indexOf(stop);
-            if (at >= 0 && at < cut) cut = at;
-        }
-        QStringList parts = action.endpoint.left(cut).split(u'/');
-        for (QString& part : parts) {
-            const QString decoded = QUrl::fromPercentEncoding(part.toUtf8());
-            if (!isTemporaryId(decoded)) continue;
-            const QString server = resolveId(decoded);
-            if (server == decoded) continue;
-            part = ApiConstants::segment(server);
-            changed = true;
-        }
-        if (changed) action.endpoint = parts.join(u'/') + action.endpoint.mid(cut);
+    qsizetype cut = action.endpoint.size();
+    for (const QChar stop : {u'?', u'#'}) {
+        const qsizetype at = action.endpoint.indexOf(stop);
+        if (at >= 0 && at < cut) cut = at;
     }
+    QStringList parts = action.endpoint.left(cut).split(u'/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString decoded = QUrl::fromPercentEncoding(parts[i].toUtf8());
+        const QString within = parts.mid(0, i).join(u'/');
+        if (!RecordNames::isTemporaryIdIn(within, decoded)) continue;
+        const QString server = resolveIdIn(within, decoded);
+        if (server == decoded) continue;
+        parts[i] = ApiConstants::segment(server);
+        changed = true;
+    }
+    if (changed) action.endpoint = parts.join(u'/') + action.endpoint.mid(cut);
     if (action.payload.is_object())
         for (auto it = action.payload.begin(); it != action.payload.end(); ++it) {
             if (!TriesOnTheirWay::isIdMember(it.key()) || !it->is_string()) continue;
@@ -860,8 +858,19 @@ bool SyncService::_followSwaps(SyncAction& action) const {
 
 QStringList SyncService::_temporaryIdsNamed(const SyncAction& action) const {
     QStringList out;
-    for (const QString& id : TriesOnTheirWay::idsNamed(action))
-        if (isTemporaryId(id) && !(action.localId && *action.localId == id) && !out.contains(id)) out << id;
+    const auto take = [&](const QString& id, bool temporary) {
+        if (temporary && !(action.localId && *action.localId == id) && !out.contains(id)) out << id;
+    };
+    const QStringList segments = TriesOnTheirWay::pathSegments(action.endpoint);
+    QStringList raw = action.endpoint.split(u'/');
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        take(segments[i], RecordNames::isTemporaryIdIn(raw.mid(0, i).join(u'/'), segments[i]));
+    if (action.payload.is_object())
+        for (auto it = action.payload.begin(); it != action.payload.end(); ++it)
+            if (TriesOnTheirWay::isIdMember(it.key()) && (it->is_string() || it->is_number())) {
+                const QString id = json::idText(*it);
+                take(id, isTemporaryId(id));
+            }
     return out;
 }
 
@@ -876,6 +885,11 @@ void SyncService::rememberSwap(const QString& localId, const QString& serverId, 
 
 QString SyncService::resolveId(const QString& id) const {
     if (!isTemporaryId(id) || !d->store.isInitialized()) return id;
+    return IdSwaps(d->store).resolve(id, d->currentUserId);
+}
+
+QString SyncService::resolveIdIn(const QString& within, const QString& id) const {
+    if (!RecordNames::isTemporaryIdIn(within, id) || !d->store.isInitialized()) return id;
     return IdSwaps(d->store).resolve(id, d->currentUserId);
 }
 

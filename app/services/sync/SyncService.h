@@ -174,6 +174,9 @@ public:
     void rememberSwap(const QString& localId, const QString& serverId, const QString& userId = QString());
     // The server's id when a swap of id is known for the signed-in account, else id.
     [[nodiscard]] QString resolveId(const QString& id) const;
+    // As resolveId, for an id a path below `within` names: a record whose temporary ids are named only by its own
+    // list (a study session) is resolved there and nowhere else.
+    [[nodiscard]] QString resolveIdIn(const QString& within, const QString& id) const;
     // Whether id is one of the temporary ids the app gives a record before its create reaches the server.
     [[nodiscard]] static bool isTemporaryId(const QString& id);
     // Forgets swaps older than kSwapKeepDays that no queued action names any more.

@@ -45,7 +45,8 @@ bool TriesOnTheirWay::makesRecord(const SyncAction& action) {
 }
 
 bool TriesOnTheirWay::mustFollow(const SyncAction& earlier, const SyncAction& later) {
-    if (triedAccountOf(earlier) != triedAccountOf(later) || (makesRecord(earlier) && makesRecord(later))) return false;
+    // A create of a record of its own follows nothing: whatever else names its temporary id waits for it.
+    if (triedAccountOf(earlier) != triedAccountOf(later) || makesRecord(later)) return false;
     const QStringList first = recordsOf(earlier);
     for (const QString& record : recordsOf(later))
         if (first.contains(record)) return true;
@@ -109,10 +110,9 @@ TriesOnTheirWay::Hold TriesOnTheirWay::heldBy(const SyncAction& action, quint64 
     for (const Try& t : _tries) {
         if (t.key == key && t.generation == generation) continue; // its own send
         const SyncAction& going = t.action;
-        const bool createNamed = makesRecord(going) && *going.localId != action.localId.value_or(QString()) &&
-                                 named.contains(*going.localId);
-        const bool sameCreate = makesRecord(going) && makesRecord(action) && going.localId == action.localId &&
-                                going.endpoint == action.endpoint;
+        const std::optional<QString> made = RecordNames::madeBy(going);
+        const bool createNamed = made && *made != action.localId.value_or(QString()) && named.contains(*made);
+        const bool sameCreate = made && RecordNames::madeBy(action) == made && going.endpoint == action.endpoint;
         if (t.key != key && !mustFollow(going, action) && !createNamed && !sameCreate) continue;
         if (t.kind == Kind::FirstTry) return Hold::FirstTry;
         hold = Hold::RunSend;
@@ -125,7 +125,8 @@ bool TriesOnTheirWay::waitsBehind(const std::vector<SyncAction>& outbox, const S
     bool behind = false, createSeen = false;
     for (const SyncAction& queued : outbox) {
         if (queued.id == action.id && triedAccountOf(queued) == triedAccountOf(action)) break;
-        const bool creates = queued.method == u"POST" && queued.localId && temporaryNamed.contains(*queued.localId);
+        const std::optional<QString> made = RecordNames::madeBy(queued);
+        const bool creates = made && temporaryNamed.contains(*made);
         createSeen = createSeen || creates;
         if ((creates || mustFollow(queued, action)) && !quiet(queued)) behind = true;
     }

@@ -26,7 +26,7 @@ public:
     // A create of a record of its own (a POST with a temporary id): two of them to one list are independent.
     [[nodiscard]] static bool makesRecord(const SyncAction& action);
     // Whether later must go after earlier: changes of one record of one account go in the order they were made
-    // (any record the two name in common), but for creates of different records.
+    // (any record the two name in common), but a create with a temporary id, which nothing can go ahead of.
     [[nodiscard]] static bool mustFollow(const SyncAction& earlier, const SyncAction& later);
     // Every id an action names: its path segments and its body's id members.
     [[nodiscard]] static QStringList idsNamed(const SyncAction& action);
