@@ -140,6 +140,24 @@ INSTANTIATE_TEST_SUITE_P(Changes, RevisionWaitingChangeTest, ::testing::Range<si
                              return std::string(revisionWaitingRows()[info.param].name);
                          });
 
+// A topic added while the server was down waits; the tracker's next save sends the whole list with it, and the
+// addition is not sent after it (it would add the topic a second time).
+TEST_F(RevisionKeepsChangesTest, ASaveOfTheTrackerCarriesAWaitingTopic) {
+    server->route("POST", "/revision-tracker/add-topic", ScriptedResponse::json(503, Json{{"message", "down"}}));
+    runTask(revision().addTopic(QStringLiteral("low"), QStringLiteral("SSC"), QString(), QStringLiteral("Algebra"),
+                                QStringLiteral("C"), QStringLiteral("t1")));
+    waitIdle();
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+    server->route("POST", "/revision-tracker/add-topic", ScriptedResponse::json(200, Json::object()));
+
+    EXPECT_EQ(nextEditSends(), u"A+n,C");
+    EXPECT_TRUE(store().getOutbox().empty());
+    server->clearRequests();
+    runTask(sync().syncNow());
+    waitIdle();
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/revision-tracker/add-topic")).isEmpty());
+}
+
 // The list is asked for; then t1's topics are saved, t2 deleted and a topic added to t3, each answered; then the
 // older list arrives: every change stays, and the next edit sends the saved topics.
 TEST_F(RevisionKeepsChangesTest, AListAskedForBeforeAnsweredChangesNeverUndoesThem) {
@@ -259,3 +277,25 @@ INSTANTIATE_TEST_SUITE_P(Accounts, RevisionFetchAccountTest, ::testing::Values("
                          });
 
 } // namespace
+
+// A topic added to t1 waits in the outbox; a list is asked for, the replay sends the topic (it leaves the outbox),
+// and the list, made before the server had it, lands after: the topic stays, and the next edit sends it.
+TEST_F(RevisionKeepsChangesTest, ATopicAddedAndReplayedWhileAListTravelsStays) {
+    server->route("POST", "/revision-tracker/add-topic", ScriptedResponse::json(503, Json{{"message", "down"}}));
+    runTask(revision().addTopic(QStringLiteral("low"), QStringLiteral("SSC"), QString(), QStringLiteral("Algebra"),
+                                QStringLiteral("C"), QStringLiteral("t1")));
+    waitIdle();
+    ASSERT_EQ(store().getOutbox().size(), 1u);
+
+    server->route("GET", "/revision-tracker", revisionKeptHeld(revisionKeptServerList()));
+    server->route("POST", "/revision-tracker/add-topic", ScriptedResponse::json(200, Json{{"ok", true}}));
+    QCoro::Task<QList<RevisionTracker>> fetching = revision().fetch();
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+    runTask(sync().syncNow());
+    waitIdle();
+    ASSERT_TRUE(store().getOutbox().empty());
+    server->releaseHeld();
+    runTask(std::move(fetching));
+    EXPECT_EQ(shown(), (QStringList{"t1:A,C", "t2:B", "t3:"}));
+    EXPECT_EQ(nextEditSends(), QStringLiteral("A+n,C"));
+}

@@ -223,8 +223,11 @@ TEST_F(FocusTimerServiceTest, LogSendsTheServerTypeAndMoodWords) {
         ASSERT_EQ(sent().size(), 2);
         EXPECT_EQ(json::str(server->requests()[0].json(), {"type"}), c.sentType);
         EXPECT_EQ(json::dump(server->requests()[1].json()), c.completion);
-        EXPECT_EQ(result, s); // an answer that is not a record: the given session, kept as it is
-        EXPECT_EQ(storedIds(), QStringList({"s_5"}));
+        // An answer that is not a record: the given session, kept as it is, under the id the server made it with.
+        StudySessionModel made = s;
+        made.id = QStringLiteral("9");
+        EXPECT_EQ(result, made);
+        EXPECT_EQ(storedIds(), QStringList({"9"}));
     }
 }
 

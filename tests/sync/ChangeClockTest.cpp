@@ -159,3 +159,36 @@ TEST_F(ChangeClockTest, ACreateWaitingAtTheAskKeepsItsRecordUnderTheServersIdWhe
     EXPECT_EQ(merge.copyOf(QStringLiteral("/goals/g5")), ChangeClock::Copy::Device);
     EXPECT_EQ(merge.copyOf(clock().itemKey(QStringLiteral("/goals"), QStringLiteral("gl_5"))), ChangeClock::Copy::Device);
 }
+
+// A run of ten thousand changes leaves the clock no larger than one change does, once nothing open can still ask
+// about them; an ask still open sees every one written after it.
+TEST_F(ChangeClockTest, RemembersOnlyWhatAnOpenAskOrTryCanStillNeed) {
+    using Copy = ChangeClock::Copy;
+    for (int i = 0; i < 10000; ++i) clock().touch(QStringLiteral("/goals/g") + QString::number(i));
+    EXPECT_LT(clock().remembered(), 64);
+    {
+        const ChangeClock::Ask asked = clock().ask();
+        for (int i = 0; i < 10000; ++i) clock().touch(QStringLiteral("/goals/h") + QString::number(i));
+        const ChangeClock::Merge merge = clock().merge(asked);
+        EXPECT_EQ(merge.copyOf(QStringLiteral("/goals/h0")), Copy::Device);
+        EXPECT_EQ(merge.copyOf(QStringLiteral("/goals/h9999")), Copy::Device);
+        EXPECT_EQ(merge.copyOf(QStringLiteral("/goals/g5")), Copy::Server);
+    }
+    clock().touch(QStringLiteral("/goals/last"));
+    EXPECT_LT(clock().remembered(), 64);
+}
+
+// A name is one key whatever it holds: it is never read as a path below another name, a query or a fragment.
+TEST_F(ChangeClockTest, ANameIsOneKeyWhateverItHolds) {
+    using Copy = ChangeClock::Copy;
+    const ChangeClock::Ask asked = clock().ask();
+    clock().touch(clock().itemKey(QStringLiteral("/user/subjects"), QStringLiteral("Maths")), true);
+    const ChangeClock::Merge merge = clock().merge(asked);
+    for (const char* name : {"Maths/Stats", "Maths?x", "Maths#x", "Maths%2F", "Maths%"}) {
+        SCOPED_TRACE(name);
+        const QString key = clock().itemKey(QStringLiteral("/user/subjects"), QString::fromUtf8(name));
+        EXPECT_EQ(merge.copyOf(key), Copy::Server);
+        EXPECT_EQ(clock().key(key), key);
+    }
+    EXPECT_EQ(merge.copyOf(clock().itemKey(QStringLiteral("/user/subjects"), QStringLiteral("Maths"))), Copy::Deleted);
+}

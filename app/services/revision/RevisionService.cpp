@@ -384,8 +384,9 @@ QCoro::Task<std::optional<Refusal>> RevisionService::addTopic(QString confidence
         co_return std::nullopt;
     }
 
-    // The add-topic request names no tracker in its path: the tracker it changes is marked as written here, so
-    // that neither a list asked for before it nor an older answer writes over it.
+    // The tracker it changes is marked as written here, so that neither a list asked for before it nor an older
+    // answer writes over it; while it waits or travels, its "trackerId" names the tracker to every merge (a tracker
+    // the server does not know yet goes by its texts alone, and the change then keeps every tracker's copy).
     _sync.changes().touch(_keyOf(trackerOfTopic));
 
     Json body = Json::object();
@@ -493,6 +494,16 @@ QCoro::Task<> RevisionService::updateTrackerTopics(QString id, QList<RevisionTop
     }
     LocalSave::runThenQueue(_store, [&] {
         if (stored) _store.saveRevisions(list);
+        // The save sends the tracker's whole topic list, a topic added and still waiting among them: that addition
+        // goes with it, never after it (which would add the topic a second time) nor beside it. One on its way
+        // has left the outbox's reach; the save waits behind it.
+        if (stored)
+            for (const SyncAction& action : _sync.queuedActions())
+                if (action.method == u"POST" && action.endpoint == kRevisionBase + QStringLiteral("/add-topic") &&
+                    _sync.belongsToCurrentUser(action)) {
+                    const QString named = storedText(action.payload, "trackerId");
+                    if (!named.isEmpty() && (named == serverId || named == id)) _sync.withdraw(action.id);
+                }
     });
     // One save per tracker waits in the outbox, the newest in place of an older one; the progress is not sent.
     Json body = Json::object();

@@ -348,8 +348,12 @@ void FocusTimerService::_cacheSingleSession(const StudySessionModel& session) {
 
 void FocusTimerService::_replaceCachedSession(const QString& oldId, const StudySessionModel& session) {
     QList<StudySessionModel> list = _loadCachedSessions();
-    const auto it = std::find_if(list.begin(), list.end(), [&](const StudySessionModel& s) { return s.id == oldId; });
+    auto it = std::find_if(list.begin(), list.end(), [&](const StudySessionModel& s) { return s.id == oldId; });
+    // Already known under the server's id (its creation's answer swapped it in): that copy is the one replaced.
+    if (it == list.end() && oldId != session.id)
+        it = std::find_if(list.begin(), list.end(), [&](const StudySessionModel& s) { return s.id == session.id; });
     const qsizetype at = it == list.end() ? -1 : qsizetype(it - list.begin());
+    const QString replaced = at >= 0 ? list[at].id : oldId;
     // Saving one session beside a year of them writes its one record: that gives what the whole list would when
     // the stored sessions are the ones read (none was a copy of another) and no other session is this one.
     bool alone = _memoWhole && !session.id.isEmpty() && !oldId.isEmpty();
@@ -363,7 +367,7 @@ void FocusTimerService::_replaceCachedSession(const QString& oldId, const StudyS
         _writeSessions(_deduplicateSessions(list));
         return;
     }
-    _store.upsertEntity(StoreKeys::cachedStudySessions, oldId, session.toJson(), entity_upsert::NewAt::Front);
+    _store.upsertEntity(StoreKeys::cachedStudySessions, replaced, session.toJson(), entity_upsert::NewAt::Front);
     // The write told the memo to go; what it held, changed the same way, is what the store now reads as.
     _sessionMemo = std::move(list);
     _memoWhole = true;
@@ -372,13 +376,17 @@ void FocusTimerService::_replaceCachedSession(const QString& oldId, const StudyS
 void FocusTimerService::_removeCachedSession(const QString& id) {
     QList<StudySessionModel> list = _loadCachedSessions();
     const qsizetype before = list.size();
-    list.removeIf([&](const StudySessionModel& s) { return s.id == id; });
+    // A screen may still hold the temporary id of a session whose creation has reached the server: the stored
+    // copy goes by the server's id by then.
+    const QString known = id.isEmpty() ? id : _sync.resolveIdIn(kSessions, id);
+    list.removeIf([&](const StudySessionModel& s) { return s.id == id || s.id == known; });
     if (!_memoWhole || id.isEmpty()) {
         _writeSessions(_deduplicateSessions(list));
         return;
     }
     if (list.size() == before) return;
     _store.deleteEntity(StoreKeys::cachedStudySessions, id);
+    if (known != id) _store.deleteEntity(StoreKeys::cachedStudySessions, known);
     _sessionMemo = std::move(list);
     _memoWhole = true;
 }
@@ -470,7 +478,9 @@ StudySessionModel FocusTimerService::_takeServerId(const StudySessionModel& sess
 
 StudySessionModel FocusTimerService::_takeCompletion(const StudySessionModel& session, const QString& serverId,
                                                     const Json& answer) {
-    if (!answer.is_object()) return session;
+    // An answer that is no record still leaves the session made on the server: it goes by the server's id, as
+    // its stored copy already does.
+    if (!answer.is_object()) return isUsableId(serverId) ? _takeServerId(session, serverId) : session;
     try {
         const Json& record = recordOf(answer);
         StudySessionModel completed = StudySessionModel::fromJson(record);
@@ -576,6 +586,8 @@ QString FocusTimerService::_withdrawQueued(const QString& id) {
         }
     }
     if (changed) sync.refreshStatus();
+    // Nothing of it waits: a temporary id whose creation reached the server names the server's record.
+    if (!changed) target = sync.resolveIdIn(kSessions, id);
     return target;
 }
 

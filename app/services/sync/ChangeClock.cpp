@@ -1,16 +1,24 @@
 #include "services/sync/ChangeClock.h"
 
-#include "services/sync/TriesOnTheirWay.h"
+#include "services/sync/RecordNames.h"
+
+#include <QUrl>
+#include <algorithm>
 
 namespace {
 
 bool isPathKey(const QString& key) { return key.startsWith(u'/'); }
 
-// Every path above key, shortest first ("/a/b/c" -> "/a", "/a/b").
+// Every path above key, shortest first ("/a/b/c" -> "/a", "/a/b"). A key's segments are encoded: every "/" in it
+// parts two of them.
 QStringList pathsAbove(const QString& key) {
     QStringList out;
     if (!isPathKey(key)) return out;
-    for (qsizetype at = key.indexOf(u'/', 1); at > 0; at = key.indexOf(u'/', at + 1)) out << key.left(at);
+    const qsizetype hash = key.indexOf(u'#');
+    const QString path = hash >= 0 ? key.left(hash) : key;
+    for (qsizetype at = path.indexOf(u'/', 1); at > 0; at = path.indexOf(u'/', at + 1)) out << path.left(at);
+    // A part of a record ("/journal#2026-12-17") is below the record.
+    if (hash >= 0) out << path;
     return out;
 }
 
@@ -18,48 +26,111 @@ QStringList pathsAbove(const QString& key) {
 
 QString ChangeClock::key(const QString& path) const {
     if (!isPathKey(path)) return path;
-    // A fragment names a part of one record (a journal day of "/journal"): it stays in the key.
+    // A fragment names a part of one record (a journal day of "/journal"): it stays in the key, as one segment.
+    qsizetype cut = path.size();
+    for (const QChar stop : {u'?', u'#'}) {
+        const qsizetype at = path.indexOf(stop);
+        if (at >= 0 && at < cut) cut = at;
+    }
     const qsizetype hash = path.indexOf(u'#');
-    const QString part = hash >= 0 ? path.mid(hash) : QString();
-    QStringList segments = TriesOnTheirWay::pathSegments(path);
+    const QString part =
+        hash >= 0 ? u'#' + RecordNames::keySegment(QUrl::fromPercentEncoding(path.mid(hash + 1).toUtf8())) : QString();
+    QStringList segments = RecordNames::pathSegments(path.left(cut));
     while (segments.size() > 1 && segments.last().isEmpty()) segments.removeLast();
-    for (QString& segment : segments)
-        if (!segment.isEmpty() && _sources.resolveId) segment = _sources.resolveId(segment);
+    QString within;
+    for (QString& segment : segments) {
+        const QString name = segment;
+        if (!segment.isEmpty())
+            segment = RecordNames::keySegment(_sources.resolveId ? _sources.resolveId(within, segment) : segment);
+        within += (within.isEmpty() && name.isEmpty() ? QString() : QStringLiteral("/")) + name;
+    }
     return segments.join(u'/') + part;
 }
 
 QString ChangeClock::itemKey(const QString& listPath, const QString& id) const {
     QString base = key(listPath);
     if (!base.endsWith(u'/')) base += u'/';
-    // As its path names it once decoded (an id holding "/" reads as the path does, so its create and its later
-    // changes share one key).
-    const QString segment = _sources.resolveId ? _sources.resolveId(id) : id;
-    return base + segment;
+    // The id is one segment whatever it holds: "Maths/Stats" is never a record below "Maths".
+    return base + RecordNames::keySegment(_sources.resolveId ? _sources.resolveId(listPath, id) : id);
+}
+
+QList<ChangeClock::NamedKey> ChangeClock::namedKeysOf(const SyncAction& action) const {
+    QList<NamedKey> out;
+    const auto add = [&out](const QString& k, bool deleted) {
+        for (NamedKey& known : out)
+            if (known.key == k) {
+                known.deleted = known.deleted || deleted;
+                return;
+            }
+        out << NamedKey{k, deleted};
+    };
+    for (const RecordNames::Named& named : RecordNames::recordsOf(action)) {
+        if (named.whole)
+            add(key(named.list), named.deleted);
+        else if (named.part)
+            add(key(named.list) + u'#' + RecordNames::keySegment(named.id), named.deleted);
+        else
+            add(itemKey(named.list, named.id), named.deleted);
+    }
+    if (!action.id.isEmpty()) add(action.id, action.method == u"DELETE");
+    return out;
 }
 
 QStringList ChangeClock::keysOf(const SyncAction& action) const {
     QStringList out;
-    if (TriesOnTheirWay::makesRecord(action))
-        out << itemKey(action.endpoint, *action.localId);
-    else
-        out << key(action.endpoint);
-    // One journal day is one record whatever path its change takes.
-    const QString record = TriesOnTheirWay::recordOf(action);
-    if (record != action.endpoint) out << key(record);
-    if (!action.id.isEmpty()) out << action.id;
+    for (const NamedKey& named : namedKeysOf(action)) out << named.key;
     return out;
+}
+
+void ChangeClock::_write(const QString& k, quint64 mark, bool deleted) {
+    _writes.insert(k, Write{mark, deleted});
+    _written.emplace_back(mark, k);
 }
 
 quint64 ChangeClock::touch(const QString& key, bool deleted) { return touch(QStringList{key}, deleted); }
 
 quint64 ChangeClock::touch(const QStringList& keys, bool deleted) {
     ++_now;
-    for (const QString& k : keys) _writes.insert(this->key(k), Write{_now, deleted});
+    for (const QString& k : keys) _write(this->key(k), _now, deleted);
+    _forget();
     return _now;
 }
 
 quint64 ChangeClock::touched(const SyncAction& action) {
-    return touch(keysOf(action), action.method == u"DELETE");
+    ++_now;
+    for (const NamedKey& named : namedKeysOf(action)) _write(named.key, _now, named.deleted);
+    _forget();
+    return _now;
+}
+
+std::shared_ptr<const quint64> ChangeClock::hold(quint64 mark) const {
+    auto held = std::make_shared<const quint64>(mark);
+    // Many short asks behind a long one: the ones over go now and then, so the list stays as long as what is open.
+    if (_holds.size() >= _holdsCompactAt) {
+        std::erase_if(_holds, [](const Held& h) { return h.handle.expired(); });
+        _holdsCompactAt = std::max<size_t>(64, _holds.size() * 2);
+    }
+    const auto at = std::upper_bound(_holds.begin(), _holds.end(), mark,
+                                     [](quint64 m, const Held& h) { return m < h.mark; });
+    _holds.insert(at, Held{mark, held});
+    return held;
+}
+
+void ChangeClock::_forget() {
+    // A write is needed while an open ask or try began before it; none such: it is forgotten.
+    while (!_holds.empty() && _holds.front().handle.expired()) _holds.pop_front();
+    const quint64 oldest = _holds.empty() ? _now : _holds.front().mark;
+    while (!_written.empty() && _written.front().first <= oldest) {
+        const auto& [mark, k] = _written.front();
+        if (const auto it = _writes.find(k); it != _writes.end() && it->mark <= mark) _writes.erase(it);
+        _written.pop_front();
+    }
+    // One key written over and over while an ask is open: its older writes are dropped from the order.
+    if (_written.size() > 2 * size_t(_writes.size()) + 64) {
+        _written.clear();
+        for (auto it = _writes.cbegin(); it != _writes.cend(); ++it) _written.emplace_back(it->mark, it.key());
+        std::sort(_written.begin(), _written.end());
+    }
 }
 
 void ChangeClock::sessionChanged() { ++_session; }
@@ -71,13 +142,17 @@ void ChangeClock::swapped(const QString& localId, const QString& serverId) {
         const QString& k = it.key();
         QString moved;
         if (isPathKey(k)) {
-            QStringList segments = k.split(u'/');
+            const QString from = RecordNames::keySegment(localId);
+            const QString to = RecordNames::keySegment(serverId);
+            const qsizetype hash = k.indexOf(u'#');
+            QStringList segments = (hash >= 0 ? k.left(hash) : k).split(u'/');
             bool hit = false;
             for (QString& s : segments)
-                if (s == localId) {
-                    s = serverId;
+                if (s == from) {
+                    s = to;
                     hit = true;
                 }
+            if (hit && hash >= 0) segments.last() += k.mid(hash);
             if (hit) moved = segments.join(u'/');
         } else if (k == localId || k.endsWith(u'_' + localId)) {
             moved = k.left(k.size() - localId.size()) + serverId;
@@ -86,26 +161,31 @@ void ChangeClock::swapped(const QString& localId, const QString& serverId) {
         const Write known = _writes.value(moved);
         carried.insert(moved, known.mark >= it->mark ? known : *it);
     }
-    for (auto it = carried.cbegin(); it != carried.cend(); ++it) _writes.insert(it.key(), *it);
+    for (auto it = carried.cbegin(); it != carried.cend(); ++it) _write(it.key(), it->mark, it->deleted);
 }
 
 void ChangeClock::Pending::add(const ChangeClock& clock, const SyncAction& action) {
-    const QStringList named = clock.keysOf(action);
-    for (const QString& k : named) {
-        keys.insert(k);
-        for (const QString& up : pathsAbove(k)) above.insert(up);
-        if (action.method == u"DELETE") deletions.insert(k);
+    // Added in the order the changes were made: the last change of a record says whether it is deleted (a tag
+    // deleted and added again is there).
+    for (const NamedKey& named : clock.namedKeysOf(action)) {
+        keys.insert(named.key);
+        for (const QString& up : pathsAbove(named.key)) above.insert(up);
+        if (named.deleted)
+            deletions.insert(named.key);
+        else
+            deletions.remove(named.key);
     }
 }
 
 ChangeClock::Pending ChangeClock::_pendingNow() const {
     Pending pending;
     const QString account = _sources.account ? _sources.account() : QString();
-    if (_sources.outbox)
-        for (const SyncAction& action : _sources.outbox())
-            if (action.userId.value_or(QString()) == account) pending.add(*this, action);
+    // The tries on their way first: a change still queued was made after them, or is one of them.
     if (_sources.onTheirWay)
         for (const SyncAction& action : _sources.onTheirWay())
+            if (action.userId.value_or(QString()) == account) pending.add(*this, action);
+    if (_sources.outbox)
+        for (const SyncAction& action : _sources.outbox())
             if (action.userId.value_or(QString()) == account) pending.add(*this, action);
     return pending;
 }
@@ -116,6 +196,7 @@ ChangeClock::Ask ChangeClock::ask() const {
     asked.session = _session;
     asked.at = _now;
     asked.pending = _pendingNow();
+    asked.hold = hold(_now);
     return asked;
 }
 
@@ -124,6 +205,7 @@ ChangeClock::Ask ChangeClock::asker() const {
     asked.account = _sources.account ? _sources.account() : QString();
     asked.session = _session;
     asked.at = _now;
+    asked.hold = hold(_now);
     return asked;
 }
 
@@ -143,8 +225,10 @@ ChangeClock::Merge ChangeClock::merge(const Ask& asked) const {
         merge._pending.keys.insert(named);
         for (const QString& up : pathsAbove(named)) merge._pending.above.insert(up);
     }
-    for (const QString& k : asked.pending.deletions) merge._pending.deletions.insert(key(k));
     const Pending now = _pendingNow();
+    // What waits now was made after what waited at the ask: its word on a record is the last.
+    for (const QString& k : asked.pending.deletions)
+        if (const QString named = key(k); !now.keys.contains(named)) merge._pending.deletions.insert(named);
     merge._pending.keys.unite(now.keys);
     merge._pending.above.unite(now.above);
     merge._pending.deletions.unite(now.deletions);
@@ -178,7 +262,9 @@ ChangeClock::Copy ChangeClock::Merge::copyOf(const QString& recordKey) const {
     if (named(_pending, k)) return Copy::Device;
     // Written below this record after the ask (a sub-record's change): the record holds it.
     for (auto it = _touched.cbegin(); it != _touched.cend(); ++it)
-        if (it.key().startsWith(k) && it.key().size() > k.size() && it.key().at(k.size()) == u'/') return Copy::Device;
+        if (it.key().startsWith(k) && it.key().size() > k.size() &&
+            (it.key().at(k.size()) == u'/' || it.key().at(k.size()) == u'#'))
+            return Copy::Device;
     return Copy::Server;
 }
 

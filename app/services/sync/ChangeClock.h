@@ -17,11 +17,15 @@
 //   if (!merge.current()) co_return getCached();            // another account (or session) now
 //   for (record : answer) switch (merge.copyOf(ChangeClock::itemKey(path, record.id))) { ... }
 //
-// A record's key is its item path ("/goals/g1"; ids may be temporary: they are read through the id swaps) or,
-// for a keyed upsert, the custom id its change is queued under ("journal_save_2026-12-17"). A change names the
-// record of its path and every record below it; a create names the record it makes (its list path and its
-// temporary id); a change also names its custom id. A change to a list's own path (a bulk change) keeps every
-// record of that list.
+// A record's key is its item path ("/goals/g1"; ids may be temporary: they are read through the id swaps) with each
+// segment percent-encoded, so a name is one key whatever it holds (itemKey), or, for a keyed upsert, the custom id
+// its change is queued under ("journal_save_2026-12-17"). Which records a change names is declared once per kind of
+// record (RecordNames.h): its path, the member of its body that names it where the path does not, the record a
+// create makes, its custom id. A change names those records and every record below its path. A change to a list's
+// own path (a bulk change) keeps every record of that list.
+//
+// The clock remembers a write only while something open may still ask about it: an ask (Ask holds its place) or a
+// first try whose answer is still to be weighed (FirstTry holds its mark). Its memory does not grow with a run.
 #include "models/sync/SyncAction.h"
 
 #include <QHash>
@@ -29,7 +33,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class ChangeClock {
@@ -38,7 +44,7 @@ public:
     struct Pending {
         QSet<QString> keys;      // the records named (each item path, custom id)
         QSet<QString> above;     // every path above a named record (a record is named when its path is here)
-        QSet<QString> deletions; // the records a deletion names
+        QSet<QString> deletions; // the records whose last change named here deletes them
         void add(const ChangeClock& clock, const SyncAction& action);
     };
     struct Ask {
@@ -46,6 +52,8 @@ public:
         quint64 session = 0;
         quint64 at = 0;
         Pending pending;
+        // Keeps what was written after `at` remembered while this ask is held.
+        std::shared_ptr<const quint64> hold;
     };
     enum class Copy {
         Server, // nothing here is newer than the server's copy: take it
@@ -72,7 +80,7 @@ public:
         std::function<QString()> account;
         std::function<std::vector<SyncAction>()> outbox;
         std::function<std::vector<SyncAction>()> onTheirWay;
-        std::function<QString(const QString&)> resolveId;
+        std::function<QString(const QString& within, const QString& id)> resolveId;
     };
     explicit ChangeClock(Sources sources) : _sources(std::move(sources)) {}
 
@@ -83,6 +91,12 @@ public:
     [[nodiscard]] QString itemKey(const QString& listPath, const QString& id) const;
     // The keys an outbox action names.
     [[nodiscard]] QStringList keysOf(const SyncAction& action) const;
+    // A key an outbox action names, and whether the action removes that record.
+    struct NamedKey {
+        QString key;
+        bool deleted = false;
+    };
+    [[nodiscard]] QList<NamedKey> namedKeysOf(const SyncAction& action) const;
 
     // A local write of the record(s) begins (deleted: it removes them). Returns its mark.
     quint64 touch(const QString& key, bool deleted = false);
@@ -90,6 +104,9 @@ public:
     // An outbox action was queued: its records are touched. Returns its mark.
     quint64 touched(const SyncAction& action);
     [[nodiscard]] quint64 now() const { return _now; }
+    // Keeps every write after mark remembered while the returned handle lives (a try whose answer will be weighed
+    // by stands()).
+    [[nodiscard]] std::shared_ptr<const quint64> hold(quint64 mark) const;
     [[nodiscard]] quint64 session() const { return _session; }
 
     // The signed-in account changed (a sign-in, a sign-out, another account): every ask before it is over.
@@ -109,6 +126,8 @@ public:
     [[nodiscard]] Merge merge(const Ask& asked) const;
     // Whether an answer to a write of account, in session, marked `mark`, is still the newest word on each key.
     [[nodiscard]] bool stands(const QStringList& keys, quint64 mark, const QString& account, quint64 session) const;
+    // How many writes the clock remembers now (for tests and benchmarks: it never grows with a run's length).
+    [[nodiscard]] qsizetype remembered() const { return _writes.size(); }
     // The mark of the last write of key (0: none in this run).
     [[nodiscard]] quint64 lastWrite(const QString& key) const;
 
@@ -139,6 +158,9 @@ private:
     [[nodiscard]] Pending _pendingNow() const;
     [[nodiscard]] static bool named(const Pending& pending, const QString& key);
     [[nodiscard]] static bool deleted(const Pending& pending, const QString& key);
+    void _write(const QString& key, quint64 mark, bool deleted);
+    // Forgets the writes no open ask or try can still ask about.
+    void _forget();
 
     Sources _sources;
     quint64 _now = 0;
@@ -148,4 +170,14 @@ private:
         bool deleted = false;
     };
     QHash<QString, Write> _writes;
+    // Every write in the order it was made (a key written again is here once per write; only its last counts):
+    // forgetting takes from the front, so a run pays once per write, not once per write per merge.
+    std::deque<std::pair<quint64, QString>> _written;
+    struct Held {
+        quint64 mark = 0;
+        std::weak_ptr<const quint64> handle;
+    };
+    // The open asks and tries, oldest mark first: the first one alive is the oldest write still needed.
+    mutable std::deque<Held> _holds;
+    mutable size_t _holdsCompactAt = 64;
 };

@@ -362,6 +362,8 @@ QCoro::Task<> SyncPull::reconcileCreate(QString endpoint, QString localId, std::
         co_await _reconcileRevisionId(localId, serverId);
     else if (endpoint == u"/doubts")
         co_await _reconcileDoubtId(localId, serverId);
+    else if (endpoint == u"/study-sessions" && serverId)
+        replaceFirstId(_store, StoreKeys::cachedStudySessions, localId, *serverId);
 }
 
 void SyncPull::dropRefusedCreate(const QString& endpoint, const QString& localId) {

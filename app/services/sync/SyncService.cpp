@@ -17,6 +17,7 @@
 #include "services/infra/Refusal.h"
 #include "services/sync/ChangeClock.h"
 #include "services/sync/IdSwaps.h"
+#include "services/sync/RecordNames.h"
 #include "services/sync/ReplayClaims.h"
 #include "services/sync/ReplayRefusals.h"
 #include "services/sync/SyncPull.h"
@@ -42,18 +43,10 @@ const QString kOffline = QStringLiteral("Offline \u2014 changes will sync automa
 const QString kUpToDate = QStringLiteral("All data is up to date");
 const QString kStudySessions = QStringLiteral("/study-sessions");
 
-// The temporary ids the app gives a record whose create is queued with that id as its localId. A request
-// naming one of them can only go once the create has reached the server and the server's id replaced it.
-const QString kTemporaryIdPrefixes[] = {
-    QStringLiteral("td_"),  QStringLiteral("hb_"), QStringLiteral("mock_"), QStringLiteral("gl_"),
-    QStringLiteral("nt_"),  QStringLiteral("ex_"), QStringLiteral("ts_"),   QStringLiteral("doubt_"),
-    QStringLiteral("local_rev_"),
-};
-
 // Whether a create with this localId waits in the outbox (any account's: its follow-ups wait for it).
 bool createQueued(const std::vector<SyncAction>& outbox, const QString& localId) {
     for (const SyncAction& action : outbox)
-        if (action.method == u"POST" && action.localId == localId) return true;
+        if (action.method == u"POST" && RecordNames::madeBy(action) == localId) return true;
     return false;
 }
 
@@ -195,7 +188,7 @@ SyncService::SyncService(ApiClient& api, LocalStorageService& store, Connectivit
     sources.account = [this] { return d->currentUserId; };
     sources.outbox = [this] { return d->store.isInitialized() ? d->store.readOutbox() : std::vector<SyncAction>(); };
     sources.onTheirWay = [this] { return d->tries.actionsOnTheirWay(); };
-    sources.resolveId = [this](const QString& id) { return resolveId(id); };
+    sources.resolveId = [this](const QString& within, const QString& id) { return resolveIdIn(within, id); };
     d->changes = std::make_unique<ChangeClock>(std::move(sources));
 }
 SyncService::~SyncService() = default;
@@ -243,7 +236,8 @@ QString SyncService::requestIdOf(const SyncAction& action) {
 std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QString& method, const Json& payload,
                                               const std::optional<QString>& localId,
                                               const std::optional<QString>& customId,
-                                              const std::optional<QString>& requestId, bool firstTryFollows) {
+                                              const std::optional<QString>& requestId, bool firstTryFollows,
+                                              const std::optional<QString>& account) {
     // The outbox format holds an object or null; anything else could not be read back and would vanish.
     if (!payload.is_null() && !payload.is_object())
         throw std::invalid_argument("recordMutation: the payload must be a JSON object or null");
@@ -259,7 +253,8 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
     action.attempts = 0;
     action.lastError = std::nullopt;
     // The account that acted: the change is replayed only with its session, whoever is signed in later.
-    if (!d->currentUserId.isEmpty()) action.userId = d->currentUserId;
+    const QString actor = account.value_or(d->currentUserId);
+    if (!actor.isEmpty()) action.userId = actor;
     if (requestId && !requestId->isEmpty()) action.requestId = requestId;
     // Queued after the create went out (a screen kept the temporary id, a direct request failed after the
     // swap): it goes to the server's record.
@@ -323,14 +318,17 @@ QCoro::Task<FirstTry> SyncService::submit(const QString& endpoint, const QString
         FirstTry dropped{FirstTry::Outcome::Dropped, Json(), nullptr, 0, QString(), d->currentUserId, false};
         dropped.mark = d->changes->now();
         dropped.session = session;
+        dropped.hold = d->changes->hold(dropped.mark);
         co_return dropped;
     }
     const quint64 mark = d->changes->now();
+    std::shared_ptr<const quint64> held = d->changes->hold(mark);
     SyncAction action = std::move(*queued);
     QCoro::Task<FirstTry> trying = _firstTry(std::move(action));
     FirstTry tried = co_await std::move(trying);
     tried.mark = mark;
     tried.session = session;
+    tried.hold = std::move(held);
     co_return tried;
 }
 
@@ -604,20 +602,24 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         }
 
         const bool recordChange = !TriesOnTheirWay::makesRecord(action);
-        const QString record = TriesOnTheirWay::recordOf(action);
-        if (recordChange && heldRecords.contains(record)) {
+        const QStringList records = TriesOnTheirWay::recordsOf(action);
+        const auto holdRecords = [&] {
+            for (const QString& record : records) heldRecords.insert(record);
+        };
+        if (recordChange &&
+            std::any_of(records.begin(), records.end(), [&](const QString& r) { return heldRecords.contains(r); })) {
             ++waiting;
             continue;
         }
         // A try of its record is still on its way (also one whose entry has left the outbox): it goes after it.
         const quint64 generation = d->tries.generation(key);
         if (d->tries.heldBy(action, generation) != TriesOnTheirWay::Hold::Nothing) {
-            if (recordChange) heldRecords.insert(record);
+            if (recordChange) holdRecords();
             ++waiting;
             continue;
         }
         if (!claims.claim(action.id, queuedAccountOf(action))) { // sent, or being sent, by another run or a first try
-            if (recordChange) heldRecords.insert(record);
+            if (recordChange) holdRecords();
             // This app's first try is still on its way: it is pending, not up to date.
             if (d->tries.onFirstTry(key)) ++waiting;
             continue;
@@ -669,7 +671,7 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         action.lastError = text;
         if (!superseded) store.updateAction(action);
         ++failed;
-        if (recordChange) heldRecords.insert(record);
+        if (recordChange) holdRecords();
         // A note photo it names is gone from this device: it can never be built. It stays queued (nothing of it is
         // lost, and a later change of its note takes its place), and the user learns why once in this run of the
         // app rather than from a pending count that never falls.
@@ -759,15 +761,27 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     const Json answer = co_await d->api.post(kStudySessions, created, requestId);
     if (!self) co_return answer;
     const QString sessionId = createdSessionId(answer);
+    const QString account = queuedAccountOf(action);
+    // The session is known under the server's id the moment it is made, whichever try made it: the device's copy,
+    // every change queued later and every screen still holding the temporary id reach the server's record.
+    // An id that cannot name a record ("..", blank) is no swap: the device keeps its own copy under its own id.
+    const bool named = !sessionId.trimmed().isEmpty() && sessionId != u"." && sessionId != u"..";
+    if (const std::optional<QString> made = RecordNames::madeBy(action); made && named && *made != sessionId) {
+        if (isCurrentAccount(account)) {
+            co_await d->pull.reconcileCreate(kStudySessions, *made, sessionId);
+            if (!self) co_return answer;
+        }
+        rememberSwap(*made, sessionId, account);
+    }
     // Withdrawn while the creation was on its way (the session was deleted on the device): the record the
     // server has just made goes again, or it would come back with the next fetch. Its deletion is kept in the
     // outbox like any change, so a failure or a quit before it is answered does not lose it; it goes only
-    // with the session of the account that deleted it.
+    // with the session of the account that deleted it, now or at its next sign-in.
     if (!isQueued(d->store, action)) {
-        if (!sessionId.isEmpty() && isCurrentAccount(queuedAccountOf(action))) {
+        if (!sessionId.isEmpty()) {
             _queue(kStudySessions + u'/' + ApiConstants::segment(sessionId), QStringLiteral("DELETE"), Json(),
-                   std::nullopt, std::nullopt, std::nullopt, false);
-            _requestRun(QStringLiteral("sync a deletion of a session made meanwhile"));
+                   std::nullopt, std::nullopt, std::nullopt, false, account);
+            if (isCurrentAccount(account)) _requestRun(QStringLiteral("sync a deletion of a session made meanwhile"));
         }
         co_return answer;
     }
@@ -813,24 +827,22 @@ void SyncService::_discardFollowUps(const SyncAction& create, int status, QSet<Q
 
 bool SyncService::_followSwaps(SyncAction& action) const {
     bool changed = false;
-    const QStringList segments = TriesOnTheirWay::pathSegments(action.endpoint);
-    if (std::any_of(segments.begin(), segments.end(), [&](const QString& s) { return isTemporaryId(s); })) {
-        qsizetype cut = action.endpoint.size();
-        for (const QChar stop : {u'?', u'#'}) {
-            const qsizetype at = action.endpoint.indexOf(stop);
-            if (at >= 0 && at < cut) cut = at;
-        }
-        QStringList parts = action.endpoint.left(cut).split(u'/');
-        for (QString& part : parts) {
-            const QString decoded = QUrl::fromPercentEncoding(part.toUtf8());
-            if (!isTemporaryId(decoded)) continue;
-            const QString server = resolveId(decoded);
-            if (server == decoded) continue;
-            part = ApiConstants::segment(server);
-            changed = true;
-        }
-        if (changed) action.endpoint = parts.join(u'/') + action.endpoint.mid(cut);
+    qsizetype cut = action.endpoint.size();
+    for (const QChar stop : {u'?', u'#'}) {
+        const qsizetype at = action.endpoint.indexOf(stop);
+        if (at >= 0 && at < cut) cut = at;
     }
+    QStringList parts = action.endpoint.left(cut).split(u'/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString decoded = QUrl::fromPercentEncoding(parts[i].toUtf8());
+        const QString within = parts.mid(0, i).join(u'/');
+        if (!RecordNames::isTemporaryIdIn(within, decoded)) continue;
+        const QString server = resolveIdIn(within, decoded);
+        if (server == decoded) continue;
+        parts[i] = ApiConstants::segment(server);
+        changed = true;
+    }
+    if (changed) action.endpoint = parts.join(u'/') + action.endpoint.mid(cut);
     if (action.payload.is_object())
         for (auto it = action.payload.begin(); it != action.payload.end(); ++it) {
             if (!TriesOnTheirWay::isIdMember(it.key()) || !it->is_string()) continue;
@@ -846,16 +858,23 @@ bool SyncService::_followSwaps(SyncAction& action) const {
 
 QStringList SyncService::_temporaryIdsNamed(const SyncAction& action) const {
     QStringList out;
-    for (const QString& id : TriesOnTheirWay::idsNamed(action))
-        if (isTemporaryId(id) && !(action.localId && *action.localId == id) && !out.contains(id)) out << id;
+    const auto take = [&](const QString& id, bool temporary) {
+        if (temporary && !(action.localId && *action.localId == id) && !out.contains(id)) out << id;
+    };
+    const QStringList segments = TriesOnTheirWay::pathSegments(action.endpoint);
+    QStringList raw = action.endpoint.split(u'/');
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        take(segments[i], RecordNames::isTemporaryIdIn(raw.mid(0, i).join(u'/'), segments[i]));
+    if (action.payload.is_object())
+        for (auto it = action.payload.begin(); it != action.payload.end(); ++it)
+            if (TriesOnTheirWay::isIdMember(it.key()) && (it->is_string() || it->is_number())) {
+                const QString id = json::idText(*it);
+                take(id, isTemporaryId(id));
+            }
     return out;
 }
 
-bool SyncService::isTemporaryId(const QString& id) {
-    for (const QString& prefix : kTemporaryIdPrefixes)
-        if (id.size() > prefix.size() && id.startsWith(prefix)) return true;
-    return false;
-}
+bool SyncService::isTemporaryId(const QString& id) { return RecordNames::isTemporaryId(id); }
 
 void SyncService::rememberSwap(const QString& localId, const QString& serverId, const QString& userId) {
     if (localId.isEmpty() || serverId.isEmpty() || localId == serverId) return;
@@ -866,6 +885,11 @@ void SyncService::rememberSwap(const QString& localId, const QString& serverId, 
 
 QString SyncService::resolveId(const QString& id) const {
     if (!isTemporaryId(id) || !d->store.isInitialized()) return id;
+    return IdSwaps(d->store).resolve(id, d->currentUserId);
+}
+
+QString SyncService::resolveIdIn(const QString& within, const QString& id) const {
+    if (!RecordNames::isTemporaryIdIn(within, id) || !d->store.isInitialized()) return id;
     return IdSwaps(d->store).resolve(id, d->currentUserId);
 }
 

@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QSet>
 #include <exception>
+#include <memory>
 #include <optional>
 
 class ApiClient;
@@ -59,6 +60,8 @@ struct FirstTry {
     // The change clock's mark of the change and the session it was made in (ChangeClock::stands).
     quint64 mark = 0;
     quint64 session = 0;
+    // Keeps the clock remembering the writes after mark while this outcome may still be weighed (answerStands).
+    std::shared_ptr<const quint64> hold;
     [[nodiscard]] bool sent() const { return outcome == Outcome::Sent; }
     [[nodiscard]] bool refused() const { return outcome == Outcome::Refused; }
     [[nodiscard]] bool waiting() const { return outcome == Outcome::Waiting; }
@@ -171,6 +174,9 @@ public:
     void rememberSwap(const QString& localId, const QString& serverId, const QString& userId = QString());
     // The server's id when a swap of id is known for the signed-in account, else id.
     [[nodiscard]] QString resolveId(const QString& id) const;
+    // As resolveId, for an id a path below `within` names: a record whose temporary ids are named only by its own
+    // list (a study session) is resolved there and nowhere else.
+    [[nodiscard]] QString resolveIdIn(const QString& within, const QString& id) const;
     // Whether id is one of the temporary ids the app gives a record before its create reaches the server.
     [[nodiscard]] static bool isTemporaryId(const QString& id);
     // Forgets swaps older than kSwapKeepDays that no queued action names any more.
@@ -197,10 +203,12 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<SyncResult> _replayRun(bool& rerunDue);
-    // Stores a new action as recordMutation describes; nullopt when it is dropped instead.
+    // Stores a new action as recordMutation describes, for account (the signed-in one when none); nullopt when it
+    // is dropped instead.
     std::optional<SyncAction> _queue(const QString& endpoint, const QString& method, const Json& payload,
                                      const std::optional<QString>& localId, const std::optional<QString>& customId,
-                                     const std::optional<QString>& requestId, bool firstTryFollows);
+                                     const std::optional<QString>& requestId, bool firstTryFollows,
+                                     const std::optional<QString>& account = std::nullopt);
     QCoro::Task<FirstTry> _firstTry(SyncAction action);
     // Whether an action of account other than exceptKey waits in the outbox apart from the first tries on their way.
     [[nodiscard]] bool _othersWait(const QString& account, const QString& exceptKey) const;

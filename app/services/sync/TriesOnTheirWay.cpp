@@ -1,6 +1,7 @@
 #include "services/sync/TriesOnTheirWay.h"
 
 #include "core/Json.h"
+#include "services/sync/RecordNames.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -13,16 +14,7 @@ QString triedAccountOf(const SyncAction& action) { return action.userId.value_or
 
 } // namespace
 
-QStringList TriesOnTheirWay::pathSegments(const QString& endpoint) {
-    qsizetype cut = endpoint.size();
-    for (const QChar stop : {u'?', u'#'}) {
-        const qsizetype at = endpoint.indexOf(stop);
-        if (at >= 0 && at < cut) cut = at;
-    }
-    QStringList out;
-    for (const QString& part : endpoint.left(cut).split(u'/')) out << QUrl::fromPercentEncoding(part.toUtf8());
-    return out;
-}
+QStringList TriesOnTheirWay::pathSegments(const QString& endpoint) { return RecordNames::pathSegments(endpoint); }
 
 // A client request id is an idempotency key of the create itself, never a reference to a record.
 bool TriesOnTheirWay::isIdMember(const std::string& key) {
@@ -37,23 +29,28 @@ QString TriesOnTheirWay::keyOf(const QString& account, const QString& id) {
     return account + QChar(0x1F) + id;
 }
 
-QString TriesOnTheirWay::recordOf(const SyncAction& action) {
-    if (action.endpoint == u"/journal" || action.endpoint.startsWith(u"/journal?")) {
-        QString day = json::str(action.payload, {"date"});
-        if (day.isEmpty())
-            day = QUrlQuery(QUrl(action.endpoint).query()).queryItemValue(QStringLiteral("date"), QUrl::FullyDecoded);
-        if (!day.isEmpty()) return QStringLiteral("/journal#") + day;
+QStringList TriesOnTheirWay::recordsOf(const SyncAction& action) {
+    QStringList out;
+    for (const RecordNames::Named& named : RecordNames::recordsOf(action)) {
+        const QString key = RecordNames::keyOf(named);
+        if (!out.contains(key)) out << key;
     }
-    return action.endpoint;
+    if (out.isEmpty()) out << action.endpoint;
+    return out;
 }
 
 bool TriesOnTheirWay::makesRecord(const SyncAction& action) {
-    return action.method == u"POST" && action.localId && !action.localId->isEmpty();
+    // A create names the record it makes by its local id, or by its custom id alone (a study session).
+    return RecordNames::madeBy(action).has_value();
 }
 
 bool TriesOnTheirWay::mustFollow(const SyncAction& earlier, const SyncAction& later) {
-    return triedAccountOf(earlier) == triedAccountOf(later) && recordOf(earlier) == recordOf(later) &&
-           !(makesRecord(earlier) && makesRecord(later));
+    // A create of a record of its own follows nothing: whatever else names its temporary id waits for it.
+    if (triedAccountOf(earlier) != triedAccountOf(later) || makesRecord(later)) return false;
+    const QStringList first = recordsOf(earlier);
+    for (const QString& record : recordsOf(later))
+        if (first.contains(record)) return true;
+    return false;
 }
 
 QStringList TriesOnTheirWay::idsNamed(const SyncAction& action) {
@@ -113,10 +110,9 @@ TriesOnTheirWay::Hold TriesOnTheirWay::heldBy(const SyncAction& action, quint64 
     for (const Try& t : _tries) {
         if (t.key == key && t.generation == generation) continue; // its own send
         const SyncAction& going = t.action;
-        const bool createNamed = makesRecord(going) && *going.localId != action.localId.value_or(QString()) &&
-                                 named.contains(*going.localId);
-        const bool sameCreate = makesRecord(going) && makesRecord(action) && going.localId == action.localId &&
-                                going.endpoint == action.endpoint;
+        const std::optional<QString> made = RecordNames::madeBy(going);
+        const bool createNamed = made && *made != action.localId.value_or(QString()) && named.contains(*made);
+        const bool sameCreate = made && RecordNames::madeBy(action) == made && going.endpoint == action.endpoint;
         if (t.key != key && !mustFollow(going, action) && !createNamed && !sameCreate) continue;
         if (t.kind == Kind::FirstTry) return Hold::FirstTry;
         hold = Hold::RunSend;
@@ -129,7 +125,8 @@ bool TriesOnTheirWay::waitsBehind(const std::vector<SyncAction>& outbox, const S
     bool behind = false, createSeen = false;
     for (const SyncAction& queued : outbox) {
         if (queued.id == action.id && triedAccountOf(queued) == triedAccountOf(action)) break;
-        const bool creates = queued.method == u"POST" && queued.localId && temporaryNamed.contains(*queued.localId);
+        const std::optional<QString> made = RecordNames::madeBy(queued);
+        const bool creates = made && temporaryNamed.contains(*made);
         createSeen = createSeen || creates;
         if ((creates || mustFollow(queued, action)) && !quiet(queued)) behind = true;
     }

@@ -20,13 +20,13 @@ public:
     [[nodiscard]] static QString keyOf(const SyncAction& action);
     [[nodiscard]] static QString keyOf(const QString& account, const QString& id);
 
-    // The record a change is about, for its order: its endpoint, but the saves and deletions of one journal day
-    // are one record whatever their path.
-    [[nodiscard]] static QString recordOf(const SyncAction& action);
+    // The records a change is about, for its order, as their declaration names them (RecordNames): a tag's
+    // addition and its deletion name one record, so do a journal day's save and its deletion whatever their path.
+    [[nodiscard]] static QStringList recordsOf(const SyncAction& action);
     // A create of a record of its own (a POST with a temporary id): two of them to one list are independent.
     [[nodiscard]] static bool makesRecord(const SyncAction& action);
-    // Whether later must go after earlier: changes of one record of one account go in the order they were made,
-    // but for creates of different records.
+    // Whether later must go after earlier: changes of one record of one account go in the order they were made
+    // (any record the two name in common), but a create with a temporary id, which nothing can go ahead of.
     [[nodiscard]] static bool mustFollow(const SyncAction& earlier, const SyncAction& later);
     // Every id an action names: its path segments and its body's id members.
     [[nodiscard]] static QStringList idsNamed(const SyncAction& action);
