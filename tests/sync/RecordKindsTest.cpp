@@ -13,8 +13,10 @@
 #include "services/goals/GoalsService.h"
 #include "services/habits/HabitsService.h"
 #include "services/journal/JournalService.h"
+#include "services/mocks/MockService.h"
 #include "services/notes/NotesService.h"
 #include "services/revision/RevisionService.h"
+#include "services/sessions/FocusTimerService.h"
 #include "services/timetable/TimetableService.h"
 #include "store/DeviceDataOwner.h"
 #include "store/Preferences.h"
@@ -97,6 +99,20 @@ Json journalEntry(int back, const char* content, const char* id) {
 }
 Json serverJournal() { return Json::array({journalEntry(0, "old0", "s0"), journalEntry(1, "old1", "s1")}); }
 
+Json session(const char* id, const char* subject, int minutesBefore) {
+    const QDateTime end = QDateTime(kDay, QTime(9, 0)).addSecs(-60 * minutesBefore);
+    return Json{{"id", id}, {"subject", subject}, {"type", "POMODORO"}, {"duration", 600},
+                {"completedAt", json::toStd(end.toUTC().toString(Qt::ISODateWithMs))}};
+}
+Json serverSessions() { return Json{{"data", Json::array({session("ss_1", "Maths", 0), session("ss_2", "Bio", 20)})}}; }
+Json mock(const char* id, const char* status) {
+    return Json{{"id", id}, {"title", "Mock"}, {"status", status}, {"score", 3}, {"scheduledAt", "2025-01-01T00:00:00Z"}};
+}
+Json serverMocks() { return Json{{"mocks", Json::array({mock("m1", "DRAFT"), mock("m2", "DRAFT")})}}; }
+Json finalizedM1() { return Json{{"mock", mock("m1", "FINALIZED")}}; }
+// A tag's name may hold "/": it is one record all the same.
+Json serverTags() { return Json{{"data", Json::array({"Maths", "Maths/Stats"})}}; }
+
 template <typename Model>
 JsonList modelled(const Json& records) {
     JsonList out;
@@ -127,6 +143,21 @@ void seedTrackers() {
     JsonList list;
     for (const Json& t : serverTrackers()) list.push_back(t);
     store().saveRevisions(list);
+}
+void seedMocks() {
+    const Json answer = serverMocks();
+    JsonList list;
+    for (const Json& m : answer["mocks"]) list.push_back(m);
+    store().saveMocks(list);
+}
+void seedSessions() {
+    store().saveEntityList(StoreKeys::cachedStudySessions, modelled<StudySessionModel>(serverSessions()["data"]));
+}
+void seedTags() {
+    const Json answer = serverTags();
+    JsonList list;
+    for (const Json& name : answer["data"]) list.push_back(Json{{"name", name}});
+    store().saveEntityList(StoreKeys::cachedUserSubjects, list);
 }
 StudyJournalEntryModel journalModel(int back, const char* content, const char* id) {
     StudyJournalEntryModel e;
@@ -200,6 +231,23 @@ QStringList journalLines() {
     return out;
 }
 
+QStringList mockLines() {
+    QStringList out;
+    for (const Json& m : store().getMocks()) out << json::idText(m.value("id", Json())) + u':' + json::str(m, {"status"});
+    out.sort();
+    return out;
+}
+QStringList sessionLines() {
+    QStringList out;
+    for (const Json& s : store().getEntityList(StoreKeys::cachedStudySessions)) out << json::str(s, {"id"});
+    return out;
+}
+QStringList tagLines() {
+    QStringList out;
+    for (const Json& t : store().getEntityList(StoreKeys::cachedUserSubjects)) out << json::str(t, {"name"});
+    return out;
+}
+
 // ---- the changes and the next edits, each built from what the device shows
 
 QCoro::Task<> raiseT1() {
@@ -269,6 +317,13 @@ QCoro::Task<> addTopicToT1() {
                                        QStringLiteral("C"), QStringLiteral("t1"));
 }
 
+QCoro::Task<> finalizeM1() { (void)co_await MockService::instance().finalizeMock(QStringLiteral("m1")); }
+QCoro::Task<> deleteSessionSs2() { (void)co_await FocusTimerService::instance().deleteSession(QStringLiteral("ss_2")); }
+QCoro::Task<> addTagChem() { (void)co_await FocusTimerService::instance().addUserSubject(QStringLiteral("Chem")); }
+QCoro::Task<> deleteTagMathsStats() {
+    (void)co_await FocusTimerService::instance().deleteUserSubject(QStringLiteral("Maths/Stats"));
+}
+
 QCoro::Task<> writeToday() { (void)co_await journal().saveJournalEntry(journalModel(0, "new0", "s0")); }
 QCoro::Task<> changeTodaysMood() {
     std::optional<StudyJournalEntryModel> entry = journal().getCachedJournalForDate(QDateTime(kDay, QTime(12, 0)));
@@ -286,6 +341,18 @@ QCoro::Task<QStringList> fetchedSlots() { co_return slotLines(co_await timetable
 QCoro::Task<QStringList> fetchedMonth() { co_return monthLines(co_await habits().fetchMonth(kYear, kMonth)); }
 QCoro::Task<QStringList> fetchedNotes() { co_return noteLines(co_await notes().fetch()); }
 QCoro::Task<QStringList> fetchedTrackers() { co_return trackerLines(co_await revision().fetch()); }
+QCoro::Task<QStringList> fetchedMocks() {
+    QStringList out;
+    for (const MockTest& m : co_await MockService::instance().getMocks()) out << m.id + u':' + mock_status::text(m.status);
+    out.sort();
+    co_return out;
+}
+QCoro::Task<QStringList> fetchedSessions() {
+    QStringList out;
+    for (const StudySessionModel& s : co_await FocusTimerService::instance().fetchSessions(30)) out << s.id;
+    co_return out;
+}
+QCoro::Task<QStringList> fetchedTags() { co_return co_await FocusTimerService::instance().fetchUserSubjects(); }
 QCoro::Task<QStringList> fetchedJournal() {
     (void)co_await journal().fetchJournalList();
     co_return journalLines();
@@ -328,6 +395,7 @@ struct RecordKindRow {
     QString nextPath;
     std::function<QString(const Json&)> read;
     QString sent; // what read finds in the last such request
+    std::function<Json()> answer = nullptr; // the server's answer to the writes (none: {"ok": true})
 };
 
 Json answerOfNote(const RecordedRequest& request) {
@@ -370,6 +438,19 @@ const std::vector<RecordKindRow>& recordKindRows() {
         {"JournalDay", "/journal/list", serverJournal, seedJournal, "PUT", "/journal", writeToday, fetchedJournal,
          journalLines, {journalDay(0) + QStringLiteral(":new0"), journalDay(1) + QStringLiteral(":old1")},
          changeTodaysMood, "PUT", "/journal", membersOf({"content", "mood"}), "content=new0;mood=BAD"},
+        {"MockFinalized", "/mocks", serverMocks, seedMocks, "POST", "/mocks/m1/finalize", finalizeM1, fetchedMocks,
+         mockLines, {"m1:FINALIZED", "m2:DRAFT"},
+         nullptr, "POST", "/mocks/m1/finalize", [](const Json&) { return QStringLiteral("sent"); }, "sent", finalizedM1},
+        // Sessions and subject tags have no edit: the change itself is what reaches the server, once.
+        {"StudySessionDeleted", "/study-sessions", serverSessions, seedSessions, "DELETE", "/study-sessions/ss_2",
+         deleteSessionSs2, fetchedSessions, sessionLines, {"ss_1"},
+         nullptr, "DELETE", "/study-sessions/ss_2", [](const Json&) { return QStringLiteral("sent"); }, "sent"},
+        {"SubjectTagAdded", "/user/subjects", serverTags, seedTags, "POST", "/user/subjects", addTagChem, fetchedTags,
+         tagLines, {"Maths", "Maths/Stats", "Chem"},
+         nullptr, "POST", "/user/subjects", membersOf({"name"}), "name=Chem"},
+        {"SubjectTagDeleted", "/user/subjects", serverTags, seedTags, "DELETE", "/user/subjects/Maths%2FStats",
+         deleteTagMathsStats, fetchedTags, tagLines, {"Maths"},
+         nullptr, "DELETE", "/user/subjects/Maths%2FStats", [](const Json&) { return QStringLiteral("sent"); }, "sent"},
     };
     return rows;
 }
@@ -407,7 +488,7 @@ protected:
             } else if (path == u"/notes/n1") {
                 server->route(method, path, [held](const RecordedRequest& r) { return answer(answerOfNote(r), held); });
             } else {
-                server->route(method, path, answer(Json{{"ok", true}}, held));
+                server->route(method, path, answer(row.answer ? row.answer() : Json{{"ok", true}}, held));
             }
         }
     }
@@ -454,6 +535,7 @@ TEST_P(RecordKindsTest, TheDeviceKeepsTheChangeThroughAFetchAndTheNextEditSendsI
         break;
     }
     }
+    ASSERT_FALSE(server->requestsTo(row.listPath).isEmpty()) << "the list was asked for";
     EXPECT_EQ(text(listed), text(row.changed));
     EXPECT_EQ(text(row.shown()), text(row.changed));
 
