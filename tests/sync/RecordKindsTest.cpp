@@ -1,8 +1,8 @@
-// Every kind of record the user edits keeps a change made here through a fetch of its list, whichever way the
+// Every kind of record the user changes keeps a change made here through a fetch of its list, whichever way the
 // change stands when the list comes: waiting in the outbox after its first try met a server error, on its way (the
-// server holds its request while the list is asked for and answered), or answered while a list asked for before
-// it travelled. The device still shows the change, and the next edit of that record, built from what the device
-// shows, sends it whole.
+// server holds its request while the list is asked for and answered), answered while a list asked for before it
+// travelled, or waiting and then replayed while such a list travelled. The device still shows the change, and the
+// next edit of that record, built from what the device shows, sends it whole.
 #include "QtPrinters.h"
 #include "sync/SyncFixture.h"
 
@@ -456,7 +456,9 @@ const std::vector<RecordKindRow>& recordKindRows() {
 }
 
 // How the change stands when the list comes.
-enum class ChangeState { waiting, onItsWay, answeredWhileAListTravels };
+// replayedWhileAListTravels: it waited, a list was asked for, and the replay sent it and was answered before that
+// list came (a reconnect: the replay and the page's refetch run together).
+enum class ChangeState { waiting, onItsWay, answeredWhileAListTravels, replayedWhileAListTravels };
 
 struct RecordKindCase {
     size_t row;
@@ -534,6 +536,22 @@ TEST_P(RecordKindsTest, TheDeviceKeepsTheChangeThroughAFetchAndTheNextEditSendsI
         listed = runTask(std::move(fetching));
         break;
     }
+    case ChangeState::replayedWhileAListTravels: {
+        answerWrites(row, 503);
+        runTask(row.change());
+        waitIdle();
+        ASSERT_FALSE(store().getOutbox().empty());
+        server->route("GET", row.listPath, answer(row.serverList(), true));
+        QCoro::Task<QStringList> fetching = row.fetch();
+        ASSERT_TRUE(waitUntil([&] { return server->heldCount(row.listPath) == 1; }));
+        answerWrites(row, 200);
+        runSync();
+        waitIdle();
+        ASSERT_TRUE(store().getOutbox().empty());
+        server->releaseHeld(row.listPath);
+        listed = runTask(std::move(fetching));
+        break;
+    }
     }
     ASSERT_FALSE(server->requestsTo(row.listPath).isEmpty()) << "the list was asked for";
     EXPECT_EQ(text(listed), text(row.changed));
@@ -557,16 +575,25 @@ TEST_P(RecordKindsTest, TheDeviceKeepsTheChangeThroughAFetchAndTheNextEditSendsI
     }
 }
 
+// Every kind on its way, and replayed while a list travels. A change waiting, or answered while a list travels, is shown for most kinds by their own
+// tables already (ChangesOutliveFetchesTest, RevisionKeepsChangesTest, JournalKeepsChangesTest, MockChangesTest,
+// SessionChangesTest): here only for the kinds whose next edit or name those leave out.
 std::vector<RecordKindCase> recordKindCases() {
+    const QStringList everyState = {QStringLiteral("Note"), QStringLiteral("RevisionTopicAdded"),
+                                    QStringLiteral("SubjectTagDeleted")};
     std::vector<RecordKindCase> out;
-    for (size_t row = 0; row < recordKindRows().size(); ++row)
-        for (ChangeState state : {ChangeState::waiting, ChangeState::onItsWay, ChangeState::answeredWhileAListTravels})
-            out.push_back({row, state});
+    for (size_t row = 0; row < recordKindRows().size(); ++row) {
+        if (everyState.contains(QString::fromUtf8(recordKindRows()[row].name))) out.push_back({row, ChangeState::waiting});
+        out.push_back({row, ChangeState::onItsWay});
+        out.push_back({row, ChangeState::replayedWhileAListTravels});
+        if (everyState.contains(QString::fromUtf8(recordKindRows()[row].name)))
+            out.push_back({row, ChangeState::answeredWhileAListTravels});
+    }
     return out;
 }
 
 std::string recordKindCaseName(const ::testing::TestParamInfo<RecordKindCase>& info) {
-    static const char* const states[] = {"Waiting", "OnItsWay", "AnsweredWhileAListTravels"};
+    static const char* const states[] = {"Waiting", "OnItsWay", "AnsweredWhileAListTravels", "ReplayedWhileAListTravels"};
     return std::string(recordKindRows()[info.param.row].name) + states[static_cast<int>(info.param.state)];
 }
 
