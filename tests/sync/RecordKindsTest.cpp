@@ -1,8 +1,8 @@
 // Every kind of record the user changes keeps a change made here through a fetch of its list, whichever way the
 // change stands when the list comes: waiting in the outbox after its first try met a server error, on its way (the
-// server holds its request while the list is asked for and answered), answered while a list asked for before it
-// travelled, or waiting and then replayed while such a list travelled. The device still shows the change, and the
-// next edit of that record, built from what the device shows, sends it whole.
+// server holds its first try, or its replay, while the list is asked for and answered), answered while a list
+// asked for before it travelled, or waiting and then replayed while such a list travelled. The device still shows
+// the change, and the next edit of that record, built from what the device shows, sends it whole.
 #include "QtPrinters.h"
 #include "sync/SyncFixture.h"
 
@@ -455,10 +455,10 @@ const std::vector<RecordKindRow>& recordKindRows() {
     return rows;
 }
 
-// How the change stands when the list comes.
-// replayedWhileAListTravels: it waited, a list was asked for, and the replay sent it and was answered before that
-// list came (a reconnect: the replay and the page's refetch run together).
-enum class ChangeState { waiting, onItsWay, answeredWhileAListTravels, replayedWhileAListTravels };
+// How the change stands when the list comes. replayedWhileAListTravels: it waited, a list was asked for, and the
+// replay sent it and was answered before that list came (a reconnect: the replay and the page's refetch run
+// together). replayOnItsWay: it waited, and the server holds its replay while the list is asked for and answered.
+enum class ChangeState { waiting, onItsWay, answeredWhileAListTravels, replayedWhileAListTravels, replayOnItsWay };
 
 struct RecordKindCase {
     size_t row;
@@ -552,6 +552,22 @@ TEST_P(RecordKindsTest, TheDeviceKeepsTheChangeThroughAFetchAndTheNextEditSendsI
         listed = runTask(std::move(fetching));
         break;
     }
+    case ChangeState::replayOnItsWay: {
+        answerWrites(row, 503);
+        runTask(row.change());
+        waitIdle();
+        ASSERT_FALSE(store().getOutbox().empty());
+        answerWrites(row, 200, true);
+        QCoro::Task<SyncResult> replay = sync().syncNow();
+        ASSERT_TRUE(waitUntil([&] { return server->heldCount(row.path) == 1; }));
+        listed = runTask(row.fetch());
+        EXPECT_EQ(text(row.shown()), text(row.changed)) << "while the replay is on its way";
+        answerWrites(row, 200);
+        server->releaseHeld(row.path);
+        runTask(std::move(replay));
+        waitIdle();
+        break;
+    }
     }
     ASSERT_FALSE(server->requestsTo(row.listPath).isEmpty()) << "the list was asked for";
     EXPECT_EQ(text(listed), text(row.changed));
@@ -575,9 +591,10 @@ TEST_P(RecordKindsTest, TheDeviceKeepsTheChangeThroughAFetchAndTheNextEditSendsI
     }
 }
 
-// Every kind on its way, and replayed while a list travels. A change waiting, or answered while a list travels, is shown for most kinds by their own
-// tables already (ChangesOutliveFetchesTest, RevisionKeepsChangesTest, JournalKeepsChangesTest, MockChangesTest,
-// SessionChangesTest): here only for the kinds whose next edit or name those leave out.
+// Every kind on its way (its first try or its replay) and replayed while a list travels. A change waiting, or
+// answered while a list travels, is shown for most kinds by their own tables already (ChangesOutliveFetchesTest,
+// RevisionKeepsChangesTest, JournalKeepsChangesTest, MockChangesTest, SessionChangesTest): here only for the kinds
+// whose next edit or name those leave out.
 std::vector<RecordKindCase> recordKindCases() {
     const QStringList everyState = {QStringLiteral("Note"), QStringLiteral("RevisionTopicAdded"),
                                     QStringLiteral("SubjectTagDeleted")};
@@ -586,6 +603,7 @@ std::vector<RecordKindCase> recordKindCases() {
         if (everyState.contains(QString::fromUtf8(recordKindRows()[row].name))) out.push_back({row, ChangeState::waiting});
         out.push_back({row, ChangeState::onItsWay});
         out.push_back({row, ChangeState::replayedWhileAListTravels});
+        out.push_back({row, ChangeState::replayOnItsWay});
         if (everyState.contains(QString::fromUtf8(recordKindRows()[row].name)))
             out.push_back({row, ChangeState::answeredWhileAListTravels});
     }
@@ -593,7 +611,7 @@ std::vector<RecordKindCase> recordKindCases() {
 }
 
 std::string recordKindCaseName(const ::testing::TestParamInfo<RecordKindCase>& info) {
-    static const char* const states[] = {"Waiting", "OnItsWay", "AnsweredWhileAListTravels", "ReplayedWhileAListTravels"};
+    static const char* const states[] = {"Waiting", "OnItsWay", "AnsweredWhileAListTravels", "ReplayedWhileAListTravels", "ReplayOnItsWay"};
     return std::string(recordKindRows()[info.param.row].name) + states[static_cast<int>(info.param.state)];
 }
 
