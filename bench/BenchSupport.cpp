@@ -27,6 +27,27 @@ std::vector<BenchProgram>& benchProgramList() {
 
 } // namespace
 
+PauseWatch::PauseWatch() {
+    _timer.setInterval(5);
+    _timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
+    _clock.start();
+    _timer.start();
+}
+
+double PauseWatch::stopMs() {
+    const double now = double(_clock.nsecsElapsed()) / 1e6;
+    _longest = std::max(_longest, now - _last);
+    _timer.stop();
+    return _longest;
+}
+
+void PauseWatch::tick() {
+    const double now = double(_clock.nsecsElapsed()) / 1e6;
+    _longest = std::max(_longest, now - _last - 5.0);
+    _last = now;
+}
+
 bool registerProgram(const char* name, BenchMain run) {
     benchProgramList().push_back({name, run});
     return true;

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QString>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -91,6 +92,26 @@ double timedSeconds(Work&& work) {
 }
 // Lets deferred deletions and queued events run between iterations.
 void settleEvents(int ms = 5);
+
+// The longest gap between two ticks of a 5 ms timer on this thread, less the 5 ms, while it runs: the longest pause
+// of the interface's thread.
+class PauseWatch {
+public:
+    PauseWatch();
+    // The last stretch counts whole: what ran since the last tick (a call that never let the loop run) held the
+    // thread that long.
+    double stopMs();
+
+private:
+    void tick();
+    QTimer _timer;
+    QElapsedTimer _clock;
+    double _last = 0;
+    double _longest = 0;
+};
+
+// No pause of the interface's thread should be longer than two 60 Hz frames.
+inline constexpr double kTwoFrameGoalMs = 33.0;
 
 // Every first paint and interaction should finish within this: one 60 Hz frame is 16.7 ms, and the rest is room
 // for a busy machine.

@@ -43,39 +43,9 @@ namespace {
 
 constexpr int kPauseNotes = 50;
 constexpr int kPausePhotosInNote = 20;
-constexpr double kPauseGoalMs = 33.0;
+constexpr double kPauseGoalMs = bench_support::kTwoFrameGoalMs;
 
-// The longest gap between two ticks of a 5 ms timer on this thread, less the 5 ms, while it runs.
-class PauseWatch {
-public:
-    PauseWatch() {
-        _timer.setInterval(5);
-        _timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
-        _clock.start();
-        _last = 0;
-        _timer.start();
-    }
-    // The last stretch counts whole: what ran since the last tick (a call that never let the loop run) held the
-    // thread that long.
-    double stopMs() {
-        const double now = double(_clock.nsecsElapsed()) / 1e6;
-        _longest = std::max(_longest, now - _last);
-        _timer.stop();
-        return _longest;
-    }
-
-private:
-    void tick() {
-        const double now = double(_clock.nsecsElapsed()) / 1e6;
-        _longest = std::max(_longest, now - _last - 5.0);
-        _last = now;
-    }
-    QTimer _timer;
-    QElapsedTimer _clock;
-    double _last = 0;
-    double _longest = 0;
-};
+using bench_support::PauseWatch;
 
 qint64 pauseStatusBytes(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
