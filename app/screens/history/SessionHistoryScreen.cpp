@@ -275,8 +275,10 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     connect(bar, &QScrollBar::valueChanged, this, &SessionHistoryScreen::scheduleGrow);
     connect(bar, &QScrollBar::rangeChanged, this, &SessionHistoryScreen::scheduleGrow);
 
-    // The stored sessions show at once; the placeholder stands only while there are none.
-    const QList<StudySessionModel> cached = FocusTimerService::instance()._loadCachedSessions();
+    // The stored sessions show at once when the service holds them; otherwise they are read off the interface's
+    // thread, and the placeholder stands until they are in (or while there are none).
+    const std::optional<QList<StudySessionModel>> held = FocusTimerService::instance().heldSessions();
+    const QList<StudySessionModel> cached = held.value_or(QList<StudySessionModel>());
     _loading = cached.isEmpty();
     _rows = SessionHistoryFigures::rowsFrom(cached);
     _loader = new SkeletonLoader(
@@ -286,8 +288,8 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     updateWide();
     updateFigures();
     rebuildList();
-    // The stored sessions were read just above: the sequence goes on with the server's.
-    async::startDetached(_loadHistoryData(true), QStringLiteral("history load"));
+    // The stored sessions held were shown just above: the sequence goes on with the server's.
+    async::startDetached(_loadHistoryData(held.has_value()), QStringLiteral("history load"));
 }
 
 SessionHistoryScreen::~SessionHistoryScreen() = default;
@@ -319,7 +321,8 @@ QCoro::Task<> SessionHistoryScreen::_loadHistoryData(bool cacheShown) {
     auto& service = FocusTimerService::instance();
     try {
         if (!cacheShown) {
-            const QList<StudySessionModel> cached = service._loadCachedSessions();
+            const QList<StudySessionModel> cached = co_await service.loadSessions();
+            if (!self) co_return;
             if (!cached.isEmpty()) {
                 _populateSessionList(cached);
                 setLoading(false);

@@ -363,6 +363,11 @@ void TimerScreen::_populateSessionLogs(const QList<StudySessionModel>& sessions)
 QCoro::Task<> TimerScreen::_loadTimerData() {
     QPointer<TimerScreen> self(this);
     auto& service = FocusTimerService::instance();
+    // A year of stored sessions is read off the interface's thread when the service does not hold them yet.
+    if (!service.heldSessions()) {
+        [[maybe_unused]] const QList<StudySessionModel> read = co_await service.loadSessions();
+        if (!self) co_return;
+    }
     const QList<StudySessionModel> cached = service._loadCachedSessions();
     if (!cached.isEmpty()) _populateSessionLogs(cached.mid(0, F::sessionRowLimit));
     const TodaySessionSummaryModel summary = service._loadCachedTodaySummary();
