@@ -144,7 +144,8 @@ void DashboardService::_watchStore() {
     _watching = true;
     _watchedPrefs = &store.prefs();
     _snapshot.reset();
-    _lastStoredTodos = store.getEntityList(StoreKeys::todos);
+    _lastTodoTexts = _storedTodoTexts();
+    _lastTodoIds = _todoIdsOf(_lastTodoTexts);
     connect(&store.prefs(), &Preferences::changed, this, &DashboardService::_onStoreChanged);
 }
 
@@ -153,26 +154,64 @@ void DashboardService::_onStoreChanged(const QString& key) {
         key == StoreKeys::cachedStudySessions || key == StoreKeys::goals)
         _snapshot.reset();
     if (key != StoreKeys::todos) return;
-    JsonList current = _store.getEntityList(StoreKeys::todos);
-    // The outbox swaps an id in place and changes nothing else of the record.
-    if (current.size() == _lastStoredTodos.size()) {
-        QSet<QString> before, after;
-        for (const Json& t : _lastStoredTodos) before.insert(json::str(t, {"id"}));
-        for (const Json& t : current) after.insert(json::str(t, {"id"}));
-        for (size_t i = 0; i < current.size(); ++i) {
-            const QString oldId = json::str(_lastStoredTodos[i], {"id"});
-            const QString newId = json::str(current[i], {"id"});
+    const QStringList current = _storedTodoTexts();
+    const QStringList currentIds = _todoIdsOf(current);
+    // The outbox swaps an id in place and changes nothing else of the record. Rows whose text is the one seen
+    // last are that record still; only the others are read.
+    if (current.size() == _lastTodoTexts.size()) {
+        const QSet<QString> before(_lastTodoIds.begin(), _lastTodoIds.end());
+        const QSet<QString> after(currentIds.begin(), currentIds.end());
+        const QStringList lastTexts = _lastTodoTexts;
+        const QStringList lastIds = _lastTodoIds;
+        for (qsizetype i = 0; i < current.size(); ++i) {
+            if (current[i].constData() == lastTexts[i].constData()) continue;
+            const QString& oldId = lastIds[i];
+            const QString& newId = currentIds[i];
             if (oldId == newId || !oldId.startsWith(u"td_") || after.contains(oldId) || before.contains(newId)) continue;
-            Json a = _lastStoredTodos[i], b = current[i];
-            a.erase("id");
-            b.erase("id");
-            if (a != b) continue;
+            std::optional<Json> a = json::parse(lastTexts[i]), b = json::parse(current[i]);
+            if (!a || !b || !a->is_object() || !b->is_object()) continue;
+            a->erase("id");
+            b->erase("id");
+            if (*a != *b) continue;
             _swappedIds.insert(oldId, newId);
-            _lastStoredTodos = current;
+            _lastTodoTexts = current;
+            _lastTodoIds = currentIds;
             Q_EMIT todoIdChanged(oldId, newId);
         }
     }
-    _lastStoredTodos = std::move(current);
+    _lastTodoTexts = current;
+    _lastTodoIds = currentIds;
+}
+
+QStringList DashboardService::_storedTodoTexts() {
+    try {
+        if (std::optional<LocalStorageService::StoredTexts> stored = _store.entityTexts(StoreKeys::todos))
+            return stored->texts;
+    } catch (const StoreError&) {
+        return {};
+    }
+    // A list of the earlier form (one text) until its first write.
+    QStringList texts;
+    _store.forEachEntity(StoreKeys::todos,
+                         [&texts](const Json& t) { texts.append(QString::fromStdString(json::dump(t))); });
+    return texts;
+}
+
+QStringList DashboardService::_todoIdsOf(const QStringList& texts) const {
+    QHash<const QChar*, qsizetype> seen;
+    for (qsizetype i = 0; i < _lastTodoTexts.size(); ++i) seen.insert(_lastTodoTexts[i].constData(), i);
+    QStringList ids;
+    ids.reserve(texts.size());
+    for (const QString& text : texts) {
+        const auto at = seen.constFind(text.constData());
+        if (at != seen.constEnd() && _lastTodoTexts[*at].size() == text.size()) {
+            ids.append(_lastTodoIds[*at]);
+            continue;
+        }
+        const std::optional<Json> record = json::parse(text);
+        ids.append(record && record->is_object() ? json::str(*record, {"id"}) : QString());
+    }
+    return ids;
 }
 
 QString DashboardService::currentTodoId(const QString& id) const {
@@ -182,9 +221,14 @@ QString DashboardService::currentTodoId(const QString& id) const {
 }
 
 TodoList DashboardService::_loadCachedTodos() {
+    // A read that failed has a revision of its own each time, so it is never held.
+    const quint64 revision = _store.revision(StoreKeys::todos);
+    if (_heldTodos && _heldTodosRevision == revision && _heldTodosPrefs == &_store.prefs()) return *_heldTodos;
     TodoList out;
-    for (const Json& item : _store.getEntityList(StoreKeys::todos))
-        out.append(TodoModel::fromJson(item));
+    _store.forEachEntity(StoreKeys::todos, [&out](const Json& item) { out.append(TodoModel::fromJson(item)); });
+    _heldTodos = out;
+    _heldTodosRevision = revision;
+    _heldTodosPrefs = &_store.prefs();
     return out;
 }
 
@@ -291,15 +335,18 @@ TodoList DashboardService::_keepChanges(const QString& dayKey, const TodoList& s
         kept.insert(result[i].id);
         next.push_back(result[i].toJson());
     }
-    for (const Json& stored : _store.getEntityList(StoreKeys::todos)) {
-        const TodoModel t = TodoModel::fromJson(stored);
-        if (kept.contains(t.id) || listed.contains(t.id)) continue;
+    // The stored records read in place, beside the held to-dos read from them (the same records in the same order).
+    qsizetype at = 0;
+    _store.forEachEntity(StoreKeys::todos, [&](const Json& stored) {
+        const TodoModel t = at < device.size() ? device[at] : TodoModel::fromJson(stored);
+        ++at;
+        if (kept.contains(t.id) || listed.contains(t.id)) return;
         const bool otherDay = t.dueDate && record::dayKey(*t.dueDate) != dayKey;
         const Copy copy = copyOf(t.id);
-        if (copy == Copy::Deleted) continue;
+        if (copy == Copy::Deleted) return;
         if (otherDay || SyncService::isTemporaryId(t.id) || copy == Copy::Device) next.push_back(stored);
-    }
-    _store.saveEntityList(StoreKeys::todos, next);
+    });
+    _store.saveEntityList(StoreKeys::todos, std::move(next));
     return result;
 }
 
@@ -312,7 +359,7 @@ QString DashboardService::_newTemporaryId() {
     // Several to-dos can be made within one millisecond ("Repeat till"): each takes the next free millisecond.
     qint64 ms = std::max(Clock::current().nowMs(), _lastTemporaryMs + 1);
     QSet<QString> taken;
-    for (const Json& t : _store.getEntityList(StoreKeys::todos)) taken.insert(json::str(t, {"id"}));
+    _store.forEachEntity(StoreKeys::todos, [&taken](const Json& t) { taken.insert(json::str(t, {"id"})); });
     while (taken.contains(QStringLiteral("td_") + QString::number(ms))) ++ms;
     _lastTemporaryMs = ms;
     return QStringLiteral("td_") + QString::number(ms);

@@ -116,7 +116,16 @@ private:
     };
     std::optional<CachedSnapshot> _snapshot;
     QPointer<Preferences> _watchedPrefs;
-    JsonList _lastStoredTodos;
+    // The stored to-dos' texts and ids as last seen: a change is compared row by row, decoding only what differs.
+    QStringList _lastTodoTexts;
+    QStringList _lastTodoIds;
+    // The stored to-dos as last read, for the store's revision of them: a year of to-dos is read once, not for
+    // every day's fetch and every change.
+    std::optional<TodoList> _heldTodos;
+    quint64 _heldTodosRevision = 0;
+    QPointer<Preferences> _heldTodosPrefs;
+    [[nodiscard]] QStringList _storedTodoTexts();
+    [[nodiscard]] QStringList _todoIdsOf(const QStringList& texts) const;
     bool _watching = false;
     QHash<QString, QString> _swappedIds;
     qint64 _lastTemporaryMs = 0;
