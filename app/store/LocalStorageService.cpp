@@ -11,6 +11,7 @@
 #include <QHash>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -543,6 +544,31 @@ std::optional<LocalStorageService::StoredTexts> LocalStorageService::entityTexts
     auto* texts = std::get_if<QStringList>(&*stored);
     if (!texts) return std::nullopt;
     out.texts = std::move(*texts);
+    return out;
+}
+
+std::optional<JsonList> LocalStorageService::entityHead(const QString& key, int count) {
+    d->ensureInitialized();
+    JsonList out;
+    if (count <= 0) return out;
+    if (auto it = d->cache.find(key); it != d->cache.end()) {
+        const Impl::Parsed& p = it->second;
+        if (!p.rows) return std::nullopt;
+        for (const Impl::Row& row : *p.rows) {
+            if (int(out.size()) == count) break;
+            if (row.value && row.value->is_object()) out.push_back(*row.value);
+        }
+        return out;
+    }
+    const std::optional<QStringList> head = d->prefs->listHead(key, count);
+    if (!head) {
+        if (d->prefs->containsKey(key)) return std::nullopt;
+        return out;
+    }
+    for (const QString& text : *head) {
+        std::optional<Json> value = json::parse(text);
+        if (value && value->is_object()) out.push_back(std::move(*value));
+    }
     return out;
 }
 

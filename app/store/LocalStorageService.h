@@ -61,6 +61,11 @@ public:
         quint64 mark = 0;
     };
     [[nodiscard]] std::optional<StoredTexts> entityTexts(const QString& key);
+    // The first `count` stored records of a list, decoded, for a page that shows them before the whole list is read:
+    // from what the store holds decoded, else read from the file alone, leaving the rest unread. A text that does
+    // not decode is passed over. Absent when the list is not kept as rows (a value of an earlier form, nothing
+    // stored). Throws StoreError when the file cannot be read.
+    [[nodiscard]] std::optional<JsonList> entityHead(const QString& key, int count);
     // Changes with every write, removal or reload of key, without decoding anything.
     [[nodiscard]] quint64 entityMark(const QString& key) const;
     // Writes a list made off the interface's thread, each record with its text: a record whose text is the stored

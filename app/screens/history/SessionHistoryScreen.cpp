@@ -275,10 +275,11 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     connect(bar, &QScrollBar::valueChanged, this, &SessionHistoryScreen::scheduleGrow);
     connect(bar, &QScrollBar::rangeChanged, this, &SessionHistoryScreen::scheduleGrow);
 
-    // The stored sessions show at once when the service holds them; otherwise they are read off the interface's
-    // thread, and the placeholder stands until they are in (or while there are none).
-    const std::optional<QList<StudySessionModel>> held = FocusTimerService::instance().heldSessions();
-    const QList<StudySessionModel> cached = held.value_or(QList<StudySessionModel>());
+    // The stored sessions show at once: all of them when the service holds them; otherwise the first batch, read
+    // alone, and the rest read off the interface's thread and shown as they come in.
+    auto& sessions = FocusTimerService::instance();
+    const std::optional<QList<StudySessionModel>> held = sessions.heldSessions();
+    const QList<StudySessionModel> cached = held ? *held : sessions.firstSessions(cardBatch);
     _loading = cached.isEmpty();
     _rows = SessionHistoryFigures::rowsFrom(cached);
     _loader = new SkeletonLoader(
@@ -288,7 +289,7 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     updateWide();
     updateFigures();
     rebuildList();
-    // The stored sessions held were shown just above: the sequence goes on with the server's.
+    // Then the whole stored list when only its first batch was read, and the server's.
     async::startDetached(_loadHistoryData(held.has_value()), QStringLiteral("history load"));
 }
 

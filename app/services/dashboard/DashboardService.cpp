@@ -144,8 +144,12 @@ void DashboardService::_watchStore() {
     _watching = true;
     _watchedPrefs = &store.prefs();
     _snapshot.reset();
-    _lastTodoTexts = _storedTodoTexts();
-    _lastTodoIds = _todoIdsOf(_lastTodoTexts);
+    // The texts seen last are of the store watched before: none of them is this store's row.
+    _lastTodoTexts.clear();
+    _lastTodoIds.clear();
+    const QStringList texts = _storedTodoTexts();
+    _lastTodoIds = _todoIdsOf(texts);
+    _lastTodoTexts = texts;
     connect(&store.prefs(), &Preferences::changed, this, &DashboardService::_onStoreChanged);
 }
 

@@ -327,6 +327,27 @@ QList<StudySessionModel> FocusTimerService::_loadCachedSessions() const {
     return *_sessionMemo;
 }
 
+QList<StudySessionModel> FocusTimerService::firstSessions(int count) const {
+    if (std::optional<QList<StudySessionModel>> held = heldSessions()) return held->mid(0, std::max(count, 0));
+    std::optional<JsonList> head;
+    try {
+        head = _store.entityHead(StoreKeys::cachedStudySessions, count);
+    } catch (const StoreError&) {
+        // Read the usual way, which logs why and gives nothing.
+    }
+    if (!head) return _loadCachedSessions().mid(0, std::max(count, 0));
+    QList<StudySessionModel> out;
+    for (const Json& entry : *head) {
+        try {
+            out.append(StudySessionModel::fromJson(entry));
+        } catch (const std::exception&) {
+            // Logged when the whole list is read.
+        }
+    }
+    // A session's copy is always one after it: the first ones stand as they will in the whole list.
+    return _deduplicateSessions(out);
+}
+
 std::optional<QList<StudySessionModel>> FocusTimerService::heldSessions() const {
     _watchMemo();
     return _sessionMemo;

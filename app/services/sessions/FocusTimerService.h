@@ -85,6 +85,8 @@ public:
     [[nodiscard]] QList<StudySessionModel> _loadCachedSessions() const;
     // The same, as the service holds them now; absent when they were not read since the list last changed.
     [[nodiscard]] std::optional<QList<StudySessionModel>> heldSessions() const;
+    // The first `count` of them, read without the rest when the service does not hold them: what a page shows at once.
+    [[nodiscard]] QList<StudySessionModel> firstSessions(int count) const;
     // The same, read off the interface's thread when the service does not hold them: for a page that opens on them.
     QCoro::Task<QList<StudySessionModel>> loadSessions();
     // Today's totals from the stored sessions, else the stored summary when it is today's, else the empty one.
