@@ -6,17 +6,20 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
+#include "core/Worker.h"
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/sync/ChangeClock.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
+#include "store/EntityRows.h"
 #include "store/LocalStorageService.h"
 
 #include <QLocale>
 #include <QSet>
 #include <stdexcept>
 #include <cmath>
+#include <map>
 
 Q_LOGGING_CATEGORY(lcDashboard, "strivora.dashboard", QtInfoMsg)
 
@@ -117,6 +120,19 @@ std::optional<JsonList> listIn(const Json& answer, json::Keys keys) {
             if (it != answer.end() && it->is_array()) return JsonList(it->begin(), it->end());
         }
     return std::nullopt;
+}
+
+// The answer's list, taken out of it (a year of sessions is not copied): itself, else the first of keys that is a
+// list; empty for any other answer.
+JsonList takeListIn(Json& answer, json::Keys keys) {
+    const auto take = [](Json& list) { return std::move(list.get_ref<Json::array_t&>()); };
+    if (answer.is_array()) return take(answer);
+    if (answer.is_object())
+        for (auto key : keys) {
+            const auto it = answer.find(key);
+            if (it != answer.end() && it->is_array()) return take(*it);
+        }
+    return {};
 }
 
 double twoDecimals(double value) { return QString::number(value, 'f', 2).toDouble(); }
@@ -444,6 +460,15 @@ QCoro::Task<> DashboardService::deleteTodo(QString id) {
 
 // ------------------------------------------------------------------------------------------------ the week
 
+namespace {
+QList<QDateTime> weekDaysOf(const QDate& today) {
+    const QDate monday = today.addDays(-(today.dayOfWeek() - 1));
+    QList<QDateTime> days;
+    for (int i = 0; i < 7; ++i) days.append(record::localMidnight(monday.addDays(i)));
+    return days;
+}
+} // namespace
+
 QList<QDateTime> DashboardService::currentWeekDays() {
     const QDate today = now().date();
     const QDate monday = today.addDays(-(today.dayOfWeek() - 1));
@@ -470,8 +495,13 @@ WeekActivity DashboardService::defaultCurrentWeekActivity(int todayMinutes) {
 
 WeekActivity DashboardService::buildWeekActivityFromSessions(const JsonList& sessions, int todayMinutes,
                                                              int todaySessions) {
+    return weekActivityAt(sessions, now(), todayMinutes, todaySessions);
+}
+
+WeekActivity DashboardService::weekActivityAt(const JsonList& sessions, const QDateTime& at, int todayMinutes,
+                                              int todaySessions) {
     QHash<QString, int> minutesByDay, countByDay;
-    const auto days = currentWeekDays();
+    const auto days = weekDaysOf(at.date());
     // A time stamp whose own date lies more than a day outside the week cannot fall in it in any zone, so it
     // is not parsed at all (the cache holds every session the device has seen).
     const QString firstKey = record::dayKey(days.front().date().addDays(-1));
@@ -498,7 +528,7 @@ WeekActivity DashboardService::buildWeekActivityFromSessions(const JsonList& ses
             logDashboardInfo(QStringLiteral("[Study Sessions Aggregation Info]: "), QString::fromUtf8(e.what()));
         }
     }
-    const QString todayKey = record::dayKey(now());
+    const QString todayKey = record::dayKey(at);
     if (minutesByDay.value(todayKey) < todayMinutes) minutesByDay[todayKey] = todayMinutes;
     if (countByDay.value(todayKey) < todaySessions) countByDay[todayKey] = todaySessions;
 
@@ -513,17 +543,38 @@ WeekActivity DashboardService::buildWeekActivityFromSessions(const JsonList& ses
     return week;
 }
 
+bool DashboardService::isSameSession(const Json& a, const Json& b) { return sameSession(a, b); }
+
 JsonList DashboardService::deduplicateSessions(const JsonList& sessions) {
+    // The rule of sameSession against every kept session, with the kept ones indexed so that a year of sessions
+    // is not compared pair by pair: by id, and by subject and type, then by end time within that group.
     JsonList kept;
+    QSet<QString> keptIds;
+    QHash<QString, std::multimap<qint64, double>> byKind;
     for (const Json& s : sessions) {
         if (!s.is_object()) continue;
-        bool duplicate = false;
-        for (const Json& k : kept)
-            if (sameSession(k, s)) {
-                duplicate = true;
-                break;
+        const QString id = json::str(s, {"id", "_id"});
+        if (!id.isEmpty() && keptIds.contains(id)) continue;
+        const QString kind = subjectOf(s) + QChar(0x1F) + json::str(s, {"type"}).trimmed().toUpper();
+        const std::optional<double> seconds = secondsForSameness(s);
+        const std::optional<QDateTime> stamp = localStamp(s, {"endedAt", "completedAt", "createdAt", "startedAt", "date"});
+        if (stamp) {
+            const auto group = byKind.constFind(kind);
+            if (group != byKind.constEnd()) {
+                // Ends less than 90 whole seconds apart: at most 89,999 ms.
+                const qint64 at = stamp->toMSecsSinceEpoch();
+                bool seen = false;
+                for (auto it = group->lower_bound(at - 89'999); it != group->end() && it->first <= at + 89'999; ++it)
+                    if (std::fabs(it->second - *seconds) <= 2) {
+                        seen = true;
+                        break;
+                    }
+                if (seen) continue;
             }
-        if (!duplicate) kept.push_back(s);
+        }
+        kept.push_back(s);
+        if (!id.isEmpty()) keptIds.insert(id);
+        if (stamp) byKind[kind].emplace(stamp->toMSecsSinceEpoch(), *seconds);
     }
     return kept;
 }
@@ -820,20 +871,54 @@ QCoro::Task<WeekActivity> DashboardService::_fetchWeeklyActivitySafe() {
         logDashboardInfo(QStringLiteral("[Weekly Activity Fetch Info]: "), errorText(std::current_exception()));
     }
     if (!self) co_return defaultCurrentWeekActivity();
-    const JsonList cached = _store.getEntityList(StoreKeys::cachedStudySessions);
+    // A year of stored sessions and the server's list are read, merged and counted on a worker: only the week
+    // comes back.
+    const QStringList cached = _storedSessionTexts();
     try {
-        const Json answer = co_await _api.get(QStringLiteral("/study-sessions"));
-        JsonList combined = listIn(answer, {"sessions", "data"}).value_or(JsonList{});
-        const JsonList fresh = self ? _store.getEntityList(StoreKeys::cachedStudySessions) : JsonList{};
-        combined.insert(combined.end(), fresh.begin(), fresh.end());
-        // The server's copy of a session that is also cached counts once.
-        combined = deduplicateSessions(combined);
-        if (!combined.empty()) co_return buildWeekActivityFromSessions(combined);
+        Json answer = co_await _api.get(QStringLiteral("/study-sessions"));
+        JsonList served = takeListIn(answer, {"sessions", "data"});
+        const QStringList fresh = self ? _storedSessionTexts() : QStringList();
+        const QDateTime at = now();
+        QCoro::Task<std::optional<WeekActivity>> counting =
+            worker::run([served = std::move(served), fresh, at]() mutable -> std::optional<WeekActivity> {
+                JsonList combined = std::move(served);
+                for (std::optional<Json>& stored : entity_rows::decoded(fresh))
+                    if (stored) combined.push_back(std::move(*stored));
+                // The server's copy of a session that is also cached counts once.
+                combined = deduplicateSessions(combined);
+                if (combined.empty()) return std::nullopt;
+                return weekActivityAt(combined, at);
+            });
+        if (const std::optional<WeekActivity> week = co_await std::move(counting)) co_return *week;
     } catch (...) {
         logDashboardInfo(QStringLiteral("[Study Sessions Aggregation Info]: "), errorText(std::current_exception()));
     }
-    if (!cached.empty()) co_return buildWeekActivityFromSessions(cached);
+    if (!cached.isEmpty()) {
+        const QDateTime at = now();
+        QCoro::Task<WeekActivity> counting = worker::run([cached, at] {
+            JsonList sessions;
+            for (std::optional<Json>& stored : entity_rows::decoded(cached))
+                if (stored) sessions.push_back(std::move(*stored));
+            return weekActivityAt(sessions, at);
+        });
+        co_return co_await std::move(counting);
+    }
     co_return defaultCurrentWeekActivity();
+}
+
+QStringList DashboardService::_storedSessionTexts() {
+    try {
+        if (std::optional<LocalStorageService::StoredTexts> stored = _store.entityTexts(StoreKeys::cachedStudySessions))
+            return stored->texts;
+    } catch (const StoreError& e) {
+        logDashboardInfo(QStringLiteral("[Study Sessions Aggregation Info]: "), QString::fromUtf8(e.what()));
+        return {};
+    }
+    // A list of the earlier form (one text) until its first write.
+    QStringList texts;
+    _store.forEachEntity(StoreKeys::cachedStudySessions,
+                         [&texts](const Json& s) { texts.append(QString::fromStdString(json::dump(s))); });
+    return texts;
 }
 
 // --------------------------------------------------------------------------------------------------- the load
