@@ -18,6 +18,7 @@
 #include "widgets/navigation/Navigator.h"
 #include "theme/ShadeColors.h"
 
+#include <QCoro/QCoroTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -322,6 +323,9 @@ QCoro::Task<> SessionHistoryScreen::_loadHistoryData(bool cacheShown) {
     auto& service = FocusTimerService::instance();
     try {
         if (!cacheShown) {
+            // The page built from the first rows has its first frame before the whole list is taken from the store.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self) co_return;
             const QList<StudySessionModel> cached = co_await service.loadSessions();
             if (!self) co_return;
             if (!cached.isEmpty()) {
