@@ -160,12 +160,8 @@ void DashboardService::_watchStore() {
     _watching = true;
     _watchedPrefs = &store.prefs();
     _snapshot.reset();
-    // The texts seen last are of the store watched before: none of them is this store's row.
-    _lastTodoTexts.clear();
-    _lastTodoIds.clear();
-    const QStringList texts = _storedTodoTexts();
-    _lastTodoIds = _todoIdsOf(texts);
-    _lastTodoTexts = texts;
+    _lastTodoTexts = _storedTodoTexts();
+    _lastTodoIds.reset();
     connect(&store.prefs(), &Preferences::changed, this, &DashboardService::_onStoreChanged);
 }
 
@@ -174,15 +170,16 @@ void DashboardService::_onStoreChanged(const QString& key) {
         key == StoreKeys::cachedStudySessions || key == StoreKeys::goals)
         _snapshot.reset();
     if (key != StoreKeys::todos) return;
+    if (!_lastTodoIds) _lastTodoIds = _todoIdsOf(_lastTodoTexts);
     const QStringList current = _storedTodoTexts();
     const QStringList currentIds = _todoIdsOf(current);
     // The outbox swaps an id in place and changes nothing else of the record. Rows whose text is the one seen
     // last are that record still; only the others are read.
     if (current.size() == _lastTodoTexts.size()) {
-        const QSet<QString> before(_lastTodoIds.begin(), _lastTodoIds.end());
+        const QSet<QString> before(_lastTodoIds->begin(), _lastTodoIds->end());
         const QSet<QString> after(currentIds.begin(), currentIds.end());
         const QStringList lastTexts = _lastTodoTexts;
-        const QStringList lastIds = _lastTodoIds;
+        const QStringList lastIds = *_lastTodoIds;
         for (qsizetype i = 0; i < current.size(); ++i) {
             if (current[i].constData() == lastTexts[i].constData()) continue;
             const QString& oldId = lastIds[i];
@@ -219,13 +216,14 @@ QStringList DashboardService::_storedTodoTexts() {
 
 QStringList DashboardService::_todoIdsOf(const QStringList& texts) const {
     QHash<const QChar*, qsizetype> seen;
-    for (qsizetype i = 0; i < _lastTodoTexts.size(); ++i) seen.insert(_lastTodoTexts[i].constData(), i);
+    if (_lastTodoIds)
+        for (qsizetype i = 0; i < _lastTodoTexts.size(); ++i) seen.insert(_lastTodoTexts[i].constData(), i);
     QStringList ids;
     ids.reserve(texts.size());
     for (const QString& text : texts) {
         const auto at = seen.constFind(text.constData());
         if (at != seen.constEnd() && _lastTodoTexts[*at].size() == text.size()) {
-            ids.append(_lastTodoIds[*at]);
+            ids.append((*_lastTodoIds)[*at]);
             continue;
         }
         const std::optional<Json> record = json::parse(text);
@@ -640,7 +638,8 @@ DashboardData DashboardService::_buildCachedDashboardData() {
         minutes = std::max(minutes, s.minutes);
         sessions = std::max(sessions, s.sessions);
     });
-    const JsonList cached = store.getEntityList(StoreKeys::cachedStudySessions);
+    bool storedAny = false;
+    const JsonList cached = _storedSessionsNear(now().date(), storedAny);
     if (!cached.empty()) {
         const QString todayKey = record::dayKey(now());
         int countMinutes = 0, count = 0;
@@ -664,8 +663,8 @@ DashboardData DashboardService::_buildCachedDashboardData() {
 
     data.todayMinutes = minutes;
     data.todaySessions = sessions;
-    data.weekActivity = cached.empty() ? defaultCurrentWeekActivity(minutes)
-                                       : buildWeekActivityFromSessions(cached, minutes, sessions);
+    data.weekActivity = !storedAny ? defaultCurrentWeekActivity(minutes)
+                                   : buildWeekActivityFromSessions(cached, minutes, sessions);
     double total = 0;
     int active = 0;
     for (const auto& day : data.weekActivity) {
@@ -904,6 +903,33 @@ QCoro::Task<WeekActivity> DashboardService::_fetchWeeklyActivitySafe() {
         co_return co_await std::move(counting);
     }
     co_return defaultCurrentWeekActivity();
+}
+
+JsonList DashboardService::_storedSessionsNear(const QDate& today, bool& storedAny) {
+    // Only a session of this week (or today) counts, and its time stamp's text names a day at most one from the
+    // week, whatever its zone: a stored year is searched for those days' texts, and only the sessions that name
+    // one are decoded.
+    const QStringList texts = _storedSessionTexts();
+    storedAny = !texts.isEmpty();
+    const QList<QDateTime> days = weekDaysOf(today);
+    QHash<QString, QSet<QString>> daysByMonth; // "2025-03-" -> {"02", "03", ...}
+    for (QDate day = days.front().date().addDays(-1); day <= days.back().date().addDays(1); day = day.addDays(1)) {
+        const QString key = record::dayKey(day);
+        daysByMonth[key.left(8)].insert(key.mid(8, 2));
+    }
+    const auto namesADay = [&daysByMonth](const QString& text) {
+        for (auto month = daysByMonth.constBegin(); month != daysByMonth.constEnd(); ++month)
+            for (qsizetype at = text.indexOf(month.key()); at >= 0; at = text.indexOf(month.key(), at + 1))
+                if (month->contains(text.mid(at + 8, 2))) return true;
+        return false;
+    };
+    JsonList near;
+    for (const QString& text : texts) {
+        if (!namesADay(text)) continue;
+        std::optional<Json> session = json::parse(text);
+        if (session && session->is_object()) near.push_back(std::move(*session));
+    }
+    return near;
 }
 
 QStringList DashboardService::_storedSessionTexts() {

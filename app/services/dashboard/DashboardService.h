@@ -122,7 +122,8 @@ private:
     QPointer<Preferences> _watchedPrefs;
     // The stored to-dos' texts and ids as last seen: a change is compared row by row, decoding only what differs.
     QStringList _lastTodoTexts;
-    QStringList _lastTodoIds;
+    // Read from those texts when the list first changes, not as the store is first watched.
+    std::optional<QStringList> _lastTodoIds;
     // The stored to-dos as last read, for the store's revision of them: a year of to-dos is read once, not for
     // every day's fetch and every change.
     std::optional<TodoList> _heldTodos;
@@ -131,6 +132,8 @@ private:
     [[nodiscard]] QStringList _storedTodoTexts();
     // The stored sessions' texts, shared with the store: decoded where they are used, off the interface's thread.
     [[nodiscard]] QStringList _storedSessionTexts();
+    // The stored sessions that may fall in the week of today (storedAny: whether any session is stored).
+    [[nodiscard]] JsonList _storedSessionsNear(const QDate& today, bool& storedAny);
     [[nodiscard]] QStringList _todoIdsOf(const QStringList& texts) const;
     bool _watching = false;
     QHash<QString, QString> _swappedIds;
