@@ -11,6 +11,7 @@
 #include <QHash>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -113,6 +114,8 @@ struct LocalStorageService::Impl {
     // Keyed by store key; dropped whenever the store reports a change of that key (writes, removals,
     // reloads).
     std::unordered_map<QString, Parsed> cache;
+    // Per key, bumped with every change the store reports (entityMark).
+    QHash<QString, quint64> marks;
     // What a list write being committed will have decoded: the store's change signal puts it in the cache
     // instead of dropping the key, so whoever reads the list on that signal does not decode it all again.
     std::optional<std::pair<QString, Parsed>> pending;
@@ -129,6 +132,7 @@ struct LocalStorageService::Impl {
     }
 
     void forget(const QString& key) {
+        ++marks[key];
         if (pending && pending->first == key) {
             cache.insert_or_assign(key, std::move(pending->second));
             pending.reset();
@@ -521,6 +525,69 @@ void LocalStorageService::saveEntityList(const QString& key, JsonList value) {
     value = JsonList();
     d->writeRows(key, std::move(rows));
 }
+std::optional<LocalStorageService::StoredTexts> LocalStorageService::entityTexts(const QString& key) {
+    d->ensureInitialized();
+    StoredTexts out;
+    out.mark = d->marks.value(key);
+    if (auto it = d->cache.find(key); it != d->cache.end()) {
+        const Impl::Parsed& p = it->second;
+        if (!p.rows) return std::nullopt;
+        out.texts.reserve(qsizetype(p.rows->size()));
+        for (const Impl::Row& row : *p.rows) {
+            if (row.text.isNull()) return std::nullopt;
+            out.texts.append(row.text);
+        }
+        return out;
+    }
+    std::optional<Preferences::Value> stored = d->prefs->read(key);
+    if (!stored) return std::nullopt;
+    auto* texts = std::get_if<QStringList>(&*stored);
+    if (!texts) return std::nullopt;
+    out.texts = std::move(*texts);
+    return out;
+}
+
+std::optional<JsonList> LocalStorageService::entityHead(const QString& key, int count) {
+    d->ensureInitialized();
+    JsonList out;
+    if (count <= 0) return out;
+    if (auto it = d->cache.find(key); it != d->cache.end()) {
+        const Impl::Parsed& p = it->second;
+        if (!p.rows) return std::nullopt;
+        for (const Impl::Row& row : *p.rows) {
+            if (int(out.size()) == count) break;
+            if (row.value && row.value->is_object()) out.push_back(*row.value);
+        }
+        return out;
+    }
+    const std::optional<QStringList> head = d->prefs->listHead(key, count);
+    if (!head) {
+        if (d->prefs->containsKey(key)) return std::nullopt;
+        return out;
+    }
+    for (const QString& text : *head) {
+        std::optional<Json> value = json::parse(text);
+        if (value && value->is_object()) out.push_back(std::move(*value));
+    }
+    return out;
+}
+
+quint64 LocalStorageService::entityMark(const QString& key) const { return d->marks.value(key); }
+
+bool LocalStorageService::saveEntityRows(const QString& key, QStringList texts, std::vector<Json> records,
+                                         quint64 from) {
+    d->ensureInitialized();
+    if (d->marks.value(key) != from) return false;
+    if (size_t(texts.size()) != records.size()) throw std::invalid_argument("saveEntityRows needs a text per record");
+    d->refuseIfUnread(key);
+    std::vector<Impl::Row> rows;
+    rows.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        rows.push_back(Impl::Row{std::move(texts[qsizetype(i)]), std::move(records[i])});
+    d->writeRows(key, std::move(rows));
+    return true;
+}
+
 std::optional<Json> LocalStorageService::getGenericJson(const QString& key) {
     d->ensureInitialized();
     const Impl::Parsed& p = d->parsed(key);

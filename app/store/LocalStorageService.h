@@ -52,6 +52,27 @@ public:
     void saveEntityList(const QString& key, const Json& value);
     // Taken by value: a caller that hands its list over (std::move) spares the store a copy of every record.
     void saveEntityList(const QString& key, JsonList value);
+    // The stored texts of a list of records, one per record, shared with the store (no copy, nothing decoded), and
+    // the mark of the list they are: work off the interface's thread reads them (store/EntityRows.h) and hands back
+    // the rows to write. Absent when the list is not kept as rows (a value of an earlier form, nothing stored).
+    // Throws StoreError when the file cannot be read.
+    struct StoredTexts {
+        QStringList texts;
+        quint64 mark = 0;
+    };
+    [[nodiscard]] std::optional<StoredTexts> entityTexts(const QString& key);
+    // The first `count` stored records of a list, decoded, for a page that shows them before the whole list is read:
+    // from what the store holds decoded, else read from the file alone, leaving the rest unread. A text that does
+    // not decode is passed over. Absent when the list is not kept as rows (a value of an earlier form, nothing
+    // stored). Throws StoreError when the file cannot be read.
+    [[nodiscard]] std::optional<JsonList> entityHead(const QString& key, int count);
+    // Changes with every write, removal or reload of key, without decoding anything.
+    [[nodiscard]] quint64 entityMark(const QString& key) const;
+    // Writes a list made off the interface's thread, each record with its text: a record whose text is the stored
+    // one itself (shared, entity_rows::of) keeps its row, so only the others are written. Written only while the
+    // list is still the one of mark `from`; answers false, writing nothing, when it changed since (a change made
+    // meanwhile is never written over).
+    bool saveEntityRows(const QString& key, QStringList texts, std::vector<Json> records, quint64 from);
     [[nodiscard]] std::optional<Json> getGenericJson(const QString& key);
     void saveGenericJson(const QString& key, const Json& map);
     // Replaces the first record with the same id, or puts it first.

@@ -110,6 +110,9 @@ public:
         QString text;
     };
     [[nodiscard]] std::vector<ListRow> readListRows(const QString& key, qint64 afterSeq, int limit) const;
+    // The first `count` elements of a string list: from memory when the list was read, else from the file without
+    // taking the rest of the list into memory. Absent when key holds no string list. Throws StoreError.
+    [[nodiscard]] std::optional<QStringList> listHead(const QString& key, int count) const;
     // Replaces the row numbered seq of a string list with text when it still holds expected, whether or not the
     // list is in memory; answers whether it did. Refused (false) inside a change. Throws StoreError when the
     // write fails (memory unchanged).

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -313,6 +314,16 @@ std::vector<Preferences::ListRow> Preferences::readListRows(const QString& key, 
     std::vector<ListRow> rows;
     while (q.next()) rows.push_back(ListRow{q.value(0).toLongLong(), q.value(1).toString()});
     return rows;
+}
+
+std::optional<QStringList> Preferences::listHead(const QString& key, int count) const {
+    const auto it = d->values.constFind(key);
+    if (it == d->values.constEnd() || !std::holds_alternative<QStringList>(*it)) return std::nullopt;
+    if (!d->unreadTexts.contains(key)) return std::get<QStringList>(*it).mid(0, std::max(count, 0));
+    QStringList head;
+    for (ListRow& row : readListRows(key, std::numeric_limits<qint64>::min(), std::max(count, 0)))
+        head.append(std::move(row.text));
+    return head;
 }
 
 bool Preferences::replaceListRow(const QString& key, qint64 seq, const QString& expected, const QString& text) {

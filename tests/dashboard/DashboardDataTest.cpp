@@ -6,6 +6,7 @@
 #include "screens/dashboard/DashboardFigures.h"
 #include "services/dashboard/DashboardService.h"
 
+#include <algorithm>
 #include <functional>
 
 using testing_support::runTask;
@@ -171,6 +172,45 @@ TEST_F(DashboardDataTest, ABadAnswerIsAFailedRequestOnly) {
     const DashboardData d = load();
     EXPECT_EQ(d.todayMinutes, 20);
     EXPECT_EQ(d.currentStreak, 6);
+}
+
+// A long mixed list whose neighbours sit on every boundary of the rule (ids, subject and type spelling, length
+// within 2 s, ends within 90 s, no time at all): the indexed pass keeps exactly what comparing pairs keeps.
+TEST(DashboardSessionsTest, DeduplicationKeepsWhatThePairwiseRuleKeeps) {
+    quint32 seed = 11;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(n));
+    };
+    const char* subjects[] = {"Maths", " maths", "Physics"};
+    const char* types[] = {"POMODORO", "pomodoro ", "TIMED"};
+    const QDateTime base(QDate(2025, 3, 3), QTime(9, 0));
+    JsonList list;
+    for (int i = 0; i < 500; ++i) {
+        Json s = Json::object();
+        if (next(5) != 0) s[next(2) ? "id" : "_id"] = "id" + std::to_string(next(300));
+        if (next(4) == 0)
+            s["subject"] = Json{{"name", subjects[next(3)]}};
+        else
+            s["subject"] = subjects[next(3)];
+        s["type"] = types[next(3)];
+        if (next(3) == 0)
+            s["durationMinutes"] = 25 + next(2);
+        else
+            s["durationSeconds"] = 1500 + next(7) - 3;
+        if (next(20) != 0)
+            s[next(2) ? "completedAt" : "endedAt"] =
+                json::toStd(base.addMSecs(qint64(next(40)) * 7'000 - next(3)).toString(Qt::ISODateWithMs));
+        list.push_back(std::move(s));
+    }
+    list.push_back(Json("not a session"));
+    JsonList reference;
+    for (const Json& s : list)
+        if (s.is_object() && std::none_of(reference.begin(), reference.end(),
+                                          [&](const Json& k) { return DashboardService::isSameSession(k, s); }))
+            reference.push_back(s);
+    EXPECT_EQ(DashboardService::deduplicateSessions(list), reference);
+    EXPECT_LT(reference.size(), list.size() - 1);
 }
 
 TEST(DashboardFiguresTest, GreetingByHour) {

@@ -8,6 +8,7 @@
 #include "services/infra/ConnectivityService.h"
 
 #include "DeepJson.h"
+#include "WrittenBytes.h"
 
 #include <QSet>
 
@@ -67,6 +68,36 @@ protected:
         return t;
     }
 };
+
+// A year of to-dos stored and one day fetched, one of its to-dos changed on the web: that record's row is written
+// (and the list's entry), no other.
+TEST_F(TodoServiceTest, ADayFetchBesideAYearOfTodosWritesOnlyTheChangedOne) {
+    const QDateTime day = *record::parseIso(QStringLiteral("2025-03-04T12:00:00"));
+    JsonList year;
+    Json answer = Json::array();
+    for (int i = 0; i < 1500; ++i) {
+        const QDateTime due = day.addDays(-(i / 4));
+        Json t = TodoModel(QStringLiteral("srv_%1").arg(i), QStringLiteral("Task %1").arg(i), TodoPriority::high, false,
+                           std::nullopt, due, due)
+                     .toJson();
+        year.push_back(t);
+        if (i >= 4) continue;
+        if (i == 2) t["title"] = "Task 2, edited";
+        answer.push_back(std::move(t));
+    }
+    store().saveEntityList(StoreKeys::todos, year);
+    server->route("GET", "/todos", ScriptedResponse::json(200, Json{{"todos", answer}}));
+    const testing_support::WrittenBytes written(store().prefs());
+
+    const TodoList result = runTask(service().fetchTodosForDate(day));
+
+    ASSERT_EQ(result.size(), 4);
+    EXPECT_EQ(result[2].title, u"Task 2, edited");
+    EXPECT_EQ(written.values(), 2);
+    const JsonList kept = stored();
+    ASSERT_EQ(kept.size(), 1500u);
+    EXPECT_EQ(json::str(kept[2], {"title"}), u"Task 2, edited");
+}
 
 TEST_F(TodoServiceTest, DayFetchReplacesOnlyThatDayAndKeepsUnsentTodos) {
     store().saveEntityList(StoreKeys::todos, JsonList{todo("old_same_day", "2025-03-04T08:00:00.000"),

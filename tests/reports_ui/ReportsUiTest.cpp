@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "pictures/PictureFixtures.h"
 
@@ -520,6 +521,41 @@ TEST_F(ReportsUiTest, TheStoredListShowsAtOnceAndIsReplacedSilently) {
         blocks += b->isVisible();
     EXPECT_EQ(blocks, 4);
     ASSERT_TRUE(waitUntil([&] { return screen->bodyState() == QStringLiteral("list"); }));
+}
+
+// A long stored list opens on its first cards, and the rest are built as the reader scrolls to the end, in order.
+TEST_F(ReportsUiTest, ALongListOpensOnItsFirstCardsAndGrowsAsItIsScrolled) {
+    Json list = Json::array();
+    std::vector<std::string> ids;
+    for (int i = 0; i < 30; ++i) ids.push_back("r" + std::to_string(i));
+    for (const std::string& id : ids) list.push_back(reportJson(id.c_str()));
+    storeReports(list);
+    server.route("GET", "/reports/mine", ScriptedResponse::json(200, list));
+    auto* screen = new MyReportsScreen();
+    EXPECT_EQ(screen->bodyState(), QStringLiteral("list"));
+    EXPECT_EQ(screen->builtCards(), MyReportsScreen::cardBatch);
+    navigator->push(screen);
+    const auto shownIds = [&] {
+        // The cards of the stored list, drawn again when the server's landed, are gone first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList out;
+        for (auto* card : screen->findChildren<QAbstractButton*>(QStringLiteral("reportCard")))
+            out << card->property("reportId").toString();
+        return out;
+    };
+    // Loaded, the list holds the cards within a screen of what the reader sees, not all of them.
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    QApplication::processEvents();
+    EXPECT_LT(screen->builtCards(), 30);
+
+    auto* bar = navigator->findChild<QScrollArea*>(QStringLiteral("myReportsList"))->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] {
+        bar->setValue(bar->maximum());
+        return screen->builtCards() == 30;
+    })) << screen->builtCards();
+    QStringList expected;
+    for (const std::string& id : ids) expected << QString::fromStdString(id);
+    EXPECT_EQ(shownIds(), expected);
 }
 
 TEST_F(ReportsUiTest, NothingStoredAndNoConnectionShowsTheEmptyView) {

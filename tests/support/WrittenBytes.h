@@ -32,6 +32,13 @@ public:
              })
             run(QString::fromLatin1(sql));
     }
+    // How many values were written (each record's row, each key's entry).
+    [[nodiscard]] qint64 values() const {
+        QSqlQuery q(QSqlDatabase::database(_connection, false));
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM temp.written_bytes")) || !q.next())
+            throw std::runtime_error(q.lastError().text().toStdString());
+        return q.value(0).toLongLong();
+    }
     [[nodiscard]] qint64 bytes() const {
         QSqlQuery q(QSqlDatabase::database(_connection, false));
         if (!q.exec(QStringLiteral("SELECT coalesce(sum(n), 0) FROM temp.written_bytes")) || !q.next())

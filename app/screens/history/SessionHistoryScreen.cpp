@@ -18,6 +18,7 @@
 #include "widgets/navigation/Navigator.h"
 #include "theme/ShadeColors.h"
 
+#include <QCoro/QCoroTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -275,8 +276,11 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     connect(bar, &QScrollBar::valueChanged, this, &SessionHistoryScreen::scheduleGrow);
     connect(bar, &QScrollBar::rangeChanged, this, &SessionHistoryScreen::scheduleGrow);
 
-    // The stored sessions show at once; the placeholder stands only while there are none.
-    const QList<StudySessionModel> cached = FocusTimerService::instance()._loadCachedSessions();
+    // The stored sessions show at once: all of them when the service holds them; otherwise the first batch, read
+    // alone, and the rest read off the interface's thread and shown as they come in.
+    auto& sessions = FocusTimerService::instance();
+    const std::optional<QList<StudySessionModel>> held = sessions.heldSessions();
+    const QList<StudySessionModel> cached = held ? *held : sessions.firstSessions(cardBatch);
     _loading = cached.isEmpty();
     _rows = SessionHistoryFigures::rowsFrom(cached);
     _loader = new SkeletonLoader(
@@ -286,8 +290,8 @@ SessionHistoryScreen::SessionHistoryScreen(QWidget* parent)
     updateWide();
     updateFigures();
     rebuildList();
-    // The stored sessions were read just above: the sequence goes on with the server's.
-    async::startDetached(_loadHistoryData(true), QStringLiteral("history load"));
+    // Then the whole stored list when only its first batch was read, and the server's.
+    async::startDetached(_loadHistoryData(held.has_value()), QStringLiteral("history load"));
 }
 
 SessionHistoryScreen::~SessionHistoryScreen() = default;
@@ -319,7 +323,11 @@ QCoro::Task<> SessionHistoryScreen::_loadHistoryData(bool cacheShown) {
     auto& service = FocusTimerService::instance();
     try {
         if (!cacheShown) {
-            const QList<StudySessionModel> cached = service._loadCachedSessions();
+            // The page built from the first rows has its first frame before the whole list is taken from the store.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self) co_return;
+            const QList<StudySessionModel> cached = co_await service.loadSessions();
+            if (!self) co_return;
             if (!cached.isEmpty()) {
                 _populateSessionList(cached);
                 setLoading(false);

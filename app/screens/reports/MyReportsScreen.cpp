@@ -21,9 +21,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 const QColor kChatGreen(AppColors::Shade::emerald500);
@@ -169,9 +172,12 @@ MyReportsScreen::MyReportsScreen(QWidget* parent) : QWidget(parent) {
     _body->setContentsMargins(16, 16, 16, 32);
     _body->setSpacing(12);
     connect(_scroll, &PullToRefreshArea::refreshRequested, this, [this] { loadReports(false); });
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &MyReportsScreen::scheduleGrow);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &MyReportsScreen::scheduleGrow);
     column->addWidget(_scroll, 1);
 
     const QList<ReportItem> cached = ReportsService::instance().getCachedReports();
+
     if (!cached.isEmpty()) {
         _reports = cached;
         _isLoading = false;
@@ -267,7 +273,10 @@ QCoro::Task<> MyReportsScreen::runRetry(ReportItem report) {
 }
 
 void MyReportsScreen::render() {
+    // A list drawn again keeps the cards the reader had scrolled to.
+    const int wasBuilt = _built;
     report_view::clearLayout(_body);
+    _built = 0;
     const QString state = bodyState();
     _bodyWidget->setProperty("bodyState", state);
     if (state == u"loading") {
@@ -277,10 +286,32 @@ void MyReportsScreen::render() {
     } else if (state == u"empty") {
         _body->addWidget(buildEmptyView());
     } else {
-        for (const ReportItem& r : *_reports)
-            _body->addWidget(buildReportCard(r));
+        const int first = int(std::min<qsizetype>(_reports->size(), std::max(wasBuilt, cardBatch)));
+        for (; _built < first; ++_built)
+            _body->addWidget(buildReportCard((*_reports)[_built]));
     }
     _body->addStretch(1);
+}
+
+void MyReportsScreen::scheduleGrow() {
+    // The scroll bar changes in steps while the page is laid out: the list is measured once they are over.
+    if (_growQueued) return;
+    _growQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _growQueued = false;
+        growList();
+    });
+}
+
+void MyReportsScreen::growList() {
+    if (bodyState() != u"list" || _built >= _reports->size()) return;
+    const QScrollBar* bar = _scroll->verticalScrollBar();
+    if (bar->maximum() - bar->value() > std::max(200, _scroll->viewport()->height())) return;
+    const int end = int(std::min<qsizetype>(_reports->size(), _built + cardBatch));
+    // Before the stretch that closes the list.
+    for (; _built < end; ++_built)
+        _body->insertWidget(_body->count() - 1, buildReportCard((*_reports)[_built]));
+    scheduleGrow();
 }
 
 QWidget* MyReportsScreen::buildLoadingSkeleton() {

@@ -22,6 +22,10 @@ public:
     [[nodiscard]] QString bodyState() const;
     [[nodiscard]] bool isLoading() const { return _isLoading; }
     [[nodiscard]] const std::optional<QList<ReportItem>>& reports() const { return _reports; }
+    // A long list opens on the cards that fill a window; the next ones are built as the reader nears the end of those
+    // built.
+    static constexpr int cardBatch = 8;
+    [[nodiscard]] int builtCards() const { return _built; }
 
     // Loads the list; isSilent leaves the page as it is while the load runs.
     void loadReports(bool isSilent = false);
@@ -42,6 +46,8 @@ private:
     QCoro::Task<> runLoad(bool isSilent);
     QCoro::Task<> runRetry(ReportItem report);
     void render();
+    void scheduleGrow();
+    void growList();
     QWidget* buildReportCard(const ReportItem& report);
     QWidget* buildEmptyView();
     QWidget* buildErrorView();
@@ -51,6 +57,8 @@ private:
     bool _isLoading = true;
     std::optional<QString> _error;
     QStringList _retrying;
+    int _built = 0;
+    bool _growQueued = false;
 
     PullToRefreshArea* _scroll = nullptr;
     QWidget* _bodyWidget = nullptr;

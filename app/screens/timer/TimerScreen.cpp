@@ -363,14 +363,27 @@ void TimerScreen::_populateSessionLogs(const QList<StudySessionModel>& sessions)
 QCoro::Task<> TimerScreen::_loadTimerData() {
     QPointer<TimerScreen> self(this);
     auto& service = FocusTimerService::instance();
-    const QList<StudySessionModel> cached = service._loadCachedSessions();
-    if (!cached.isEmpty()) _populateSessionLogs(cached.mid(0, F::sessionRowLimit));
-    const TodaySessionSummaryModel summary = service._loadCachedTodaySummary();
+    // The stored sessions show at once. When the service does not hold them yet, the rows shown are read alone and
+    // a year of sessions is read off the interface's thread for today's totals, which land when it is in.
+    const bool held = service.heldSessions().has_value();
+    const QList<StudySessionModel> cached = service.firstSessions(F::sessionRowLimit);
+    if (!cached.isEmpty()) _populateSessionLogs(cached);
     _applySubjects(service._loadCachedUserSubjects());
-    _s._todayMinutes = summary.todayMinutes;
-    _s._todaySessions = summary.sessionCount;
+    if (held) {
+        const TodaySessionSummaryModel summary = service._loadCachedTodaySummary();
+        _s._todayMinutes = summary.todayMinutes;
+        _s._todaySessions = summary.sessionCount;
+    }
     _s._isLoading = false;
     _render();
+    if (!held) {
+        [[maybe_unused]] const QList<StudySessionModel> read = co_await service.loadSessions();
+        if (!self) co_return;
+        const TodaySessionSummaryModel summary = service._loadCachedTodaySummary();
+        _s._todayMinutes = summary.todayMinutes;
+        _s._todaySessions = summary.sessionCount;
+        _render();
+    }
     // The refresh's answers arrive turns later whatever happens: its requests go out once the screen built from
     // the stored copy has had its first frame, instead of setting up connections while that frame is made.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));

@@ -6,17 +6,20 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
+#include "core/Worker.h"
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/sync/ChangeClock.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
+#include "store/EntityRows.h"
 #include "store/LocalStorageService.h"
 
 #include <QLocale>
 #include <QSet>
 #include <stdexcept>
 #include <cmath>
+#include <map>
 
 Q_LOGGING_CATEGORY(lcDashboard, "strivora.dashboard", QtInfoMsg)
 
@@ -119,6 +122,19 @@ std::optional<JsonList> listIn(const Json& answer, json::Keys keys) {
     return std::nullopt;
 }
 
+// The answer's list, taken out of it (a year of sessions is not copied): itself, else the first of keys that is a
+// list; empty for any other answer.
+JsonList takeListIn(Json& answer, json::Keys keys) {
+    const auto take = [](Json& list) { return std::move(list.get_ref<Json::array_t&>()); };
+    if (answer.is_array()) return take(answer);
+    if (answer.is_object())
+        for (auto key : keys) {
+            const auto it = answer.find(key);
+            if (it != answer.end() && it->is_array()) return take(*it);
+        }
+    return {};
+}
+
 double twoDecimals(double value) { return QString::number(value, 'f', 2).toDouble(); }
 
 } // namespace
@@ -144,7 +160,8 @@ void DashboardService::_watchStore() {
     _watching = true;
     _watchedPrefs = &store.prefs();
     _snapshot.reset();
-    _lastStoredTodos = store.getEntityList(StoreKeys::todos);
+    _lastTodoTexts = _storedTodoTexts();
+    _lastTodoIds.reset();
     connect(&store.prefs(), &Preferences::changed, this, &DashboardService::_onStoreChanged);
 }
 
@@ -153,26 +170,66 @@ void DashboardService::_onStoreChanged(const QString& key) {
         key == StoreKeys::cachedStudySessions || key == StoreKeys::goals)
         _snapshot.reset();
     if (key != StoreKeys::todos) return;
-    JsonList current = _store.getEntityList(StoreKeys::todos);
-    // The outbox swaps an id in place and changes nothing else of the record.
-    if (current.size() == _lastStoredTodos.size()) {
-        QSet<QString> before, after;
-        for (const Json& t : _lastStoredTodos) before.insert(json::str(t, {"id"}));
-        for (const Json& t : current) after.insert(json::str(t, {"id"}));
-        for (size_t i = 0; i < current.size(); ++i) {
-            const QString oldId = json::str(_lastStoredTodos[i], {"id"});
-            const QString newId = json::str(current[i], {"id"});
+    if (!_lastTodoIds) _lastTodoIds = _todoIdsOf(_lastTodoTexts);
+    const QStringList current = _storedTodoTexts();
+    const QStringList currentIds = _todoIdsOf(current);
+    // The outbox swaps an id in place and changes nothing else of the record. Rows whose text is the one seen
+    // last are that record still; only the others are read.
+    if (current.size() == _lastTodoTexts.size()) {
+        const QSet<QString> before(_lastTodoIds->begin(), _lastTodoIds->end());
+        const QSet<QString> after(currentIds.begin(), currentIds.end());
+        const QStringList lastTexts = _lastTodoTexts;
+        const QStringList lastIds = *_lastTodoIds;
+        for (qsizetype i = 0; i < current.size(); ++i) {
+            if (current[i].constData() == lastTexts[i].constData()) continue;
+            const QString& oldId = lastIds[i];
+            const QString& newId = currentIds[i];
             if (oldId == newId || !oldId.startsWith(u"td_") || after.contains(oldId) || before.contains(newId)) continue;
-            Json a = _lastStoredTodos[i], b = current[i];
-            a.erase("id");
-            b.erase("id");
-            if (a != b) continue;
+            std::optional<Json> a = json::parse(lastTexts[i]), b = json::parse(current[i]);
+            if (!a || !b || !a->is_object() || !b->is_object()) continue;
+            a->erase("id");
+            b->erase("id");
+            if (*a != *b) continue;
             _swappedIds.insert(oldId, newId);
-            _lastStoredTodos = current;
+            _lastTodoTexts = current;
+            _lastTodoIds = currentIds;
             Q_EMIT todoIdChanged(oldId, newId);
         }
     }
-    _lastStoredTodos = std::move(current);
+    _lastTodoTexts = current;
+    _lastTodoIds = currentIds;
+}
+
+QStringList DashboardService::_storedTodoTexts() {
+    try {
+        if (std::optional<LocalStorageService::StoredTexts> stored = _store.entityTexts(StoreKeys::todos))
+            return stored->texts;
+    } catch (const StoreError&) {
+        return {};
+    }
+    // A list of the earlier form (one text) until its first write.
+    QStringList texts;
+    _store.forEachEntity(StoreKeys::todos,
+                         [&texts](const Json& t) { texts.append(QString::fromStdString(json::dump(t))); });
+    return texts;
+}
+
+QStringList DashboardService::_todoIdsOf(const QStringList& texts) const {
+    QHash<const QChar*, qsizetype> seen;
+    if (_lastTodoIds)
+        for (qsizetype i = 0; i < _lastTodoTexts.size(); ++i) seen.insert(_lastTodoTexts[i].constData(), i);
+    QStringList ids;
+    ids.reserve(texts.size());
+    for (const QString& text : texts) {
+        const auto at = seen.constFind(text.constData());
+        if (at != seen.constEnd() && _lastTodoTexts[*at].size() == text.size()) {
+            ids.append((*_lastTodoIds)[*at]);
+            continue;
+        }
+        const std::optional<Json> record = json::parse(text);
+        ids.append(record && record->is_object() ? json::str(*record, {"id"}) : QString());
+    }
+    return ids;
 }
 
 QString DashboardService::currentTodoId(const QString& id) const {
@@ -182,9 +239,14 @@ QString DashboardService::currentTodoId(const QString& id) const {
 }
 
 TodoList DashboardService::_loadCachedTodos() {
+    // A read that failed has a revision of its own each time, so it is never held.
+    const quint64 revision = _store.revision(StoreKeys::todos);
+    if (_heldTodos && _heldTodosRevision == revision && _heldTodosPrefs == &_store.prefs()) return *_heldTodos;
     TodoList out;
-    for (const Json& item : _store.getEntityList(StoreKeys::todos))
-        out.append(TodoModel::fromJson(item));
+    _store.forEachEntity(StoreKeys::todos, [&out](const Json& item) { out.append(TodoModel::fromJson(item)); });
+    _heldTodos = out;
+    _heldTodosRevision = revision;
+    _heldTodosPrefs = &_store.prefs();
     return out;
 }
 
@@ -291,15 +353,18 @@ TodoList DashboardService::_keepChanges(const QString& dayKey, const TodoList& s
         kept.insert(result[i].id);
         next.push_back(result[i].toJson());
     }
-    for (const Json& stored : _store.getEntityList(StoreKeys::todos)) {
-        const TodoModel t = TodoModel::fromJson(stored);
-        if (kept.contains(t.id) || listed.contains(t.id)) continue;
+    // The stored records read in place, beside the held to-dos read from them (the same records in the same order).
+    qsizetype at = 0;
+    _store.forEachEntity(StoreKeys::todos, [&](const Json& stored) {
+        const TodoModel t = at < device.size() ? device[at] : TodoModel::fromJson(stored);
+        ++at;
+        if (kept.contains(t.id) || listed.contains(t.id)) return;
         const bool otherDay = t.dueDate && record::dayKey(*t.dueDate) != dayKey;
         const Copy copy = copyOf(t.id);
-        if (copy == Copy::Deleted) continue;
+        if (copy == Copy::Deleted) return;
         if (otherDay || SyncService::isTemporaryId(t.id) || copy == Copy::Device) next.push_back(stored);
-    }
-    _store.saveEntityList(StoreKeys::todos, next);
+    });
+    _store.saveEntityList(StoreKeys::todos, std::move(next));
     return result;
 }
 
@@ -312,7 +377,7 @@ QString DashboardService::_newTemporaryId() {
     // Several to-dos can be made within one millisecond ("Repeat till"): each takes the next free millisecond.
     qint64 ms = std::max(Clock::current().nowMs(), _lastTemporaryMs + 1);
     QSet<QString> taken;
-    for (const Json& t : _store.getEntityList(StoreKeys::todos)) taken.insert(json::str(t, {"id"}));
+    _store.forEachEntity(StoreKeys::todos, [&taken](const Json& t) { taken.insert(json::str(t, {"id"})); });
     while (taken.contains(QStringLiteral("td_") + QString::number(ms))) ++ms;
     _lastTemporaryMs = ms;
     return QStringLiteral("td_") + QString::number(ms);
@@ -393,6 +458,15 @@ QCoro::Task<> DashboardService::deleteTodo(QString id) {
 
 // ------------------------------------------------------------------------------------------------ the week
 
+namespace {
+QList<QDateTime> weekDaysOf(const QDate& today) {
+    const QDate monday = today.addDays(-(today.dayOfWeek() - 1));
+    QList<QDateTime> days;
+    for (int i = 0; i < 7; ++i) days.append(record::localMidnight(monday.addDays(i)));
+    return days;
+}
+} // namespace
+
 QList<QDateTime> DashboardService::currentWeekDays() {
     const QDate today = now().date();
     const QDate monday = today.addDays(-(today.dayOfWeek() - 1));
@@ -419,8 +493,13 @@ WeekActivity DashboardService::defaultCurrentWeekActivity(int todayMinutes) {
 
 WeekActivity DashboardService::buildWeekActivityFromSessions(const JsonList& sessions, int todayMinutes,
                                                              int todaySessions) {
+    return weekActivityAt(sessions, now(), todayMinutes, todaySessions);
+}
+
+WeekActivity DashboardService::weekActivityAt(const JsonList& sessions, const QDateTime& at, int todayMinutes,
+                                              int todaySessions) {
     QHash<QString, int> minutesByDay, countByDay;
-    const auto days = currentWeekDays();
+    const auto days = weekDaysOf(at.date());
     // A time stamp whose own date lies more than a day outside the week cannot fall in it in any zone, so it
     // is not parsed at all (the cache holds every session the device has seen).
     const QString firstKey = record::dayKey(days.front().date().addDays(-1));
@@ -447,7 +526,7 @@ WeekActivity DashboardService::buildWeekActivityFromSessions(const JsonList& ses
             logDashboardInfo(QStringLiteral("[Study Sessions Aggregation Info]: "), QString::fromUtf8(e.what()));
         }
     }
-    const QString todayKey = record::dayKey(now());
+    const QString todayKey = record::dayKey(at);
     if (minutesByDay.value(todayKey) < todayMinutes) minutesByDay[todayKey] = todayMinutes;
     if (countByDay.value(todayKey) < todaySessions) countByDay[todayKey] = todaySessions;
 
@@ -462,17 +541,38 @@ WeekActivity DashboardService::buildWeekActivityFromSessions(const JsonList& ses
     return week;
 }
 
+bool DashboardService::isSameSession(const Json& a, const Json& b) { return sameSession(a, b); }
+
 JsonList DashboardService::deduplicateSessions(const JsonList& sessions) {
+    // The rule of sameSession against every kept session, with the kept ones indexed so that a year of sessions
+    // is not compared pair by pair: by id, and by subject and type, then by end time within that group.
     JsonList kept;
+    QSet<QString> keptIds;
+    QHash<QString, std::multimap<qint64, double>> byKind;
     for (const Json& s : sessions) {
         if (!s.is_object()) continue;
-        bool duplicate = false;
-        for (const Json& k : kept)
-            if (sameSession(k, s)) {
-                duplicate = true;
-                break;
+        const QString id = json::str(s, {"id", "_id"});
+        if (!id.isEmpty() && keptIds.contains(id)) continue;
+        const QString kind = subjectOf(s) + QChar(0x1F) + json::str(s, {"type"}).trimmed().toUpper();
+        const std::optional<double> seconds = secondsForSameness(s);
+        const std::optional<QDateTime> stamp = localStamp(s, {"endedAt", "completedAt", "createdAt", "startedAt", "date"});
+        if (stamp) {
+            const auto group = byKind.constFind(kind);
+            if (group != byKind.constEnd()) {
+                // Ends less than 90 whole seconds apart: at most 89,999 ms.
+                const qint64 at = stamp->toMSecsSinceEpoch();
+                bool seen = false;
+                for (auto it = group->lower_bound(at - 89'999); it != group->end() && it->first <= at + 89'999; ++it)
+                    if (std::fabs(it->second - *seconds) <= 2) {
+                        seen = true;
+                        break;
+                    }
+                if (seen) continue;
             }
-        if (!duplicate) kept.push_back(s);
+        }
+        kept.push_back(s);
+        if (!id.isEmpty()) keptIds.insert(id);
+        if (stamp) byKind[kind].emplace(stamp->toMSecsSinceEpoch(), *seconds);
     }
     return kept;
 }
@@ -538,7 +638,8 @@ DashboardData DashboardService::_buildCachedDashboardData() {
         minutes = std::max(minutes, s.minutes);
         sessions = std::max(sessions, s.sessions);
     });
-    const JsonList cached = store.getEntityList(StoreKeys::cachedStudySessions);
+    bool storedAny = false;
+    const JsonList cached = _storedSessionsNear(now().date(), storedAny);
     if (!cached.empty()) {
         const QString todayKey = record::dayKey(now());
         int countMinutes = 0, count = 0;
@@ -562,8 +663,8 @@ DashboardData DashboardService::_buildCachedDashboardData() {
 
     data.todayMinutes = minutes;
     data.todaySessions = sessions;
-    data.weekActivity = cached.empty() ? defaultCurrentWeekActivity(minutes)
-                                       : buildWeekActivityFromSessions(cached, minutes, sessions);
+    data.weekActivity = !storedAny ? defaultCurrentWeekActivity(minutes)
+                                   : buildWeekActivityFromSessions(cached, minutes, sessions);
     double total = 0;
     int active = 0;
     for (const auto& day : data.weekActivity) {
@@ -769,20 +870,81 @@ QCoro::Task<WeekActivity> DashboardService::_fetchWeeklyActivitySafe() {
         logDashboardInfo(QStringLiteral("[Weekly Activity Fetch Info]: "), errorText(std::current_exception()));
     }
     if (!self) co_return defaultCurrentWeekActivity();
-    const JsonList cached = _store.getEntityList(StoreKeys::cachedStudySessions);
+    // A year of stored sessions and the server's list are read, merged and counted on a worker: only the week
+    // comes back.
+    const QStringList cached = _storedSessionTexts();
     try {
-        const Json answer = co_await _api.get(QStringLiteral("/study-sessions"));
-        JsonList combined = listIn(answer, {"sessions", "data"}).value_or(JsonList{});
-        const JsonList fresh = self ? _store.getEntityList(StoreKeys::cachedStudySessions) : JsonList{};
-        combined.insert(combined.end(), fresh.begin(), fresh.end());
-        // The server's copy of a session that is also cached counts once.
-        combined = deduplicateSessions(combined);
-        if (!combined.empty()) co_return buildWeekActivityFromSessions(combined);
+        Json answer = co_await _api.get(QStringLiteral("/study-sessions"));
+        JsonList served = takeListIn(answer, {"sessions", "data"});
+        const QStringList fresh = self ? _storedSessionTexts() : QStringList();
+        const QDateTime at = now();
+        QCoro::Task<std::optional<WeekActivity>> counting =
+            worker::run([served = std::move(served), fresh, at]() mutable -> std::optional<WeekActivity> {
+                JsonList combined = std::move(served);
+                for (std::optional<Json>& stored : entity_rows::decoded(fresh))
+                    if (stored) combined.push_back(std::move(*stored));
+                // The server's copy of a session that is also cached counts once.
+                combined = deduplicateSessions(combined);
+                if (combined.empty()) return std::nullopt;
+                return weekActivityAt(combined, at);
+            });
+        if (const std::optional<WeekActivity> week = co_await std::move(counting)) co_return *week;
     } catch (...) {
         logDashboardInfo(QStringLiteral("[Study Sessions Aggregation Info]: "), errorText(std::current_exception()));
     }
-    if (!cached.empty()) co_return buildWeekActivityFromSessions(cached);
+    if (!cached.isEmpty()) {
+        const QDateTime at = now();
+        QCoro::Task<WeekActivity> counting = worker::run([cached, at] {
+            JsonList sessions;
+            for (std::optional<Json>& stored : entity_rows::decoded(cached))
+                if (stored) sessions.push_back(std::move(*stored));
+            return weekActivityAt(sessions, at);
+        });
+        co_return co_await std::move(counting);
+    }
     co_return defaultCurrentWeekActivity();
+}
+
+JsonList DashboardService::_storedSessionsNear(const QDate& today, bool& storedAny) {
+    // Only a session of this week (or today) counts, and its time stamp's text names a day at most one from the
+    // week, whatever its zone: a stored year is searched for those days' texts, and only the sessions that name
+    // one are decoded.
+    const QStringList texts = _storedSessionTexts();
+    storedAny = !texts.isEmpty();
+    const QList<QDateTime> days = weekDaysOf(today);
+    QHash<QString, QSet<QString>> daysByMonth; // "2025-03-" -> {"02", "03", ...}
+    for (QDate day = days.front().date().addDays(-1); day <= days.back().date().addDays(1); day = day.addDays(1)) {
+        const QString key = record::dayKey(day);
+        daysByMonth[key.left(8)].insert(key.mid(8, 2));
+    }
+    const auto namesADay = [&daysByMonth](const QString& text) {
+        for (auto month = daysByMonth.constBegin(); month != daysByMonth.constEnd(); ++month)
+            for (qsizetype at = text.indexOf(month.key()); at >= 0; at = text.indexOf(month.key(), at + 1))
+                if (month->contains(text.mid(at + 8, 2))) return true;
+        return false;
+    };
+    JsonList near;
+    for (const QString& text : texts) {
+        if (!namesADay(text)) continue;
+        std::optional<Json> session = json::parse(text);
+        if (session && session->is_object()) near.push_back(std::move(*session));
+    }
+    return near;
+}
+
+QStringList DashboardService::_storedSessionTexts() {
+    try {
+        if (std::optional<LocalStorageService::StoredTexts> stored = _store.entityTexts(StoreKeys::cachedStudySessions))
+            return stored->texts;
+    } catch (const StoreError& e) {
+        logDashboardInfo(QStringLiteral("[Study Sessions Aggregation Info]: "), QString::fromUtf8(e.what()));
+        return {};
+    }
+    // A list of the earlier form (one text) until its first write.
+    QStringList texts;
+    _store.forEachEntity(StoreKeys::cachedStudySessions,
+                         [&texts](const Json& s) { texts.append(QString::fromStdString(json::dump(s))); });
+    return texts;
 }
 
 // --------------------------------------------------------------------------------------------------- the load

@@ -64,12 +64,16 @@ public:
     // Monday to Sunday of the current week, from session records (JSON as stored or as the server sends them).
     static WeekActivity buildWeekActivityFromSessions(const JsonList& sessions, int todayMinutes = 0,
                                                       int todaySessions = 0);
+    // The same for the week of `at`, reading no clock: for work off the interface's thread.
+    static WeekActivity weekActivityAt(const JsonList& sessions, const QDateTime& at, int todayMinutes = 0,
+                                       int todaySessions = 0);
     static WeekActivity defaultCurrentWeekActivity(int todayMinutes = 0);
     // The seven local midnights of the current week, Monday first (calendar days, so a clock change is one day).
     static QList<QDateTime> currentWeekDays();
     // The first session of each group of the same session (equal id, or equal subject, type, length within 2 s
     // and an end within 90 s), in order.
     static JsonList deduplicateSessions(const JsonList& sessions);
+    [[nodiscard]] static bool isSameSession(const Json& a, const Json& b);
     // The daily goal in minutes from goal objects: the first whose "type" or "frequency" is "DAILY" and whose
     // target is a time ("hours" are turned into minutes). nullopt when there is none. Throws on a bad number.
     static std::optional<int> dailyTargetMinutes(const JsonList& goals);
@@ -116,7 +120,21 @@ private:
     };
     std::optional<CachedSnapshot> _snapshot;
     QPointer<Preferences> _watchedPrefs;
-    JsonList _lastStoredTodos;
+    // The stored to-dos' texts and ids as last seen: a change is compared row by row, decoding only what differs.
+    QStringList _lastTodoTexts;
+    // Read from those texts when the list first changes, not as the store is first watched.
+    std::optional<QStringList> _lastTodoIds;
+    // The stored to-dos as last read, for the store's revision of them: a year of to-dos is read once, not for
+    // every day's fetch and every change.
+    std::optional<TodoList> _heldTodos;
+    quint64 _heldTodosRevision = 0;
+    QPointer<Preferences> _heldTodosPrefs;
+    [[nodiscard]] QStringList _storedTodoTexts();
+    // The stored sessions' texts, shared with the store: decoded where they are used, off the interface's thread.
+    [[nodiscard]] QStringList _storedSessionTexts();
+    // The stored sessions that may fall in the week of today (storedAny: whether any session is stored).
+    [[nodiscard]] JsonList _storedSessionsNear(const QDate& today, bool& storedAny);
+    [[nodiscard]] QStringList _todoIdsOf(const QStringList& texts) const;
     bool _watching = false;
     QHash<QString, QString> _swappedIds;
     qint64 _lastTemporaryMs = 0;

@@ -7,7 +7,9 @@
 #include "core/Formatting.h"
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
+#include "core/Worker.h"
 #include "services/infra/ApiClient.h"
+#include "services/sessions/SessionListMerge.h"
 #include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
@@ -76,19 +78,21 @@ QString serverIdOf(const Json& answer) {
     return id ? json::textForm(*id) : QString();
 }
 
-// The session list of a fetch answer, in the shapes the server uses; empty for any other answer.
-JsonList sessionsOf(const Json& answer) {
-    if (answer.is_array()) return answer.get<JsonList>();
+// The session list of a fetch answer, in the shapes the server uses, taken out of it (a year of sessions is not
+// copied); empty for any other answer.
+JsonList takeSessions(Json& answer) {
+    const auto take = [](Json& list) { return std::move(list.get_ref<Json::array_t&>()); };
+    if (answer.is_array()) return take(answer);
     if (!answer.is_object()) return {};
     for (const char* key : {"data", "sessions", "items"}) {
         const auto it = answer.find(key);
-        if (it != answer.end() && it->is_array()) return it->get<JsonList>();
+        if (it != answer.end() && it->is_array()) return take(*it);
     }
     const auto data = answer.find("data");
     if (data != answer.end() && data->is_object())
         for (const char* key : {"sessions", "items", "list"}) {
             const auto it = data->find(key);
-            if (it != data->end() && it->is_array()) return it->get<JsonList>();
+            if (it != data->end() && it->is_array()) return take(*it);
         }
     return {};
 }
@@ -305,19 +309,7 @@ QList<StudySessionModel> FocusTimerService::_deduplicateSessions(const QList<Stu
 }
 
 QList<StudySessionModel> FocusTimerService::_loadCachedSessions() const {
-    Preferences* prefs = &_store.prefs();
-    if (_memoSource != prefs) {
-        QObject::disconnect(_memoWatch);
-        _sessionMemo.reset();
-        _todayMemo.reset();
-        _memoSource = prefs;
-        auto* self = const_cast<FocusTimerService*>(this);
-        _memoWatch = connect(prefs, &Preferences::changed, self, [self](const QString& key) {
-            if (key != StoreKeys::cachedStudySessions) return;
-            self->_sessionMemo.reset();
-            self->_todayMemo.reset();
-        });
-    }
+    _watchMemo();
     if (_sessionMemo) return *_sessionMemo;
     QList<StudySessionModel> out;
     for (const Json& entry : _store.getEntityList(StoreKeys::cachedStudySessions)) {
@@ -333,6 +325,151 @@ QList<StudySessionModel> FocusTimerService::_loadCachedSessions() const {
     _sessionMemo = _deduplicateSessions(out);
     _memoWhole = _sessionMemo->size() == out.size();
     return *_sessionMemo;
+}
+
+QList<StudySessionModel> FocusTimerService::firstSessions(int count) const {
+    if (std::optional<QList<StudySessionModel>> held = heldSessions()) return held->mid(0, std::max(count, 0));
+    std::optional<JsonList> head;
+    try {
+        head = _store.entityHead(StoreKeys::cachedStudySessions, count);
+    } catch (const StoreError&) {
+        // Read the usual way, which logs why and gives nothing.
+    }
+    if (!head) return _loadCachedSessions().mid(0, std::max(count, 0));
+    QList<StudySessionModel> out;
+    for (const Json& entry : *head) {
+        try {
+            out.append(StudySessionModel::fromJson(entry));
+        } catch (const std::exception&) {
+            // Logged when the whole list is read.
+        }
+    }
+    // A session's copy is always one after it: the first ones stand as they will in the whole list.
+    return _deduplicateSessions(out);
+}
+
+std::optional<QList<StudySessionModel>> FocusTimerService::heldSessions() const {
+    _watchMemo();
+    return _sessionMemo;
+}
+
+void FocusTimerService::_holdSessions(QList<StudySessionModel> sessions, bool whole) const {
+    _watchMemo();
+    _sessionMemo = std::move(sessions);
+    _memoWhole = whole;
+    _todayMemo.reset();
+}
+
+QCoro::Task<QList<StudySessionModel>> FocusTimerService::loadSessions() {
+    if (std::optional<QList<StudySessionModel>> held = heldSessions()) co_return *held;
+    QPointer<FocusTimerService> self(this);
+    std::optional<LocalStorageService::StoredTexts> stored;
+    try {
+        stored = _store.entityTexts(StoreKeys::cachedStudySessions);
+    } catch (const StoreError&) {
+        // Read again the usual way, which logs why and gives nothing.
+    }
+    if (!stored) co_return _loadCachedSessions();
+    QCoro::Task<session_merge::Held> reading =
+        worker::run([texts = stored->texts] { return session_merge::read(texts); });
+    session_merge::Held held = co_await std::move(reading);
+    if (!self) co_return {};
+    // Written meanwhile: what is there now is read.
+    if (_store.entityMark(StoreKeys::cachedStudySessions) != stored->mark) co_return _loadCachedSessions();
+    _logSkipped(held.skipped);
+    _holdSessions(held.sessions, held.whole);
+    co_return held.sessions;
+}
+
+void FocusTimerService::_logSkipped(const QStringList& skipped) const {
+    for (const QString& why : skipped)
+        logx::tagged(lcSessions(), QStringLiteral("[Study Sessions cache entry skipped]"), QString(), why);
+}
+
+std::optional<QList<StudySessionModel>> FocusTimerService::_mergedOnce(session_merge::Merged& merged, quint64 mark) {
+    if (!merged.unchanged && !merged.sessions.isEmpty()) {
+        if (!_store.saveEntityRows(StoreKeys::cachedStudySessions, std::move(merged.rows.texts),
+                                   std::move(merged.rows.records), mark))
+            return std::nullopt;
+    }
+    if (!merged.sessions.isEmpty() || merged.unchanged) _holdSessions(merged.sessions, true);
+    return merged.sessions;
+}
+
+QCoro::Task<std::optional<QList<StudySessionModel>>> FocusTimerService::_mergeOffThread(
+    ChangeClock::Ask asked, QList<StudySessionModel> fromServer, QSet<QString> deletedInBulk) {
+    QPointer<FocusTimerService> self(this);
+    const QString key = StoreKeys::cachedStudySessions;
+    // Landed in one step only when nothing wrote the list, and no change was made, while the worker merged;
+    // otherwise merged again from what is there then.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ChangeClock::Merge merge;
+        std::optional<LocalStorageService::StoredTexts> stored;
+        QSet<QString> dropped = deletedInBulk;
+        try {
+            merge = _sync.changes().merge(asked);
+            dropped.unite(queuedBulkDeletions(_sync));
+            stored = _store.entityTexts(key);
+        } catch (const StoreError&) {
+            co_return std::nullopt;
+        }
+        if (!merge.current() || !stored) co_return std::nullopt;
+        const quint64 clockAt = _sync.changes().now();
+        std::optional<QList<StudySessionModel>> held = heldSessions();
+        if (!held) {
+            QCoro::Task<session_merge::Held> reading =
+                worker::run([texts = stored->texts] { return session_merge::read(texts); });
+            session_merge::Held read = co_await std::move(reading);
+            if (!self) co_return std::nullopt;
+            if (_store.entityMark(key) != stored->mark) continue;
+            _logSkipped(read.skipped);
+            _holdSessions(read.sessions, read.whole);
+            held = std::move(read.sessions);
+            if (_sync.changes().now() != clockAt) continue;
+        }
+        // The server's record goes first (it wins over its copy here) unless this device changed or deleted the
+        // session.
+        QSet<QString> heldIds;
+        heldIds.reserve(held->size());
+        for (const StudySessionModel& s : *held) heldIds.insert(s.id);
+        for (const StudySessionModel& s : fromServer) {
+            const ChangeClock::Copy copy = merge.copyOf(_sessionKey(s.id));
+            if (copy == ChangeClock::Copy::Deleted || (copy == ChangeClock::Copy::Device && heldIds.contains(s.id)))
+                dropped.insert(s.id);
+        }
+        QCoro::Task<session_merge::Merged> merging =
+            worker::run([fromServer, dropped, sessions = *held, texts = stored->texts] {
+                return session_merge::merge(fromServer, dropped, sessions, texts);
+            });
+        session_merge::Merged merged = co_await std::move(merging);
+        if (!self) co_return std::nullopt;
+        if (_store.entityMark(key) != stored->mark || _sync.changes().now() != clockAt ||
+            !_sync.changes().stillAsking(asked))
+            continue;
+        try {
+            if (std::optional<QList<StudySessionModel>> landed = _mergedOnce(merged, stored->mark)) co_return landed;
+        } catch (...) {
+            logSessionFailure(QStringLiteral("[Study Sessions Fetch Info (Offline Fallback)]"), std::current_exception());
+            co_return merged.sessions;
+        }
+    }
+    co_return std::nullopt;
+}
+
+void FocusTimerService::_watchMemo() const {
+    Preferences* prefs = &_store.prefs();
+    if (_memoSource != prefs) {
+        QObject::disconnect(_memoWatch);
+        _sessionMemo.reset();
+        _todayMemo.reset();
+        _memoSource = prefs;
+        auto* self = const_cast<FocusTimerService*>(this);
+        _memoWatch = connect(prefs, &Preferences::changed, self, [self](const QString& key) {
+            if (key != StoreKeys::cachedStudySessions) return;
+            self->_sessionMemo.reset();
+            self->_todayMemo.reset();
+        });
+    }
 }
 
 void FocusTimerService::_writeSessions(const QList<StudySessionModel>& sessions) {
@@ -410,9 +547,12 @@ QCoro::Task<QList<StudySessionModel>> FocusTimerService::fetchSessions(int limit
     std::exception_ptr failure;
     QList<StudySessionModel> fromServer;
     try {
-        const Json answer = co_await _api.get(kSessions, query);
-        for (const Json& entry : sessionsOf(answer))
-            if (entry.is_object()) fromServer.append(StudySessionModel::fromJson(entry));
+        Json answer = co_await _api.get(kSessions, query);
+        // Read on a worker: a whole list's answer is thousands of sessions.
+        QCoro::Task<session_merge::Served> reading =
+            worker::run([entries = takeSessions(answer)] { return session_merge::readServed(entries); });
+        session_merge::Served served = co_await std::move(reading);
+        fromServer = std::move(served.sessions);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -422,6 +562,13 @@ QCoro::Task<QList<StudySessionModel>> FocusTimerService::fetchSessions(int limit
         logSessionFailure(fallbackTag, failure);
         co_return _loadCachedSessions();
     }
+    if (std::optional<QList<StudySessionModel>> landed = co_await _mergeOffThread(asked, fromServer, deletedInBulk)) {
+        co_return *landed;
+    }
+    if (!self) co_return {};
+
+    // The list could not be merged off the interface's thread (not kept as rows, or changed under every try):
+    // merged here.
     ChangeClock::Merge merge;
     try {
         merge = _sync.changes().merge(asked);

@@ -27,6 +27,9 @@
 #include <vector>
 
 class ApiClient;
+namespace session_merge {
+struct Merged;
+}
 class LocalStorageService;
 class SyncService;
 
@@ -80,6 +83,12 @@ public:
 
     // The stored sessions, deduplicated, in stored order.
     [[nodiscard]] QList<StudySessionModel> _loadCachedSessions() const;
+    // The same, as the service holds them now; absent when they were not read since the list last changed.
+    [[nodiscard]] std::optional<QList<StudySessionModel>> heldSessions() const;
+    // The first `count` of them, read without the rest when the service does not hold them: what a page shows at once.
+    [[nodiscard]] QList<StudySessionModel> firstSessions(int count) const;
+    // The same, read off the interface's thread when the service does not hold them: for a page that opens on them.
+    QCoro::Task<QList<StudySessionModel>> loadSessions();
     // Today's totals from the stored sessions, else the stored summary when it is today's, else the empty one.
     [[nodiscard]] TodaySessionSummaryModel _loadCachedTodaySummary() const;
     [[nodiscard]] QStringList _loadCachedUserSubjects() const;
@@ -99,6 +108,15 @@ private:
     void _replaceCachedSession(const QString& oldId, const StudySessionModel& session);
     void _removeCachedSession(const QString& id);
     void _writeSessions(const QList<StudySessionModel>& sessions);
+    // A fetch's sessions merged with the stored ones on a worker and landed in one step (SessionListMerge.h); absent
+    // when that could not be done and the merge is left to the interface's thread.
+    QCoro::Task<std::optional<QList<StudySessionModel>>> _mergeOffThread(ChangeClock::Ask asked,
+                                                                         QList<StudySessionModel> fromServer,
+                                                                         QSet<QString> deletedInBulk);
+    std::optional<QList<StudySessionModel>> _mergedOnce(session_merge::Merged& merged, quint64 mark);
+    void _holdSessions(QList<StudySessionModel> sessions, bool whole) const;
+    void _watchMemo() const;
+    void _logSkipped(const QStringList& skipped) const;
     // What deleting id on the server takes after the outbox was tidied: the id to send (empty: nothing).
     [[nodiscard]] QString _withdrawQueued(const QString& id);
     // The server's id of the session whose queued action actionId has become its completion; empty otherwise.
