@@ -184,8 +184,7 @@ QNetworkReply* sendOnce(QNetworkRequest request, const QByteArray& verb, const Q
 QCoro::Task<bool> finishWithin(QNetworkReply* reply, int ms) {
     // deleteLater: the abort below finishes the reply, and so resumes the waiting coroutine, from inside the
     // timer's own signal.
-    std::unique_ptr<ClockTimer, void (*)(ClockTimer*)> timer(Clock::current().createTimer(nullptr),
-                                                             [](ClockTimer* t) { t->deleteLater(); });
+    std::unique_ptr<ClockTimer, DeleteLater> timer(Clock::current().createTimer(nullptr));
     bool timedOut = false;
     timer->setSingleShot(true);
     QObject::connect(timer.get(), &ClockTimer::timeout, reply, [reply, &timedOut] {

@@ -80,4 +80,15 @@ private:
 // Waits until reply finishes, within a total limit of ms on the app's clock (a transfer time-out would only measure
 // silence). A reply still running at the limit is aborted; the answer is whether that happened.
 [[nodiscard]] QCoro::Task<bool> finishWithin(QNetworkReply* reply, int ms);
+
+// The owner of a reply a coroutine awaits. A reply's finished signal can come from inside the reply's own code
+// (an abort at the time-out, a refusal of an answer past its bound in the reply's own signals), and the awaiting
+// coroutine runs on from there: a reply deleted at once would be used again by the code that emitted the signal
+// after the coroutine returns. Deleted on the event loop's next turn instead.
+struct DeleteLater {
+    void operator()(QObject* object) const {
+        if (object) object->deleteLater();
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
 } // namespace network

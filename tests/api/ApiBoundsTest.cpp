@@ -85,7 +85,7 @@ TEST_F(ApiBoundsTest, ARedirectToAnotherOriginNeverCarriesTheToken) {
     const auto bareGet = [this](QString path) -> QCoro::Task<Json> {
         QNetworkRequest request(QUrl(server.apiBase() + path));
         request.setRawHeader("Authorization", "Bearer secret-access-token");
-        std::unique_ptr<QNetworkReply> reply(network::manager().get(request));
+        network::ReplyPtr reply(network::manager().get(request));
         co_await network::finishWithin(reply.get(), 10000);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError) throw ApiException(status, reply->errorString());

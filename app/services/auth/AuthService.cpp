@@ -470,7 +470,7 @@ QCoro::Task<> AuthService::syncAvatarToLocalStorage() {
         // The manager outlives the services, so the reply may finish after they went (the process ends, or a
         // restart opens the store afresh): then nothing of this service, its store included, may be touched.
         const QPointer<AuthService> self(this);
-        std::unique_ptr<QNetworkReply> reply(network::manager().get(request));
+        network::ReplyPtr reply(network::manager().get(request));
         // The copy is kept in the store: never a picture larger than the image loader would show.
         network::limitReply(reply.get(), ImageLoader::kDefaultMaxBytes);
         const bool timedOut = co_await network::finishWithin(reply.get(), timeoutMs);

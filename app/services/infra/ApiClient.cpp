@@ -32,12 +32,6 @@ Q_SIGNALS:
     void finished(bool refreshed);
 };
 
-struct DeleteLater {
-    void operator()(QObject* object) const {
-        if (object) object->deleteLater();
-    }
-};
-
 QByteArray verbOf(int method) {
     static const QByteArray verbs[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
     return verbs[method];
@@ -273,7 +267,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
     // by the app's own rules (the outbox replays later, the coach not at all).
     QNetworkReply* started = method == Method::Get ? network::manager().get(request)
                                                    : network::sendOnce(request, verb, payload);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(started);
+    network::ReplyPtr reply(started);
     network::limitReply(started, maxAnswerBytes);
     // Everything that arrives is taken in below at once, so the transport need read no further ahead than a piece:
     // a large answer then comes over in pieces that each take the interface's thread for a moment, never tens of

@@ -19,12 +19,6 @@ namespace {
 // The probe reads no body; a server's page behind "/health" is still an answer, but never held whole.
 constexpr qint64 kProbeMaxBytes = 64 * 1024;
 
-struct ProbeReplyDeleter {
-    void operator()(QObject* object) const {
-        if (object) object->deleteLater();
-    }
-};
-
 // True when the server answered at all, whatever the status; false on any failure, including the time-out.
 QCoro::Task<bool> askHealth(QUrl url, int timeoutMs) {
     QNetworkRequest request(url);
@@ -33,10 +27,10 @@ QCoro::Task<bool> askHealth(QUrl url, int timeoutMs) {
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    std::unique_ptr<QNetworkReply, ProbeReplyDeleter> reply(network::manager().get(request));
+    network::ReplyPtr reply(network::manager().get(request));
     network::limitReply(reply.get(), kProbeMaxBytes);
 
-    std::unique_ptr<ClockTimer, ProbeReplyDeleter> timer(Clock::current().createTimer(nullptr));
+    std::unique_ptr<ClockTimer, network::DeleteLater> timer(Clock::current().createTimer(nullptr));
     timer->setSingleShot(true);
     QNetworkReply* raw = reply.get();
     bool timedOut = false;

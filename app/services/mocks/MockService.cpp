@@ -717,12 +717,6 @@ QString MockService::safePartFileName(const QString& name) {
 }
 
 namespace {
-struct DeleteLaterMock {
-    void operator()(QObject* o) const {
-        if (o) o->deleteLater();
-    }
-};
-
 // The scorecard's form as bytes, with its content type: the marking fields, then the picture as a file part. The
 // boundary is drawn at random and drawn again in the unlikely case the picture holds it.
 std::pair<QByteArray, QByteArray> scorecardForm(const QByteArray& fileName, const QByteArray& bytes,
@@ -768,7 +762,7 @@ QCoro::Task<Json> MockService::analyzeScreenshot(QString fileName, QByteArray by
                       formatting::shortestDecimal(marksPerWrong).toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, formType);
     // Sent once: a connection that closes before the answer must not make the server analyse it twice.
-    std::unique_ptr<QNetworkReply, DeleteLaterMock> reply(network::sendOnce(request, "POST", form));
+    network::ReplyPtr reply(network::sendOnce(request, "POST", form));
     QNetworkReply* raw = reply.get();
     // The extraction of one scorecard is a few kilobytes of JSON.
     constexpr qint64 kMaxAnswerBytes = 1024 * 1024;

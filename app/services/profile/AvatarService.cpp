@@ -146,7 +146,7 @@ QCoro::Task<> AvatarService::putBytes(QUrl url, QByteArray bytes) {
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Sent once: the transport never puts the picture a second time when a connection closes unanswered.
-    std::unique_ptr<QNetworkReply> reply(network::sendOnce(request, "PUT", bytes));
+    network::ReplyPtr reply(network::sendOnce(request, "PUT", bytes));
     const bool timedOut = co_await network::finishWithin(reply.get(), _uploadTimeoutMs);
     if (timedOut) throw std::runtime_error(QStringLiteral("The upload timed out after %1 ms").arg(_uploadTimeoutMs).toStdString());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

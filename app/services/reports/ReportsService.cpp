@@ -29,12 +29,6 @@ Q_LOGGING_CATEGORY(lcReports, "strivora.reports", QtInfoMsg)
 const QString kReportLocalPrefix = QStringLiteral("rep_local_");
 const QString kReportsPath = QStringLiteral("/reports");
 
-struct ReportReplyDeleter {
-    void operator()(QObject* o) const {
-        if (o) o->deleteLater();
-    }
-};
-
 bool isUsableId(const QString& id) {
     if (id.trimmed().isEmpty() || id == u"." || id == u"..") return false;
     return std::none_of(id.begin(), id.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
@@ -393,7 +387,7 @@ QCoro::Task<QString> ReportsService::uploadReportImage(QByteArray bytes, QString
     QNetworkRequest request(target);
     request.setRawHeader("Content-Type", "image/jpeg");
     // Sent once: the transport never puts the picture a second time when a connection closes unanswered.
-    std::unique_ptr<QNetworkReply, ReportReplyDeleter> reply(network::sendOnce(request, "PUT", bytes));
+    network::ReplyPtr reply(network::sendOnce(request, "PUT", bytes));
     QNetworkReply* raw = reply.get();
     const bool timedOut = co_await network::finishWithin(raw, kUploadTimeoutMs);
     if (timedOut) throw TimeoutError("The upload timed out after " + std::to_string(kUploadTimeoutMs) + " ms");
