@@ -495,8 +495,8 @@ QCoro::Task<> RevisionService::updateTrackerTopics(QString id, QList<RevisionTop
     LocalSave::runThenQueue(_store, [&] {
         if (stored) _store.saveRevisions(list);
         // The save sends the tracker's whole topic list, a topic added and still waiting among them: that addition
-        // goes with it, never after it (which would add the topic a second time) nor beside it. One on its way
-        // has left the outbox's reach; the save waits behind it.
+        // goes with it, never after it (which would add the topic a second time) nor beside it. One already on its
+        // way still lands, and the save goes after it.
         if (stored)
             for (const SyncAction& action : _sync.queuedActions())
                 if (action.method == u"POST" && action.endpoint == kRevisionBase + QStringLiteral("/add-topic") &&
