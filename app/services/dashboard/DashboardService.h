@@ -41,6 +41,9 @@ public:
     QCoro::Task<TodoList> fetchTodosForDate(QDateTime date);
     QCoro::Task<TodoList> _fetchTodosSafe();
     [[nodiscard]] TodoList _loadCachedTodos();
+    // The stored to-dos when this service holds them as the store has them now (read whole off the interface's
+    // thread, or landed by a day's merge), without reading anything.
+    [[nodiscard]] std::optional<TodoList> heldTodos() const;
     // The stored to-do of that id, if any.
     [[nodiscard]] std::optional<TodoModel> _cachedTodo(const QString& storedId);
     [[nodiscard]] static TodoList _defaultFallbackTodos();
@@ -106,6 +109,10 @@ private:
     // The server's to-dos of a day merged with what this device changed since the list was asked for, or still
     // sends; stored (a non-empty answer), and returned.
     TodoList _keepChanges(const QString& dayKey, const TodoList& server, const ChangeClock::Merge& merge);
+    // The same, with the stored list read and its rows made on a worker and the clock asked a slice at a time;
+    // landed in one step while nothing changed meanwhile. None when it could not land (the caller merges here).
+    QCoro::Task<std::optional<TodoList>> _keepChangesOffThread(ChangeClock::Ask asked, QString dayKey, TodoList server);
+    void _holdTodos(TodoList todos);
     void _watchStore();
     void _onStoreChanged(const QString& key);
     QString _newTemporaryId();
@@ -128,6 +135,8 @@ private:
     // every day's fetch and every change.
     std::optional<TodoList> _heldTodos;
     quint64 _heldTodosRevision = 0;
+    // Set when held as a merge landed or read them: the store's mark of that list, told without decoding it.
+    std::optional<quint64> _heldTodosMark;
     QPointer<Preferences> _heldTodosPrefs;
     [[nodiscard]] QStringList _storedTodoTexts();
     // The stored sessions' texts, shared with the store: decoded where they are used, off the interface's thread.
