@@ -142,6 +142,8 @@ JsonList takeListIn(Json& answer, json::Keys keys) {
 
 double twoDecimals(double value) { return QString::number(value, 'f', 2).toDouble(); }
 
+JsonList sessionsNear(const QStringList& texts, const QDate& today);
+
 } // namespace
 
 DashboardService::DashboardService(ApiClient& api, LocalStorageService& store, SyncService& sync)
@@ -779,9 +781,84 @@ DashboardData DashboardService::getCachedDashboardData() {
 }
 
 DashboardData DashboardService::_buildCachedDashboardData() {
+    TodoList todos = _loadCachedTodos();
+    bool storedAny = false;
+    const JsonList near = _storedSessionsNear(now().date(), storedAny);
+    return _buildCachedDashboardData(std::move(todos), near, storedAny);
+}
+
+DashboardService::FirstSnapshot DashboardService::firstDashboardData() {
+    _watchStore();
+    if (std::optional<DashboardData> held = _heldSnapshot()) return {*held, true};
+    const QStringList sessionTexts = _storedSessionTexts();
+    if (_lastTodoTexts.size() <= kWholeSnapshotTodos && sessionTexts.size() <= kWholeSnapshotSessions)
+        return {getCachedDashboardData(), true};
+    // The stored to-dos' first rows, decoded alone, and the figures the short stored lists give.
+    TodoList first;
+    if (std::optional<TodoList> held = heldTodos()) {
+        first = *held;
+    } else {
+        for (const QString& text : _lastTodoTexts.mid(0, kFirstTodos)) {
+            const std::optional<Json> record = json::parse(text);
+            if (record && record->is_object()) first.append(TodoModel::fromJson(*record));
+        }
+    }
+    return {_buildCachedDashboardData(std::move(first), JsonList(), false), false};
+}
+
+QCoro::Task<DashboardData> DashboardService::loadCachedDashboardData() {
+    _watchStore();
+    if (std::optional<DashboardData> held = _heldSnapshot()) co_return *held;
+    QPointer<DashboardService> self(this);
+    std::optional<LocalStorageService::StoredTexts> todoTexts, sessionTexts;
+    try {
+        todoTexts = _store.entityTexts(StoreKeys::todos);
+        sessionTexts = _store.entityTexts(StoreKeys::cachedStudySessions);
+    } catch (const StoreError&) {
+        // Read the usual way, which logs why.
+    }
+    if (!todoTexts || !sessionTexts) co_return getCachedDashboardData();
+    const bool todosHeld = heldTodos().has_value();
+    const QDate today = now().date();
+    struct Read {
+        std::vector<std::optional<TodoModel>> todos;
+        JsonList near;
+    };
+    QCoro::Task<Read> reading = worker::run(
+        [todos = todosHeld ? QStringList() : todoTexts->texts, sessions = sessionTexts->texts, today,
+         ms = Clock::current().nowMs()] { return Read{todo_merge::read(todos, ms), sessionsNear(sessions, today)}; });
+    Read read = co_await std::move(reading);
+    if (!self) co_return DashboardData();
+    // Written meanwhile: what is there now is read.
+    if (_store.entityMark(StoreKeys::todos) != todoTexts->mark ||
+        _store.entityMark(StoreKeys::cachedStudySessions) != sessionTexts->mark || now().date() != today)
+        co_return getCachedDashboardData();
+    if (!todosHeld) {
+        TodoList all;
+        all.reserve(qsizetype(read.todos.size()));
+        for (const std::optional<TodoModel>& t : read.todos)
+            if (t) all.append(*t);
+        // A text that is no record is logged by the store's own read: the list is read that way then.
+        if (all.size() != qsizetype(read.todos.size())) co_return getCachedDashboardData();
+        _holdTodos(std::move(all));
+    }
+    DashboardData data = _buildCachedDashboardData(*heldTodos(), read.near, !sessionTexts->texts.isEmpty());
+    const Preferences* prefs = &_store.prefs();
+    if (_watchedPrefs == prefs) _snapshot = CachedSnapshot{today, prefs, data};
+    co_return data;
+}
+
+std::optional<DashboardData> DashboardService::_heldSnapshot() {
+    const Preferences* prefs = _store.isInitialized() ? &_store.prefs() : nullptr;
+    if (prefs && _watchedPrefs == prefs && _snapshot && _snapshot->day == now().date() && _snapshot->prefs == prefs)
+        return _snapshot->data;
+    return std::nullopt;
+}
+
+DashboardData DashboardService::_buildCachedDashboardData(TodoList todos, const JsonList& cached, bool storedAny) {
     auto& store = _store;
     DashboardData data;
-    data.todos = _loadCachedTodos();
+    data.todos = std::move(todos);
 
     int minutes = 0, sessions = 0;
     // Each stored list is read on its own: an unreadable one counts as empty and leaves the others.
@@ -807,8 +884,6 @@ DashboardData DashboardService::_buildCachedDashboardData() {
         minutes = std::max(minutes, s.minutes);
         sessions = std::max(sessions, s.sessions);
     });
-    bool storedAny = false;
-    const JsonList cached = _storedSessionsNear(now().date(), storedAny);
     if (!cached.empty()) {
         const QString todayKey = record::dayKey(now());
         int countMinutes = 0, count = 0;
@@ -1074,12 +1149,11 @@ QCoro::Task<WeekActivity> DashboardService::_fetchWeeklyActivitySafe() {
     co_return defaultCurrentWeekActivity();
 }
 
-JsonList DashboardService::_storedSessionsNear(const QDate& today, bool& storedAny) {
-    // Only a session of this week (or today) counts, and its time stamp's text names a day at most one from the
-    // week, whatever its zone: a stored year is searched for those days' texts, and only the sessions that name
-    // one are decoded.
-    const QStringList texts = _storedSessionTexts();
-    storedAny = !texts.isEmpty();
+namespace {
+// The stored sessions that may fall in the week of today: only a session of this week (or today) counts, and its
+// time stamp's text names a day at most one from the week, whatever its zone, so a stored year is searched for
+// those days' texts and only the sessions that name one are decoded. Touches nothing of the app's state.
+JsonList sessionsNear(const QStringList& texts, const QDate& today) {
     const QList<QDateTime> days = weekDaysOf(today);
     QHash<QString, QSet<QString>> daysByMonth; // "2025-03-" -> {"02", "03", ...}
     for (QDate day = days.front().date().addDays(-1); day <= days.back().date().addDays(1); day = day.addDays(1)) {
@@ -1099,6 +1173,13 @@ JsonList DashboardService::_storedSessionsNear(const QDate& today, bool& storedA
         if (session && session->is_object()) near.push_back(std::move(*session));
     }
     return near;
+}
+} // namespace
+
+JsonList DashboardService::_storedSessionsNear(const QDate& today, bool& storedAny) {
+    const QStringList texts = _storedSessionTexts();
+    storedAny = !texts.isEmpty();
+    return sessionsNear(texts, today);
 }
 
 QStringList DashboardService::_storedSessionTexts() {
@@ -1120,7 +1201,9 @@ QStringList DashboardService::_storedSessionTexts() {
 
 QCoro::Task<DashboardData> DashboardService::loadDashboardData() {
     QPointer<DashboardService> self(this);
-    const DashboardData snapshot = getCachedDashboardData();
+    // The stored lists are read off the interface's thread (at once when held).
+    const DashboardData snapshot = co_await loadCachedDashboardData();
+    if (!self) co_return snapshot;
     // Whose figures these are: answers that land once another account (or another session) is signed in are
     // neither stored nor shown.
     const QString account = _sync.currentUserId();

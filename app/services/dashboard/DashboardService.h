@@ -61,6 +61,15 @@ public:
     // ---- Dashboard figures ----
     // At once from the stores; never touches the network and never fails (an unreadable store counts as empty).
     [[nodiscard]] DashboardData getCachedDashboardData();
+    // The snapshot as far as it is at hand at once: whole when held or when the stored lists are short; else the
+    // stored to-dos' first rows and the figures of the short stored lists (whole false), for a page's first frame.
+    struct FirstSnapshot {
+        DashboardData data;
+        bool whole = true;
+    };
+    [[nodiscard]] FirstSnapshot firstDashboardData();
+    // The same snapshot as getCachedDashboardData, the long stored lists read on a worker (at once when held).
+    QCoro::Task<DashboardData> loadCachedDashboardData();
     // The snapshot merged with fresh answers. Never fails: on an error it returns the snapshot.
     QCoro::Task<DashboardData> loadDashboardData();
 
@@ -118,6 +127,12 @@ private:
     QString _newTemporaryId();
 
     [[nodiscard]] DashboardData _buildCachedDashboardData();
+    [[nodiscard]] DashboardData _buildCachedDashboardData(TodoList todos, const JsonList& sessionsNear, bool storedAny);
+    [[nodiscard]] std::optional<DashboardData> _heldSnapshot();
+    // Up to these, the stored lists are read at once for the first frame; longer ones off the interface's thread.
+    static constexpr qsizetype kWholeSnapshotTodos = 200;
+    static constexpr qsizetype kWholeSnapshotSessions = 500;
+    static constexpr qsizetype kFirstTodos = 40;
 
     // The last snapshot from the stores, for the day it was made and the store it was read from.
     struct CachedSnapshot {
