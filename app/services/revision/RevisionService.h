@@ -11,6 +11,7 @@
 // temporary one.
 #include "models/revision/RevisionTracker.h"
 #include "services/infra/Refusal.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
 
 #include <QCoro/QCoroTask>
@@ -79,6 +80,12 @@ private:
     QCoro::Task<bool> _foldIntoQueuedCreate(RevisionTracker tracker);
     // The fetched trackers with the topics whose add-topic request still waits in the outbox.
     void _keepQueuedTopics(QList<RevisionTracker>& trackers);
+    // The add-topic requests waiting in the outbox, in order.
+    [[nodiscard]] std::vector<SyncAction> _queuedTopics() const;
+    // The fetched list merged with the stored one on a worker (the clock asked here between the worker's two
+    // steps) and landed in one step while nothing changed meanwhile; none when it could not land (the caller
+    // merges here).
+    QCoro::Task<std::optional<QList<RevisionTracker>>> _mergeOffThread(ChangeClock::Ask asked, Json answer);
     [[nodiscard]] bool _isQueued(const QString& actionId);
     // The change clock's key of the tracker id (its item path, read through the id swaps).
     [[nodiscard]] QString _keyOf(const QString& id) const;
