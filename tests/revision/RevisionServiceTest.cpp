@@ -100,6 +100,42 @@ TEST_F(RevisionServiceTest, AFetchBesideALongListWritesOnlyTheChangedOnesAndKeep
     EXPECT_EQ(storedIds().size(), 299);
 }
 
+// A long stored list after a start is read off the interface's thread for the page (a short one at once), held
+// while the store keeps it; a tracker saved while it is read is in what comes back.
+TEST_F(RevisionServiceTest, ALongStoredListIsReadOffTheInterfacesThreadForThePage) {
+    storeTrackers({revisionServerTracker("short_1", "SSC", "Maths")});
+    ASSERT_TRUE(service().cachedAtOnce().has_value());
+    EXPECT_EQ(service().cachedAtOnce()->size(), 1);
+
+    JsonList year;
+    for (int i = 0; i < 200; ++i) {
+        const std::string id = "rev_" + std::to_string(i);
+        year.push_back(revisionServerTracker(id.c_str(), "SSC", "Chapter"));
+    }
+    storeTrackers(year);
+    restartApp();
+    EXPECT_FALSE(service().cachedAtOnce().has_value());
+    const QList<RevisionTracker> read = runTask(service().loadCached());
+    ASSERT_EQ(read.size(), 200);
+    EXPECT_EQ(read.front().id, u"rev_0");
+    ASSERT_TRUE(service().cachedAtOnce().has_value());
+    EXPECT_EQ(service().getCached().size(), 200);
+
+    restartApp();
+    bool done = false;
+    QList<RevisionTracker> again;
+    async::startDetached(
+        [](QCoro::Task<QList<RevisionTracker>> task, QList<RevisionTracker>& out, bool& finished) -> QCoro::Task<> {
+            out = co_await std::move(task);
+            finished = true;
+        }(service().loadCached(), again, done),
+        QStringLiteral("test read"));
+    store().saveEntity(StoreKeys::revision, revisionServerTracker("rev_new", "SSC", "Fresh"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return done; }, 20000));
+    ASSERT_EQ(again.size(), 201);
+    EXPECT_EQ(again.front().id, u"rev_new");
+}
+
 TEST_F(RevisionServiceTest, FetchTakesOnlyABareArrayAndKeepsDeviceTrackersTheServerLacks) {
     const Json localSame = revisionServerTracker("local_rev_1", "UPSC", "Polity");
     const Json localCase = revisionServerTracker("local_rev_2", "upsc", "Polity");

@@ -200,7 +200,56 @@ QString RevisionService::makeLocalId() {
     return RevisionTracker::kLocalPrefix + QString::number(ms);
 }
 
+bool RevisionService::_heldByMark() {
+    return _cachedRead && _cachedMark && _store.isInitialized() && _cachedStore == &_store.prefs() &&
+           *_cachedMark == _store.entityMark(StoreKeys::revision);
+}
+
+void RevisionService::_holdByMark(QList<RevisionTracker> trackers) {
+    _cachedTrackers = std::move(trackers);
+    _cachedRead = true;
+    // No revision is 0: asking the store for it would decode a list it may not have read yet.
+    _cachedRevision = 0;
+    _cachedMark = _store.entityMark(StoreKeys::revision);
+    _cachedStore = &_store.prefs();
+}
+
+std::optional<QList<RevisionTracker>> RevisionService::cachedAtOnce() {
+    if (_heldByMark()) return _cachedTrackers;
+    std::optional<LocalStorageService::StoredTexts> stored;
+    try {
+        stored = _store.entityTexts(StoreKeys::revision);
+    } catch (const StoreError&) {
+        // Read the usual way, which logs why.
+    }
+    if (stored && stored->texts.size() > kReadAtOnce) return std::nullopt;
+    return getCached();
+}
+
+QCoro::Task<QList<RevisionTracker>> RevisionService::loadCached() {
+    if (_heldByMark()) co_return _cachedTrackers;
+    QPointer<RevisionService> self(this);
+    std::optional<LocalStorageService::StoredTexts> stored;
+    try {
+        stored = _store.entityTexts(StoreKeys::revision);
+    } catch (const StoreError&) {
+        // Read the usual way, which logs why.
+    }
+    if (!stored || stored->texts.size() <= kReadAtOnce) co_return getCached();
+    QCoro::Task<RevisionRead> reading =
+        worker::run([texts = stored->texts] { return readRevision(texts, Json::array()); });
+    RevisionRead read = co_await std::move(reading);
+    if (!self) co_return {};
+    // Written meanwhile: what is there now is read.
+    if (_store.entityMark(StoreKeys::revision) != stored->mark) co_return getCached();
+    for (const QString& why : read.skipped) logx::line(lcRevision(), QStringLiteral("[Revision cache skip]: ") + why);
+    _holdByMark(read.held);
+    co_return read.held;
+}
+
 QList<RevisionTracker> RevisionService::getCached() {
+    if (_heldByMark()) return _cachedTrackers;
+    _cachedMark.reset();
     const quint64 revision = _store.revision(StoreKeys::revision);
     if (_cachedRead && revision == _cachedRevision) return _cachedTrackers;
     QList<RevisionTracker> out;
@@ -357,10 +406,8 @@ QCoro::Task<std::optional<QList<RevisionTracker>>> RevisionService::_mergeOffThr
         if (!merged.unchanged) {
             if (!_store.saveEntityRows(key, std::move(merged.rows.texts), std::move(merged.rows.records), stored->mark))
                 continue;
-            // The list just written is in the store's memory: held for the next visit.
-            _cachedTrackers = merged.trackers;
-            _cachedRevision = _store.revision(key);
-            _cachedRead = true;
+            // Held for the next visit.
+            _holdByMark(merged.trackers);
         }
         co_return merged.trackers;
     }
