@@ -790,9 +790,16 @@ DashboardData DashboardService::_buildCachedDashboardData() {
 DashboardService::FirstSnapshot DashboardService::firstDashboardData() {
     _watchStore();
     if (std::optional<DashboardData> held = _heldSnapshot()) return {*held, true};
-    const QStringList sessionTexts = _storedSessionTexts();
-    if (_lastTodoTexts.size() <= kWholeSnapshotTodos && sessionTexts.size() <= kWholeSnapshotSessions)
-        return {getCachedDashboardData(), true};
+    // Whether the stored sessions are many, from the first of them alone (a year is not read for that).
+    bool manySessions = false;
+    try {
+        const std::optional<QStringList> head =
+            _store.prefs().listHead(StoreKeys::cachedStudySessions, int(kWholeSnapshotSessions) + 1);
+        manySessions = head && head->size() > kWholeSnapshotSessions;
+    } catch (const StoreError&) {
+        // Read the usual way, which logs why.
+    }
+    if (_lastTodoTexts.size() <= kWholeSnapshotTodos && !manySessions) return {getCachedDashboardData(), true};
     // The stored to-dos' first rows, decoded alone, and the figures the short stored lists give.
     TodoList first;
     if (std::optional<TodoList> held = heldTodos()) {
