@@ -2,6 +2,7 @@
 #include "sync/SyncFixture.h"
 
 #include "constants/StoreKeys.h"
+#include "core/Async.h"
 #include "models/dashboard/RecordText.h"
 #include "screens/dashboard/DashboardFigures.h"
 #include "services/dashboard/DashboardService.h"
@@ -163,6 +164,60 @@ TEST_F(DashboardDataTest, SnapshotFollowsEachStoredListAndTheDay) {
     const DashboardData tomorrow = service().getCachedDashboardData();
     EXPECT_EQ(tomorrow.todayMinutes, 0);
     EXPECT_EQ(tomorrow.weekActivity[1].date.date(), QDate(2025, 3, 4));
+}
+
+// A heavy user's stored lists after a start: the page's first frame gets the stored to-dos' first rows only, and the
+// whole snapshot read off the interface's thread is the one read in place; a to-do saved while it is read shows.
+TEST_F(DashboardDataTest, ALongStoredListOpensOnItsFirstRowsThenTheWholeSnapshot) {
+    JsonList todos, sessions;
+    for (int i = 0; i < 1200; ++i)
+        todos.push_back(TodoModel(QStringLiteral("t_%1").arg(i), QStringLiteral("Set %1").arg(i), TodoPriority::low,
+                                  i % 3 == 0, std::nullopt, QDateTime(QDate(2025, 3, 3), QTime(9, 0)).addDays(-i / 4))
+                            .toJson());
+    for (int i = 0; i < 900; ++i)
+        sessions.push_back(Json{{"id", "s_" + std::to_string(i)},
+                                {"completedAt", json::toStd(record::isoText(QDateTime(QDate(2025, 3, 3), QTime(9, 0)).addSecs(-qint64(i) * 5 * 3600)))},
+                                {"durationMinutes", 25}});
+    store().saveEntityList(StoreKeys::todos, todos);
+    store().saveEntityList(StoreKeys::cachedStudySessions, sessions);
+    store().saveEntityList(StoreKeys::cachedTodaySummary, JsonList{Json{{"todayMinutes", 3}, {"storedDay", "2025-03-03"}}});
+    const DashboardData inPlace = service().getCachedDashboardData();
+    restartApp();
+    clock->setNow(QDateTime(QDate(2025, 3, 3), QTime(10, 0)).toMSecsSinceEpoch());
+
+    const DashboardService::FirstSnapshot first = service().firstDashboardData();
+    EXPECT_FALSE(first.whole);
+    ASSERT_GT(first.data.todos.size(), 0);
+    ASSERT_LT(first.data.todos.size(), 100);
+    EXPECT_EQ(first.data.todos.front().id, u"t_0");
+    EXPECT_EQ(first.data.todayMinutes, 3);
+
+    const DashboardData whole = runTask(service().loadCachedDashboardData());
+    ASSERT_EQ(whole.todos.size(), 1200);
+    EXPECT_EQ(whole.todayMinutes, inPlace.todayMinutes);
+    EXPECT_EQ(whole.todaySessions, inPlace.todaySessions);
+    EXPECT_GT(whole.todaySessions, 0);
+    ASSERT_EQ(whole.weekActivity.size(), 7);
+    for (int d = 0; d < 7; ++d) EXPECT_EQ(whole.weekActivity[d].minutes, inPlace.weekActivity[d].minutes) << d;
+    EXPECT_EQ(whole.weekTotalHours, inPlace.weekTotalHours);
+    // Held now: the next visit's first frame is whole.
+    EXPECT_TRUE(service().firstDashboardData().whole);
+
+    // Read again after a start, a to-do saved while the worker reads is in what comes back.
+    restartApp();
+    clock->setNow(QDateTime(QDate(2025, 3, 3), QTime(10, 0)).toMSecsSinceEpoch());
+    bool done = false;
+    DashboardData again;
+    async::startDetached(
+        [](QCoro::Task<DashboardData> task, DashboardData& out, bool& finished) -> QCoro::Task<> {
+            out = co_await std::move(task);
+            finished = true;
+        }(service().loadCachedDashboardData(), again, done),
+        QStringLiteral("test snapshot"));
+    store().saveEntity(StoreKeys::todos, TodoModel(QStringLiteral("t_new"), QStringLiteral("Fresh"), TodoPriority::high, false).toJson());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return done; }, 20000));
+    ASSERT_EQ(again.todos.size(), 1201);
+    EXPECT_EQ(again.todos.front().id, u"t_new");
 }
 
 TEST_F(DashboardDataTest, ABadAnswerIsAFailedRequestOnly) {

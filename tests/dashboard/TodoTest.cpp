@@ -2,6 +2,7 @@
 #include "sync/SyncFixture.h"
 
 #include "constants/StoreKeys.h"
+#include "core/Async.h"
 #include "models/dashboard/RecordText.h"
 #include "screens/dashboard/DashboardFigures.h"
 #include "services/dashboard/DashboardService.h"
@@ -97,6 +98,70 @@ TEST_F(TodoServiceTest, ADayFetchBesideAYearOfTodosWritesOnlyTheChangedOne) {
     const JsonList kept = stored();
     ASSERT_EQ(kept.size(), 1500u);
     EXPECT_EQ(json::str(kept[2], {"title"}), u"Task 2, edited");
+}
+
+// A year of to-dos read on a worker after a start, and while the day's merge is on its way the user ticks a to-do
+// of another day, deletes one and adds one: the landing sees all three, so none is written over, and the day's
+// change from the web is stored too.
+TEST_F(TodoServiceTest, AChangeMadeWhileTheDayMergeRunsStays) {
+    const QDateTime day = *record::parseIso(QStringLiteral("2025-03-04T12:00:00"));
+    JsonList year;
+    Json answer = Json::array();
+    for (int i = 0; i < 1500; ++i) {
+        const QDateTime due = day.addDays(-(i / 4));
+        Json t = TodoModel(QStringLiteral("srv_%1").arg(i), QStringLiteral("Task %1").arg(i), TodoPriority::high, false,
+                           std::nullopt, due, due)
+                     .toJson();
+        year.push_back(t);
+        if (i >= 4) continue;
+        if (i == 1) t["title"] = "Task 1, edited";
+        answer.push_back(std::move(t));
+    }
+    store().saveEntityList(StoreKeys::todos, year);
+    // After a start the service holds nothing: the stored list is read on the worker first, then merged.
+    restartApp();
+    server->route("GET", "/todos", ScriptedResponse::json(200, Json{{"todos", answer}}));
+    server->route("PATCH", "/todos/*", ScriptedResponse::json(503, Json::object()));
+    server->route("DELETE", "/todos/*", ScriptedResponse::json(503, Json::object()));
+    server->route("POST", "/todos", ScriptedResponse::json(503, Json::object()));
+    ASSERT_FALSE(service().heldTodos().has_value());
+
+    bool fetched = false;
+    TodoList result;
+    async::startDetached(
+        [](QCoro::Task<TodoList> fetch, TodoList& out, bool& done) -> QCoro::Task<> {
+            out = co_await std::move(fetch);
+            done = true;
+        }(service().fetchTodosForDate(day), result, fetched),
+        QStringLiteral("test fetch"));
+    // Held once read on the worker: the merge itself is on its way now.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return service().heldTodos().has_value(); }, 20000));
+    ASSERT_FALSE(fetched);
+    int changed = 0;
+    const auto count = [&changed](auto task) -> QCoro::Task<> {
+        co_await std::move(task);
+        ++changed;
+    };
+    async::startDetached(count(service().toggleTodo(QStringLiteral("srv_900"), true)), QStringLiteral("test tick"));
+    async::startDetached(count(service().deleteTodo(QStringLiteral("srv_901"))), QStringLiteral("test delete"));
+    async::startDetached(count(service().addTodo(QStringLiteral("Mock test"), TodoPriority::high, std::nullopt, day)),
+                         QStringLiteral("test add"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return fetched && changed == 3; }, 20000));
+
+    ASSERT_GE(result.size(), 4);
+    EXPECT_TRUE(std::any_of(result.begin(), result.end(), [](const TodoModel& t) { return t.title == u"Task 1, edited"; }));
+    const JsonList kept = stored();
+    ASSERT_EQ(kept.size(), 1500u); // one gone, one new
+    QHash<QString, Json> byId;
+    for (const Json& t : kept) byId.insert(json::str(t, {"id"}), t);
+    EXPECT_FALSE(byId.contains(QStringLiteral("srv_901")));
+    EXPECT_TRUE(byId.value(QStringLiteral("srv_900")).value("completed", false));
+    EXPECT_EQ(json::str(byId.value(QStringLiteral("srv_1")), {"title"}), u"Task 1, edited");
+    EXPECT_EQ(std::count_if(kept.begin(), kept.end(), [](const Json& t) { return json::str(t, {"title"}) == u"Mock test"; }), 1);
+    // What the service holds is what is stored.
+    QStringList heldIds;
+    for (const TodoModel& t : service()._loadCachedTodos()) heldIds << t.id;
+    EXPECT_EQ(heldIds, storedIds());
 }
 
 TEST_F(TodoServiceTest, DayFetchReplacesOnlyThatDayAndKeepsUnsentTodos) {

@@ -1,5 +1,7 @@
 // MockService against the loopback server: merge, create and finalize offline first, the dashboard.
 #include "sync/SyncFixture.h"
+#include "WrittenBytes.h"
+#include "core/Async.h"
 
 #include "constants/StoreKeys.h"
 #include "services/mocks/MockService.h"
@@ -57,6 +59,62 @@ TEST_F(MockServiceTest, MergeTable) {
         EXPECT_EQ(mockIds(service().storedMocks()), c.ids);
         EXPECT_EQ(service().storedMocks().last().score, c.s1Score);
     }
+}
+
+// A year of mocks stored and the server listing them all, two changed on the web: those two rows are written (and
+// the list's entry), no other; the same answer again writes nothing. A mock made here while the list is out stays.
+TEST_F(MockServiceTest, AFetchBesideALongListWritesOnlyTheChangedOnesAndKeepsAChangeMadeMeanwhile) {
+    const auto answerOf = [](const QSet<int>& edited) {
+        Json list = Json::array();
+        for (int i = 0; i < 300; ++i) {
+            Json m = MockTest::fromJson(storedMock(QStringLiteral("srv_%1").arg(i),
+                                                   QDate(2025, 1, 1).addDays(-i).toString(Qt::ISODate) +
+                                                       QStringLiteral("T00:00:00.000Z"),
+                                                   10 + i % 7))
+                         .toJson();
+            if (edited.contains(i)) m["score"] = 99;
+            list.push_back(std::move(m));
+        }
+        return Json{{"mocks", std::move(list)}};
+    };
+    const Json first = answerOf({});
+    storeMocks(JsonList(first["mocks"].begin(), first["mocks"].end()));
+    server->route("GET", "/mocks", ScriptedResponse::json(200, answerOf({4, 120})));
+    const testing_support::WrittenBytes written(store().prefs());
+
+    const QList<MockTest> result = runTask(service().getMocks());
+
+    ASSERT_EQ(result.size(), 300);
+    EXPECT_EQ(result[4].score, 99);
+    EXPECT_EQ(result[120].score, 99);
+    EXPECT_EQ(written.values(), 3);
+    EXPECT_EQ(service().storedMocks()[120].score, 99);
+    const testing_support::WrittenBytes again(store().prefs());
+    EXPECT_EQ(runTask(service().getMocks()).size(), 300);
+    EXPECT_EQ(again.values(), 0);
+
+    // The list's answer is held while a mock is made here (its create refused for now): the landing keeps it.
+    ScriptedResponse held = ScriptedResponse::json(200, answerOf({5}));
+    held.held = true;
+    server->route("GET", "/mocks", held);
+    server->route("POST", "/mocks", ScriptedResponse::json(503, Json::object()));
+    bool fetched = false;
+    QList<MockTest> landed;
+    async::startDetached(
+        [](QCoro::Task<QList<MockTest>> task, QList<MockTest>& out, bool& done) -> QCoro::Task<> {
+            out = co_await std::move(task);
+            done = true;
+        }(service().getMocks(), landed, fetched),
+        QStringLiteral("test fetch"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server->requestsTo(QStringLiteral("/mocks")).size() == 3; }));
+    const MockTest made = runTask(service().createMock(onlinePayload()));
+    server->releaseHeld();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return fetched; }, 20000));
+    EXPECT_EQ(landed.size(), 301);
+    const QStringList ids = mockIds(service().storedMocks());
+    EXPECT_TRUE(ids.contains(made.id));
+    EXPECT_EQ(ids.size(), 301);
+    EXPECT_EQ(service().storedMocks()[ids.indexOf(QStringLiteral("srv_5"))].score, 99);
 }
 
 TEST_F(MockServiceTest, ListRetriesWithPageAndLimitThenFallsBack) {

@@ -1,6 +1,7 @@
 // The revision service against the loopback server: fetch shapes, topic matching, saves and the outbox.
 #include "StoreFault.h"
 #include "sync/SyncFixture.h"
+#include "WrittenBytes.h"
 
 #include "constants/StoreKeys.h"
 #include "core/Async.h"
@@ -47,6 +48,93 @@ protected:
         server->route("DELETE", "/revision-tracker/*", ScriptedResponse::dropped());
     }
 };
+
+// Three hundred trackers stored and listed again, two changed on the web: those two rows are written (and the
+// list's entry), no other; the same answer again writes nothing. A tracker deleted here while the list is out stays
+// away.
+TEST_F(RevisionServiceTest, AFetchBesideALongListWritesOnlyTheChangedOnesAndKeepsADeletionMadeMeanwhile) {
+    const auto answerOf = [](const QSet<int>& edited) {
+        Json list = Json::array();
+        for (int i = 0; i < 300; ++i) {
+            const std::string id = "rev_" + std::to_string(i);
+            Json t = RevisionTracker::fromJson(revisionServerTracker(id.c_str(), "SSC", "Chapter")).toJson();
+            if (edited.contains(i)) t["subject"] = "Chapter, edited";
+            list.push_back(std::move(t));
+        }
+        return list;
+    };
+    const Json first = answerOf({});
+    storeTrackers(JsonList(first.begin(), first.end()));
+    server->route("GET", "/revision-tracker", ScriptedResponse::json(200, answerOf({7, 250})));
+    const testing_support::WrittenBytes written(store().prefs());
+
+    const QList<RevisionTracker> result = runTask(service().fetch());
+
+    ASSERT_EQ(result.size(), 300);
+    EXPECT_EQ(result[7].subject, u"Chapter, edited");
+    EXPECT_EQ(written.values(), 3);
+    EXPECT_EQ(service().getCached()[250].subject, u"Chapter, edited");
+    const testing_support::WrittenBytes again(store().prefs());
+    EXPECT_EQ(runTask(service().fetch()).size(), 300);
+    EXPECT_EQ(again.values(), 0);
+
+    ScriptedResponse held = ScriptedResponse::json(200, answerOf({}));
+    held.held = true;
+    server->route("GET", "/revision-tracker", held);
+    server->route("DELETE", "/revision-tracker/*", ScriptedResponse::json(503, Json::object()));
+    bool fetched = false;
+    QList<RevisionTracker> landed;
+    async::startDetached(
+        [](QCoro::Task<QList<RevisionTracker>> task, QList<RevisionTracker>& out, bool& done) -> QCoro::Task<> {
+            out = co_await std::move(task);
+            done = true;
+        }(service().fetch(), landed, fetched),
+        QStringLiteral("test fetch"));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return server->requestsTo(QStringLiteral("/revision-tracker")).size() == 3; }));
+    runTask(service().deleteTracker(QStringLiteral("rev_9")));
+    server->releaseHeld();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return fetched; }, 20000));
+    EXPECT_EQ(landed.size(), 299);
+    EXPECT_FALSE(storedIds().contains(QStringLiteral("rev_9")));
+    EXPECT_EQ(storedIds().size(), 299);
+}
+
+// A long stored list after a start is read off the interface's thread for the page (a short one at once), held
+// while the store keeps it; a tracker saved while it is read is in what comes back.
+TEST_F(RevisionServiceTest, ALongStoredListIsReadOffTheInterfacesThreadForThePage) {
+    storeTrackers({revisionServerTracker("short_1", "SSC", "Maths")});
+    ASSERT_TRUE(service().cachedAtOnce().has_value());
+    EXPECT_EQ(service().cachedAtOnce()->size(), 1);
+
+    JsonList year;
+    for (int i = 0; i < 200; ++i) {
+        const std::string id = "rev_" + std::to_string(i);
+        year.push_back(revisionServerTracker(id.c_str(), "SSC", "Chapter"));
+    }
+    storeTrackers(year);
+    restartApp();
+    EXPECT_FALSE(service().cachedAtOnce().has_value());
+    const QList<RevisionTracker> read = runTask(service().loadCached());
+    ASSERT_EQ(read.size(), 200);
+    EXPECT_EQ(read.front().id, u"rev_0");
+    ASSERT_TRUE(service().cachedAtOnce().has_value());
+    EXPECT_EQ(service().getCached().size(), 200);
+
+    restartApp();
+    bool done = false;
+    QList<RevisionTracker> again;
+    async::startDetached(
+        [](QCoro::Task<QList<RevisionTracker>> task, QList<RevisionTracker>& out, bool& finished) -> QCoro::Task<> {
+            out = co_await std::move(task);
+            finished = true;
+        }(service().loadCached(), again, done),
+        QStringLiteral("test read"));
+    store().saveEntity(StoreKeys::revision, revisionServerTracker("rev_new", "SSC", "Fresh"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return done; }, 20000));
+    ASSERT_EQ(again.size(), 201);
+    EXPECT_EQ(again.front().id, u"rev_new");
+}
 
 TEST_F(RevisionServiceTest, FetchTakesOnlyABareArrayAndKeepsDeviceTrackersTheServerLacks) {
     const Json localSame = revisionServerTracker("local_rev_1", "UPSC", "Polity");

@@ -86,7 +86,10 @@ HomeDashboardScreen::HomeDashboardScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("homeDashboardScreen"));
     _selectedTodoDate = now();
     auto& dashboard = DashboardService::instance();
-    _dashboardData = dashboard.getCachedDashboardData();
+    // A long stored list opens on its first rows; the rest is read off the interface's thread as the load begins.
+    DashboardService::FirstSnapshot first = dashboard.firstDashboardData();
+    _dashboardData = std::move(first.data);
+    if (!first.whole) _firstTodos = _dashboardData.todos;
     if (auto cached = LeaderboardService::instance().getCachedLeaderboard(QStringLiteral("THIS_WEEK"))) _leaderboard = cached;
     if (auto journal = JournalService::instance().getCachedTodayJournal()) _todayJournal = journal;
     _selectedDayIndex = now().date().dayOfWeek() - 1;
@@ -174,6 +177,26 @@ QCoro::Task<> HomeDashboardScreen::_loadDashboardData() {
         _leaderboard = cached;
     }
     try {
+        if (_firstTodos) {
+            DashboardData whole = co_await DashboardService::instance().loadCachedDashboardData();
+            if (!self) co_return;
+            if (_firstTodos && _loadsCompleted == 0) {
+                // The rows shown stay when the user changed them or another day is shown; the figures follow.
+                const auto same = [](const TodoList& a, const TodoList& b) {
+                    if (a.size() != b.size()) return false;
+                    for (qsizetype i = 0; i < a.size(); ++i)
+                        if (a[i].id != b[i].id || a[i].completed != b[i].completed || a[i].title != b[i].title)
+                            return false;
+                    return true;
+                };
+                if (!same(_dashboardData.todos, *_firstTodos) || _isLoadingTodos ||
+                    _selectedTodoDate.date() != now().date())
+                    whole.todos = _dashboardData.todos;
+                _dashboardData = std::move(whole);
+                _firstTodos.reset();
+                _rebuild();
+            }
+        }
         DashboardData data = co_await DashboardService::instance().loadDashboardData();
         if (!self) co_return;
         const QString period = QStringLiteral("THIS_WEEK");

@@ -115,6 +115,9 @@ private:
 
     QString _lastMessage;
     int _loadsCompleted = 0;
+    // Opened on the stored to-dos' first rows (a long stored list): the whole snapshot follows, read off the
+    // interface's thread, and replaces those rows unless they were changed meanwhile.
+    std::optional<TodoList> _firstTodos;
     bool _wide = false;
     int _toolColumns = 0;
     PullToRefreshArea* _scroll = nullptr;

@@ -412,15 +412,17 @@ RevisionScreen::RevisionScreen(QWidget* parent) : QWidget(parent) {
     _pageLayout->addSpacing(90);
     _pageLayout->addStretch(1);
 
-    // The stored trackers show at once; the placeholder stands only while there are none.
-    _trackers = RevisionService::instance().getCached();
+    // The stored trackers show at once (a long list once read off the interface's thread); the placeholder stands
+    // only while there are none.
+    const std::optional<QList<RevisionTracker>> atOnce = RevisionService::instance().cachedAtOnce();
+    _trackers = atOnce.value_or(QList<RevisionTracker>());
     _loading = _trackers.isEmpty();
     _loader = new SkeletonLoader(
         _loading, [] { return GenericListSkeleton(4, QStringLiteral("Revision Tracker")); }, _scroll, this);
     outer->addWidget(_loader);
     _updateWide();
     _redraw();
-    async::startDetached(_loadRevision(), QStringLiteral("revision load"));
+    async::startDetached(atOnce ? _loadRevision() : _loadStoredThenRevision(), QStringLiteral("revision load"));
     // A tracker started offline that the server refused when its create was replayed is gone from the device.
     connect(&SyncService::instance(), &SyncService::createRefused, this, [this](const QString& localId) {
         if (_trackers.removeIf([&](const RevisionTracker& t) { return t.id == localId; }) == 0) return;
@@ -479,6 +481,20 @@ QCoro::Task<> RevisionScreen::_loadRevision() {
     _setLoading(false);
     _redraw();
     Q_EMIT loadFinished();
+}
+
+QCoro::Task<> RevisionScreen::_loadStoredThenRevision() {
+    QPointer<RevisionScreen> self(this);
+    QList<RevisionTracker> stored = co_await RevisionService::instance().loadCached();
+    if (!self) co_return;
+    if (!stored.isEmpty()) {
+        _trackers = std::move(stored);
+        _dropGoneFilters();
+        _setLoading(false);
+        _redraw();
+    }
+    QCoro::Task<> load = _loadRevision();
+    co_await std::move(load);
 }
 
 QCoro::Task<> RevisionScreen::_pullRefresh() {

@@ -52,6 +52,8 @@ public:
 
     // The page's operations, as the dialogs and tests use them.
     QCoro::Task<> _loadRevision();
+    // A long stored list, read off the interface's thread, then the server's.
+    QCoro::Task<> _loadStoredThenRevision();
     void _onToggleStage(const QString& stageKey, int topicPosition, const QString& trackerId,
                         std::optional<int> subtopicIndex = std::nullopt);
     void _onChangeConfidence(const QString& trackerId, int topicPosition, const QString& confidence);

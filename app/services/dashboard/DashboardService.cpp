@@ -1,5 +1,7 @@
 #include "services/dashboard/DashboardService.h"
 
+#include "services/dashboard/TodoDayMerge.h"
+
 #include "constants/ApiConstants.h"
 #include "constants/StoreKeys.h"
 #include "core/Async.h"
@@ -15,7 +17,10 @@
 #include "store/EntityRows.h"
 #include "store/LocalStorageService.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
 #include <QLocale>
+#include <QCoro/QCoroTimer>
 #include <QSet>
 #include <stdexcept>
 #include <cmath>
@@ -137,6 +142,8 @@ JsonList takeListIn(Json& answer, json::Keys keys) {
 
 double twoDecimals(double value) { return QString::number(value, 'f', 2).toDouble(); }
 
+JsonList sessionsNear(const QStringList& texts, const QDate& today);
+
 } // namespace
 
 DashboardService::DashboardService(ApiClient& api, LocalStorageService& store, SyncService& sync)
@@ -239,6 +246,8 @@ QString DashboardService::currentTodoId(const QString& id) const {
 }
 
 TodoList DashboardService::_loadCachedTodos() {
+    // Held as landed by a day's merge while the stored list is still the one it wrote (told without decoding it).
+    if (std::optional<TodoList> held = heldTodos()) return *held;
     // A read that failed has a revision of its own each time, so it is never held.
     const quint64 revision = _store.revision(StoreKeys::todos);
     if (_heldTodos && _heldTodosRevision == revision && _heldTodosPrefs == &_store.prefs()) return *_heldTodos;
@@ -246,8 +255,162 @@ TodoList DashboardService::_loadCachedTodos() {
     _store.forEachEntity(StoreKeys::todos, [&out](const Json& item) { out.append(TodoModel::fromJson(item)); });
     _heldTodos = out;
     _heldTodosRevision = revision;
+    _heldTodosMark.reset();
     _heldTodosPrefs = &_store.prefs();
     return out;
+}
+
+std::optional<TodoList> DashboardService::heldTodos() const {
+    if (!_store.isInitialized()) return std::nullopt;
+    if (_heldTodos && _heldTodosMark && _heldTodosPrefs == &_store.prefs() &&
+        *_heldTodosMark == _store.entityMark(StoreKeys::todos))
+        return _heldTodos;
+    return std::nullopt;
+}
+
+void DashboardService::_holdTodos(TodoList todos) {
+    _heldTodos = std::move(todos);
+    _heldTodosMark = _store.entityMark(StoreKeys::todos);
+    // Held by the mark alone: asking the revision would decode a list the store has not read yet (no revision is 0).
+    _heldTodosRevision = 0;
+    _heldTodosPrefs = &_store.prefs();
+}
+
+QCoro::Task<std::optional<TodoList>> DashboardService::_keepChangesOffThread(ChangeClock::Ask asked, QString dayKey,
+                                                                            TodoList server) {
+    using Copy = ChangeClock::Copy;
+    QPointer<DashboardService> self(this);
+    const QString key = StoreKeys::todos;
+    // Landed in one step only when nothing wrote the list, and no change was made, while it was merged; otherwise
+    // merged again from what is there then.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ChangeClock::Merge merge;
+        std::optional<LocalStorageService::StoredTexts> stored;
+        try {
+            merge = _sync.changes().merge(asked);
+            stored = _store.entityTexts(key);
+        } catch (const StoreError&) {
+            co_return std::nullopt;
+        }
+        if (!merge.current() || !stored) co_return std::nullopt;
+        const quint64 clockAt = _sync.changes().now();
+        // The stored to-dos, index by index with their texts: as held when the store has not changed since,
+        // else read on a worker.
+        std::vector<std::optional<TodoModel>> device;
+        const bool held = _heldTodos && _heldTodosMark && *_heldTodosMark == stored->mark &&
+                          _heldTodosPrefs == &_store.prefs() && _heldTodos->size() == stored->texts.size();
+        if (held) {
+            device.reserve(size_t(_heldTodos->size()));
+            for (const TodoModel& t : *_heldTodos) device.emplace_back(t);
+        } else {
+            QCoro::Task<std::vector<std::optional<TodoModel>>> reading =
+                worker::run([texts = stored->texts, ms = Clock::current().nowMs()] { return todo_merge::read(texts, ms); });
+            device = co_await std::move(reading);
+            if (!self) co_return std::nullopt;
+            if (_store.entityMark(key) != stored->mark) continue;
+            // Read whole: held for the page and the next fetch while the store keeps that list.
+            if (std::all_of(device.begin(), device.end(), [](const auto& t) { return t.has_value(); })) {
+                TodoList all;
+                all.reserve(qsizetype(device.size()));
+                for (const std::optional<TodoModel>& t : device) all.append(*t);
+                _holdTodos(std::move(all));
+            }
+            if (_sync.changes().now() != clockAt) continue;
+        }
+
+        const auto copyOf = [&](const QString& id) { return merge.copyOf(_sync.changes().itemKey(kTodosPath, id)); };
+        const auto ofDay = [&](const TodoModel& t) {
+            return record::dayKey(t.dueDate ? *t.dueDate : t.createdAt) == dayKey;
+        };
+        QHash<QString, qsizetype> deviceAt;
+        deviceAt.reserve(qsizetype(device.size()));
+        for (qsizetype i = qsizetype(device.size()); i-- > 0;)
+            if (device[size_t(i)]) deviceAt.insert(device[size_t(i)]->id, i);
+
+        // The same rules as a merge on the interface's thread (_keepChanges).
+        TodoList result;
+        for (const std::optional<TodoModel>& t : device)
+            if (t && SyncService::isTemporaryId(t->id) && ofDay(*t) && _sync.createUntried(kTodosPath, t->id))
+                result.append(*t);
+        const qsizetype unsent = result.size();
+        QSet<QString> listed;
+        for (const TodoModel& t : server) {
+            listed.insert(t.id);
+            switch (copyOf(t.id)) {
+            case Copy::Deleted:
+                break;
+            case Copy::Device:
+                if (const auto at = deviceAt.constFind(t.id); at != deviceAt.constEnd()) {
+                    result.append(*device[size_t(*at)]);
+                    break;
+                }
+                result.append(t);
+                break;
+            case Copy::Server:
+                result.append(t);
+                break;
+            }
+        }
+        QSet<QString> kept;
+        for (qsizetype i = unsent; i < result.size(); ++i) kept.insert(result[i].id);
+        // The stored ones, each asked of the clock once, a slice at a time so the window keeps its frames.
+        std::vector<qsizetype> keptRows;
+        TodoList next;
+        QElapsedTimer slice;
+        slice.start();
+        for (size_t i = 0; i < device.size(); ++i) {
+            if (slice.elapsed() >= 4) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!self) co_return std::nullopt;
+                slice.restart();
+            }
+            const std::optional<TodoModel>& t = device[i];
+            if (!t || kept.contains(t->id)) continue;
+            const bool temporary = SyncService::isTemporaryId(t->id);
+            if (listed.contains(t->id)) continue;
+            const Copy copy = copyOf(t->id);
+            // A to-do of this day changed here that the server does not list (its change waits, or was made after
+            // the ask) stays on the day.
+            if (!temporary && ofDay(*t) && copy == Copy::Device) {
+                result.append(*t);
+                continue;
+            }
+            if (copy == Copy::Deleted) continue;
+            const bool otherDay = t->dueDate && record::dayKey(*t->dueDate) != dayKey;
+            if (otherDay || temporary || copy == Copy::Device) {
+                keptRows.push_back(qsizetype(i));
+                next.append(*t);
+            }
+        }
+        if (_store.entityMark(key) != stored->mark || _sync.changes().now() != clockAt ||
+            !_sync.changes().stillAsking(asked))
+            continue;
+
+        // Only this day's stored to-dos gave way: other days stay, and so does every to-do changed here that the
+        // server does not have yet.
+        std::vector<Json> dayRecords;
+        TodoList landed;
+        for (qsizetype i = unsent; i < result.size(); ++i) {
+            dayRecords.push_back(result[i].toJson());
+            landed.append(result[i]);
+        }
+        landed += next;
+        QCoro::Task<todo_merge::Rows> making =
+            worker::run([dayRecords = std::move(dayRecords), keptRows = std::move(keptRows), texts = stored->texts]() mutable {
+                return todo_merge::rows(std::move(dayRecords), keptRows, texts);
+            });
+        todo_merge::Rows rows = co_await std::move(making);
+        if (!self) co_return std::nullopt;
+        if (_store.entityMark(key) != stored->mark || _sync.changes().now() != clockAt ||
+            !_sync.changes().stillAsking(asked))
+            continue;
+        if (!rows.unchanged && !_store.saveEntityRows(key, std::move(rows.rows.texts), std::move(rows.rows.records),
+                                                      stored->mark))
+            continue;
+        _holdTodos(std::move(landed));
+        co_return result;
+    }
+    co_return std::nullopt;
 }
 
 TodoList DashboardService::_defaultFallbackTodos() {
@@ -286,7 +449,15 @@ QCoro::Task<TodoList> DashboardService::fetchTodosForDate(QDateTime date) {
         TodoList server;
         for (const Json& item : items)
             if (item.is_object()) server.append(TodoModel::fromJson(item));
-        co_return _keepChanges(key, server, merge);
+        // An empty answer writes nothing: the day is merged here.
+        if (server.isEmpty()) co_return _keepChanges(key, server, merge);
+        if (std::optional<TodoList> landed = co_await _keepChangesOffThread(asked, key, server)) co_return *landed;
+        if (!self) co_return TodoList();
+        // The list could not be merged off the interface's thread (not kept as rows, or changed under every try):
+        // merged here, with what the clock says now.
+        const ChangeClock::Merge now = _sync.changes().merge(asked);
+        if (!now.current()) co_return _storedTodosOf(key);
+        co_return _keepChanges(key, server, now);
     } catch (...) {
         logDashboardInfo(QStringLiteral("[Todos Fetch for ") + key + QStringLiteral(" Info]: "), errorText(std::current_exception()));
     }
@@ -610,9 +781,91 @@ DashboardData DashboardService::getCachedDashboardData() {
 }
 
 DashboardData DashboardService::_buildCachedDashboardData() {
+    TodoList todos = _loadCachedTodos();
+    bool storedAny = false;
+    const JsonList near = _storedSessionsNear(now().date(), storedAny);
+    return _buildCachedDashboardData(std::move(todos), near, storedAny);
+}
+
+DashboardService::FirstSnapshot DashboardService::firstDashboardData() {
+    _watchStore();
+    if (std::optional<DashboardData> held = _heldSnapshot()) return {*held, true};
+    // Whether the stored sessions are many, from the first of them alone (a year is not read for that).
+    bool manySessions = false;
+    try {
+        const std::optional<QStringList> head =
+            _store.prefs().listHead(StoreKeys::cachedStudySessions, int(kWholeSnapshotSessions) + 1);
+        manySessions = head && head->size() > kWholeSnapshotSessions;
+    } catch (const StoreError&) {
+        // Read the usual way, which logs why.
+    }
+    if (_lastTodoTexts.size() <= kWholeSnapshotTodos && !manySessions) return {getCachedDashboardData(), true};
+    // The stored to-dos' first rows, decoded alone, and the figures the short stored lists give.
+    TodoList first;
+    if (std::optional<TodoList> held = heldTodos()) {
+        first = *held;
+    } else {
+        for (const QString& text : _lastTodoTexts.mid(0, kFirstTodos)) {
+            const std::optional<Json> record = json::parse(text);
+            if (record && record->is_object()) first.append(TodoModel::fromJson(*record));
+        }
+    }
+    return {_buildCachedDashboardData(std::move(first), JsonList(), false), false};
+}
+
+QCoro::Task<DashboardData> DashboardService::loadCachedDashboardData() {
+    _watchStore();
+    if (std::optional<DashboardData> held = _heldSnapshot()) co_return *held;
+    QPointer<DashboardService> self(this);
+    std::optional<LocalStorageService::StoredTexts> todoTexts, sessionTexts;
+    try {
+        todoTexts = _store.entityTexts(StoreKeys::todos);
+        sessionTexts = _store.entityTexts(StoreKeys::cachedStudySessions);
+    } catch (const StoreError&) {
+        // Read the usual way, which logs why.
+    }
+    if (!todoTexts || !sessionTexts) co_return getCachedDashboardData();
+    const bool todosHeld = heldTodos().has_value();
+    const QDate today = now().date();
+    struct Read {
+        std::vector<std::optional<TodoModel>> todos;
+        JsonList near;
+    };
+    QCoro::Task<Read> reading = worker::run(
+        [todos = todosHeld ? QStringList() : todoTexts->texts, sessions = sessionTexts->texts, today,
+         ms = Clock::current().nowMs()] { return Read{todo_merge::read(todos, ms), sessionsNear(sessions, today)}; });
+    Read read = co_await std::move(reading);
+    if (!self) co_return DashboardData();
+    // Written meanwhile: what is there now is read.
+    if (_store.entityMark(StoreKeys::todos) != todoTexts->mark ||
+        _store.entityMark(StoreKeys::cachedStudySessions) != sessionTexts->mark || now().date() != today)
+        co_return getCachedDashboardData();
+    if (!todosHeld) {
+        TodoList all;
+        all.reserve(qsizetype(read.todos.size()));
+        for (const std::optional<TodoModel>& t : read.todos)
+            if (t) all.append(*t);
+        // A text that is no record is logged by the store's own read: the list is read that way then.
+        if (all.size() != qsizetype(read.todos.size())) co_return getCachedDashboardData();
+        _holdTodos(std::move(all));
+    }
+    DashboardData data = _buildCachedDashboardData(*heldTodos(), read.near, !sessionTexts->texts.isEmpty());
+    const Preferences* prefs = &_store.prefs();
+    if (_watchedPrefs == prefs) _snapshot = CachedSnapshot{today, prefs, data};
+    co_return data;
+}
+
+std::optional<DashboardData> DashboardService::_heldSnapshot() {
+    const Preferences* prefs = _store.isInitialized() ? &_store.prefs() : nullptr;
+    if (prefs && _watchedPrefs == prefs && _snapshot && _snapshot->day == now().date() && _snapshot->prefs == prefs)
+        return _snapshot->data;
+    return std::nullopt;
+}
+
+DashboardData DashboardService::_buildCachedDashboardData(TodoList todos, const JsonList& cached, bool storedAny) {
     auto& store = _store;
     DashboardData data;
-    data.todos = _loadCachedTodos();
+    data.todos = std::move(todos);
 
     int minutes = 0, sessions = 0;
     // Each stored list is read on its own: an unreadable one counts as empty and leaves the others.
@@ -638,8 +891,6 @@ DashboardData DashboardService::_buildCachedDashboardData() {
         minutes = std::max(minutes, s.minutes);
         sessions = std::max(sessions, s.sessions);
     });
-    bool storedAny = false;
-    const JsonList cached = _storedSessionsNear(now().date(), storedAny);
     if (!cached.empty()) {
         const QString todayKey = record::dayKey(now());
         int countMinutes = 0, count = 0;
@@ -905,12 +1156,11 @@ QCoro::Task<WeekActivity> DashboardService::_fetchWeeklyActivitySafe() {
     co_return defaultCurrentWeekActivity();
 }
 
-JsonList DashboardService::_storedSessionsNear(const QDate& today, bool& storedAny) {
-    // Only a session of this week (or today) counts, and its time stamp's text names a day at most one from the
-    // week, whatever its zone: a stored year is searched for those days' texts, and only the sessions that name
-    // one are decoded.
-    const QStringList texts = _storedSessionTexts();
-    storedAny = !texts.isEmpty();
+namespace {
+// The stored sessions that may fall in the week of today: only a session of this week (or today) counts, and its
+// time stamp's text names a day at most one from the week, whatever its zone, so a stored year is searched for
+// those days' texts and only the sessions that name one are decoded. Touches nothing of the app's state.
+JsonList sessionsNear(const QStringList& texts, const QDate& today) {
     const QList<QDateTime> days = weekDaysOf(today);
     QHash<QString, QSet<QString>> daysByMonth; // "2025-03-" -> {"02", "03", ...}
     for (QDate day = days.front().date().addDays(-1); day <= days.back().date().addDays(1); day = day.addDays(1)) {
@@ -930,6 +1180,13 @@ JsonList DashboardService::_storedSessionsNear(const QDate& today, bool& storedA
         if (session && session->is_object()) near.push_back(std::move(*session));
     }
     return near;
+}
+} // namespace
+
+JsonList DashboardService::_storedSessionsNear(const QDate& today, bool& storedAny) {
+    const QStringList texts = _storedSessionTexts();
+    storedAny = !texts.isEmpty();
+    return sessionsNear(texts, today);
 }
 
 QStringList DashboardService::_storedSessionTexts() {
@@ -951,7 +1208,9 @@ QStringList DashboardService::_storedSessionTexts() {
 
 QCoro::Task<DashboardData> DashboardService::loadDashboardData() {
     QPointer<DashboardService> self(this);
-    const DashboardData snapshot = getCachedDashboardData();
+    // The stored lists are read off the interface's thread (at once when held).
+    const DashboardData snapshot = co_await loadCachedDashboardData();
+    if (!self) co_return snapshot;
     // Whose figures these are: answers that land once another account (or another session) is signed in are
     // neither stored nor shown.
     const QString account = _sync.currentUserId();

@@ -41,6 +41,9 @@ public:
     QCoro::Task<TodoList> fetchTodosForDate(QDateTime date);
     QCoro::Task<TodoList> _fetchTodosSafe();
     [[nodiscard]] TodoList _loadCachedTodos();
+    // The stored to-dos when this service holds them as the store has them now (read whole off the interface's
+    // thread, or landed by a day's merge), without reading anything.
+    [[nodiscard]] std::optional<TodoList> heldTodos() const;
     // The stored to-do of that id, if any.
     [[nodiscard]] std::optional<TodoModel> _cachedTodo(const QString& storedId);
     [[nodiscard]] static TodoList _defaultFallbackTodos();
@@ -58,6 +61,15 @@ public:
     // ---- Dashboard figures ----
     // At once from the stores; never touches the network and never fails (an unreadable store counts as empty).
     [[nodiscard]] DashboardData getCachedDashboardData();
+    // The snapshot as far as it is at hand at once: whole when held or when the stored lists are short; else the
+    // stored to-dos' first rows and the figures of the short stored lists (whole false), for a page's first frame.
+    struct FirstSnapshot {
+        DashboardData data;
+        bool whole = true;
+    };
+    [[nodiscard]] FirstSnapshot firstDashboardData();
+    // The same snapshot as getCachedDashboardData, the long stored lists read on a worker (at once when held).
+    QCoro::Task<DashboardData> loadCachedDashboardData();
     // The snapshot merged with fresh answers. Never fails: on an error it returns the snapshot.
     QCoro::Task<DashboardData> loadDashboardData();
 
@@ -106,11 +118,21 @@ private:
     // The server's to-dos of a day merged with what this device changed since the list was asked for, or still
     // sends; stored (a non-empty answer), and returned.
     TodoList _keepChanges(const QString& dayKey, const TodoList& server, const ChangeClock::Merge& merge);
+    // The same, with the stored list read and its rows made on a worker and the clock asked a slice at a time;
+    // landed in one step while nothing changed meanwhile. None when it could not land (the caller merges here).
+    QCoro::Task<std::optional<TodoList>> _keepChangesOffThread(ChangeClock::Ask asked, QString dayKey, TodoList server);
+    void _holdTodos(TodoList todos);
     void _watchStore();
     void _onStoreChanged(const QString& key);
     QString _newTemporaryId();
 
     [[nodiscard]] DashboardData _buildCachedDashboardData();
+    [[nodiscard]] DashboardData _buildCachedDashboardData(TodoList todos, const JsonList& sessionsNear, bool storedAny);
+    [[nodiscard]] std::optional<DashboardData> _heldSnapshot();
+    // Up to these, the stored lists are read at once for the first frame; longer ones off the interface's thread.
+    static constexpr qsizetype kWholeSnapshotTodos = 200;
+    static constexpr qsizetype kWholeSnapshotSessions = 500;
+    static constexpr qsizetype kFirstTodos = 40;
 
     // The last snapshot from the stores, for the day it was made and the store it was read from.
     struct CachedSnapshot {
@@ -128,6 +150,8 @@ private:
     // every day's fetch and every change.
     std::optional<TodoList> _heldTodos;
     quint64 _heldTodosRevision = 0;
+    // Set when held as a merge landed or read them: the store's mark of that list, told without decoding it.
+    std::optional<quint64> _heldTodosMark;
     QPointer<Preferences> _heldTodosPrefs;
     [[nodiscard]] QStringList _storedTodoTexts();
     // The stored sessions' texts, shared with the store: decoded where they are used, off the interface's thread.

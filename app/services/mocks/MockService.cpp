@@ -8,9 +8,11 @@
 #include "core/Log.h"
 #include "core/Network.h"
 #include "core/ServiceRegistry.h"
+#include "core/Worker.h"
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
+#include "services/mocks/MockListMerge.h"
 #include "services/reports/ReportsService.h"
 #include "services/sync/ChangeClock.h"
 #include "services/sync/SyncService.h"
@@ -201,6 +203,12 @@ QCoro::Task<QList<MockTest>> MockService::getMocks() {
         } else if (answer.is_array()) {
             serverList.assign(answer.begin(), answer.end());
         }
+        if (!serverList.empty()) {
+            std::optional<QList<MockTest>> landed = co_await _mergeOffThread(asked, serverList);
+            if (landed) co_return *landed;
+            if (!self) co_return {};
+        }
+        // Merged here: the list is not kept as rows, or it changed under every try.
         const ChangeClock::Merge merge = _sync.changes().merge(asked);
         // The stored list as it is now, read after the answer: what was made or finalized meanwhile counts,
         // and an account that signed in meanwhile gets its own mocks, nothing of the one that asked.
@@ -229,6 +237,52 @@ QCoro::Task<QList<MockTest>> MockService::getMocks() {
     }
     if (!self) co_return {};
     co_return storedMocks();
+}
+
+QCoro::Task<std::optional<QList<MockTest>>> MockService::_mergeOffThread(ChangeClock::Ask asked, JsonList answer) {
+    QPointer<MockService> self(this);
+    const QString key = StoreKeys::mocks;
+    // Landed in one step only when nothing wrote the list, and no change was made, while it was merged; otherwise
+    // merged again from what is there then.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ChangeClock::Merge merge;
+        std::optional<LocalStorageService::StoredTexts> stored;
+        try {
+            merge = _sync.changes().merge(asked);
+            stored = _store.entityTexts(key);
+        } catch (const StoreError&) {
+            co_return std::nullopt;
+        }
+        // Another account (or session) now: the caller gives what the device holds for it.
+        if (!merge.current() || !stored) co_return std::nullopt;
+        const quint64 clockAt = _sync.changes().now();
+        QCoro::Task<mock_merge::Read> reading = worker::run(
+            [texts = stored->texts, answer, now = Clock::current().now()] { return mock_merge::read(texts, answer, now); });
+        mock_merge::Read read = co_await std::move(reading);
+        if (!self) co_return std::nullopt;
+        if (_store.entityMark(key) != stored->mark || _sync.changes().now() != clockAt) continue;
+        for (const QString& why : read.skipped)
+            logx::line(lcMocks(), QStringLiteral("[MockService] Skipped an unreadable stored mock: ") + why);
+        // A mock this device changed keeps the device's copy until that change is answered.
+        QHash<QString, ChangeClock::Copy> copies;
+        for (const MockTest& m : read.served)
+            if (!copies.contains(m.id)) copies.insert(m.id, merge.copyOf(_mockKey(m.id)));
+        QCoro::Task<mock_merge::Merged> merging =
+            worker::run([stored = std::move(read.stored), served = std::move(read.served), copies,
+                         texts = stored->texts]() mutable {
+                return mock_merge::merge(std::move(stored), served, copies, texts);
+            });
+        mock_merge::Merged merged = co_await std::move(merging);
+        if (!self) co_return std::nullopt;
+        if (_store.entityMark(key) != stored->mark || _sync.changes().now() != clockAt ||
+            !_sync.changes().stillAsking(asked))
+            continue;
+        if (!merged.unchanged &&
+            !_store.saveEntityRows(key, std::move(merged.rows.texts), std::move(merged.rows.records), stored->mark))
+            continue;
+        co_return merged.mocks;
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<> MockService::_fetchRemoteMockSilent(QString id) {

@@ -83,6 +83,9 @@ private:
                                              std::optional<QString> exam, bool weakTopics);
     // Appends the stored element's mock to out; an unreadable one is logged and skipped.
     void _readMock(const Json& item, QList<MockTest>& out) const;
+    // The fetched list merged with the stored one on a worker and landed in one step while nothing changed
+    // meanwhile; none when it could not land (the caller merges here).
+    QCoro::Task<std::optional<QList<MockTest>>> _mergeOffThread(ChangeClock::Ask asked, JsonList answer);
     // The change clock's key of the mock id (the path its changes are queued under), and with it its
     // finalization's.
     [[nodiscard]] QString _mockKey(const QString& id) const;

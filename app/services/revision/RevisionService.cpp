@@ -7,12 +7,14 @@
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
 #include "core/StrictRead.h"
+#include "core/Worker.h"
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
+#include "store/EntityRows.h"
 #include "store/LocalStorageService.h"
 
 #include <QHash>
@@ -51,6 +53,124 @@ std::optional<RevisionTracker> readStoredTracker(const Json& entry) {
     }
 }
 
+// The trackers with the topics whose add-topic request still waits in the outbox (actions: those requests, in
+// the order queued), each as the device holds it (held), else as it was asked for.
+void keepQueuedTopics(QList<RevisionTracker>& trackers, const QList<RevisionTracker>& held,
+                      const std::vector<SyncAction>& actions) {
+    for (const SyncAction& action : actions) {
+        const Json& body = action.payload;
+        const QString name = storedText(body, "topicName");
+        const QString trackerId = storedText(body, "trackerId");
+        const auto matches = [&](const RevisionTracker& t) {
+            if (!trackerId.isEmpty()) return t.id == trackerId;
+            return t.exam.compare(storedText(body, "exam"), Qt::CaseInsensitive) == 0 &&
+                   t.subject.compare(storedText(body, "subject"), Qt::CaseInsensitive) == 0 &&
+                   t.parentSubject.compare(storedText(body, "parentSubject"), Qt::CaseInsensitive) == 0;
+        };
+        const auto named = [&](const RevisionTopic& topic) { return topic.name == name; };
+        for (RevisionTracker& tracker : trackers) {
+            if (!matches(tracker)) continue;
+            if (std::any_of(tracker.topics.begin(), tracker.topics.end(), named)) break;
+            RevisionTopic topic;
+            topic.name = name;
+            topic.confidence = storedText(body, "confidence");
+            for (const RevisionTracker& kept : held)
+                if (matches(kept))
+                    for (const RevisionTopic& t : kept.topics)
+                        if (named(t)) topic = t;
+            QList<RevisionTopic> topics = tracker.topics;
+            topics.append(topic);
+            tracker = tracker.copyWith(std::move(topics));
+            break;
+        }
+    }
+}
+
+// The stored texts and the answer read as trackers, off the interface's thread (nothing here touches the app's
+// state): a stored entry that cannot be read is passed over with why; an answer's entry that cannot be read throws.
+struct RevisionRead {
+    QList<RevisionTracker> held;
+    QList<RevisionTracker> served;
+    QStringList skipped;
+};
+RevisionRead readRevision(const QStringList& texts, const Json& answer) {
+    RevisionRead out;
+    for (const std::optional<Json>& entry : entity_rows::decoded(texts)) {
+        if (!entry) continue;
+        try {
+            out.held.append(RevisionTracker::fromJson(*entry));
+        } catch (const std::exception& e) {
+            out.skipped << QString::fromUtf8(e.what());
+        }
+    }
+    for (const Json& item : answer)
+        if (item.is_object()) out.served.append(RevisionTracker::fromJson(item));
+    return out;
+}
+
+// What the change clock says of the fetched and held trackers, asked on the interface's thread: each one's key,
+// and its copy where the merge needs it (Server elsewhere).
+struct RevisionAnswers {
+    QStringList servedKeys, heldKeys;
+    QList<ChangeClock::Copy> servedCopies, heldCopies;
+    std::vector<SyncAction> queuedTopics;
+};
+
+struct RevisionMerged {
+    QList<RevisionTracker> trackers;
+    entity_rows::Rows rows;
+    bool unchanged = false;
+};
+// The fetch's merge (as RevisionService::fetch makes it on the interface's thread), then the rows to store.
+RevisionMerged mergeRevision(const QList<RevisionTracker>& held, const QList<RevisionTracker>& served,
+                             const RevisionAnswers& a, const QStringList& texts) {
+    using Copy = ChangeClock::Copy;
+    QHash<QString, qsizetype> heldAt;
+    for (qsizetype i = 0; i < held.size(); ++i)
+        if (!heldAt.contains(a.heldKeys[i])) heldAt.insert(a.heldKeys[i], i);
+    QList<RevisionTracker> result;
+    QSet<QString> listed;
+    for (qsizetype i = 0; i < served.size(); ++i) {
+        RevisionTracker tracker = served[i];
+        const QString& key = a.servedKeys[i];
+        if (!tracker.id.isEmpty()) {
+            const Copy copy = a.servedCopies[i];
+            if (copy == Copy::Deleted) continue;
+            if (copy == Copy::Device)
+                if (const auto at = heldAt.constFind(key); at != heldAt.constEnd())
+                    tracker = tracker.copyWith(held[*at].topics);
+            listed.insert(key);
+        }
+        result.append(std::move(tracker));
+    }
+    const qsizetype serverCount = result.size();
+    for (qsizetype j = 0; j < held.size(); ++j) {
+        const RevisionTracker& mine = held[j];
+        const QString& key = a.heldKeys[j];
+        if (listed.contains(key)) continue;
+        if (mine.isLocal()) {
+            bool onServer = false;
+            for (qsizetype i = 0; i < serverCount && !onServer; ++i) onServer = sameTexts(result[i], mine);
+            if (onServer) continue;
+        } else if (a.heldCopies[j] != Copy::Device) {
+            continue;
+        }
+        listed.insert(key);
+        result.append(mine);
+    }
+    keepQueuedTopics(result, held, a.queuedTopics);
+    RevisionMerged out;
+    std::vector<Json> records;
+    records.reserve(size_t(result.size()));
+    for (const RevisionTracker& t : result) records.push_back(t.toJson());
+    out.rows = entity_rows::of(std::move(records), texts);
+    bool same = out.rows.texts.size() == texts.size();
+    for (qsizetype i = 0; same && i < texts.size(); ++i) same = out.rows.texts[i].constData() == texts[i].constData();
+    out.unchanged = same;
+    out.trackers = std::move(result);
+    return out;
+}
+
 Json topicsJson(const QList<RevisionTopic>& topics) {
     Json list = Json::array();
     for (const RevisionTopic& t : topics) list.push_back(t.toJson());
@@ -80,7 +200,56 @@ QString RevisionService::makeLocalId() {
     return RevisionTracker::kLocalPrefix + QString::number(ms);
 }
 
+bool RevisionService::_heldByMark() {
+    return _cachedRead && _cachedMark && _store.isInitialized() && _cachedStore == &_store.prefs() &&
+           *_cachedMark == _store.entityMark(StoreKeys::revision);
+}
+
+void RevisionService::_holdByMark(QList<RevisionTracker> trackers) {
+    _cachedTrackers = std::move(trackers);
+    _cachedRead = true;
+    // No revision is 0: asking the store for it would decode a list it may not have read yet.
+    _cachedRevision = 0;
+    _cachedMark = _store.entityMark(StoreKeys::revision);
+    _cachedStore = &_store.prefs();
+}
+
+std::optional<QList<RevisionTracker>> RevisionService::cachedAtOnce() {
+    if (_heldByMark()) return _cachedTrackers;
+    std::optional<LocalStorageService::StoredTexts> stored;
+    try {
+        stored = _store.entityTexts(StoreKeys::revision);
+    } catch (const StoreError&) {
+        // Read the usual way, which logs why.
+    }
+    if (stored && stored->texts.size() > kReadAtOnce) return std::nullopt;
+    return getCached();
+}
+
+QCoro::Task<QList<RevisionTracker>> RevisionService::loadCached() {
+    if (_heldByMark()) co_return _cachedTrackers;
+    QPointer<RevisionService> self(this);
+    std::optional<LocalStorageService::StoredTexts> stored;
+    try {
+        stored = _store.entityTexts(StoreKeys::revision);
+    } catch (const StoreError&) {
+        // Read the usual way, which logs why.
+    }
+    if (!stored || stored->texts.size() <= kReadAtOnce) co_return getCached();
+    QCoro::Task<RevisionRead> reading =
+        worker::run([texts = stored->texts] { return readRevision(texts, Json::array()); });
+    RevisionRead read = co_await std::move(reading);
+    if (!self) co_return {};
+    // Written meanwhile: what is there now is read.
+    if (_store.entityMark(StoreKeys::revision) != stored->mark) co_return getCached();
+    for (const QString& why : read.skipped) logx::line(lcRevision(), QStringLiteral("[Revision cache skip]: ") + why);
+    _holdByMark(read.held);
+    co_return read.held;
+}
+
 QList<RevisionTracker> RevisionService::getCached() {
+    if (_heldByMark()) return _cachedTrackers;
+    _cachedMark.reset();
     const quint64 revision = _store.revision(StoreKeys::revision);
     if (_cachedRead && revision == _cachedRevision) return _cachedTrackers;
     QList<RevisionTracker> out;
@@ -116,6 +285,12 @@ QCoro::Task<QList<RevisionTracker>> RevisionService::fetch() {
         const ChangeClock::Ask asked = _sync.changes().ask();
         const Json answer = co_await _api.get(kRevisionBase);
         if (!self) co_return {};
+        if (answer.is_array()) {
+            std::optional<QList<RevisionTracker>> landed = co_await _mergeOffThread(asked, answer);
+            if (landed) co_return *landed;
+            if (!self) co_return {};
+        }
+        // Merged here: the list is not kept as rows, or it changed under every try.
         const ChangeClock::Merge merge = _sync.changes().merge(asked);
         // Another account (or session) now: this answer is not theirs to store.
         if (!merge.current() || !answer.is_array()) co_return getCached();
@@ -172,37 +347,71 @@ QCoro::Task<QList<RevisionTracker>> RevisionService::fetch() {
 }
 
 void RevisionService::_keepQueuedTopics(QList<RevisionTracker>& trackers) {
+    keepQueuedTopics(trackers, getCached(), _queuedTopics());
+}
+
+std::vector<SyncAction> RevisionService::_queuedTopics() const {
     const QString addTopicPath = kRevisionBase + QStringLiteral("/add-topic");
-    const QList<RevisionTracker> held = getCached();
-    for (const SyncAction& action : _sync.queuedActions()) {
-        if (action.method != u"POST" || action.endpoint != addTopicPath) continue;
-        const Json& body = action.payload;
-        const QString name = storedText(body, "topicName");
-        const QString trackerId = storedText(body, "trackerId");
-        const auto matches = [&](const RevisionTracker& t) {
-            if (!trackerId.isEmpty()) return t.id == trackerId;
-            return t.exam.compare(storedText(body, "exam"), Qt::CaseInsensitive) == 0 &&
-                   t.subject.compare(storedText(body, "subject"), Qt::CaseInsensitive) == 0 &&
-                   t.parentSubject.compare(storedText(body, "parentSubject"), Qt::CaseInsensitive) == 0;
-        };
-        const auto named = [&](const RevisionTopic& topic) { return topic.name == name; };
-        for (RevisionTracker& tracker : trackers) {
-            if (!matches(tracker)) continue;
-            if (std::any_of(tracker.topics.begin(), tracker.topics.end(), named)) break;
-            // As this device holds it (its stages ticked meanwhile), else as it was asked for.
-            RevisionTopic topic;
-            topic.name = name;
-            topic.confidence = storedText(body, "confidence");
-            for (const RevisionTracker& kept : held)
-                if (matches(kept))
-                    for (const RevisionTopic& t : kept.topics)
-                        if (named(t)) topic = t;
-            QList<RevisionTopic> topics = tracker.topics;
-            topics.append(topic);
-            tracker = tracker.copyWith(std::move(topics));
-            break;
+    std::vector<SyncAction> out;
+    for (SyncAction& action : _sync.queuedActions())
+        if (action.method == u"POST" && action.endpoint == addTopicPath) out.push_back(std::move(action));
+    return out;
+}
+
+QCoro::Task<std::optional<QList<RevisionTracker>>> RevisionService::_mergeOffThread(ChangeClock::Ask asked,
+                                                                                    Json answer) {
+    QPointer<RevisionService> self(this);
+    const QString key = StoreKeys::revision;
+    // Landed in one step only when nothing wrote the list, and no change was made, while it was merged; otherwise
+    // merged again from what is there then.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ChangeClock::Merge merge;
+        std::optional<LocalStorageService::StoredTexts> stored;
+        try {
+            merge = _sync.changes().merge(asked);
+            stored = _store.entityTexts(key);
+        } catch (const StoreError&) {
+            co_return std::nullopt;
         }
+        if (!merge.current() || !stored) co_return std::nullopt;
+        const quint64 clockAt = _sync.changes().now();
+        QCoro::Task<RevisionRead> reading =
+            worker::run([texts = stored->texts, answer] { return readRevision(texts, answer); });
+        RevisionRead read = co_await std::move(reading);
+        if (!self) co_return std::nullopt;
+        if (_store.entityMark(key) != stored->mark || _sync.changes().now() != clockAt) continue;
+        for (const QString& why : read.skipped) logx::line(lcRevision(), QStringLiteral("[Revision cache skip]: ") + why);
+        RevisionAnswers answers;
+        QSet<QString> listed;
+        for (const RevisionTracker& t : read.served) {
+            answers.servedKeys << _keyOf(t.id);
+            answers.servedCopies << (t.id.isEmpty() ? ChangeClock::Copy::Server : merge.copyOf(answers.servedKeys.last()));
+            if (!t.id.isEmpty() && answers.servedCopies.last() != ChangeClock::Copy::Deleted)
+                listed.insert(answers.servedKeys.last());
+        }
+        for (const RevisionTracker& t : read.held) {
+            answers.heldKeys << _keyOf(t.id);
+            const bool needed = !t.isLocal() && !listed.contains(answers.heldKeys.last());
+            answers.heldCopies << (needed ? merge.copyOf(answers.heldKeys.last()) : ChangeClock::Copy::Server);
+        }
+        answers.queuedTopics = _queuedTopics();
+        QCoro::Task<RevisionMerged> merging =
+            worker::run([held = std::move(read.held), served = std::move(read.served), answers = std::move(answers),
+                         texts = stored->texts] { return mergeRevision(held, served, answers, texts); });
+        RevisionMerged merged = co_await std::move(merging);
+        if (!self) co_return std::nullopt;
+        if (_store.entityMark(key) != stored->mark || _sync.changes().now() != clockAt ||
+            !_sync.changes().stillAsking(asked))
+            continue;
+        if (!merged.unchanged) {
+            if (!_store.saveEntityRows(key, std::move(merged.rows.texts), std::move(merged.rows.records), stored->mark))
+                continue;
+            // Held for the next visit.
+            _holdByMark(merged.trackers);
+        }
+        co_return merged.trackers;
     }
+    co_return std::nullopt;
 }
 
 Json RevisionService::_createBody(const RevisionTracker& tracker) {

@@ -11,12 +11,15 @@
 // temporary one.
 #include "models/revision/RevisionTracker.h"
 #include "services/infra/Refusal.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
+#include "store/Preferences.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <optional>
 #include <utility>
 
@@ -33,6 +36,10 @@ public:
 
     // The stored trackers; one that cannot be read is left out (and logged).
     [[nodiscard]] QList<RevisionTracker> getCached();
+    // The stored trackers when they are at hand at once: held as the store has them now, or a short list read here.
+    // None for a long list not held: loadCached reads it off the interface's thread.
+    [[nodiscard]] std::optional<QList<RevisionTracker>> cachedAtOnce();
+    QCoro::Task<QList<RevisionTracker>> loadCached();
     // The server's trackers, then the device-only ones it does not hold yet; stored. Any failure or an answer
     // that is not an array gives the stored list.
     QCoro::Task<QList<RevisionTracker>> fetch();
@@ -79,6 +86,12 @@ private:
     QCoro::Task<bool> _foldIntoQueuedCreate(RevisionTracker tracker);
     // The fetched trackers with the topics whose add-topic request still waits in the outbox.
     void _keepQueuedTopics(QList<RevisionTracker>& trackers);
+    // The add-topic requests waiting in the outbox, in order.
+    [[nodiscard]] std::vector<SyncAction> _queuedTopics() const;
+    // The fetched list merged with the stored one on a worker (the clock asked here between the worker's two
+    // steps) and landed in one step while nothing changed meanwhile; none when it could not land (the caller
+    // merges here).
+    QCoro::Task<std::optional<QList<RevisionTracker>>> _mergeOffThread(ChangeClock::Ask asked, Json answer);
     [[nodiscard]] bool _isQueued(const QString& actionId);
     // The change clock's key of the tracker id (its item path, read through the id swaps).
     [[nodiscard]] QString _keyOf(const QString& id) const;
@@ -92,4 +105,12 @@ private:
     QList<RevisionTracker> _cachedTrackers;
     quint64 _cachedRevision = 0;
     bool _cachedRead = false;
+    // Set when held as read off the interface's thread or written by a fetch: the store's mark of that list and the
+    // store it is of (told without decoding the list).
+    std::optional<quint64> _cachedMark;
+    QPointer<Preferences> _cachedStore;
+    [[nodiscard]] bool _heldByMark();
+    void _holdByMark(QList<RevisionTracker> trackers);
+    // Up to this many stored trackers are read at once when a page opens.
+    static constexpr qsizetype kReadAtOnce = 60;
 };
