@@ -168,6 +168,31 @@ TEST_F(DashboardDataTest, SnapshotFollowsEachStoredListAndTheDay) {
 
 // A heavy user's stored lists after a start: the page's first frame gets the stored to-dos' first rows only, and the
 // whole snapshot read off the interface's thread is the one read in place; a to-do saved while it is read shows.
+// The day's to-dos stored behind a year of others are on the first frame all the same.
+TEST_F(DashboardDataTest, TheFirstFrameOfALongStoredListHoldsTheDaysToDosWhereverTheyAreStored) {
+    JsonList todos;
+    for (int i = 0; i < 1200; ++i)
+        todos.push_back(TodoModel(QStringLiteral("old_%1").arg(i), QStringLiteral("Set %1").arg(i), TodoPriority::low,
+                                  false, std::nullopt, QDateTime(QDate(2025, 3, 1), QTime(9, 0)).addDays(-i / 4))
+                            .toJson());
+    for (int i = 0; i < 3; ++i)
+        todos.push_back(TodoModel(QStringLiteral("today_%1").arg(i), QStringLiteral("Today %1").arg(i), TodoPriority::high,
+                                  i == 0, std::nullopt, QDateTime(QDate(2025, 3, 3), QTime(18, 0)),
+                                  QDateTime(QDate(2025, 3, 2), QTime(9, 0)))
+                            .toJson());
+    store().saveEntityList(StoreKeys::todos, todos);
+    restartApp();
+    clock->setNow(QDateTime(QDate(2025, 3, 3), QTime(10, 0)).toMSecsSinceEpoch());
+
+    const DashboardService::FirstSnapshot first = service().firstDashboardData();
+    EXPECT_FALSE(first.whole);
+    ASSERT_LT(first.data.todos.size(), 100);
+    QStringList ids;
+    for (const TodoModel& t : first.data.todos)
+        if (t.id.startsWith(u"today_")) ids << t.id;
+    EXPECT_EQ(ids, (QStringList{"today_0", "today_1", "today_2"}));
+}
+
 TEST_F(DashboardDataTest, ALongStoredListOpensOnItsFirstRowsThenTheWholeSnapshot) {
     JsonList todos, sessions;
     for (int i = 0; i < 1200; ++i)

@@ -805,7 +805,28 @@ DashboardService::FirstSnapshot DashboardService::firstDashboardData() {
     if (std::optional<TodoList> held = heldTodos()) {
         first = *held;
     } else {
-        for (const QString& text : _lastTodoTexts.mid(0, kFirstTodos)) {
+        // The page shows the day's to-dos: the stored rows due (or, without a due date, made) on a day beside
+        // today, found by their stored text alone, and the first rows besides. A stored stamp is local time, but
+        // a server's may be another zone's, so the days either side are taken too; the page keeps the day's own.
+        const QDate today = now().date();
+        const QString days[] = {record::dayKey(today.addDays(-1)), record::dayKey(today), record::dayKey(today.addDays(1))};
+        static const QString kDue = QStringLiteral("\"dueDate\":\"");
+        static const QString kMade = QStringLiteral("\"createdAt\":\"");
+        // Whether the member's stamp falls on a day beside today; present: the member holds a text at all.
+        const auto nearDay = [&](const QString& text, const QString& member, bool& present) {
+            const qsizetype at = text.indexOf(member);
+            present = at >= 0;
+            if (!present) return false;
+            const QStringView day = QStringView(text).mid(at + member.size(), 10);
+            return std::any_of(std::begin(days), std::end(days), [&](const QString& d) { return day == d; });
+        };
+        for (qsizetype i = 0; i < _lastTodoTexts.size(); ++i) {
+            const QString& text = _lastTodoTexts[i];
+            if (i >= kFirstTodos) {
+                bool dated = false, stamped = false;
+                const bool due = nearDay(text, kDue, dated);
+                if (!due && (dated || !nearDay(text, kMade, stamped))) continue;
+            }
             const std::optional<Json> record = json::parse(text);
             if (record && record->is_object()) first.append(TodoModel::fromJson(*record));
         }
