@@ -154,6 +154,25 @@ TEST_F(OverlayKeyboardTest, EscapeDoesWhatATapOutsideDoes) {
     }
 }
 
+// The screen awaiting an overlay gets its dismiss result, though the navigator drops the overlay (and the options
+// holding that result) as the overlay closes.
+TEST_F(OverlayKeyboardTest, AScreenAwaitingAnOverlayGetsItsDismissResult) {
+    OverlayOptions options;
+    options.dismissResult = QStringLiteral("a result long enough to live on the heap, not inside the variant");
+    std::optional<QVariant> got;
+    QCoro::Task<QVariant> showing = nav.showOverlay(new QWidget, options);
+    const auto awaiting = [](QCoro::Task<QVariant> task, std::optional<QVariant>& out) -> QCoro::Task<> {
+        out = co_await std::move(task);
+    };
+    QCoro::Task<> waiting = awaiting(std::move(showing), got);
+    ASSERT_EQ(nav.overlayCount(), 1);
+    EXPECT_TRUE(nav.dismissTopOverlay());
+    testing_support::runTask(std::move(waiting));
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, options.dismissResult);
+    EXPECT_EQ(nav.overlayCount(), 0);
+}
+
 // Enter presses the focused button as Space does; Enter in a field is the field's own.
 TEST_F(OverlayKeyboardTest, EnterPressesTheFocusedButton) {
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Space)}) {

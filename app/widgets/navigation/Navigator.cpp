@@ -34,7 +34,10 @@ void OverlayHandle::close(const QVariant& result) {
 void OverlayHandle::_finish(const QVariant& result) {
     if (_closed) return;
     _closed = true;
-    emit closed(result);
+    // Emitted from a copy of its own: the result may live in what a receiver takes away (the navigator drops the
+    // overlay, and with it the options holding its dismiss result, before the screen awaiting it reads it).
+    const QVariant kept = result;
+    emit closed(kept);
 }
 
 QCoro::Task<> OverlayHandle::_keep(QVariant result) {
