@@ -5,7 +5,7 @@
 // For each list, the longest pause of a 5 ms timer on the interface's thread
 //   - fetch: the page's fetch, the first after a start (the stored list read, the answer read, merged and stored);
 //   - merge: the same fetch again, the server having changed one record in fifty (the merge and the writes);
-//   - page:  the page's first opening after a start, until its load ends.
+//   - page:  the page's first opening after a start (the window already up), until its load ends.
 // One line per list, each figure's ratio to the two-frame goal (33 ms; at most 1 is within). The server runs in a
 // child process (this program again, with --serve), so its own work is not counted.
 #include "BenchSupport.h"
@@ -106,7 +106,8 @@ Json yearSession(int i, int round) {
     s.subject = QString::fromLatin1(subjects[i % 5]);
     s.topic = QStringLiteral("Topic %1").arg(i % 40);
     s.durationSeconds = 600 + (i * 97) % 3000;
-    s.durationMinutes = s.durationSeconds / 60;
+    // Rounded as the app stores it, so the stored year reads back as the same text.
+    s.durationMinutes = (s.durationSeconds + 30) / 60;
     s.type = QStringLiteral("POMODORO");
     s.mood = QStringLiteral("GOOD");
     s.notes = QStringLiteral("Revised chapter %1").arg(i % 30) + heavyMark(i, round);
@@ -484,6 +485,14 @@ int heavyYearBench(int argc, char** argv) {
         for (size_t i = 4; i < lists.size(); ++i) (void)lists[i].fetch();
     }
 
+    // After a start the window is up before any page opens in it: the toolkit's one-time costs of a first widget
+    // (the style sheet, the fonts, the icon font) are paid here, not by whichever page is measured first.
+    {
+        std::unique_ptr<QWidget> window(new GoalsScreen());
+        window->resize(1200, 900);
+        window->show();
+        bench_support::settleEvents(200);
+    }
     std::printf("longest pause of the interface's thread (a 5 ms timer), as a ratio to two frames (%.0f ms):\n",
                 bench_support::kTwoFrameGoalMs);
     bool measured = true;
