@@ -48,6 +48,9 @@ private:
 // Equal and written alike: the same kinds of values (1 and 1.0 differ) with members in the same order, so a
 // record found identical may keep the text it was stored as.
 bool identicalJson(const Json& a, const Json& b) {
+    // A whole number read back from the file is unsigned where the record made in memory holds it signed; both
+    // are written as the same text.
+    if (a.is_number_integer() && b.is_number_integer()) return a == b;
     if (a.type() != b.type()) return false;
     switch (a.type()) {
     case Json::value_t::object: {

@@ -26,9 +26,13 @@ namespace {
 constexpr int kRowsListSize = 40;
 const QString kRowsKey = StoreKeys::notes;
 
-// Each record carries a body long enough that rewriting a neighbour would show in the bytes written.
+// Each record carries a body long enough that rewriting a neighbour would show in the bytes written, and a count,
+// which a record made in memory holds as a signed number and one read back from the file as an unsigned one.
 Json rowsRecord(int i, const char* title = "page") {
-    return Json{{"id", "n" + std::to_string(i)}, {"title", title}, {"content", std::string(2000, char('a' + i % 26))}};
+    return Json{{"id", "n" + std::to_string(i)},
+                {"title", title},
+                {"position", i},
+                {"content", std::string(2000, char('a' + i % 26))}};
 }
 
 JsonList rowsList() {
@@ -54,6 +58,7 @@ struct ListOperation {
     const char* name;
     std::function<void(LocalStorageService&)> write;
     std::function<void(JsonList&)> expect; // the same change made to the list in memory
+    int records = 1;                         // how many records' rows the write may touch
 };
 
 } // namespace
@@ -80,6 +85,19 @@ TEST_F(EntityRowsTest, EachWriteTouchesOnlyTheRecordsItChangesAndReadsBackAfterA
              s.saveEntityList(kRowsKey, l);
          },
          [](JsonList& l) { l[12]["title"] = "fetched again"; }},
+        // A fetch that changed two records far apart: the ones between are the same texts made again.
+        {"the list saved whole with two records changed far apart",
+         [](auto& s) {
+             JsonList l = rowsList();
+             l[2]["title"] = "fetched again";
+             l[35]["title"] = "fetched again";
+             s.saveEntityList(kRowsKey, l);
+         },
+         [](JsonList& l) {
+             l[2]["title"] = "fetched again";
+             l[35]["title"] = "fetched again";
+         },
+         2},
         {"the list saved whole with one record gone and one come",
          [](auto& s) {
              JsonList l = rowsList();
@@ -99,7 +117,7 @@ TEST_F(EntityRowsTest, EachWriteTouchesOnlyTheRecordsItChangesAndReadsBackAfterA
         const quint64 revision = store().revision(kRowsKey);
         WrittenBytes written(prefs());
         op.write(store());
-        EXPECT_LE(written.bytes(), recordBytes + 64) << "rows of records the write did not change were written";
+        EXPECT_LE(written.bytes(), op.records * recordBytes + 64) << "rows of records the write did not change were written";
         EXPECT_NE(store().revision(kRowsKey), revision);
 
         JsonList expected = rowsList();
