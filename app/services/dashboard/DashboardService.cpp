@@ -12,6 +12,7 @@
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/sync/ChangeClock.h"
+#include "services/sync/ListLanding.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/EntityRows.h"
@@ -280,34 +281,23 @@ QCoro::Task<std::optional<TodoList>> DashboardService::_keepChangesOffThread(Cha
                                                                             TodoList server) {
     using Copy = ChangeClock::Copy;
     QPointer<DashboardService> self(this);
-    const QString key = StoreKeys::todos;
-    // Landed in one step only when nothing wrote the list, and no change was made, while it was merged; otherwise
-    // merged again from what is there then.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        ChangeClock::Merge merge;
-        std::optional<LocalStorageService::StoredTexts> stored;
-        try {
-            merge = _sync.changes().merge(asked);
-            stored = _store.entityTexts(key);
-        } catch (const StoreError&) {
-            co_return std::nullopt;
-        }
-        if (!merge.current() || !stored) co_return std::nullopt;
-        const quint64 clockAt = _sync.changes().now();
+    ListLanding landing(_sync.changes(), _store, StoreKeys::todos, std::move(asked));
+    while (landing.begin()) {
+        const ChangeClock::Merge& merge = landing.merge();
         // The stored to-dos, index by index with their texts: as held when the store has not changed since,
         // else read on a worker.
         std::vector<std::optional<TodoModel>> device;
-        const bool held = _heldTodos && _heldTodosMark && *_heldTodosMark == stored->mark &&
-                          _heldTodosPrefs == &_store.prefs() && _heldTodos->size() == stored->texts.size();
+        const bool held = _heldTodos && _heldTodosMark && *_heldTodosMark == landing.mark() &&
+                          _heldTodosPrefs == &_store.prefs() && _heldTodos->size() == landing.texts().size();
         if (held) {
             device.reserve(size_t(_heldTodos->size()));
             for (const TodoModel& t : *_heldTodos) device.emplace_back(t);
         } else {
             QCoro::Task<std::vector<std::optional<TodoModel>>> reading =
-                worker::run([texts = stored->texts, ms = Clock::current().nowMs()] { return todo_merge::read(texts, ms); });
+                worker::run([texts = landing.texts(), ms = Clock::current().nowMs()] { return todo_merge::read(texts, ms); });
             device = co_await std::move(reading);
             if (!self) co_return std::nullopt;
-            if (_store.entityMark(key) != stored->mark) continue;
+            if (landing.written()) continue;
             // Read whole: held for the page and the next fetch while the store keeps that list.
             if (std::all_of(device.begin(), device.end(), [](const auto& t) { return t.has_value(); })) {
                 TodoList all;
@@ -315,7 +305,7 @@ QCoro::Task<std::optional<TodoList>> DashboardService::_keepChangesOffThread(Cha
                 for (const std::optional<TodoModel>& t : device) all.append(*t);
                 _holdTodos(std::move(all));
             }
-            if (_sync.changes().now() != clockAt) continue;
+            if (landing.moved()) continue;
         }
 
         const auto copyOf = [&](const QString& id) { return merge.copyOf(_sync.changes().itemKey(kTodosPath, id)); };
@@ -382,9 +372,7 @@ QCoro::Task<std::optional<TodoList>> DashboardService::_keepChangesOffThread(Cha
                 next.append(*t);
             }
         }
-        if (_store.entityMark(key) != stored->mark || _sync.changes().now() != clockAt ||
-            !_sync.changes().stillAsking(asked))
-            continue;
+        if (!landing.stillLands()) continue;
 
         // Only this day's stored to-dos gave way: other days stay, and so does every to-do changed here that the
         // server does not have yet.
@@ -396,17 +384,13 @@ QCoro::Task<std::optional<TodoList>> DashboardService::_keepChangesOffThread(Cha
         }
         landed += next;
         QCoro::Task<todo_merge::Rows> making =
-            worker::run([dayRecords = std::move(dayRecords), keptRows = std::move(keptRows), texts = stored->texts]() mutable {
+            worker::run([dayRecords = std::move(dayRecords), keptRows = std::move(keptRows), texts = landing.texts()]() mutable {
                 return todo_merge::rows(std::move(dayRecords), keptRows, texts);
             });
         todo_merge::Rows rows = co_await std::move(making);
         if (!self) co_return std::nullopt;
-        if (_store.entityMark(key) != stored->mark || _sync.changes().now() != clockAt ||
-            !_sync.changes().stillAsking(asked))
-            continue;
-        if (!rows.unchanged && !_store.saveEntityRows(key, std::move(rows.rows.texts), std::move(rows.rows.records),
-                                                      stored->mark))
-            continue;
+        if (!landing.stillLands()) continue;
+        if (!rows.unchanged && !landing.land(std::move(rows.rows.texts), std::move(rows.rows.records))) continue;
         _holdTodos(std::move(landed));
         co_return result;
     }

@@ -15,6 +15,7 @@
 #include "services/mocks/MockListMerge.h"
 #include "services/reports/ReportsService.h"
 #include "services/sync/ChangeClock.h"
+#include "services/sync/ListLanding.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
@@ -241,26 +242,14 @@ QCoro::Task<QList<MockTest>> MockService::getMocks() {
 
 QCoro::Task<std::optional<QList<MockTest>>> MockService::_mergeOffThread(ChangeClock::Ask asked, JsonList answer) {
     QPointer<MockService> self(this);
-    const QString key = StoreKeys::mocks;
-    // Landed in one step only when nothing wrote the list, and no change was made, while it was merged; otherwise
-    // merged again from what is there then.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        ChangeClock::Merge merge;
-        std::optional<LocalStorageService::StoredTexts> stored;
-        try {
-            merge = _sync.changes().merge(asked);
-            stored = _store.entityTexts(key);
-        } catch (const StoreError&) {
-            co_return std::nullopt;
-        }
-        // Another account (or session) now: the caller gives what the device holds for it.
-        if (!merge.current() || !stored) co_return std::nullopt;
-        const quint64 clockAt = _sync.changes().now();
+    ListLanding landing(_sync.changes(), _store, StoreKeys::mocks, std::move(asked));
+    while (landing.begin()) {
+        const ChangeClock::Merge& merge = landing.merge();
         QCoro::Task<mock_merge::Read> reading = worker::run(
-            [texts = stored->texts, answer, now = Clock::current().now()] { return mock_merge::read(texts, answer, now); });
+            [texts = landing.texts(), answer, now = Clock::current().now()] { return mock_merge::read(texts, answer, now); });
         mock_merge::Read read = co_await std::move(reading);
         if (!self) co_return std::nullopt;
-        if (_store.entityMark(key) != stored->mark || _sync.changes().now() != clockAt) continue;
+        if (landing.moved()) continue;
         for (const QString& why : read.skipped)
             logx::line(lcMocks(), QStringLiteral("[MockService] Skipped an unreadable stored mock: ") + why);
         // A mock this device changed keeps the device's copy until that change is answered.
@@ -269,17 +258,13 @@ QCoro::Task<std::optional<QList<MockTest>>> MockService::_mergeOffThread(ChangeC
             if (!copies.contains(m.id)) copies.insert(m.id, merge.copyOf(_mockKey(m.id)));
         QCoro::Task<mock_merge::Merged> merging =
             worker::run([stored = std::move(read.stored), served = std::move(read.served), copies,
-                         texts = stored->texts]() mutable {
+                         texts = landing.texts()]() mutable {
                 return mock_merge::merge(std::move(stored), served, copies, texts);
             });
         mock_merge::Merged merged = co_await std::move(merging);
         if (!self) co_return std::nullopt;
-        if (_store.entityMark(key) != stored->mark || _sync.changes().now() != clockAt ||
-            !_sync.changes().stillAsking(asked))
-            continue;
-        if (!merged.unchanged &&
-            !_store.saveEntityRows(key, std::move(merged.rows.texts), std::move(merged.rows.records), stored->mark))
-            continue;
+        if (!landing.stillLands()) continue;
+        if (!merged.unchanged && !landing.land(std::move(merged.rows.texts), std::move(merged.rows.records))) continue;
         co_return merged.mocks;
     }
     co_return std::nullopt;

@@ -11,6 +11,7 @@
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/sync/ChangeClock.h"
+#include "services/sync/ListLanding.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
@@ -361,25 +362,14 @@ std::vector<SyncAction> RevisionService::_queuedTopics() const {
 QCoro::Task<std::optional<QList<RevisionTracker>>> RevisionService::_mergeOffThread(ChangeClock::Ask asked,
                                                                                     Json answer) {
     QPointer<RevisionService> self(this);
-    const QString key = StoreKeys::revision;
-    // Landed in one step only when nothing wrote the list, and no change was made, while it was merged; otherwise
-    // merged again from what is there then.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        ChangeClock::Merge merge;
-        std::optional<LocalStorageService::StoredTexts> stored;
-        try {
-            merge = _sync.changes().merge(asked);
-            stored = _store.entityTexts(key);
-        } catch (const StoreError&) {
-            co_return std::nullopt;
-        }
-        if (!merge.current() || !stored) co_return std::nullopt;
-        const quint64 clockAt = _sync.changes().now();
+    ListLanding landing(_sync.changes(), _store, StoreKeys::revision, std::move(asked));
+    while (landing.begin()) {
+        const ChangeClock::Merge& merge = landing.merge();
         QCoro::Task<RevisionRead> reading =
-            worker::run([texts = stored->texts, answer] { return readRevision(texts, answer); });
+            worker::run([texts = landing.texts(), answer] { return readRevision(texts, answer); });
         RevisionRead read = co_await std::move(reading);
         if (!self) co_return std::nullopt;
-        if (_store.entityMark(key) != stored->mark || _sync.changes().now() != clockAt) continue;
+        if (landing.moved()) continue;
         for (const QString& why : read.skipped) logx::line(lcRevision(), QStringLiteral("[Revision cache skip]: ") + why);
         RevisionAnswers answers;
         QSet<QString> listed;
@@ -397,15 +387,12 @@ QCoro::Task<std::optional<QList<RevisionTracker>>> RevisionService::_mergeOffThr
         answers.queuedTopics = _queuedTopics();
         QCoro::Task<RevisionMerged> merging =
             worker::run([held = std::move(read.held), served = std::move(read.served), answers = std::move(answers),
-                         texts = stored->texts] { return mergeRevision(held, served, answers, texts); });
+                         texts = landing.texts()] { return mergeRevision(held, served, answers, texts); });
         RevisionMerged merged = co_await std::move(merging);
         if (!self) co_return std::nullopt;
-        if (_store.entityMark(key) != stored->mark || _sync.changes().now() != clockAt ||
-            !_sync.changes().stillAsking(asked))
-            continue;
+        if (!landing.stillLands()) continue;
         if (!merged.unchanged) {
-            if (!_store.saveEntityRows(key, std::move(merged.rows.texts), std::move(merged.rows.records), stored->mark))
-                continue;
+            if (!landing.land(std::move(merged.rows.texts), std::move(merged.rows.records))) continue;
             // Held for the next visit.
             _holdByMark(merged.trackers);
         }

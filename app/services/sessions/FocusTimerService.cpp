@@ -11,6 +11,7 @@
 #include "services/infra/ApiClient.h"
 #include "services/sessions/SessionListMerge.h"
 #include "services/sync/ChangeClock.h"
+#include "services/sync/ListLanding.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
@@ -386,11 +387,10 @@ void FocusTimerService::_logSkipped(const QStringList& skipped) const {
         logx::tagged(lcSessions(), QStringLiteral("[Study Sessions cache entry skipped]"), QString(), why);
 }
 
-std::optional<QList<StudySessionModel>> FocusTimerService::_mergedOnce(session_merge::Merged& merged, quint64 mark) {
+std::optional<QList<StudySessionModel>> FocusTimerService::_mergedOnce(session_merge::Merged& merged,
+                                                                        ListLanding& landing) {
     if (!merged.unchanged && !merged.sessions.isEmpty()) {
-        if (!_store.saveEntityRows(StoreKeys::cachedStudySessions, std::move(merged.rows.texts),
-                                   std::move(merged.rows.records), mark))
-            return std::nullopt;
+        if (!landing.land(std::move(merged.rows.texts), std::move(merged.rows.records))) return std::nullopt;
     }
     if (!merged.sessions.isEmpty() || merged.unchanged) _holdSessions(merged.sessions, true);
     return merged.sessions;
@@ -399,33 +399,28 @@ std::optional<QList<StudySessionModel>> FocusTimerService::_mergedOnce(session_m
 QCoro::Task<std::optional<QList<StudySessionModel>>> FocusTimerService::_mergeOffThread(
     ChangeClock::Ask asked, QList<StudySessionModel> fromServer, QSet<QString> deletedInBulk) {
     QPointer<FocusTimerService> self(this);
-    const QString key = StoreKeys::cachedStudySessions;
-    // Landed in one step only when nothing wrote the list, and no change was made, while the worker merged;
-    // otherwise merged again from what is there then.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        ChangeClock::Merge merge;
-        std::optional<LocalStorageService::StoredTexts> stored;
+    ListLanding landing(_sync.changes(), _store, StoreKeys::cachedStudySessions, std::move(asked));
+    while (landing.begin()) {
+        const ChangeClock::Merge& merge = landing.merge();
         QSet<QString> dropped = deletedInBulk;
         try {
-            merge = _sync.changes().merge(asked);
             dropped.unite(queuedBulkDeletions(_sync));
-            stored = _store.entityTexts(key);
         } catch (const StoreError&) {
             co_return std::nullopt;
         }
-        if (!merge.current() || !stored) co_return std::nullopt;
-        const quint64 clockAt = _sync.changes().now();
         std::optional<QList<StudySessionModel>> held = heldSessions();
         if (!held) {
             QCoro::Task<session_merge::Held> reading =
-                worker::run([texts = stored->texts] { return session_merge::read(texts); });
+                worker::run([texts = landing.texts()] { return session_merge::read(texts); });
             session_merge::Held read = co_await std::move(reading);
             if (!self) co_return std::nullopt;
-            if (_store.entityMark(key) != stored->mark) continue;
+            if (landing.written()) continue;
+            // Read whole from the list as stored: held even when a change made meanwhile sends the merge round
+            // again.
             _logSkipped(read.skipped);
             _holdSessions(read.sessions, read.whole);
             held = std::move(read.sessions);
-            if (_sync.changes().now() != clockAt) continue;
+            if (landing.moved()) continue;
         }
         // The server's record goes first (it wins over its copy here) unless this device changed or deleted the
         // session.
@@ -438,16 +433,14 @@ QCoro::Task<std::optional<QList<StudySessionModel>>> FocusTimerService::_mergeOf
                 dropped.insert(s.id);
         }
         QCoro::Task<session_merge::Merged> merging =
-            worker::run([fromServer, dropped, sessions = *held, texts = stored->texts] {
+            worker::run([fromServer, dropped, sessions = *held, texts = landing.texts()] {
                 return session_merge::merge(fromServer, dropped, sessions, texts);
             });
         session_merge::Merged merged = co_await std::move(merging);
         if (!self) co_return std::nullopt;
-        if (_store.entityMark(key) != stored->mark || _sync.changes().now() != clockAt ||
-            !_sync.changes().stillAsking(asked))
-            continue;
+        if (!landing.stillLands()) continue;
         try {
-            if (std::optional<QList<StudySessionModel>> landed = _mergedOnce(merged, stored->mark)) co_return landed;
+            if (std::optional<QList<StudySessionModel>> landed = _mergedOnce(merged, landing)) co_return landed;
         } catch (...) {
             logSessionFailure(QStringLiteral("[Study Sessions Fetch Info (Offline Fallback)]"), std::current_exception());
             co_return merged.sessions;

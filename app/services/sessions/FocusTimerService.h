@@ -30,6 +30,7 @@ class ApiClient;
 namespace session_merge {
 struct Merged;
 }
+class ListLanding;
 class LocalStorageService;
 class SyncService;
 
@@ -113,7 +114,7 @@ private:
     QCoro::Task<std::optional<QList<StudySessionModel>>> _mergeOffThread(ChangeClock::Ask asked,
                                                                          QList<StudySessionModel> fromServer,
                                                                          QSet<QString> deletedInBulk);
-    std::optional<QList<StudySessionModel>> _mergedOnce(session_merge::Merged& merged, quint64 mark);
+    std::optional<QList<StudySessionModel>> _mergedOnce(session_merge::Merged& merged, ListLanding& landing);
     void _holdSessions(QList<StudySessionModel> sessions, bool whole) const;
     void _watchMemo() const;
     void _logSkipped(const QStringList& skipped) const;
