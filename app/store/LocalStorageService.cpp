@@ -119,6 +119,10 @@ struct LocalStorageService::Impl {
     std::unordered_map<QString, Parsed> cache;
     // Per key, bumped with every change the store reports (entityMark).
     QHash<QString, quint64> marks;
+    // Added to every mark, and new with each opening of a store: a mark taken of one file is never one of another
+    // (a key no write touched yet has a mark too).
+    quint64 markBase = 0;
+    [[nodiscard]] quint64 mark(const QString& key) const { return markBase + marks.value(key); }
     // What a list write being committed will have decoded: the store's change signal puts it in the cache
     // instead of dropping the key, so whoever reads the list on that signal does not decode it all again.
     std::optional<std::pair<QString, Parsed>> pending;
@@ -432,6 +436,7 @@ QCoro::Task<> LocalStorageService::init(const QString& folder) {
         d->outbox.reset();
         d->prefs = std::move(prefs);
         d->secrets = std::move(secrets);
+        d->markBase = Impl::nextRevision() << 32;
         d->initialized = true;
     } catch (...) {
         d->initializing = false;
@@ -531,7 +536,7 @@ void LocalStorageService::saveEntityList(const QString& key, JsonList value) {
 std::optional<LocalStorageService::StoredTexts> LocalStorageService::entityTexts(const QString& key) {
     d->ensureInitialized();
     StoredTexts out;
-    out.mark = d->marks.value(key);
+    out.mark = d->mark(key);
     if (auto it = d->cache.find(key); it != d->cache.end()) {
         const Impl::Parsed& p = it->second;
         if (!p.rows) return std::nullopt;
@@ -575,12 +580,12 @@ std::optional<JsonList> LocalStorageService::entityHead(const QString& key, int 
     return out;
 }
 
-quint64 LocalStorageService::entityMark(const QString& key) const { return d->marks.value(key); }
+quint64 LocalStorageService::entityMark(const QString& key) const { return d->mark(key); }
 
 bool LocalStorageService::saveEntityRows(const QString& key, QStringList texts, std::vector<Json> records,
                                          quint64 from) {
     d->ensureInitialized();
-    if (d->marks.value(key) != from) return false;
+    if (d->mark(key) != from) return false;
     if (size_t(texts.size()) != records.size()) throw std::invalid_argument("saveEntityRows needs a text per record");
     d->refuseIfUnread(key);
     std::vector<Impl::Row> rows;

@@ -3,6 +3,7 @@
 #include "SyncFixture.h"
 
 #include "services/sync/ChangeClock.h"
+#include "services/sync/IdSwaps.h"
 
 using testing_support::runTask;
 using testing_support::ScriptedResponse;
@@ -142,6 +143,30 @@ TEST_F(ChangeClockTest, AnotherAccountsQueuedChangesKeepNothingOfThisAccounts) {
                   std::nullopt, QStringLiteral("u2"))});
     const ChangeClock::Merge merge = clock().merge(clock().ask());
     EXPECT_EQ(merge.copyOf(QStringLiteral("/goals/g1")), ChangeClock::Copy::Server);
+}
+
+// What waits is named once while nothing it is read from moves; a change queued or taken away, or a swap learned, is
+// seen by the next ask and merge even when the clock itself was not told of it.
+TEST_F(ChangeClockTest, WhatWaitsIsReadAgainOnceTheQueueOrTheSwapsMove) {
+    const auto copyNow = [](const QString& key) { return clock().merge(clock().ask()).copyOf(key); };
+    const QString queued = QStringLiteral("/study-goals/q1");
+    const QString swapped = QStringLiteral("/study-goals/g9");
+    EXPECT_EQ(copyNow(queued), ChangeClock::Copy::Server);
+    const ChangeClock::Ask before = clock().ask();
+
+    store().enqueueAction(action(QStringLiteral("a1"), QStringLiteral("PATCH"), queued));
+    EXPECT_EQ(copyNow(queued), ChangeClock::Copy::Device);
+    EXPECT_EQ(clock().merge(before).copyOf(queued), ChangeClock::Copy::Device);
+
+    store().removeAction(QStringLiteral("a1"));
+    EXPECT_EQ(copyNow(queued), ChangeClock::Copy::Server);
+
+    store().enqueueAction(action(QStringLiteral("a2"), QStringLiteral("PATCH"), QStringLiteral("/study-goals/gl_9")));
+    EXPECT_EQ(copyNow(swapped), ChangeClock::Copy::Server);
+    const ChangeClock::Ask beforeSwap = clock().ask();
+    IdSwaps(store()).remember(QStringLiteral("gl_9"), QStringLiteral("g9"), QStringLiteral("u1"));
+    EXPECT_EQ(copyNow(swapped), ChangeClock::Copy::Device);
+    EXPECT_EQ(clock().merge(beforeSwap).copyOf(swapped), ChangeClock::Copy::Device);
 }
 
 TEST_F(ChangeClockTest, ACreateWaitingAtTheAskKeepsItsRecordUnderTheServersIdWhenItLandsDuringTheFetch) {

@@ -177,9 +177,12 @@ void ChangeClock::Pending::add(const ChangeClock& clock, const SyncAction& actio
     }
 }
 
-ChangeClock::Pending ChangeClock::_pendingNow() const {
-    Pending pending;
+std::pair<ChangeClock::Pending, std::optional<std::vector<quint64>>> ChangeClock::_pendingNow() const {
     const QString account = _sources.account ? _sources.account() : QString();
+    std::optional<std::vector<quint64>> marks = _sources.marks ? _sources.marks() : std::nullopt;
+    if (marks && _lastPending && _lastPending->account == account && _lastPending->marks == *marks)
+        return {_lastPending->pending, marks};
+    Pending pending;
     // The tries on their way first: a change still queued was made after them, or is one of them.
     if (_sources.onTheirWay)
         for (const SyncAction& action : _sources.onTheirWay())
@@ -187,7 +190,9 @@ ChangeClock::Pending ChangeClock::_pendingNow() const {
     if (_sources.outbox)
         for (const SyncAction& action : _sources.outbox())
             if (action.userId.value_or(QString()) == account) pending.add(*this, action);
-    return pending;
+    if (marks) _lastPending = PendingRead{account, *marks, pending};
+    else _lastPending.reset();
+    return {std::move(pending), std::move(marks)};
 }
 
 ChangeClock::Ask ChangeClock::ask() const {
@@ -195,7 +200,7 @@ ChangeClock::Ask ChangeClock::ask() const {
     asked.account = _sources.account ? _sources.account() : QString();
     asked.session = _session;
     asked.at = _now;
-    asked.pending = _pendingNow();
+    std::tie(asked.pending, asked.marks) = _pendingNow();
     asked.hold = hold(_now);
     return asked;
 }
@@ -218,6 +223,14 @@ ChangeClock::Merge ChangeClock::merge(const Ask& asked) const {
     merge._clock = this;
     merge._current = stillAsking(asked);
     if (!merge._current) return merge;
+    const auto [now, marks] = _pendingNow();
+    for (auto it = _writes.cbegin(); it != _writes.cend(); ++it)
+        if (it->mark > asked.at) merge._touched.insert(it.key(), it->deleted);
+    // Nothing queued, sent or swapped since the ask: what waits is what waited then, named alike.
+    if (marks && asked.marks == marks) {
+        merge._pending = now;
+        return merge;
+    }
     // A temporary id named at the ask may have become the server's id since: the snapshot is read again through
     // the swaps known now.
     for (const QString& k : asked.pending.keys) {
@@ -225,15 +238,12 @@ ChangeClock::Merge ChangeClock::merge(const Ask& asked) const {
         merge._pending.keys.insert(named);
         for (const QString& up : pathsAbove(named)) merge._pending.above.insert(up);
     }
-    const Pending now = _pendingNow();
     // What waits now was made after what waited at the ask: its word on a record is the last.
     for (const QString& k : asked.pending.deletions)
         if (const QString named = key(k); !now.keys.contains(named)) merge._pending.deletions.insert(named);
     merge._pending.keys.unite(now.keys);
     merge._pending.above.unite(now.above);
     merge._pending.deletions.unite(now.deletions);
-    for (auto it = _writes.cbegin(); it != _writes.cend(); ++it)
-        if (it->mark > asked.at) merge._touched.insert(it.key(), it->deleted);
     return merge;
 }
 

@@ -36,6 +36,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class ChangeClock {
@@ -52,6 +54,8 @@ public:
         quint64 session = 0;
         quint64 at = 0;
         Pending pending;
+        // The sources' marks when pending was read (absent: not known).
+        std::optional<std::vector<quint64>> marks;
         // Keeps what was written after `at` remembered while this ask is held.
         std::shared_ptr<const quint64> hold;
     };
@@ -81,6 +85,10 @@ public:
         std::function<std::vector<SyncAction>()> outbox;
         std::function<std::vector<SyncAction>()> onTheirWay;
         std::function<QString(const QString& within, const QString& id)> resolveId;
+        // Marks of what the three above read (the queue, the tries on their way, the id swaps), each moving
+        // whenever what it marks changes: with equal marks and the same account, what waits is what it was, so it
+        // is not read and named again. Absent (or giving nothing): read every time.
+        std::function<std::optional<std::vector<quint64>>()> marks;
     };
     explicit ChangeClock(Sources sources) : _sources(std::move(sources)) {}
 
@@ -155,7 +163,8 @@ public:
     }
 
 private:
-    [[nodiscard]] Pending _pendingNow() const;
+    // What waits now, and the marks it was read under.
+    [[nodiscard]] std::pair<Pending, std::optional<std::vector<quint64>>> _pendingNow() const;
     [[nodiscard]] static bool named(const Pending& pending, const QString& key);
     [[nodiscard]] static bool deleted(const Pending& pending, const QString& key);
     void _write(const QString& key, quint64 mark, bool deleted);
@@ -180,4 +189,12 @@ private:
     // The open asks and tries, oldest mark first: the first one alive is the oldest write still needed.
     mutable std::deque<Held> _holds;
     mutable size_t _holdsCompactAt = 64;
+    // The last read of what waits, by account and marks: asks and merges beside a long queue name each of its
+    // changes once, not once per ask.
+    struct PendingRead {
+        QString account;
+        std::vector<quint64> marks;
+        Pending pending;
+    };
+    mutable std::optional<PendingRead> _lastPending;
 };

@@ -36,6 +36,8 @@ void IdSwaps::remember(const QString& localId, const QString& serverId, const QS
     saveSwaps(_store, kept);
 }
 
+quint64 IdSwaps::mark() const { return _store.entityMark(kIdSwapsKey); }
+
 QString IdSwaps::resolve(const QString& id, const QString& account) const {
     for (const Json& swap : storedSwaps(_store))
         if (json::str(swap, {"localId"}) == id && json::str(swap, {"userId"}) == account) {

@@ -19,6 +19,8 @@ public:
     // The swaps of account `from` become account `to`'s (the same person under an id made up for a session); a
     // swap `to` holds already for the same temporary id stays.
     void giveTo(const QString& from, const QString& to);
+    // Moves whenever a swap is recorded, changed or forgotten.
+    [[nodiscard]] quint64 mark() const;
 
 private:
     LocalStorageService& _store;

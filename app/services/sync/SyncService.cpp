@@ -189,6 +189,11 @@ SyncService::SyncService(ApiClient& api, LocalStorageService& store, Connectivit
     sources.outbox = [this] { return d->store.isInitialized() ? d->store.readOutbox() : std::vector<SyncAction>(); };
     sources.onTheirWay = [this] { return d->tries.actionsOnTheirWay(); };
     sources.resolveId = [this](const QString& within, const QString& id) { return resolveIdIn(within, id); };
+    sources.marks = [this]() -> std::optional<std::vector<quint64>> {
+        if (!d->store.isInitialized()) return std::nullopt;
+        return std::vector<quint64>{d->store.entityMark(StoreKeys::syncOutbox), d->tries.changes(),
+                                    IdSwaps(d->store).mark()};
+    };
     d->changes = std::make_unique<ChangeClock>(std::move(sources));
 }
 SyncService::~SyncService() = default;

@@ -82,12 +82,15 @@ bool TriesOnTheirWay::decided(const QString& key) { return _pending.remove(key) 
 
 void TriesOnTheirWay::begin(const SyncAction& action, quint64 generation, Kind kind) {
     _tries.push_back(Try{action, keyOf(action), generation, kind});
+    ++_changes;
 }
 
 void TriesOnTheirWay::end(const QString& key, Kind kind) {
     const auto it =
         std::find_if(_tries.begin(), _tries.end(), [&](const Try& t) { return t.key == key && t.kind == kind; });
-    if (it != _tries.end()) _tries.erase(it);
+    if (it == _tries.end()) return;
+    _tries.erase(it);
+    ++_changes;
 }
 
 bool TriesOnTheirWay::onFirstTry(const QString& key) const {

@@ -50,6 +50,8 @@ public:
     [[nodiscard]] bool onFirstTry(const QString& key) const;
     // The actions whose sends are on their way now.
     [[nodiscard]] std::vector<SyncAction> actionsOnTheirWay() const;
+    // Moves whenever a send starts or ends: equal counts, the same actions on their way.
+    [[nodiscard]] quint64 changes() const { return _changes; }
     [[nodiscard]] bool empty() const { return _tries.empty() && _pending.isEmpty(); }
     // Whether action must wait for a run: an earlier change in outbox that it must follow (of its record and
     // account, or the create of a record it names: temporaryNamed) waits and is not quiet, or its create was
@@ -75,4 +77,5 @@ private:
     // Keys whose first try follows their queueing, with the generation queued.
     QHash<QString, quint64> _pending;
     std::vector<Try> _tries;
+    quint64 _changes = 0;
 };
