@@ -6,8 +6,9 @@
 //   - fetch: the page's fetch, the first after a start (the stored list read, the answer read, merged and stored);
 //   - merge: the same fetch again, the server having changed one record in fifty (the merge and the writes);
 //   - page:  the page's first opening after a start (the window already up), until its load ends.
-// One line per list, each figure's ratio to the two-frame goal (33 ms; at most 1 is within). The server runs in a
-// child process (this program again, with --serve), so its own work is not counted.
+// One line per list, each figure's ratio to the two-frame goal (33 ms; at most 1 is within), and "within" only when
+// every pause is within two frames and the merge within one (16.7 ms), the goal of a fetch's merge. The server runs
+// in a child process (this program again, with --serve), so its own work is not counted.
 #include "BenchSupport.h"
 #include "FakeKeyring.h"
 #include "TaskRunner.h"
@@ -443,12 +444,13 @@ void yearPrint(const char* name, const HeavyFigures& f) {
     const auto ratio = [](double ms) {
         return ms < 0 ? QStringLiteral("   -- ") : QStringLiteral("%1").arg(ms / bench_support::kTwoFrameGoalMs, 6, 'f', 2);
     };
-    const double worst = std::max({f.fetch, f.merge, f.page});
     const bool measured = f.fetch >= 0 && f.merge >= 0 && f.page >= 0;
+    const bool within = std::max(f.fetch, f.page) <= bench_support::kTwoFrameGoalMs &&
+                        f.merge <= bench_support::kTwoFrameGoalMs / 2;
     std::printf("%-34s fetch %s  merge %s  page %s  (ms %.1f / %.1f / %.1f; %s)\n", name,
                 ratio(f.fetch).toUtf8().constData(), ratio(f.merge).toUtf8().constData(),
                 ratio(f.page).toUtf8().constData(), f.fetch, f.merge, f.page,
-                !measured ? "not measured" : worst <= bench_support::kTwoFrameGoalMs ? "within" : "over");
+                !measured ? "not measured" : within ? "within" : "over");
 }
 
 int heavyYearBench(int argc, char** argv) {
@@ -493,7 +495,8 @@ int heavyYearBench(int argc, char** argv) {
         window->show();
         bench_support::settleEvents(200);
     }
-    std::printf("longest pause of the interface's thread (a 5 ms timer), as a ratio to two frames (%.0f ms):\n",
+    std::printf("longest pause of the interface's thread (a 5 ms timer), as a ratio to two frames (%.0f ms); a merge "
+                "is within at 0.5 (a frame):\n",
                 bench_support::kTwoFrameGoalMs);
     bool measured = true;
     for (const HeavyList& list : lists) {
