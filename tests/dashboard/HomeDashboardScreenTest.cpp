@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -187,6 +188,46 @@ TEST_F(HomeDashboardScreenTest, PullingDownLoadsAgainAndStopsTheIndicator) {
     ASSERT_TRUE(loaded(2));
     EXPECT_TRUE(waitUntil([&] { return !area->isRefreshing(); }));
     EXPECT_EQ(label("streakText"), u"9 day streak");
+}
+
+TEST_F(HomeDashboardScreenTest, ALoadBuildsAgainOnlyTheCardsWhoseFiguresChanged) {
+    open();
+    ASSERT_TRUE(loaded());
+    QApplication::processEvents();
+    const QStringList names = {"greetingCard", "startStudyingCard", "todaySummaryCard", "dailyTodoCard",
+                               "weekCard",     "studyToolsSection", "leaderboardCard",  "journalCard"};
+    const auto cards = [&] {
+        QMap<QString, QWidget*> out;
+        for (const QString& name : names) out[name] = screen->findChild<QWidget*>(name);
+        return out;
+    };
+    const QMap<QString, QWidget*> first = cards();
+    for (const QString& name : names) ASSERT_NE(first[name], nullptr) << name.toStdString();
+
+    // The same figures again: every card stays as it is.
+    runTask(screen->_loadDashboardData());
+    EXPECT_EQ(cards(), first);
+
+    // A longer streak and a journal entry: their two cards are built again, the others stay.
+    server->route("GET", "/analytics/streak", ScriptedResponse::json(200, {{"currentStreak", 4}}));
+    server->route("GET", "/journal", ScriptedResponse::json(200, {{"entry", {{"date", "2025-03-03"}, {"wentWell", "focus"}, {"mood", "GOOD"}}}}));
+    runTask(screen->_loadDashboardData());
+    EXPECT_EQ(label("streakText"), u"4 day streak");
+    EXPECT_EQ(label("journalLogged"), QStringLiteral("Today's Reflection Logged \U0001F60A"));
+    const QMap<QString, QWidget*> after = cards();
+    for (const QString& name : names) {
+        ASSERT_NE(after[name], nullptr) << name.toStdString();
+        const bool changed = name == u"greetingCard" || name == u"journalCard";
+        EXPECT_EQ(after[name] != first[name], changed) << name.toStdString();
+        EXPECT_TRUE(after[name]->isVisible()) << name.toStdString();
+    }
+}
+
+TEST_F(HomeDashboardScreenTest, APageNeverShownStillLoads) {
+    screen = std::make_unique<HomeDashboardScreen>();
+    server->route("GET", "/analytics/streak", ScriptedResponse::json(200, {{"currentStreak", 6}}));
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(screen->dashboardData().currentStreak, 6);
 }
 
 TEST_F(HomeDashboardScreenTest, ChoosingADaySlidesTheWeekBarsInPlace) {

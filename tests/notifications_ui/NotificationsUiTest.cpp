@@ -10,7 +10,9 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 
 using namespace shell_test;
 
@@ -382,6 +384,58 @@ TEST_F(NotificationsUiTest, SheetFiltersDetailAndActions) {
     click(QStringLiteral("notificationDetailAction"));
     EXPECT_EQ(navigator->overlayCount(), 0);
     EXPECT_EQ(navigated, QList<int>{6});
+}
+
+TEST_F(NotificationsUiTest, ALongFeedOpensOnItsFirstTilesAndGrowsAsItIsScrolled) {
+    constexpr int kFeed = 60;
+    Json items = Json::array();
+    QStringList ids;
+    for (int i = 0; i < kFeed; ++i) {
+        ids << QStringLiteral("n%1").arg(i);
+        items.push_back(notification(ids.last(), QStringLiteral("GENERAL"), std::nullopt, i % 3 == 0).toJson());
+    }
+    server.route("GET", "/notifications", ScriptedResponse::json(200, Json{{"items", items}}));
+    auto* screen = new NotificationsScreen();
+    navigator->setRoot(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->shownList().size() == kFeed; }));
+    QApplication::processEvents();
+    const auto shownIds = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList out;
+        for (auto* t : screen->findChildren<QAbstractButton*>(QStringLiteral("notificationTile")))
+            out << t->property("notificationId").toString();
+        return out;
+    };
+    // Opened on the tiles within reach of the window, the first of the feed, in its order.
+    const int opened = screen->builtTiles();
+    EXPECT_GT(opened, 0);
+    EXPECT_LT(opened, kFeed);
+    EXPECT_EQ(shownIds(), ids.mid(0, opened));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("notificationsSubtitle"))->text(), QStringLiteral("40 unread"));
+
+    // The same feed fetched again keeps the tiles it shows.
+    QPointer<QAbstractButton> first = tile(screen, QStringLiteral("n0"));
+    ASSERT_NE(first, nullptr);
+    const qsizetype fetches = server.requestsTo("/notifications").size();
+    screen->reload();
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo("/notifications").size() == fetches + 1; }));
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tile(screen, QStringLiteral("n0")), first.data());
+
+    auto* bar = find<PullToRefreshArea>(QStringLiteral("notificationsList"))->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] {
+        bar->setValue(bar->maximum());
+        return screen->builtTiles() == kFeed;
+    })) << screen->builtTiles();
+    EXPECT_EQ(shownIds(), ids);
+    // The last tile, built by scrolling, is a tile like the first: a tap marks it read.
+    ASSERT_TRUE(waitUntil([&] { return tile(screen, ids.last()) != nullptr; }));
+    QAbstractButton* last = tile(screen, ids.last());
+    EXPECT_EQ(last->accessibleName(), QStringLiteral("Title n59"));
+    screen->handleNotificationTap(screen->shownList().last());
+    EXPECT_TRUE(screen->shownList().last().isRead);
+    EXPECT_TRUE(waitUntil([&] { return calls("PATCH").contains(QStringLiteral("/notifications/n59/read")); }));
 }
 
 TEST_F(NotificationsUiTest, SheetWebLinkOpensTheBrowserAndMarkAllSaysSo) {

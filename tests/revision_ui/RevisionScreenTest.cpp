@@ -177,6 +177,44 @@ TEST_F(RevisionScreenTest, LastReviewedCountsWholeDaysFromTheClock) {
     EXPECT_EQ(inCard(QStringLiteral("a"), QStringLiteral("topicReviewed_3")), nullptr);
 }
 
+TEST_F(RevisionScreenTest, TheSameListLandingAgainKeepsItsCardsWhileTheirAgesHold) {
+    Json reviewed = screenTopic("Rights", {"r1"});
+    reviewed["r1Date"] = json::toStd(clock->now().addSecs(-3600).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    const Json trackers = Json::array({screenTracker("a", "UPSC", "Polity", Json::array({reviewed, screenTopic("Duties")})),
+                                       screenTracker("b", "UPSC", "History", Json::array({screenTopic("Mughals")}))});
+    serve(trackers);
+    open();
+    QPointer<RevisionTrackerCard> first = screen->card(QStringLiteral("a"));
+    ASSERT_NE(first, nullptr);
+    const auto reviewedText = [&] {
+        auto* label = inCard<QLabel>(QStringLiteral("a"), QStringLiteral("topicReviewed_0"));
+        return label ? label->text() : QString();
+    };
+    EXPECT_EQ(reviewedText(), QStringLiteral("Last reviewed: Today"));
+
+    // Fetched again as it is: the cards stay.
+    testing_support::runTask(screen->_loadRevision());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(screen->card(QStringLiteral("a")), first.data());
+
+    // Two days on, the same list: the cards are drawn again with their ages.
+    clock->setNow(clock->now().addDays(2).toMSecsSinceEpoch());
+    testing_support::runTask(screen->_loadRevision());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(screen->card(QStringLiteral("a")), first.data());
+    EXPECT_EQ(reviewedText(), QStringLiteral("Last reviewed: 2d ago"));
+
+    // A changed list is drawn at once.
+    first = screen->card(QStringLiteral("a"));
+    Json changed = trackers;
+    changed[0]["topics"][1]["r1"] = true;
+    serve(changed);
+    testing_support::runTask(screen->_loadRevision());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(screen->card(QStringLiteral("a")), first.data());
+    EXPECT_TRUE(screen->trackers().at(0).topics.at(1).r1);
+}
+
 TEST_F(RevisionScreenTest, ARefusedTickShowsTheRedSnackBarAndChangesNothing) {
     serve(Json::array({screenTracker("a", "UPSC", "Polity", {screenTopic("Preamble", {"r1"})})}));
     open();

@@ -26,6 +26,7 @@
 #include "widgets/navigation/NavigationService.h"
 #include "theme/ShadeColors.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -45,6 +46,21 @@ using namespace home_dashboard;
 using dashboard_parts::text;
 
 constexpr int kWideBreakpoint = 768;
+constexpr int kFrameMs = 16;
+
+// Whether two lists hold the same to-dos, field by field (a row keeps its to-do for its tick and its delete).
+bool sameTodos(const TodoList& a, const TodoList& b) {
+    if (a.size() != b.size()) return false;
+    if (a.constData() == b.constData()) return true;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const TodoModel& x = a[i];
+        const TodoModel& y = b[i];
+        if (x.id != y.id || x.title != y.title || x.priority != y.priority || x.customPriority != y.customPriority ||
+            x.completed != y.completed || x.dueDate != y.dueDate || x.createdAt != y.createdAt)
+            return false;
+    }
+    return true;
+}
 
 // Runs a callback whenever the watched widget is resized.
 class ResizeFollower final : public QObject {
@@ -91,7 +107,8 @@ HomeDashboardScreen::HomeDashboardScreen(QWidget* parent) : QWidget(parent) {
     _dashboardData = std::move(first.data);
     if (!first.whole) _firstTodos = _dashboardData.todos;
     if (auto cached = LeaderboardService::instance().getCachedLeaderboard(QStringLiteral("THIS_WEEK"))) _leaderboard = cached;
-    if (auto journal = JournalService::instance().getCachedTodayJournal()) _todayJournal = journal;
+    // The stored journal entry (a year of entries read for it) waits for the first frame: its card is at the page's
+    // foot.
     _selectedDayIndex = now().date().dayOfWeek() - 1;
 
     auto* outer = new QVBoxLayout(this);
@@ -129,9 +146,40 @@ HomeDashboardScreen::HomeDashboardScreen(QWidget* parent) : QWidget(parent) {
     connect(&SyncService::instance(), &SyncService::createRefused, this, [this](const QString& localId) {
         if (_dashboardData.todos.removeIf([&](const auto& t) { return t.id == localId; }) > 0) _rebuildTodos();
     });
-    // The page is built once the screen has its size (wide or narrow), and the load starts on the next turn of
-    // the event loop, so the cached figures reach the screen first.
-    QTimer::singleShot(0, this, [this] { async::startDetached(_loadDashboardData(), QStringLiteral("dashboard load")); });
+    // The page is built once the screen has its size (wide or narrow), and the load starts once its first frame is
+    // drawn, so the cached figures reach the screen first and the drawing and the load's start are two short stops of
+    // the window rather than one long one. A page not on screen loads on the next turn of the event loop; one shown
+    // but not drawn soon (a window kept off the screen) does not wait for ever.
+    _loadTimer = new QTimer(this);
+    _loadTimer->setSingleShot(true);
+    connect(_loadTimer, &QTimer::timeout, this, [this] {
+        if (isVisible() && !_painted && !_loadWaited) {
+            _loadWaited = true;
+            _loadTimer->start(250);
+            return;
+        }
+        _startLoad();
+    });
+    _loadTimer->start(0);
+}
+
+bool HomeDashboardScreen::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !_painted) {
+        _painted = true;
+        // A frame after this one: the window answers in between.
+        if (!_loadStarted) _loadTimer->start(kFrameMs);
+    }
+    return QWidget::event(event);
+}
+
+void HomeDashboardScreen::_startLoad() {
+    if (_loadStarted) return;
+    _loadStarted = true;
+    if (auto journal = JournalService::instance().getCachedTodayJournal()) {
+        _todayJournal = journal;
+        if (_content) _refresh();
+    }
+    async::startDetached(_loadDashboardData(), QStringLiteral("dashboard load"));
 }
 
 HomeDashboardScreen::~HomeDashboardScreen() = default;
@@ -194,7 +242,7 @@ QCoro::Task<> HomeDashboardScreen::_loadDashboardData() {
                     whole.todos = _dashboardData.todos;
                 _dashboardData = std::move(whole);
                 _firstTodos.reset();
-                _rebuild();
+                _refresh();
             }
         }
         DashboardData data = co_await DashboardService::instance().loadDashboardData();
@@ -209,7 +257,7 @@ QCoro::Task<> HomeDashboardScreen::_loadDashboardData() {
         _todayJournal = journal;
         _streakKnown = true;
         ++_loadsCompleted;
-        _rebuild();
+        _refresh();
         // The load brings today's to-dos; a card showing another day fetches that day's again.
         if (_selectedTodoDate.date() != now().date())
             async::startDetached(_changeTodoDate(_selectedTodoDate), QStringLiteral("todo day after load"));
@@ -218,7 +266,7 @@ QCoro::Task<> HomeDashboardScreen::_loadDashboardData() {
         });
     } catch (...) {
         logx::line(lcUi(), QStringLiteral("[HomeDashboard background sync error]: ") + async::errorText(std::current_exception()));
-        if (self) self->_rebuild();
+        if (self) self->_refresh();
     }
 }
 
@@ -237,25 +285,33 @@ void HomeDashboardScreen::_rebuild() {
     const int side = _wide ? 28 : 16;
     col->setContentsMargins(side, 14, side, 14);
     col->setSpacing(18);
-    col->addWidget(_buildHeroGreetingCard());
+    _heroCard = _buildHeroGreetingCard();
+    _heroCard->setProperty("dashboardKey", _heroKey());
+    col->addWidget(_heroCard);
     col->addWidget(_buildStartStudyingSection());
+    _summaryCard = _buildTodaySummaryCard(_wide ? 340 : 0);
+    _summaryCard->setProperty("dashboardKey", _summaryKey());
     if (_wide) {
         auto* row = new QHBoxLayout;
         row->setSpacing(16);
-        row->addWidget(_buildTodaySummaryCard(340), 1, Qt::AlignTop);
+        row->addWidget(_summaryCard, 1, Qt::AlignTop);
         _todoCard = _buildDailyTodoCard(340);
         row->addWidget(_todoCard, 1, Qt::AlignTop);
         col->addLayout(row);
     } else {
-        col->addWidget(_buildTodaySummaryCard(0));
+        col->addWidget(_summaryCard);
         _todoCard = _buildDailyTodoCard(0);
         col->addWidget(_todoCard);
     }
     // The week card stays from one build to the next, so its bars slide to their new heights.
     col->addWidget(_buildThisWeekCard());
     col->addWidget(_buildStudyToolsSection());
-    col->addWidget(_buildLeaderboardCard());
-    col->addWidget(_buildJournalCard());
+    _leaderboardCard = _buildLeaderboardCard();
+    _leaderboardCard->setProperty("dashboardKey", _leaderboardKey());
+    col->addWidget(_leaderboardCard);
+    _journalCard = _buildJournalCard();
+    _journalCard->setProperty("dashboardKey", _journalKey());
+    col->addWidget(_journalCard);
     col->addSpacing(width() > height() ? 64 : 90);
     col->addStretch();
     // The focus waits on the page while the old content goes: hidden, the content would hand it on along the
@@ -273,6 +329,93 @@ void HomeDashboardScreen::_rebuild() {
     _content = content;
     _scroll->verticalScrollBar()->setValue(scrollPos);
     if (todoFocus) _restoreTodoFocus(*todoFocus);
+}
+
+void HomeDashboardScreen::_refresh() {
+    // A change of width class or tool columns lays the whole page out anew.
+    if (!_content || _wide != (width() >= kWideBreakpoint) || _toolColumns != toolColumns(_toolsWidth())) {
+        _rebuild();
+        return;
+    }
+    _replaceCard(_heroCard, _heroKey(), [this] { return _buildHeroGreetingCard(); });
+    _replaceCard(_summaryCard, _summaryKey(), [this] { return _buildTodaySummaryCard(_wide ? 340 : 0); });
+    if (!_todoCard || _todoCard->property("dashboardKey").toString() != _todoKey() ||
+        !sameTodos(_todoCardTodos, _dashboardData.todos))
+        _rebuildTodos();
+    _updateWeekCard();
+    _replaceCard(_leaderboardCard, _leaderboardKey(), [this] { return _buildLeaderboardCard(); });
+    _replaceCard(_journalCard, _journalKey(), [this] { return _buildJournalCard(); });
+}
+
+void HomeDashboardScreen::_replaceCard(QPointer<QWidget>& card, const QString& key, const std::function<QWidget*()>& build) {
+    if (card && card->property("dashboardKey").toString() == key) return;
+    QLayout* box = _content ? _content->layout() : nullptr;
+    if (!card || !box) {
+        _rebuild();
+        return;
+    }
+    QWidget* fresh = build();
+    fresh->setProperty("dashboardKey", key);
+    QLayoutItem* replaced = box->replaceWidget(card, fresh);
+    if (!replaced) {
+        delete fresh;
+        _rebuild();
+        return;
+    }
+    delete replaced;
+    QPointer<QWidget> old = card;
+    card = fresh;
+    fresh->show();
+    // The focus waits on the page while the old card goes, rather than running along the window's chain.
+    if (QWidget* focused = QApplication::focusWidget(); focused && old->isAncestorOf(focused)) setFocus(Qt::OtherFocusReason);
+    // It may hold the control whose click led here: it goes once that event is over.
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+}
+
+QString HomeDashboardScreen::_heroKey() const {
+    const auto& user = AuthService::instance().currentUser();
+    const QString firstName = user ? user->firstName() : QStringLiteral("Aspirant");
+    return QStringList{greetingLine(now().time().hour(), firstName.isEmpty() ? QStringLiteral("Aspirant") : firstName),
+                       QString::number(_wide), QString::number(_dashboardData.currentStreak),
+                       medalLine(_dashboardData.currentStreak, _streakKnown)}
+        .join(u'\n');
+}
+
+QString HomeDashboardScreen::_summaryKey() const {
+    const auto figures = todayCard(_dashboardData.todayMinutes, _dashboardData.targetMinutes, _dashboardData.todaySessions);
+    return QStringList{QString::number(figures.progress, 'g', 17), figures.percent, figures.studied, figures.goal,
+                       figures.sessionsLine, efficiency(_dashboardData.weekActivity, now().date()),
+                       paceRating(_dashboardData.todayMinutes, _dashboardData.targetMinutes, now().time()),
+                       QString::number(_wide)}
+        .join(u'\n');
+}
+
+QString HomeDashboardScreen::_todoKey() const {
+    QStringList parts{QString::number(_wide), _selectedTodoDate.toString(Qt::ISODateWithMs), now().date().toString(Qt::ISODate),
+                      QString::number(_isLoadingTodos), QString::number(_repeatTillEnabled),
+                      _repeatTillDate ? _repeatTillDate->toString(Qt::ISODate) : QString(), _selectedPriority};
+    return parts.join(u'\n');
+}
+
+QString HomeDashboardScreen::_leaderboardKey() const {
+    QStringList parts{QString::number(window() && window()->width() >= 380)};
+    if (_leaderboard) {
+        for (const auto& u : _leaderboard->users)
+            parts << u.name << u.targetExam.value_or(QStringLiteral("\u0001")) << u.durationFormatted();
+        if (const auto& me = _leaderboard->currentUser)
+            parts << QStringLiteral("me") << rankChip(*me) << QString::number(me->isRanked()) << me->name
+                  << me->durationFormatted();
+    }
+    return parts.join(u'\n');
+}
+
+QString HomeDashboardScreen::_journalKey() const {
+    if (!_todayJournal) return QString();
+    return QStringList{JournalMoods::emoji(_todayJournal->mood), _todayJournal->content, _todayJournal->wentWell,
+                       _todayJournal->reflection}
+        .join(u'\n');
 }
 
 QWidget* HomeDashboardScreen::_buildHeroGreetingCard() {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class DayColumn;
@@ -23,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 class HomeDashboardScreen : public QWidget {
@@ -67,12 +69,24 @@ Q_SIGNALS:
     void openTimerRequested(const QString& mode); // "Pomodoro", "Stopwatch" or "Timed"
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void _onFlagsChanged();
     void _rebuild();
+    // After a load: builds again only the cards whose figures changed, in place; the rest stay as they are.
+    void _refresh();
+    // The first load, with the stored journal entry: once the page's first frame is drawn (or at once while hidden).
+    void _startLoad();
+    // What each card shows, as text (the to-do card: besides its to-dos): a card is built again only when it changes.
+    [[nodiscard]] QString _heroKey() const;
+    [[nodiscard]] QString _summaryKey() const;
+    [[nodiscard]] QString _todoKey() const;
+    [[nodiscard]] QString _leaderboardKey() const;
+    [[nodiscard]] QString _journalKey() const;
+    void _replaceCard(QPointer<QWidget>& card, const QString& key, const std::function<QWidget*()>& build);
     void _ensureBuilt();
     void _updateWeekCard();
     [[nodiscard]] int _toolsWidth() const;
@@ -128,6 +142,15 @@ private:
     QLabel* _weekTotals = nullptr;
     QLabel* _weekSelected = nullptr;
     QPointer<QWidget> _content;
+    QPointer<QWidget> _heroCard;
+    QPointer<QWidget> _summaryCard;
+    QPointer<QWidget> _leaderboardCard;
+    QPointer<QWidget> _journalCard;
     QPointer<QWidget> _todoCard;
+    TodoList _todoCardTodos; // the to-dos the card was built from
+    QTimer* _loadTimer = nullptr;
+    bool _loadStarted = false;
+    bool _loadWaited = false;
+    bool _painted = false;
     QPointer<QLineEdit> _todoField;
 };

@@ -106,6 +106,8 @@ void HomeDashboardScreen::_rebuildTodos() {
 
 QWidget* HomeDashboardScreen::_buildDailyTodoCard(int height) {
     auto* card = new DashCard("dailyTodoCard");
+    card->setProperty("dashboardKey", _todoKey());
+    _todoCardTodos = _dashboardData.todos;
     if (height > 0) card->setFixedHeight(height);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(18, 16, 18, 16);

@@ -13,6 +13,7 @@
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
 #include "widgets/common/LayoutButton.h"
+#include "widgets/common/LazyColumn.h"
 #include "widgets/common/SharedViews.h"
 #include "widgets/common/Skeleton.h"
 #include "widgets/navigation/FrameStyle.h"
@@ -27,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,7 +36,8 @@ namespace {
 // One notification: tinted while unread; the whole tile is the tap target. Its row swipes it away.
 class NotificationTile : public LayoutButton {
 public:
-    NotificationTile(const AppNotification& n, QWidget* parent) : LayoutButton(parent), _unread(!n.isRead) {
+    NotificationTile(const AppNotification& n, QWidget* parent)
+        : LayoutButton(parent), _unread(!n.isRead), _createdAt(n.createdAt) {
         SwipeToDeleteRow::prepareContent(this); // before it is named
         setObjectName(QStringLiteral("notificationTile"));
         setProperty("notificationId", n.id);
@@ -81,8 +84,9 @@ public:
             texts->addWidget(body);
         }
         auto* bottom = new QHBoxLayout();
-        bottom->addWidget(frame::label(notification_view::relativeTime(n.createdAt, Clock::current().now()), 11, 500,
-                                       QStringLiteral("muted"), this));
+        _time = frame::label(notification_view::relativeTime(n.createdAt, Clock::current().now()), 11, 500,
+                             QStringLiteral("muted"), this);
+        bottom->addWidget(_time);
         bottom->addStretch(1);
         if (!n.link.value_or(QString()).trimmed().isEmpty()) {
             auto* view = frame::label(QStringLiteral("View →"), 12, 700, QStringLiteral("accent"), this);
@@ -92,6 +96,12 @@ public:
         texts->addLayout(bottom);
         row->addLayout(texts, 1);
         for (QLabel* l : findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    // The age shown under the texts, as of now.
+    void updateTime(const QDateTime& now) {
+        const QString text = notification_view::relativeTime(_createdAt, now);
+        if (_time->text() != text) _time->setText(text);
     }
 
 protected:
@@ -119,7 +129,9 @@ protected:
 
 private:
     bool _unread;
+    QDateTime _createdAt;
     QLabel* _iconBox = nullptr;
+    QLabel* _time = nullptr;
 };
 } // namespace
 
@@ -162,6 +174,12 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : QWidget(parent) {
     _list = new QVBoxLayout(_listWidget);
     _list->setContentsMargins(4, 4, 4, 96);
     _list->setSpacing(10);
+    // A long feed: the tiles are built as they scroll into view.
+    _rows = new LazyColumn(_listWidget);
+    _rows->setObjectName(QStringLiteral("notificationRows"));
+    _rows->setSpacing(10);
+    _list->addWidget(_rows);
+    _list->addStretch(1);
     scroll->setWidget(_listWidget);
 
     auto& service = NotificationsService::instance();
@@ -177,7 +195,8 @@ NotificationsScreen::NotificationsScreen(QWidget* parent) : QWidget(parent) {
         setShown(NotificationsService::instance().notifications());
     });
     render();
-    reload();
+    // The fetch starts on the next turn of the event loop, so the stored feed reaches the screen first.
+    QTimer::singleShot(0, this, &NotificationsScreen::reload);
 }
 
 void NotificationsScreen::reload() {
@@ -192,13 +211,24 @@ void NotificationsScreen::reload() {
         QStringLiteral("notifications load"));
 }
 
+int NotificationsScreen::builtTiles() const { return _rows->builtCount(); }
+
 void NotificationsScreen::setShown(const QList<AppNotification>& list) {
+    // The feed landing as it is already shown (the stored one, fetched again) keeps its tiles: only their ages move.
+    if (!_loading && list == _shown) {
+        const QDateTime now = Clock::current().now();
+        for (int i = 0; i < _rows->builtCount(); ++i)
+            if (auto* row = qobject_cast<SwipeToDeleteRow*>(_rows->widgetAt(i)))
+                if (auto* tile = dynamic_cast<NotificationTile*>(row->content())) tile->updateTime(now);
+        renderSummary();
+        return;
+    }
     _shown = list;
     _loading = false;
     render();
 }
 
-void NotificationsScreen::render() {
+void NotificationsScreen::renderSummary() {
     int unread = 0;
     for (const AppNotification& n : _shown)
         if (!n.isRead) ++unread;
@@ -206,33 +236,39 @@ void NotificationsScreen::render() {
                                   : QStringLiteral("You're all caught up"));
     _markAll->setVisible(unread > 0);
     _loader->setLoading(_loading);
-    while (QLayoutItem* item = _list->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+}
+
+void NotificationsScreen::render() {
+    renderSummary();
     if (_shown.isEmpty()) {
-        auto* empty = new EmptyStateView(QStringLiteral("notifications_off"), QStringLiteral("No notifications yet"),
-                                         QStringLiteral("Streak reminders, badges and study nudges will show up here."),
-                                         40, _listWidget);
-        _list->addWidget(empty);
-        _list->addStretch(1);
+        _rows->clear();
+        _rows->hide();
+        if (!_empty) {
+            _empty = new EmptyStateView(QStringLiteral("notifications_off"), QStringLiteral("No notifications yet"),
+                                        QStringLiteral("Streak reminders, badges and study nudges will show up here."),
+                                        40, _listWidget);
+            _list->insertWidget(0, _empty);
+        }
+        _empty->show();
         return;
     }
-    for (const AppNotification& n : _shown) {
-        auto* tile = new NotificationTile(n, _listWidget);
-        connect(tile, &QAbstractButton::clicked, this, [this, n] { handleNotificationTap(n); });
-        auto* row = new SwipeToDeleteRow(tile, _listWidget);
-        row->setObjectName(QStringLiteral("notificationSwipeRow"));
-        const QString id = n.id;
-        // Queued: the rows are rebuilt, this one included.
-        connect(row, &SwipeToDeleteRow::dismissed, this,
-                [this, id] { QTimer::singleShot(0, this, [this, id] { deleteNotification(id); }); });
-        _list->addWidget(row);
-    }
-    _list->addStretch(1);
+    if (_empty) _empty->hide();
+    _rows->show();
+    _rows->setItems(int(_shown.size()), [this](int index, QWidget* parent) { return buildRow(index, parent); });
+}
+
+QWidget* NotificationsScreen::buildRow(int index, QWidget* parent) {
+    if (index < 0 || index >= _shown.size()) return nullptr;
+    const AppNotification& n = _shown[index];
+    auto* tile = new NotificationTile(n, parent);
+    connect(tile, &QAbstractButton::clicked, this, [this, n] { handleNotificationTap(n); });
+    auto* row = new SwipeToDeleteRow(tile, parent);
+    row->setObjectName(QStringLiteral("notificationSwipeRow"));
+    const QString id = n.id;
+    // Queued: the rows are rebuilt, this one included.
+    connect(row, &SwipeToDeleteRow::dismissed, this,
+            [this, id] { QTimer::singleShot(0, this, [this, id] { deleteNotification(id); }); });
+    return row;
 }
 
 void NotificationsScreen::handleNotificationTap(AppNotification notification) {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QWidget>
 
+class LazyColumn;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -22,6 +23,8 @@ public:
 
     [[nodiscard]] bool isLoading() const { return _loading; }
     [[nodiscard]] const QList<AppNotification>& shownList() const { return _shown; }
+    // A long feed opens on the tiles that fill the window; the next ones are built as the list is scrolled.
+    [[nodiscard]] int builtTiles() const;
 
     // By value: marking it read republishes the list a reference would point into.
     void handleNotificationTap(AppNotification notification);
@@ -37,6 +40,8 @@ Q_SIGNALS:
 private:
     void setShown(const QList<AppNotification>& list);
     void render();
+    void renderSummary();
+    QWidget* buildRow(int index, QWidget* parent);
     void openDetail(const AppNotification& notification);
 
     bool _loading = true;
@@ -47,4 +52,6 @@ private:
     SkeletonLoader* _loader = nullptr;
     QWidget* _listWidget = nullptr;
     QVBoxLayout* _list = nullptr;
+    LazyColumn* _rows = nullptr;
+    QWidget* _empty = nullptr;
 };

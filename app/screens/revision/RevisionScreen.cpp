@@ -40,6 +40,8 @@
 namespace {
 
 constexpr int kNarrowSide = 16;
+// How long cards drawn stay as they are when the same list lands again.
+constexpr qint64 kRedrawAfterMs = 60'000;
 constexpr int kWideSide = 28;
 const QColor kScreenViolet(AppColors::Shade::violet500);
 const QColor kScreenSky(AppColors::Shade::sky400);
@@ -476,10 +478,16 @@ QCoro::Task<> RevisionScreen::_loadRevision() {
     QPointer<RevisionScreen> self(this);
     QList<RevisionTracker> fetched = co_await RevisionService::instance().fetch();
     if (!self) co_return;
+    // The list landing as it is shown (the stored one, fetched again) keeps its cards, when they were drawn lately
+    // enough that their ages ("Last reviewed: Today") still hold.
+    const bool same = !_loading && _drawnAt.isValid() && fetched == _trackers &&
+                      _drawnAt.msecsTo(Clock::current().now()) < kRedrawAfterMs;
     _trackers = std::move(fetched);
-    _dropGoneFilters();
-    _setLoading(false);
-    _redraw();
+    if (!same) {
+        _dropGoneFilters();
+        _setLoading(false);
+        _redraw();
+    }
     Q_EMIT loadFinished();
 }
 
@@ -583,6 +591,7 @@ void RevisionScreen::_rebuildCards() {
     _shown = RevisionFigures::filteredTrackers(_trackers, _selectedExam, _subjectFilter);
     _empty->setVisible(_shown.isEmpty());
     if (!_sized) return;
+    _drawnAt = Clock::current().now();
     _column->setItems(int(_shown.size()), [this](int index, QWidget* parent) -> QWidget* {
         if (index < 0 || index >= _shown.size()) return nullptr;
         return _buildCard(_shown[index], Clock::current().now(), parent);

@@ -7,6 +7,7 @@
 #include "screens/revision/RevisionFigures.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -124,4 +125,6 @@ private:
     bool _updatingSelectors = false;
     // The cards are first built once the page has its size: then only what its window shows is built.
     bool _sized = false;
+    // When the cards were last built from the whole list.
+    QDateTime _drawnAt;
 };
