@@ -131,6 +131,38 @@ TEST_F(DashboardDataTest, WeekAnswerForms) {
     EXPECT_EQ(count, 1);
 }
 
+// The store keeps every day's to-dos (a day's fetch replaces that day's only): the snapshot's card is today's, so it
+// holds today's stored to-dos and those without a due date, never the other days' under today's label; the demo
+// list stands in only when nothing is stored at all. The same on the first frame of a long stored list.
+TEST_F(DashboardDataTest, TheSnapshotHoldsTodaysStoredToDosOnly) {
+    const auto stored = [](const char* id, std::optional<QDate> due) {
+        return TodoModel(QString::fromLatin1(id), QStringLiteral("Set"), TodoPriority::low, false, std::nullopt,
+                         due ? std::optional<QDateTime>(QDateTime(*due, QTime(18, 0))) : std::nullopt,
+                         QDateTime(QDate(2025, 2, 1), QTime(9, 0)))
+            .toJson();
+    };
+    const auto ids = [](const DashboardData& d) {
+        QStringList out;
+        for (const TodoModel& t : d.todos) out << t.id;
+        return out.join(u' ').toStdString();
+    };
+    store().saveEntityList(StoreKeys::todos, JsonList{stored("yesterday", QDate(2025, 3, 2)), stored("today", QDate(2025, 3, 3)),
+                                                      stored("undated", std::nullopt), stored("tomorrow", QDate(2025, 3, 4))});
+    EXPECT_EQ(ids(service().getCachedDashboardData()), "today undated");
+
+    store().saveEntityList(StoreKeys::todos, JsonList{stored("yesterday", QDate(2025, 3, 2))});
+    EXPECT_EQ(ids(service().getCachedDashboardData()), "");
+
+    JsonList year;
+    for (int i = 0; i < 1200; ++i) year.push_back(stored(QStringLiteral("old_%1").arg(i).toLatin1().constData(), QDate(2025, 3, 2).addDays(-i / 4)));
+    year.insert(year.begin() + 5, stored("today", QDate(2025, 3, 3)));
+    store().saveEntityList(StoreKeys::todos, year);
+    restartApp();
+    clock->setNow(QDateTime(QDate(2025, 3, 3), QTime(10, 0)).toMSecsSinceEpoch());
+    EXPECT_EQ(ids(service().firstDashboardData().data), "today");
+    EXPECT_EQ(ids(runTask(service().loadCachedDashboardData())), "today");
+}
+
 TEST_F(DashboardDataTest, SnapshotFollowsEachStoredListAndTheDay) {
     // Each visit reads the snapshot; a write to any list it is made from, or a new day, shows in the next one.
     const Json todayTwoMinutes{{"completedAt", "2025-03-03T09:00:00.000"}, {"durationMinutes", 2}};
@@ -218,7 +250,10 @@ TEST_F(DashboardDataTest, ALongStoredListOpensOnItsFirstRowsThenTheWholeSnapshot
     EXPECT_EQ(first.data.todayMinutes, 3);
 
     const DashboardData whole = runTask(service().loadCachedDashboardData());
-    ASSERT_EQ(whole.todos.size(), 1200);
+    // Today's four of the 1,200 stored, as read in place.
+    ASSERT_EQ(whole.todos.size(), 4);
+    ASSERT_EQ(inPlace.todos.size(), 4);
+    for (qsizetype i = 0; i < 4; ++i) EXPECT_EQ(whole.todos[i].id, inPlace.todos[i].id);
     EXPECT_EQ(whole.todayMinutes, inPlace.todayMinutes);
     EXPECT_EQ(whole.todaySessions, inPlace.todaySessions);
     EXPECT_GT(whole.todaySessions, 0);
@@ -241,7 +276,7 @@ TEST_F(DashboardDataTest, ALongStoredListOpensOnItsFirstRowsThenTheWholeSnapshot
         QStringLiteral("test snapshot"));
     store().saveEntity(StoreKeys::todos, TodoModel(QStringLiteral("t_new"), QStringLiteral("Fresh"), TodoPriority::high, false).toJson());
     ASSERT_TRUE(testing_support::waitUntil([&] { return done; }, 20000));
-    ASSERT_EQ(again.todos.size(), 1201);
+    ASSERT_EQ(again.todos.size(), 5);
     EXPECT_EQ(again.todos.front().id, u"t_new");
 }
 

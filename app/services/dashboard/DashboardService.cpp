@@ -791,7 +791,7 @@ DashboardService::FirstSnapshot DashboardService::firstDashboardData() {
     } else {
         // The page shows the day's to-dos: the stored rows due (or, without a due date, made) on a day beside
         // today, found by their stored text alone, and the first rows besides. A stored stamp is local time, but
-        // a server's may be another zone's, so the days either side are taken too; the page keeps the day's own.
+        // a server's may be another zone's, so the days either side are taken too; the snapshot keeps the day's own.
         const QDate today = now().date();
         const QString days[] = {record::dayKey(today.addDays(-1)), record::dayKey(today), record::dayKey(today.addDays(1))};
         static const QString kDue = QStringLiteral("\"dueDate\":\"");
@@ -870,6 +870,11 @@ std::optional<DashboardData> DashboardService::_heldSnapshot() {
 DashboardData DashboardService::_buildCachedDashboardData(TodoList todos, const JsonList& cached, bool storedAny) {
     auto& store = _store;
     DashboardData data;
+    // The card shows today: the store keeps the other days' to-dos too (a day's fetch replaces that day's only),
+    // and they are not today's. The demo list stands in only when nothing is stored at all.
+    const bool storedNone = todos.isEmpty();
+    const QString todayKey = record::dayKey(now());
+    todos.removeIf([&](const TodoModel& t) { return t.dueDate && record::dayKey(*t.dueDate) != todayKey; });
     data.todos = std::move(todos);
 
     int minutes = 0, sessions = 0;
@@ -929,7 +934,7 @@ DashboardData DashboardService::_buildCachedDashboardData(TodoList todos, const 
     }
     data.weekTotalHours = twoDecimals(total);
     data.weekAvgHours = active > 0 ? twoDecimals(data.weekTotalHours / active) : 0;
-    if (data.todos.isEmpty()) data.todos = _defaultFallbackTodos();
+    if (storedNone) data.todos = _defaultFallbackTodos();
     return data;
 }
 
