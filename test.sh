@@ -7,4 +7,8 @@ scripts/install-deps.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 cd build
-ctest --output-on-failure -j"$(nproc)" --timeout 300
+# Every shard runs at once even on two cores: a shard spends much of its time waiting on the loopback server and
+# its timers, so four on two cores end about a third sooner than two at a time.
+jobs=$(nproc)
+[ "$jobs" -ge 4 ] || jobs=4
+ctest --output-on-failure -j"$jobs" --timeout 300

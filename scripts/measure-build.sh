@@ -25,7 +25,10 @@ step() { # name, command...: runs the command under the chosen cores and records
 export CCACHE_DISABLE=1
 step configure cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 step build cmake --build build -j"$ncpu"
-step tests env QT_QPA_PLATFORM=offscreen ctest --test-dir build -j"$ncpu" --timeout 300
+# As ./test.sh runs them: every shard at once, at least four.
+tjobs=$ncpu
+[ "$tjobs" -ge 4 ] || tjobs=4
+step tests env QT_QPA_PLATFORM=offscreen ctest --test-dir build -j"$tjobs" --timeout 300
 
 loc=$(git ls-files '*.cpp' '*.h' | xargs cat | wc -l)
 printf '%-10s %10s %10s %10s\n' step wall_s user_s sys_s
