@@ -169,6 +169,25 @@ TEST_F(ChangeClockTest, WhatWaitsIsReadAgainOnceTheQueueOrTheSwapsMove) {
     EXPECT_EQ(clock().merge(beforeSwap).copyOf(swapped), ChangeClock::Copy::Device);
 }
 
+// What waits is read for the account asking: one account's read, nothing moved since, never answers another's.
+TEST_F(ChangeClockTest, WhatWaitsIsReadForTheAccountThatAsks) {
+    const QString mine = QStringLiteral("/study-goals/mine");
+    const QString theirs = QStringLiteral("/study-goals/theirs");
+    store().enqueueAction(action(QStringLiteral("a1"), QStringLiteral("PATCH"), mine));
+    store().enqueueAction(action(QStringLiteral("a2"), QStringLiteral("PATCH"), theirs, Json(), std::nullopt,
+                                 QStringLiteral("u2")));
+    const auto copyNow = [](const QString& key) { return clock().merge(clock().ask()).copyOf(key); };
+    EXPECT_EQ(copyNow(mine), ChangeClock::Copy::Device);
+    EXPECT_EQ(copyNow(theirs), ChangeClock::Copy::Server);
+
+    sync().setCurrentUserId(QStringLiteral("u2"));
+    EXPECT_EQ(copyNow(mine), ChangeClock::Copy::Server);
+    EXPECT_EQ(copyNow(theirs), ChangeClock::Copy::Device);
+    sync().setCurrentUserId(QStringLiteral("u1"));
+    EXPECT_EQ(copyNow(mine), ChangeClock::Copy::Device);
+    EXPECT_EQ(copyNow(theirs), ChangeClock::Copy::Server);
+}
+
 TEST_F(ChangeClockTest, ACreateWaitingAtTheAskKeepsItsRecordUnderTheServersIdWhenItLandsDuringTheFetch) {
     server->route("POST", "/goals", ScriptedResponse::json(503, {{"message", "down"}}));
     ASSERT_TRUE(submit("POST", "/goals", Json{{"title", "Read"}}, QStringLiteral("gl_5")).waiting());
