@@ -49,8 +49,15 @@ private:
 // record found identical may keep the text it was stored as.
 bool identicalJson(const Json& a, const Json& b) {
     // A whole number read back from the file is unsigned where the record made in memory holds it signed; both
-    // are written as the same text.
-    if (a.is_number_integer() && b.is_number_integer()) return a == b;
+    // are written as the same text when they are the same number. The library's own == casts the unsigned one to
+    // signed, so 2^64 - 1 would equal -1: a negative value never equals an unsigned one.
+    if (a.is_number_integer() && b.is_number_integer()) {
+        if (a.is_number_unsigned() == b.is_number_unsigned()) return a == b;
+        const Json& u = a.is_number_unsigned() ? a : b;
+        const Json& s = a.is_number_unsigned() ? b : a;
+        const auto signedValue = s.get<Json::number_integer_t>();
+        return signedValue >= 0 && u.get<Json::number_unsigned_t>() == Json::number_unsigned_t(signedValue);
+    }
     if (a.type() != b.type()) return false;
     switch (a.type()) {
     case Json::value_t::object: {

@@ -14,7 +14,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 using testing_support::LogCapture;
@@ -280,4 +282,35 @@ TEST_F(EntityRowsTest, AListLeftInTheFileAtTheOpenReadsWholeWhenFirstUsed) {
     reopenStore();
     EXPECT_EQ(prefs().getStringList(QStringLiteral("first")), abc);
     EXPECT_EQ(prefs().getStringList(QStringLiteral("second")), (QStringList{"x", "y"}));
+}
+
+// Two whole numbers are one value only when they are the same number: an unsigned value read back from the file
+// is never taken for a signed one of the same bits, so such an edit is written.
+TEST_F(EntityRowsTest, AWholeNumberEditIsWrittenWhateverTheSignAndKindOfTheStoredValue) {
+    struct Case {
+        const char* name;
+        Json stored;
+        Json edited;
+    };
+    const Case cases[] = {
+        {"the largest unsigned value edited to -1", Json(std::numeric_limits<std::uint64_t>::max()), Json(-1)},
+        {"2^63 edited to the lowest signed value", Json(std::uint64_t(1) << 63),
+         Json(std::numeric_limits<std::int64_t>::min())},
+        {"-1 edited to the largest unsigned value", Json(-1), Json(std::numeric_limits<std::uint64_t>::max())},
+        {"the lowest signed value edited to 2^63", Json(std::numeric_limits<std::int64_t>::min()),
+         Json(std::uint64_t(1) << 63)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonList list = rowsList();
+        list[4]["position"] = c.stored;
+        store().saveEntityList(kRowsKey, list);
+        reopenStore();
+        list[4]["position"] = c.edited;
+        store().saveEntityList(kRowsKey, list);
+        reopenStore();
+        const JsonList back = store().getEntityList(kRowsKey);
+        ASSERT_EQ(back.size(), list.size());
+        EXPECT_EQ(json::dump(back[4]["position"]), json::dump(c.edited));
+    }
 }
