@@ -353,6 +353,30 @@ TEST_F(FocusTimerServiceTest, AQueuedCreationReplaysAsCreationAndCompletionWithI
     EXPECT_TRUE(outbox().empty());
 }
 
+// A session's creation carries no temporary id of its own: it is named by its custom id's suffix. Refused when
+// replayed, it is told once, under the session's id, and a question about a create beside it reads only that.
+TEST_F(FocusTimerServiceTest, ASessionCreationRefusedOnReplayIsToldOnceUnderItsOwnId) {
+    goOffline();
+    runTask(service().logSession(makeSession("s_77", "Maths", 600, morning(), "TIMED", "Okay")));
+    const std::optional<SyncAction> create = SyncService::instance().queuedCreate(QStringLiteral("s_77"));
+    EXPECT_EQ(create ? create->id : QString(), "session_create_s_77");
+    EXPECT_FALSE(SyncService::instance().queuedCreate(QStringLiteral("nt_1")).has_value());
+
+    QStringList refusedIds;
+    int told = 0;
+    QObject receiver;
+    QObject::connect(&SyncService::instance(), &SyncService::createRefused, &receiver,
+                     [&refusedIds](const QString& id) { refusedIds << id; });
+    QObject::connect(&SyncService::instance(), &SyncService::replayRefused, &receiver, [&told] { ++told; });
+    server->route("POST", "/study-sessions", ScriptedResponse::json(422, Json{{"message", "Duration too short"}}));
+    goOnline();
+    runTask(SyncService::instance().syncNow());
+
+    EXPECT_EQ(refusedIds, QStringList{QStringLiteral("s_77")});
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(outbox().empty());
+}
+
 // ---- Deleting ----
 
 TEST_F(FocusTimerServiceTest, DeletingASessionMadeOfflineWithdrawsItsCreationAndSendsNothing) {

@@ -3,6 +3,8 @@
 // record exactly once, across a restart too, and nothing waits for good.
 #include "SyncFixture.h"
 
+#include "QtPrinters.h"
+
 #include "constants/StoreKeys.h"
 #include "services/auth/AuthService.h"
 #include "services/goals/GoalsService.h"
@@ -147,6 +149,47 @@ TEST_F(SyncIdSwapTest, ASwapIsRememberedAcrossARestart) {
     // Another account never sees this account's swaps.
     restarted.setCurrentUserId(QStringLiteral("u2"));
     EXPECT_EQ(restarted.resolveId(local), local);
+}
+
+// An edit queued under the temporary id outlives its create's answer (the run stops at a 403 before reaching it);
+// a later edit of the same record under the server's id waits behind it, so the server takes them in the order
+// they were made, whichever name each was queued under.
+TEST_F(SyncIdSwapTest, EditsUnderBothNamesOfARecordReachTheServerInTheOrderMade) {
+    for (const SwapKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        const QString local = QString::fromUtf8(kind.localId);
+        const QString srv = QString::fromUtf8(kind.serverId);
+        routeKind(kind);
+        int blockerTries = 0;
+        server->route("PATCH", "/study-goals/g_other", [&blockerTries](const testing_support::RecordedRequest&) {
+            return ScriptedResponse::json(++blockerTries == 1 ? 403 : 200, Json::object());
+        });
+        server->clearRequests();
+        const QString method = QString::fromUtf8(kind.changeMethod);
+        Json older = changeBody(kind, local);
+        older["text"] = "older";
+        queue({action(QStringLiteral("create_") + local, "POST", QString::fromUtf8(kind.createEndpoint),
+                      {{"title", "x"}}, local),
+               action(QStringLiteral("other_") + local, "PATCH", QStringLiteral("/study-goals/g_other"),
+                      {{"title", "y"}}),
+               action(QStringLiteral("older_") + local, method, withId(kind.changeEndpoint, local), older)});
+        runSync();
+        waitIdle();
+        ASSERT_EQ(sync().resolveId(local), srv);
+
+        Json newer = changeBody(kind, srv);
+        newer["text"] = "newer";
+        runTask(sync().submit(withId(kind.changeEndpoint, srv), method, newer));
+        waitIdle();
+        runSync();
+        waitIdle();
+
+        QStringList texts;
+        for (const auto& r : server->requestsTo(withId(kind.changeEndpoint, srv)))
+            texts << json::str(r.json(), {"text"});
+        EXPECT_EQ(texts, (QStringList{QStringLiteral("older"), QStringLiteral("newer")}));
+        EXPECT_TRUE(store().getOutbox().empty());
+    }
 }
 
 // A change about a record whose create is neither queued nor swapped can never go: it is dropped with a log

@@ -353,7 +353,11 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
     // outbox (withdrawn, or replaced). Behind a first try on its way the change waits quietly: that try starts
     // the run when it ends. Behind a change that waits for a run, or a run's send, it counts at once and a run
     // starts (and holds it until that send is answered).
-    const bool behindWaiting = d->tries.waitsBehind(store.getOutbox(), action, _temporaryIdsNamed(action));
+    // The queued changes are compared by the records they name now: an older change still queued under a
+    // temporary id whose server id is known is a change of the same record as this one under the server's id.
+    std::vector<SyncAction> outbox = store.getOutbox();
+    for (SyncAction& queued : outbox) _followSwaps(queued);
+    const bool behindWaiting = d->tries.waitsBehind(outbox, action, _temporaryIdsNamed(action));
     const TriesOnTheirWay::Hold hold = d->tries.heldBy(action, generation);
     if (behindWaiting || hold != TriesOnTheirWay::Hold::Nothing) {
         d->tries.decided(key);
@@ -470,8 +474,7 @@ std::optional<SyncAction> SyncService::queuedAction(const QString& id) const {
 std::optional<SyncAction> SyncService::queuedCreate(const QString& localId) const {
     if (!d->store.isInitialized() || localId.isEmpty()) return std::nullopt;
     for (SyncAction& action : d->store.getOutbox())
-        if (TriesOnTheirWay::makesRecord(action) && *action.localId == localId && belongsToCurrentUser(action))
-            return std::move(action);
+        if (RecordNames::madeBy(action) == localId && belongsToCurrentUser(action)) return std::move(action);
     return std::nullopt;
 }
 
@@ -665,9 +668,10 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
                 // A deletion that finds its record gone (deleted on another device, or never made because its
                 // save did not reach the server) has what it asked for: there is nothing to tell.
                 if (!isDoneDeletion(action, status)) refusals.add(action, Refusal::of(status, error));
-                if (TriesOnTheirWay::makesRecord(action)) {
-                    d->pull.dropRefusedCreate(action.endpoint, *action.localId);
-                    Q_EMIT createRefused(*action.localId);
+                // A create is named as its kind declares it: its local id, or (a study session) its custom id's.
+                if (const std::optional<QString> made = RecordNames::madeBy(action)) {
+                    d->pull.dropRefusedCreate(action.endpoint, *made);
+                    Q_EMIT createRefused(*made);
                 }
             }
             continue;
