@@ -8,6 +8,7 @@
 #include "services/infra/ConnectivityService.h"
 #include "services/revision/RevisionService.h"
 
+#include <QSignalSpy>
 #include <functional>
 
 using testing_support::RecordedRequest;
@@ -77,7 +78,7 @@ const std::vector<WhileTopicWaits>& whileTopicWaits() {
     return cases;
 }
 
-class TrackerMadeByTopicTest : public SyncFixture, public ::testing::WithParamInterface<std::tuple<size_t, bool>> {
+class TrackerMadeByTopicFixture : public SyncFixture {
 protected:
     // The server's trackers, kept as the server would: a topic without a tracker id makes its tracker (or joins the
     // one of the same texts), once per client request id; a save sets the topics, a deletion removes it.
@@ -154,6 +155,9 @@ protected:
     }
 };
 
+class TrackerMadeByTopicTest : public TrackerMadeByTopicFixture,
+                               public ::testing::WithParamInterface<std::tuple<size_t, bool>> {};
+
 TEST_P(TrackerMadeByTopicTest, AChangeMadeWhileTheTopicWaitsReachesTheTrackerItMade) {
     const auto [index, lost] = GetParam();
     const WhileTopicWaits& c = whileTopicWaits()[index];
@@ -204,5 +208,37 @@ INSTANTIATE_TEST_SUITE_P(Changes, TrackerMadeByTopicTest,
                              return std::string(whileTopicWaits()[std::get<0>(info.param)].name) +
                                     (std::get<1>(info.param) ? "_AnswerLost" : "_Offline");
                          });
+
+class TrackerMadeByTopicRefusedTest : public TrackerMadeByTopicFixture {};
+
+// The server refuses the topic when it is replayed: the tracker it made leaves the device with it, the save that
+// waited behind it goes too, and the account is told once, in its words.
+TEST_F(TrackerMadeByTopicRefusedTest, ATrackerMadeByARefusedTopicLeavesTheDevice) {
+    serverGone();
+    runTask(RevisionService::instance().addTopic(QStringLiteral("low"), QStringLiteral("UPSC"), QString(),
+                                                 QStringLiteral("Polity"), QStringLiteral("Preamble")));
+    const QList<RevisionTracker> made = RevisionService::instance().getCached();
+    ASSERT_EQ(made.size(), 1);
+    const auto [refusal, ticked] = RevisionService::applyStageToggle(QStringLiteral("r1"), std::nullopt, made[0].topics[0]);
+    runTask(RevisionService::instance().updateTrackerTopics(made[0].id, QList<RevisionTopic>{ticked}));
+
+    serverBack();
+    server->route("POST", "/revision-tracker/add-topic", ScriptedResponse::json(422, Json{{"message", "Unknown exam"}}));
+    QSignalSpy told(&sync(), &SyncService::replayRefused);
+    QSignalSpy gone(&sync(), &SyncService::createRefused);
+    ConnectivityService::instance().reportReachable();
+    runSync();
+    waitIdle();
+
+    EXPECT_EQ(madeTrackersShown(), "");
+    EXPECT_TRUE(store().getOutbox().empty());
+    EXPECT_EQ(sync().pendingCount(), 0);
+    ASSERT_EQ(gone.size(), 1);
+    EXPECT_EQ(gone[0][0].toString(), made[0].id);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0][0].toString(), QStringLiteral("Could not save the revision topic \"Preamble\": Unknown exam"));
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/revision-tracker/") + made[0].id).isEmpty());
+    EXPECT_EQ(serverShown(), "");
+}
 
 } // namespace
