@@ -28,6 +28,7 @@ Q_LOGGING_CATEGORY(lcRevision, "strivora.revision", QtInfoMsg)
 namespace {
 
 const QString kRevisionBase = QStringLiteral("/revision-tracker");
+const QString kAddTopic = QStringLiteral("/add-topic");
 
 void revisionLog(const QString& tag, const std::exception_ptr& e) {
     logx::line(lcRevision(), tag + async::errorText(e));
@@ -412,7 +413,8 @@ Json RevisionService::_createBody(const RevisionTracker& tracker) {
 
 bool RevisionService::_createWaits(const QString& localId) {
     const std::optional<SyncAction> create = _sync.queuedCreate(localId);
-    return create && create->endpoint == kRevisionBase;
+    // Its creation, or the topic that made it (an add-topic naming no tracker).
+    return create && (create->endpoint == kRevisionBase || create->endpoint == kRevisionBase + kAddTopic);
 }
 
 QCoro::Task<FirstTry> RevisionService::_keepThenSend(outbox_fallback::Write write, std::optional<QString> localId,
@@ -597,10 +599,12 @@ QCoro::Task<std::optional<Refusal>> RevisionService::addTopic(QString confidence
 
     // Queued before its first try, with the request id its replays repeat (the server adds the topic once): until
     // the server has it, a fetch keeps the topic (see _keepQueuedTopics), and a quit or a lost answer loses nothing.
-    const outbox_fallback::Write write{QStringLiteral("POST"), kRevisionBase + QStringLiteral("/add-topic"), body,
-                                       std::nullopt, SyncService::newRequestId()};
-    const FirstTry tried =
-        co_await _keepThenSend(write, std::nullopt, QStringLiteral("[Revision addTopic offline fallback]: "));
+    // A topic that made its tracker here makes it on the server too: it is that tracker's creation (its temporary
+    // id), so the tracker's later changes and its deletion wait behind it and reach the tracker the answer names.
+    const outbox_fallback::Write write{QStringLiteral("POST"), kRevisionBase + kAddTopic, body, std::nullopt,
+                                       SyncService::newRequestId()};
+    const std::optional<QString> makes = changed ? std::nullopt : std::optional<QString>(trackerOfTopic);
+    const FirstTry tried = co_await _keepThenSend(write, makes, QStringLiteral("[Revision addTopic offline fallback]: "));
     if (!self || !_sync.isCurrentAccount(tried.account)) co_return std::nullopt;
     if (tried.refused()) {
         _takeBackTopic(trackerOfTopic, !changed, topic.name);

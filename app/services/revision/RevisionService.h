@@ -4,8 +4,8 @@
 // sign-out or a lost answer loses nothing; the first try is that queued request's send. Network and server
 // failures never reach the caller.
 //
-// A tracker made on this device ("local_rev_" id) reaches the server through its queued creation, whose answer
-// (or replay) swaps in the server's id. That creation's first try may have made the tracker on the server
+// A tracker made on this device ("local_rev_" id) reaches the server through its queued creation (createTracker's,
+// or the add-topic that made it for a subject with no tracker), whose answer (or replay) swaps in the server's id. That creation's first try may have made the tracker on the server
 // already (an answer lost at the time-out), so while it waits every later change to the tracker (its topics)
 // and its deletion are queued as requests of their own behind it, and go once the server's id has replaced the
 // temporary one.
@@ -74,7 +74,8 @@ private:
     // Queues the request (committing the local writes held by LocalSave::runThenQueue with it), then sends it as
     // its first try; a failed try is logged with tag. A newer request queued in its place meanwhile goes after it.
     QCoro::Task<FirstTry> _keepThenSend(outbox_fallback::Write write, std::optional<QString> localId, QString tag);
-    // Whether the creation of the device tracker localId waits in the outbox (or is on its first try).
+    // Whether the creation of the device tracker localId (its own, or the topic that made it) waits in the outbox
+    // (or is on its first try).
     [[nodiscard]] bool _createWaits(const QString& localId);
     // The server's tracker in place of the device copy its creation made, unless that copy was deleted meanwhile;
     // with the device's topics when the answer is not the newest word on it.

@@ -31,6 +31,8 @@ QList<RecordKind> buildDeclared() {
 
     RecordKind revision = recordKind(QStringLiteral("/revision-tracker"), {QStringLiteral("local_rev_")});
     revision.operations.insert(QStringLiteral("add-topic"), QStringLiteral("trackerId"));
+    // A topic for a subject with no tracker makes the tracker: the device's tracker is that create's.
+    revision.creatingOperations.insert(QStringLiteral("add-topic"), QStringLiteral("tracker"));
     revision.customIdPrefixes = {QStringLiteral("create_revision_"), QStringLiteral("update_revision_topics_"),
                                  QStringLiteral("delete_revision_")};
     out << revision;
@@ -126,6 +128,19 @@ std::optional<QString> RecordNames::madeBy(const SyncAction& action) {
     if (action.id.size() > kind->createdByCustomId.size() && action.id.startsWith(kind->createdByCustomId))
         return action.id.mid(kind->createdByCustomId.size());
     return std::nullopt;
+}
+
+std::optional<RecordNames::Made> RecordNames::createdIn(const SyncAction& action) {
+    if (!madeBy(action)) return std::nullopt;
+    QString listPath;
+    const RecordKind* kind = kindOf(action.endpoint, &listPath);
+    if (!kind) return Made{action.endpoint, QString()};
+    const QStringList segments = pathSegments(action.endpoint);
+    const qsizetype depth = listPath.split(u'/').size();
+    if (segments.size() == depth + 1)
+        if (const auto op = kind->creatingOperations.constFind(segments[depth]); op != kind->creatingOperations.constEnd())
+            return Made{listPath, *op};
+    return Made{action.endpoint, QString()};
 }
 
 std::optional<RecordNames::Named> RecordNames::recordOfCustomId(const QString& customId) {

@@ -13,6 +13,8 @@
 //   - operations: paths below the list that are no record of it, each with the body member that names the record
 //     it changes ("add-topic" -> "trackerId"; a list of ids names each; none names the list as a whole);
 //     deletingOperations: the operations that delete what they name ("bulk-delete");
+//     creatingOperations: the operations that, naming none of its records, make one (a POST with the temporary id
+//     as its localId), each with the answer's member that holds the record made ("add-topic" -> "tracker");
 //   - createMember: a create that makes no temporary id names its record by this member of its body ("name");
 //   - listMember: a change to the list's own path names one record by this member of its body, or the query item
 //     of that name (the journal's "date"), as a part of the list ("/journal#2026-12-17");
@@ -37,6 +39,7 @@ struct RecordKind {
     bool temporaryOnlyInItsList = false;
     QHash<QString, QString> operations;
     QStringList deletingOperations; // operations that delete the records they name ("bulk-delete")
+    QHash<QString, QString> creatingOperations; // operation -> the answer's member holding the record made
     QString createMember;
     QString listMember;
     QStringList customIdPrefixes;
@@ -64,6 +67,14 @@ public:
     [[nodiscard]] static QList<Named> recordsOf(const SyncAction& action);
     // The temporary id a create makes: its localId, else its custom id's suffix where its kind says so.
     [[nodiscard]] static std::optional<QString> madeBy(const SyncAction& action);
+    // Where the record a create makes lives: the list's path (as the change wrote it; a create through one of its
+    // kind's creatingOperations is of that kind's list), and the answer's member that holds the record made (empty:
+    // the answer as any create's answer is read). Nullopt for a change that makes no record.
+    struct Made {
+        QString list;
+        QString answerMember;
+    };
+    [[nodiscard]] static std::optional<Made> createdIn(const SyncAction& action);
     // The record a change of a custom id names (prefix declared), else nullopt.
     [[nodiscard]] static std::optional<Named> recordOfCustomId(const QString& customId);
     // Whether id is a temporary id of a declared kind whose temporary ids may be named anywhere (a body member, a

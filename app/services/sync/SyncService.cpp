@@ -95,6 +95,20 @@ QString createdSessionId(const Json& answer) {
     return id ? json::idText(*id) : QString();
 }
 
+// The server's id a create's answer gives its record: the id of the answer's member that holds the record made, when
+// the create's kind names one (an add-topic's "tracker"; nothing else of that answer is the record), else as any
+// create's answer is read.
+std::optional<QString> createdIdIn(const Json& answer, const QString& member) {
+    if (member.isEmpty()) return SyncPull::_extractId(answer);
+    if (!answer.is_object()) return std::nullopt;
+    const auto it = answer.find(json::toStd(member));
+    if (it == answer.end() || !it->is_object()) return std::nullopt;
+    const Json* id = json::find(*it, {"id", "_id"});
+    const QString text = id ? json::idText(*id) : QString();
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
 bool isQueued(LocalStorageService& store, const SyncAction& action) {
     return store.hasAction(action.id, action.userId.value_or(QString()));
 }
@@ -496,9 +510,9 @@ bool SyncService::answerStands(const FirstTry& tried, const QStringList& keys) c
 bool SyncService::createWaits(const QString& endpoint) const {
     if (!d->store.isInitialized()) return false;
     for (const SyncAction& action : d->store.getOutbox())
-        if (action.method == u"POST" && action.endpoint == endpoint && action.localId && !action.localId->isEmpty() &&
-            belongsToCurrentUser(action))
-            return true;
+        if (action.method == u"POST" && action.localId && !action.localId->isEmpty() && belongsToCurrentUser(action))
+            if (const std::optional<RecordNames::Made> made = RecordNames::createdIn(action); made && made->list == endpoint)
+                return true;
     return false;
 }
 
@@ -668,10 +682,12 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
                 // A deletion that finds its record gone (deleted on another device, or never made because its
                 // save did not reach the server) has what it asked for: there is nothing to tell.
                 if (!isDoneDeletion(action, status)) refusals.add(action, Refusal::of(status, error));
-                // A create is named as its kind declares it: its local id, or (a study session) its custom id's.
-                if (const std::optional<QString> made = RecordNames::madeBy(action)) {
-                    d->pull.dropRefusedCreate(action.endpoint, *made);
-                    Q_EMIT createRefused(*made);
+                // A create is named as its kind declares it: its local id, or (a study session) its custom id's;
+                // it lives in its kind's list (an add-topic makes a tracker of the revision list).
+                const std::optional<QString> madeId = RecordNames::madeBy(action);
+                if (const std::optional<RecordNames::Made> made = RecordNames::createdIn(action); made && madeId) {
+                    d->pull.dropRefusedCreate(made->list, *madeId);
+                    Q_EMIT createRefused(*madeId);
                 }
             }
             continue;
@@ -736,8 +752,10 @@ QCoro::Task<Json> SyncService::_replayAction(SyncAction& action) {
         const QString requestId = requestIdOf(action);
         answer = co_await api.post(action.endpoint, action.payload, requestId);
         if (!self || !action.localId || action.localId->isEmpty()) co_return answer;
-        const std::optional<QString> serverId = SyncPull::_extractId(answer);
-        co_await d->pull.reconcileCreate(action.endpoint, *action.localId, serverId);
+        const std::optional<RecordNames::Made> made = RecordNames::createdIn(action);
+        const QString list = made ? made->list : action.endpoint;
+        const std::optional<QString> serverId = createdIdIn(answer, made ? made->answerMember : QString());
+        co_await d->pull.reconcileCreate(list, *action.localId, serverId);
         if (self && serverId && *serverId != *action.localId)
             rememberSwap(*action.localId, *serverId, action.userId.value_or(QString()));
     } else if (method == u"PUT") {
