@@ -1,4 +1,5 @@
 // The home dashboard screen offscreen: cached figures at once, the load, the to-do card's flows and the cards.
+#include "QtPrinters.h"
 #include "StoreFault.h"
 #include "sync/SyncFixture.h"
 
@@ -279,6 +280,147 @@ TEST_F(HomeDashboardScreenTest, TheFieldKeepsTheFocusForTheNextTask) {
         EXPECT_TRUE(waitUntil([&] { return fresh && fresh->isVisible() && QApplication::focusWidget() == fresh; })) << title;
     }
     EXPECT_EQ(screen->dashboardData().todos.front().title, u"Essay plan");
+}
+
+// The hub's cards in the order a keyboard user meets them: the window's Tab chain from its start, each card once
+// for its run of stops.
+QStringList cardsInTabOrder(QWidget* window, QStringList* stopNames = nullptr) {
+    static const QStringList cards = {"greetingCard", "startStudyingCard", "todaySummaryCard", "dailyTodoCard",
+                                      "weekCard",     "studyToolsSection", "leaderboardCard",  "journalCard"};
+    QStringList order;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !w->isEnabled() || !w->isVisibleTo(window)) continue;
+        QString card = QStringLiteral("(page)");
+        for (QWidget* p = w; p && p != window; p = p->parentWidget())
+            if (cards.contains(p->objectName())) {
+                card = p->objectName();
+                break;
+            }
+        if (stopNames) *stopNames << card + u'/' + w->objectName();
+        if (order.isEmpty() || order.back() != card) order << card;
+    }
+    return order;
+}
+
+// Whatever the last load built again (only the to-do card, only the week's bars, the to-do card after a task
+// added from the keyboard), Tab walks the cards as the page reads, at either width: the to-do card's controls
+// right after the summary's, "Add a task..." among them after its day row; and from the keyboard alone a task
+// is added with Enter in the field and with Enter on the add button, the focus staying in the add row.
+TEST_F(HomeDashboardScreenTest, TabWalksTheCardsInReadingOrderAfterEveryLoad) {
+    const auto todo = [](const char* id, const char* title) {
+        return TodoModel(QString::fromLatin1(id), QString::fromLatin1(title), TodoPriority::medium, false, std::nullopt,
+                         QDateTime(QDate(2025, 3, 3), QTime(18, 0)), QDateTime(QDate(2025, 3, 1), QTime(9, 0)))
+            .toJson();
+    };
+    const auto week = [](int days) {
+        Json list = Json::array();
+        for (int d = 0; d < days; ++d)
+            list.push_back({{"date", QDate(2025, 3, 3).addDays(d).toString(Qt::ISODate).toStdString()},
+                            {"dayName", "Mon"},
+                            {"totalStudySeconds", 0}});
+        return Json{{"days", list}};
+    };
+    const QStringList reading = {"startStudyingCard", "todaySummaryCard", "dailyTodoCard", "weekCard",
+                                 "studyToolsSection", "leaderboardCard",  "journalCard"};
+    const QStringList todoCardStart = {"dailyTodoCard/textLink",        "dailyTodoCard/todoPrevDay",
+                                       "dailyTodoCard/todoDayLabel",    "dailyTodoCard/todoNextDay",
+                                       "dailyTodoCard/todoPrintButton", "dailyTodoCard/todoInput",
+                                       "dailyTodoCard/priorityButton",  "dailyTodoCard/addTodoButton"};
+    const struct {
+        const char* name;
+        int width;
+    } widths[] = {{"wide", 1000}, {"narrow", 600}};
+    for (const auto& c : widths) {
+        SCOPED_TRACE(c.name);
+        store().saveEntityList(StoreKeys::todos, JsonList{todo("t1", "Stored task")});
+        store().saveEntityList(StoreKeys::cachedStudySessions,
+                               JsonList{Json{{"completedAt", "2025-03-03T09:00:00.000"}, {"durationMinutes", 90}}});
+        server->route("GET", "/todos", ScriptedResponse::json(200, {{"todos", {todo("t1", "Stored task")}}}));
+        server->route("GET", "/analytics/weekly", ScriptedResponse::json(200, week(3)));
+        open(c.width);
+        ASSERT_TRUE(loaded());
+        QApplication::processEvents();
+        ASSERT_EQ(screen->isWide(), c.width >= 768);
+        const auto cards = [&] {
+            QMap<QString, QWidget*> out;
+            for (const QString& name : reading) out[name] = screen->findChild<QWidget*>(name);
+            return out;
+        };
+        // Tab order after each kind of load, checked the same way.
+        const auto checkOrder = [&](const char* after) {
+            SCOPED_TRACE(after);
+            QApplication::processEvents();
+            QStringList stops;
+            EXPECT_EQ(cardsInTabOrder(screen.get(), &stops).join(u' '), reading.join(u' '));
+            const qsizetype log = stops.indexOf(QStringLiteral("todaySummaryCard/logSessionButton"));
+            ASSERT_GE(log, 0);
+            EXPECT_EQ(stops.mid(log + 1, todoCardStart.size()).join(u' '), todoCardStart.join(u' '));
+        };
+
+        // A load that brings one more to-do and the same figures: only the to-do card is built again.
+        QMap<QString, QWidget*> before = cards();
+        server->route("GET", "/todos",
+                      ScriptedResponse::json(200, {{"todos", {todo("t2", "Served task"), todo("t1", "Stored task")}}}));
+        runTask(screen->_loadDashboardData());
+        QMap<QString, QWidget*> after = cards();
+        for (const QString& name : reading) EXPECT_EQ(after[name] != before[name], name == u"dailyTodoCard") << name.toStdString();
+        checkOrder("a load that built the to-do card again");
+
+        // A load that brings the whole week: only the week card grows its missing days' bars.
+        before = after;
+        const qsizetype bars = screen->dayColumns().size();
+        server->route("GET", "/analytics/weekly", ScriptedResponse::json(200, week(7)));
+        runTask(screen->_loadDashboardData());
+        ASSERT_EQ(screen->dayColumns().size(), 7);
+        ASSERT_LT(bars, 7);
+        EXPECT_EQ(cards(), before);
+        checkOrder("a load that grew the week card");
+
+        // From the keyboard alone: Tab from the summary's last control into the to-do card and on to its field.
+        screen->activateWindow();
+        QApplication::setActiveWindow(screen.get());
+        auto* log = screen->findChild<QWidget*>(QStringLiteral("logSessionButton"));
+        ASSERT_NE(log, nullptr);
+        log->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return log->hasFocus(); }));
+        const auto focused = [] {
+            QWidget* w = QApplication::focusWidget();
+            return w ? w->objectName() : QStringLiteral("(none)");
+        };
+        const auto inTodoCard = [&] {
+            QWidget* card = screen->findChild<QWidget*>(QStringLiteral("dailyTodoCard"));
+            QWidget* w = QApplication::focusWidget();
+            return card && w && card->isAncestorOf(w);
+        };
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(inTodoCard()) << focused().toStdString();
+        for (int step = 0; step < 6 && focused() != u"todoInput"; ++step) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(focused(), u"todoInput");
+
+        // Enter in the field adds the task.
+        qsizetype listed = screen->dashboardData().todos.size();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Plan essay"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return screen->dashboardData().todos.size() == listed + 1; }));
+        EXPECT_EQ(screen->dashboardData().todos.front().title, u"Plan essay");
+        ASSERT_TRUE(waitUntil([&] { return focused() == u"todoInput"; })) << focused().toStdString();
+        checkOrder("a task added with Enter in the field");
+
+        // Enter on the add button adds the task and leaves the focus in the add row.
+        listed = screen->dashboardData().todos.size();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Mock test"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(focused(), u"addTodoButton");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return screen->dashboardData().todos.size() == listed + 1; }));
+        EXPECT_EQ(screen->dashboardData().todos.front().title, u"Mock test");
+        QApplication::processEvents();
+        EXPECT_TRUE(inTodoCard()) << focused().toStdString();
+        EXPECT_TRUE((QStringList{"todoInput", "priorityButton", "addTodoButton"}.contains(focused()))) << focused().toStdString();
+        checkOrder("a task added with Enter on the add button");
+        screen.reset();
+    }
 }
 
 TEST_F(HomeDashboardScreenTest, EveryControlHasANameAndTheRoleOfWhatItIs) {

@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "TaskRunner.h"
 #include "widgets/common/LazyColumn.h"
 #include "widgets/navigation/ScrollPage.h"
@@ -182,4 +183,80 @@ TEST(LazyColumnTest, CardsKeepTheirHeightInAColumnTallerThanThem) {
     ASSERT_EQ(column->builtCount(), 2);
     EXPECT_LT(column->widgetAt(0)->height(), 100);
     EXPECT_LT(column->widgetAt(1)->height(), 100);
+}
+
+// Cards built after the page was put together (the list grown by scrolling or by Tab, a card built again in place,
+// a new list) take their place between the page's control above the list and the one below it: Tab and Shift+Tab
+// walk the page as it reads, never jumping past the list's end to cards made later.
+TEST(LazyColumnTest, TabWalksTheCardsInReadingOrderHoweverTheyWereBuilt) {
+    enum class Act { Scroll, TabOntoLast, RebuildOne, NewList };
+    const struct {
+        const char* name;
+        Act act;
+    } cases[] = {{"grown by scrolling", Act::Scroll},
+                 {"grown by Tab reaching the last card", Act::TabOntoLast},
+                 {"a card built again in place", Act::RebuildOne},
+                 {"a new list", Act::NewList}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrollPage page;
+        auto* above = new QPushButton(QStringLiteral("above"));
+        page.columnLayout()->addWidget(above);
+        auto* column = new LazyColumn;
+        column->setSpacing(0);
+        column->setLookAhead(0);
+        page.columnLayout()->addWidget(column);
+        auto* below = new QPushButton(QStringLiteral("below"));
+        page.columnLayout()->addWidget(below);
+        page.resize(400, 600);
+        QString generation = QStringLiteral("card");
+        const auto factory = [&generation](int index, QWidget* parent) {
+            auto* card = new QPushButton(QStringLiteral("%1 %2").arg(generation).arg(index), parent);
+            card->setFixedHeight(100);
+            return card;
+        };
+        column->setItems(40, factory);
+        page.show();
+        ASSERT_TRUE(waitUntil([&] { return page.verticalScrollBar()->maximum() > 0; }));
+        QCoreApplication::processEvents();
+        const int first = column->builtCount();
+        ASSERT_LT(first, 40);
+
+        switch (c.act) {
+        case Act::Scroll:
+            page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
+            break;
+        case Act::TabOntoLast:
+            column->widgetAt(first - 1)->setFocus(Qt::TabFocusReason);
+            break;
+        case Act::RebuildOne:
+            generation = QStringLiteral("new");
+            column->rebuildItem(1);
+            break;
+        case Act::NewList:
+            generation = QStringLiteral("new");
+            column->setItems(40, factory);
+            break;
+        }
+        QCoreApplication::processEvents();
+        if (c.act == Act::Scroll || c.act == Act::TabOntoLast) {
+            ASSERT_GT(column->builtCount(), first);
+        }
+
+        QStringList expected{QStringLiteral("above")};
+        for (int i = 0; i < column->builtCount(); ++i) expected << qobject_cast<QPushButton*>(column->widgetAt(i))->text();
+        expected << QStringLiteral("below");
+        QStringList forward;
+        for (QWidget* w = page.nextInFocusChain(); w && w != &page; w = w->nextInFocusChain()) {
+            if (auto* b = qobject_cast<QPushButton*>(w); b && (b->focusPolicy() & Qt::TabFocus) && b->isVisibleTo(&page))
+                forward << b->text();
+        }
+        EXPECT_EQ(forward, expected);
+        QStringList backward;
+        for (QWidget* w = page.previousInFocusChain(); w && w != &page; w = w->previousInFocusChain()) {
+            if (auto* b = qobject_cast<QPushButton*>(w); b && (b->focusPolicy() & Qt::TabFocus) && b->isVisibleTo(&page))
+                backward.prepend(b->text());
+        }
+        EXPECT_EQ(backward, expected);
+    }
 }

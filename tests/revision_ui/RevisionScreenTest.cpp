@@ -1,4 +1,5 @@
 // The revision page offscreen against the loopback server, with the fake clock.
+#include "QtPrinters.h"
 #include "ApiFixture.h"
 #include "TaskRunner.h"
 
@@ -423,6 +424,72 @@ TEST_F(RevisionScreenTest, TheEditDialogWorksFromTheKeyboardAlone) {
     QTest::keyClick(name, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
     EXPECT_EQ(screen->trackers()[0].topics[0].name, u"Preamble Basics");
+}
+
+// The page's Tab stops in the window's chain, each named by the card and topic row it is in ("a", "a/row0"), runs
+// of one place merged: the order a keyboard user meets the page's parts.
+QStringList revisionTabPlaces(QWidget* window, QWidget* page) {
+    QStringList places;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w) || (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !w->isEnabled() ||
+            !w->isVisibleTo(window))
+            continue;
+        QString row, card = QStringLiteral("page");
+        for (QWidget* p = w; p && p != page; p = p->parentWidget()) {
+            if (row.isEmpty() && p->objectName().startsWith(u"topicRow_"))
+                row = QStringLiteral("/row") + p->objectName().mid(9);
+            if (auto* c = qobject_cast<RevisionTrackerCard*>(p)) {
+                card = c->trackerId();
+                break;
+            }
+        }
+        const QString place = card + row;
+        if (places.isEmpty() || places.back() != place) places << place;
+    }
+    return places;
+}
+
+// A stage ticked from the keyboard builds its topic's row again in the card kept on the page: Tab still walks the
+// page as it reads, that row between the card's header and its next row, the cards in their order.
+TEST_F(RevisionScreenTest, ARowBuiltAgainKeepsItsPlaceInTheTabOrder) {
+    serve(Json::array({screenTracker("a", "UPSC", "Polity", {screenTopic("Preamble"), screenTopic("Rights")}),
+                       screenTracker("b", "UPSC", "History", {screenTopic("Harappa"), screenTopic("Vedas")})}));
+    open();
+    navigator->activateWindow();
+    QApplication::setActiveWindow(navigator.get());
+    const auto places = [&] {
+        QStringList all = revisionTabPlaces(navigator.get(), screen);
+        // What stands between the rows of a card (its header, a row's own parts) counts once, under the card.
+        all.removeDuplicates();
+        return all;
+    };
+    ASSERT_EQ(places(), (QStringList{"page", "a", "a/row0", "a/row1", "b", "b/row0", "b/row1"}));
+    for (const char* name : {"pill_r1_0", "pill_r2_0"}) {
+        SCOPED_TRACE(name);
+        auto* pill = inCard<QAbstractButton>(QStringLiteral("a"), QString::fromLatin1(name));
+        ASSERT_NE(pill, nullptr);
+        pill->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return pill->hasFocus(); }));
+        QPointer<QWidget> row = inCard(QStringLiteral("a"), QStringLiteral("topicRow_0"));
+        QTest::keyClick(pill, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return inCard(QStringLiteral("a"), QStringLiteral("topicRow_0")) != row.data(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(places(), (QStringList{"page", "a", "a/row0", "a/row1", "b", "b/row0", "b/row1"}));
+        // Shift+Tab from the row's first control goes back up the card, not to the page's end.
+        QWidget* first = nullptr;
+        for (QWidget* w = navigator->nextInFocusChain(); w && w != navigator.get() && !first; w = w->nextInFocusChain())
+            if (inCard(QStringLiteral("a"), QStringLiteral("topicRow_0"))->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
+                w->isVisible())
+                first = w;
+        ASSERT_NE(first, nullptr);
+        first->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return first->hasFocus(); }));
+        QTest::keyClick(first, Qt::Key_Backtab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        EXPECT_TRUE(screen->card(QStringLiteral("a"))->isAncestorOf(now)) << now->objectName().toStdString();
+        EXPECT_FALSE(inCard(QStringLiteral("a"), QStringLiteral("topicRow_0"))->isAncestorOf(now)) << now->objectName().toStdString();
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "theme/AppTheme.h"
 #include "widgets/common/BrandSlogan.h"
 #include "widgets/common/FileDialogs.h"
+#include "widgets/common/KeyboardFocus.h"
 #include "widgets/common/PulsingBadge.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/common/Skeleton.h"
@@ -328,8 +329,11 @@ void HomeDashboardScreen::_rebuild() {
     content->setAutoFillBackground(false);
     _content = content;
     _scroll->verticalScrollBar()->setValue(scrollPos);
+    _keepTabOrder();
     if (todoFocus) _restoreTodoFocus(*todoFocus);
 }
+
+void HomeDashboardScreen::_keepTabOrder() { KeyboardFocus::keepReadingOrder(this); }
 
 void HomeDashboardScreen::_refresh() {
     // A change of width class or tool columns lays the whole page out anew.
@@ -345,6 +349,7 @@ void HomeDashboardScreen::_refresh() {
     _updateWeekCard();
     _replaceCard(_leaderboardCard, _leaderboardKey(), [this] { return _buildLeaderboardCard(); });
     _replaceCard(_journalCard, _journalKey(), [this] { return _buildJournalCard(); });
+    _keepTabOrder();
 }
 
 void HomeDashboardScreen::_replaceCard(QPointer<QWidget>& card, const QString& key, const std::function<QWidget*()>& build) {
@@ -585,6 +590,7 @@ void HomeDashboardScreen::_updateWeekCard() {
     for (const auto& d : week) hours.append(d.hours);
     const auto heights = barHeights(hours);
     while (_dayColumns.size() > week.size()) delete _dayColumns.takeLast();
+    const bool grown = _dayColumns.size() < week.size();
     while (_dayColumns.size() < week.size()) {
         const int i = int(_dayColumns.size());
         auto* column = new DayColumn(i, _weekCard);
@@ -592,6 +598,7 @@ void HomeDashboardScreen::_updateWeekCard() {
         _weekBars->addWidget(column, 1);
         _dayColumns.append(column);
     }
+    if (grown) _keepTabOrder();
     const int todayNumber = now().date().dayOfWeek();
     for (int i = 0; i < week.size(); ++i) _dayColumns[i]->setDay(week[i], heights[i], i == selected, i + 1 == todayNumber);
     _weekTotals->setText(QStringLiteral("Total: ") + formatHours(_dashboardData.weekTotalHours) + QStringLiteral(" \u2022 Avg: ") +

@@ -87,6 +87,9 @@ private:
     [[nodiscard]] QString _leaderboardKey() const;
     [[nodiscard]] QString _journalKey() const;
     void _replaceCard(QPointer<QWidget>& card, const QString& key, const std::function<QWidget*()>& build);
+    // A card built after the page joins the end of the window's Tab chain: after every build the chain is put back
+    // in the order the page reads, whichever cards were built and in whatever order.
+    void _keepTabOrder();
     void _ensureBuilt();
     void _updateWeekCard();
     [[nodiscard]] int _toolsWidth() const;

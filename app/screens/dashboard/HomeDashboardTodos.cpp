@@ -21,6 +21,7 @@
 #include "theme/AppTheme.h"
 #include "widgets/common/BrandSlogan.h"
 #include "widgets/common/FileDialogs.h"
+#include "widgets/common/KeyboardFocus.h"
 #include "widgets/common/PulsingBadge.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "widgets/common/Skeleton.h"
@@ -97,6 +98,7 @@ void HomeDashboardScreen::_rebuildTodos() {
             old->hide();
             old->setParent(nullptr);
             old->deleteLater();
+            _keepTabOrder();
             return;
         }
     }
@@ -245,7 +247,10 @@ QWidget* HomeDashboardScreen::_buildDailyTodoCard(int height) {
         QScrollBar* bar = area->verticalScrollBar();
         connect(bar, &QScrollBar::valueChanged, list, [list, bar, addRows](int value) {
             const int built = list->property("builtRows").toInt();
-            if (value >= bar->maximum() - 40) addRows(built, kTodoRowBatch);
+            if (value < bar->maximum() - 40) return;
+            addRows(built, kTodoRowBatch);
+            // Rows made now follow the ones above them, not the end of the window's Tab chain.
+            KeyboardFocus::keepReadingOrder(list);
         });
         area->setWidget(list);
         if (height <= 0) area->setMaximumHeight(180);

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "screens/habits/HabitsText.h"
 #include "screens/history/SessionHistoryCards.h"
+#include "widgets/common/KeyboardFocus.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "services/sessions/FocusTimerService.h"
 #include "theme/ThemeFollow.h"
@@ -451,6 +452,7 @@ void SessionHistoryScreen::growList(bool windowOnly) {
     int filled = 0;
     for (qsizetype i = 0; i < _built && filled <= room; ++i)
         filled += estimatedCardHeight(_shown[i]) + _listLayout->spacing();
+    const qsizetype before = _built;
     while (_built < _batchEnd && filled <= room) {
         auto* card = new SessionHistoryCard(_shown[_built], _list);
         connect(card, &SessionHistoryCard::deleteRequested, this, [this, card] {
@@ -460,6 +462,8 @@ void SessionHistoryScreen::growList(bool windowOnly) {
         filled += estimatedCardHeight(_shown[_built]) + _listLayout->spacing();
         ++_built;
     }
+    // Cards made after the page join the end of the window's Tab chain: they go back after the ones above them.
+    if (_built != before) KeyboardFocus::keepReadingOrder(_list);
     if (_built < _batchEnd) scheduleGrow();
 }
 

@@ -5,6 +5,7 @@
 #include "screens/reports/ReportViews.h"
 #include "theme/FocusRing.h"
 #include "widgets/common/LayoutButton.h"
+#include "widgets/common/KeyboardFocus.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "services/reports/ReportsService.h"
 #include "theme/AppColors.h"
@@ -291,6 +292,8 @@ void MyReportsScreen::render() {
             _body->addWidget(buildReportCard((*_reports)[_built]));
     }
     _body->addStretch(1);
+    // A list drawn again after the page joins the end of the window's Tab chain: it goes back to its place.
+    KeyboardFocus::keepReadingOrder(_bodyWidget);
 }
 
 void MyReportsScreen::scheduleGrow() {
@@ -311,6 +314,7 @@ void MyReportsScreen::growList() {
     // Before the stretch that closes the list.
     for (; _built < end; ++_built)
         _body->insertWidget(_body->count() - 1, buildReportCard((*_reports)[_built]));
+    KeyboardFocus::keepReadingOrder(_bodyWidget);
     scheduleGrow();
 }
 

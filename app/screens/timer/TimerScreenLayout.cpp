@@ -5,6 +5,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "widgets/common/KeyboardFocus.h"
 #include "widgets/common/PullToRefreshArea.h"
 #include "screens/timer/AddSubjectDialog.h"
 #include "screens/timer/FocusSessionCompleteModal.h"
@@ -547,6 +548,8 @@ void TimerScreen::_renderSubjects() {
             row->insertWidget(row->count() - 1, chip);
             _chips << chip;
         }
+        // Chips made after the page join the end of the window's Tab chain: they go back to their row's place.
+        KeyboardFocus::keepReadingOrder(_chipRow);
     }
     for (auto* chip : _chips) {
         const bool on = chip->text() == _s._selectedSubject;
@@ -579,6 +582,7 @@ void TimerScreen::_appendHistoryRows(int count) {
     const int end = std::min<int>(_s._sessionLogs.size(), _historyRowsBuilt + count);
     for (int i = _historyRowsBuilt; i < end; ++i)
         _historyRows->insertWidget(_historyRows->count() - 1, _buildHistoryRow(_s._sessionLogs.at(i), i, _historyList));
+    if (end > _historyRowsBuilt) KeyboardFocus::keepReadingOrder(_historyList);
     _historyRowsBuilt = end;
     _fitHistoryList();
 }

@@ -1,5 +1,7 @@
 #include "widgets/common/LazyColumn.h"
 
+#include "widgets/common/KeyboardFocus.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QScrollArea>
@@ -66,7 +68,14 @@ void LazyColumn::ensureBuilt(int index) {
     const int last = std::min(index, _count - 1);
     if (last < builtCount()) return;
     while (builtCount() <= last) buildNext();
+    keepTabOrder();
     Q_EMIT builtCountChanged(builtCount());
+}
+
+void LazyColumn::keepTabOrder() {
+    // A card made after the page joins the end of the window's Tab chain (past whatever follows the list): its
+    // stops go back between the cards around it.
+    KeyboardFocus::keepReadingOrder(this);
 }
 
 void LazyColumn::rebuildItem(int index) {
@@ -78,6 +87,7 @@ void LazyColumn::rebuildItem(int index) {
     _built[size_t(index)] = fresh;
     _hints[size_t(index)] = heightHint(fresh);
     lazyRetireCard(old);
+    keepTabOrder();
 }
 
 void LazyColumn::buildNext() {
@@ -131,7 +141,9 @@ void LazyColumn::fill() {
     const int needed = neededBottom();
     // One card past the view's end at least, so the scroll bar can always move on to the next.
     while (builtCount() < _count && builtBottom() <= needed) buildNext();
-    if (builtCount() != before) Q_EMIT builtCountChanged(builtCount());
+    if (builtCount() == before) return;
+    keepTabOrder();
+    Q_EMIT builtCountChanged(builtCount());
 }
 
 void LazyColumn::scheduleFill() {

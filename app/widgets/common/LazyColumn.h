@@ -54,6 +54,7 @@ private:
     [[nodiscard]] int neededBottom() const;
     [[nodiscard]] int builtBottom() const;
     void buildNext();
+    void keepTabOrder();
     void onFocusChanged(QWidget* now);
 
     QVBoxLayout* _layout = nullptr;
