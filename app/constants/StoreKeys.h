@@ -16,6 +16,9 @@ inline const QString userData = QStringLiteral("svo_user_data");
 inline const QString customAvatarBase64 = QStringLiteral("svo_custom_avatar_base64");
 inline const QString avatarCachedAt = QStringLiteral("svo_avatar_cached_at");
 inline const QString avatarSourceUrl = QStringLiteral("svo_avatar_source_url");
+// Written with the session: the stored user's id when that id was made up on this device (the sign-in's answer
+// named no user), empty when the server named it. Absent for a session stored by an earlier version.
+inline const QString sessionIdMadeUp = QStringLiteral("svo_session_id_made_up");
 
 // ---- Sync and flags ----
 inline const QString syncOutbox = QStringLiteral("svo_sync_outbox");

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QThreadPool>
+#include <thread>
 
 namespace worker {
 
@@ -28,6 +29,15 @@ void start(std::function<void()> job, Done* done) {
         // done lives on the waiting thread until its finished() has been delivered there.
         QMetaObject::invokeMethod(done, [done] { Q_EMIT done->finished(); }, Qt::QueuedConnection);
     });
+}
+
+void startAlone(std::function<void()> job, Done* done) {
+    // Detached: a job blocked for good (a read that never ends) holds only its own thread, and an ending process
+    // does not wait for it.
+    std::thread([job = std::move(job), done] {
+        job();
+        QMetaObject::invokeMethod(done, [done] { Q_EMIT done->finished(); }, Qt::QueuedConnection);
+    }).detach();
 }
 
 } // namespace detail

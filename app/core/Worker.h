@@ -35,6 +35,8 @@ Q_SIGNALS:
 // Runs job on the pool, then emits done's finished() on done's thread. done outlives the job: the waiting
 // coroutine holds it until finished() reaches it.
 void start(std::function<void()> job, Done* done);
+// The same on a thread of the job's own, which ends with it.
+void startAlone(std::function<void()> job, Done* done);
 
 template <typename T>
 struct Outcome {
@@ -53,15 +55,12 @@ QCoro::Task<T> awaitJob(std::shared_ptr<Outcome<T>> outcome, std::unique_ptr<Don
     co_return value;
 }
 
-} // namespace detail
-
-// Not a coroutine itself, so a lambda written in place is taken safely.
 template <typename F>
-QCoro::Task<std::invoke_result_t<F&>> run(F&& job) {
+QCoro::Task<std::invoke_result_t<F&>> runWith(F&& job, void (*starter)(std::function<void()>, Done*)) {
     using T = std::invoke_result_t<F&>;
-    auto outcome = std::make_shared<detail::Outcome<T>>();
-    auto done = std::make_unique<detail::Done>();
-    detail::start(
+    auto outcome = std::make_shared<Outcome<T>>();
+    auto done = std::make_unique<Done>();
+    starter(
         [outcome, job = std::forward<F>(job)]() mutable {
             try {
                 outcome->value.emplace(job());
@@ -70,7 +69,23 @@ QCoro::Task<std::invoke_result_t<F&>> run(F&& job) {
             }
         },
         done.get());
-    return detail::awaitJob<T>(std::move(outcome), std::move(done));
+    return awaitJob<T>(std::move(outcome), std::move(done));
+}
+
+} // namespace detail
+
+// Not a coroutine itself, so a lambda written in place is taken safely.
+template <typename F>
+QCoro::Task<std::invoke_result_t<F&>> run(F&& job) {
+    return detail::runWith(std::forward<F>(job), &detail::start);
+}
+
+// The same on a thread of its own, for a job that may wait on something outside the app for as long as that
+// takes (a read of a file the user named, which may be a stalled network mount): it never holds a thread of the
+// shared pool. Quitting does not wait for it. Throws std::system_error when no thread can be started.
+template <typename F>
+QCoro::Task<std::invoke_result_t<F&>> runAlone(F&& job) {
+    return detail::runWith(std::forward<F>(job), &detail::startAlone);
 }
 
 } // namespace worker

@@ -243,14 +243,13 @@ void DeviceDataOwner::adopt(LocalStorageService& store, const QString& madeUp, c
     if (madeUp.isEmpty() || userId.isEmpty() || madeUp == userId) return;
     Preferences& prefs = store.prefs();
     const QString owner = prefs.getString(ownerKey()).value_or(QString());
-    const bool ownsDevice = owner == madeUp;
     inOneCommit(prefs, [&] {
         giveActions(store, madeUp, userId);
         moveNotesAside(store, madeUp, userId);
-        if (ownsDevice) {
-            prefs.setString(ownerKey(), userId);
-            bringNotesBack(store, userId);
-        }
+        if (owner == madeUp) prefs.setString(ownerKey(), userId);
+        // Whichever of the person's made-up sessions is handed over first, the notes set aside come back while the
+        // device's data is the account's (another of them may have made it so already).
+        if (owner == madeUp || owner == userId) bringNotesBack(store, userId);
     });
 }
 

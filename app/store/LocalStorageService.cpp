@@ -761,6 +761,8 @@ void LocalStorageService::clearAuth() {
     d->remove(StoreKeys::customAvatarBase64);
     d->remove(StoreKeys::avatarCachedAt);
     d->remove(StoreKeys::avatarSourceUrl);
+    // Written with a session since this version only: a store without it has nothing more to clear.
+    if (d->prefs->containsKey(StoreKeys::sessionIdMadeUp)) d->remove(StoreKeys::sessionIdMadeUp);
 }
 
 // ---- Outbox ----

@@ -19,8 +19,10 @@ public:
     // Whether id has the form of newId.
     [[nodiscard]] static bool isMadeUp(const QString& id);
     // Ids made up by earlier versions: "u_" and a 32-bit hash of the identifier (a sign-in), or "u_" and the epoch
-    // milliseconds (a registration). A server may give "u_" and a number too, so an id counts as made up in this
-    // form only when its number is the hash of the identifier it was made for, or has the 13 digits of a time.
+    // milliseconds (a registration). Read only for a session such a version stored without saying whether its id
+    // was made up, with the e-mail stored beside it as identifier; a server may give "u_" and a number too, so the
+    // id counts as made up only when its number is the hash of that identifier, or has the 13 digits of a time.
+    // Never a way to find an id by a hash alone: another identifier may have the same one.
     [[nodiscard]] static bool isEarlierForm(const QString& id, const QString& identifier);
     // The id an earlier version made up for a sign-in of identifier.
     [[nodiscard]] static QString earlierFormOf(const QString& identifier);

@@ -219,7 +219,7 @@ TEST_F(AccountSwitchTest, ChangesQueuedBeforeThePullNamesTheAccountGoWithThatAcc
     queued.userId = madeUp;
     store().enqueueAction(queued);
 
-    auth().updateUserFromSync(UserProfile::fromJson(userJson("dave")));
+    auth().updateUserFromSync(UserProfile::fromJson(userJson("dave", "Dave", "dave@x.test")));
     ASSERT_EQ(SyncService::instance().currentUserId(), "dave");
     const std::vector<SyncAction> outbox = store().getOutbox();
     ASSERT_EQ(outbox.size(), 1u);

@@ -25,8 +25,9 @@ protected:
         server->route("POST", "/auth/login", [this](const RecordedRequest& r) {
             const QString email = json::str(r.json(), {"email"});
             const std::string name = email.section(QLatin1Char('@'), 0, 0).toStdString();
+            const std::string id = namedIds.contains(email) ? namedIds.value(email).toStdString() : name;
             Json answer{{"accessToken", "a-" + name}};
-            if (!unnamed.contains(email)) answer["user"] = userJson(name.c_str(), "Someone", email.toUtf8().constData());
+            if (!unnamed.contains(email)) answer["user"] = userJson(id.c_str(), "Someone", email.toUtf8().constData());
             return ScriptedResponse::json(200, answer);
         });
         // Changes kept waiting whenever a run takes them.
@@ -134,7 +135,27 @@ protected:
         };
     }
 
+    // The program ends and starts again on the same store; the profile refresh of the start names nobody.
+    void restart() {
+        settle();
+        reopenStore();
+        api().setBaseUrl(server->apiBase());
+        server->route("GET", "/user/profile", ScriptedResponse::json(503, {{"message", "later"}}));
+        server->route("GET", "/auth/me", ScriptedResponse::json(503, {{"message", "later"}}));
+        auth().restoreCachedSession();
+        settle();
+    }
+
+    static void pullNaming(TestServer& s, const Json& user) {
+        s.route("GET", "/sync/pull", ScriptedResponse::json(200, {{"user", user}}));
+        runTask(sync().pull().pullServerData());
+    }
+
+    static void clearNotes() { store().saveEntityList(StoreKeys::notes, JsonList{}); }
+
     QSet<QString> unnamed;
+    // The id a sign-in's answer names for an e-mail, where it is not the name before "@".
+    QHash<QString, QString> namedIds;
 };
 
 TEST_F(AnswerAccountTest, AnAnswerNamingAnotherAccountHandsNothingAcross) {
@@ -292,9 +313,219 @@ TEST_F(AnswerAccountTest, EarlierMadeUpIdsAreStillKnown) {
         settle();
         ASSERT_TRUE(auth().isAuthenticated());
         EXPECT_EQ(auth().accountMadeUp(), c.madeUp);
-        auth().updateUserFromSync(UserProfile::fromJson(userJson("kim")));
+        auth().updateUserFromSync(UserProfile::fromJson(userJson("kim", "Kim", "kim@x.test")));
         EXPECT_EQ(auth().currentUser()->id, c.madeUp ? QString("kim") : c.id);
     }
+}
+
+// A session whose sign-in named no user becomes only the account of the person who signed in: an answer naming
+// another identifier's account hands nothing across (that account's note and change stay set aside, this session's
+// change keeps its account), and one naming the identifier's own account is adopted with that account's own note
+// and change.
+TEST_F(AnswerAccountTest, AMadeUpSessionTakesOnlyTheAccountOfWhoSignedIn) {
+    unnamed = {QStringLiteral("alice@x.test")};
+    const QString bobsNotes = StoreKeys::notesSetAsidePrefix + QStringLiteral("bob");
+    const QString alicesNotes = StoreKeys::notesSetAsidePrefix + QStringLiteral("alice");
+    for (const UserAnswer& answer : userAnswers()) {
+        SCOPED_TRACE(answer.name);
+        clearDevice();
+        clearNotes();
+        // Until the answer under test, nothing names a user (the last case's answers would, from the session's
+        // own pull).
+        server->route("GET", "/sync/pull", ScriptedResponse::json(200, Json::object()));
+        server->route("GET", "/user/profile", ScriptedResponse::json(503, {{"message", "later"}}));
+        server->route("GET", "/auth/me", ScriptedResponse::json(503, {{"message", "later"}}));
+        signIn(QStringLiteral("alice@x.test"));
+        const QString madeUp = auth().currentUser()->id;
+        ASSERT_TRUE(auth().accountMadeUp());
+        store().saveEntityList(bobsNotes, JsonList{Json{{"id", "n_bob"}, {"title", "Bob's"}}});
+        queueChange(QStringLiteral("bob"), QStringLiteral("gb"));
+        store().saveEntityList(alicesNotes, JsonList{Json{{"id", "n_alice"}, {"title", "Alice's"}}});
+        queueChange(QStringLiteral("alice"), QStringLiteral("gal"));
+        queueChange(madeUp, QStringLiteral("ga"));
+        LogCapture log;
+
+        answer.route(*server, userJson("bob", "Bob", "bob@x.test"));
+        answer.ask();
+        settle();
+        EXPECT_EQ(auth().currentUser()->id, madeUp);
+        EXPECT_TRUE(auth().accountMadeUp());
+        EXPECT_EQ(storedUserId(), madeUp);
+        EXPECT_EQ(owner(), madeUp);
+        EXPECT_EQ(sync().currentUserId(), madeUp);
+        EXPECT_EQ(accountOf(QStringLiteral("goal_gb")), QString("bob"));
+        EXPECT_EQ(accountOf(QStringLiteral("goal_ga")), madeUp);
+        EXPECT_EQ(accountOf(QStringLiteral("goal_gal")), QString("alice"));
+        EXPECT_FALSE(storedNoteIds().contains(QStringLiteral("n_bob")));
+        EXPECT_TRUE(prefs().containsKey(bobsNotes));
+        EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/gb")).isEmpty());
+        if (!answer.userRead) continue;
+        EXPECT_TRUE(log.containsPart("[AuthService] An answer named another account"));
+
+        // The person's own account, its e-mail written with other case and spaces.
+        answer.route(*server, userJson("alice", "Alice", " Alice@X.test "));
+        answer.ask();
+        settle();
+        EXPECT_EQ(auth().currentUser()->id, QString("alice"));
+        EXPECT_FALSE(auth().accountMadeUp());
+        EXPECT_EQ(owner(), QString("alice"));
+        EXPECT_EQ(accountOf(QStringLiteral("goal_ga")), QString("alice"));
+        EXPECT_EQ(accountOf(QStringLiteral("goal_gb")), QString("bob"));
+        EXPECT_TRUE(storedNoteIds().contains(QStringLiteral("n_alice")));
+        EXPECT_FALSE(storedNoteIds().contains(QStringLiteral("n_bob")));
+        EXPECT_FALSE(prefs().containsKey(alicesNotes));
+    }
+}
+
+// Where the answer names nothing that can be compared with what the person signed in with, a made-up session takes
+// the account only when that account has nothing on this device; what can be compared decides.
+TEST_F(AnswerAccountTest, WhereNothingCanBeComparedOnlyAnAccountWithNothingHereIsTaken) {
+    struct Case {
+        const char* name;
+        QString identifier;
+        Json user;
+        bool waits; // the account has a change waiting on this device
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the user name signed in with", QStringLiteral("carol"), Json{{"id", "carol"}, {"username", " Carol"}}, true, true},
+        {"another user name", QStringLiteral("carol"), Json{{"id", "dan"}, {"username", "dan"}}, false, false},
+        {"no user name, an account with a change here", QStringLiteral("carol"), Json{{"id", "dan"}}, true, false},
+        {"no user name, an account with nothing here", QStringLiteral("carol"), Json{{"id", "dan"}}, false, true},
+        {"an e-mail signed in with, an answer without one", QStringLiteral("erin@x.test"), Json{{"id", "erin"}}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearDevice();
+        unnamed = {c.identifier};
+        signIn(c.identifier);
+        const QString madeUp = auth().currentUser()->id;
+        ASSERT_TRUE(auth().accountMadeUp());
+        const QString account = json::str(c.user, {"id"});
+        if (c.waits) queueChange(account, QStringLiteral("gw"));
+
+        pullNaming(*server, c.user);
+        settle();
+        EXPECT_EQ(auth().currentUser()->id, c.taken ? account : madeUp);
+        EXPECT_EQ(owner(), c.taken ? account : madeUp);
+        EXPECT_EQ(auth().accountMadeUp(), !c.taken);
+        if (!c.taken) {
+            EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/gw")).isEmpty());
+        }
+    }
+}
+
+// An earlier version made its sign-in ids from a 32-bit hash of the identifier; another identifier of the same hash
+// receives nothing it left, whether it signs in named or unnamed and whatever the pull then names, while the
+// identifier stored with that id still does.
+TEST_F(AnswerAccountTest, ALookAlikeOfAnEarlierMadeUpIdTakesNothing) {
+    const QString kim = QStringLiteral("kim@x.test");
+    const QString lookAlike = QStringLiteral("malydpaaekb@x.test");
+    const QString earlier = MadeUpAccounts::earlierFormOf(kim);
+    ASSERT_EQ(MadeUpAccounts::earlierFormOf(lookAlike), earlier);
+    struct Case {
+        const char* name;
+        bool restored; // the earlier session was stored, restored by this version, then signed out
+        bool named;    // the look-alike's sign-in names its account
+    };
+    const Case cases[] = {
+        {"left signed out, a named sign-in", false, true},
+        {"left signed out, an unnamed sign-in", false, false},
+        {"restored then signed out, a named sign-in", true, true},
+        {"restored then signed out, an unnamed sign-in", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearDevice();
+        clearNotes();
+        unnamed.clear();
+        if (c.restored) {
+            storeSession(QStringLiteral("t-kim"), std::nullopt,
+                         Json{{"id", json::toStd(earlier)}, {"name", "Kim"}, {"email", json::toStd(kim)}});
+            server->route("GET", "/user/profile", ScriptedResponse::json(503, {{"message", "later"}}));
+            server->route("GET", "/auth/me", ScriptedResponse::json(503, {{"message", "later"}}));
+            auth().restoreCachedSession();
+            settle();
+            ASSERT_TRUE(auth().accountMadeUp());
+            store().saveEntityList(StoreKeys::notes, JsonList{Json{{"id", "nt_k"}, {"title", "Kim's"}}});
+            queueChange(earlier, QStringLiteral("gk"));
+            runTask(auth().logout());
+        } else {
+            // What the earlier version left: its change, its note set aside, and the device's data.
+            queueChange(earlier, QStringLiteral("gk"));
+            store().saveEntityList(StoreKeys::notesSetAsidePrefix + earlier, JsonList{Json{{"id", "nt_k"}, {"title", "Kim's"}}});
+            prefs().setString(DeviceDataOwner::ownerKey(), earlier);
+        }
+        if (!c.named) unnamed = {lookAlike};
+        LogCapture log;
+        signIn(lookAlike);
+        pullNaming(*server, userJson("malydpaaekb", "Mal", "malydpaaekb@x.test"));
+        settle();
+        EXPECT_EQ(auth().currentUser()->id, QString("malydpaaekb"));
+        EXPECT_EQ(accountOf(QStringLiteral("goal_gk")), earlier);
+        EXPECT_FALSE(storedNoteIds().contains(QStringLiteral("nt_k")));
+        EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/gk")).isEmpty());
+        if (!c.restored) {
+            EXPECT_TRUE(log.containsPart("no sign-in is stored with it"));
+            continue;
+        }
+        // The identifier stored with the id still receives what it left.
+        runTask(auth().logout());
+        unnamed.clear();
+        signIn(kim);
+        EXPECT_EQ(accountOf(QStringLiteral("goal_gk")), QString("kim"));
+        EXPECT_TRUE(storedNoteIds().contains(QStringLiteral("nt_k")));
+    }
+}
+
+// Whether a session's id was made up is kept with it: a session whose server-given id has the form of a made-up one
+// is, after a restart, still only that account's, whatever the next answer names.
+TEST_F(AnswerAccountTest, ANamedSessionWhoseIdLooksMadeUpStaysItsAccountAfterARestart) {
+    const QString kim = QStringLiteral("kim@x.test");
+    const QString ids[] = {QStringLiteral("u_1765432100123"), MadeUpAccounts::earlierFormOf(kim), QStringLiteral("local:3f2a")};
+    for (const QString& id : ids) {
+        SCOPED_TRACE(id.toStdString());
+        clearDevice();
+        namedIds[kim] = id;
+        signIn(kim);
+        ASSERT_EQ(auth().currentUser()->id, id);
+        ASSERT_FALSE(auth().accountMadeUp());
+        restart();
+        ASSERT_TRUE(auth().isAuthenticated());
+        ASSERT_EQ(auth().currentUser()->id, id);
+        EXPECT_FALSE(auth().accountMadeUp());
+        // Another account of the same e-mail, and one that names none and has nothing here.
+        for (const Json& other : {userJson("kim2", "Kim", "kim@x.test"), Json{{"id", "kim3"}, {"name", "Kim"}}}) {
+            pullNaming(*server, other);
+            settle();
+            EXPECT_EQ(auth().currentUser()->id, id);
+            EXPECT_EQ(storedUserId(), id);
+            EXPECT_EQ(owner(), id);
+        }
+    }
+}
+
+// Two sessions of one person began without a named user before the pull named the account: the notes of both are
+// shown once it does, whichever of them is handed over first.
+TEST_F(AnswerAccountTest, TwoMadeUpSessionsOfOnePersonBringBothTheirNotesBack) {
+    unnamed = {QStringLiteral("pat@x.test")};
+    signIn(QStringLiteral("pat@x.test"));
+    const QString first = auth().currentUser()->id;
+    store().saveEntityList(StoreKeys::notes, JsonList{Json{{"id", "nt_1"}, {"title", "First"}}});
+    runTask(auth().logout());
+    signIn(QStringLiteral("pat@x.test"));
+    const QString second = auth().currentUser()->id;
+    ASSERT_NE(first, second);
+    ASSERT_FALSE(storedNoteIds().contains(QStringLiteral("nt_1")));
+    store().saveEntityList(StoreKeys::notes, JsonList{Json{{"id", "nt_2"}, {"title", "Second"}}});
+
+    pullNaming(*server, userJson("pat", "Pat", "pat@x.test"));
+    settle();
+    EXPECT_EQ(auth().currentUser()->id, QString("pat"));
+    const QStringList notes = storedNoteIds();
+    EXPECT_EQ(notes.count(QStringLiteral("nt_1")), 1);
+    EXPECT_EQ(notes.count(QStringLiteral("nt_2")), 1);
+    EXPECT_TRUE(DeviceDataOwner::notesSetAsideKeys(prefs()).isEmpty());
 }
 
 // The avatar's upload is the signed-in account's: once another account signs in while the picture travels, its

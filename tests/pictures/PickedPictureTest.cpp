@@ -3,10 +3,18 @@
 #include "PictureFixtures.h"
 
 #include "TaskRunner.h"
+#include "core/Worker.h"
 #include "widgets/common/PickedPicture.h"
 
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pictures_test;
 
@@ -53,6 +61,49 @@ TEST(PickedPictureTest, APickIsRefusedInPlainWordsOrPreparedWithinItsSize) {
             EXPECT_EQ(QString::fromUtf8(refused.what()), c.told);
         }
     }
+}
+
+// A FIFO named like a picture never ends, nor does a device: each is refused at once, from what was opened, and
+// picks of them waiting on the shared workers would leave the app's other off-thread work waiting for good.
+TEST(PickedPictureTest, APickThatIsNoRegularFileIsRefusedAtOnceAndHoldsNoWorker) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString fifo = folder.filePath(QStringLiteral("photo.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = QStringLiteral("/dev/zero");
+    // What each pick ended with, kept beyond the test should one never end.
+    struct Ended {
+        int count = 0;
+        QStringList told;
+    };
+    const auto ended = std::make_shared<Ended>();
+    const auto pick = [](QString path, std::shared_ptr<Ended> ended) -> QCoro::Task<> {
+        try {
+            QCoro::Task<picked_picture::Prepared> preparing =
+                picked_picture::prepareFileLater(path, 64 * 1024 * 1024, picked_picture::Options{});
+            co_await std::move(preparing);
+            ended->told << QStringLiteral("prepared");
+        } catch (const std::exception& e) {
+            ended->told << QString::fromUtf8(e.what());
+        }
+        ++ended->count;
+    };
+    // Two of each, more than the shared pool has threads.
+    for (const QString& path : {fifo, fifo, device, device}) pick(path, ended);
+
+    const auto other = std::make_shared<bool>(false);
+    [](std::shared_ptr<bool> done) -> QCoro::Task<> {
+        QCoro::Task<int> job = worker::run([] { return 7; });
+        *done = co_await std::move(job) == 7;
+    }(other);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return *other; }));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return ended->count == 4; }));
+    EXPECT_EQ(ended->told, QStringList(4, QStringLiteral("Only a picture file can be used")));
+
+    // Should a read still wait on the FIFO, a writer that comes and goes ends it.
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    testing_support::waitUntil([&] { return ended->count == 4; });
 }
 
 } // namespace

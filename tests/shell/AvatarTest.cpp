@@ -3,6 +3,8 @@
 #include "pictures/PictureFixtures.h"
 #include "widgets/common/AvatarActions.h"
 
+#include "core/Worker.h"
+
 #include "services/infra/ImageLoader.h"
 #include "services/profile/AvatarService.h"
 #include "services/sync/SyncService.h"
@@ -12,6 +14,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QImage>
+#include <QSemaphore>
+#include <memory>
 
 using namespace shell_test;
 
@@ -300,6 +304,65 @@ TEST_F(AvatarTest, APickedFileIsCheckedBeforeItIsDecodedAndARefusalIsTold) {
     const QString stored = store().getCustomAvatarData().value_or(QString());
     const QByteArray kept = QByteArray::fromBase64(stored.mid(stored.indexOf(u',') + 1).toLatin1());
     EXPECT_EQ(QImage::fromData(kept, "JPEG").size(), QSize(600, 400));
+}
+
+// A picture picked in one session is that account's: when the account changes while the file is read and decoded,
+// it is neither stored nor sent, and the account signed in now keeps its own profile.
+TEST_F(AvatarTest, APicturePickedBeforeTheAccountChangedIsDropped) {
+    (void)SyncService::instance(); // follows the session from its start
+    signIn();
+    server.route("POST", "/auth/logout", ScriptedResponse::json(200, Json::object()));
+    server.route("POST", "/uploads/presign",
+                 ScriptedResponse::json(200, Json{{"url", json::toStd(server.origin() + QStringLiteral("/bucket/a"))}}));
+    server.route("PUT", "/bucket/*", ScriptedResponse::empty(200));
+    server.route("PATCH", "/user/profile", ScriptedResponse::json(200, Json::object()));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath(QStringLiteral("photo.png")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(picture());
+    file.close();
+    avatar_actions::setFilePicker([path = file.fileName()](QWidget*) { return path; });
+    struct PickerReset {
+        ~PickerReset() { avatar_actions::setFilePicker([](QWidget*) { return QString(); }); }
+    } reset;
+
+    // The shared workers held busy, so the decode waits until the account has changed.
+    const auto gate = std::make_shared<QSemaphore>();
+    const auto held = std::make_shared<QAtomicInt>(0);
+    for (int i = 0; i < 2; ++i)
+        [](std::shared_ptr<QSemaphore> g, std::shared_ptr<QAtomicInt> h) -> QCoro::Task<> {
+            QCoro::Task<int> job = worker::run([g, h] {
+                h->ref();
+                g->acquire();
+                return 0;
+            });
+            co_await std::move(job);
+        }(gate, held);
+    ASSERT_TRUE(waitUntil([&] { return held->loadAcquire() == 2; }));
+    const auto picked = std::make_shared<bool>(false);
+    [](std::shared_ptr<bool> done) -> QCoro::Task<> {
+        co_await avatar_actions::pickAndUploadAvatar(nullptr);
+        *done = true;
+    }(picked);
+
+    runTask(AuthService::instance().logout());
+    Json other{{"id", "u2"}, {"name", "Kabir Das"}, {"email", "kabir@example.com"}};
+    store().setAccessToken(QStringLiteral("token-2"));
+    store().setUserData(other);
+    AuthService::instance().restoreCachedSession();
+    const std::optional<Json> kabirsRecord = store().getUserData();
+    gate->release(2);
+    ASSERT_TRUE(waitUntil([&] { return *picked; }));
+    settle();
+
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/uploads/presign")).isEmpty());
+    EXPECT_TRUE(profilePatches().isEmpty());
+    EXPECT_FALSE(store().getCustomAvatarData().has_value());
+    EXPECT_EQ(store().getUserData(), kabirsRecord);
+    ASSERT_TRUE(AuthService::instance().currentUser().has_value());
+    EXPECT_EQ(AuthService::instance().currentUser()->id, QString("u2"));
+    EXPECT_TRUE(AuthService::instance().currentUser()->avatarUrl.isEmpty());
 }
 
 TEST_F(AvatarTest, UploadFailuresKeepThePictureOnTheDevice) {

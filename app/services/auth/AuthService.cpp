@@ -1,6 +1,7 @@
 #include "services/auth/AuthService.h"
 
 #include "constants/AppEnv.h"
+#include "constants/StoreKeys.h"
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -59,6 +60,16 @@ QString googleIdentifierOf(const QString& credential) {
     if (const Json* sub = json::find(*claims, {"sub"}); sub && sub->is_string() && !sub->get_ref<const std::string&>().empty())
         return QStringLiteral("google:") + json::fromStd(sub->get_ref<const std::string&>());
     return {};
+}
+
+// A sign-in identifier as it is remembered and compared: trimmed, without case.
+QString normalisedIdentifier(const QString& text) { return text.trimmed().toLower(); }
+
+// The user name an answered user record names, compared as an identifier; empty when it names none as text.
+QString answeredUserName(const Json& record) {
+    const Json* name = record.is_object() ? json::find(record, {"username"}) : nullptr;
+    if (!name || !name->is_string()) return {};
+    return normalisedIdentifier(json::fromStd(name->get_ref<const std::string&>()));
 }
 
 // The profile of a session whose sign-in answer named no user.
@@ -193,13 +204,14 @@ void AuthService::setAvatarTimeoutMs(int ms) { d->avatarTimeoutMs = ms; }
 
 bool AuthService::accountMadeUp() const { return d->authenticated && d->idMadeUp; }
 
-bool AuthService::takesUser(const UserProfile& user) const {
+bool AuthService::takesUser(const UserProfile& user, const Json& record) const {
     if (!d->authenticated) return true;
     const QString session = d->user ? d->user->id : QString();
     if (!user.id.isEmpty() && user.id == session) return true;
-    // A made-up session learns its account from the first answer that names one; an id of the made-up form is
-    // never an account the server named.
-    if (d->idMadeUp && !user.id.isEmpty() && !MadeUpAccounts::isMadeUp(user.id)) return true;
+    // A made-up session becomes, once, the account of the person who signed in, and no other; an id of the
+    // made-up form is never an account the server named.
+    if (d->idMadeUp && !user.id.isEmpty() && !MadeUpAccounts::isMadeUp(user.id) && sameSigner(session, user, record))
+        return true;
     // A cache that served another account, a server fault or a hostile answer: the signed-in user keeps their
     // session and data.
     logx::line(lcAuth(), QStringLiteral("[AuthService] An answer named another account than the signed-in one; "
@@ -207,11 +219,45 @@ bool AuthService::takesUser(const UserProfile& user) const {
     return false;
 }
 
-QStringList AuthService::madeUpFor(const QString& identifier) {
-    if (identifier.trimmed().isEmpty()) return {};
-    QStringList ids = MadeUpAccounts::idsOf(d->store, identifier);
-    ids << MadeUpAccounts::earlierFormOf(identifier);
-    return ids;
+bool AuthService::sameSigner(const QString& madeUpId, const UserProfile& user, const Json& record) const {
+    LocalStorageService& store = d->store;
+    try {
+        const QString identifier = MadeUpAccounts::identifierOf(store, madeUpId);
+        // A Google subject is named by no answer this app reads; an empty identifier names nobody.
+        const bool comparable = !identifier.isEmpty() && !identifier.startsWith(QLatin1String("google:"));
+        if (comparable && identifier.contains(QLatin1Char('@'))) return normalisedIdentifier(user.email) == identifier;
+        const QString userName = comparable ? answeredUserName(record) : QString();
+        if (!userName.isEmpty()) return userName == identifier;
+        // Nothing to tell whose account it is: taken only when it has nothing on this device to hand across.
+        return DeviceDataOwner::waitingChanges(store, user.id) == 0 &&
+               !store.prefs().containsKey(StoreKeys::notesSetAsidePrefix + user.id);
+    } catch (const std::exception& e) {
+        logx::line(lcAuth(), QStringLiteral("[AuthService] Whose account an answer names cannot be told: ") +
+                                 async::errorText(e));
+    }
+    return false;
+}
+
+QStringList AuthService::madeUpFor(const QString& identifier) { return MadeUpAccounts::idsOf(d->store, identifier); }
+
+void AuthService::tellEarlierLeftovers(const QString& identifier) {
+    if (normalisedIdentifier(identifier).isEmpty()) return;
+    LocalStorageService& store = d->store;
+    try {
+        // Only where that version kept the id alone: one remembered with its identifier goes by that identifier.
+        const QString earlier = MadeUpAccounts::earlierFormOf(identifier);
+        if (!MadeUpAccounts::identifierOf(store, earlier).isEmpty()) return;
+        const int waiting = DeviceDataOwner::waitingChanges(store, earlier);
+        const bool notes = store.prefs().containsKey(StoreKeys::notesSetAsidePrefix + earlier);
+        if (waiting == 0 && !notes) return;
+        logx::line(lcAuth(), QStringLiteral("[AuthService] %1 changes%2 kept on this device by a session of an earlier "
+                                            "version wait under its own id: no sign-in is stored with it, so they go "
+                                            "to no account.")
+                                 .arg(waiting)
+                                 .arg(notes ? QStringLiteral(" and notes") : QString()));
+    } catch (const std::exception& e) {
+        logx::line(lcAuth(), QStringLiteral("[AuthService] The waiting changes cannot be read: ") + async::errorText(e));
+    }
 }
 
 void AuthService::handOver(const QStringList& madeUpIds, const QString& userId) {
@@ -227,6 +273,8 @@ void AuthService::handOver(const QStringList& madeUpIds, const QString& userId) 
             IdSwaps(store).giveTo(id, userId);
             MadeUpAccounts::forget(store, id);
         }
+        // The session is the named account's from now on, after a restart too.
+        prefs.setString(StoreKeys::sessionIdMadeUp, QString());
     } catch (...) {
         prefs.rollbackChange();
         throw;
@@ -237,8 +285,8 @@ void AuthService::handOver(const QStringList& madeUpIds, const QString& userId) 
                                  .arg(changes));
 }
 
-bool AuthService::adoptUser(const UserProfile& profile) {
-    if (!takesUser(profile)) return false;
+bool AuthService::adoptUser(const UserProfile& profile, const Json& record) {
+    if (!takesUser(profile, record)) return false;
     const QString oldId = d->user ? d->user->id : QString();
     if (d->authenticated && profile.id != oldId) {
         // The made-up session is this account's: what it and the earlier made-up sessions of the same sign-in
@@ -246,6 +294,7 @@ bool AuthService::adoptUser(const UserProfile& profile) {
         // tries again.
         QStringList ids{oldId};
         ids << madeUpFor(MadeUpAccounts::identifierOf(d->store, oldId));
+        ids.removeDuplicates();
         try {
             handOver(ids, profile.id);
         } catch (const std::exception& e) {
@@ -261,8 +310,8 @@ bool AuthService::adoptUser(const UserProfile& profile) {
     return true;
 }
 
-bool AuthService::updateUserFromSync(const UserProfile& profile) {
-    if (!adoptUser(profile)) return false;
+bool AuthService::updateUserFromSync(const UserProfile& profile, const Json& record) {
+    if (!adoptUser(profile, record)) return false;
     Q_EMIT changed();
     async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
     return true;
@@ -292,12 +341,7 @@ void AuthService::restoreCachedSession() {
     } catch (const std::exception& e) {
         logx::line(lcAuth(), QStringLiteral("[AuthService] Could not check the data owner: ") + async::errorText(e));
     }
-    // A session stored by an earlier version under an id it made up is a made-up session too, remembered with
-    // the identifier it signed in with.
-    const bool earlierForm = MadeUpAccounts::isEarlierForm(profile.id, profile.email);
-    if (earlierForm && MadeUpAccounts::identifierOf(store, profile.id).isEmpty())
-        storeSafely(QStringLiteral("the made-up account"), [&] { MadeUpAccounts::remember(store, profile.id, profile.email); });
-    d->idMadeUp = profile.id.isEmpty() || MadeUpAccounts::isMadeUp(profile.id) || earlierForm;
+    d->idMadeUp = restoredIdMadeUp(profile);
     d->user = profile;
     d->authenticated = true;
     ++d->generation;
@@ -306,6 +350,29 @@ void AuthService::restoreCachedSession() {
     d->hooks.runStart();
     async::startDetached(fetchCurrentUser(), QStringLiteral("AuthService.fetchCurrentUser"));
     async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
+}
+
+bool AuthService::restoredIdMadeUp(const UserProfile& stored) {
+    LocalStorageService& store = d->store;
+    try {
+        if (const std::optional<QString> madeUpId = store.prefs().getString(StoreKeys::sessionIdMadeUp))
+            return !madeUpId->isEmpty() && *madeUpId == stored.id;
+        // Stored by an earlier version, which kept no word of it. Made up only where stored data says so: that
+        // version remembered the id with its sign-in, or the id is one it made up for the stored e-mail (a sign-in's
+        // hash of it, a registration's time), which an answer must then name. Kept from now on, never guessed again.
+        bool madeUp = !stored.id.isEmpty() && !MadeUpAccounts::identifierOf(store, stored.id).isEmpty();
+        if (!madeUp && !normalisedIdentifier(stored.email).isEmpty() &&
+            MadeUpAccounts::isEarlierForm(stored.id, stored.email)) {
+            MadeUpAccounts::remember(store, stored.id, stored.email);
+            madeUp = true;
+        }
+        store.prefs().setString(StoreKeys::sessionIdMadeUp, madeUp ? stored.id : QString());
+        return madeUp;
+    } catch (const std::exception& e) {
+        // Whose session it is cannot be read: it is taken as named, so no answer hands another account's data in.
+        logx::line(lcAuth(), QStringLiteral("[AuthService] Could not read how the session began: ") + async::errorText(e));
+    }
+    return false;
 }
 
 QCoro::Task<> AuthService::fetchCurrentUser() {
@@ -346,7 +413,7 @@ QCoro::Task<> AuthService::fetchCurrentUser() {
         const std::optional<UserProfile> kept = keep ? keep(fetched, d->user) : std::optional<UserProfile>(fetched);
         if (!kept) co_return;
         const UserProfile profile = *kept;
-        if (!adoptUser(profile)) co_return;
+        if (!adoptUser(profile, userMap)) co_return;
         d->store.setUserData(profile.toJson());
         Q_EMIT changed();
         async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
@@ -530,6 +597,9 @@ void AuthService::openSession(const UserProfile& user, bool madeUp, const QStrin
         MadeUpAccounts::remember(store, userId, identifier);
     else
         handOver(madeUpFor(identifier), userId);
+    // Kept with the session, so that a restart reads whether its id was made up instead of guessing it.
+    store.prefs().setString(StoreKeys::sessionIdMadeUp, madeUp ? userId : QString());
+    tellEarlierLeftovers(identifier);
     // Whose data may be shown: another account's stores and caches go before anything of them is visible.
     DeviceDataOwner::claim(store, userId);
     d->user = user;
@@ -780,7 +850,7 @@ QCoro::Task<UserProfile> AuthService::verifyAndAttachPhone(const QString& code, 
         const UserProfile profile = *kept;
         // Attached for another account than the signed-in one: nothing of the answer is kept, and the sheet says
         // the attach failed.
-        if (!adoptUser(profile)) throw std::runtime_error("The answer named another account.");
+        if (!adoptUser(profile, *user)) throw std::runtime_error("The answer named another account.");
         d->store.setUserData(profile.toJson());
         Q_EMIT changed();
         co_return profile;

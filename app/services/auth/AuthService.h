@@ -26,16 +26,18 @@ public:
     [[nodiscard]] const std::optional<QString>& lastError() const;
 
     // Replaces the current user, notifies, and starts the avatar copy without awaiting it. False, and nothing
-    // changed, when the profile names another account than the signed-in one (takesUser).
-    bool updateUserFromSync(const UserProfile& profile);
+    // changed, when the profile names another account than the signed-in one (takesUser). record is the user
+    // object as answered, when there is one (read for the user name it names).
+    bool updateUserFromSync(const UserProfile& profile, const Json& record = Json());
 
     // Whether this session's account id was made up on this device (its sign-in named no user) and no answer has
     // named the account yet.
     [[nodiscard]] bool accountMadeUp() const;
     // Whether an answer naming user may be kept: it names the signed-in account, or the session's id was made up
-    // (the session then becomes that account's, once). An answer naming another account (or none) while an account
-    // named by the server is signed in stores nothing; this logs it. Signed out, what is answered is kept as before.
-    [[nodiscard]] bool takesUser(const UserProfile& user) const;
+    // and user is the account of the person who signed in (sameSigner; the session then becomes that account's,
+    // once). Any other answer stores nothing; this logs it. Signed out, what is answered is kept as before.
+    // record is the user object as answered, when there is one.
+    [[nodiscard]] bool takesUser(const UserProfile& user, const Json& record = Json()) const;
 
     // A refresh of the user calls the rule before its request goes; what the rule gives back turns the user the
     // server sent (and the one the device holds then) into the user to keep, or nullopt to keep nothing. The
@@ -105,10 +107,20 @@ private:
     QCoro::Task<> runSessionEndHooks();
     void endSession(const std::optional<QString>& error);
     // Makes profile the current user when takesUser allows; a made-up session becomes the account it names.
-    bool adoptUser(const UserProfile& profile);
+    bool adoptUser(const UserProfile& profile, const Json& record);
+    // Whether the account user (record as answered) is that of the person who signed in under the made-up id:
+    // the e-mail answered equals the e-mail remembered with the id, or the user name answered the user name;
+    // where the answer names nothing to compare with what was remembered, only an account that has nothing on
+    // this device (no waiting change, no note set aside) is taken.
+    [[nodiscard]] bool sameSigner(const QString& madeUpId, const UserProfile& user, const Json& record) const;
+    // Whether the session restored from the store runs under an id made up on this device.
+    [[nodiscard]] bool restoredIdMadeUp(const UserProfile& stored);
+    // Logs what an earlier version left under the id it made up for identifier, when no identifier is stored
+    // with that id: it waits, handed to nobody.
+    void tellEarlierLeftovers(const QString& identifier);
     // What the sessions under the made-up ids left becomes userId's, in one commit. Throws StoreError.
     void handOver(const QStringList& madeUpIds, const QString& userId);
-    // The made-up ids whose leftovers belong to identifier.
+    // The made-up ids remembered with identifier: whose leftovers belong to it.
     [[nodiscard]] QStringList madeUpFor(const QString& identifier);
     // The text that tells a user ending a made-up session what waits on the device; none when nothing waits.
     [[nodiscard]] std::optional<QString> waitingNotice();

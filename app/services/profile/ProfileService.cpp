@@ -38,6 +38,13 @@ Json profileBody(const QString& name, const QString& bio, const QString& city, c
     return body;
 }
 
+// The user object of a save's answer, as recordOfAnswer reads it.
+const Json& answeredUser(const Json& answer) {
+    if (answer.is_object())
+        if (const auto it = answer.find("user"); it != answer.end()) return *it;
+    return answer;
+}
+
 Json examsBody(const QStringList& exams) {
     Json body = Json::object();
     body["preparingExams"] = examArray(exams);
@@ -147,11 +154,11 @@ AuthService::FetchedUserRule ProfileService::fetchedUserRule(SyncService& sync) 
 
 bool ProfileService::stillNewest(const FirstTry& tried) const { return _sync.answerStands(tried, {profileKey}); }
 
-void ProfileService::storeAndPublish(const UserProfile& profile) {
+void ProfileService::storeAndPublish(const UserProfile& profile, const Json& record) {
     // An answer naming another account than the signed-in one is not stored (the session logs it).
-    if (!_auth.takesUser(profile)) return;
+    if (!_auth.takesUser(profile, record)) return;
     _store.setUserData(profile.toJson());
-    _auth.updateUserFromSync(profile);
+    _auth.updateUserFromSync(profile, record);
 }
 
 QCoro::Task<ProfileService::SaveOutcome> ProfileService::saveProfile(QString name, QString bio, QString city,
@@ -179,7 +186,10 @@ QCoro::Task<ProfileService::SaveOutcome> ProfileService::saveProfile(QString nam
         // sent.
         const std::optional<UserProfile> answered = recordOfAnswer(tried.answer);
         if (newest) {
-            storeAndPublish(answered ? *answered : localRecord(_auth.currentUser(), name, bio, city, exams));
+            if (answered)
+                storeAndPublish(*answered, answeredUser(tried.answer));
+            else
+                storeAndPublish(localRecord(_auth.currentUser(), name, bio, city, exams));
             // The server's word, kept here: a refresh asked for before it is older.
             _sync.changes().touch(profileKey);
         }
@@ -236,7 +246,7 @@ QCoro::Task<> ProfileService::syncPreparingExams(QStringList exams, std::functio
     if (tried.sent()) {
         if (tried.answer.is_object() && (!takeAnswer || takeAnswer())) {
             if (const std::optional<UserProfile> answered = recordOfAnswer(tried.answer)) {
-                storeAndPublish(*answered);
+                storeAndPublish(*answered, answeredUser(tried.answer));
                 _sync.changes().touch(profileKey);
             }
         }

@@ -92,7 +92,8 @@ public:
     static const QString preparingExamsPatchId;
 
 private:
-    void storeAndPublish(const UserProfile& profile);
+    // record: the user object answered, when profile was read from one.
+    void storeAndPublish(const UserProfile& profile, const Json& record = Json());
     // Removes the queued action of this id while it still holds payload (a newer change stays).
     void withdrawQueued(const QString& actionId, const Json& payload);
     // Whether what a save learnt from its first try may still be written: its session lasts and no later change

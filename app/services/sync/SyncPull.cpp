@@ -104,9 +104,9 @@ void SyncPull::applyUser(const Json& serverUser) {
 
     const UserProfile profile = UserProfile::fromJson(copy);
     // A user of another account than the signed-in one is not stored (the session logs it).
-    if (!_auth.takesUser(profile)) return;
+    if (!_auth.takesUser(profile, copy)) return;
     store.setUserData(profile.toJson());
-    _auth.updateUserFromSync(profile);
+    _auth.updateUserFromSync(profile, copy);
 }
 
 // "mocks": first the mock tests this device changed whose change the server has not answered (a create or a

@@ -6,6 +6,8 @@
 #include "core/Log.h"
 #include "services/auth/AuthService.h"
 #include "services/profile/AvatarService.h"
+#include "services/sync/ChangeClock.h"
+#include "services/sync/SyncService.h"
 #include "widgets/navigation/FrameStyle.h"
 #include "widgets/navigation/ScrollPage.h"
 #include "widgets/navigation/NavigationService.h"
@@ -42,15 +44,25 @@ QByteArray preparePicture(const QString& path) {
 QCoro::Task<> pickAndUploadAvatar(QWidget* context) {
     QPointer<QWidget> guard(context);
     QByteArray jpeg;
+    // The picture is the profile's of the account and session it was picked in, and of no later one.
+    const QPointer<SyncService> sync(&SyncService::instance());
+    const ChangeClock::Ask pickedIn = sync->changes().asker();
     try {
         const QString path = picker()(context ? context->window() : nullptr);
         if (path.isEmpty()) co_return; // cancelled
         // Read, checked and decoded off the interface's thread: the file may have come from anywhere.
-        jpeg = (co_await picked_picture::prepareFileLater(path, kMaxPictureFileBytes, picked_picture::Options{80, 600, {}})).jpeg;
+        QCoro::Task<picked_picture::Prepared> preparing =
+            picked_picture::prepareFileLater(path, kMaxPictureFileBytes, picked_picture::Options{80, 600, {}});
+        jpeg = (co_await std::move(preparing)).jpeg;
     } catch (const std::exception& error) {
         const QString text = async::errorText(error);
         logx::line(lcUi(), QStringLiteral("[Pick Image Error]: ") + text);
         avatarSnack(QStringLiteral("Failed to pick image: ") + text, SnackKind::Error);
+        co_return;
+    }
+    if (!sync || !sync->changes().stillAsking(pickedIn)) {
+        logx::line(lcUi(), QStringLiteral("[Pick Image Info]: The account changed while the picture was read; it is "
+                                          "not used."));
         co_return;
     }
     const bool synced = co_await AvatarService::instance().setPicture(jpeg);

@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace picked_picture {
 
 QString refusalText(const QByteArray& bytes) {
@@ -53,13 +57,28 @@ Prepared prepare(const QByteArray& bytes, const Options& options) {
     return prepared;
 }
 
-Prepared prepareFile(const QString& path, qint64 maxFileBytes, const Options& options) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw Refused("The picture file could not be read");
+QByteArray readPickedFile(const QString& path, qint64 maxFileBytes) {
+    // Opened without waiting (a FIFO would wait for a writer) and checked on what was opened, not on the name: only a
+    // regular file is read, never a FIFO, a socket or a device that may never end.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw Refused("The picture file could not be read");
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw Refused("The picture file could not be read");
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw Refused("The picture file could not be read");
+    if (!S_ISREG(info.st_mode)) throw Refused("Only a picture file can be used");
+    if (info.st_size > maxFileBytes) throw Refused("The picture file is too large");
     // Read no further than the bound: a file that grows while it is read is refused all the same.
     const QByteArray bytes = file.read(maxFileBytes + 1);
     if (bytes.size() > maxFileBytes) throw Refused("The picture file is too large");
-    return prepare(bytes, options);
+    return bytes;
+}
+
+Prepared prepareFile(const QString& path, qint64 maxFileBytes, const Options& options) {
+    return prepare(readPickedFile(path, maxFileBytes), options);
 }
 
 QCoro::Task<Prepared> prepareLater(QByteArray bytes, Options options) {
@@ -67,8 +86,13 @@ QCoro::Task<Prepared> prepareLater(QByteArray bytes, Options options) {
 }
 
 QCoro::Task<Prepared> prepareFileLater(QString path, qint64 maxFileBytes, Options options) {
-    return worker::run(
-        [path = std::move(path), maxFileBytes, options] { return prepareFile(path, maxFileBytes, options); });
+    // The read may wait on whatever holds the file (a stalled network mount): on a thread of its own, so the shared
+    // pool stays free for the work that needs it. The decode, bounded by the bytes read, goes to the pool.
+    QCoro::Task<QByteArray> reading = worker::runAlone([path, maxFileBytes] { return readPickedFile(path, maxFileBytes); });
+    QByteArray bytes = co_await std::move(reading);
+    QCoro::Task<Prepared> preparing = prepareLater(std::move(bytes), options);
+    Prepared prepared = co_await std::move(preparing);
+    co_return prepared;
 }
 
 } // namespace picked_picture

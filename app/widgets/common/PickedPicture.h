@@ -36,11 +36,14 @@ public:
 
 // Safe on any thread: checks, decodes and writes the picture again as options say; raises Refused.
 [[nodiscard]] Prepared prepare(const QByteArray& bytes, const Options& options);
-// The file at path read whole, then prepare(); raises Refused when it is larger than maxFileBytes (read no
-// further) or cannot be read.
+// The file at path read whole; raises Refused when it is no regular file (told from the opened file: a FIFO, a
+// socket or a device is never read), is larger than maxFileBytes (read no further) or cannot be read.
+[[nodiscard]] QByteArray readPickedFile(const QString& path, qint64 maxFileBytes);
+// readPickedFile, then prepare().
 [[nodiscard]] Prepared prepareFile(const QString& path, qint64 maxFileBytes, const Options& options);
 
-// The same on a worker thread, awaited on the calling one.
+// The same on a worker thread, awaited on the calling one; a file is read on a thread of its own, never one of
+// the shared pool, since the read may wait on whatever holds the file for as long as it likes.
 [[nodiscard]] QCoro::Task<Prepared> prepareLater(QByteArray bytes, Options options);
 [[nodiscard]] QCoro::Task<Prepared> prepareFileLater(QString path, qint64 maxFileBytes, Options options);
 
