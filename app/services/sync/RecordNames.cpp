@@ -41,7 +41,14 @@ QList<RecordKind> buildDeclared() {
     out << journal;
 
     out << recordKind(QStringLiteral("/todos"), {QStringLiteral("td_")});
-    out << recordKind(QStringLiteral("/habits"), {QStringLiteral("hb_")});
+    // A tick changes its habit: it goes in its order with the habit's rename and deletion.
+    RecordKind habits = recordKind(QStringLiteral("/habits"), {QStringLiteral("hb_")});
+    habits.operations.insert(QStringLiteral("entries"), QStringLiteral("habitId"));
+    out << habits;
+    // One note per month, no habit's.
+    RecordKind habitNotes = recordKind(QStringLiteral("/habits/notes"));
+    habitNotes.recordMembers = {QStringLiteral("year"), QStringLiteral("month")};
+    out << habitNotes;
     out << recordKind(QStringLiteral("/mocks"), {QStringLiteral("mock_")});
     out << recordKind(QStringLiteral("/study-goals"), {QStringLiteral("gl_")});
     out << recordKind(QStringLiteral("/notes"), {QStringLiteral("nt_")});
