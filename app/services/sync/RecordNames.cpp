@@ -61,6 +61,11 @@ QList<RecordKind> buildDeclared() {
     RecordKind syllabus = recordKind(QStringLiteral("/syllabus-tracker"));
     syllabus.recordMembers = {QStringLiteral("exam"), QStringLiteral("parentSubject"), QStringLiteral("subject")};
     out << syllabus;
+
+    out << recordKind(QStringLiteral("/user/profile"));
+    RecordKind notifications = recordKind(QStringLiteral("/notifications"));
+    notifications.operations.insert(QStringLiteral("mark-all-read"), QString());
+    out << notifications;
     return out;
 }
 
