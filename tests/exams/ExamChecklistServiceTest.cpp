@@ -149,6 +149,35 @@ TEST_F(ExamChecklistServiceTest, AListAskedForBeforeASavedChangeNeverReplacesIt)
     EXPECT_EQ(again->value(0).name, u"server");
 }
 
+// Saves of one exam's checklist go one at a time: asked for while one is on its way, only the last asked goes, once
+// that one has its answer, so the server ends with the last list made. Another exam's record does not wait.
+TEST_F(ExamChecklistServiceTest, SavesOfOneExamGoOneAtATimeTheLastMadeLast) {
+    ScriptedResponse held = ScriptedResponse::json(200, Json::object());
+    held.held = true;
+    server->enqueue("POST", "/syllabus-tracker", held);
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    const auto sentFor = [&](const char* exam) {
+        QList<int> sizes;
+        for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker")))
+            if (r.method == "POST" && r.json()["exam"] == exam) sizes << int(r.json()["topics"].size());
+        return sizes;
+    };
+    QCoro::Task<bool> first = lists().save(QStringLiteral("GATE"), checklistOf({{false, 0}}));
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+    QCoro::Task<bool> second = lists().save(QStringLiteral("GATE"), checklistOf({{false, 0}, {false, 0}}));
+    QCoro::Task<bool> third = lists().save(QStringLiteral("GATE"), checklistOf({{false, 0}, {false, 0}, {true, 0}}));
+    EXPECT_TRUE(runTask(lists().save(QStringLiteral("CAT"), checklistOf({{true, 0}}))));
+    EXPECT_EQ(sentFor("GATE"), QList<int>{1});
+
+    server->releaseHeld();
+    EXPECT_TRUE(runTask(std::move(first)));
+    EXPECT_TRUE(runTask(std::move(second)));
+    EXPECT_TRUE(runTask(std::move(third)));
+    ASSERT_TRUE(server->waitIdle());
+    EXPECT_EQ(sentFor("GATE"), (QList<int>{1, 3}));
+    EXPECT_EQ(sentFor("CAT"), QList<int>{1});
+}
+
 // A list asked for by the signed-in account arrives after the user signed out (and, in the second row, signed in
 // again, a session of its own): nothing of it is stored.
 TEST_F(ExamChecklistServiceTest, AListAnsweredAfterASignOutIsNotStored) {

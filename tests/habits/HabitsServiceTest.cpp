@@ -307,6 +307,76 @@ TEST_F(HabitsServiceTest, OfflineHabitAndItsTickReachTheServerUnderItsIdOnReconn
     EXPECT_EQ(json::idText(month(2026, 2)[0]["id"]), "srv9");
 }
 
+// A tick is a change of its habit: the habit's deletion made after it reaches the server only once the tick has its
+// answer, whether the tick is still on its way or waits in the outbox after a server error.
+TEST_F(HabitsServiceTest, AHabitsDeletionGoesAfterItsTick) {
+    const struct {
+        const char* what;
+        bool held; // the tick's first try is on its way (else the server fails it until told otherwise)
+    } cases[] = {{"tick on its way", true}, {"tick waiting after a server error", false}};
+    QStringList seen; // the deletion taken, and every answer that took a change
+    bool down = false;
+    QObject watching;
+    QObject::connect(server.get(), &testing_support::TestServer::requestReceived, &watching,
+            [&](const testing_support::RecordedRequest& r) {
+                if (r.method == "DELETE") seen << QStringLiteral("DELETE ") + r.apiPath;
+            });
+    QObject::connect(server.get(), &testing_support::TestServer::requestAnswered, &watching,
+            [&](const testing_support::RecordedRequest& r, int status) {
+                if (status == 200 && r.apiPath.startsWith(u"/habits/"))
+                    seen << QStringLiteral("took ") + QString::fromLatin1(r.method) + u' ' + r.apiPath;
+            });
+    server->route("PUT", "/habits/entries", [&](const testing_support::RecordedRequest&) {
+        return ScriptedResponse::json(down ? 503 : 200, Json::object());
+    });
+    server->route("DELETE", "/habits/h1", ScriptedResponse::json(200, Json::object()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        storeMonth(2026, 3, {habitRecord("h1"), noteItem("")});
+        down = !c.held;
+        if (c.held) {
+            ScriptedResponse held = ScriptedResponse::json(200, Json::object());
+            held.held = true;
+            server->enqueue("PUT", "/habits/entries", held);
+        }
+        QCoro::Task<> tick = habits().toggleEntry("h1", 2026, 3, 5, true);
+        if (c.held)
+            ASSERT_TRUE(testing_support::waitUntil([&] { return server->heldCount() == 1; }));
+        else
+            runTask(std::move(tick));
+        runTask(habits().deleteHabit("h1", 2026, 3));
+        down = false;
+        server->releaseHeld();
+        if (c.held) runTask(std::move(tick));
+        waitIdle();
+        runSync();
+        waitIdle();
+        ASSERT_TRUE(server->waitIdle());
+        EXPECT_EQ(seen, (QStringList{"took PUT /habits/entries", "DELETE /habits/h1", "took DELETE /habits/h1"}));
+        EXPECT_TRUE(store().getOutbox().empty());
+    }
+    server->route("PUT", "/habits/entries", ScriptedResponse::json(200, Json::object()));
+}
+
+// A month's note is a record of its own, named by its month: another month's note does not wait for it.
+TEST_F(HabitsServiceTest, AMonthsNoteWaitsForNoOtherMonths) {
+    ScriptedResponse held = ScriptedResponse::json(200, Json::object());
+    held.held = true;
+    server->route("PUT", "/habits/notes", held);
+    QCoro::Task<> march = habits().saveNote("march", 2026, 3);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server->heldCount() == 1; }));
+    server->route("PUT", "/habits/notes", ScriptedResponse::json(200, Json::object()));
+    runTask(habits().saveNote("april", 2026, 4));
+    const auto sent = server->requestsTo(QStringLiteral("/habits/notes"));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].json()["content"], "april");
+    server->releaseHeld();
+    runTask(std::move(march));
+    waitIdle();
+    EXPECT_TRUE(store().getOutbox().empty());
+}
+
 TEST_F(HabitsServiceTest, FailuresAreLoggedWithTheirTags) {
     LogCapture log;
     goOffline();

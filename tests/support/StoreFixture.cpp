@@ -2,8 +2,33 @@
 
 #include "TaskRunner.h"
 #include "core/ServiceRegistry.h"
+#include "services/sync/RecordNames.h"
+#include "services/sync/SyncService.h"
+
+#include <algorithm>
+
+namespace testing_support {
+
+void expectDeclaredKinds(const std::vector<SyncAction>& queued, const QStringList& madeUp) {
+    for (const SyncAction& action : queued) {
+        if (RecordNames::kindOf(action.endpoint)) continue;
+        const QStringList path = RecordNames::pathSegments(action.endpoint);
+        const bool made = std::any_of(madeUp.begin(), madeUp.end(), [&](const QString& list) {
+            const QStringList listPath = RecordNames::pathSegments(list);
+            return listPath.size() <= path.size() && path.mid(0, listPath.size()) == listPath;
+        });
+        if (!made)
+            ADD_FAILURE() << "A queued change names no declared kind of record (RecordNames): "
+                          << action.method.toStdString() << ' ' << action.endpoint.toStdString();
+    }
+}
+
+} // namespace testing_support
 
 void StoreFixture::SetUp() {
+    _queued.clear();
+    _madeUp.clear();
+    SyncService::watchQueued([this](const SyncAction& action) { _queued.push_back(action); });
     ServiceRegistry::instance().reset();
     _dir = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(_dir->isValid());
@@ -16,6 +41,8 @@ void StoreFixture::SetUp() {
 }
 
 void StoreFixture::TearDown() {
+    SyncService::watchQueued({});
+    testing_support::expectDeclaredKinds(_queued, _madeUp);
     ServiceRegistry::instance().reset();
     _keyring = nullptr;
     _dir.reset();

@@ -8,13 +8,24 @@
 // A subclass that overrides SetUp calls StoreFixture::SetUp() first; it may then install its own fakes or a
 // FakeClock (ServiceRegistry::instance().setClock(...)). To start from prepared store contents, write them
 // with a second Preferences::open(storeFolder()) handle and call prefs().reload(), or use reopenStore().
+// Every change queued through the outbox while a test runs names a declared kind of record (RecordNames): the
+// tear-down fails the test for each that does not, so a service that writes a new kind cannot forget its row. A
+// test of the outbox itself that makes up its own paths says so with madeUpLists.
 #include "FakeKeyring.h"
+#include "models/sync/SyncAction.h"
 #include "store/Preferences.h"
 #include "store/LocalStorageService.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
+
+namespace testing_support {
+// Adds a failure for each queued action whose path is of no declared kind, unless it is one of madeUp or below one.
+void expectDeclaredKinds(const std::vector<SyncAction>& queued, const QStringList& madeUp = {});
+} // namespace testing_support
 
 class StoreFixture : public ::testing::Test {
 protected:
@@ -33,7 +44,12 @@ protected:
     // Shapes the fake keyring before the store is first opened (default: no keyring at all).
     virtual void configureKeyring(testing_support::FakeKeyring& keyring) { (void)keyring; }
 
+    // Paths this test makes up for changes of no kind the app writes: the check at its end leaves them be.
+    void madeUpLists(const QStringList& lists) { _madeUp << lists; }
+
 private:
     std::unique_ptr<QTemporaryDir> _dir;
     testing_support::FakeKeyring* _keyring = nullptr;
+    std::vector<SyncAction> _queued;
+    QStringList _madeUp;
 };

@@ -6,6 +6,9 @@
 #include "services/syllabus/SyllabusService.h"
 
 #include <QSignalSpy>
+#include <map>
+#include <string>
+#include <utility>
 
 using testing_support::runTask;
 using testing_support::ScriptedResponse;
@@ -371,6 +374,97 @@ TEST_F(SyllabusServiceTest, NothingAnEndedSessionAskedForLandsInTheNextOnesSubje
         EXPECT_EQ(stored, QStringList{"theirs"}) << c.name;
         waitIdle();
     }
+}
+
+// Two subjects whose names hold "_" ("JEE", "Maths", "Stats_2" and "JEE", "Maths_Stats", "2") are two records: however
+// the first one's save stands (on its way, waiting after a server error, refused), the second's goes at once, neither
+// takes the other's place, and the server ends with each subject's own topics.
+TEST_F(SyllabusServiceTest, SubjectsWhoseNamesHoldUnderscoresAreSavedEachOnItsOwn) {
+    const SyllabusSubject stats = syllabusSubject("sy_1", "JEE", "Stats_2", {syllabusTopic("Mean", true)}, "Maths");
+    const SyllabusSubject two = syllabusSubject("sy_2", "JEE", "2", {syllabusTopic("Median")}, "Maths_Stats");
+    const struct {
+        const char* what;
+        int status; // of the first subject's first try
+        bool held;
+        bool kept;  // the server ends with the first subject
+    } cases[] = {
+        {"on its way", 200, true, true},
+        {"waiting after a server error", 503, false, true},
+        {"refused", 422, false, false},
+    };
+    std::map<std::string, std::string> onServer; // "exam|parent|subject" -> its topics
+    int status = 200;
+    bool held = false;
+    server->route("POST", "/syllabus-tracker", [&](const testing_support::RecordedRequest& r) {
+        const Json body = r.json();
+        const bool first = body["subject"] == "Stats_2" && std::exchange(held, false);
+        if (body["subject"] == "Stats_2" && status != 200) return ScriptedResponse::json(status, Json{{"message", "no"}});
+        onServer[body["exam"].get<std::string>() + '|' + body["parentSubject"].get<std::string>() + '|' +
+                 body["subject"].get<std::string>()] = json::dump(body["topics"]);
+        ScriptedResponse answer =
+            savedAs(QStringLiteral("srv_") + json::fromStd(body["subject"].get<std::string>()))(r);
+        answer.held = first;
+        return answer;
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        onServer.clear();
+        storeSubjects({});
+        status = c.status;
+        held = c.held;
+        QCoro::Task<SyllabusSubject> saving = service().saveSubject(stats);
+        if (c.held)
+            ASSERT_TRUE(testing_support::waitUntil([&] { return server->heldCount() == 1; }));
+        else
+            runTask(std::move(saving));
+
+        EXPECT_EQ(runTask(service().saveSubject(two)).id, u"srv_2");
+        status = 200;
+        server->releaseHeld();
+        if (c.held) runTask(std::move(saving));
+        waitIdle();
+        runSync();
+        waitIdle();
+        std::map<std::string, std::string> expected{{"JEE|Maths_Stats|2", R"([{"name":"Median","isCompleted":false}])"}};
+        if (c.kept) expected["JEE|Maths|Stats_2"] = R"([{"name":"Mean","isCompleted":true}])";
+        EXPECT_EQ(onServer, expected);
+        EXPECT_TRUE(store().getOutbox().empty());
+    }
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+}
+
+// A save queued by an earlier version under the earlier form of its id ("syllabus_JEE_Maths_Stats_2", which the other
+// subject's save had too) still reaches its record: a fetch keeps the subject as the device holds it, the other
+// subject's save neither replaces it nor waits for it, and a newer save of the subject goes after it.
+TEST_F(SyllabusServiceTest, ASaveQueuedUnderTheEarlierFormOfItsIdStillReachesItsRecord) {
+    SyllabusSubject stats = syllabusSubject("s1", "JEE", "Stats_2", {syllabusTopic("Mean", true)}, "Maths");
+    const SyllabusSubject two = syllabusSubject("sy_2", "JEE", "2", {syllabusTopic("Median")}, "Maths_Stats");
+    EXPECT_EQ(stats.saveActionId(), u"syllabus_JEE_Maths_Stats%5F2");
+    EXPECT_EQ(two.saveActionId(), u"syllabus_JEE_Maths%5FStats_2");
+    storeSubjects({stats});
+    queue({action(QStringLiteral("syllabus_JEE_Maths_Stats_2"), "POST", "/syllabus-tracker", stats.toSavePayload())});
+
+    server->route("GET", "/syllabus-tracker",
+                  ScriptedResponse::json(200, Json::array({syllabusServerRecord(
+                                                  "s1", "JEE", "Stats_2",
+                                                  Json::array({Json{{"name", "Mean"}, {"isCompleted", false}}}),
+                                                  QStringLiteral("Maths"))})));
+    const auto shown = runTask(service().fetch());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].topics[0].isCompleted);
+
+    server->route("POST", "/syllabus-tracker", [](const testing_support::RecordedRequest& r) {
+        return savedAs(QStringLiteral("srv_") + json::fromStd(r.json()["subject"].get<std::string>()))(r);
+    });
+    EXPECT_EQ(runTask(service().saveSubject(two)).id, u"srv_2");
+    stats.topics.append(syllabusTopic("Mode"));
+    runTask(service().saveSubject(stats));
+    waitIdle();
+    QStringList sent;
+    for (const auto& r : posts())
+        sent << json::fromStd(r.json()["subject"].get<std::string>()) + u':' + QString::number(r.json()["topics"].size());
+    EXPECT_EQ(sent, (QStringList{"2:1", "Stats_2:1", "Stats_2:2"}));
+    EXPECT_TRUE(store().getOutbox().empty());
 }
 
 TEST_F(SyllabusServiceTest, CatalogueAndCustomNames) {

@@ -21,6 +21,12 @@ ScriptedResponse heldAnswer(const Json& body) {
 
 class ChangeClockTest : public SyncFixture {
 protected:
+    void SetUp() override {
+        SyncFixture::SetUp();
+        // Records of the clock's own, of no kind the app writes.
+        madeUpLists({QStringLiteral("/goals"), QStringLiteral("/syllabus")});
+    }
+
     static ChangeClock& clock() { return sync().changes(); }
 
     FirstTry submit(const QString& method, const QString& endpoint, const Json& body = Json::object(),

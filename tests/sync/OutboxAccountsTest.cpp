@@ -123,6 +123,7 @@ TEST_F(OutboxAccountsTest, AnotherAccountsSaveOfTheSameDayIsQueuedBesideNeverInP
 // Every custom id of the app: u1's queued change and u2's change of the same id both reach the server, each with
 // its own account's session, and u2's lookups by that id never see u1's entry.
 TEST_F(OutboxAccountsTest, EveryCustomIdHoldsWithinOneAccount) {
+    madeUpLists({QStringLiteral("/syllabus")}); // the ids are the app's, this path a stand-in
     for (const CustomIdCase& c : customIdCases()) {
         SCOPED_TRACE(c.name);
         server->clearRequests();

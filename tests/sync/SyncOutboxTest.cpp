@@ -12,7 +12,14 @@ const QString kOutboxOffline = QStringLiteral("Offline \u2014 changes will sync 
 void goOffline() { ConnectivityService::instance().reportUnreachable(); }
 } // namespace
 
-class SyncOutboxTest : public SyncFixture {};
+class SyncOutboxTest : public SyncFixture {
+protected:
+    void SetUp() override {
+        SyncFixture::SetUp();
+        // Changes of the outbox's own, of no kind the app writes.
+        madeUpLists({QStringLiteral("/goals"), QStringLiteral("/x")});
+    }
+};
 
 TEST_F(SyncOutboxTest, CustomIdKeepsOneActionWithTheNewestPayloadAtTheEnd) {
     goOffline();

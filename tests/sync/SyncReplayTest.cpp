@@ -412,6 +412,7 @@ TEST_F(SyncReplayTest, AChangeQueuedDuringARunGoesWhenThatRunEnds) {
     slow.delayMs = 100;
     server->route("PATCH", "/slow", slow);
     server->route("PATCH", "/later", ScriptedResponse::json(200, Json::object()));
+    madeUpLists({QStringLiteral("/later")}); // of no kind the app writes
     queue({action("1", "PATCH", "/slow", {{"v", 1}})});
 
     auto run = sync().syncNow();

@@ -3,6 +3,8 @@
 #include "core/StrictRead.h"
 #include "models/syllabus/SubjectRecord.h"
 
+#include <QStringList>
+
 namespace {
 constexpr std::string_view kSubjectRecord = "SyllabusSubject";
 } // namespace
@@ -29,7 +31,11 @@ Json SyllabusSubject::toSavePayload() const {
 }
 
 QString SyllabusSubject::saveActionId() const {
-    return QStringLiteral("syllabus_") + exam + u'_' + parentSubject + u'_' + subject;
+    // The outbox reads the record from the body the same way (RecordKind::idOf).
+    QStringList parts;
+    for (QString name : {exam, parentSubject, subject})
+        parts << name.replace(u'%', QStringLiteral("%25")).replace(u'_', QStringLiteral("%5F"));
+    return QStringLiteral("syllabus_") + parts.join(u'_');
 }
 
 bool SyllabusSubject::sameRecordAs(const SyllabusSubject& other) const {

@@ -25,8 +25,9 @@ struct SyllabusSubject {
     // The body of POST "/syllabus-tracker": {"exam", "subject", "parentSubject", "topics"} with the topics in
     // their server form; no id and no progress.
     [[nodiscard]] Json toSavePayload() const;
-    // The outbox id of a queued save: "syllabus_" + exam + "_" + parent + "_" + subject, so a newer offline save
-    // of the same subject replaces the queued one.
+    // The outbox id of a queued save: "syllabus_" + exam + "_" + parent + "_" + subject, each with "%" and "_"
+    // percent-encoded, so a newer offline save of the same subject replaces the queued one and no other subject's
+    // ("JEE", "Maths", "Stats_2" is never "JEE", "Maths_Stats", "2"). Names without either keep the earlier form.
     [[nodiscard]] QString saveActionId() const;
     // Exam, subject and parent equal, exactly: the server's identity of a record.
     [[nodiscard]] bool sameRecordAs(const SyllabusSubject& other) const;

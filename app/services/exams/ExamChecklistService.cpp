@@ -3,6 +3,7 @@
 #include "constants/StoreKeys.h"
 #include "core/Async.h"
 #include "core/Log.h"
+#include "core/NextSignal.h"
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
 #include "services/sync/ChangeClock.h"
@@ -132,6 +133,29 @@ QCoro::Task<std::optional<QList<ChecklistTopic>>> ExamChecklistService::fetch(QS
 }
 
 QCoro::Task<bool> ExamChecklistService::save(QString exam, QList<ChecklistTopic> topics) {
+    QPointer<ExamChecklistService> self(this);
+    // Two saves of one record on their way at once may reach the server in either order, the older one last.
+    const quint64 mine = ++_saves[exam].asked;
+    for (;;) {
+        const Saves now = _saves.value(exam);
+        // A later save went in this one's place: it carried a newer list.
+        if (now.ended > mine) co_return now.endedOk;
+        if (!now.sending && now.asked == mine) break;
+        const std::optional<QString> ended = co_await async::nextSignal(this, &ExamChecklistService::saveEnded);
+        if (!self || !ended) co_return false;
+    }
+    _saves[exam].sending = true;
+    const bool ok = co_await _send(exam, std::move(topics));
+    if (!self) co_return ok;
+    Saves& done = _saves[exam];
+    done.sending = false;
+    done.ended = mine;
+    done.endedOk = ok;
+    Q_EMIT saveEnded(exam);
+    co_return ok;
+}
+
+QCoro::Task<bool> ExamChecklistService::_send(QString exam, QList<ChecklistTopic> topics) {
     QPointer<ExamChecklistService> self(this);
     Json body = Json::object();
     body["exam"] = json::toStd(exam);

@@ -8,7 +8,9 @@
 #include "models/exams/ChecklistTopic.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
+#include <QString>
 #include <optional>
 
 class ApiClient;
@@ -34,9 +36,18 @@ public:
     // change made here since it was asked for, or unsent changes (which are sent instead).
     QCoro::Task<std::optional<QList<ChecklistTopic>>> fetch(QString exam);
     // POSTs the list; true when the server took it. Never throws; a failure is logged.
+    // Saves of one exam go one at a time, in the order asked: a save asked for while another of the exam is on its
+    // way waits for its answer, and of the saves that waited only the last asked goes (every save sends the whole
+    // list); the others end with its result.
     QCoro::Task<bool> save(QString exam, QList<ChecklistTopic> topics);
 
+Q_SIGNALS:
+    // A save of exam has its answer (or failed).
+    void saveEnded(const QString& exam);
+
 private:
+    // The POST of one save, its answer weighed.
+    QCoro::Task<bool> _send(QString exam, QList<ChecklistTopic> topics);
     void setUnsent(const QString& exam, bool unsent);
     // The account whose lists the device holds (empty before the first sign-in).
     [[nodiscard]] QString dataOwner() const;
@@ -44,4 +55,13 @@ private:
     ApiClient& _api;
     LocalStorageService& _store;
     SyncService& _sync;
+    // Per exam (its record on the server, the title as given): how many saves were asked, the number of the last
+    // one that went and ended and its result, and whether one is on its way.
+    struct Saves {
+        quint64 asked = 0;
+        quint64 ended = 0;
+        bool endedOk = false;
+        bool sending = false;
+    };
+    QHash<QString, Saves> _saves;
 };

@@ -252,27 +252,18 @@ JsonList HabitsService::_keepChanges(int year, int month, JsonList server, Json 
             if (hasHabitId(element, id)) return &element;
         return nullptr;
     };
+    // A tick is a change of its habit: while one waits, or was made after the ask, the habit stays as the device
+    // holds it, ticks and all.
     const auto copyOf = [&](const QString& id) { return merge.copyOf(_sync.changes().itemKey(kHabitsPath, id)); };
-    // Every tick goes to one record of the server's ("/habits/entries"): while one waits, or was made after the
-    // ask, the ticks this device holds stay.
-    const bool ticksHere = merge.copyOf(QStringLiteral("/habits/entries")) != Copy::Server;
 
     JsonList records;
     QSet<QString> listed;
     for (Json& record : server) {
         const QString id = strict::anyText(record, "id").value_or(QString());
         listed.insert(id);
-        const Json* mine = deviceCopy(id);
-        switch (copyOf(id)) {
-        case Copy::Deleted:
-            continue;
-        case Copy::Device:
-            if (mine) record = *mine;
-            break;
-        case Copy::Server:
-            if (mine && ticksHere) record["days"] = mine->value("days", Json::array());
-            break;
-        }
+        const Copy copy = copyOf(id);
+        if (copy == Copy::Deleted) continue;
+        if (const Json* mine = deviceCopy(id); mine && copy == Copy::Device) record = *mine;
         records.push_back(std::move(record));
     }
     // Habits the server does not list yet (made here, their create waiting or answered after the ask) stay with

@@ -11,9 +11,9 @@
 // overlap in time never lose each other's changes.
 //
 // A fetched month, read by the change clock, keeps what this device changed while that change waits, is on its
-// way or was made after the month was asked for: a habit's record (by its path), the ticks (all of them go to one
-// record of the server's, so while any tick waits the device's ticks stay) and the month's note (by the id its save
-// is queued under); a habit deleted here stays away. It lands only for the account and session that asked.
+// way or was made after the month was asked for: a habit's record (by its path; a tick is a change of its habit, so
+// while one waits the habit stays with the device's ticks) and the month's note (by the id its save is queued
+// under); a habit deleted here stays away. It lands only for the account and session that asked.
 #include "core/Json.h"
 #include "models/habits/HabitRow.h"
 #include "models/habits/HabitsAnalytics.h"

@@ -6,7 +6,9 @@
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
+#include "services/sync/RecordNames.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
@@ -29,6 +31,13 @@ QString syllabusExamPath(const QString& examId) { return QStringLiteral("/exam-m
 
 QString subjectPath(const QString& examId, const QString& subjectId) {
     return syllabusExamPath(examId) + QStringLiteral("/subjects/") + ApiConstants::segment(subjectId);
+}
+
+// The record a save of the subject changes, as the outbox names it from the save's body (one per exam, parent and
+// subject): also a save queued under an earlier form of its id.
+QString syllabusRecordKey(SyncService& sync, const SyllabusSubject& subject) {
+    return sync.changes().itemKey(kSyllabusPath,
+                                  RecordKind::idOf({subject.exam, subject.parentSubject, subject.subject}));
 }
 
 } // namespace
@@ -105,7 +114,7 @@ QCoro::Task<QList<SyllabusSubject>> SyllabusService::fetch() {
                     }
             // A subject is saved whole under its names: a save of it that is not answered yet, or was answered
             // after this list was asked for, is newer than the server's copy here.
-            const ChangeClock::Copy copy = merge.copyOf(fresh.saveActionId());
+            const ChangeClock::Copy copy = merge.copyOf(syllabusRecordKey(_sync, fresh));
             if (copy == ChangeClock::Copy::Deleted) continue;
             if (match && copy == ChangeClock::Copy::Device)
                 merged.append(*match);
@@ -117,7 +126,7 @@ QCoro::Task<QList<SyllabusSubject>> SyllabusService::fetch() {
             const bool listed = std::any_of(merged.begin(), merged.end(), [&](const SyllabusSubject& m) {
                 return m.id == c.id || m.sameRecordAs(c);
             });
-            if (!listed && merge.copyOf(c.saveActionId()) == ChangeClock::Copy::Device) merged.append(c);
+            if (!listed && merge.copyOf(syllabusRecordKey(_sync, c)) == ChangeClock::Copy::Device) merged.append(c);
         }
         JsonList stored;
         for (const SyllabusSubject& s : merged) stored.push_back(s.toJson());
@@ -163,10 +172,11 @@ QCoro::Task<SyllabusSubject> SyllabusService::saveSubject(SyllabusSubject subjec
         co_return subject;
     }
     SyllabusSubject merged = withDeviceFields(std::move(fromServer), subject);
-    if (_sync.answerStands(tried, {actionId})) {
+    const QString record = syllabusRecordKey(_sync, subject);
+    if (_sync.answerStands(tried, {record})) {
         LocalSave::run(_store, [&] { _cacheUpsert(merged, subject.id); });
         // The server's word on the subject, stored here: a list asked for before it is older.
-        _sync.changes().touch(actionId);
+        _sync.changes().touch(record);
     } else {
         // A later save of the subject began: the device's topics are newer than this answer, and the stored
         // subject takes only the server's id.

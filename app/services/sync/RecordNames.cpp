@@ -43,7 +43,14 @@ QList<RecordKind> buildDeclared() {
     out << journal;
 
     out << recordKind(QStringLiteral("/todos"), {QStringLiteral("td_")});
-    out << recordKind(QStringLiteral("/habits"), {QStringLiteral("hb_")});
+    // A tick changes its habit: it goes in its order with the habit's rename and deletion.
+    RecordKind habits = recordKind(QStringLiteral("/habits"), {QStringLiteral("hb_")});
+    habits.operations.insert(QStringLiteral("entries"), QStringLiteral("habitId"));
+    out << habits;
+    // One note per month, no habit's.
+    RecordKind habitNotes = recordKind(QStringLiteral("/habits/notes"));
+    habitNotes.recordMembers = {QStringLiteral("year"), QStringLiteral("month")};
+    out << habitNotes;
     out << recordKind(QStringLiteral("/mocks"), {QStringLiteral("mock_")});
     out << recordKind(QStringLiteral("/study-goals"), {QStringLiteral("gl_")});
     out << recordKind(QStringLiteral("/notes"), {QStringLiteral("nt_")});
@@ -51,6 +58,16 @@ QList<RecordKind> buildDeclared() {
     out << recordKind(QStringLiteral("/timetables/*/slots"), {QStringLiteral("ts_")});
     out << recordKind(QStringLiteral("/timetables"));
     out << recordKind(QStringLiteral("/doubts"), {QStringLiteral("doubt_")});
+
+    // The server keeps one record per exam, parent and subject, and a save names no id: the body names it.
+    RecordKind syllabus = recordKind(QStringLiteral("/syllabus-tracker"));
+    syllabus.recordMembers = {QStringLiteral("exam"), QStringLiteral("parentSubject"), QStringLiteral("subject")};
+    out << syllabus;
+
+    out << recordKind(QStringLiteral("/user/profile"));
+    RecordKind notifications = recordKind(QStringLiteral("/notifications"));
+    notifications.operations.insert(QStringLiteral("mark-all-read"), QString());
+    out << notifications;
     return out;
 }
 
@@ -83,7 +100,29 @@ QStringList idsIn(const Json& payload, const QString& member) {
     return out;
 }
 
+// The id the record members of a body name, when it names any of them.
+std::optional<QString> idOfMembers(const Json& payload, const QStringList& members) {
+    if (members.isEmpty() || !payload.is_object()) return std::nullopt;
+    QStringList values;
+    bool named = false;
+    for (const QString& member : members) {
+        const auto it = payload.find(json::toStd(member));
+        const bool given = it != payload.end() && (it->is_string() || it->is_number());
+        named = named || given;
+        values << (given ? json::idText(*it) : QString());
+    }
+    if (!named) return std::nullopt;
+    return RecordKind::idOf(values);
+}
+
 } // namespace
+
+QString RecordKind::idOf(const QStringList& values) {
+    QStringList parts;
+    for (QString value : values)
+        parts << value.replace(u'%', QStringLiteral("%25")).replace(u'_', QStringLiteral("%5F"));
+    return parts.join(u'_');
+}
 
 const QList<RecordKind>& RecordNames::declared() {
     static const QList<RecordKind> kinds = buildDeclared();
@@ -190,6 +229,8 @@ QList<RecordNames::Named> RecordNames::recordsOf(const SyncAction& action) {
                        !idsIn(action.payload, kind->createMember).isEmpty()) {
                 for (const QString& id : idsIn(action.payload, kind->createMember))
                     out << Named{listPath, id, false, false, false};
+            } else if (const std::optional<QString> id = idOfMembers(action.payload, kind->recordMembers)) {
+                out << Named{listPath, *id, false, false, deletes};
             } else if (!kind->listMember.isEmpty()) {
                 QStringList ids = idsIn(action.payload, kind->listMember);
                 if (const qsizetype query = action.endpoint.indexOf(u'?'); ids.isEmpty() && query >= 0) {

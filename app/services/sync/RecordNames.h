@@ -18,6 +18,9 @@
 //   - createMember: a create that makes no temporary id names its record by this member of its body ("name");
 //   - listMember: a change to the list's own path names one record by this member of its body, or the query item
 //     of that name (the journal's "date"), as a part of the list ("/journal#2026-12-17");
+//   - recordMembers: a change to the list's own path names one record by these members of its body together (a
+//     syllabus subject's exam, parent and subject): its id is RecordKind::idOf their values, so no two of them
+//     share an id whatever the names hold;
 //   - customIdPrefixes: custom ids made of a prefix and the record's id ("session_complete_"); the first of
 //     createdByCustomId is the create's, whose suffix is its temporary id when it carries no localId.
 //
@@ -42,8 +45,13 @@ struct RecordKind {
     QHash<QString, QString> creatingOperations; // operation -> the answer's member holding the record made
     QString createMember;
     QString listMember;
+    QStringList recordMembers;
     QStringList customIdPrefixes;
     QString createdByCustomId;
+
+    // The id of the record named by these member values: each with "%" and "_" percent-encoded, joined by "_".
+    // Values without either read as themselves ("JEE", "", "Physics" -> "JEE__Physics").
+    [[nodiscard]] static QString idOf(const QStringList& values);
 };
 
 class RecordNames {

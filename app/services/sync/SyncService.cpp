@@ -156,6 +156,11 @@ quint32 endpointHash(const QString& text) {
 
 std::atomic<quint64> g_actionSequence{0};
 
+SyncService::QueuedWatch& queuedWatch() {
+    static SyncService::QueuedWatch watch;
+    return watch;
+}
+
 } // namespace
 
 struct SyncService::Impl {
@@ -244,6 +249,8 @@ QString SyncService::generateActionId(const QString& endpoint, qint64 epochMs) {
            QString::number(sequence);
 }
 
+void SyncService::watchQueued(QueuedWatch watch) { queuedWatch() = std::move(watch); }
+
 QString SyncService::newRequestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 QString SyncService::requestIdOf(const SyncAction& action) {
@@ -309,6 +316,7 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
     // Queued with the change it belongs to: if the queue cannot be written, the change is not kept either. It
     // replaces only its own account's change of the same id; another account's stays queued beside it.
     LocalSave::queue(d->store, [&] { d->store.enqueueAction(action); });
+    if (queuedWatch()) queuedWatch()(action);
     d->changes->touched(action);
     const QString key = TriesOnTheirWay::keyOf(action);
     d->tries.queued(action, firstTryFollows);

@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QSet>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -182,6 +183,11 @@ public:
     // Forgets swaps older than kSwapKeepDays that no queued action names any more.
     void pruneSwaps();
     static constexpr int kSwapKeepDays = 30;
+
+    // Test seam: every action queued from now on (recordMutation, submit) is handed to watch, none when it is
+    // empty, so the tests can check that each change the app queues names a declared kind of record (RecordNames).
+    using QueuedWatch = std::function<void(const SyncAction&)>;
+    static void watchQueued(QueuedWatch watch);
 
     // Test seam: a pull started at the end of a run has not finished yet.
     [[nodiscard]] bool pullInFlight() const;
