@@ -1,9 +1,8 @@
 #include "models/syllabus/SyllabusSubject.h"
 
+#include "core/JoinedId.h"
 #include "core/StrictRead.h"
 #include "models/syllabus/SubjectRecord.h"
-
-#include <QStringList>
 
 namespace {
 constexpr std::string_view kSubjectRecord = "SyllabusSubject";
@@ -32,10 +31,7 @@ Json SyllabusSubject::toSavePayload() const {
 
 QString SyllabusSubject::saveActionId() const {
     // The outbox reads the record from the body the same way (RecordKind::idOf).
-    QStringList parts;
-    for (QString name : {exam, parentSubject, subject})
-        parts << name.replace(u'%', QStringLiteral("%25")).replace(u'_', QStringLiteral("%5F"));
-    return QStringLiteral("syllabus_") + parts.join(u'_');
+    return QStringLiteral("syllabus_") + joinedId({exam, parentSubject, subject});
 }
 
 bool SyllabusSubject::sameRecordAs(const SyllabusSubject& other) const {

@@ -47,6 +47,18 @@ QString IdSwaps::resolve(const QString& id, const QString& account) const {
     return id;
 }
 
+QHash<QString, QString> IdSwaps::of(const QString& account) const {
+    QHash<QString, QString> out;
+    for (const Json& swap : storedSwaps(_store)) {
+        if (json::str(swap, {"userId"}) != account) continue;
+        const QString local = json::str(swap, {"localId"});
+        const QString server = json::str(swap, {"serverId"});
+        // The first one stored wins, as resolve reads them.
+        if (!server.isEmpty() && !out.contains(local)) out.insert(local, server);
+    }
+    return out;
+}
+
 void IdSwaps::prune(qint64 oldestMs, const QSet<QString>& named) {
     const Json swaps = storedSwaps(_store);
     if (swaps.empty()) return;

@@ -1,5 +1,6 @@
 #include "services/sync/RecordNames.h"
 
+#include "core/JoinedId.h"
 #include "core/Json.h"
 
 #include <QUrl>
@@ -117,12 +118,7 @@ std::optional<QString> idOfMembers(const Json& payload, const QStringList& membe
 
 } // namespace
 
-QString RecordKind::idOf(const QStringList& values) {
-    QStringList parts;
-    for (QString value : values)
-        parts << value.replace(u'%', QStringLiteral("%25")).replace(u'_', QStringLiteral("%5F"));
-    return parts.join(u'_');
-}
+QString RecordKind::idOf(const QStringList& values) { return joinedId(values); }
 
 const QList<RecordKind>& RecordNames::declared() {
     static const QList<RecordKind> kinds = buildDeclared();
@@ -170,16 +166,17 @@ std::optional<QString> RecordNames::madeBy(const SyncAction& action) {
 }
 
 std::optional<RecordNames::Made> RecordNames::createdIn(const SyncAction& action) {
-    if (!madeBy(action)) return std::nullopt;
+    const std::optional<QString> made = madeBy(action);
+    if (!made) return std::nullopt;
     QString listPath;
     const RecordKind* kind = kindOf(action.endpoint, &listPath);
-    if (!kind) return Made{action.endpoint, QString()};
+    if (!kind) return Made{*made, action.endpoint, QString()};
     const QStringList segments = pathSegments(action.endpoint);
     const qsizetype depth = listPath.split(u'/').size();
     if (segments.size() == depth + 1)
         if (const auto op = kind->creatingOperations.constFind(segments[depth]); op != kind->creatingOperations.constEnd())
-            return Made{listPath, *op};
-    return Made{action.endpoint, QString()};
+            return Made{*made, listPath, *op};
+    return Made{*made, action.endpoint, QString()};
 }
 
 std::optional<RecordNames::Named> RecordNames::recordOfCustomId(const QString& customId) {

@@ -79,6 +79,7 @@ public:
     // kind's creatingOperations is of that kind's list), and the answer's member that holds the record made (empty:
     // the answer as any create's answer is read). Nullopt for a change that makes no record.
     struct Made {
+        QString id; // the temporary id it makes (madeBy)
         QString list;
         QString answerMember;
     };

@@ -377,8 +377,12 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
     // starts (and holds it until that send is answered).
     // The queued changes are compared by the records they name now: an older change still queued under a
     // temporary id whose server id is known is a change of the same record as this one under the server's id.
+    // Only the account's own changes can hold it, so only they are read through its swaps (read once).
     std::vector<SyncAction> outbox = store.getOutbox();
-    for (SyncAction& queued : outbox) _followSwaps(queued);
+    const QHash<QString, QString> swaps = IdSwaps(store).of(account);
+    if (!swaps.isEmpty())
+        for (SyncAction& queued : outbox)
+            if (queuedAccountOf(queued) == account) _followSwaps(queued, &swaps);
     const bool behindWaiting = d->tries.waitsBehind(outbox, action, _temporaryIdsNamed(action));
     const TriesOnTheirWay::Hold hold = d->tries.heldBy(action, generation);
     if (behindWaiting || hold != TriesOnTheirWay::Hold::Nothing) {
@@ -692,10 +696,9 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
                 if (!isDoneDeletion(action, status)) refusals.add(action, Refusal::of(status, error));
                 // A create is named as its kind declares it: its local id, or (a study session) its custom id's;
                 // it lives in its kind's list (an add-topic makes a tracker of the revision list).
-                const std::optional<QString> madeId = RecordNames::madeBy(action);
-                if (const std::optional<RecordNames::Made> made = RecordNames::createdIn(action); made && madeId) {
-                    d->pull.dropRefusedCreate(made->list, *madeId);
-                    Q_EMIT createRefused(*madeId);
+                if (const std::optional<RecordNames::Made> made = RecordNames::createdIn(action)) {
+                    d->pull.dropRefusedCreate(made->list, made->id);
+                    Q_EMIT createRefused(made->id);
                 }
             }
             continue;
@@ -860,8 +863,12 @@ void SyncService::_discardFollowUps(const SyncAction& create, int status, QSet<Q
     }
 }
 
-bool SyncService::_followSwaps(SyncAction& action) const {
+bool SyncService::_followSwaps(SyncAction& action, const QHash<QString, QString>* swaps) const {
     bool changed = false;
+    // within: the path an id of the endpoint stands below; none for a body member's.
+    const auto serverOf = [&](const QString* within, const QString& id) {
+        return swaps ? swaps->value(id, id) : within ? resolveIdIn(*within, id) : resolveId(id);
+    };
     qsizetype cut = action.endpoint.size();
     for (const QChar stop : {u'?', u'#'}) {
         const qsizetype at = action.endpoint.indexOf(stop);
@@ -872,7 +879,7 @@ bool SyncService::_followSwaps(SyncAction& action) const {
         const QString decoded = QUrl::fromPercentEncoding(parts[i].toUtf8());
         const QString within = parts.mid(0, i).join(u'/');
         if (!RecordNames::isTemporaryIdIn(within, decoded)) continue;
-        const QString server = resolveIdIn(within, decoded);
+        const QString server = serverOf(&within, decoded);
         if (server == decoded) continue;
         parts[i] = ApiConstants::segment(server);
         changed = true;
@@ -883,7 +890,7 @@ bool SyncService::_followSwaps(SyncAction& action) const {
             if (!TriesOnTheirWay::isIdMember(it.key()) || !it->is_string()) continue;
             const QString id = json::idText(*it);
             if (!isTemporaryId(id) || (action.localId && *action.localId == id)) continue;
-            const QString server = resolveId(id);
+            const QString server = serverOf(nullptr, id);
             if (server == id) continue;
             *it = json::toStd(server);
             changed = true;

@@ -20,6 +20,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <exception>
@@ -228,7 +229,8 @@ private:
     QCoro::Task<Json> _replayStudySession(SyncAction& action);
     void _discardFollowUps(const SyncAction& create, int status, QSet<QString>& discarded);
     // Rewrites the temporary ids an action names (path segments, id members of its body) whose swap is known.
-    bool _followSwaps(SyncAction& action) const;
+    // swaps: the account's swaps read once (IdSwaps::of), for many actions; else each id is looked up.
+    bool _followSwaps(SyncAction& action, const QHash<QString, QString>* swaps = nullptr) const;
     // The temporary ids an action refers to (not the one a create makes).
     [[nodiscard]] QStringList _temporaryIdsNamed(const SyncAction& action) const;
     void _startPull();
