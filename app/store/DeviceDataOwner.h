@@ -4,7 +4,8 @@
 // The outbox keeps its actions: each carries its owner's id and waits for that owner (one without an id is given
 // the owner's at the next claim). The owner's notes that live only on this device (too large to sync: kept here and
 // never queued) and those a change of the owner still waiting in the outbox names are set aside, photos and all, and
-// come back when that account signs in again, or when the pull names it in a session that began without its id.
+// come back when that account signs in again, or when an answer shows a session that began without its id is that
+// account's person.
 #include <QString>
 #include <QStringList>
 

@@ -386,6 +386,7 @@ TEST_F(ApiRefreshTest, ARefreshThatReturnsAfterSignOutIsDropped) {
         try {
             co_await api().get(QStringLiteral("/one"));
         } catch (const ApiException&) {
+        } catch (const ApiClient::SessionEnded&) {
         }
     };
     bool done = false;
@@ -572,6 +573,88 @@ TEST_F(ApiRefreshTest, AnUnauthorizedHandlerThatThrowsStillLeavesTheCallerItsAns
     const auto error = raised<ApiException>(api().get(QStringLiteral("/data")));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), QStringLiteral("Nope"));
+}
+
+// A request belongs to the session it was asked in. When another account signs in (or the user signs out) while it
+// is on its way, its 401 is neither refreshed nor repeated under what the client then holds, nor handed to the
+// session service as the new session's: the caller gets SessionEnded, and the server sees nothing more of it.
+TEST_F(ApiRefreshTest, AnUnauthorizedAnswerOfAnEndedSessionIsNotRepeatedUnderTheNextOne) {
+    struct Case {
+        const char* name;
+        bool refreshOut;  // the session ends while the refresh is out (else while the first answer is)
+        bool signsInAnew; // another account signs in (else the user signs out)
+    };
+    const Case cases[] = {
+        {"another sign-in while the answer is on its way", false, true},
+        {"a sign-out while the answer is on its way", false, false},
+        {"another sign-in while the refresh is out", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        unauthorizedCalls = 0;
+        api().setTokens(QStringLiteral("alice-access"), QStringLiteral("alice-refresh"));
+        // The first answer of /data is a 401 (held when the session is to end while it is on its way); any later
+        // request is answered.
+        int asked = 0;
+        server.route("GET", "/data", [&asked, c](const RecordedRequest&) {
+            if (asked++ > 0) return ScriptedResponse::json(200, Json{{"ok", true}});
+            ScriptedResponse r = ScriptedResponse::json(401, Json{{"message", "Token expired"}});
+            r.held = !c.refreshOut;
+            return r;
+        });
+        ScriptedResponse refresh = ScriptedResponse::json(200, Json{{"accessToken", "fresh-access"}});
+        refresh.held = c.refreshOut;
+        server.route("POST", "/auth/refresh", refresh);
+
+        bool done = false;
+        std::exception_ptr error;
+        [](bool& d, std::exception_ptr& e) -> QCoro::Task<> {
+            try {
+                co_await ApiClient::instance().get(QStringLiteral("/data"));
+            } catch (...) {
+                e = std::current_exception();
+            }
+            d = true;
+        }(done, error);
+        ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+        if (c.signsInAnew)
+            api().setTokens(QStringLiteral("bob-access"), QStringLiteral("bob-refresh"));
+        else
+            api().clearTokens();
+        server.releaseHeld();
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+
+        ASSERT_TRUE(error);
+        bool sessionEnded = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const ApiClient::SessionEnded&) {
+            sessionEnded = true;
+        } catch (...) {
+        }
+        EXPECT_TRUE(sessionEnded);
+        EXPECT_EQ(server.requestsTo(QStringLiteral("/data")).size(), 1);
+        for (const RecordedRequest& r : server.requestsTo(QStringLiteral("/auth/refresh")))
+            EXPECT_EQ(r.json(), (Json{{"refreshToken", "alice-refresh"}}));
+        EXPECT_EQ(unauthorizedCalls, 0);
+        EXPECT_TRUE(connectivity().online());
+        EXPECT_EQ(api().accessToken(), c.signsInAnew ? std::optional<QString>(QStringLiteral("bob-access")) : std::nullopt);
+    }
+}
+
+// A request whose session ends before it could go (the start-up held the requests) is not sent at all.
+TEST_F(ApiClientTest, ARequestOfAnEndedSessionIsNotSent) {
+    server.setFallback([](const RecordedRequest&) { return ScriptedResponse::json(200, Json{{"ok", true}}); });
+    api().setTokens(QStringLiteral("alice-access"));
+    network::holdRequests(60'000);
+    QCoro::Task<Json> asked = api().patch(QStringLiteral("/user/profile"), Json{{"name", "Alice"}});
+    QCoreApplication::processEvents();
+    api().setTokens(QStringLiteral("bob-access"));
+    network::releaseRequests();
+    EXPECT_TRUE(raised<ApiClient::SessionEnded>(std::move(asked)));
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(connectivity().online());
 }
 
 // ---- failures without an answer ----

@@ -194,12 +194,15 @@ TEST_F(AccountSwitchTest, AGoogleSignInThatNamesNoUserCountsAsAnotherUser) {
     EXPECT_TRUE(MadeUpAccounts::isMadeUp(auth().currentUser()->id));
     EXPECT_EQ(prefs().getString(DeviceDataOwner::ownerKey()), auth().currentUser()->id);
     expectDeviceDataKept();
-    // When the profile later names the user, that user becomes the owner without another clearing.
+    // A credential that names no subject gives nothing to compare a later answer with: a profile naming an
+    // account takes nothing over, and the session keeps its made-up id and what it holds.
+    const QString madeUp = auth().currentUser()->id;
     store().saveEntityList(StoreKeys::todos, JsonList{Json{{"id", "td_2"}}});
-    auth().updateUserFromSync(UserProfile::fromJson(userJson("carol")));
-    EXPECT_EQ(prefs().getString(DeviceDataOwner::ownerKey()), QString("carol"));
+    EXPECT_FALSE(auth().updateUserFromSync(UserProfile::fromJson(userJson("carol"))));
+    EXPECT_EQ(prefs().getString(DeviceDataOwner::ownerKey()), madeUp);
+    EXPECT_EQ(auth().currentUser()->id, madeUp);
     EXPECT_EQ(store().getEntityList(StoreKeys::todos).size(), 1u);
-    EXPECT_EQ(SyncService::instance().currentUserId(), "carol");
+    EXPECT_EQ(SyncService::instance().currentUserId(), madeUp);
 }
 
 // A sign-in whose answer names no user opens a session under an id made up for it; the changes made then are the

@@ -26,8 +26,21 @@ protected:
             const QString email = json::str(r.json(), {"email"});
             const std::string name = email.section(QLatin1Char('@'), 0, 0).toStdString();
             const std::string id = namedIds.contains(email) ? namedIds.value(email).toStdString() : name;
-            Json answer{{"accessToken", "a-" + name}};
-            if (!unnamed.contains(email)) answer["user"] = userJson(id.c_str(), "Someone", email.toUtf8().constData());
+            Json answer{{"accessToken", "a-" + name}, {"refreshToken", "r-" + name}};
+            if (answeredUsers.contains(email))
+                answer["user"] = answeredUsers.value(email);
+            else if (!unnamed.contains(email))
+                answer["user"] = userJson(id.c_str(), "Someone", email.toUtf8().constData());
+            return ScriptedResponse::json(200, answer);
+        });
+        // A Google credential signs in as the account named for its subject, or names nobody.
+        server->route("POST", "/auth/google", [this](const RecordedRequest& r) {
+            const QString credential = json::str(r.json(), {"credential"});
+            Json answer{{"accessToken", "g-" + credential.section(QLatin1Char('.'), 1, 1).toStdString()}};
+            const QByteArray payload = QByteArray::fromBase64(credential.section(QLatin1Char('.'), 1, 1).toLatin1(),
+                                                              QByteArray::Base64UrlEncoding);
+            const QString subject = json::str(json::parse(payload).value_or(Json::object()), {"sub"});
+            if (googleUsers.contains(subject)) answer["user"] = googleUsers.value(subject);
             return ScriptedResponse::json(200, answer);
         });
         // Changes kept waiting whenever a run takes them.
@@ -153,9 +166,37 @@ protected:
 
     static void clearNotes() { store().saveEntityList(StoreKeys::notes, JsonList{}); }
 
+    // A Google ID token naming the subject (and the e-mail, when given).
+    static QString googleCredential(const QString& subject, const QString& email = {}) {
+        Json claims{{"sub", json::toStd(subject)}};
+        if (!email.isEmpty()) claims["email"] = json::toStd(email);
+        return QStringLiteral("h.") +
+               QString::fromLatin1(json::dumpBytes(claims).toBase64(QByteArray::Base64UrlEncoding |
+                                                                     QByteArray::OmitTrailingEquals)) +
+               QStringLiteral(".s");
+    }
+
+    // Nothing names a user until the answer under test: the session's own pull and profile refresh say nothing.
+    void answersNameNobody() {
+        server->route("GET", "/sync/pull", ScriptedResponse::json(200, Json::object()));
+        server->route("GET", "/user/profile", ScriptedResponse::json(503, {{"message", "later"}}));
+        server->route("GET", "/auth/me", ScriptedResponse::json(503, {{"message", "later"}}));
+    }
+
+    // The change is sent by a run of the account signed in now, if it is that account's.
+    void runSync() {
+        runTask(sync().syncNow());
+        settle();
+        waitUntil([] { return !SyncService::instance().isSyncing(); });
+    }
+
     QSet<QString> unnamed;
     // The id a sign-in's answer names for an e-mail, where it is not the name before "@".
     QHash<QString, QString> namedIds;
+    // The user a sign-in of an identifier is answered with, where it is not the usual one.
+    QHash<QString, Json> answeredUsers;
+    // The user a Google sign-in of a subject is answered with; other subjects are answered without one.
+    QHash<QString, Json> googleUsers;
 };
 
 TEST_F(AnswerAccountTest, AnAnswerNamingAnotherAccountHandsNothingAcross) {
@@ -224,29 +265,51 @@ TEST_F(AnswerAccountTest, AMadeUpSessionBecomesTheAccountTheFirstAnswerNames) {
     }
 }
 
-// A Google sign-in whose answer names no user still opens the session of an account, whose changes go with the
-// account once the pull names it.
-TEST_F(AnswerAccountTest, AGoogleSessionWithoutAUserGivesItsChangeToTheAccountThePullNames) {
-    server->route("POST", "/auth/google", ScriptedResponse::json(200, {{"accessToken", "g-gina"}}));
-    const QByteArray claims = QByteArray(R"({"sub":"1234","email":"Gina@x.test"})").toBase64(QByteArray::Base64UrlEncoding);
-    ASSERT_TRUE(runTask(auth().loginWithGoogle(QStringLiteral("h.") + QString::fromLatin1(claims) + QStringLiteral(".s"))));
+// A Google sign-in whose answer names no user still opens the session of an account, remembered with the Google
+// subject: no later answer of the session names a subject, so what it made goes to an account only at a named
+// Google sign-in of the same subject, never by the e-mail an answer or the token carries.
+TEST_F(AnswerAccountTest, AGoogleSessionWithoutAUserGoesOnlyToANamedSignInOfTheSameSubject) {
+    answersNameNobody();
+    const QString gina = googleCredential(QStringLiteral("1234"), QStringLiteral("Gina@x.test"));
+    ASSERT_TRUE(runTask(auth().loginWithGoogle(gina)));
     ASSERT_TRUE(auth().currentUser().has_value());
     const QString madeUp = auth().currentUser()->id;
     EXPECT_TRUE(MadeUpAccounts::isMadeUp(madeUp));
     EXPECT_EQ(sync().currentUserId(), madeUp);
-    EXPECT_EQ(MadeUpAccounts::identifierOf(store(), madeUp), QString("gina@x.test"));
+    EXPECT_EQ(MadeUpAccounts::identifierOf(store(), madeUp), QString("google:1234"));
     queueChange(madeUp, QStringLiteral("g1"));
-
     server->route("PATCH", "/study-goals/g1", ScriptedResponse::json(200, {{"ok", true}}));
+
+    // The pull names the account of the token's e-mail: nothing to compare a subject with.
     server->route("GET", "/sync/pull", ScriptedResponse::json(200, {{"user", userJson("gina", "Gina", "gina@x.test")}}));
-    ASSERT_TRUE(runTask(sync().pull().pullServerData()));
+    EXPECT_FALSE(runTask(sync().pull().pullServerData()));
+    EXPECT_EQ(auth().currentUser()->id, madeUp);
+    EXPECT_EQ(accountOf(QStringLiteral("goal_g1")), madeUp);
+    runTask(auth().logout());
+    answersNameNobody();
+
+    // An e-mail sign-in of the token's e-mail, and a named Google sign-in of another subject: nothing of it.
+    signIn(QStringLiteral("gina@x.test"));
+    EXPECT_EQ(accountOf(QStringLiteral("goal_g1")), madeUp);
+    runTask(auth().logout());
+    googleUsers[QStringLiteral("999")] = userJson("gino", "Gino", "gina@x.test");
+    ASSERT_TRUE(runTask(auth().loginWithGoogle(googleCredential(QStringLiteral("999"), QStringLiteral("gina@x.test")))));
+    EXPECT_EQ(auth().currentUser()->id, QString("gino"));
+    EXPECT_EQ(accountOf(QStringLiteral("goal_g1")), madeUp);
+    runSync();
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/g1")).isEmpty());
+    runTask(auth().logout());
+
+    // The same subject signed in named: its account takes the change and sends it under its own token.
+    googleUsers[QStringLiteral("1234")] = userJson("gina", "Gina", "gina@x.test");
+    ASSERT_TRUE(runTask(auth().loginWithGoogle(gina)));
     EXPECT_EQ(auth().currentUser()->id, QString("gina"));
     EXPECT_EQ(owner(), QString("gina"));
     EXPECT_EQ(accountOf(QStringLiteral("goal_g1")), QString("gina"));
     runTask(sync().syncNow());
     ASSERT_TRUE(waitUntil([&] { return !server->requestsTo(QStringLiteral("/study-goals/g1")).isEmpty(); }));
     EXPECT_EQ(server->requestsTo(QStringLiteral("/study-goals/g1")).first().header("Authorization"),
-              QByteArray("Bearer g-gina"));
+              QByteArray("Bearer g-") + gina.section(QLatin1Char('.'), 1, 1).toLatin1());
     ASSERT_TRUE(waitUntil([] { return SyncService::instance().pendingCount() == 0; }));
     EXPECT_FALSE(accountOf(QStringLiteral("goal_g1")).has_value());
 }
@@ -378,8 +441,8 @@ TEST_F(AnswerAccountTest, AMadeUpSessionTakesOnlyTheAccountOfWhoSignedIn) {
 }
 
 // Where the answer names nothing that can be compared with what the person signed in with, a made-up session takes
-// the account only when that account has nothing on this device; what can be compared decides.
-TEST_F(AnswerAccountTest, WhereNothingCanBeComparedOnlyAnAccountWithNothingHereIsTaken) {
+// no account, whether or not that account has anything on this device; what can be compared decides.
+TEST_F(AnswerAccountTest, WhereNothingCanBeComparedNoAccountIsTaken) {
     struct Case {
         const char* name;
         QString identifier;
@@ -391,7 +454,9 @@ TEST_F(AnswerAccountTest, WhereNothingCanBeComparedOnlyAnAccountWithNothingHereI
         {"the user name signed in with", QStringLiteral("carol"), Json{{"id", "carol"}, {"username", " Carol"}}, true, true},
         {"another user name", QStringLiteral("carol"), Json{{"id", "dan"}, {"username", "dan"}}, false, false},
         {"no user name, an account with a change here", QStringLiteral("carol"), Json{{"id", "dan"}}, true, false},
-        {"no user name, an account with nothing here", QStringLiteral("carol"), Json{{"id", "dan"}}, false, true},
+        {"no user name, an account with nothing here", QStringLiteral("carol"), Json{{"id", "dan"}}, false, false},
+        {"an e-mail only, an account with nothing here", QStringLiteral("carol"),
+         Json{{"id", "dan"}, {"email", "carol@x.test"}}, false, false},
         {"an e-mail signed in with, an answer without one", QStringLiteral("erin@x.test"), Json{{"id", "erin"}}, false, false},
     };
     for (const Case& c : cases) {
@@ -413,6 +478,250 @@ TEST_F(AnswerAccountTest, WhereNothingCanBeComparedOnlyAnAccountWithNothingHereI
             EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/gw")).isEmpty());
         }
     }
+}
+
+// The one rule every hand-over asks: an answer names the person who signed in only by what it shows of the
+// identifier signed in with; nothing to compare is no one.
+TEST_F(AnswerAccountTest, AnAnswerNamesWhoSignedInOnlyByWhatItShows) {
+    struct Case {
+        const char* name;
+        QString identifier;
+        Json user;
+        QString googleSignIn;
+        bool names;
+    };
+    const Case cases[] = {
+        {"the e-mail, written with other case and spaces", QStringLiteral("hana@x.test"),
+         Json{{"id", "hana"}, {"email", " Hana@X.test "}}, {}, true},
+        {"an e-mail that is the answered user name only", QStringLiteral("hana@x.test"),
+         Json{{"id", "mal"}, {"email", "mal@x.test"}, {"username", "hana@x.test"}}, {}, false},
+        {"an e-mail, an answer without one", QStringLiteral("hana@x.test"), Json{{"id", "hana"}}, {}, false},
+        {"the user name", QStringLiteral("hana"), Json{{"id", "hana"}, {"username", "Hana "}}, {}, true},
+        {"a user name, another one answered", QStringLiteral("hana"), Json{{"id", "hal"}, {"username", "hal"}}, {}, false},
+        {"a user name, an answer without one", QStringLiteral("hana"), Json{{"id", "hal"}, {"email", "hana"}}, {}, false},
+        {"a Google subject, a named sign-in of it", QStringLiteral("google:77"), Json{{"id", "g"}}, QStringLiteral("google:77"), true},
+        {"a Google subject, a named sign-in of another", QStringLiteral("google:77"), Json{{"id", "g"}}, QStringLiteral("google:78"), false},
+        {"a Google subject, an answer outside a Google sign-in", QStringLiteral("google:77"),
+         Json{{"id", "g"}, {"email", "google:77"}, {"username", "google:77"}}, {}, false},
+        {"no identifier remembered", QString(), Json{{"id", "dan"}, {"email", ""}, {"username", ""}}, {}, false},
+        {"an answer naming no id", QStringLiteral("hana@x.test"), Json{{"email", "hana@x.test"}}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AuthService::answerNamesSigner(c.identifier, UserProfile::fromJson(c.user), c.user, c.googleSignIn),
+                  c.names);
+    }
+}
+
+// A made-up session whose answers can never be compared with what it signed in with (a user name answered without
+// one, a Google credential without an e-mail, an e-mail whose remembered entry is lost) keeps its note and change
+// under its own id whichever answer names another account; that account's owner, signing in later, is shown
+// nothing of them and sends nothing of them.
+TEST_F(AnswerAccountTest, AMadeUpSessionWithNothingToCompareHandsNothingToTheAccountAnAnswerNames) {
+    struct Kind {
+        const char* name;
+        std::function<void()> begin;
+    };
+    const Kind kinds[] = {
+        {"a user name",
+         [this] {
+             unnamed = {QStringLiteral("carol")};
+             signIn(QStringLiteral("carol"));
+         }},
+        {"a Google credential without an e-mail",
+         [] { ASSERT_TRUE(runTask(auth().loginWithGoogle(googleCredential(QStringLiteral("777"))))); }},
+        {"an e-mail whose remembered entry is lost",
+         [this] {
+             unnamed = {QStringLiteral("erin@x.test")};
+             signIn(QStringLiteral("erin@x.test"));
+             prefs().remove(MadeUpAccounts::storeKey());
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        for (const UserAnswer& answer : userAnswers()) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + answer.name);
+            clearDevice();
+            clearNotes();
+            answersNameNobody();
+            unnamed.clear();
+            kind.begin();
+            ASSERT_TRUE(auth().accountMadeUp());
+            const QString madeUp = auth().currentUser()->id;
+            store().saveEntityList(StoreKeys::notes, JsonList{Json{{"id", "nt_m"}, {"title", "Made here"}}});
+            queueChange(madeUp, QStringLiteral("gm"));
+
+            // Dan's account, with nothing on this device.
+            answer.route(*server, userJson("dan", "Dan", "dan@x.test"));
+            answer.ask();
+            settle();
+            EXPECT_EQ(auth().currentUser()->id, madeUp);
+            EXPECT_TRUE(auth().accountMadeUp());
+            EXPECT_EQ(storedUserId(), madeUp);
+            EXPECT_EQ(owner(), madeUp);
+            EXPECT_EQ(sync().currentUserId(), madeUp);
+            EXPECT_EQ(accountOf(QStringLiteral("goal_gm")), madeUp);
+
+            runTask(auth().logout());
+            answersNameNobody();
+            signIn(QStringLiteral("dan@x.test"));
+            ASSERT_EQ(auth().currentUser()->id, QString("dan"));
+            EXPECT_FALSE(storedNoteIds().contains(QStringLiteral("nt_m")));
+            EXPECT_EQ(accountOf(QStringLiteral("goal_gm")), madeUp);
+            server->route("PATCH", "/study-goals/gm", ScriptedResponse::json(200, {{"ok", true}}));
+            runSync();
+            // (Its own session may have tried it, under its own token.)
+            for (const RecordedRequest& r : server->requestsTo(QStringLiteral("/study-goals/gm")))
+                EXPECT_NE(r.header("Authorization"), QByteArray("Bearer a-dan"));
+            EXPECT_EQ(accountOf(QStringLiteral("goal_gm")), madeUp);
+            server->route("PATCH", "/study-goals/gm", ScriptedResponse::json(503, {{"message", "later"}}));
+        }
+    }
+}
+
+// A named sign-in takes what made-up sessions left under the identifier typed only when its answer shows it is that
+// identifier's person: an account whose user name is another person's e-mail (or whose e-mail stands where another
+// signed in by user name) signs in with it and takes nothing of theirs, while the person's own account does.
+TEST_F(AnswerAccountTest, ANamedSignInTakesOnlyWhatItsAnswerShowsIsItsPersons) {
+    server->route("POST", "/auth/register", [](const RecordedRequest&) {
+        return ScriptedResponse::json(200, {{"accessToken", "a-mallory"},
+                                            {"user", {{"id", "mallory"}, {"email", "mallory@x.test"}, {"username", "hana@x.test"}}}});
+    });
+    struct Case {
+        const char* name;
+        QString identifier;
+        Json intruder;         // the account another sign-in of the identifier is answered with
+        bool registers;        // that sign-in is a registration (else a login)
+        Json owner;            // the person's own account
+    };
+    const Case cases[] = {
+        {"an e-mail, a login of the account whose user name it is", QStringLiteral("hana@x.test"),
+         Json{{"id", "mallory"}, {"email", "mallory@x.test"}, {"username", "hana@x.test"}}, false,
+         Json{{"id", "hana"}, {"email", "Hana@x.test"}, {"username", "hana"}}},
+        {"an e-mail, a registration answered with the account whose user name it is", QStringLiteral("hana@x.test"),
+         Json{}, true, Json{{"id", "hana"}, {"email", "hana@x.test"}}},
+        {"a user name, a login of an account answered without one", QStringLiteral("hana"),
+         Json{{"id", "hal"}, {"email", "hana@x.test"}}, false, Json{{"id", "hana"}, {"username", " Hana"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearDevice();
+        clearNotes();
+        answersNameNobody();
+        answeredUsers.clear();
+        unnamed = {c.identifier};
+        signIn(c.identifier);
+        const QString madeUp = auth().currentUser()->id;
+        ASSERT_TRUE(auth().accountMadeUp());
+        store().saveEntityList(StoreKeys::notes, JsonList{Json{{"id", "nt_h"}, {"title", "Hana's"}}});
+        queueChange(madeUp, QStringLiteral("gh"));
+        runTask(auth().logout());
+        unnamed.clear();
+        server->clearRequests();
+        server->route("PATCH", "/study-goals/gh", ScriptedResponse::json(200, {{"ok", true}}));
+
+        if (c.registers) {
+            ASSERT_TRUE(runTask(auth().registerUser(c.identifier, QStringLiteral("Mal"), QStringLiteral("pw"), {}, {}, {})));
+        } else {
+            answeredUsers[c.identifier] = c.intruder;
+            signIn(c.identifier);
+        }
+        const QString intruder = auth().currentUser()->id;
+        EXPECT_NE(intruder, madeUp);
+        EXPECT_FALSE(storedNoteIds().contains(QStringLiteral("nt_h")));
+        EXPECT_EQ(accountOf(QStringLiteral("goal_gh")), madeUp);
+        EXPECT_EQ(MadeUpAccounts::idsOf(store(), c.identifier), QStringList{madeUp});
+        runSync();
+        EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/gh")).isEmpty());
+        runTask(auth().logout());
+
+        // The person's own sign-in takes them.
+        answeredUsers[c.identifier] = c.owner;
+        signIn(c.identifier);
+        EXPECT_EQ(auth().currentUser()->id, QString("hana"));
+        EXPECT_TRUE(storedNoteIds().contains(QStringLiteral("nt_h")));
+        EXPECT_EQ(accountOf(QStringLiteral("goal_gh")), QString("hana"));
+        EXPECT_TRUE(MadeUpAccounts::idsOf(store(), c.identifier).isEmpty());
+        server->route("PATCH", "/study-goals/gh", ScriptedResponse::json(503, {{"message", "later"}}));
+    }
+}
+
+// A pull whose user is another account than the signed-in one (or, for a made-up session, not its person's) is that
+// account's snapshot: none of its mocks, content lists or flags are stored, and the pull fails.
+TEST_F(AnswerAccountTest, APullNamingAnotherAccountStoresNothingOfIt) {
+    struct Case {
+        const char* name;
+        QString identifier;
+        bool madeUp;
+    };
+    const Case cases[] = {
+        {"a named session", QStringLiteral("alice@x.test"), false},
+        {"a made-up session of a user name", QStringLiteral("carol"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearDevice();
+        answersNameNobody();
+        unnamed.clear();
+        if (c.madeUp) unnamed = {c.identifier};
+        signIn(c.identifier);
+        settle();
+        ASSERT_EQ(auth().accountMadeUp(), c.madeUp);
+        const QString session = auth().currentUser()->id;
+        store().saveMocks(JsonList{Json{{"id", "m_mine"}, {"title", "Mine"}}});
+        store().saveMockPresets(JsonList{});
+        store().saveFlashcards(JsonList{});
+        store().saveDoubts(JsonList{});
+
+        server->route("GET", "/sync/pull",
+                      ScriptedResponse::json(200, {{"user", userJson("bob", "Bob", "bob@x.test")},
+                                                   {"mocks", Json::array({{{"id", "m_bob"}, {"title", "Bob's"}}})},
+                                                   {"mockPresets", Json::array({{{"id", "p_bob"}}})},
+                                                   {"flashcardDecks", Json::array({{{"id", "f_bob"}}})},
+                                                   {"doubts", Json::array({{{"id", "d_bob"}}})}}));
+        EXPECT_FALSE(runTask(sync().pull().pullServerData()));
+        settle();
+        EXPECT_EQ(auth().currentUser()->id, session);
+        ASSERT_EQ(store().getMocks().size(), 1u);
+        EXPECT_EQ(json::str(store().getMocks().front(), {"id"}), QString("m_mine"));
+        EXPECT_TRUE(store().getMockPresets().empty());
+        EXPECT_TRUE(store().getFlashcards().empty());
+        EXPECT_TRUE(store().getDoubts().empty());
+    }
+}
+
+// A queued change answered 401 while its account signs out and another signs in is not repeated under the new
+// account's token, nor does its 401 end the new session: it stays queued for its own account.
+TEST_F(AnswerAccountTest, AChangeAnsweredUnauthorizedAfterAnotherSignInStaysQueuedForItsAccount) {
+    server->route("POST", "/auth/refresh", ScriptedResponse::json(200, {{"accessToken", "fresh"}}));
+    signIn(QStringLiteral("alice@x.test"));
+    settle();
+    waitUntil([] { return !SyncService::instance().isSyncing(); });
+    queueChange(QStringLiteral("alice"), QStringLiteral("g1"));
+    int asked = 0;
+    server->route("PATCH", "/study-goals/g1", [&asked](const RecordedRequest&) {
+        if (asked++ > 0) return ScriptedResponse::json(200, {{"ok", true}});
+        ScriptedResponse r = ScriptedResponse::json(401, {{"message", "Token expired"}});
+        r.held = true;
+        return r;
+    });
+    [](SyncService& s) -> QCoro::Task<> { co_await s.syncNow(); }(sync());
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+
+    runTask(auth().logout());
+    signIn(QStringLiteral("bob@x.test"));
+    server->releaseHeld();
+    settle();
+    ASSERT_TRUE(waitUntil([] { return !SyncService::instance().isSyncing(); }));
+    settle();
+
+    const auto sent = server->requestsTo(QStringLiteral("/study-goals/g1"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().header("Authorization"), QByteArray("Bearer a-alice"));
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/auth/refresh")).isEmpty());
+    EXPECT_TRUE(auth().isAuthenticated());
+    EXPECT_EQ(auth().currentUser()->id, QString("bob"));
+    EXPECT_EQ(api().accessToken(), QStringLiteral("a-bob"));
+    EXPECT_EQ(accountOf(QStringLiteral("goal_g1")), QString("alice"));
 }
 
 // An earlier version made its sign-in ids from a 32-bit hash of the identifier; another identifier of the same hash

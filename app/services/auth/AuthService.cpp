@@ -44,23 +44,29 @@ const Json* userOfAnswer(const Json& answer) {
     return user;
 }
 
-// Who a Google credential names, to remember a session under a made-up id with: the ID token's "email", else
-// "google:" and its subject; empty for anything else (an access token). Read only to match a later sign-in of the
-// same person on this device, never to trust the token.
-QString googleIdentifierOf(const QString& credential) {
+// Who a Google credential names, read only to match a later sign-in of the same person on this device, never to
+// trust the token (the server checks it): the ID token's subject as an identifier ("google:" and "sub"), and its
+// "email" trimmed and lower-cased; empty for anything else (an access token).
+struct GoogleClaims {
+    QString subject;
+    QString email;
+};
+
+GoogleClaims googleClaimsOf(const QString& credential) {
+    GoogleClaims out;
     const QStringList parts = credential.split(QLatin1Char('.'));
-    if (parts.size() != 3) return {};
+    if (parts.size() != 3) return out;
     const QByteArray payload = QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding);
     const std::optional<Json> claims = json::parse(payload);
-    if (!claims || !claims->is_object()) return {};
-    if (const Json* email = json::find(*claims, {"email"}); email && email->is_string()) {
-        const QString text = json::fromStd(email->get_ref<const std::string&>()).trimmed().toLower();
-        if (!text.isEmpty()) return text;
-    }
+    if (!claims || !claims->is_object()) return out;
+    if (const Json* email = json::find(*claims, {"email"}); email && email->is_string())
+        out.email = json::fromStd(email->get_ref<const std::string&>()).trimmed().toLower();
     if (const Json* sub = json::find(*claims, {"sub"}); sub && sub->is_string() && !sub->get_ref<const std::string&>().empty())
-        return QStringLiteral("google:") + json::fromStd(sub->get_ref<const std::string&>());
-    return {};
+        out.subject = QStringLiteral("google:") + json::fromStd(sub->get_ref<const std::string&>());
+    return out;
 }
+
+bool isGoogleIdentifier(const QString& identifier) { return identifier.startsWith(QLatin1String("google:")); }
 
 // A sign-in identifier as it is remembered and compared: trimmed, without case.
 QString normalisedIdentifier(const QString& text) { return text.trimmed().toLower(); }
@@ -129,6 +135,7 @@ struct AuthService::SessionAnswer {
     std::optional<QString> accessToken;
     std::optional<QString> refreshToken;
     std::optional<UserProfile> user;
+    Json record; // the user object as answered
 
     // Reads the tokens and the user; throws when the user record (or a token) holds the wrong kind of value.
     static SessionAnswer read(const Json& answer) {
@@ -144,7 +151,10 @@ struct AuthService::SessionAnswer {
         const Json* user = json::find(answer, {"user"});
         if (!user)
             if (const Json* data = json::find(answer, {"data"})) user = json::find(*data, {"user"});
-        if (user) s.user = UserProfile::fromJson(*user);
+        if (user) {
+            s.user = UserProfile::fromJson(*user);
+            s.record = *user;
+        }
         return s;
     }
 
@@ -219,18 +229,23 @@ bool AuthService::takesUser(const UserProfile& user, const Json& record) const {
     return false;
 }
 
+bool AuthService::answerNamesSigner(const QString& identifier, const UserProfile& user, const Json& record,
+                                    const QString& googleSignIn) {
+    const QString signer = normalisedIdentifier(identifier);
+    if (signer.isEmpty() || user.id.isEmpty()) return false;
+    // The server checked the credential of both sign-ins: the same subject is the same Google account. No other
+    // answer names a subject, and an e-mail the token carries is not the account the server chose for it.
+    if (isGoogleIdentifier(signer)) return normalisedIdentifier(googleSignIn) == signer;
+    // The identifier goes to the server as e-mail and user name alike: an e-mail proves only by the e-mail
+    // answered, a user name only by the user name answered (another account's user name may be this e-mail).
+    if (signer.contains(QLatin1Char('@'))) return normalisedIdentifier(user.email) == signer;
+    const QString userName = answeredUserName(record);
+    return !userName.isEmpty() && userName == signer;
+}
+
 bool AuthService::sameSigner(const QString& madeUpId, const UserProfile& user, const Json& record) const {
-    LocalStorageService& store = d->store;
     try {
-        const QString identifier = MadeUpAccounts::identifierOf(store, madeUpId);
-        // A Google subject is named by no answer this app reads; an empty identifier names nobody.
-        const bool comparable = !identifier.isEmpty() && !identifier.startsWith(QLatin1String("google:"));
-        if (comparable && identifier.contains(QLatin1Char('@'))) return normalisedIdentifier(user.email) == identifier;
-        const QString userName = comparable ? answeredUserName(record) : QString();
-        if (!userName.isEmpty()) return userName == identifier;
-        // Nothing to tell whose account it is: taken only when it has nothing on this device to hand across.
-        return DeviceDataOwner::waitingChanges(store, user.id) == 0 &&
-               !store.prefs().containsKey(StoreKeys::notesSetAsidePrefix + user.id);
+        return answerNamesSigner(MadeUpAccounts::identifierOf(d->store, madeUpId), user, record);
     } catch (const std::exception& e) {
         logx::line(lcAuth(), QStringLiteral("[AuthService] Whose account an answer names cannot be told: ") +
                                  async::errorText(e));
@@ -452,7 +467,7 @@ std::optional<QString> AuthService::waitingNotice() {
     logx::line(lcAuth(), QStringLiteral("[AuthService] %1 changes made before the account was named wait on this "
                                         "device for its next sign-in.").arg(waiting));
     const QString identifier = MadeUpAccounts::identifierOf(d->store, d->user->id);
-    const QString who = identifier.isEmpty() || identifier.startsWith(QLatin1String("google:"))
+    const QString who = identifier.isEmpty() || isGoogleIdentifier(identifier)
                             ? QStringLiteral("the same account")
                             : identifier;
     return QStringLiteral("Changes from your last session are still on this device. Sign in again with %1 to "
@@ -590,13 +605,21 @@ void AuthService::storeTokens(const SessionAnswer& answer) {
     d->api.setTokens(*answer.accessToken, answer.refreshToken);
 }
 
-void AuthService::openSession(const UserProfile& user, bool madeUp, const QString& identifier) {
+void AuthService::openSession(const UserProfile& user, const Json& record, bool madeUp, const QStringList& identifiers,
+                              const QString& googleSignIn) {
     LocalStorageService& store = d->store;
     const QString userId = user.id;
-    if (madeUp)
+    const QString identifier = identifiers.value(0);
+    if (madeUp) {
         MadeUpAccounts::remember(store, userId, identifier);
-    else
-        handOver(madeUpFor(identifier), userId);
+    } else {
+        // Only where the answer shows the account is that identifier's person; otherwise they keep waiting.
+        QStringList ids;
+        for (const QString& signer : identifiers)
+            if (answerNamesSigner(signer, user, record, googleSignIn)) ids << madeUpFor(signer);
+        ids.removeDuplicates();
+        handOver(ids, userId);
+    }
     // Kept with the session, so that a restart reads whether its id was made up instead of guessing it.
     store.prefs().setString(StoreKeys::sessionIdMadeUp, madeUp ? userId : QString());
     tellEarlierLeftovers(identifier);
@@ -676,7 +699,7 @@ QCoro::Task<bool> AuthService::login(const QString& identifier, const QString& p
                                                                          : QStringLiteral("Aspirant"),
                                    id, kDefaultExam);
         storeTokens(s);
-        openSession(user, !s.user, id);
+        openSession(user, s.record, !s.user, {id});
         async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
         co_return true;
     } catch (const std::exception&) {
@@ -721,7 +744,7 @@ QCoro::Task<bool> AuthService::registerUser(const QString& email, const QString&
                 // The exam reaches the profile with a later edit; registration stands without it.
             }
         }
-        openSession(user, !s.user, mail);
+        openSession(user, s.record, !s.user, {mail});
         co_return true;
     } catch (const std::exception&) {
         failSessionOn(std::current_exception(), tag, fixed);
@@ -741,11 +764,14 @@ QCoro::Task<bool> AuthService::loginWithGoogle(const QString& credential, const 
         if (!opened) co_return false;
         const SessionAnswer& s = *opened;
         storeTokens(s);
-        // An answer without a user still opens the session of an account: one made up here until an answer names it.
-        const QString identifier = googleIdentifierOf(credential);
-        const QString email = identifier.startsWith(QLatin1String("google:")) ? QString() : identifier;
-        const UserProfile user = s.user ? *s.user : madeUpProfile(QStringLiteral("Aspirant"), email, kDefaultExam);
-        openSession(user, !s.user, identifier);
+        // An answer without a user still opens the session of an account: one made up here, remembered with the
+        // Google subject, until a named Google sign-in of that subject. A named one also takes what sessions of the
+        // e-mail it answers left (an e-mail remembered by an earlier version's Google session among them).
+        const GoogleClaims claims = googleClaimsOf(credential);
+        const UserProfile user = s.user ? *s.user : madeUpProfile(QStringLiteral("Aspirant"), claims.email, kDefaultExam);
+        QStringList identifiers{claims.subject};
+        if (!claims.email.isEmpty()) identifiers << claims.email;
+        openSession(user, s.record, !s.user, identifiers, claims.subject);
         co_return true;
     } catch (const ApiException& e) {
         failSession(tag, e.message(), e.toString());

@@ -34,10 +34,19 @@ public:
     // named the account yet.
     [[nodiscard]] bool accountMadeUp() const;
     // Whether an answer naming user may be kept: it names the signed-in account, or the session's id was made up
-    // and user is the account of the person who signed in (sameSigner; the session then becomes that account's,
-    // once). Any other answer stores nothing; this logs it. Signed out, what is answered is kept as before.
-    // record is the user object as answered, when there is one.
+    // and the answer shows user is the account of the person who signed in (answerNamesSigner; the session then
+    // becomes that account's, once). Any other answer stores nothing; this logs it. Signed out, what is answered is
+    // kept as before. record is the user object as answered, when there is one.
     [[nodiscard]] bool takesUser(const UserProfile& user, const Json& record = Json()) const;
+
+    // Whether an answer naming the account user (record: the user object as answered) shows that it is the account
+    // of the person who signed in with identifier (as remembered: trimmed, without case), the one rule by which
+    // what a session under a made-up id left goes to an account: for an e-mail, the answered e-mail equals it; for
+    // a user name, the answered "username" equals it; for a Google subject ("google:" and the subject), only the
+    // answer to a named Google sign-in of that same subject (googleSignIn, the subject that sign-in's credential
+    // names). An answer with nothing to compare, or an empty identifier, names nobody: nothing moves.
+    [[nodiscard]] static bool answerNamesSigner(const QString& identifier, const UserProfile& user, const Json& record,
+                                                const QString& googleSignIn = {});
 
     // A refresh of the user calls the rule before its request goes; what the rule gives back turns the user the
     // server sent (and the one the device holds then) into the user to keep, or nullopt to keep nothing. The
@@ -92,9 +101,12 @@ private:
     std::unique_ptr<Impl> d;
 
     struct SessionAnswer;
-    // Opens the session of user: madeUp when its id was made up here for the sign-in of identifier (remembered
-    // with it); otherwise what sessions under ids made up for identifier left becomes user's first.
-    void openSession(const UserProfile& user, bool madeUp, const QString& identifier);
+    // Opens the session of user (record: its object as answered): madeUp when its id was made up here for the
+    // sign-in of identifiers' first (remembered with it); otherwise what sessions under ids made up for one of
+    // identifiers left becomes user's first, where the answer shows user is the person of that identifier
+    // (answerNamesSigner, with googleSignIn for the answer of a Google sign-in).
+    void openSession(const UserProfile& user, const Json& record, bool madeUp, const QStringList& identifiers,
+                     const QString& googleSignIn = {});
     void storeTokens(const SessionAnswer& answer);
     // The session a sign-in answer opens; none (and the failure recorded) when the answer is no object or
     // carries no access token. Throws as SessionAnswer::read does.
@@ -108,10 +120,8 @@ private:
     void endSession(const std::optional<QString>& error);
     // Makes profile the current user when takesUser allows; a made-up session becomes the account it names.
     bool adoptUser(const UserProfile& profile, const Json& record);
-    // Whether the account user (record as answered) is that of the person who signed in under the made-up id:
-    // the e-mail answered equals the e-mail remembered with the id, or the user name answered the user name;
-    // where the answer names nothing to compare with what was remembered, only an account that has nothing on
-    // this device (no waiting change, no note set aside) is taken.
+    // Whether the account user (record as answered) is that of the person who signed in under the made-up id, by
+    // the identifier remembered with it (answerNamesSigner). An id remembered with nothing names nobody.
     [[nodiscard]] bool sameSigner(const QString& madeUpId, const UserProfile& user, const Json& record) const;
     // Whether the session restored from the store runs under an id made up on this device.
     [[nodiscard]] bool restoredIdMadeUp(const UserProfile& stored);

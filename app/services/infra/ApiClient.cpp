@@ -139,6 +139,8 @@ struct ApiClient::Impl {
     qint64 maxNotesAnswerBytes = kMaxNotesAnswerBytes;
     std::shared_ptr<RefreshFlight> refreshInFlight;
     std::optional<BodyEncoder> bodyEncoder;
+    // Bumped whenever the tokens are given or taken away: the session a request is asked in.
+    quint64 session = 0;
 };
 
 ApiClient::ApiClient(ConnectivityService& connectivity) : d(std::make_unique<Impl>(connectivity)) { d->baseUrl = AppEnv::apiBaseUrl(); }
@@ -188,11 +190,18 @@ void ApiClient::logReadError(const LogTag& log, const QString& error) {
 void ApiClient::setTokens(const QString& access, const std::optional<QString>& refresh) {
     d->accessToken = access;
     if (refresh) d->refreshToken = *refresh;
+    ++d->session;
 }
 
 void ApiClient::clearTokens() {
     d->accessToken.reset();
     d->refreshToken.reset();
+    ++d->session;
+}
+
+void ApiClient::stillSession(quint64 asked, const QString& path) const {
+    if (asked != d->session)
+        throw SessionEnded("The session this request was asked in has ended: " + path.toStdString());
 }
 
 bool ApiClient::isAuthenticated() const { return d->accessToken && !d->accessToken->isEmpty(); }
@@ -230,7 +239,8 @@ QList<QPair<QByteArray, QByteArray>> ApiClient::_headers(bool withAuthorization)
 }
 
 QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json body, bool withAuthorization,
-                                               qint64 maxAnswerBytes, QString clientRequestId) const {
+                                               qint64 maxAnswerBytes, QString clientRequestId,
+                                               std::optional<quint64> session) const {
     const int timeoutMs = d->timeoutMs;
     // Nothing of this client is read once the wait for the start-up's first frame is over: the headers (and so the
     // token) are those of the moment the request was made.
@@ -262,6 +272,8 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
         // A client that went while its request waited (the app closing before its first frame) sends nothing.
         if (!self) throw std::runtime_error("The API client was shut down");
     }
+    // Its body was being built, or requests were held, while the session ended: it goes under no other.
+    if (session) stillSession(*session, url.path());
 
     // A read may go twice; anything else goes once, whatever happens to the connection: nothing is retried but
     // by the app's own rules (the outbox replays later, the coach not at all).
@@ -384,17 +396,33 @@ QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryPara
         }
 
         const qint64 bound = maxAnswerBytesFor(path);
-        Answer answer = co_await send(method, url, body, true, bound, clientRequestId);
+        // The session it is asked in: it goes, and is repeated, only within it; another account's token never
+        // carries it.
+        const quint64 session = d->session;
+        // A 401 that arrives after its session ended says nothing of the session now: it is neither refreshed nor
+        // repeated, nor does it end the next account's session. (Any other answer is its caller's, whose own
+        // account it concerns: the outbox settles that account's change by it, and a fetch's merge keeps it out
+        // of another account's data.)
+        const auto unauthorizedTooLate = [&](const Answer& answered) {
+            if (answered.status != 401 || d->session == session) return;
+            d->connectivity.reportReachable();
+            stillSession(session, path);
+        };
+        Answer answer = co_await send(method, url, body, true, bound, clientRequestId, session);
         if (!self) throw std::runtime_error("The API client was shut down");
+        unauthorizedTooLate(answer);
 
         const bool refreshable =
             method != Method::Post || (path != QLatin1String("/auth/login") && path != QLatin1String("/auth/refresh"));
         if (answer.status == 401 && d->refreshToken && refreshable) {
             const bool refreshed = co_await _tryRefreshToken();
             if (!self) throw std::runtime_error("The API client was shut down");
+            // Signed out or signed in anew while the refresh was out: not repeated under what the client holds now.
+            stillSession(session, path);
             // The repetition's answer is final, whatever it is: never a second refresh for one request.
-            if (refreshed) answer = co_await send(method, url, body, true, bound, clientRequestId);
+            if (refreshed) answer = co_await send(method, url, body, true, bound, clientRequestId, session);
             if (!self) throw std::runtime_error("The API client was shut down");
+            unauthorizedTooLate(answer);
         }
         if (isSuccess(answer.status) && !answer.tooLarge && !answer.broken && answer.body.size() >= kReadAwayBytes) {
             // A large answer is read off the interface's thread; what comes back is the decoded value.
@@ -408,6 +436,9 @@ QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryPara
         logx::tagged(lcApi(), logTag(int(method)), path, e.toString());
         throw;
     } catch (const UnsentRequest& e) {
+        logx::tagged(lcApi(), logTag(int(method)), path, async::errorText(e));
+        throw;
+    } catch (const SessionEnded& e) {
         logx::tagged(lcApi(), logTag(int(method)), path, async::errorText(e));
         throw;
     } catch (const std::exception& e) {

@@ -58,6 +58,8 @@ public:
         return readMember<T>(path, member, log, std::function<T(const Json&)>(std::move(parse)));
     }
 
+    // Each begins a new session (the sign-in's or restore's tokens, the sign-out's none): every request belongs to
+    // the session it was asked in and goes only under it.
     void setTokens(const QString& access, const std::optional<QString>& refresh = std::nullopt);
     void clearTokens();
     [[nodiscard]] bool isAuthenticated() const;
@@ -81,6 +83,13 @@ public:
     void setBodyEncoder(BodyEncoder encoder);
     // A request whose body could not be built: nothing was sent, and the server's reachability is not in question.
     class UnsentRequest : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+    // A request asked in a session that has ended since (signed out, or another sign-in): it is not sent, and a
+    // 401 that arrives for it is neither refreshed nor repeated, nor handed to the session service. Nothing of the
+    // server's reachability is in question; a queued change it carried simply stays queued for its own account.
+    class SessionEnded : public std::runtime_error {
     public:
         using std::runtime_error::runtime_error;
     };
@@ -128,8 +137,11 @@ private:
 
     enum class Method { Get, Post, Put, Patch, Delete };
     QCoro::Task<Json> request(Method method, QString path, Json queryParams, Json body, QString clientRequestId = {});
+    // session: the session the request was asked in; it is not sent once that has ended. None for the refresh.
     QCoro::Task<Answer> send(Method method, QUrl url, Json body, bool withAuthorization, qint64 maxAnswerBytes,
-                             QString clientRequestId = {}) const;
+                             QString clientRequestId = {}, std::optional<quint64> session = std::nullopt) const;
+    // Throws SessionEnded when the session asked in is no longer the client's.
+    void stillSession(quint64 asked, const QString& path) const;
     [[nodiscard]] QList<QPair<QByteArray, QByteArray>> _headers(bool withAuthorization) const;
     [[nodiscard]] Json _processResponse(Method method, const QString& path, Answer answer);
     QCoro::Task<bool> _tryRefreshToken();

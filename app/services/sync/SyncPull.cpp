@@ -109,6 +109,23 @@ void SyncPull::applyUser(const Json& serverUser) {
     _auth.updateUserFromSync(profile, copy);
 }
 
+bool SyncPull::namesSession(const Json& serverUser) const {
+    try {
+        return _auth.takesUser(UserProfile::fromJson(serverUser), serverUser);
+    } catch (const std::exception&) {
+        // A record that cannot be read as a profile (its own error is logged when it is applied): whose it is goes
+        // by what names the account alone.
+    }
+    Json naming = Json::object();
+    for (const char* key : {"id", "email", "username"})
+        if (const auto it = serverUser.find(key); it != serverUser.end()) naming[key] = *it;
+    try {
+        return _auth.takesUser(UserProfile::fromJson(naming), naming);
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
 // "mocks": first the mock tests this device changed whose change the server has not answered (a create or a
 // finalization of the signed-in account waiting or on its way, or made after the pull was asked for), as the
 // device has them; then the server's, each id once. A record made here by another account is not kept.
@@ -204,6 +221,9 @@ QCoro::Task<bool> SyncPull::pullServerData() {
         if (!merge.current())
             throw std::runtime_error("the signed-in account changed while the pull was under way");
         auto& store = _store;
+        // A snapshot whose user is not the signed-in account is another account's whole: none of it is stored.
+        if (const auto it = answer.find("user"); it != answer.end() && it->is_object() && !namesSession(*it))
+            throw std::runtime_error("the pull named another account than the signed-in one; nothing of it is stored");
 
         // The profile this device changed stays as the device has it until that change is answered (every
         // change of it is queued under its path).

@@ -61,6 +61,9 @@ public:
     [[nodiscard]] static QString errorText(const std::exception_ptr& error);
 
 private:
+    // Whether the pull's user record is the signed-in account's (or the account of who signed in, for a session
+    // under a made-up id), as the session tells it.
+    [[nodiscard]] bool namesSession(const Json& serverUser) const;
     void applyUser(const Json& serverUser);
     void applyMocks(const Json& serverArray, const ChangeClock::Merge& merge);
     [[nodiscard]] JsonList keptDoubts(const ChangeClock::Merge& merge, JsonList server) const;
