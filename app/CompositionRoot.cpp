@@ -81,6 +81,10 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
         QObject::connect(auth.get(), &AuthService::sessionUserChanged, auth.get(), [](const QString& userId) {
             if (userId.isEmpty()) NoteThumbnails::instance().clear();
         });
+        // The exam chosen at registration is a change of the profile like any other: kept in the outbox.
+        auth->setChosenExamsKeeper([](QStringList exams) -> QCoro::Task<> {
+            co_await ProfileService::instance().syncPreparingExams(std::move(exams), {});
+        });
         return auth;
     });
 

@@ -434,6 +434,30 @@ TEST_F(AvatarTest, PresignAnswerForms) {
     EXPECT_FALSE(AvatarService::readPresignAnswer(Json::array(), base).has_value());
 }
 
+// A removal whose first try failed waits in the outbox; a new picture is picked: the picture's change of the
+// profile takes the removal's place, so the server ends with the picture, also after the next replay.
+TEST_F(AvatarTest, ANewPictureIsNotUndoneByAnOlderRemovalWaiting) {
+    signIn();
+    settle();
+    store().setCustomAvatarData(AvatarService::toDataUri(picture("JPEG")));
+    server.enqueue("PATCH", "/user/profile", ScriptedResponse::json(503, Json{{"message", "down"}}));
+    server.route("PATCH", "/user/profile", ScriptedResponse::json(200, Json::object()));
+    runTask(AvatarService::instance().removePicture());
+    ASSERT_EQ(profilePatches().size(), 1);
+    ASSERT_EQ(SyncService::instance().pendingCount(), 1);
+
+    const QString uploadUrl = server.origin() + QStringLiteral("/bucket/new");
+    server.route("POST", "/uploads/presign", ScriptedResponse::json(200, Json{{"uploadUrl", json::toStd(uploadUrl)}, {"key", "new"}}));
+    server.route("PUT", "/bucket/*", ScriptedResponse::empty(200));
+    EXPECT_TRUE(runTask(AvatarService::instance().setPicture(picture("JPEG"))));
+    runTask(SyncService::instance().syncNow());
+    settle();
+    const auto patches = profilePatches();
+    ASSERT_GE(patches.size(), 2);
+    EXPECT_EQ(json::str(patches.back().json(), {"avatar"}), server.apiBase() + QStringLiteral("/uploads/file?key=new"));
+    EXPECT_EQ(SyncService::instance().pendingCount(), 0);
+}
+
 TEST_F(AvatarTest, RemovalClearsTheDeviceCopyAndTellsTheServer) {
     signIn();
     store().setCustomAvatarData(AvatarService::toDataUri(picture("JPEG")));

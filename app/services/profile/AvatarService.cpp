@@ -43,6 +43,19 @@ QString firstAvatarText(const Json& answer, std::initializer_list<const char*> k
     return {};
 }
 
+// A picture and its removal are one record: each is kept in the outbox under this id, so a newer one takes the
+// place of an older one still waiting (the account's own), and follows one on its way.
+const QString kAvatarChangeId = QStringLiteral("profile_avatar");
+
+// Takes out the signed-in account's removals queued before they were kept under kAvatarChangeId: a picture set
+// since is newer than they are.
+void withdrawEarlierRemovals(SyncService& sync) {
+    for (const SyncAction& queued : sync.queuedActions())
+        if (queued.id != kAvatarChangeId && queued.method == u"PATCH" && queued.endpoint == u"/user/profile" &&
+            queued.payload == Json{{"avatar", nullptr}})
+            sync.withdraw(queued.id);
+}
+
 // The profile a picture change applies to: the signed-in user's, else a blank one.
 UserProfile profileWithAvatar(const AuthService& auth, const QString& avatar) {
     const auto& user = auth.currentUser();
@@ -128,9 +141,13 @@ QCoro::Task<bool> AvatarService::upload(QByteArray jpeg) {
         stillTheAccount();
         Json patch = Json::object();
         patch["avatar"] = json::toStd(targets->fileUrl);
-        const QString profilePath = QStringLiteral("/user/profile");
-        co_await api.patch(profilePath, patch);
-        co_return true;
+        // The picture's change of the record goes through the outbox: in place of a removal still waiting, after
+        // one on its way, kept for a replay when this try fails.
+        withdrawEarlierRemovals(*sync);
+        outbox_fallback::Write write(QStringLiteral("PATCH"), QStringLiteral("/user/profile"), patch, kAvatarChangeId);
+        const outbox_fallback::FallbackLog log{&lcAuth, kUploadTag};
+        const FirstTry tried = co_await outbox_fallback::keepThenSend(*sync, log, std::move(write));
+        co_return tried.sent();
     } catch (const std::exception& error) {
         logx::line(lcAuth(), kUploadTag + async::errorText(error));
     }
@@ -167,7 +184,9 @@ QCoro::Task<> AvatarService::removePicture() {
     _auth.updateUserFromSync(profile);
     Json patch = Json::object();
     patch["avatar"] = nullptr;
-    outbox_fallback::Write write(QStringLiteral("PATCH"), QStringLiteral("/user/profile"), patch);
+    SyncService& sync = SyncService::instance();
+    withdrawEarlierRemovals(sync);
+    outbox_fallback::Write write(QStringLiteral("PATCH"), QStringLiteral("/user/profile"), patch, kAvatarChangeId);
     const outbox_fallback::FallbackLog log{&lcAuth, kRemoveTag};
-    co_await outbox_fallback::keepThenSend(SyncService::instance(), log, std::move(write));
+    co_await outbox_fallback::keepThenSend(sync, log, std::move(write));
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The user's own picture: a new picture is kept on the device and in the user record first, then uploaded
-// (presign, a plain PUT of the bytes, the profile PATCH: an upload is not queued, the next profile refresh settles
-// any difference); a removal clears the device copy and the record and queues its PATCH in the outbox with them,
-// before its first try.
+// (presign and a plain PUT of the bytes, which change no record and go at once; then the profile PATCH naming the
+// file, through the outbox); a removal clears the device copy and the record and queues its PATCH in the outbox
+// with them, before its first try. The picture's PATCH and the removal's are one record's changes, kept under one
+// id: the newer takes the place of the older still waiting for the account and follows one on its way, so an
+// older removal never lands over a newer picture.
 #include "core/Json.h"
 
 #include <QByteArray>
