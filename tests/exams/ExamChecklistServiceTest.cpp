@@ -182,6 +182,17 @@ TEST_F(ExamChecklistServiceTest, SavesOfOneExamGoOneAtATimeTheLastMadeLast) {
     EXPECT_FALSE(lists().hasUnsent(QStringLiteral("GATE")));
 }
 
+// A save the server refuses for good leaves the outbox and is told once, with the server's reason.
+TEST_F(ExamChecklistServiceTest, ASaveRefusedForGoodIsToldOnce) {
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(422, Json{{"message", "Too many items"}}));
+    QStringList told;
+    QObject::connect(&sync(), &SyncService::replayRefused, &sync(), [&told](const QString& message) { told << message; });
+    EXPECT_FALSE(runTask(lists().save(QStringLiteral("GATE"), checklistOf({{true, 0}}))));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.front().contains(QStringLiteral("Too many items"))) << told.front().toStdString();
+    EXPECT_FALSE(lists().hasUnsent(QStringLiteral("GATE")));
+}
+
 // Two ticks of account u1, the first save slow; u1 signs out and u2 signs in before it is answered. Nothing of u1's
 // list goes with u2's token; u1's waiting change goes at u1's next sign-in, with u1's token.
 TEST_F(ExamChecklistServiceTest, AWaitingSaveGoesOnlyWithItsAccountsToken) {

@@ -166,7 +166,8 @@ QCoro::Task<bool> ExamChecklistService::save(QString exam, QList<ChecklistTopic>
     // Kept for the signed-in account before it goes, in place of an older save of the exam still waiting: every
     // save sends the whole list, and one still on its way is followed by this one, never overtaken.
     const outbox_fallback::FallbackLog log{lcExamChecklist, QStringLiteral("[ExamChecklist save error]: ")};
-    const outbox_fallback::Write write{QStringLiteral("POST"), kChecklistPath, body, saveActionId(exam)};
+    outbox_fallback::Write write{QStringLiteral("POST"), kChecklistPath, body, saveActionId(exam)};
+    write.tellRefusal = true;
     const FirstTry tried = co_await outbox_fallback::keepThenSend(_sync, log, write);
     co_return tried.sent();
 }

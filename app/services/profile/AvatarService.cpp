@@ -145,6 +145,7 @@ QCoro::Task<bool> AvatarService::upload(QByteArray jpeg) {
         // one on its way, kept for a replay when this try fails.
         withdrawEarlierRemovals(*sync);
         outbox_fallback::Write write(QStringLiteral("PATCH"), QStringLiteral("/user/profile"), patch, kAvatarChangeId);
+        write.tellRefusal = true;
         const outbox_fallback::FallbackLog log{&lcAuth, kUploadTag};
         const FirstTry tried = co_await outbox_fallback::keepThenSend(*sync, log, std::move(write));
         co_return tried.sent();
@@ -187,6 +188,7 @@ QCoro::Task<> AvatarService::removePicture() {
     SyncService& sync = SyncService::instance();
     withdrawEarlierRemovals(sync);
     outbox_fallback::Write write(QStringLiteral("PATCH"), QStringLiteral("/user/profile"), patch, kAvatarChangeId);
+    write.tellRefusal = true;
     const outbox_fallback::FallbackLog log{&lcAuth, kRemoveTag};
     co_await outbox_fallback::keepThenSend(sync, log, std::move(write));
 }

@@ -206,7 +206,8 @@ QCoro::Task<> SyllabusService::saveCustomEntry(QString type, QString name, QStri
     // is: a server that sees it twice makes it once.
     const QString requestId = SyncService::newRequestId();
     const outbox_fallback::FallbackLog log{lcSyllabus, QStringLiteral("[Syllabus saveCustomEntry error]: ")};
-    const outbox_fallback::Write write{QStringLiteral("POST"), kCustomPath, body, std::nullopt, requestId};
+    outbox_fallback::Write write{QStringLiteral("POST"), kCustomPath, body, std::nullopt, requestId};
+    write.tellRefusal = true;
     try {
         co_await outbox_fallback::keepThenSend(_sync, log, write);
     } catch (...) {
