@@ -112,7 +112,11 @@ QCoro::Task<> ExamChecklistService::_queueMarkedSave(QString exam) {
 
 QCoro::Task<std::optional<QList<ChecklistTopic>>> ExamChecklistService::fetch(QString exam) {
     QPointer<ExamChecklistService> self(this);
-    co_await _queueMarkedSave(exam);
+    try {
+        co_await _queueMarkedSave(exam);
+    } catch (const LocalSaveError&) {
+        // Not kept (the user was told): the mark stays for the next opening.
+    }
     if (!self) co_return std::nullopt;
     if (hasUnsent(exam)) {
         // The stored list is newer than anything the server holds: its waiting save goes instead.
@@ -168,6 +172,12 @@ QCoro::Task<bool> ExamChecklistService::save(QString exam, QList<ChecklistTopic>
     const outbox_fallback::FallbackLog log{lcExamChecklist, QStringLiteral("[ExamChecklist save error]: ")};
     outbox_fallback::Write write{QStringLiteral("POST"), kChecklistPath, body, saveActionId(exam)};
     write.tellRefusal = true;
-    const FirstTry tried = co_await outbox_fallback::keepThenSend(_sync, log, write);
-    co_return tried.sent();
+    bool sent = false;
+    try {
+        const FirstTry tried = co_await outbox_fallback::keepThenSend(_sync, log, write);
+        sent = tried.sent();
+    } catch (const LocalSaveError&) {
+        // The device could not keep it (the user was told); the stored list still holds the change.
+    }
+    co_return sent;
 }

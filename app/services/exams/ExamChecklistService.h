@@ -40,8 +40,8 @@ public:
     QCoro::Task<std::optional<QList<ChecklistTopic>>> fetch(QString exam);
     // Queues the list's POST for the signed-in account (in place of a waiting older save of the exam), then sends
     // it unless a save of the exam is on its way (the outbox sends it when that one ends). True when this save
-    // reached the server now; false when it waits in the outbox or was refused (told by the outbox). Throws
-    // LocalSaveError when the device cannot keep it.
+    // reached the server now; false when it waits in the outbox, was refused (then told once), or the device could
+    // not keep it (told by LocalSave). Never throws.
     QCoro::Task<bool> save(QString exam, QList<ChecklistTopic> topics);
 
 private:
