@@ -4,6 +4,7 @@
 #include "sync/SyncFixture.h"
 
 #include "services/infra/ApiClient.h"
+#include "services/sync/DirectCalls.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -47,6 +48,24 @@ TEST(DeclaredKindsTest, AChangeOfARecordListSentBesideTheOutboxFailsTheTest) {
         SentChange{QStringLiteral("POST"), QStringLiteral("/popups/p1/vote"), false},
         SentChange{QStringLiteral("POST"), QStringLiteral("/timetables"), false},
     });
+}
+
+// The direct calls are named by method and whole path, "*" standing for one segment: nothing below or beside them.
+TEST(DeclaredKindsTest, DirectCallsNameTheirMethodAndWholePath) {
+    const struct {
+        const char* method;
+        const char* path;
+        bool allowed;
+    } cases[] = {
+        {"POST", "/popups/p1/vote", true},   {"POST", "/popups/p1", false},        {"POST", "/popups//vote", false},
+        {"POST", "/timetables", true},       {"PATCH", "/timetables", false},      {"POST", "/timetables/t1/slots", false},
+        {"DELETE", "/push/devices", true},   {"POST", "/reports/r1/messages", true}, {"POST", "/reports/r1/share", false},
+        {"POST", "/auth/login?x=1", true},   {"PATCH", "/user/profile", false},    {"POST", "/syllabus-tracker/custom", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DirectCalls::allows(QString::fromLatin1(c.method), QString::fromLatin1(c.path)), c.allowed)
+            << c.method << ' ' << c.path;
+    for (const DirectCall& call : DirectCalls::all()) EXPECT_FALSE(call.why.isEmpty()) << call.path.toStdString();
 }
 
 // The client tells the fixture which change requests the outbox sent: a service's own call to a record list is
