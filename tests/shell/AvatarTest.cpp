@@ -458,6 +458,31 @@ TEST_F(AvatarTest, ANewPictureIsNotUndoneByAnOlderRemovalWaiting) {
     EXPECT_EQ(SyncService::instance().pendingCount(), 0);
 }
 
+// A new picture whose upload fails before its change of the profile is queued goes up again with the account's
+// next session, once; the server ends with it.
+TEST_F(AvatarTest, APictureWhoseUploadFailedGoesUpWithTheNextSession) {
+    signIn();
+    settle();
+    server.route("POST", "/uploads/presign", ScriptedResponse::json(500, Json::object()));
+    const QByteArray jpeg = picture("JPEG");
+    EXPECT_FALSE(runTask(AvatarService::instance().setPicture(jpeg)));
+    EXPECT_TRUE(profilePatches().isEmpty());
+
+    const QString uploadUrl = server.origin() + QStringLiteral("/bucket/again");
+    server.route("POST", "/uploads/presign", ScriptedResponse::json(200, Json{{"uploadUrl", json::toStd(uploadUrl)}, {"key", "again"}}));
+    server.route("PUT", "/bucket/*", ScriptedResponse::empty(200));
+    server.route("PATCH", "/user/profile", ScriptedResponse::json(200, Json::object()));
+    EXPECT_TRUE(runTask(AvatarService::instance().resumeUpload()));
+    settle();
+    const auto puts = server.requestsTo(QStringLiteral("/bucket/again"));
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(puts.front().body, jpeg);
+    ASSERT_EQ(profilePatches().size(), 1);
+    EXPECT_EQ(json::str(profilePatches().back().json(), {"avatar"}), server.apiBase() + QStringLiteral("/uploads/file?key=again"));
+    EXPECT_FALSE(runTask(AvatarService::instance().resumeUpload()));
+    EXPECT_EQ(profilePatches().size(), 1);
+}
+
 TEST_F(AvatarTest, RemovalClearsTheDeviceCopyAndTellsTheServer) {
     signIn();
     store().setCustomAvatarData(AvatarService::toDataUri(picture("JPEG")));
