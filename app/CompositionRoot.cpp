@@ -81,6 +81,10 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
         QObject::connect(auth.get(), &AuthService::sessionUserChanged, auth.get(), [](const QString& userId) {
             if (userId.isEmpty()) NoteThumbnails::instance().clear();
         });
+        // The exam chosen at registration is a change of the profile like any other: kept in the outbox.
+        auth->setChosenExamsKeeper([](QStringList exams) -> QCoro::Task<> {
+            co_await ProfileService::instance().syncPreparingExams(std::move(exams), {});
+        });
         return auth;
     });
 
@@ -252,6 +256,10 @@ void CompositionRoot::installSessionHooks() {
     // The notes service hears every note the outbox's replay gives the server's id, from the session's start: a
     // note kept here as too large to sync keeps that mark under its new id.
     SessionHooks::instance().addStartHook(QStringLiteral("notes"), [] { (void)NotesService::instance(); });
+    // A picture whose upload failed goes up again with its account's next session, as a queued change would.
+    SessionHooks::instance().addStartHook(QStringLiteral("avatar"), [] {
+        async::startDetached(AvatarService::instance().resumeUpload(), QStringLiteral("Avatar.resumeUpload"));
+    });
 }
 
 QCoro::Task<> CompositionRoot::start(std::function<void(const char*)> step) {

@@ -68,6 +68,9 @@ inline const QString examChecklistPrefix = QStringLiteral("svo_exam_checklist_")
 // Exam titles whose checklist has changes that no save has carried to the server yet (a string list).
 inline const QString examChecklistsUnsent = QStringLiteral("svo_exam_checklists_unsent");
 inline const QString cachedNotifications = QStringLiteral("svo_cached_notifications");
+// The account whose picture, kept here as the device copy, has not reached the server yet (its upload failed
+// before the profile's change was queued). User data: it goes with the picture when another account signs in.
+inline const QString cachedAvatarUploadPending = QStringLiteral("svo_cached_avatar_upload_pending");
 inline const QString cachedPlaylists = QStringLiteral("svo_cached_playlists");
 inline const QString cachedNoteFolders = QStringLiteral("cached_note_folders");
 inline const QString cachedMocksDashboardData = QStringLiteral("cached_mocks_dashboard_data");
@@ -78,6 +81,8 @@ inline const QString cachedIsBeta = QStringLiteral("svo_cached_is_beta");       
 inline const QString cachedExamPresets = QStringLiteral("svo_cached_exam_presets"); // string list
 // Timetable.
 inline const QString activeTimetableId = QStringLiteral("svo_active_timetable_id"); // text
+// The first timetable's create not answered yet: its account, 0x1F and its client request id.
+inline const QString timetableCreateRequest = QStringLiteral("svo_timetable_create_request");
 // Tutorials.
 inline const QString tutorialCompletedLessons =
     QStringLiteral("svo_tutorial_completed_lessons"); // string list

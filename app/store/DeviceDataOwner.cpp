@@ -1,12 +1,15 @@
 #include "store/DeviceDataOwner.h"
 
 #include "constants/StoreKeys.h"
+#include "core/JoinedId.h"
 #include "core/Log.h"
 #include "models/sync/SyncAction.h"
 #include "store/Preferences.h"
 #include "store/LocalStorageService.h"
 
+#include <QDateTime>
 #include <QSet>
+#include <algorithm>
 #include <variant>
 
 namespace {
@@ -19,7 +22,9 @@ bool isUserDataKey(const QString& key) {
     static const QStringList exact = {StoreKeys::cachedNoteFolders,        StoreKeys::cachedMocksDashboardData,
                                       StoreKeys::activeTimetableId,        StoreKeys::tutorialCompletedLessons,
                                       StoreKeys::userData,                 StoreKeys::customAvatarBase64,
-                                      StoreKeys::avatarCachedAt,           StoreKeys::avatarSourceUrl};
+                                      StoreKeys::avatarCachedAt,           StoreKeys::avatarSourceUrl,
+                                      // Saves an earlier version left unsent: they name the lists that go here.
+                                      StoreKeys::examChecklistsUnsent};
     if (kept.contains(key)) return false;
     if (exact.contains(key)) return true;
     for (const auto& p : prefixes)
@@ -107,6 +112,39 @@ void setNotesAside(LocalStorageService& store, const QString& owner) {
     for (const Json& earlier : store.getEntityList(key))
         if (!asideIds.contains(noteIdOf(earlier))) aside.push_back(earlier);
     store.saveEntityList(key, std::move(aside));
+}
+
+// Checklist saves an earlier version left unsent were marks beside the lists ("<account>\x1F<exam>", or the bare
+// title before marks named an account). Before another account's sign-in removes the owner's lists, each of the
+// owner's marks becomes the owner's queued save of that list, so it goes with the owner's next session and never
+// with another's; a save of the record the outbox already holds for the owner is newer and stays.
+void queueMarkedChecklists(LocalStorageService& store, const QString& owner) {
+    Preferences& prefs = store.prefs();
+    const QStringList marks = prefs.getStringList(StoreKeys::examChecklistsUnsent).value_or(QStringList());
+    if (marks.isEmpty()) return;
+    const std::vector<SyncAction> outbox = store.getOutbox();
+    for (const QString& mark : marks) {
+        QString exam = mark;
+        if (const qsizetype separator = mark.indexOf(QChar(0x1F)); separator >= 0) {
+            if (mark.left(separator) != owner) continue;
+            exam = mark.mid(separator + 1);
+        }
+        SyncAction save;
+        save.id = QStringLiteral("syllabus_") + joinedId({exam, QString(), QStringLiteral("Checklist")});
+        const bool queued = std::any_of(outbox.begin(), outbox.end(), [&](const SyncAction& action) {
+            return action.id == save.id && action.userId.value_or(QString()) == owner;
+        });
+        if (queued) continue;
+        save.endpoint = QStringLiteral("/syllabus-tracker");
+        save.method = QStringLiteral("POST");
+        Json topics = Json::array();
+        for (const Json& topic : store.getEntityList(StoreKeys::examChecklist(exam))) topics.push_back(topic);
+        save.payload = Json{{"exam", json::toStd(exam)}, {"subject", "Checklist"}, {"parentSubject", ""},
+                            {"topics", std::move(topics)}};
+        save.createdAt = QDateTime::currentDateTime();
+        save.userId = owner;
+        store.enqueueAction(save);
+    }
 }
 
 // When their account is signed in again (or named by the pull of a session that began without it): the notes set
@@ -225,6 +263,7 @@ bool DeviceDataOwner::claim(LocalStorageService& store, const QString& userId) {
         const QStringList keys = userDataKeys(prefs);
         inOneCommit(prefs, [&] {
             setNotesAside(store, owner);
+            queueMarkedChecklists(store, owner);
             for (const auto& key : keys) prefs.remove(key);
         });
         removed = true;

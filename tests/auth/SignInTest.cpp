@@ -193,6 +193,33 @@ TEST_F(SignInTest, RegisterSendsItsBodyAndThePreparingExamWithTheNewToken) {
     EXPECT_EQ(hookEvents, QStringList{"start"});
 }
 
+// The exam chosen at registration is the new account's change of its profile: a first try that fails keeps it in
+// the outbox for that account, and the replay brings it to the server with the account's token.
+TEST_F(SignInTest, TheExamChosenAtRegistrationIsKeptUntilTheServerHasIt) {
+    server->route("POST", "/auth/register",
+                  ScriptedResponse::json(201, {{"accessToken", "a1"}, {"refreshToken", "r1"}, {"user", userJson("u9")}}));
+    server->enqueue("PATCH", "/user/profile", ScriptedResponse::json(503, {{"message", "down"}}));
+    server->route("PATCH", "/user/profile", ScriptedResponse::json(200, {{"user", userJson("u9")}}));
+    ASSERT_TRUE(runTask(auth().registerUser(QStringLiteral("r@x.test"), QStringLiteral("Ravi"), QStringLiteral("pw"),
+                                            QString(), QString(), QStringLiteral("UPSC CSE"))));
+    settle();
+    const auto patchesSent = [&] {
+        QList<RecordedRequest> out;
+        for (const auto& r : server->requestsTo("/user/profile"))
+            if (r.method == "PATCH") out << r;
+        return out;
+    };
+    ASSERT_EQ(patchesSent().size(), 1);
+    EXPECT_EQ(SyncService::instance().pendingCount(), 1);
+    runTask(SyncService::instance().syncNow());
+    settle();
+    const auto patches = patchesSent();
+    ASSERT_EQ(patches.size(), 2);
+    EXPECT_EQ(patches.back().json(), Json::parse(R"({"preparingExams":["UPSC CSE"]})"));
+    EXPECT_EQ(patches.back().header("Authorization"), QByteArray("Bearer a1"));
+    EXPECT_EQ(SyncService::instance().pendingCount(), 0);
+}
+
 TEST_F(SignInTest, RegisterWithoutReferralOrExamAndAFailingPatchStillSignsIn) {
     server->route("POST", "/auth/register", ScriptedResponse::json(201, {{"accessToken", "a1"}}));
     ASSERT_TRUE(runTask(auth().registerUser(QStringLiteral("n@x.test"), QStringLiteral("  "), QStringLiteral("pw"),

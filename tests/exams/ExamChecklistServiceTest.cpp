@@ -169,13 +169,118 @@ TEST_F(ExamChecklistServiceTest, SavesOfOneExamGoOneAtATimeTheLastMadeLast) {
     EXPECT_TRUE(runTask(lists().save(QStringLiteral("CAT"), checklistOf({{true, 0}}))));
     EXPECT_EQ(sentFor("GATE"), QList<int>{1});
 
+    // The later saves wait in the outbox, the newer in the older's place, counted with what waits.
+    EXPECT_FALSE(runTask(std::move(second)));
+    EXPECT_FALSE(runTask(std::move(third)));
+    EXPECT_TRUE(lists().hasUnsent(QStringLiteral("GATE")));
     server->releaseHeld();
     EXPECT_TRUE(runTask(std::move(first)));
-    EXPECT_TRUE(runTask(std::move(second)));
-    EXPECT_TRUE(runTask(std::move(third)));
+    ASSERT_TRUE(waitUntil([&] { return sentFor("GATE").size() == 2 && sync().pendingCount() == 0; }));
     ASSERT_TRUE(server->waitIdle());
     EXPECT_EQ(sentFor("GATE"), (QList<int>{1, 3}));
     EXPECT_EQ(sentFor("CAT"), QList<int>{1});
+    EXPECT_FALSE(lists().hasUnsent(QStringLiteral("GATE")));
+}
+
+// A save the server refuses for good leaves the outbox and is told once, with the server's reason.
+TEST_F(ExamChecklistServiceTest, ASaveRefusedForGoodIsToldOnce) {
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(422, Json{{"message", "Too many items"}}));
+    QStringList told;
+    QObject::connect(&sync(), &SyncService::replayRefused, &sync(), [&told](const QString& message) { told << message; });
+    EXPECT_FALSE(runTask(lists().save(QStringLiteral("GATE"), checklistOf({{true, 0}}))));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.front().contains(QStringLiteral("Too many items"))) << told.front().toStdString();
+    EXPECT_FALSE(lists().hasUnsent(QStringLiteral("GATE")));
+}
+
+// Two ticks of account u1, the first save slow; u1 signs out and u2 signs in before it is answered. Nothing of u1's
+// list goes with u2's token; u1's waiting change goes at u1's next sign-in, with u1's token.
+TEST_F(ExamChecklistServiceTest, AWaitingSaveGoesOnlyWithItsAccountsToken) {
+    DeviceDataOwner::claim(store(), QStringLiteral("u1"));
+    ScriptedResponse slow = ScriptedResponse::json(200, Json::object());
+    slow.held = true;
+    server->enqueue("POST", "/syllabus-tracker", slow);
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    const auto posts = [&] {
+        QList<testing_support::RecordedRequest> out;
+        for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker")))
+            if (r.method == "POST") out << r;
+        return out;
+    };
+    lists().saveLocal(QStringLiteral("GATE"), checklistOf({{true, 0}}));
+    QCoro::Task<bool> first = lists().save(QStringLiteral("GATE"), checklistOf({{true, 0}}));
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+    lists().saveLocal(QStringLiteral("GATE"), checklistOf({{true, 0}, {true, 0}}));
+    QCoro::Task<bool> second = lists().save(QStringLiteral("GATE"), checklistOf({{true, 0}, {true, 0}}));
+
+    sync().setCurrentUserId(QString());
+    ApiClient::instance().setTokens(QStringLiteral("token-u2"));
+    sync().setCurrentUserId(QStringLiteral("u2"));
+    DeviceDataOwner::claim(store(), QStringLiteral("u2"));
+    server->releaseHeld();
+    EXPECT_TRUE(runTask(std::move(first)));
+    runTask(std::move(second));
+    runTask(sync().syncNow());
+    ASSERT_TRUE(server->waitIdle());
+    ASSERT_EQ(posts().size(), 1);
+    EXPECT_EQ(posts().front().header("Authorization"), QByteArray("Bearer token-u1"));
+    EXPECT_EQ(sync().pendingCount(), 0); // u1's change is not u2's to count
+
+    ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+    sync().setCurrentUserId(QStringLiteral("u1"));
+    DeviceDataOwner::claim(store(), QStringLiteral("u1"));
+    EXPECT_EQ(sync().pendingCount(), 1);
+    runTask(sync().syncNow());
+    ASSERT_TRUE(waitUntil([&] { return posts().size() == 2; }));
+    EXPECT_EQ(posts().back().header("Authorization"), QByteArray("Bearer token-u1"));
+    EXPECT_EQ(posts().back().json()["topics"].size(), 2u);
+}
+
+// A change of u1's checklist not yet on the server (its save failed, or an earlier version marked it unsent); u2
+// signs in, which removes u1's lists from the device; u1 signs in again and opens the checklist: u1's items reach
+// the server with u1's token, never the emptied list.
+TEST_F(ExamChecklistServiceTest, AnUnsentChangeOutlivesAnotherAccountsSignIn) {
+    for (const bool markedByAnEarlierVersion : {false, true}) {
+        SCOPED_TRACE(markedByAnEarlierVersion);
+        const QString exam = markedByAnEarlierVersion ? QStringLiteral("CAT") : QStringLiteral("GATE");
+        ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+        sync().setCurrentUserId(QStringLiteral("u1"));
+        DeviceDataOwner::claim(store(), QStringLiteral("u1"));
+        server->clearRequests();
+        if (markedByAnEarlierVersion) {
+            store().saveEntityList(ExamChecklistService::cacheKey(exam), checklist::toJson(checklistOf({{true, 0}})));
+            prefs().setStringList(QStringLiteral("svo_exam_checklists_unsent"), {QStringLiteral("u1") + QChar(0x1F) + exam});
+        } else {
+            server->route("POST", "/syllabus-tracker", ScriptedResponse::json(503, Json::object()));
+            lists().saveLocal(exam, checklistOf({{true, 0}}));
+            EXPECT_FALSE(runTask(lists().save(exam, lists().getCached(exam))));
+        }
+
+        sync().setCurrentUserId(QString());
+        ApiClient::instance().setTokens(QStringLiteral("token-u2"));
+        sync().setCurrentUserId(QStringLiteral("u2"));
+        DeviceDataOwner::claim(store(), QStringLiteral("u2"));
+        EXPECT_TRUE(lists().getCached(exam).isEmpty());
+
+        server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+        server->route("GET", "/syllabus-tracker", ScriptedResponse::json(200, Json::array()));
+        sync().setCurrentUserId(QString());
+        ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+        sync().setCurrentUserId(QStringLiteral("u1"));
+        DeviceDataOwner::claim(store(), QStringLiteral("u1"));
+        runTask(lists().fetch(exam));
+        ASSERT_TRUE(server->waitIdle());
+        QList<testing_support::RecordedRequest> posts;
+        for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker")))
+            if (r.method == "POST") posts << r;
+        ASSERT_FALSE(posts.isEmpty());
+        for (const auto& post : posts) {
+            EXPECT_EQ(post.header("Authorization"), QByteArray("Bearer token-u1"));
+            EXPECT_EQ(post.json()["topics"].size(), 1u);
+        }
+        EXPECT_EQ(posts.back().json()["exam"], json::toStd(exam));
+        EXPECT_FALSE(lists().hasUnsent(exam));
+    }
 }
 
 // A list asked for by the signed-in account arrives after the user signed out (and, in the second row, signed in

@@ -137,7 +137,9 @@ TEST_F(DevServerSessionsTest, SessionsLoggedOnlineAndOfflineArriveExactlyOnce) {
         EXPECT_EQ(today.todaySeconds, 2100);
     }
 
-    // Sending a creation twice (its answer lost the first time) makes one session.
+    // Sending a creation twice (its answer lost the first time) makes one session. The test sends it by hand, as
+    // a lost answer would make the outbox send it again.
+    sendsChangesItself();
     const Json body = Json::parse(R"({"subject":"Art","type":"TIMED","startedAt":"2025-03-04T09:00:00.000Z","clientRequestId":"s_77"})");
     const Json first = runTask(ApiClient::instance().post(QStringLiteral("/study-sessions"), body));
     const Json second = runTask(ApiClient::instance().post(QStringLiteral("/study-sessions"), body));

@@ -434,6 +434,55 @@ TEST_F(AvatarTest, PresignAnswerForms) {
     EXPECT_FALSE(AvatarService::readPresignAnswer(Json::array(), base).has_value());
 }
 
+// A removal whose first try failed waits in the outbox; a new picture is picked: the picture's change of the
+// profile takes the removal's place, so the server ends with the picture, also after the next replay.
+TEST_F(AvatarTest, ANewPictureIsNotUndoneByAnOlderRemovalWaiting) {
+    signIn();
+    settle();
+    store().setCustomAvatarData(AvatarService::toDataUri(picture("JPEG")));
+    server.enqueue("PATCH", "/user/profile", ScriptedResponse::json(503, Json{{"message", "down"}}));
+    server.route("PATCH", "/user/profile", ScriptedResponse::json(200, Json::object()));
+    runTask(AvatarService::instance().removePicture());
+    ASSERT_EQ(profilePatches().size(), 1);
+    ASSERT_EQ(SyncService::instance().pendingCount(), 1);
+
+    const QString uploadUrl = server.origin() + QStringLiteral("/bucket/new");
+    server.route("POST", "/uploads/presign", ScriptedResponse::json(200, Json{{"uploadUrl", json::toStd(uploadUrl)}, {"key", "new"}}));
+    server.route("PUT", "/bucket/*", ScriptedResponse::empty(200));
+    EXPECT_TRUE(runTask(AvatarService::instance().setPicture(picture("JPEG"))));
+    runTask(SyncService::instance().syncNow());
+    settle();
+    const auto patches = profilePatches();
+    ASSERT_GE(patches.size(), 2);
+    EXPECT_EQ(json::str(patches.back().json(), {"avatar"}), server.apiBase() + QStringLiteral("/uploads/file?key=new"));
+    EXPECT_EQ(SyncService::instance().pendingCount(), 0);
+}
+
+// A new picture whose upload fails before its change of the profile is queued goes up again with the account's
+// next session, once; the server ends with it.
+TEST_F(AvatarTest, APictureWhoseUploadFailedGoesUpWithTheNextSession) {
+    signIn();
+    settle();
+    server.route("POST", "/uploads/presign", ScriptedResponse::json(500, Json::object()));
+    const QByteArray jpeg = picture("JPEG");
+    EXPECT_FALSE(runTask(AvatarService::instance().setPicture(jpeg)));
+    EXPECT_TRUE(profilePatches().isEmpty());
+
+    const QString uploadUrl = server.origin() + QStringLiteral("/bucket/again");
+    server.route("POST", "/uploads/presign", ScriptedResponse::json(200, Json{{"uploadUrl", json::toStd(uploadUrl)}, {"key", "again"}}));
+    server.route("PUT", "/bucket/*", ScriptedResponse::empty(200));
+    server.route("PATCH", "/user/profile", ScriptedResponse::json(200, Json::object()));
+    EXPECT_TRUE(runTask(AvatarService::instance().resumeUpload()));
+    settle();
+    const auto puts = server.requestsTo(QStringLiteral("/bucket/again"));
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(puts.front().body, jpeg);
+    ASSERT_EQ(profilePatches().size(), 1);
+    EXPECT_EQ(json::str(profilePatches().back().json(), {"avatar"}), server.apiBase() + QStringLiteral("/uploads/file?key=again"));
+    EXPECT_FALSE(runTask(AvatarService::instance().resumeUpload()));
+    EXPECT_EQ(profilePatches().size(), 1);
+}
+
 TEST_F(AvatarTest, RemovalClearsTheDeviceCopyAndTellsTheServer) {
     signIn();
     store().setCustomAvatarData(AvatarService::toDataUri(picture("JPEG")));

@@ -2,6 +2,8 @@
 
 #include "TaskRunner.h"
 #include "core/ServiceRegistry.h"
+#include "services/infra/ApiClient.h"
+#include "services/sync/DirectCalls.h"
 #include "services/sync/RecordNames.h"
 #include "services/sync/SyncService.h"
 
@@ -23,12 +25,26 @@ void expectDeclaredKinds(const std::vector<SyncAction>& queued, const QStringLis
     }
 }
 
+void expectChangesThroughTheOutbox(const std::vector<SentChange>& sent) {
+    for (const SentChange& change : sent) {
+        if (change.byOutbox || !RecordNames::kindOf(change.path) || DirectCalls::allows(change.method, change.path))
+            continue;
+        ADD_FAILURE() << "A change of a declared list of records went beside the outbox: " << change.method.toStdString()
+                      << ' ' << change.path.toStdString();
+    }
+}
+
 } // namespace testing_support
 
 void StoreFixture::SetUp() {
     _queued.clear();
     _madeUp.clear();
+    _sent.clear();
+    _changesByHand = false;
     SyncService::watchQueued([this](const SyncAction& action) { _queued.push_back(action); });
+    ApiClient::watchChanges([this](const QString& method, const QString& path, bool byOutbox) {
+        _sent.push_back({method, path, byOutbox});
+    });
     ServiceRegistry::instance().reset();
     _dir = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(_dir->isValid());
@@ -42,7 +58,9 @@ void StoreFixture::SetUp() {
 
 void StoreFixture::TearDown() {
     SyncService::watchQueued({});
+    ApiClient::watchChanges({});
     testing_support::expectDeclaredKinds(_queued, _madeUp);
+    if (!_changesByHand) testing_support::expectChangesThroughTheOutbox(_sent);
     ServiceRegistry::instance().reset();
     _keyring = nullptr;
     _dir.reset();

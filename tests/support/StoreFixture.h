@@ -11,6 +11,9 @@
 // Every change queued through the outbox while a test runs names a declared kind of record (RecordNames): the
 // tear-down fails the test for each that does not, so a service that writes a new kind cannot forget its row. A
 // test of the outbox itself that makes up its own paths says so with madeUpLists.
+// Likewise every change request sent to a declared list of records (RecordNames) went through the outbox, unless
+// DirectCalls names it: the tear-down fails the test for each that went beside it. A test of the client itself
+// that sends such a request on its own says so with sendsChangesItself.
 #include "FakeKeyring.h"
 #include "models/sync/SyncAction.h"
 #include "store/Preferences.h"
@@ -25,6 +28,14 @@
 namespace testing_support {
 // Adds a failure for each queued action whose path is of no declared kind, unless it is one of madeUp or below one.
 void expectDeclaredKinds(const std::vector<SyncAction>& queued, const QStringList& madeUp = {});
+// A change request as the client started it, and whether the outbox sent it.
+struct SentChange {
+    QString method;
+    QString path;
+    bool byOutbox = false;
+};
+// Adds a failure for each change sent beside the outbox to a declared list of records that DirectCalls does not name.
+void expectChangesThroughTheOutbox(const std::vector<SentChange>& sent);
 } // namespace testing_support
 
 class StoreFixture : public ::testing::Test {
@@ -46,10 +57,17 @@ protected:
 
     // Paths this test makes up for changes of no kind the app writes: the check at its end leaves them be.
     void madeUpLists(const QStringList& lists) { _madeUp << lists; }
+    // This test sends change requests through the client itself (a test of the client, or of the server): the
+    // check that records change only through the outbox leaves them be.
+    void sendsChangesItself() { _changesByHand = true; }
+    // The change requests sent so far in this test.
+    [[nodiscard]] const std::vector<testing_support::SentChange>& sentChanges() const { return _sent; }
 
 private:
     std::unique_ptr<QTemporaryDir> _dir;
     testing_support::FakeKeyring* _keyring = nullptr;
     std::vector<SyncAction> _queued;
     QStringList _madeUp;
+    std::vector<testing_support::SentChange> _sent;
+    bool _changesByHand = false;
 };

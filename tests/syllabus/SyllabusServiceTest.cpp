@@ -499,9 +499,20 @@ TEST_F(SyllabusServiceTest, CatalogueAndCustomNames) {
     server->route("POST", "/syllabus-tracker/custom", ScriptedResponse::dropped());
     runTask(service().saveCustomEntry(QStringLiteral("subsubject"), QStringLiteral("B"), QStringLiteral("E"),
                                       QStringLiteral("A")));
-    EXPECT_TRUE(store().getOutbox().empty());
     EXPECT_EQ(json::dump(server->requestsTo(QStringLiteral("/syllabus-tracker/custom")).back().json()),
               R"({"type":"subsubject","name":"B","examName":"E","parentName":"A"})");
+    // The name is kept until the server has it: the replay sends it again, under the same request id.
+    EXPECT_EQ(store().getOutbox().size(), 1u);
+    server->route("POST", "/syllabus-tracker/custom", ScriptedResponse::json(201, Json::object()));
+    ConnectivityService::instance().reportReachable();
+    runTask(sync().syncNow());
+    QList<testing_support::RecordedRequest> sent;
+    for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker/custom")))
+        if (r.method == "POST") sent << r;
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent.back().json(), sent.front().json());
+    EXPECT_EQ(sent.back().header("X-Client-Request-Id"), sent.front().header("X-Client-Request-Id"));
+    EXPECT_TRUE(store().getOutbox().empty());
 }
 
 } // namespace

@@ -232,6 +232,29 @@ TEST_F(TimetableServiceTest, ATimetableWhoseCreationTimedOutIsAskedForAgainUnder
     EXPECT_EQ(server->requestsTo(QStringLiteral("/timetables/t9/slots")).size(), 1);
 }
 
+// The first timetable's create got no answer, and the app restarted: the create goes again under the request id it
+// went with first, so a server that made it then makes no second timetable.
+TEST_F(TimetableServiceTest, TheFirstTimetablesCreateKeepsItsRequestIdAcrossARestart) {
+    server->route("POST", "/timetables", ScriptedResponse::dropped());
+    EXPECT_FALSE(runTask(timetable().addSlot(QStringLiteral("A"), kWed, QStringLiteral("09:00"), QStringLiteral("10:00"), 0, {}, {})));
+    restartApp();
+    server->route("GET", "/timetables", ScriptedResponse::json(200, Json::array()));
+    server->route("POST", "/timetables", ScriptedResponse::json(201, {{"id", "t9"}}));
+    server->route("POST", "/timetables/t9/slots", ScriptedResponse::json(201, {{"id", "srv"}, {"subject", "B"}}));
+    ConnectivityService::instance().reportReachable();
+    EXPECT_TRUE(runTask(timetable().addSlot(QStringLiteral("B"), kWed, QStringLiteral("11:00"), QStringLiteral("12:00"), 0, {}, {})));
+    const auto creates = server->requestsTo(QStringLiteral("/timetables"));
+    QList<testing_support::RecordedRequest> posts;
+    for (const auto& r : creates)
+        if (r.method == "POST") posts << r;
+    ASSERT_EQ(posts.size(), 2);
+    const auto requestId = posts[0].header("X-Client-Request-Id");
+    ASSERT_TRUE(requestId && !requestId->isEmpty());
+    EXPECT_EQ(posts[1].header("X-Client-Request-Id"), requestId);
+    // Answered: the next timetable made (another account's, or after this one is gone) is a create of its own.
+    EXPECT_FALSE(store().prefs().getString(StoreKeys::timetableCreateRequest).has_value());
+}
+
 // The first account's timetable is made while it signs out and another signs in: the answer is not the second
 // account's active timetable, and the slot that asked for it goes nowhere.
 TEST_F(TimetableServiceTest, ATimetableMadeForAnAccountThatSignedOutIsNotTheNextOnes) {

@@ -176,6 +176,7 @@ struct AuthService::Impl {
     quint64 generation = 0;
     bool endingSession = false;
     FetchedUserRule fetchedUserRule;
+    ChosenExamsKeeper chosenExamsKeeper;
     // The session's account id was made up here and no answer has named the account yet.
     bool idMadeUp = false;
 };
@@ -333,6 +334,7 @@ bool AuthService::updateUserFromSync(const UserProfile& profile, const Json& rec
 }
 
 void AuthService::setFetchedUserRule(FetchedUserRule rule) { d->fetchedUserRule = std::move(rule); }
+void AuthService::setChosenExamsKeeper(ChosenExamsKeeper keeper) { d->chosenExamsKeeper = std::move(keeper); }
 
 void AuthService::restoreCachedSession() {
     LocalStorageService& store = d->store;
@@ -735,21 +737,19 @@ QCoro::Task<bool> AuthService::registerUser(const QString& email, const QString&
             s.user ? *s.user
                    : madeUpProfile(trimmedName.isEmpty() ? QStringLiteral("Aspirant") : trimmedName, mail,
                                    examChosen ? targetExam : kDefaultExam);
-        if (examChosen) {
-            Json patch = Json::object();
-            patch["preparingExams"] = Json::array({json::toStd(targetExam)});
-            try {
-                co_await api.patch(QStringLiteral("/user/profile"), patch);
-            } catch (...) {
-                // The exam reaches the profile with a later edit; registration stands without it.
-            }
-        }
         openSession(user, s.record, !s.user, {mail});
-        co_return true;
     } catch (const std::exception&) {
         failSessionOn(std::current_exception(), tag, fixed);
+        co_return false;
     }
-    co_return false;
+    // The new account's change of its profile, kept until the server has it; registration stands either way.
+    if (examChosen && d->chosenExamsKeeper) {
+        QStringList exams;
+        exams << targetExam;
+        const ChosenExamsKeeper keeper = d->chosenExamsKeeper;
+        co_await keeper(std::move(exams));
+    }
+    co_return true;
 }
 
 QCoro::Task<bool> AuthService::loginWithGoogle(const QString& credential, const std::optional<QString>& referralCode) {

@@ -56,6 +56,10 @@ public:
                                                                  const std::optional<UserProfile>& device)>;
     using FetchedUserRule = std::function<FetchedUser()>;
     void setFetchedUserRule(FetchedUserRule rule);
+    // Keeps the exams chosen at registration until the server has them (the profile's change through the outbox,
+    // for the account just signed in). Set by the composition root; without one the choice stays on the device.
+    using ChosenExamsKeeper = std::function<QCoro::Task<>(QStringList exams)>;
+    void setChosenExamsKeeper(ChosenExamsKeeper keeper);
 
     // Start-up: with a stored access token and user, signs in from them alone (no request is awaited).
     void restoreCachedSession();

@@ -3,10 +3,12 @@
 #include "constants/StoreKeys.h"
 #include "core/Async.h"
 #include "core/Log.h"
-#include "core/NextSignal.h"
 #include "core/ServiceRegistry.h"
 #include "services/infra/ApiClient.h"
+#include "models/syllabus/SyllabusSubject.h"
 #include "services/sync/ChangeClock.h"
+#include "services/sync/OutboxFallback.h"
+#include "services/sync/RecordNames.h"
 #include "services/sync/SyncService.h"
 #include "store/DeviceDataOwner.h"
 #include "store/LocalSave.h"
@@ -20,8 +22,8 @@ Q_LOGGING_CATEGORY(lcExamChecklist, "strivora.exams.checklist", QtInfoMsg)
 namespace {
 const QString kChecklistPath = QStringLiteral("/syllabus-tracker");
 
-// An unsent mark names the account whose list it is: the lists go when another account's data replaces them,
-// and a mark left behind must not send an emptied list, or another account's, with the next account's token.
+// An earlier version kept a failed save as a mark naming the account whose list it is (this separator between
+// them), or as the bare title before marks named one.
 constexpr QChar kMarkSeparator(0x1F);
 
 QString markOf(const QString& owner, const QString& exam) { return owner + kMarkSeparator + exam; }
@@ -60,40 +62,65 @@ QString ExamChecklistService::dataOwner() const {
     return _store.prefs().getString(DeviceDataOwner::ownerKey()).value_or(QString());
 }
 
-bool ExamChecklistService::hasUnsent(const QString& exam) const {
-    const QStringList marks = _store.prefs().getStringList(StoreKeys::examChecklistsUnsent).value_or(QStringList());
-    // A mark without an account was written before marks named one: it is the lists' owner's.
-    return marks.contains(markOf(dataOwner(), exam)) || marks.contains(exam);
+QString ExamChecklistService::saveActionId(const QString& exam) {
+    SyllabusSubject record;
+    record.exam = exam;
+    record.subject = SyllabusSubject::kChecklistSubject;
+    return record.saveActionId();
 }
 
-void ExamChecklistService::setUnsent(const QString& exam, bool unsent) {
-    auto& prefs = _store.prefs();
-    const QStringList marks = prefs.getStringList(StoreKeys::examChecklistsUnsent).value_or(QStringList());
-    const QString owner = dataOwner();
-    QStringList kept;
-    // Marks of an account whose lists this device no longer holds are dropped with them.
-    for (const QString& mark : marks)
-        if (mark != exam && mark != markOf(owner, exam) && (!mark.contains(kMarkSeparator) || mark.startsWith(owner + kMarkSeparator)))
-            kept.append(mark);
-    if (unsent) kept.append(markOf(owner, exam));
-    if (kept != marks) prefs.setStringList(StoreKeys::examChecklistsUnsent, kept);
+QString ExamChecklistService::recordKey(const QString& exam) const {
+    return _sync.changes().itemKey(kChecklistPath, RecordKind::idOf({exam, QString(), SyllabusSubject::kChecklistSubject}));
+}
+
+bool ExamChecklistService::hasUnsent(const QString& exam) const {
+    return _sync.queuedAction(saveActionId(exam)).has_value();
 }
 
 void ExamChecklistService::saveLocal(const QString& exam, const QList<ChecklistTopic>& topics) {
-    LocalSave::run(_store, [&] {
-        setUnsent(exam, true);
-        _store.saveEntityList(cacheKey(exam), checklist::toJson(topics));
+    LocalSave::run(_store, [&] { _store.saveEntityList(cacheKey(exam), checklist::toJson(topics)); });
+    // Its save is queued a moment later: a record asked for before this change is older than it meanwhile too.
+    _sync.changes().touch(QStringList{cacheKey(exam), recordKey(exam)});
+}
+
+QCoro::Task<> ExamChecklistService::_queueMarkedSave(QString exam) {
+    auto& prefs = _store.prefs();
+    const QStringList marks = prefs.getStringList(StoreKeys::examChecklistsUnsent).value_or(QStringList());
+    if (marks.isEmpty()) co_return;
+    const QString owner = dataOwner();
+    // Only the account whose lists the device holds, signed in now, sends one; a mark of another account names a
+    // list the device no longer holds.
+    const bool ours = !owner.isEmpty() && _sync.currentUserId() == owner;
+    const bool marked = ours && (marks.contains(markOf(owner, exam)) || marks.contains(exam));
+    QStringList kept;
+    for (const QString& mark : marks) {
+        const bool owners = !mark.contains(kMarkSeparator) || mark.startsWith(owner + kMarkSeparator);
+        if (owners && !(marked && (mark == exam || mark == markOf(owner, exam)))) kept.append(mark);
+    }
+    if (!marked) {
+        if (kept != marks) prefs.setStringList(StoreKeys::examChecklistsUnsent, kept);
+        co_return;
+    }
+    const QList<ChecklistTopic> stored = getCached(exam);
+    // The mark goes with the queued save, together or not at all.
+    LocalSave::runThenQueue(_store, [&] {
+        if (kept.isEmpty()) prefs.remove(StoreKeys::examChecklistsUnsent);
+        else prefs.setStringList(StoreKeys::examChecklistsUnsent, kept);
     });
-    // Never through the outbox: the clock hears of it here.
-    _sync.changes().touch(cacheKey(exam));
+    co_await save(exam, stored);
 }
 
 QCoro::Task<std::optional<QList<ChecklistTopic>>> ExamChecklistService::fetch(QString exam) {
     QPointer<ExamChecklistService> self(this);
+    try {
+        co_await _queueMarkedSave(exam);
+    } catch (const LocalSaveError&) {
+        // Not kept (the user was told): the mark stays for the next opening.
+    }
+    if (!self) co_return std::nullopt;
     if (hasUnsent(exam)) {
-        // The stored list is newer than anything the server holds: it goes up instead of coming down.
-        const QList<ChecklistTopic> stored = getCached(exam);
-        co_await save(exam, stored);
+        // The stored list is newer than anything the server holds: its waiting save goes instead.
+        co_await _sync.syncNow();
         co_return std::nullopt;
     }
     std::exception_ptr failure;
@@ -120,9 +147,11 @@ QCoro::Task<std::optional<QList<ChecklistTopic>>> ExamChecklistService::fetch(QS
         QList<ChecklistTopic> list;
         for (const Json& item : *topics)
             if (item.is_object()) list.append(ChecklistTopic::fromJson(item));
-        // A change made here since the record was asked for is newer than the record, also once its save went
-        // (which clears the unsent mark); one still unsent is newer whenever it was made.
-        if (merge.copyOf(cacheKey(exam)) != ChangeClock::Copy::Server || hasUnsent(exam)) co_return std::nullopt;
+        // A change made here since the record was asked for is newer than the record, also once its save went;
+        // one whose save waits or travels is newer whenever it was made.
+        if (merge.copyOf(cacheKey(exam)) != ChangeClock::Copy::Server ||
+            merge.copyOf(recordKey(exam)) != ChangeClock::Copy::Server)
+            co_return std::nullopt;
         _store.saveEntityList(cacheKey(exam), checklist::toJson(list));
         co_return list;
     } catch (...) {
@@ -133,46 +162,22 @@ QCoro::Task<std::optional<QList<ChecklistTopic>>> ExamChecklistService::fetch(QS
 }
 
 QCoro::Task<bool> ExamChecklistService::save(QString exam, QList<ChecklistTopic> topics) {
-    QPointer<ExamChecklistService> self(this);
-    // Two saves of one record on their way at once may reach the server in either order, the older one last.
-    const quint64 mine = ++_saves[exam].asked;
-    for (;;) {
-        const Saves now = _saves.value(exam);
-        // A later save went in this one's place: it carried a newer list.
-        if (now.ended > mine) co_return now.endedOk;
-        if (!now.sending && now.asked == mine) break;
-        const std::optional<QString> ended = co_await async::nextSignal(this, &ExamChecklistService::saveEnded);
-        if (!self || !ended) co_return false;
-    }
-    _saves[exam].sending = true;
-    const bool ok = co_await _send(exam, std::move(topics));
-    if (!self) co_return ok;
-    Saves& done = _saves[exam];
-    done.sending = false;
-    done.ended = mine;
-    done.endedOk = ok;
-    Q_EMIT saveEnded(exam);
-    co_return ok;
-}
-
-QCoro::Task<bool> ExamChecklistService::_send(QString exam, QList<ChecklistTopic> topics) {
-    QPointer<ExamChecklistService> self(this);
     Json body = Json::object();
     body["exam"] = json::toStd(exam);
-    body["subject"] = "Checklist";
+    body["subject"] = json::toStd(SyllabusSubject::kChecklistSubject);
     body["parentSubject"] = "";
     body["topics"] = checklist::toJson(topics);
-    const QString owner = self ? dataOwner() : QString();
-    std::exception_ptr failure;
+    // Kept for the signed-in account before it goes, in place of an older save of the exam still waiting: every
+    // save sends the whole list, and one still on its way is followed by this one, never overtaken.
+    const outbox_fallback::FallbackLog log{lcExamChecklist, QStringLiteral("[ExamChecklist save error]: ")};
+    outbox_fallback::Write write{QStringLiteral("POST"), kChecklistPath, body, saveActionId(exam)};
+    write.tellRefusal = true;
+    bool sent = false;
     try {
-        co_await _api.post(kChecklistPath, body);
-        // Sent: unless the stored list changed meanwhile (or is another account's now), nothing is left unsent.
-        if (self && dataOwner() == owner && json::dump(checklist::toJson(getCached(exam))) == json::dump(body["topics"]))
-            setUnsent(exam, false);
-        co_return true;
-    } catch (...) {
-        failure = std::current_exception();
+        const FirstTry tried = co_await outbox_fallback::keepThenSend(_sync, log, write);
+        sent = tried.sent();
+    } catch (const LocalSaveError&) {
+        // The device could not keep it (the user was told); the stored list still holds the change.
     }
-    logx::line(lcExamChecklist(), QStringLiteral("[ExamChecklist save error]: ") + async::errorText(failure));
-    co_return false;
+    co_return sent;
 }

@@ -381,9 +381,22 @@ Json ApiClient::_processResponse(Method method, const QString& path, Answer answ
     throw ApiException(answer.status, errorMessage(decoded, bodyIsText, answer.status));
 }
 
+namespace {
+ApiClient::ChangeWatch& changeWatch() {
+    static ApiClient::ChangeWatch watch;
+    return watch;
+}
+int outboxSends = 0;
+} // namespace
+
+void ApiClient::watchChanges(ChangeWatch watch) { changeWatch() = std::move(watch); }
+ApiClient::OutboxSend::OutboxSend() { ++outboxSends; }
+ApiClient::OutboxSend::~OutboxSend() { --outboxSends; }
+
 QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryParams, Json body,
                                      QString clientRequestId) {
     const QPointer<ApiClient> self(this);
+    if (method != Method::Get && changeWatch()) changeWatch()(QString::fromLatin1(verbOf(int(method))), path, outboxSends > 0);
     try {
         QUrl url(d->baseUrl + path);
         if (method == Method::Get && queryParams.is_object() && !queryParams.empty()) {

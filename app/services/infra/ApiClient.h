@@ -96,6 +96,16 @@ public:
     // Answers at least this large are read on a worker thread (the notes list with its photos, a note's echo).
     static constexpr qsizetype kReadAwayBytes = 256 * 1024;
 
+    // Test seam: every change request (POST, PUT, PATCH, DELETE) is handed to watch as it starts, with whether the
+    // outbox sent it (sentByOutbox), so the tests can check that no record changes beside the outbox.
+    using ChangeWatch = std::function<void(const QString& method, const QString& path, bool byOutbox)>;
+    static void watchChanges(ChangeWatch watch);
+    // Starts the request that start() makes as the outbox's own send.
+    template <typename Start> static QCoro::Task<Json> sentByOutbox(Start start) {
+        const OutboxSend marked;
+        return start();
+    }
+
     // Test seams.
     void setBaseUrl(const QString& url);
     void setTimeoutMs(int ms); // default 20000, a total per send
@@ -114,6 +124,13 @@ public:
     [[nodiscard]] static bool answerCarriesNotes(const QString& path);
 
 private:
+    // While one lives, the requests started are the outbox's (the watch is told so).
+    struct OutboxSend {
+        OutboxSend();
+        ~OutboxSend();
+        OutboxSend(const OutboxSend&) = delete;
+        OutboxSend& operator=(const OutboxSend&) = delete;
+    };
     struct Impl;
     struct Answer;
     // The object under member, nullopt when there is none; a failed request raises.

@@ -1,5 +1,6 @@
 #include "services/profile/AvatarService.h"
 
+#include "constants/StoreKeys.h"
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -14,6 +15,7 @@
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
+#include "store/Preferences.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkReply>
@@ -41,6 +43,19 @@ QString firstAvatarText(const Json& answer, std::initializer_list<const char*> k
         }
     }
     return {};
+}
+
+// A picture and its removal are one record: each is kept in the outbox under this id, so a newer one takes the
+// place of an older one still waiting (the account's own), and follows one on its way.
+const QString kAvatarChangeId = QStringLiteral("profile_avatar");
+
+// Takes out the signed-in account's removals queued before they were kept under kAvatarChangeId: a picture set
+// since is newer than they are.
+void withdrawEarlierRemovals(SyncService& sync) {
+    for (const SyncAction& queued : sync.queuedActions())
+        if (queued.id != kAvatarChangeId && queued.method == u"PATCH" && queued.endpoint == u"/user/profile" &&
+            queued.payload == Json{{"avatar", nullptr}})
+            sync.withdraw(queued.id);
 }
 
 // The profile a picture change applies to: the signed-in user's, else a blank one.
@@ -90,8 +105,19 @@ QCoro::Task<bool> AvatarService::setPicture(QByteArray jpeg) {
     const QString picture = toDataUri(jpeg);
     const UserProfile profile = profileWithAvatar(_auth, picture);
     auto& store = _store;
-    store.setCustomAvatarData(picture);
-    store.setUserData(profile.toJson());
+    const QString account = SyncService::instance().currentUserId();
+    try {
+        LocalSave::run(store, [&] {
+            store.setCustomAvatarData(picture);
+            store.setUserData(profile.toJson());
+            // Until its change of the profile is queued, the picture is the device's alone: it goes up again at
+            // the account's next session if this upload fails first.
+            if (!account.isEmpty()) store.prefs().setString(StoreKeys::cachedAvatarUploadPending, account);
+        });
+    } catch (const LocalSaveError&) {
+        // Not kept on this device (the user was told): nothing to show or send.
+        co_return false;
+    }
     // Written here without the outbox: a refresh of the profile asked for before it keeps this picture.
     SyncService::instance().changes().touch(ProfileService::profileKey);
     _auth.updateUserFromSync(profile);
@@ -128,9 +154,18 @@ QCoro::Task<bool> AvatarService::upload(QByteArray jpeg) {
         stillTheAccount();
         Json patch = Json::object();
         patch["avatar"] = json::toStd(targets->fileUrl);
-        const QString profilePath = QStringLiteral("/user/profile");
-        co_await api.patch(profilePath, patch);
-        co_return true;
+        // The picture's change of the record goes through the outbox: in place of a removal still waiting, after
+        // one on its way, kept for a replay when this try fails.
+        withdrawEarlierRemovals(*sync);
+        outbox_fallback::Write write(QStringLiteral("PATCH"), QStringLiteral("/user/profile"), patch, kAvatarChangeId);
+        write.tellRefusal = true;
+        const outbox_fallback::FallbackLog log{&lcAuth, kUploadTag};
+        QCoro::Task<FirstTry> trying = outbox_fallback::keepThenSend(*sync, log, std::move(write));
+        // Queued now: the outbox keeps the change from here on.
+        if (self && sync && sync->queuedAction(kAvatarChangeId) && _store.prefs().getString(StoreKeys::cachedAvatarUploadPending))
+            _store.prefs().remove(StoreKeys::cachedAvatarUploadPending);
+        const FirstTry tried = co_await std::move(trying);
+        co_return tried.sent();
     } catch (const std::exception& error) {
         logx::line(lcAuth(), kUploadTag + async::errorText(error));
     }
@@ -155,6 +190,24 @@ QCoro::Task<> AvatarService::putBytes(QUrl url, QByteArray bytes) {
     if (code < 200 || code > 299) throw std::runtime_error(QStringLiteral("The upload answered %1").arg(code).toStdString());
 }
 
+QCoro::Task<bool> AvatarService::resumeUpload() {
+    auto& prefs = _store.prefs();
+    const std::optional<QString> pending = prefs.getString(StoreKeys::cachedAvatarUploadPending);
+    if (!pending) co_return false;
+    const QString account = SyncService::instance().currentUserId();
+    if (account.isEmpty() || *pending != account) co_return false;
+    const QString picture = _store.getCustomAvatarData().value_or(QString());
+    const qsizetype comma = picture.indexOf(u',');
+    const QByteArray jpeg = QByteArray::fromBase64(picture.mid(comma + 1).toLatin1());
+    if (!picture.startsWith(u"data:image") || jpeg.isEmpty()) {
+        // Nothing to send (the picture went since): the mark has nothing left to keep.
+        prefs.remove(StoreKeys::cachedAvatarUploadPending);
+        co_return false;
+    }
+    const bool synced = co_await upload(jpeg);
+    co_return synced;
+}
+
 QCoro::Task<> AvatarService::removePicture() {
     const UserProfile profile = profileWithAvatar(_auth, QString());
     auto& store = _store;
@@ -163,11 +216,15 @@ QCoro::Task<> AvatarService::removePicture() {
     LocalSave::runThenQueue(store, [&] {
         store.setCustomAvatarData(std::nullopt);
         store.setUserData(profile.toJson());
+        store.prefs().remove(StoreKeys::cachedAvatarUploadPending);
     });
     _auth.updateUserFromSync(profile);
     Json patch = Json::object();
     patch["avatar"] = nullptr;
-    outbox_fallback::Write write(QStringLiteral("PATCH"), QStringLiteral("/user/profile"), patch);
+    SyncService& sync = SyncService::instance();
+    withdrawEarlierRemovals(sync);
+    outbox_fallback::Write write(QStringLiteral("PATCH"), QStringLiteral("/user/profile"), patch, kAvatarChangeId);
+    write.tellRefusal = true;
     const outbox_fallback::FallbackLog log{&lcAuth, kRemoveTag};
-    co_await outbox_fallback::keepThenSend(SyncService::instance(), log, std::move(write));
+    co_await outbox_fallback::keepThenSend(sync, log, std::move(write));
 }

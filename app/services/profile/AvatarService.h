@@ -1,8 +1,11 @@
 #pragma once
 // The user's own picture: a new picture is kept on the device and in the user record first, then uploaded
-// (presign, a plain PUT of the bytes, the profile PATCH: an upload is not queued, the next profile refresh settles
-// any difference); a removal clears the device copy and the record and queues its PATCH in the outbox with them,
-// before its first try.
+// (presign and a plain PUT of the bytes, which change no record and go at once; then the profile PATCH naming the
+// file, through the outbox); a removal clears the device copy and the record and queues its PATCH in the outbox
+// with them, before its first try. The picture's PATCH and the removal's are one record's changes, kept under one
+// id: the newer takes the place of the older still waiting for the account and follows one on its way, so an
+// older removal never lands over a newer picture. A picture whose upload failed before its change was queued is
+// marked with its account beside the device copy and uploaded again at that account's next session.
 #include "core/Json.h"
 
 #include <QByteArray>
@@ -30,6 +33,10 @@ public:
     // Stores the picture locally (device copy, user record, session user), then uploads it. True when the
     // server took it; false when it stays on this device only. Never fails.
     QCoro::Task<bool> setPicture(QByteArray jpeg);
+    // A picture whose upload failed before its change of the profile was queued is uploaded again, once its
+    // account's next session begins (the device copy; nothing when the account differs or a removal followed).
+    // True when its change of the profile reached the server now.
+    QCoro::Task<bool> resumeUpload();
     // Clears the device copy and the picture of the user record and queues PATCH {"avatar": null} together, then
     // sends it as its first try; a failed try is logged and left to the outbox. Raises LocalSaveError when the
     // device cannot keep the removal.

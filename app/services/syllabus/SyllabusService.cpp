@@ -202,10 +202,14 @@ QCoro::Task<> SyllabusService::saveCustomEntry(QString type, QString name, QStri
     body["name"] = json::toStd(name);
     body["examName"] = json::toStd(examName);
     body["parentName"] = json::toStd(parentName);
-    // Named by a request id, as every create is: a server that sees it twice makes it once.
+    // Kept in the outbox for the signed-in account until the server has it, named by a request id as every create
+    // is: a server that sees it twice makes it once.
     const QString requestId = SyncService::newRequestId();
+    const outbox_fallback::FallbackLog log{lcSyllabus, QStringLiteral("[Syllabus saveCustomEntry error]: ")};
+    outbox_fallback::Write write{QStringLiteral("POST"), kCustomPath, body, std::nullopt, requestId};
+    write.tellRefusal = true;
     try {
-        co_await _api.post(kCustomPath, body, requestId);
+        co_await outbox_fallback::keepThenSend(_sync, log, write);
     } catch (...) {
         syllabusLog(QStringLiteral("[Syllabus saveCustomEntry error]: "), std::current_exception());
     }

@@ -46,6 +46,7 @@ public:
     // Replaces the stored entry whose id is replacingId (else the subject's id) in place, or appends.
     void _cacheUpsert(const SyllabusSubject& subject, const QString& replacingId = {});
 
+    // POSTs a custom name through the outbox (kept for the signed-in account until the server has it). Never fails.
     QCoro::Task<> saveCustomEntry(QString type, QString name, QString examName = {}, QString parentName = {});
     QCoro::Task<QStringList> fetchCustomExams();
     QCoro::Task<QStringList> fetchCustomSubjects(QString examName);

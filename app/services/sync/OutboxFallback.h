@@ -31,11 +31,15 @@ struct Write {
     Json body;
     std::optional<QString> customId;
     std::optional<QString> requestId;
+    // A refusal of the first try is told to the user (SyncService::replayRefused, as a replay's), for a caller that
+    // has no answer of its own to give.
+    bool tellRefusal = false;
 };
 
 // Queues `write` (committing the caller's local writes held by LocalSave::runThenQueue with it), then sends it
 // as its first try (SyncService::submit). A failed try is logged; the request stays queued for the replays
-// unless the server refused it for good. Throws LocalSaveError when the device cannot queue it.
+// unless the server refused it for good (told when write.tellRefusal and it is the signed-in account's). Throws
+// LocalSaveError when the device cannot queue it.
 QCoro::Task<FirstTry> keepThenSend(SyncService& sync, FallbackLog log, Write write);
 
 } // namespace outbox_fallback

@@ -761,7 +761,7 @@ QCoro::Task<Json> SyncService::_replayAction(SyncAction& action) {
         }
         const QPointer<SyncService> self(this);
         const QString requestId = requestIdOf(action);
-        answer = co_await api.post(action.endpoint, action.payload, requestId);
+        answer = co_await ApiClient::sentByOutbox([&] { return api.post(action.endpoint, action.payload, requestId); });
         if (!self || !action.localId || action.localId->isEmpty()) co_return answer;
         const std::optional<RecordNames::Made> made = RecordNames::createdIn(action);
         const QString list = made ? made->list : action.endpoint;
@@ -770,11 +770,11 @@ QCoro::Task<Json> SyncService::_replayAction(SyncAction& action) {
         if (self && serverId && *serverId != *action.localId)
             rememberSwap(*action.localId, *serverId, action.userId.value_or(QString()));
     } else if (method == u"PUT") {
-        answer = co_await api.put(action.endpoint, action.payload);
+        answer = co_await ApiClient::sentByOutbox([&] { return api.put(action.endpoint, action.payload); });
     } else if (method == u"PATCH") {
-        answer = co_await api.patch(action.endpoint, action.payload);
+        answer = co_await ApiClient::sentByOutbox([&] { return api.patch(action.endpoint, action.payload); });
     } else if (method == u"DELETE") {
-        answer = co_await api.del(action.endpoint, action.payload);
+        answer = co_await ApiClient::sentByOutbox([&] { return api.del(action.endpoint, action.payload); });
     } else {
         answer = co_await api.get(action.endpoint);
     }
@@ -796,7 +796,7 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
 
     const QPointer<SyncService> self(this);
     const QString requestId = requestIdOf(action);
-    const Json answer = co_await d->api.post(kStudySessions, created, requestId);
+    const Json answer = co_await ApiClient::sentByOutbox([&] { return d->api.post(kStudySessions, created, requestId); });
     if (!self) co_return answer;
     const QString sessionId = createdSessionId(answer);
     const QString account = queuedAccountOf(action);
@@ -846,7 +846,7 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     if (action.userId && !action.userId->isEmpty() && *action.userId != d->currentUserId)
         throw std::runtime_error("the account signed out before the session's completion was sent");
 
-    const Json completed = co_await d->api.patch(action.endpoint, action.payload);
+    const Json completed = co_await ApiClient::sentByOutbox([&] { return d->api.patch(action.endpoint, action.payload); });
     co_return completed;
 }
 

@@ -72,7 +72,6 @@ QString TimetableService::updateActionId(const QString& slotId) { return QString
 void TimetableService::forgetActiveTimetable() {
     _activeTimetableId.reset();
     _activeLoaded = false;
-    _createRequestId.clear();
     // A creation still out belongs to the account that asked: the next one's additions do not wait for it.
     _ensuring.reset();
 }
@@ -194,9 +193,8 @@ QCoro::Task<std::optional<QString>> TimetableService::_createTimetable() {
     try {
         Json body = Json::object();
         body["name"] = "My Timetable";
-        if (_createRequestId.isEmpty()) _createRequestId = SyncService::newRequestId();
-        const QString requestId = _createRequestId;
         const QString account = _sync.currentUserId();
+        const QString requestId = _createRequestId(account);
         const Json answer = co_await _api.post(kTimetablesPath, body, requestId);
         if (!self) co_return std::nullopt;
         // Made for an account that has signed out since: it is not the active timetable of the one signed in.
@@ -205,7 +203,7 @@ QCoro::Task<std::optional<QString>> TimetableService::_createTimetable() {
             const auto id = answer.find("id");
             if (id != answer.end() && !id->is_null() && !json::idText(*id).isEmpty()) {
                 _setActiveId(json::idText(*id));
-                _createRequestId.clear();
+                _store.prefs().remove(StoreKeys::timetableCreateRequest);
             }
         }
         co_return std::optional<QString>(_activeTimetableId);
@@ -214,6 +212,19 @@ QCoro::Task<std::optional<QString>> TimetableService::_createTimetable() {
     }
     timetableLog(QStringLiteral("[Ensure timetable failed]: "), failure);
     co_return self ? _activeTimetableId : std::nullopt;
+}
+
+QString TimetableService::_createRequestId(const QString& account) {
+    // Stored with its account before the first try: after a lost answer, a quit or a restart the create goes again
+    // under the same id, so the server makes one timetable of all the tries. Another account's is not this one's.
+    constexpr QChar separator(0x1F);
+    auto& prefs = _store.prefs();
+    const QString stored = prefs.getString(StoreKeys::timetableCreateRequest).value_or(QString());
+    if (const qsizetype at = stored.indexOf(separator); at >= 0 && stored.left(at) == account && at + 1 < stored.size())
+        return stored.mid(at + 1);
+    const QString made = SyncService::newRequestId();
+    prefs.setString(StoreKeys::timetableCreateRequest, account + separator + made);
+    return made;
 }
 
 void TimetableService::_cacheUpsert(const TimetableSlot& slot) {

@@ -45,6 +45,8 @@ public:
     QCoro::Task<> deleteSlot(QString slotId);
     // The active timetable id, creating the default timetable when none is known; one creation at a time.
     QCoro::Task<std::optional<QString>> _ensureTimetable();
+    // The client request id of the first timetable's create for account (kept in the store until it is answered).
+    QString _createRequestId(const QString& account);
     void _cacheUpsert(const TimetableSlot& slot);
     // Forgets the in-memory timetable id (a new session may be another account's).
     void forgetActiveTimetable();
@@ -80,7 +82,6 @@ private:
     std::shared_ptr<Pending> _ensuring;
     // The client request id of the default timetable's creation, kept until an answer names the timetable: a try
     // that went unanswered may have made it, and the next one must not make a second.
-    QString _createRequestId;
 
     ApiClient& _api;
     LocalStorageService& _store;
