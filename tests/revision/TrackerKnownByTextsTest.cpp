@@ -258,4 +258,26 @@ TEST_F(TrackerKnownByTextsTest, ARefusedFirstTryTakesBackOnlyItsTopic) {
     EXPECT_EQ(textsTrackersShown(), "UPSC/Polity#srv_1:Duties(medium)");
 }
 
+// A page saves a tick on the tracker as it showed it, before a topic from another device reached the device: the
+// save is the stored tracker with the tick, and keeps that topic.
+TEST_F(TrackerKnownByTextsTest, AWholeListSaveKeepsTheTopicsItDidNotShow) {
+    serverBack();
+    serverTrackers.push_back(Json{{"id", "srv_1"}, {"exam", "UPSC"}, {"subject", "Polity"}, {"parentSubject", ""},
+                                  {"topics", Json::array({Json{{"name", "Preamble"}, {"confidence", "low"}}})}});
+    nextServerId = 2;
+    const QList<RevisionTracker> fetched = runTask(RevisionService::instance().fetch());
+    ASSERT_EQ(fetched.size(), 1);
+    const QList<RevisionTopic> shown = fetched[0].topics;
+    // Another device's topic reaches the device (a fetch) after the page drew its copy.
+    serverTrackers[0]["topics"].push_back(Json{{"name", "Rights"}, {"confidence", "high"}});
+    runTask(RevisionService::instance().fetch());
+
+    const auto [refusal, ticked] = RevisionService::applyStageToggle(QStringLiteral("r1"), std::nullopt, shown[0]);
+    runTask(RevisionService::instance().updateTrackerTopics(QStringLiteral("srv_1"), QList<RevisionTopic>{ticked}, shown));
+    waitIdle();
+
+    EXPECT_EQ(serverShown(), "UPSC/Polity#srv_1:Preamble(low)+r1,Rights(high)");
+    EXPECT_EQ(textsTrackersShown(), "UPSC/Polity#srv_1:Preamble(low)+r1,Rights(high)");
+}
+
 } // namespace

@@ -78,9 +78,11 @@ TEST_F(RevisionScreenFollowsStoreTest, ATickAfterTheTopicJoinedAnotherDevicesTra
     waitIdle();
     ASSERT_TRUE(store().getOutbox().empty());
 
-    // The page's tracker, and where Preamble is on it.
+    // The page's tracker is the server's, with the other device's topic; and where Preamble is on it.
     ASSERT_EQ(screen->trackers().size(), 1);
     const RevisionTracker shown = screen->trackers()[0];
+    EXPECT_EQ(shown.id, QStringLiteral("srv_1"));
+    EXPECT_EQ(shown.topics.size(), 2);
     qsizetype at = -1;
     for (qsizetype i = 0; i < shown.topics.size(); ++i)
         if (shown.topics[i].name == u"Preamble") at = i;
