@@ -258,6 +258,29 @@ TEST_F(TrackerKnownByTextsTest, ARefusedFirstTryTakesBackOnlyItsTopic) {
     EXPECT_EQ(textsTrackersShown(), "UPSC/Polity#srv_1:Duties(medium)");
 }
 
+// A tick saved offline on a tracker made by a topic; the server already holds the tracker of those texts with
+// another device's topic, and joins the topic to it: the save that waited behind goes with that topic too.
+TEST_F(TrackerKnownByTextsTest, ASaveQueuedBeforeTheJoinKeepsTheOtherDevicesTopic) {
+    serverGone();
+    runTask(addTopic("Polity", "Preamble", "low"));
+    const QList<RevisionTracker> made = RevisionService::instance().getCached();
+    ASSERT_EQ(made.size(), 1);
+    const auto [refusal, ticked] = RevisionService::applyStageToggle(QStringLiteral("r1"), std::nullopt, made[0].topics[0]);
+    runTask(RevisionService::instance().updateTrackerTopics(made[0].id, QList<RevisionTopic>{ticked}));
+    waitIdle();
+
+    serverBack();
+    serverTrackers.push_back(Json{{"id", "srv_1"}, {"exam", "UPSC"}, {"subject", "Polity"}, {"parentSubject", ""},
+                                  {"topics", Json::array({Json{{"name", "Rights"}, {"confidence", "high"}}})}});
+    nextServerId = 2;
+    replayAll();
+
+    EXPECT_EQ(serverShown(), "UPSC/Polity#srv_1:Rights(high),Preamble(low)+r1");
+    EXPECT_EQ(textsTrackersShown(), "UPSC/Polity#srv_1:Rights(high),Preamble(low)+r1");
+    runTask(RevisionService::instance().fetch());
+    EXPECT_EQ(textsTrackersShown(), "UPSC/Polity#srv_1:Rights(high),Preamble(low)+r1");
+}
+
 // A page saves a tick on the tracker as it showed it, before a topic from another device reached the device: the
 // save is the stored tracker with the tick, and keeps that topic.
 TEST_F(TrackerKnownByTextsTest, AWholeListSaveKeepsTheTopicsItDidNotShow) {

@@ -754,6 +754,17 @@ void RevisionService::_takeReplayedTopicAnswer(const SyncAction& action, const J
         if (merged == *held) return;
         entry = merged.toJson();
         LocalSave::run(_store, [&] { _store.saveRevisions(list); });
+        // A save of the tracker still queued was built before the device knew those topics: it goes with them, in
+        // place of its older copy (queued anew while the run goes, with its request id and texts).
+        for (const QString& saveId : {updateActionId(*action.localId), updateActionId(merged.id)}) {
+            const std::optional<SyncAction> save = _sync.queuedAction(saveId);
+            if (!save || !save->payload.is_object()) continue;
+            Json body = save->payload;
+            body["topics"] = topicsJson(merged.topics);
+            async::startDetached(_sync.recordMutation(save->endpoint, save->method, body, save->localId, save->id,
+                                                      save->requestId, save->texts),
+                                 QStringLiteral("revision save with the server's topics"));
+        }
         Q_EMIT trackersReplaced();
         return;
     }

@@ -371,8 +371,9 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
 QCoro::Task<> SyncService::recordMutation(const QString& endpoint, const QString& method, const Json& payload,
                                           const std::optional<QString>& localId,
                                           const std::optional<QString>& customId,
-                                          const std::optional<QString>& requestId) {
-    if (!_queue(endpoint, method, payload, localId, customId, requestId, false)) co_return;
+                                          const std::optional<QString>& requestId,
+                                          const std::optional<QString>& texts) {
+    if (!_queue(endpoint, method, payload, localId, customId, requestId, false, std::nullopt, texts)) co_return;
     async::startDetached(syncNow(), QStringLiteral("syncNow after recordMutation"));
     co_return;
 }

@@ -89,10 +89,12 @@ public:
     // requestId: the client request id the create went out with first (newRequestId), replayed with it. A queued
     // POST with a localId and no requestId is given its body's "clientRequestId", else a new one; one queued in
     // place of an action of the same id keeps that action's request id.
+    // texts: as for submit.
     QCoro::Task<> recordMutation(const QString& endpoint, const QString& method, const Json& payload = Json(),
                                  const std::optional<QString>& localId = std::nullopt,
                                  const std::optional<QString>& customId = std::nullopt,
-                                 const std::optional<QString>& requestId = std::nullopt);
+                                 const std::optional<QString>& requestId = std::nullopt,
+                                 const std::optional<QString>& texts = std::nullopt);
     // The one write path of a change to server data. Before its first wait it stores the action in the outbox,
     // with the signed-in account and (for a POST) a client request id, committing the caller's local writes
     // held by LocalSave::runThenQueue with it; then it sends that action as its first try. The answer settles it
