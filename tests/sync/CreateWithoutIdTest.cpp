@@ -67,6 +67,31 @@ TEST_P(CreateWithoutIdTest, TheEditQueuedUnderItsTemporaryIdReachesTheRecordOrIs
 INSTANTIATE_TEST_SUITE_P(Answers, CreateWithoutIdTest, ::testing::ValuesIn(kCreateWithoutIdCases),
                          [](const ::testing::TestParamInfo<CreateWithoutIdCase>& info) { return info.param.name; });
 
+// A study session is made by a create of its own (its temporary id in its custom id): answered without an id, it is
+// found the same way, and a deletion queued under its temporary id reaches it.
+class CreateWithoutIdSessionTest : public SyncFixture {};
+
+TEST_F(CreateWithoutIdSessionTest, ADeletionQueuedUnderTheSessionsTemporaryIdReachesIt) {
+    const QString local = QStringLiteral("s_1765000000400");
+    SyncAction create = action("session_create_" + local, "POST", "/study-sessions",
+                               {{"subject", "Maths"}, {"type", "TIMED"}, {"duration", 0}});
+    create.requestId = QStringLiteral("req-session");
+    queue({create, action("d", "DELETE", "/study-sessions/" + local)});
+    server->route("POST", "/study-sessions", ScriptedResponse::json(201, Json::object()));
+    server->route("GET", "/study-sessions",
+                  ScriptedResponse::json(200, Json{{"data", Json::array({Json{{"id", "ss9"},
+                                                                               {"subject", "Maths"},
+                                                                               {"clientRequestId", "req-session"}}})}}));
+    server->route("DELETE", "/study-sessions/*", ScriptedResponse::json(200, Json::object()));
+
+    runSync();
+    waitIdle();
+
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/study-sessions/ss9")).size(), 1);
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-sessions/") + local).isEmpty());
+    EXPECT_TRUE(store().getOutbox().empty());
+}
+
 class CreateWithoutIdFirstTryTest : public SyncFixture {};
 
 // The first try itself is answered without an id, and an edit is made after it under the temporary id a page still

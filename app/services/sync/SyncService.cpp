@@ -913,8 +913,20 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     const QString requestId = requestIdOf(action);
     const Json answer = co_await d->api.post(kStudySessions, created, requestId);
     if (!self) co_return answer;
-    const QString sessionId = createdSessionId(answer);
+    QString sessionId = createdSessionId(answer);
     const QString account = queuedAccountOf(action);
+    // Made, but the answer does not say which: looked for in the list by its request id, as any create.
+    if (const std::optional<QString> made = RecordNames::madeBy(action); made && sessionId.trimmed().isEmpty()) {
+        logx::line(lcSync(), QStringLiteral("[Sync Create Answered Without Its Id]: ") + kStudySessions);
+        const MadeWithoutId::Made unnamed = MadeWithoutId::of(action, *made, kStudySessions);
+        const Looked looked = co_await lookForMade(d->api, unnamed);
+        if (!self) co_return answer;
+        d->lookedThisRun.insert(*made, looked.answered);
+        if (looked.id)
+            sessionId = *looked.id;
+        else
+            MadeWithoutId(d->store).remember(unnamed);
+    }
     // The session is known under the server's id the moment it is made, whichever try made it: the device's copy,
     // every change queued later and every screen still holding the temporary id reach the server's record.
     // An id that cannot name a record ("..", blank) is no swap: the device keeps its own copy under its own id.
