@@ -820,8 +820,7 @@ void RevisionService::_takeBackRefusedTopic(const SyncAction& action) {
     // temporary id wait for that create.
     LocalSave::runThenQueue(_store, [&] {
         _store.saveRevisions(list);
-        for (const QString& saveId : {updateActionId(kept.id)})
-            if (_isQueued(saveId)) _sync.withdraw(saveId);
+        if (_isQueued(updateActionId(kept.id))) _sync.withdraw(updateActionId(kept.id));
     });
     async::startDetached(_sync.recordMutation(kRevisionBase, QStringLiteral("POST"), _createBody(kept), kept.id,
                                               createActionId(kept.exam, kept.parentSubject, kept.subject),
