@@ -366,3 +366,28 @@ TEST_F(DevServerTest, AJsonBodyThatCannotBeReadIsAnswered400) {
     QNetworkReply* made = send("POST", base + "/exams", exam + "}", bearer);
     EXPECT_EQ(made->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
 }
+
+// An add-topic naming no tracker joins the tracker of its exam, subject and parent subject, their letter case aside.
+TEST_F(DevServerTest, AnAddTopicJoinsTheTrackerOfItsTextsWhateverTheirCase) {
+    const quint16 port = launch({"--port", "0", "--seed-demo"});
+    ASSERT_NE(port, 0);
+    const QString base = QStringLiteral("http://127.0.0.1:%1/api/app/v1").arg(port);
+    QNetworkReply* login = send("POST", base + "/auth/login", R"({"email":"demo@strivora.app","password":"demo1234"})");
+    const std::string access = Json::parse(login->readAll().toStdString(), nullptr, false).value("accessToken", std::string());
+    ASSERT_FALSE(access.empty());
+    const QByteArray bearer = "Bearer " + QByteArray::fromStdString(access);
+    const auto trackers = [&] {
+        return Json::parse(send("GET", base + "/revision-tracker", {}, bearer)->readAll().toStdString(), nullptr, false);
+    };
+    const std::size_t before = trackers().size();
+    send("POST", base + "/revision-tracker/add-topic",
+         R"({"exam":"UPSC","subject":"Polity","parentSubject":"","topicName":"Preamble","confidence":"low"})", bearer, "a1");
+    send("POST", base + "/revision-tracker/add-topic",
+         R"({"exam":"upsc","subject":" POLITY ","parentSubject":"","topicName":"Duties","confidence":"high"})", bearer, "a2");
+
+    const Json after = trackers();
+    ASSERT_EQ(after.size(), before + 1);
+    QStringList topics;
+    for (const Json& t : after.back()["topics"]) topics << json::str(t, {"name"});
+    EXPECT_EQ(topics, QStringList({"Preamble", "Duties"}));
+}

@@ -232,15 +232,16 @@ TEST_F(FocusTimerServiceTest, LogSendsTheServerTypeAndMoodWords) {
 }
 
 TEST_F(FocusTimerServiceTest, LogWithoutAnIdFromTheServerSendsNoCompletion) {
-    // A dot id cannot name a record: its completion goes to a path that names none (and is refused there).
+    // A dot id cannot name a record: its completion goes to a path that names none (and is refused there). An
+    // answer naming no id has the session looked for in the list (here the list does not answer).
     const struct {
         const char* answer;
         QStringList sent;
     } cases[] = {
-        {R"({"ok":true})", {"POST /study-sessions"}},
-        {R"({"data":{"id":""}})", {"POST /study-sessions"}},
+        {R"({"ok":true})", {"POST /study-sessions", "GET /study-sessions"}},
+        {R"({"data":{"id":""}})", {"POST /study-sessions", "GET /study-sessions"}},
         {R"({"id":".."})", {"POST /study-sessions", "PATCH /study-sessions/%252E%252E/complete"}},
-        {R"([1])", {"POST /study-sessions"}},
+        {R"([1])", {"POST /study-sessions", "GET /study-sessions"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);

@@ -44,18 +44,21 @@ TEST_F(SyncReplayTest, TodoCreatedOfflineIsReconciledAndItsFollowUpSentByTheReru
     EXPECT_EQ(server->requestsTo("/sync/pull").size(), 1); // one run: no rerun is needed
 }
 
-TEST_F(SyncReplayTest, CreateAnsweredWithoutIdDropsItsFollowUpsThatCanNeverGo) {
+// The server made the to-do but did not say which: the deletion behind it is the record's, and is kept rather
+// than dropped as a change of a record that never reached the server.
+TEST_F(SyncReplayTest, CreateAnsweredWithoutIdKeepsItsFollowUps) {
     const QString local = QStringLiteral("td_1765000000124");
     queue({action("c", "POST", "/todos", {{"title", "Read"}}, local),
            action("f", "DELETE", "/todos/" + local)});
     server->route("POST", "/todos", ScriptedResponse::json(201, {{"ok", true}}));
+    server->route("GET", "/todos", ScriptedResponse::json(200, Json::array()));
 
     const SyncResult r = runSync();
     waitIdle();
-    EXPECT_EQ(r.message, "Successfully synced 1 changes");
-    EXPECT_EQ(replayed(), QStringList({"POST /todos"}));
-    EXPECT_TRUE(outboxEndpoints().isEmpty());
-    EXPECT_EQ(sync().pendingCount(), 0);
+    EXPECT_EQ(r.message, "1 synced, 1 pending (will retry automatically)");
+    EXPECT_EQ(replayed(), QStringList({"POST /todos", "GET /todos"}));
+    EXPECT_EQ(outboxEndpoints(), QStringList({"DELETE /todos/" + local}));
+    EXPECT_EQ(sync().pendingCount(), 1);
 }
 
 TEST_F(SyncReplayTest, StudySessionIsReplayedAsCreateThenCompletion) {

@@ -55,6 +55,16 @@ Json* devFindByTexts(Json& list, const QString& exam, const QString& subject, co
     return nullptr;
 }
 
+// The tracker an add-topic joins: the first of the same exam, subject and parent subject, without letter case.
+Json* devFindByTextsAnyCase(Json& list, const QString& exam, const QString& subject, const QString& parent) {
+    const auto same = [](const Json& t, const char* key, const QString& value) {
+        return revisionTrimmedText(t, key).compare(value, Qt::CaseInsensitive) == 0;
+    };
+    for (Json& t : list)
+        if (same(t, "exam", exam) && same(t, "subject", subject) && same(t, "parentSubject", parent)) return &t;
+    return nullptr;
+}
+
 Json* devFindById(Json& list, const QString& id) {
     for (Json& t : list)
         if (json::idEquals(t.value("id", Json()), id)) return &t;
@@ -109,7 +119,7 @@ void installRevisionRoutes(TestServer& server, DevState& state) {
         Json& list = devTrackersOf(state, user);
         Json* tracker = nullptr;
         if (const QString id = revisionTrimmedText(body, "trackerId"); !id.isEmpty()) tracker = devFindById(list, id);
-        if (!tracker) tracker = devFindByTexts(list, exam, subject, parent);
+        if (!tracker) tracker = devFindByTextsAnyCase(list, exam, subject, parent);
         if (!tracker) {
             list.push_back(devNewTracker(state, exam, subject, parent));
             tracker = &list.back();

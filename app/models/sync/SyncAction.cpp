@@ -58,6 +58,7 @@ Json SyncAction::toJson() const {
     out["lastError"] = lastError ? Json(json::toStd(*lastError)) : Json(nullptr);
     if (userId) out["userId"] = json::toStd(*userId);
     if (requestId) out["requestId"] = json::toStd(*requestId);
+    if (texts) out["texts"] = json::toStd(*texts);
     return out;
 }
 
@@ -92,5 +93,6 @@ SyncAction SyncAction::fromJson(const Json& json) {
     action.lastError = optionalActionText(json, "lastError");
     action.userId = optionalActionText(json, "userId");
     action.requestId = optionalActionText(json, "requestId");
+    action.texts = optionalActionText(json, "texts");
     return action;
 }

@@ -21,9 +21,13 @@ struct SyncAction {
     // A create's client request id: sent with its first try and with every replay, so a server that already made
     // the record answers with it instead of making a second one. Written as "requestId" only when known.
     std::optional<QString> requestId;
+    // The texts the server also knows its record by (a revision tracker's exam, parent subject and subject, as
+    // RecordNames::textsKey joins them), for a change whose body does not carry them (a save, a deletion): it
+    // goes in its order with every other change of a record of the same texts. Written as "texts" only when known.
+    std::optional<QString> texts;
 
     // All eight members always written (nulls included), "createdAt" as local ISO-8601 without a zone;
-    // then "userId" and "requestId" when known.
+    // then "userId", "requestId" and "texts" when known.
     [[nodiscard]] Json toJson() const;
     // Throws std::runtime_error (with a readable message) when a required member is missing, of the wrong
     // type, or "createdAt" does not parse.

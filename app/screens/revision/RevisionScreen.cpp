@@ -431,6 +431,21 @@ RevisionScreen::RevisionScreen(QWidget* parent) : QWidget(parent) {
         _dropGoneFilters();
         _redraw();
     });
+    // A tracker's creation swapped its temporary id for the server's, or an answer replaced stored trackers (a topic
+    // joined to the server's tracker of its texts, with topics from other devices): the page shows, and its next
+    // save starts from, the stored trackers.
+    connect(&SyncService::instance(), &SyncService::recordIdReconciled, this, [this](const QString& localId) {
+        if (_tracker(localId)) _followStored();
+    });
+    connect(&RevisionService::instance(), &RevisionService::trackersReplaced, this, [this] { _followStored(); });
+}
+
+void RevisionScreen::_followStored() {
+    QList<RevisionTracker> stored = RevisionService::instance().getCached();
+    if (stored == _trackers) return;
+    _trackers = std::move(stored);
+    _dropGoneFilters();
+    _redraw();
 }
 
 RevisionScreen::~RevisionScreen() = default;
@@ -686,8 +701,12 @@ RevisionTrackerCard* RevisionScreen::_buildCard(const RevisionTracker& tracker, 
 }
 
 void RevisionScreen::_applyTopics(const QString& trackerId, QList<RevisionTopic> topics, int changedPosition) {
+    // The save is built from the stored tracker with this change to the topics shown: a topic the page does not
+    // show (added by another device since) stays.
+    QList<RevisionTopic> shown;
     for (RevisionTracker& t : _trackers)
         if (t.id == trackerId) {
+            shown = t.topics;
             t = t.copyWith(topics);
             break;
         }
@@ -697,18 +716,23 @@ void RevisionScreen::_applyTopics(const QString& trackerId, QList<RevisionTopic>
     // The change shows in this frame; the save, which writes the whole stored list, starts on the next turn of
     // the event loop (in order with any other, and whether or not the page is still there).
     QPointer<RevisionScreen> self(this);
-    QTimer::singleShot(0, &RevisionService::instance(), [self, trackerId, topics = std::move(topics)]() mutable {
+    QTimer::singleShot(0, &RevisionService::instance(),
+                       [self, trackerId, topics = std::move(topics), shown = std::move(shown)]() mutable {
         async::startDetached(
-            [](QPointer<RevisionScreen> screen, QString id, QList<RevisionTopic> changed) -> QCoro::Task<> {
+            [](QPointer<RevisionScreen> screen, QString id, QList<RevisionTopic> changed,
+               QList<RevisionTopic> before) -> QCoro::Task<> {
                 try {
-                    co_await RevisionService::instance().updateTrackerTopics(id, std::move(changed));
+                    co_await RevisionService::instance().updateTrackerTopics(id, std::move(changed), std::move(before));
                 } catch (const LocalSaveError&) {
                     // Not kept on this device (already told): the page shows what is stored.
                     if (!screen) co_return;
                     screen->_trackers = RevisionService::instance().getCached();
                     screen->_redraw();
+                    co_return;
                 }
-            }(self, trackerId, std::move(topics)),
+                // What was saved is the stored tracker: a topic the page did not show yet shows now.
+                if (screen) screen->_followStored();
+            }(self, trackerId, std::move(topics), std::move(shown)),
             QStringLiteral("revision save"));
     });
 }

@@ -78,6 +78,8 @@ private:
     QCoro::Task<> _pullRefresh();
     // Replaces the tracker with the same id by one with these topics, redraws and saves in the background.
     // changedPosition: the one topic that changed (its row alone is built again), or -1.
+    // Shows the stored trackers when they differ from the page's (an id swapped, an answer replaced them).
+    void _followStored();
     void _applyTopics(const QString& trackerId, QList<RevisionTopic> topics, int changedPosition = -1);
     [[nodiscard]] std::optional<RevisionTracker> _tracker(const QString& id) const;
     void _redraw();

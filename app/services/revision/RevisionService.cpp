@@ -13,6 +13,7 @@
 #include "services/sync/ChangeClock.h"
 #include "services/sync/ListLanding.h"
 #include "services/sync/OutboxFallback.h"
+#include "services/sync/RecordNames.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/EntityRows.h"
@@ -179,10 +180,73 @@ Json topicsJson(const QList<RevisionTopic>& topics) {
     return list;
 }
 
+// The topics a whole-list save sends: the stored tracker's (stored), with the changes a page made to the topics it
+// showed (shown: as it showed them; topics: as it changed them). A stored topic the page did not show stays; a
+// shown one it did not change stays as stored; one the store no longer holds is not brought back.
+QList<RevisionTopic> mergedTopics(const QList<RevisionTopic>& stored, const QList<RevisionTopic>& shown,
+                                  const QList<RevisionTopic>& topics) {
+    // What became of each shown topic: its changed copy, or none when removed; and the topics added.
+    QList<std::optional<RevisionTopic>> fate;
+    QList<RevisionTopic> added;
+    if (topics.size() >= shown.size()) {
+        for (qsizetype i = 0; i < topics.size(); ++i)
+            if (i < shown.size())
+                fate << topics[i];
+            else
+                added << topics[i];
+    } else if (topics.size() == shown.size() - 1) {
+        qsizetype removed = topics.size();
+        for (qsizetype i = 0; i < topics.size() && removed == topics.size(); ++i)
+            if (!(shown[i] == topics[i])) removed = i;
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            fate << (i < removed ? std::optional(topics[i]) : i == removed ? std::nullopt : std::optional(topics[i - 1]));
+    } else {
+        QList<bool> taken(topics.size(), false);
+        for (const RevisionTopic& was : shown) {
+            std::optional<RevisionTopic> now;
+            for (qsizetype i = 0; i < topics.size() && !now; ++i)
+                if (!taken[i] && topics[i].name == was.name) {
+                    taken[i] = true;
+                    now = topics[i];
+                }
+            fate << now;
+        }
+        for (qsizetype i = 0; i < topics.size(); ++i)
+            if (!taken[i]) added << topics[i];
+    }
+    QList<RevisionTopic> out;
+    QList<bool> used(shown.size(), false);
+    for (const RevisionTopic& held : stored) {
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < shown.size() && at < 0; ++i)
+            if (!used[i] && shown[i].name == held.name) at = i;
+        if (at < 0) {
+            out << held;
+            continue;
+        }
+        used[at] = true;
+        if (!fate[at]) continue;
+        out << (*fate[at] == shown[at] ? held : *fate[at]);
+    }
+    out += added;
+    return out;
+}
+
 } // namespace
 
 RevisionService::RevisionService(ApiClient& api, LocalStorageService& store, SyncService& sync)
-    : _api(api), _store(store), _sync(sync) {}
+    : _api(api), _store(store), _sync(sync) {
+    connect(&sync, &SyncService::operationRefused, this, [this](const SyncAction& action) {
+        if (action.endpoint == kRevisionBase + kAddTopic) _takeBackRefusedTopic(action);
+    });
+    connect(&sync, &SyncService::createAnswered, this, [this](const SyncAction& action, const Json& answer) {
+        if (action.endpoint == kRevisionBase + kAddTopic) _takeReplayedTopicAnswer(action, answer);
+    });
+}
+
+QString RevisionService::trackerTexts(const RevisionTracker& tracker) {
+    return RecordNames::textsOf(kRevisionBase, {tracker.exam, tracker.parentSubject, tracker.subject});
+}
 
 RevisionService::~RevisionService() = default;
 
@@ -418,12 +482,13 @@ bool RevisionService::_createWaits(const QString& localId) {
 }
 
 QCoro::Task<FirstTry> RevisionService::_keepThenSend(outbox_fallback::Write write, std::optional<QString> localId,
-                                                      QString tag) {
+                                                      QString tag, std::optional<QString> texts) {
     QPointer<RevisionService> self(this);
     std::optional<FirstTry> tried;
     std::exception_ptr unkept;
     try {
-        tried = co_await _sync.submit(write.path, write.method, write.body, localId, write.customId, write.requestId);
+        tried = co_await _sync.submit(write.path, write.method, write.body, localId, write.customId, write.requestId,
+                                      texts);
     } catch (...) {
         unkept = std::current_exception();
     }
@@ -500,6 +565,7 @@ void RevisionService::_takeCreated(const RevisionTracker& local, const RevisionT
     if (held && !newest) shown = created.copyWith(held->topics);
     list[size_t(at)] = shown.toJson();
     LocalSave::run(_store, [&] { _store.saveRevisions(list); });
+    Q_EMIT trackersReplaced();
 }
 
 QCoro::Task<bool> RevisionService::_foldIntoQueuedCreate(RevisionTracker tracker) {
@@ -578,7 +644,8 @@ QCoro::Task<std::optional<Refusal>> RevisionService::addTopic(QString confidence
         topicsBody["topics"] = topicsJson(changed->topics);
         const outbox_fallback::Write save{QStringLiteral("PATCH"), revisionPath(changed->id), topicsBody,
                                           updateActionId(changed->id)};
-        co_await _keepThenSend(save, std::nullopt, QStringLiteral("[Revision updateTrackerTopics offline fallback]: "));
+        co_await _keepThenSend(save, std::nullopt, QStringLiteral("[Revision updateTrackerTopics offline fallback]: "),
+                               trackerTexts(*changed));
         co_return std::nullopt;
     }
 
@@ -606,10 +673,8 @@ QCoro::Task<std::optional<Refusal>> RevisionService::addTopic(QString confidence
     const std::optional<QString> makes = changed ? std::nullopt : std::optional<QString>(trackerOfTopic);
     const FirstTry tried = co_await _keepThenSend(write, makes, QStringLiteral("[Revision addTopic offline fallback]: "));
     if (!self || !_sync.isCurrentAccount(tried.account)) co_return std::nullopt;
-    if (tried.refused()) {
-        _takeBackTopic(trackerOfTopic, !changed, topic.name);
-        co_return Refusal::of(tried.status, tried.error);
-    }
+    // Refused, the topic has left its tracker again (_takeBackRefusedTopic, as for a replay's refusal).
+    if (tried.refused()) co_return Refusal::of(tried.status, tried.error);
     if (!tried.sent()) co_return std::nullopt;
     const Json* trackerJson = nullptr;
     if (tried.answer.is_object())
@@ -642,44 +707,152 @@ QCoro::Task<std::optional<Refusal>> RevisionService::addTopic(QString confidence
     JsonList stored;
     for (const RevisionTracker& t : trackers) stored.push_back(t.toJson());
     LocalSave::run(_store, [&] { _store.saveRevisions(stored); });
+    Q_EMIT trackersReplaced();
     co_return std::nullopt;
 }
 
-void RevisionService::_takeBackTopic(const QString& trackerId, bool madeForIt, const QString& topicName) {
+void RevisionService::_takeReplayedTopicAnswer(const SyncAction& action, const Json& answer) {
+    if (!answer.is_object() || !action.localId) return;
+    const auto it = answer.find("tracker");
+    if (it == answer.end() || !it->is_object()) return;
+    std::optional<RevisionTracker> fromServer;
+    try {
+        fromServer = RevisionTracker::fromJson(*it);
+    } catch (...) {
+        revisionLog(QStringLiteral("[Revision addTopic offline fallback]: "), std::current_exception());
+        return;
+    }
     JsonList list = _store.getRevisions();
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (storedText(*it, "id") != trackerId) continue;
-        std::optional<RevisionTracker> held = readStoredTracker(*it);
+    for (Json& entry : list) {
+        const QString id = storedText(entry, "id");
+        if (id != *action.localId && id != fromServer->id) continue;
+        std::optional<RevisionTracker> held = readStoredTracker(entry);
         if (!held) return;
-        QList<RevisionTopic> topics = held->topics;
-        for (qsizetype i = topics.size() - 1; i >= 0; --i)
-            if (topics[i].name == topicName) {
-                topics.removeAt(i);
-                break;
+        // The server's topics that came from elsewhere (another device's; the one this request added is the device's
+        // own, as it holds it now: renamed or removed since, it is not brought back), each as this device holds it
+        // where it holds it, then the device's own: a later save sends them all.
+        QList<RevisionTopic> topics;
+        QList<bool> taken(held->topics.size(), false);
+        QString ownTopic = storedText(action.payload, "topicName").trimmed();
+        for (const RevisionTopic& theirs : fromServer->topics) {
+            if (!ownTopic.isEmpty() && theirs.name == ownTopic) {
+                ownTopic.clear();
+                continue;
             }
-        if (madeForIt && topics.isEmpty())
-            list.erase(it);
-        else
-            *it = held->copyWith(std::move(topics)).toJson();
+            RevisionTopic topic = theirs;
+            for (qsizetype i = 0; i < held->topics.size(); ++i)
+                if (!taken[i] && held->topics[i].name == theirs.name) {
+                    taken[i] = true;
+                    topic = held->topics[i];
+                    break;
+                }
+            topics << topic;
+        }
+        for (qsizetype i = 0; i < held->topics.size(); ++i)
+            if (!taken[i]) topics << held->topics[i];
+        const RevisionTracker merged = fromServer->copyWith(std::move(topics));
+        if (merged == *held) return;
+        entry = merged.toJson();
         LocalSave::run(_store, [&] { _store.saveRevisions(list); });
+        // A save of the tracker still queued was built before the device knew those topics: it goes with them, in
+        // place of its older copy (queued anew while the run goes, with its request id and texts).
+        for (const QString& saveId : {updateActionId(*action.localId), updateActionId(merged.id)}) {
+            const std::optional<SyncAction> save = _sync.queuedAction(saveId);
+            if (!save || !save->payload.is_object()) continue;
+            Json body = save->payload;
+            body["topics"] = topicsJson(merged.topics);
+            async::startDetached(_sync.recordMutation(save->endpoint, save->method, body, save->localId, save->id,
+                                                      save->requestId, save->texts),
+                                 QStringLiteral("revision save with the server's topics"));
+        }
+        Q_EMIT trackersReplaced();
         return;
     }
 }
 
-QCoro::Task<> RevisionService::updateTrackerTopics(QString id, QList<RevisionTopic> topics) {
-    const int progress = RevisionTracker::calcProgress(topics);
-    const Json topicList = topicsJson(topics);
+void RevisionService::_takeBackRefusedTopic(const SyncAction& action) {
+    const Json& body = action.payload;
+    const QString topicName = storedText(body, "topicName");
+    const std::optional<QString> made =
+        action.localId && !action.localId->isEmpty() ? action.localId : std::optional<QString>();
+    const QString named = storedText(body, "trackerId");
+    // Its tracker: the one it made, else the one it named, else the first of its texts (as the topic found it).
+    JsonList list = _store.getRevisions();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < qsizetype(list.size()) && at < 0; ++i) {
+        const QString id = storedText(list[size_t(i)], "id");
+        if (made ? id == *made || id == _sync.resolveId(*made) : !named.isEmpty() && id == named) at = i;
+    }
+    if (at < 0 && !made)
+        for (qsizetype i = 0; i < qsizetype(list.size()) && at < 0; ++i) {
+            const Json& entry = list[size_t(i)];
+            if (storedText(entry, "exam").toLower() == storedText(body, "exam").trimmed().toLower() &&
+                storedText(entry, "subject").toLower() == storedText(body, "subject").trimmed().toLower() &&
+                storedText(entry, "parentSubject").toLower() == storedText(body, "parentSubject").trimmed().toLower())
+                at = i;
+        }
+    // Deleted here meanwhile: nothing of it is left to take back (its queued changes go with it).
+    if (at < 0) return;
+    std::optional<RevisionTracker> held = readStoredTracker(list[size_t(at)]);
+    if (!held) return;
+    QList<RevisionTopic> topics = held->topics;
+    for (qsizetype i = topics.size() - 1; i >= 0; --i)
+        if (topics[i].name == topicName) {
+            topics.removeAt(i);
+            break;
+        }
+    const RevisionTracker kept = held->copyWith(std::move(topics));
+    if (made && kept.topics.isEmpty()) {
+        // Made only for that topic: nothing of it is left to send.
+        list.erase(list.begin() + at);
+        LocalSave::run(_store, [&] { _store.saveRevisions(list); });
+        Q_EMIT trackersReplaced();
+        return;
+    }
+    list[size_t(at)] = kept.toJson();
+    if (!made || !kept.isLocal()) {
+        LocalSave::run(_store, [&] { _store.saveRevisions(list); });
+        Q_EMIT trackersReplaced();
+        return;
+    }
+    // The tracker the topic was to make holds other topics, added since: it goes as its own create, carrying them
+    // (its queued saves, which still hold the refused topic, give way to it). The changes queued behind under its
+    // temporary id wait for that create.
+    LocalSave::runThenQueue(_store, [&] {
+        _store.saveRevisions(list);
+        if (_isQueued(updateActionId(kept.id))) _sync.withdraw(updateActionId(kept.id));
+    });
+    async::startDetached(_sync.recordMutation(kRevisionBase, QStringLiteral("POST"), _createBody(kept), kept.id,
+                                              createActionId(kept.exam, kept.parentSubject, kept.subject),
+                                              SyncService::newRequestId()),
+                         QStringLiteral("revision tracker kept after a refused topic"));
+    Q_EMIT trackersReplaced();
+}
+
+QCoro::Task<> RevisionService::updateTrackerTopics(QString id, QList<RevisionTopic> topics,
+                                                   std::optional<QList<RevisionTopic>> shown) {
     bool stored = false;
     JsonList list = _store.getRevisions();
+    // A page may still name the tracker by the temporary id its creation swapped for the server's.
+    const QString resolved = id.isEmpty() ? QString() : _sync.resolveId(id);
+    std::optional<QString> texts;
     for (Json& entry : list) {
-        if (storedText(entry, "id") != id) continue;
+        const QString entryId = storedText(entry, "id");
+        if (entryId != id && (resolved == id || entryId != resolved)) continue;
+        if (std::optional<RevisionTracker> held = readStoredTracker(entry)) {
+            texts = trackerTexts(*held);
+            // Built from the stored tracker as it is now, with the page's changes to what it showed.
+            if (shown) topics = mergedTopics(held->topics, *shown, topics);
+        }
         Json copy = entry;
-        copy["topics"] = topicList;
-        copy["progress"] = progress;
+        copy["topics"] = topicsJson(topics);
+        copy["progress"] = RevisionTracker::calcProgress(topics);
         entry = copy;
+        id = entryId;
         stored = true;
         break;
     }
+    const Json topicList = topicsJson(topics);
     const QString serverId = id.isEmpty() ? QString() : _sync.resolveId(id);
     // A device tracker has no record on the server under its temporary id: while its creation waits, the save is
     // queued behind it and goes once the server's id has replaced it; without one it stays on this device.
@@ -709,7 +882,8 @@ QCoro::Task<> RevisionService::updateTrackerTopics(QString id, QList<RevisionTop
     Json body = Json::object();
     body["topics"] = topicList;
     const outbox_fallback::Write write{QStringLiteral("PATCH"), revisionPath(serverId), body, updateActionId(serverId)};
-    co_await _keepThenSend(write, std::nullopt, QStringLiteral("[Revision updateTrackerTopics offline fallback]: "));
+    co_await _keepThenSend(write, std::nullopt, QStringLiteral("[Revision updateTrackerTopics offline fallback]: "),
+                           texts);
 }
 
 QCoro::Task<> RevisionService::deleteTracker(QString id) {
@@ -754,7 +928,8 @@ QCoro::Task<> RevisionService::deleteTracker(QString id) {
     });
     const outbox_fallback::Write write{QStringLiteral("DELETE"), revisionPath(serverId), Json(),
                                        deleteActionId(serverId)};
-    co_await _keepThenSend(write, std::nullopt, QStringLiteral("[Revision deleteTracker offline fallback]: "));
+    const std::optional<QString> texts = removed ? std::optional(trackerTexts(*removed)) : std::nullopt;
+    co_await _keepThenSend(write, std::nullopt, QStringLiteral("[Revision deleteTracker offline fallback]: "), texts);
 }
 
 std::pair<std::optional<QString>, RevisionTopic>

@@ -53,7 +53,11 @@ public:
     // Why the server refused the topic (it leaves the device again), or nothing.
     QCoro::Task<std::optional<Refusal>> addTopic(QString confidence, QString exam, QString parentSubject, QString subject,
                                                  QString topicName, std::optional<QString> trackerId = std::nullopt);
-    QCoro::Task<> updateTrackerTopics(QString id, QList<RevisionTopic> topics);
+    // Saves the tracker's whole topic list. shown: the topics as the caller showed them before its change (a screen's
+    // copy): the list saved is then the stored tracker's, with the caller's changes to the topics it showed, so a
+    // topic that reached the device since (another device's, joined by the server) is never removed by it.
+    QCoro::Task<> updateTrackerTopics(QString id, QList<RevisionTopic> topics,
+                                      std::optional<QList<RevisionTopic>> shown = std::nullopt);
     QCoro::Task<> deleteTracker(QString id);
 
     // Ticks or unticks one stage of the topic, or of its subtopic at subtopicIndex when that lies in range.
@@ -61,6 +65,9 @@ public:
     // was. Unticking R1 also unticks R2 and R3; unticking R2 also R3. Reads the clock once.
     [[nodiscard]] static std::pair<std::optional<QString>, RevisionTopic>
     applyStageToggle(const QString& stageKey, std::optional<int> subtopicIndex, const RevisionTopic& topic);
+
+    // The texts the server knows a tracker by (its exam, parent subject and subject), as the outbox orders by them.
+    [[nodiscard]] static QString trackerTexts(const RevisionTracker& tracker);
 
     // The outbox ids of this service's queued requests.
     [[nodiscard]] static QString createActionId(const QString& exam, const QString& parentSubject,
@@ -70,18 +77,29 @@ public:
     // "local_rev_" + the clock's epoch milliseconds (the next free millisecond when a stored tracker has it).
     [[nodiscard]] QString makeLocalId();
 
+Q_SIGNALS:
+    // The stored trackers were replaced by what the server answered (a topic's tracker, a creation, a topic taken
+    // back): a page showing them reads them again.
+    void trackersReplaced();
+
 private:
     // Queues the request (committing the local writes held by LocalSave::runThenQueue with it), then sends it as
     // its first try; a failed try is logged with tag. A newer request queued in its place meanwhile goes after it.
-    QCoro::Task<FirstTry> _keepThenSend(outbox_fallback::Write write, std::optional<QString> localId, QString tag);
+    // texts: the tracker's texts (trackerTexts) for a request whose body does not carry them.
+    QCoro::Task<FirstTry> _keepThenSend(outbox_fallback::Write write, std::optional<QString> localId, QString tag,
+                                        std::optional<QString> texts = std::nullopt);
+    // A topic the server refused for good (first try or replay) leaves its tracker again, and only it: a tracker it
+    // was to make stays with its other topics, sent as the tracker's own create.
+    void _takeBackRefusedTopic(const SyncAction& action);
+    // A replayed topic that made its tracker was answered with the server's tracker of its texts: the device's copy
+    // takes the server's id and the topics it holds from other devices.
+    void _takeReplayedTopicAnswer(const SyncAction& action, const Json& answer);
     // Whether the creation of the device tracker localId (its own, or the topic that made it) waits in the outbox
     // (or is on its first try).
     [[nodiscard]] bool _createWaits(const QString& localId);
     // The server's tracker in place of the device copy its creation made, unless that copy was deleted meanwhile;
     // with the device's topics when the answer is not the newest word on it.
     void _takeCreated(const RevisionTracker& local, const RevisionTracker& created, bool newest);
-    // A topic the server refused leaves its tracker again (and a tracker made only for it goes too).
-    void _takeBackTopic(const QString& trackerId, bool madeForIt, const QString& topicName);
     // Folds the tracker's current topics into its creation when that still waits in the outbox (for a device
     // tracker sharing that creation with one deleted); false when nothing of it is queued.
     QCoro::Task<bool> _foldIntoQueuedCreate(RevisionTracker tracker);

@@ -36,6 +36,8 @@ QList<RecordKind> buildDeclared() {
     revision.creatingOperations.insert(QStringLiteral("add-topic"), QStringLiteral("tracker"));
     revision.customIdPrefixes = {QStringLiteral("create_revision_"), QStringLiteral("update_revision_topics_"),
                                  QStringLiteral("delete_revision_")};
+    // The server joins an add-topic to the tracker of the same texts, whatever tracker the device made for it.
+    revision.textMembers = {QStringLiteral("exam"), QStringLiteral("parentSubject"), QStringLiteral("subject")};
     out << revision;
 
     RecordKind journal = recordKind(QStringLiteral("/journal"));
@@ -276,4 +278,35 @@ QString RecordNames::keyOf(const Named& named) {
 QString RecordNames::orderKeyOf(const SyncAction& action) {
     const QList<Named> named = recordsOf(action);
     return named.isEmpty() ? action.endpoint : keyOf(named.front());
+}
+
+QString RecordNames::textsOf(const QString& endpoint, const QStringList& values) {
+    const RecordKind* kind = kindOf(endpoint);
+    if (!kind || kind->textMembers.isEmpty()) return {};
+    QStringList folded;
+    for (const QString& value : values) folded << value.trimmed().toLower();
+    return RecordKind::idOf(folded);
+}
+
+QString RecordNames::textsOfBody(const QString& endpoint, const Json& body) {
+    const RecordKind* kind = kindOf(endpoint);
+    if (!kind || kind->textMembers.isEmpty() || !body.is_object()) return {};
+    QStringList values;
+    bool named = false;
+    for (const QString& member : kind->textMembers) {
+        const auto it = body.find(json::toStd(member));
+        const bool given = it != body.end() && it->is_string();
+        named = named || given;
+        values << (given ? json::idText(*it) : QString());
+    }
+    return named ? textsOf(endpoint, values) : QString();
+}
+
+QString RecordNames::textsKeyOf(const SyncAction& action) {
+    const QString texts = action.texts && !action.texts->isEmpty() ? *action.texts
+                                                                   : textsOfBody(action.endpoint, action.payload);
+    if (texts.isEmpty()) return {};
+    QString listPath;
+    if (!kindOf(action.endpoint, &listPath)) return {};
+    return keyOf(Named{listPath, QString(), true, false, false}) + QStringLiteral("#texts:") + keySegment(texts);
 }

@@ -48,6 +48,12 @@ struct RecordKind {
     QStringList recordMembers;
     QStringList customIdPrefixes;
     QString createdByCustomId;
+    // The server also knows a record by these members' values together, compared without letter case or outer
+    // blanks (a revision tracker by its exam, parent subject and subject: two device trackers of the same texts are
+    // one record there). A change carrying them in its body, or naming them (SyncAction::texts), goes in its order
+    // with every other change of a record of the same texts, whatever ids they travel under; a create answered
+    // without its record's id finds the record by them in its list.
+    QStringList textMembers;
 
     // The id of the record named by these member values: each with "%" and "_" percent-encoded, joined by "_".
     // Values without either read as themselves ("JEE", "", "Physics" -> "JEE__Physics").
@@ -101,4 +107,12 @@ public:
     [[nodiscard]] static QString orderKeyOf(const SyncAction& action);
     // A record's key from a list path and an id (no id swap read).
     [[nodiscard]] static QString keyOf(const Named& named);
+
+    // The texts a record of the kind of endpoint is known by, as SyncAction::texts holds them: its textMembers'
+    // values, trimmed and without letter case, joined (RecordKind::idOf). Empty when the kind has none.
+    [[nodiscard]] static QString textsOf(const QString& endpoint, const QStringList& values);
+    // The same, read from the members of a body; empty when the kind has none or the body names none of them.
+    [[nodiscard]] static QString textsOfBody(const QString& endpoint, const Json& body);
+    // The key a change's texts are known by for its order ("<list>#texts:<texts>"), empty when it names none.
+    [[nodiscard]] static QString textsKeyOf(const SyncAction& action);
 };

@@ -17,6 +17,7 @@
 #include "services/infra/Refusal.h"
 #include "services/sync/ChangeClock.h"
 #include "services/sync/IdSwaps.h"
+#include "services/sync/MadeWithoutId.h"
 #include "services/sync/RecordNames.h"
 #include "services/sync/ReplayClaims.h"
 #include "services/sync/ReplayRefusals.h"
@@ -109,6 +110,30 @@ std::optional<QString> createdIdIn(const Json& answer, const QString& member) {
     return text;
 }
 
+// A look for a record made without its id in a fetch of its list: whether the fetch answered, and the id found.
+struct Looked {
+    bool answered = false;
+    std::optional<QString> id;
+};
+QCoro::Task<Looked> lookForMade(ApiClient& api, MadeWithoutId::Made made) {
+    Looked looked;
+    try {
+        const Json answer = co_await api.get(made.list);
+        looked.answered = true;
+        looked.id = MadeWithoutId::idIn(answer, made);
+    } catch (...) {
+        logx::tagged(lcSync(), QStringLiteral("[Sync Looking For A Record Made Without Its Id]"), made.list,
+                     async::errorText(std::current_exception()));
+    }
+    co_return looked;
+}
+
+QString unfoundMessage(const MadeWithoutId::Made& made) {
+    return QStringLiteral("Could not find ") + made.what +
+           QStringLiteral(" on the server after it was saved there: the changes made to it since are kept on this "
+                          "device and sent once it is found.");
+}
+
 bool isQueued(LocalStorageService& store, const SyncAction& action) {
     return store.hasAction(action.id, action.userId.value_or(QString()));
 }
@@ -136,6 +161,17 @@ std::optional<QString> missingPhotoOf(LocalStorageService& store, const SyncActi
     } catch (...) {
     }
     return std::nullopt;
+}
+
+// A change through an operation of its kind that can make the record (an add-topic): refused, only what the
+// operation added is refused; a record it was to make stays on the device with its other changes.
+bool createsThroughOperation(const SyncAction& action) {
+    QString listPath;
+    const RecordKind* kind = RecordNames::kindOf(action.endpoint, &listPath);
+    if (!kind || action.method != u"POST") return false;
+    const QStringList segments = RecordNames::pathSegments(action.endpoint);
+    const qsizetype depth = listPath.split(u'/').size();
+    return segments.size() == depth + 1 && kind->creatingOperations.contains(segments[depth]);
 }
 
 bool isUnrecoverable(int status) { return status == 400 || status == 404 || status == 422; }
@@ -197,6 +233,9 @@ struct SyncService::Impl {
     // Queued changes told in this run of the app as unsendable (their account, id and missing photo).
     QSet<QString> toldUnsendable;
     std::unique_ptr<ChangeClock> changes;
+    // Records made without their id, looked for in their list in this run: temporary id -> whether the list
+    // answered (so each is fetched and told at most once a run).
+    QHash<QString, bool> lookedThisRun;
 };
 
 SyncService::SyncService(ApiClient& api, LocalStorageService& store, ConnectivityService& connectivity,
@@ -263,7 +302,8 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
                                               const std::optional<QString>& localId,
                                               const std::optional<QString>& customId,
                                               const std::optional<QString>& requestId, bool firstTryFollows,
-                                              const std::optional<QString>& account) {
+                                              const std::optional<QString>& account,
+                                              const std::optional<QString>& texts) {
     // The outbox format holds an object or null; anything else could not be read back and would vanish.
     if (!payload.is_null() && !payload.is_object())
         throw std::invalid_argument("recordMutation: the payload must be a JSON object or null");
@@ -282,6 +322,7 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
     const QString actor = account.value_or(d->currentUserId);
     if (!actor.isEmpty()) action.userId = actor;
     if (requestId && !requestId->isEmpty()) action.requestId = requestId;
+    if (texts && !texts->isEmpty()) action.texts = texts;
     // Queued after the create went out (a screen kept the temporary id, a direct request failed after the
     // swap): it goes to the server's record.
     _followSwaps(action);
@@ -307,7 +348,8 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
         action.requestId = named.isEmpty() ? newRequestId() : named;
     }
     for (const QString& id : _temporaryIdsNamed(action)) {
-        if (createQueued(outbox, id)) continue;
+        // Its create waits, or reached the server without naming the record: it goes once the id is known.
+        if (createQueued(outbox, id) || MadeWithoutId(d->store).find(id, queuedAccountOf(action))) continue;
         logx::line(lcSync(), QStringLiteral("[Sync Dropping Mutation Of A Record That Never Reached The Server]: ") +
                                  action.method + u' ' + action.endpoint);
         return std::nullopt;
@@ -329,8 +371,9 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
 QCoro::Task<> SyncService::recordMutation(const QString& endpoint, const QString& method, const Json& payload,
                                           const std::optional<QString>& localId,
                                           const std::optional<QString>& customId,
-                                          const std::optional<QString>& requestId) {
-    if (!_queue(endpoint, method, payload, localId, customId, requestId, false)) co_return;
+                                          const std::optional<QString>& requestId,
+                                          const std::optional<QString>& texts) {
+    if (!_queue(endpoint, method, payload, localId, customId, requestId, false, std::nullopt, texts)) co_return;
     async::startDetached(syncNow(), QStringLiteral("syncNow after recordMutation"));
     co_return;
 }
@@ -338,9 +381,11 @@ QCoro::Task<> SyncService::recordMutation(const QString& endpoint, const QString
 QCoro::Task<FirstTry> SyncService::submit(const QString& endpoint, const QString& method, const Json& payload,
                                           const std::optional<QString>& localId,
                                           const std::optional<QString>& customId,
-                                          const std::optional<QString>& requestId) {
+                                          const std::optional<QString>& requestId,
+                                          const std::optional<QString>& texts) {
     const quint64 session = d->changes->session();
-    std::optional<SyncAction> queued = _queue(endpoint, method, payload, localId, customId, requestId, true);
+    std::optional<SyncAction> queued =
+        _queue(endpoint, method, payload, localId, customId, requestId, true, std::nullopt, texts);
     if (!queued) {
         FirstTry dropped{FirstTry::Outcome::Dropped, Json(), nullptr, 0, QString(), d->currentUserId, false};
         dropped.mark = d->changes->now();
@@ -446,8 +491,12 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
             logDiscarded(status, action.endpoint);
             if (current) {
                 removeSettled(store, action);
-                QSet<QString> discarded;
-                _discardFollowUps(action, status, discarded);
+                if (createsThroughOperation(action)) {
+                    if (isCurrentAccount(account)) _settleRefusedOperation(action, status, nullptr);
+                } else {
+                    QSet<QString> discarded;
+                    _discardFollowUps(action, status, discarded);
+                }
             }
         } else if (current && !result.withdrawn) {
             action.attempts += 1;
@@ -606,6 +655,8 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
     QSet<QString> discarded; // keys
     ReplayRefusals refusals;
     QStringList unsendable; // as toldUnsendable holds them
+    QStringList unfound; // messages of records made without their id that could not be found
+    d->lookedThisRun.clear();
     // Records whose earlier change failed in this run, or is on its way elsewhere (a first try): their later
     // changes wait, so they never reach the server ahead of it. Other records go on.
     QSet<QString> heldRecords;
@@ -622,7 +673,16 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         if (!temporary.isEmpty()) {
             const std::vector<SyncAction> outbox = store.getOutbox();
             bool held = false, orphaned = false;
-            for (const QString& id : temporary) (createQueued(outbox, id) ? held : orphaned) = true;
+            QList<MadeWithoutId::Made> unnamed;
+            for (const QString& id : temporary) {
+                if (createQueued(outbox, id)) {
+                    held = true;
+                } else if (std::optional<MadeWithoutId::Made> made = MadeWithoutId(store).find(id, runUser)) {
+                    unnamed << *made;
+                } else {
+                    orphaned = true;
+                }
+            }
             if (held) {
                 ++skipped;
                 continue;
@@ -633,9 +693,45 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
                 if (!d->requeuedDuringRun.contains(key)) removeSettled(store, action);
                 continue;
             }
+            // Its record reached the server without its id: looked for once a run; until found, it stays queued.
+            bool found = true;
+            for (const MadeWithoutId::Made& made : std::as_const(unnamed)) {
+                // Looked for once a run (its create's answer, in this run, looked already).
+                std::optional<bool> answered;
+                if (const auto it = d->lookedThisRun.constFind(made.localId); it != d->lookedThisRun.constEnd()) {
+                    answered = *it && !made.told;
+                } else {
+                    d->lookedThisRun.insert(made.localId, false);
+                    const Looked looked = co_await lookForMade(d->api, made);
+                    if (!self) co_return SyncResult{};
+                    if (d->currentUserId != runUser) break;
+                    d->lookedThisRun.insert(made.localId, looked.answered);
+                    if (looked.id) {
+                        co_await d->pull.reconcileCreate(made.list, made.localId, looked.id);
+                        if (!self) co_return SyncResult{};
+                        rememberSwap(made.localId, *looked.id, runUser);
+                        MadeWithoutId(store).forget(made.localId, runUser);
+                    } else {
+                        answered = looked.answered && !made.told;
+                    }
+                }
+                // The list answered without it: the account is told once, and what waits for it stays.
+                if (answered.value_or(false)) {
+                    MadeWithoutId(store).markTold(made.localId, runUser);
+                    unfound << unfoundMessage(made);
+                }
+                found = found && resolveIdIn(made.list, made.localId) != made.localId;
+            }
+            if (d->currentUserId != runUser) break;
+            if (!found) {
+                ++waiting;
+                continue;
+            }
+            _followSwaps(action);
         }
 
-        const bool recordChange = !TriesOnTheirWay::makesRecord(action);
+        // A create of a record known by its texts keeps its order too: the server may join it to an earlier one's.
+        const bool recordChange = TriesOnTheirWay::keepsOrder(action);
         const QStringList records = TriesOnTheirWay::recordsOf(action);
         const auto holdRecords = [&] {
             for (const QString& record : records) heldRecords.insert(record);
@@ -665,8 +761,9 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         std::exception_ptr error;
         d->runSending = key;
         d->tries.begin(action, generation, TriesOnTheirWay::Kind::RunSend);
+        Json answer;
         try {
-            co_await _replayAction(action);
+            answer = co_await _replayAction(action);
         } catch (...) {
             error = std::current_exception();
         }
@@ -678,6 +775,9 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         if (!error) {
             if (!superseded) removeSettled(store, action);
             ++synced;
+            // What the server answered a replayed create (the record it joined it to, with what other devices
+            // gave it) reaches the kind's service, as a first try's answer does.
+            if (TriesOnTheirWay::makesRecord(action) && isCurrentAccount(runUser)) Q_EMIT createAnswered(action, answer);
             continue;
         }
 
@@ -688,7 +788,8 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
             logDiscarded(status, action.endpoint);
             if (!superseded) {
                 removeSettled(store, action);
-                _discardFollowUps(action, status, discarded);
+                const bool throughOperation = createsThroughOperation(action);
+                if (!throughOperation) _discardFollowUps(action, status, discarded);
                 // Nothing of it reaches the server: the account is told, once for the whole run, and a record it
                 // would have made goes from the device, as for a refused first try.
                 // A deletion that finds its record gone (deleted on another device, or never made because its
@@ -696,7 +797,9 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
                 if (!isDoneDeletion(action, status)) refusals.add(action, Refusal::of(status, error));
                 // A create is named as its kind declares it: its local id, or (a study session) its custom id's;
                 // it lives in its kind's list (an add-topic makes a tracker of the revision list).
-                if (const std::optional<RecordNames::Made> made = RecordNames::createdIn(action)) {
+                if (throughOperation) {
+                    _settleRefusedOperation(action, status, &discarded);
+                } else if (const std::optional<RecordNames::Made> made = RecordNames::createdIn(action)) {
                     d->pull.dropRefusedCreate(made->list, made->id);
                     Q_EMIT createRefused(made->id);
                 }
@@ -726,6 +829,7 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
     // The run replayed only its account's changes: that account is told, unless it has signed out meanwhile.
     if (isCurrentAccount(runUser)) {
         if (!refusals.empty()) Q_EMIT replayRefused(refusals.message());
+        for (const QString& message : std::as_const(unfound)) Q_EMIT replayRefused(message);
         if (!unsendable.isEmpty()) {
             for (const QString& told : std::as_const(unsendable)) d->toldUnsendable.insert(told);
             Q_EMIT replayRefused(refusals.unsendableMessage());
@@ -765,7 +869,18 @@ QCoro::Task<Json> SyncService::_replayAction(SyncAction& action) {
         if (!self || !action.localId || action.localId->isEmpty()) co_return answer;
         const std::optional<RecordNames::Made> made = RecordNames::createdIn(action);
         const QString list = made ? made->list : action.endpoint;
-        const std::optional<QString> serverId = createdIdIn(answer, made ? made->answerMember : QString());
+        std::optional<QString> serverId = createdIdIn(answer, made ? made->answerMember : QString());
+        if (!serverId) {
+            // The server has the record but did not say which (a 201 with no record, a 204, a stripped body): it is
+            // looked for in its list, and until it is found the changes queued under its temporary id stay queued.
+            logx::line(lcSync(), QStringLiteral("[Sync Create Answered Without Its Id]: ") + action.endpoint);
+            const MadeWithoutId::Made unnamed = MadeWithoutId::of(action, *action.localId, list);
+            const Looked looked = co_await lookForMade(api, unnamed);
+            if (!self) co_return answer;
+            serverId = looked.id;
+            d->lookedThisRun.insert(*action.localId, looked.answered);
+            if (!serverId) MadeWithoutId(d->store).remember(unnamed);
+        }
         co_await d->pull.reconcileCreate(list, *action.localId, serverId);
         if (self && serverId && *serverId != *action.localId)
             rememberSwap(*action.localId, *serverId, action.userId.value_or(QString()));
@@ -798,8 +913,20 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     const QString requestId = requestIdOf(action);
     const Json answer = co_await ApiClient::sentByOutbox([&] { return d->api.post(kStudySessions, created, requestId); });
     if (!self) co_return answer;
-    const QString sessionId = createdSessionId(answer);
+    QString sessionId = createdSessionId(answer);
     const QString account = queuedAccountOf(action);
+    // Made, but the answer does not say which: looked for in the list by its request id, as any create.
+    if (const std::optional<QString> made = RecordNames::madeBy(action); made && sessionId.trimmed().isEmpty()) {
+        logx::line(lcSync(), QStringLiteral("[Sync Create Answered Without Its Id]: ") + kStudySessions);
+        const MadeWithoutId::Made unnamed = MadeWithoutId::of(action, *made, kStudySessions);
+        const Looked looked = co_await lookForMade(d->api, unnamed);
+        if (!self) co_return answer;
+        d->lookedThisRun.insert(*made, looked.answered);
+        if (looked.id)
+            sessionId = *looked.id;
+        else
+            MadeWithoutId(d->store).remember(unnamed);
+    }
     // The session is known under the server's id the moment it is made, whichever try made it: the device's copy,
     // every change queued later and every screen still holding the temporary id reach the server's record.
     // An id that cannot name a record ("..", blank) is no swap: the device keeps its own copy under its own id.
@@ -848,6 +975,18 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
 
     const Json completed = co_await ApiClient::sentByOutbox([&] { return d->api.patch(action.endpoint, action.payload); });
     co_return completed;
+}
+
+void SyncService::_settleRefusedOperation(const SyncAction& action, int status, QSet<QString>* discarded) {
+    Q_EMIT operationRefused(action);
+    const std::optional<RecordNames::Made> made = RecordNames::createdIn(action);
+    if (!made) return;
+    // Its kind's service kept the record it was to make as a create of its own: what waits behind goes with that.
+    if (createQueued(d->store.getOutbox(), made->id)) return;
+    // Nothing of the record is left to send: it is gone from the device, and so is what waited behind it.
+    QSet<QString> dropped;
+    _discardFollowUps(action, status, discarded ? *discarded : dropped);
+    Q_EMIT createRefused(made->id);
 }
 
 void SyncService::_discardFollowUps(const SyncAction& create, int status, QSet<QString>& discarded) {
@@ -946,6 +1085,7 @@ void SyncService::pruneSwaps() {
         return;
     }
     IdSwaps(d->store).prune(Clock::current().nowMs() - qint64(kSwapKeepDays) * 24 * 3600 * 1000, named);
+    MadeWithoutId(d->store).prune(named);
 }
 
 void SyncService::_startPull() {

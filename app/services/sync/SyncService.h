@@ -89,10 +89,12 @@ public:
     // requestId: the client request id the create went out with first (newRequestId), replayed with it. A queued
     // POST with a localId and no requestId is given its body's "clientRequestId", else a new one; one queued in
     // place of an action of the same id keeps that action's request id.
+    // texts: as for submit.
     QCoro::Task<> recordMutation(const QString& endpoint, const QString& method, const Json& payload = Json(),
                                  const std::optional<QString>& localId = std::nullopt,
                                  const std::optional<QString>& customId = std::nullopt,
-                                 const std::optional<QString>& requestId = std::nullopt);
+                                 const std::optional<QString>& requestId = std::nullopt,
+                                 const std::optional<QString>& texts = std::nullopt);
     // The one write path of a change to server data. Before its first wait it stores the action in the outbox,
     // with the signed-in account and (for a POST) a client request id, committing the caller's local writes
     // held by LocalSave::runThenQueue with it; then it sends that action as its first try. The answer settles it
@@ -101,10 +103,13 @@ public:
     // An action that must wait (held behind its record's create, behind an earlier queued change of its record, or
     // behind a try of its record still on its way) is not sent now: a run takes it, started at once or when that
     // try ends. FirstTry::withdrawn says the action left the outbox while its try was on its way. Throws LocalSaveError when the device cannot queue it.
+    // texts: the texts the server also knows the record by, for a change whose body does not carry them
+    // (SyncAction::texts).
     QCoro::Task<FirstTry> submit(const QString& endpoint, const QString& method, const Json& payload = Json(),
                                  const std::optional<QString>& localId = std::nullopt,
                                  const std::optional<QString>& customId = std::nullopt,
-                                 const std::optional<QString>& requestId = std::nullopt);
+                                 const std::optional<QString>& requestId = std::nullopt,
+                                 const std::optional<QString>& texts = std::nullopt);
     QCoro::Task<SyncResult> syncNow();
     // For a fetch about to show the server's list of endpoint beside the records whose create is queued: while
     // such a create (the signed-in account's POST to endpoint with a local id) waits and the app is online, a
@@ -207,6 +212,14 @@ Q_SIGNALS:
     // A queued create was refused for good in a replay: the record of the temporary id localId is gone from the
     // device (a page still showing it lets it go).
     void createRefused(const QString& localId);
+    // A create made through an operation of its kind (an add-topic that makes its tracker) was refused for good,
+    // on its first try or in a replay: only what the operation added is refused. The record stays on the device
+    // with the changes queued behind it, for its kind's service to take back what was added and to send the rest
+    // (as the record's own create where the server has none).
+    void operationRefused(const SyncAction& action);
+    // A replayed create of the signed-in account reached the server, which answered answer (its id already swapped
+    // in): its kind's service may take what the answer holds.
+    void createAnswered(const SyncAction& create, const Json& answer);
 
 private:
     QCoro::Task<SyncResult> _replayRun(bool& rerunDue);
@@ -215,7 +228,8 @@ private:
     std::optional<SyncAction> _queue(const QString& endpoint, const QString& method, const Json& payload,
                                      const std::optional<QString>& localId, const std::optional<QString>& customId,
                                      const std::optional<QString>& requestId, bool firstTryFollows,
-                                     const std::optional<QString>& account = std::nullopt);
+                                     const std::optional<QString>& account = std::nullopt,
+                                     const std::optional<QString>& texts = std::nullopt);
     QCoro::Task<FirstTry> _firstTry(SyncAction action);
     // Whether an action of account other than exceptKey waits in the outbox apart from the first tries on their way.
     [[nodiscard]] bool _othersWait(const QString& account, const QString& exceptKey) const;
@@ -227,6 +241,10 @@ private:
     [[nodiscard]] bool _sameGeneration(const QString& key, quint64 generation) const;
     QCoro::Task<Json> _replayAction(SyncAction& action);
     QCoro::Task<Json> _replayStudySession(SyncAction& action);
+    // A change through an operation that can make its record, refused for good: its kind's service takes back what
+    // it added (operationRefused); a record it was to make that is not kept as a create of its own goes with what
+    // waited behind it (createRefused). discarded: the run's keys of what was taken out, when a run refused it.
+    void _settleRefusedOperation(const SyncAction& action, int status, QSet<QString>* discarded);
     void _discardFollowUps(const SyncAction& create, int status, QSet<QString>& discarded);
     // Rewrites the temporary ids an action names (path segments, id members of its body) whose swap is known.
     // swaps: the account's swaps read once (IdSwaps::of), for many actions; else each id is looked up.

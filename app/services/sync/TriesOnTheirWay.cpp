@@ -36,6 +36,7 @@ QStringList TriesOnTheirWay::recordsOf(const SyncAction& action) {
         if (!out.contains(key)) out << key;
     }
     if (out.isEmpty()) out << action.endpoint;
+    if (const QString texts = RecordNames::textsKeyOf(action); !texts.isEmpty()) out << texts;
     return out;
 }
 
@@ -44,9 +45,18 @@ bool TriesOnTheirWay::makesRecord(const SyncAction& action) {
     return RecordNames::madeBy(action).has_value();
 }
 
+bool TriesOnTheirWay::keepsOrder(const SyncAction& action) {
+    return !makesRecord(action) || !RecordNames::textsKeyOf(action).isEmpty();
+}
+
 bool TriesOnTheirWay::mustFollow(const SyncAction& earlier, const SyncAction& later) {
-    // A create of a record of its own follows nothing: whatever else names its temporary id waits for it.
-    if (triedAccountOf(earlier) != triedAccountOf(later) || makesRecord(later)) return false;
+    if (triedAccountOf(earlier) != triedAccountOf(later)) return false;
+    // A create of a record of its own follows nothing (whatever else names its temporary id waits for it), but
+    // for a record the server knows by its texts: there it may be the record an earlier change goes to.
+    if (makesRecord(later)) {
+        const QString texts = RecordNames::textsKeyOf(later);
+        return !texts.isEmpty() && recordsOf(earlier).contains(texts);
+    }
     const QStringList first = recordsOf(earlier);
     for (const QString& record : recordsOf(later))
         if (first.contains(record)) return true;

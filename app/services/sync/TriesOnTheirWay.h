@@ -21,10 +21,15 @@ public:
     [[nodiscard]] static QString keyOf(const QString& account, const QString& id);
 
     // The records a change is about, for its order, as their declaration names them (RecordNames): a tag's
-    // addition and its deletion name one record, so do a journal day's save and its deletion whatever their path.
+    // addition and its deletion name one record, so do a journal day's save and its deletion whatever their path;
+    // and the texts a record is known by where its kind has them (RecordNames::textsKeyOf).
     [[nodiscard]] static QStringList recordsOf(const SyncAction& action);
-    // A create of a record of its own (a POST with a temporary id): two of them to one list are independent.
+    // A create of a record of its own (a POST with a temporary id): two of them to one list are independent, but
+    // for two of a record the server knows by its texts (RecordKind::textMembers), which go in their order.
     [[nodiscard]] static bool makesRecord(const SyncAction& action);
+    // Whether a change must keep its order with the changes before it: a change of a record, or a create of a
+    // record known by its texts.
+    [[nodiscard]] static bool keepsOrder(const SyncAction& action);
     // Whether later must go after earlier: changes of one record of one account go in the order they were made
     // (any record the two name in common), but a create with a temporary id, which nothing can go ahead of.
     [[nodiscard]] static bool mustFollow(const SyncAction& earlier, const SyncAction& later);
