@@ -331,6 +331,34 @@ TEST_P(TrackerKnownByTextsJoinedBareTest, ATickAfterAJoinAnsweredWithoutTheTrack
     EXPECT_EQ(serverShown(), "UPSC/Polity#srv_1:Rights(high),Preamble(low)+r1");
 }
 
+// The same, the list not answering when the topic's answer is looked for: a later run finds the server's tracker,
+// and the save that waited behind goes with the topics it holds from the other device.
+TEST_P(TrackerKnownByTextsJoinedBareTest, ASaveFoundItsTrackerInALaterRunKeepsTheOtherDevicesTopic) {
+    serverGone();
+    runTask(addTopic("Polity", "Preamble", "low"));
+    const QList<RevisionTracker> made = RevisionService::instance().getCached();
+    ASSERT_EQ(made.size(), 1);
+    const auto [refusal, ticked] = RevisionService::applyStageToggle(QStringLiteral("r1"), std::nullopt, made[0].topics[0]);
+    runTask(RevisionService::instance().updateTrackerTopics(made[0].id, QList<RevisionTopic>{ticked}));
+    waitIdle();
+
+    serverBack();
+    answerMode = QString::fromUtf8(GetParam());
+    serverTrackers.push_back(Json{{"id", "srv_1"}, {"exam", "UPSC"}, {"subject", "Polity"}, {"parentSubject", ""},
+                                  {"topics", Json::array({Json{{"name", "Rights"}, {"confidence", "high"}}})}});
+    nextServerId = 2;
+    server->enqueue("GET", "/revision-tracker", ScriptedResponse::json(503, Json{{"message", "busy"}}));
+    ConnectivityService::instance().reportReachable();
+    runSync();
+    waitIdle();
+    ASSERT_EQ(serverShown(), "UPSC/Polity#srv_1:Rights(high),Preamble(low)");
+    replayAll();
+
+    EXPECT_EQ(serverShown(), "UPSC/Polity#srv_1:Rights(high),Preamble(low)+r1");
+    runTask(RevisionService::instance().fetch());
+    EXPECT_EQ(textsTrackersShown(), "UPSC/Polity#srv_1:Rights(high),Preamble(low)+r1");
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, TrackerKnownByTextsJoinedBareTest, ::testing::Values("bare", "empty"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 

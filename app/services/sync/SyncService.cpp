@@ -713,6 +713,10 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
                         if (!self) co_return SyncResult{};
                         rememberSwap(made.localId, *looked.id, runUser);
                         MadeWithoutId(store).forget(made.localId, runUser);
+                        // What the server holds of it (another device's part of a record joined by its texts) reaches
+                        // its kind's service, as a create's answer does, before the changes behind it go.
+                        if (looked.record && isCurrentAccount(runUser))
+                            Q_EMIT madeRecordFound(made.list, made.localId, *looked.record);
                     } else {
                         answered = looked.answered && !made.told;
                     }
