@@ -81,7 +81,8 @@ inline const QString cachedIsBeta = QStringLiteral("svo_cached_is_beta");       
 inline const QString cachedExamPresets = QStringLiteral("svo_cached_exam_presets"); // string list
 // Timetable.
 inline const QString activeTimetableId = QStringLiteral("svo_active_timetable_id"); // text
-// The first timetable's create not answered yet: its account, 0x1F and its client request id.
+// The first timetables' creates not answered yet, one per account: its account, 0x1F and its client request id, the
+// entries joined by 0x1E.
 inline const QString timetableCreateRequest = QStringLiteral("svo_timetable_create_request");
 // Tutorials.
 inline const QString tutorialCompletedLessons =

@@ -281,6 +281,87 @@ TEST_F(TrackerKnownByTextsTest, ASaveQueuedBeforeTheJoinKeepsTheOtherDevicesTopi
     EXPECT_EQ(textsTrackersShown(), "UPSC/Polity#srv_1:Rights(high),Preamble(low)+r1");
 }
 
+class TrackerKnownByTextsJoinedBareTest : public TrackerKnownByTextsTest,
+                                          public ::testing::WithParamInterface<const char*> {};
+
+// The same, the add-topic answered without "tracker": the server's tracker found by its texts gives the save that
+// waited behind the topics it holds from the other device.
+TEST_P(TrackerKnownByTextsJoinedBareTest, ASaveQueuedBeforeTheJoinKeepsTheOtherDevicesTopic) {
+    serverGone();
+    runTask(addTopic("Polity", "Preamble", "low"));
+    const QList<RevisionTracker> made = RevisionService::instance().getCached();
+    ASSERT_EQ(made.size(), 1);
+    const auto [refusal, ticked] = RevisionService::applyStageToggle(QStringLiteral("r1"), std::nullopt, made[0].topics[0]);
+    runTask(RevisionService::instance().updateTrackerTopics(made[0].id, QList<RevisionTopic>{ticked}));
+    waitIdle();
+
+    serverBack();
+    answerMode = QString::fromUtf8(GetParam());
+    serverTrackers.push_back(Json{{"id", "srv_1"}, {"exam", "UPSC"}, {"subject", "Polity"}, {"parentSubject", ""},
+                                  {"topics", Json::array({Json{{"name", "Rights"}, {"confidence", "high"}}})}});
+    nextServerId = 2;
+    replayAll();
+
+    EXPECT_EQ(serverShown(), "UPSC/Polity#srv_1:Rights(high),Preamble(low)+r1");
+    runTask(RevisionService::instance().fetch());
+    EXPECT_EQ(textsTrackersShown(), "UPSC/Polity#srv_1:Rights(high),Preamble(low)+r1");
+}
+
+// Online: the topic's first try joins the server's tracker and is answered without "tracker"; a tick on the
+// device's tracker then sends the whole list, which keeps the other device's topic.
+TEST_P(TrackerKnownByTextsJoinedBareTest, ATickAfterAJoinAnsweredWithoutTheTrackerKeepsTheOtherDevicesTopic) {
+    serverBack();
+    answerMode = QString::fromUtf8(GetParam());
+    serverTrackers.push_back(Json{{"id", "srv_1"}, {"exam", "UPSC"}, {"subject", "Polity"}, {"parentSubject", ""},
+                                  {"topics", Json::array({Json{{"name", "Rights"}, {"confidence", "high"}}})}});
+    nextServerId = 2;
+    runTask(addTopic("Polity", "Preamble", "low"));
+    waitIdle();
+    const QList<RevisionTracker> held = RevisionService::instance().getCached();
+    ASSERT_EQ(held.size(), 1);
+    const qsizetype at = held[0].topics.size() - 1;
+    ASSERT_GE(at, 0);
+    ASSERT_EQ(held[0].topics[at].name, QStringLiteral("Preamble"));
+    const auto [refusal, ticked] = RevisionService::applyStageToggle(QStringLiteral("r1"), std::nullopt, held[0].topics[at]);
+    QList<RevisionTopic> topics = held[0].topics;
+    topics[at] = ticked;
+    runTask(RevisionService::instance().updateTrackerTopics(held[0].id, topics, held[0].topics));
+    replayAll();
+
+    EXPECT_EQ(serverShown(), "UPSC/Polity#srv_1:Rights(high),Preamble(low)+r1");
+}
+
+// The same, the list not answering when the topic's answer is looked for: a later run finds the server's tracker,
+// and the save that waited behind goes with the topics it holds from the other device.
+TEST_P(TrackerKnownByTextsJoinedBareTest, ASaveFoundItsTrackerInALaterRunKeepsTheOtherDevicesTopic) {
+    serverGone();
+    runTask(addTopic("Polity", "Preamble", "low"));
+    const QList<RevisionTracker> made = RevisionService::instance().getCached();
+    ASSERT_EQ(made.size(), 1);
+    const auto [refusal, ticked] = RevisionService::applyStageToggle(QStringLiteral("r1"), std::nullopt, made[0].topics[0]);
+    runTask(RevisionService::instance().updateTrackerTopics(made[0].id, QList<RevisionTopic>{ticked}));
+    waitIdle();
+
+    serverBack();
+    answerMode = QString::fromUtf8(GetParam());
+    serverTrackers.push_back(Json{{"id", "srv_1"}, {"exam", "UPSC"}, {"subject", "Polity"}, {"parentSubject", ""},
+                                  {"topics", Json::array({Json{{"name", "Rights"}, {"confidence", "high"}}})}});
+    nextServerId = 2;
+    server->enqueue("GET", "/revision-tracker", ScriptedResponse::json(503, Json{{"message", "busy"}}));
+    ConnectivityService::instance().reportReachable();
+    runSync();
+    waitIdle();
+    ASSERT_EQ(serverShown(), "UPSC/Polity#srv_1:Rights(high),Preamble(low)");
+    replayAll();
+
+    EXPECT_EQ(serverShown(), "UPSC/Polity#srv_1:Rights(high),Preamble(low)+r1");
+    runTask(RevisionService::instance().fetch());
+    EXPECT_EQ(textsTrackersShown(), "UPSC/Polity#srv_1:Rights(high),Preamble(low)+r1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TrackerKnownByTextsJoinedBareTest, ::testing::Values("bare", "empty"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 // A page saves a tick on the tracker as it showed it, before a topic from another device reached the device: the
 // save is the stored tracker with the tick, and keeps that topic.
 TEST_F(TrackerKnownByTextsTest, AWholeListSaveKeepsTheTopicsItDidNotShow) {

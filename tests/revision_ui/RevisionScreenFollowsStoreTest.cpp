@@ -105,4 +105,67 @@ TEST_F(RevisionScreenFollowsStoreTest, ATickAfterTheTopicJoinedAnotherDevicesTra
     EXPECT_TRUE(server->requestsTo(QStringLiteral("/revision-tracker/") + shown.id).size() <= 1);
 }
 
+// A topic's deletion is asked on the page's device tracker; before it is confirmed, the replayed topic joins the
+// server's tracker of its texts (another device's topic first on it): the topic deleted is the one asked for, on
+// the tracker under its server id, and the other device's topic stays.
+TEST_F(RevisionScreenFollowsStoreTest, ATopicDeletionConfirmedAfterTheJoinDeletesThatTopic) {
+    for (const char* method : {"GET", "POST", "PATCH", "DELETE"})
+        server->route(method, "/revision-tracker*", ScriptedResponse::dropped());
+    runTask(RevisionService::instance().addTopic(QStringLiteral("low"), QStringLiteral("UPSC"), QString(),
+                                                 QStringLiteral("Polity"), QStringLiteral("Preamble")));
+    screen = new RevisionScreen();
+    QSignalSpy loaded(screen.data(), &RevisionScreen::loadFinished);
+    navigator->setRoot(screen);
+    QApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() >= 1; }));
+    ASSERT_EQ(screen->trackers().size(), 1);
+    const QString localId = screen->trackers()[0].id;
+    const auto visible = [&](const QString& name) -> QAbstractButton* {
+        for (QAbstractButton* b : navigator->findChildren<QAbstractButton*>(name))
+            if (b->isVisible()) return b;
+        return nullptr;
+    };
+    const auto click = [](QAbstractButton* b) {
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        QApplication::processEvents();
+    };
+    ASSERT_TRUE(waitUntil([&] { return visible(QStringLiteral("topicOptions_0")) != nullptr; }));
+    click(visible(QStringLiteral("topicOptions_0")));
+    ASSERT_TRUE(waitUntil([&] { return visible(QStringLiteral("editTopicDelete")) != nullptr; }));
+    click(visible(QStringLiteral("editTopicDelete")));
+    ASSERT_TRUE(waitUntil([&] { return visible(QStringLiteral("confirmDeleteButton")) != nullptr; }));
+
+    Json serverTracker{{"id", "srv_1"},     {"exam", "UPSC"},   {"subject", "Polity"},
+                       {"parentSubject", ""}, {"progress", 0}, {"topics", Json::array({Json{{"name", "Rights"}, {"confidence", "high"}}})}};
+    server->route("GET", "/revision-tracker", [&](const RecordedRequest&) {
+        return ScriptedResponse::json(200, Json::array({serverTracker}));
+    });
+    server->route("POST", "/revision-tracker/add-topic", [&](const RecordedRequest& r) {
+        serverTracker["topics"].push_back(Json{{"name", r.json()["topicName"]}, {"confidence", r.json()["confidence"]}});
+        return ScriptedResponse::json(200, Json{{"tracker", serverTracker}});
+    });
+    server->route("PATCH", "/revision-tracker/*", [&](const RecordedRequest& r) {
+        serverTracker["topics"] = r.json()["topics"];
+        return ScriptedResponse::json(200, serverTracker);
+    });
+    ConnectivityService::instance().reportReachable();
+    runSync();
+    waitIdle();
+    ASSERT_TRUE(store().getOutbox().empty());
+    ASSERT_EQ(screen->trackers().size(), 1);
+    ASSERT_EQ(screen->trackers()[0].id, QStringLiteral("srv_1"));
+
+    click(visible(QStringLiteral("confirmDeleteButton")));
+    ASSERT_TRUE(waitUntil([&] { return navigator->overlayCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !server->requestsTo(QStringLiteral("/revision-tracker/srv_1")).isEmpty(); }));
+    waitIdle();
+    QStringList onServer;
+    for (const Json& topic : serverTracker["topics"]) onServer << json::str(topic, {"name"});
+    EXPECT_EQ(onServer.join(u',').toStdString(), "Rights");
+    QStringList shown;
+    for (const RevisionTopic& topic : screen->trackers()[0].topics) shown << topic.name;
+    EXPECT_EQ(shown.join(u',').toStdString(), "Rights");
+    EXPECT_NE(localId, screen->trackers()[0].id);
+}
+
 } // namespace

@@ -483,6 +483,59 @@ TEST_F(AvatarTest, APictureWhoseUploadFailedGoesUpWithTheNextSession) {
     EXPECT_EQ(profilePatches().size(), 1);
 }
 
+struct LaterAvatarChange {
+    const char* name;
+    bool removes; // else a newer picture is set
+};
+
+class AvatarLaterChangeTest : public AvatarTest, public ::testing::WithParamInterface<LaterAvatarChange> {};
+
+// A picture whose upload is slow; meanwhile the picture is removed, or a newer one set and uploaded: the older
+// picture's change of the profile, once its bytes are up, does not land over the newer change, on the server or on
+// the device.
+TEST_P(AvatarLaterChangeTest, AnOlderPictureStillUploadingDoesNotLandOverIt) {
+    const LaterAvatarChange& c = GetParam();
+    signIn();
+    settle();
+    ScriptedResponse slow =
+        ScriptedResponse::json(200, Json{{"uploadUrl", json::toStd(server.origin() + QStringLiteral("/bucket/old"))}, {"key", "old"}});
+    slow.held = true;
+    server.enqueue("POST", "/uploads/presign", slow);
+    server.route("POST", "/uploads/presign",
+                 ScriptedResponse::json(200, Json{{"uploadUrl", json::toStd(server.origin() + QStringLiteral("/bucket/new"))}, {"key", "new"}}));
+    server.route("PUT", "/bucket/*", ScriptedResponse::empty(200));
+    server.route("PATCH", "/user/profile", ScriptedResponse::json(200, Json::object()));
+
+    QCoro::Task<bool> older = AvatarService::instance().setPicture(picture("JPEG"));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    const QByteArray newer = picture("PNG");
+    if (c.removes)
+        runTask(AvatarService::instance().removePicture());
+    else
+        EXPECT_TRUE(runTask(AvatarService::instance().setPicture(newer)));
+    server.releaseHeld();
+    runTask(std::move(older));
+    runTask(SyncService::instance().syncNow());
+    settle();
+
+    const auto patches = profilePatches();
+    ASSERT_FALSE(patches.isEmpty());
+    const Json last = patches.back().json();
+    if (c.removes) {
+        EXPECT_TRUE(last.contains("avatar") && last["avatar"].is_null()) << last.dump();
+        EXPECT_FALSE(store().getCustomAvatarData().has_value());
+    } else {
+        EXPECT_EQ(json::str(last, {"avatar"}).toStdString(),
+                  (server.apiBase() + QStringLiteral("/uploads/file?key=new")).toStdString());
+        EXPECT_TRUE(store().getCustomAvatarData() == AvatarService::toDataUri(newer));
+    }
+    EXPECT_EQ(SyncService::instance().pendingCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, AvatarLaterChangeTest,
+                         ::testing::Values(LaterAvatarChange{"Removed", true}, LaterAvatarChange{"NewerPicture", false}),
+                         [](const ::testing::TestParamInfo<LaterAvatarChange>& info) { return info.param.name; });
+
 TEST_F(AvatarTest, RemovalClearsTheDeviceCopyAndTellsTheServer) {
     signIn();
     store().setCustomAvatarData(AvatarService::toDataUri(picture("JPEG")));

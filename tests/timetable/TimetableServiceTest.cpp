@@ -255,6 +255,36 @@ TEST_F(TimetableServiceTest, TheFirstTimetablesCreateKeepsItsRequestIdAcrossARes
     EXPECT_FALSE(store().prefs().getString(StoreKeys::timetableCreateRequest).has_value());
 }
 
+// Two accounts' first timetables are made here, neither answered: when the first account adds a slot again, its
+// create goes under the request id it first went with, so the server makes no second timetable for it.
+TEST_F(TimetableServiceTest, EachAccountsUnansweredTimetableCreateKeepsItsOwnRequestId) {
+    const auto switchTo = [this](const char* account) {
+        ApiClient::instance().setTokens(QStringLiteral("token-") + QString::fromLatin1(account));
+        sync().setCurrentUserId(QString::fromLatin1(account));
+        timetable().forgetActiveTimetable();
+    };
+    const auto addSlot = [this](const char* subject) {
+        ConnectivityService::instance().reportReachable();
+        return runTask(timetable().addSlot(QString::fromLatin1(subject), kWed, QStringLiteral("09:00"),
+                                           QStringLiteral("10:00"), 0, {}, {}));
+    };
+    server->route("POST", "/timetables", ScriptedResponse::dropped());
+    EXPECT_FALSE(addSlot("A"));
+    switchTo("u2");
+    EXPECT_FALSE(addSlot("B"));
+    switchTo("u1");
+    EXPECT_FALSE(addSlot("C"));
+
+    QList<testing_support::RecordedRequest> posts;
+    for (const auto& r : server->requestsTo(QStringLiteral("/timetables")))
+        if (r.method == "POST") posts << r;
+    ASSERT_EQ(posts.size(), 3);
+    const auto requestIdOf = [&](qsizetype i) { return posts[i].header("X-Client-Request-Id").value_or(QByteArray()).toStdString(); };
+    ASSERT_FALSE(requestIdOf(0).empty());
+    EXPECT_NE(requestIdOf(1), requestIdOf(0));
+    EXPECT_EQ(requestIdOf(2), requestIdOf(0));
+}
+
 // The first account's timetable is made while it signs out and another signs in: the answer is not the second
 // account's active timetable, and the slot that asked for it goes nowhere.
 TEST_F(TimetableServiceTest, ATimetableMadeForAnAccountThatSignedOutIsNotTheNextOnes) {

@@ -481,7 +481,23 @@ bool RevisionScreen::isEmptyStateShown() const { return !_empty->isHidden(); }
 std::optional<RevisionTracker> RevisionScreen::_tracker(const QString& id) const {
     for (const RevisionTracker& t : _trackers)
         if (t.id == id) return t;
+    // A dialog opened before the tracker's creation swapped its temporary id for the server's still names it so.
+    const QString resolved = id.isEmpty() ? QString() : SyncService::instance().resolveId(id);
+    if (resolved != id)
+        for (const RevisionTracker& t : _trackers)
+            if (t.id == resolved) return t;
     return std::nullopt;
+}
+
+int RevisionScreen::_topicPosition(const RevisionTracker& tracker, int position, const QString& name) {
+    if (position >= 0 && position < tracker.topics.size() && (name.isEmpty() || tracker.topics[position].name == name))
+        return position;
+    // The list changed while a dialog was open (an answer brought topics from another device): the topic it was
+    // opened on, by its name; none when it has gone.
+    if (name.isEmpty()) return -1;
+    for (qsizetype i = 0; i < tracker.topics.size(); ++i)
+        if (tracker.topics[i].name == name) return int(i);
+    return -1;
 }
 
 void RevisionScreen::_setLoading(bool loading) {
@@ -700,7 +716,9 @@ RevisionTrackerCard* RevisionScreen::_buildCard(const RevisionTracker& tracker, 
     return c;
 }
 
-void RevisionScreen::_applyTopics(const QString& trackerId, QList<RevisionTopic> topics, int changedPosition) {
+void RevisionScreen::_applyTopics(const QString& namedId, QList<RevisionTopic> topics, int changedPosition) {
+    const std::optional<RevisionTracker> named = _tracker(namedId);
+    const QString trackerId = named ? named->id : namedId;
     // The save is built from the stored tracker with this change to the topics shown: a topic the page does not
     // show (added by another device since) stays.
     QList<RevisionTopic> shown;
@@ -773,9 +791,11 @@ void RevisionScreen::_removeSubtopic(const QString& trackerId, int topicPosition
     _applyTopics(trackerId, std::move(topics), topicPosition);
 }
 
-void RevisionScreen::_removeTopic(const QString& trackerId, int topicPosition) {
+void RevisionScreen::_removeTopic(const QString& trackerId, int topicPosition, const QString& name) {
     const std::optional<RevisionTracker> tracker = _tracker(trackerId);
-    if (!tracker || topicPosition < 0 || topicPosition >= tracker->topics.size()) return;
+    if (!tracker) return;
+    topicPosition = _topicPosition(*tracker, topicPosition, name);
+    if (topicPosition < 0) return;
     QList<RevisionTopic> topics = tracker->topics;
     topics.removeAt(topicPosition);
     _applyTopics(trackerId, std::move(topics));

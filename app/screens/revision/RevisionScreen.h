@@ -59,7 +59,8 @@ public:
                         std::optional<int> subtopicIndex = std::nullopt);
     void _onChangeConfidence(const QString& trackerId, int topicPosition, const QString& confidence);
     void _removeSubtopic(const QString& trackerId, int topicPosition, int subtopicIndex);
-    void _removeTopic(const QString& trackerId, int topicPosition);
+    // name: the topic's name when the asking dialog opened; the topic is found by it when the list changed since.
+    void _removeTopic(const QString& trackerId, int topicPosition, const QString& name = {});
     void _showNewTrackerModal();
     void _showAddTopicModal(std::optional<RevisionTracker> targetTracker = std::nullopt);
     void _showAddSubtopicModal(const RevisionTracker& tracker, int topicPosition);
@@ -82,6 +83,9 @@ private:
     void _followStored();
     void _applyTopics(const QString& trackerId, QList<RevisionTopic> topics, int changedPosition = -1);
     [[nodiscard]] std::optional<RevisionTracker> _tracker(const QString& id) const;
+    // The position of the topic a dialog was opened on (at position, named name), in the tracker as it is now; -1
+    // when it has gone.
+    [[nodiscard]] static int _topicPosition(const RevisionTracker& tracker, int position, const QString& name);
     void _redraw();
     void _dropGoneFilters();
     void _rebuildCards();

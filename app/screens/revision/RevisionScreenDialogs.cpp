@@ -96,7 +96,7 @@ QCoro::Task<> revisionDeleteTopic(QPointer<RevisionScreen> screen, QPointer<Revi
     const bool confirmed = co_await screen->_showDeleteConfirmDialog(item, message);
     if (!confirmed || !screen || !editDialog || editDialog->isClosed()) co_return;
     editDialog->close();
-    screen->_removeTopic(trackerId, position);
+    screen->_removeTopic(trackerId, position, name);
     revisionSnackOn(navigator, QStringLiteral("Removed \"") + name + QStringLiteral("\" ✓"));
 }
 
@@ -182,18 +182,21 @@ void RevisionScreen::_showAddSubtopicModal(const RevisionTracker& tracker, int t
     if (!navigator || topicPosition < 0 || topicPosition >= tracker.topics.size()) return;
     QPointer<RevisionScreen> self(this);
     const QString id = tracker.id;
-    auto* dialog = new RevisionAddSubtopicDialog(tracker.topics[topicPosition].name, [self, id, topicPosition](const QString& name) {
+    const QString topicName = tracker.topics[topicPosition].name;
+    auto* dialog = new RevisionAddSubtopicDialog(topicName, [self, id, topicPosition, topicName](const QString& name) {
         if (!self) return true;
         const std::optional<RevisionTracker> current = self->_tracker(id);
-        if (!current || topicPosition >= current->topics.size()) return true;
-        const RevisionTopic& topic = current->topics[topicPosition];
+        if (!current) return true;
+        const int at = RevisionScreen::_topicPosition(*current, topicPosition, topicName);
+        if (at < 0) return true;
+        const RevisionTopic& topic = current->topics[at];
         RevisionSubtopic sub;
         sub.name = name;
         QList<RevisionSubtopic> subtopics = topic.subtopics;
         subtopics.append(sub);
         QList<RevisionTopic> topics = current->topics;
-        topics[topicPosition] = topic.copyWith({.subtopics = subtopics});
-        self->_expandedTopics.insert(id + u'_' + topic.name);
+        topics[at] = topic.copyWith({.subtopics = subtopics});
+        self->_expandedTopics.insert(current->id + u'_' + topic.name);
         self->_applyTopics(id, std::move(topics));
         return true;
     });
@@ -213,12 +216,14 @@ void RevisionScreen::_showEditTopicModal(const RevisionTracker& tracker, int top
     auto edit = std::make_shared<QPointer<RevisionEditTopicDialog>>();
     auto* dialog = new RevisionEditTopicDialog(
         topic.name, topic.confidence,
-        [self, id, topicPosition](const QString& name, const QString& confidence) {
+        [self, id, topicPosition, storedName](const QString& name, const QString& confidence) {
             if (!self) return true;
             const std::optional<RevisionTracker> current = self->_tracker(id);
-            if (!current || topicPosition >= current->topics.size()) return true;
+            if (!current) return true;
+            const int at = RevisionScreen::_topicPosition(*current, topicPosition, storedName);
+            if (at < 0) return true;
             QList<RevisionTopic> topics = current->topics;
-            topics[topicPosition] = topics[topicPosition].copyWith({.name = name, .confidence = confidence});
+            topics[at] = topics[at].copyWith({.name = name, .confidence = confidence});
             self->_applyTopics(id, std::move(topics));
             return true;
         },

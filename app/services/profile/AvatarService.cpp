@@ -58,6 +58,17 @@ void withdrawEarlierRemovals(SyncService& sync) {
             sync.withdraw(queued.id);
 }
 
+} // namespace
+
+bool AvatarService::isDevicePicture(const QByteArray& jpeg) const {
+    const QString picture = _store.getCustomAvatarData().value_or(QString());
+    const qsizetype comma = picture.indexOf(u',');
+    return picture.startsWith(u"data:image") && comma >= 0 &&
+           QByteArray::fromBase64(picture.mid(comma + 1).toLatin1()) == jpeg;
+}
+
+namespace {
+
 // The profile a picture change applies to: the signed-in user's, else a blank one.
 UserProfile profileWithAvatar(const AuthService& auth, const QString& avatar) {
     const auto& user = auth.currentUser();
@@ -152,6 +163,12 @@ QCoro::Task<bool> AvatarService::upload(QByteArray jpeg) {
         const QUrl uploadUrl = targets->uploadUrl;
         co_await putBytes(uploadUrl, jpeg);
         stillTheAccount();
+        // While the bytes went up the picture was removed or another one set, whose change of the profile is newer:
+        // this one's would land over it. The device's picture is the newest word.
+        if (!isDevicePicture(jpeg)) {
+            logx::line(lcAuth(), kUploadTag + QStringLiteral("a newer change of the picture took its place"));
+            co_return false;
+        }
         Json patch = Json::object();
         patch["avatar"] = json::toStd(targets->fileUrl);
         // The picture's change of the record goes through the outbox: in place of a removal still waiting, after

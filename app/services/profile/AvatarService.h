@@ -55,6 +55,8 @@ public:
 
 private:
     QCoro::Task<bool> upload(QByteArray jpeg);
+    // Whether the device's picture is still these bytes (not removed, nor replaced by a newer one).
+    [[nodiscard]] bool isDevicePicture(const QByteArray& jpeg) const;
     QCoro::Task<> putBytes(QUrl url, QByteArray bytes);
     int _uploadTimeoutMs = kDefaultUploadTimeoutMs;
 

@@ -242,6 +242,17 @@ RevisionService::RevisionService(ApiClient& api, LocalStorageService& store, Syn
     connect(&sync, &SyncService::createAnswered, this, [this](const SyncAction& action, const Json& answer) {
         if (action.endpoint == kRevisionBase + kAddTopic) _takeReplayedTopicAnswer(action, answer);
     });
+    // A tracker a topic made, found in the list later: taken as that topic's answer would have been (no topic of the
+    // request is told apart, so each of the server's is kept as this device holds it where it holds it).
+    connect(&sync, &SyncService::madeRecordFound, this, [this](const QString& list, const QString& localId, const Json& record) {
+        if (list != kRevisionBase) return;
+        SyncAction made;
+        made.endpoint = kRevisionBase + kAddTopic;
+        made.method = QStringLiteral("POST");
+        made.localId = localId;
+        made.payload = Json::object();
+        _takeReplayedTopicAnswer(made, Json{{"tracker", record}});
+    });
 }
 
 QString RevisionService::trackerTexts(const RevisionTracker& tracker) {

@@ -70,19 +70,23 @@ MadeWithoutId::Made MadeWithoutId::of(const SyncAction& create, const QString& l
     return made;
 }
 
-std::optional<QString> MadeWithoutId::idIn(const Json& answer, const Made& made) {
-    const auto inList = [&](const Json& list) -> std::optional<QString> {
+std::optional<Json> MadeWithoutId::recordIn(const Json& answer, const Made& made) {
+    const auto inList = [&](const Json& list) -> std::optional<Json> {
         for (const Json& record : list)
-            if (matches(record, made))
-                if (std::optional<QString> id = idOfRecord(record)) return id;
+            if (matches(record, made) && idOfRecord(record)) return record;
         return std::nullopt;
     };
     if (answer.is_array()) return inList(answer);
     if (answer.is_object())
         for (const auto& [key, value] : answer.items())
             if (value.is_array())
-                if (std::optional<QString> id = inList(value)) return id;
+                if (std::optional<Json> record = inList(value)) return record;
     return std::nullopt;
+}
+
+std::optional<QString> MadeWithoutId::idIn(const Json& answer, const Made& made) {
+    const std::optional<Json> record = recordIn(answer, made);
+    return record ? idOfRecord(*record) : std::nullopt;
 }
 
 void MadeWithoutId::remember(const Made& made) {

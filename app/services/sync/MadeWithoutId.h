@@ -38,6 +38,8 @@ public:
     // The id of the record in an answer of its list's fetch (an array of records, or an object holding such
     // arrays); none when no record matches, or when the kind allows no way to find it.
     [[nodiscard]] static std::optional<QString> idIn(const Json& answer, const Made& made);
+    // The record itself, as the list holds it (one with an id); none as for idIn.
+    [[nodiscard]] static std::optional<Json> recordIn(const Json& answer, const Made& made);
 
     void remember(const Made& made);
     [[nodiscard]] std::optional<Made> find(const QString& localId, const QString& account) const;

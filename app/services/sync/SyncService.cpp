@@ -114,13 +114,15 @@ std::optional<QString> createdIdIn(const Json& answer, const QString& member) {
 struct Looked {
     bool answered = false;
     std::optional<QString> id;
+    std::optional<Json> record; // the record found, as its list holds it
 };
 QCoro::Task<Looked> lookForMade(ApiClient& api, MadeWithoutId::Made made) {
     Looked looked;
     try {
         const Json answer = co_await api.get(made.list);
         looked.answered = true;
-        looked.id = MadeWithoutId::idIn(answer, made);
+        looked.record = MadeWithoutId::recordIn(answer, made);
+        if (looked.record) looked.id = MadeWithoutId::idIn(Json::array({*looked.record}), made);
     } catch (...) {
         logx::tagged(lcSync(), QStringLiteral("[Sync Looking For A Record Made Without Its Id]"), made.list,
                      async::errorText(std::current_exception()));
@@ -711,6 +713,10 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
                         if (!self) co_return SyncResult{};
                         rememberSwap(made.localId, *looked.id, runUser);
                         MadeWithoutId(store).forget(made.localId, runUser);
+                        // What the server holds of it (another device's part of a record joined by its texts) reaches
+                        // its kind's service, as a create's answer does, before the changes behind it go.
+                        if (looked.record && isCurrentAccount(runUser))
+                            Q_EMIT madeRecordFound(made.list, made.localId, *looked.record);
                     } else {
                         answered = looked.answered && !made.told;
                     }
@@ -880,6 +886,11 @@ QCoro::Task<Json> SyncService::_replayAction(SyncAction& action) {
             serverId = looked.id;
             d->lookedThisRun.insert(*action.localId, looked.answered);
             if (!serverId) MadeWithoutId(d->store).remember(unnamed);
+            // An operation whose answer carries the record it made or joined (an add-topic's "tracker") is answered
+            // with the record found, as the server holds it: what it holds from other devices reaches the device
+            // before a whole-list save built from the device's copy could remove it there.
+            if (serverId && looked.record && made && !made->answerMember.isEmpty())
+                answer = Json{{json::toStd(made->answerMember), *looked.record}};
         }
         co_await d->pull.reconcileCreate(list, *action.localId, serverId);
         if (self && serverId && *serverId != *action.localId)

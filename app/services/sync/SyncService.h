@@ -220,6 +220,9 @@ Q_SIGNALS:
     // A replayed create of the signed-in account reached the server, which answered answer (its id already swapped
     // in): its kind's service may take what the answer holds.
     void createAnswered(const SyncAction& create, const Json& answer);
+    // A record a create made without naming it was found in its list by a later run (record: as the list holds it,
+    // its id already swapped in for localId): its kind's service may take what it holds.
+    void madeRecordFound(const QString& list, const QString& localId, const Json& record);
 
 private:
     QCoro::Task<SyncResult> _replayRun(bool& rerunDue);

@@ -203,7 +203,7 @@ QCoro::Task<std::optional<QString>> TimetableService::_createTimetable() {
             const auto id = answer.find("id");
             if (id != answer.end() && !id->is_null() && !json::idText(*id).isEmpty()) {
                 _setActiveId(json::idText(*id));
-                _store.prefs().remove(StoreKeys::timetableCreateRequest);
+                _forgetCreateRequestId(account);
             }
         }
         co_return std::optional<QString>(_activeTimetableId);
@@ -214,17 +214,40 @@ QCoro::Task<std::optional<QString>> TimetableService::_createTimetable() {
     co_return self ? _activeTimetableId : std::nullopt;
 }
 
+namespace {
+// The stored creates not answered yet, one per account: "<account>\x1F<request id>" entries joined by 0x1E (a
+// single entry is how the key was first written).
+constexpr QChar kTimetableRequestSeparator(0x1F);
+constexpr QChar kTimetableRequestEntries(0x1E);
+} // namespace
+
 QString TimetableService::_createRequestId(const QString& account) {
     // Stored with its account before the first try: after a lost answer, a quit or a restart the create goes again
-    // under the same id, so the server makes one timetable of all the tries. Another account's is not this one's.
-    constexpr QChar separator(0x1F);
+    // under the same id, so the server makes one timetable of all the tries. Another account's is not this one's,
+    // and its own first timetable's create does not take this one's place.
     auto& prefs = _store.prefs();
     const QString stored = prefs.getString(StoreKeys::timetableCreateRequest).value_or(QString());
-    if (const qsizetype at = stored.indexOf(separator); at >= 0 && stored.left(at) == account && at + 1 < stored.size())
-        return stored.mid(at + 1);
+    QStringList entries = stored.isEmpty() ? QStringList() : stored.split(kTimetableRequestEntries);
+    for (const QString& entry : std::as_const(entries))
+        if (const qsizetype at = entry.indexOf(kTimetableRequestSeparator);
+            at >= 0 && entry.left(at) == account && at + 1 < entry.size())
+            return entry.mid(at + 1);
     const QString made = SyncService::newRequestId();
-    prefs.setString(StoreKeys::timetableCreateRequest, account + separator + made);
+    entries.append(account + kTimetableRequestSeparator + made);
+    prefs.setString(StoreKeys::timetableCreateRequest, entries.join(kTimetableRequestEntries));
     return made;
+}
+
+void TimetableService::_forgetCreateRequestId(const QString& account) {
+    auto& prefs = _store.prefs();
+    const QString stored = prefs.getString(StoreKeys::timetableCreateRequest).value_or(QString());
+    QStringList kept;
+    for (const QString& entry : stored.split(kTimetableRequestEntries, Qt::SkipEmptyParts))
+        if (!entry.startsWith(account + kTimetableRequestSeparator)) kept.append(entry);
+    if (kept.isEmpty())
+        prefs.remove(StoreKeys::timetableCreateRequest);
+    else
+        prefs.setString(StoreKeys::timetableCreateRequest, kept.join(kTimetableRequestEntries));
 }
 
 void TimetableService::_cacheUpsert(const TimetableSlot& slot) {
