@@ -264,6 +264,7 @@ bool DeviceDataOwner::claim(LocalStorageService& store, const QString& userId) {
         inOneCommit(prefs, [&] {
             setNotesAside(store, owner);
             queueMarkedChecklists(store, owner);
+            keepUnsentPicture(store);
             for (const auto& key : keys) prefs.remove(key);
         });
         removed = true;
@@ -290,6 +291,14 @@ void DeviceDataOwner::adopt(LocalStorageService& store, const QString& madeUp, c
         // device's data is the account's (another of them may have made it so already).
         if (owner == madeUp || owner == userId) bringNotesBack(store, userId);
     });
+}
+
+void DeviceDataOwner::keepUnsentPicture(LocalStorageService& store) {
+    Preferences& prefs = store.prefs();
+    const QString account = prefs.getString(StoreKeys::cachedAvatarUploadPending).value_or(QString());
+    const QString picture = prefs.getString(StoreKeys::customAvatarBase64).value_or(QString());
+    if (account.isEmpty() || !picture.startsWith(QLatin1String("data:image"))) return;
+    prefs.setString(StoreKeys::avatarUnsentPrefix + account, picture);
 }
 
 int DeviceDataOwner::waitingChanges(LocalStorageService& store, const QString& account) {

@@ -27,6 +27,10 @@ public:
     // and any set aside before) come back. Nothing of any other account moves; the caller makes sure madeUp is a
     // made-up id of the same person.
     static void adopt(LocalStorageService& store, const QString& madeUp, const QString& userId);
+    // The device copy of a picture whose upload has not reached the server (marked with its account) is kept for
+    // that account before the copy goes (a sign-out, another account's sign-in): it goes up at the account's next
+    // session (AvatarService::resumeUpload), never with another account's.
+    static void keepUnsentPicture(LocalStorageService& store);
     // How many changes of account wait in the outbox.
     [[nodiscard]] static int waitingChanges(LocalStorageService& store, const QString& account);
 

@@ -479,6 +479,8 @@ std::optional<QString> AuthService::waitingNotice() {
 void AuthService::endSession(const std::optional<QString>& error) {
     // Changes of a session whose account was never named cannot go until the same person signs in again: say so.
     const std::optional<QString> notice = waitingNotice();
+    // The device copy of the picture goes with the session; one that has not reached the server stays the account's.
+    storeSafely(QStringLiteral("the picture not uploaded yet"), [this] { DeviceDataOwner::keepUnsentPicture(d->store); });
     storeSafely(QStringLiteral("the signed-out state"), [this] { d->store.clearAuth(); });
     d->api.clearTokens();
     d->authenticated = false;
