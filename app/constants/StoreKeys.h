@@ -84,7 +84,8 @@ inline const QString cachedIsBeta = QStringLiteral("svo_cached_is_beta");       
 inline const QString cachedExamPresets = QStringLiteral("svo_cached_exam_presets"); // string list
 // Timetable.
 inline const QString activeTimetableId = QStringLiteral("svo_active_timetable_id"); // text
-// The first timetable's create not answered yet: its account, 0x1F and its client request id.
+// The first timetable's creates not answered yet: per account, its id, 0x1F and its client request id (0x1E between
+// accounts).
 inline const QString timetableCreateRequest = QStringLiteral("svo_timetable_create_request");
 // Tutorials.
 inline const QString tutorialCompletedLessons =

@@ -203,7 +203,7 @@ QCoro::Task<std::optional<QString>> TimetableService::_createTimetable() {
             const auto id = answer.find("id");
             if (id != answer.end() && !id->is_null() && !json::idText(*id).isEmpty()) {
                 _setActiveId(json::idText(*id));
-                _store.prefs().remove(StoreKeys::timetableCreateRequest);
+                _forgetCreateRequest(account);
             }
         }
         co_return std::optional<QString>(_activeTimetableId);
@@ -214,17 +214,44 @@ QCoro::Task<std::optional<QString>> TimetableService::_createTimetable() {
     co_return self ? _activeTimetableId : std::nullopt;
 }
 
+namespace {
+// The stored creates not answered yet, one entry per account ("<account>\x1F<request id>", entries joined by
+// \x1E): an account's entry stays while others make their own, until its create is answered.
+constexpr QChar kCreateAccountSeparator(0x1F);
+constexpr QChar kCreateEntrySeparator(0x1E);
+
+QStringList createEntriesWithout(const QString& stored, const QString& account) {
+    QStringList kept;
+    for (const QString& entry : stored.split(kCreateEntrySeparator, Qt::SkipEmptyParts))
+        if (entry.section(kCreateAccountSeparator, 0, 0) != account) kept << entry;
+    return kept;
+}
+} // namespace
+
 QString TimetableService::_createRequestId(const QString& account) {
     // Stored with its account before the first try: after a lost answer, a quit or a restart the create goes again
-    // under the same id, so the server makes one timetable of all the tries. Another account's is not this one's.
-    constexpr QChar separator(0x1F);
+    // under the same id, so the server makes one timetable of all the tries. Another account's is not this one's,
+    // and its own create does not take this one's place.
     auto& prefs = _store.prefs();
     const QString stored = prefs.getString(StoreKeys::timetableCreateRequest).value_or(QString());
-    if (const qsizetype at = stored.indexOf(separator); at >= 0 && stored.left(at) == account && at + 1 < stored.size())
-        return stored.mid(at + 1);
+    for (const QString& entry : stored.split(kCreateEntrySeparator, Qt::SkipEmptyParts)) {
+        const qsizetype at = entry.indexOf(kCreateAccountSeparator);
+        if (at >= 0 && entry.left(at) == account && at + 1 < entry.size()) return entry.mid(at + 1);
+    }
     const QString made = SyncService::newRequestId();
-    prefs.setString(StoreKeys::timetableCreateRequest, account + separator + made);
+    QStringList entries = createEntriesWithout(stored, account);
+    entries << account + kCreateAccountSeparator + made;
+    prefs.setString(StoreKeys::timetableCreateRequest, entries.join(kCreateEntrySeparator));
     return made;
+}
+
+void TimetableService::_forgetCreateRequest(const QString& account) {
+    auto& prefs = _store.prefs();
+    const QStringList kept = createEntriesWithout(prefs.getString(StoreKeys::timetableCreateRequest).value_or(QString()), account);
+    if (kept.isEmpty())
+        prefs.remove(StoreKeys::timetableCreateRequest);
+    else
+        prefs.setString(StoreKeys::timetableCreateRequest, kept.join(kCreateEntrySeparator));
 }
 
 void TimetableService::_cacheUpsert(const TimetableSlot& slot) {

@@ -47,6 +47,8 @@ public:
     QCoro::Task<std::optional<QString>> _ensureTimetable();
     // The client request id of the first timetable's create for account (kept in the store until it is answered).
     QString _createRequestId(const QString& account);
+    // Forgets account's stored create request id (its create was answered); other accounts' stay.
+    void _forgetCreateRequest(const QString& account);
     void _cacheUpsert(const TimetableSlot& slot);
     // Forgets the in-memory timetable id (a new session may be another account's).
     void forgetActiveTimetable();
