@@ -2,6 +2,7 @@
 
 #include "services/profile/AvatarService.h"
 #include "services/profile/ProfileService.h"
+#include "services/sync/MadeWithoutId.h"
 #include "services/sync/SyncPull.h"
 #include "store/DeviceDataOwner.h"
 #include "store/MadeUpAccounts.h"
@@ -869,6 +870,49 @@ TEST_F(AnswerAccountTest, AnAvatarUploadStopsWhenTheAccountChangesBetweenItsStep
     EXPECT_EQ(store().getUserData(), bobsUser);
     EXPECT_EQ(auth().currentUser()->id, QString("bob"));
     EXPECT_TRUE(auth().currentUser()->avatarUrl.isEmpty());
+}
+
+// A session under a made-up id made a to-do whose create the server answered without its id, and edited it: the
+// edit waits until the record is found. When the session goes to the account of the person who signed in, the
+// record still to be found goes with it, and the edit reaches the record, never dropped as one that was never made.
+TEST_F(AnswerAccountTest, ARecordMadeWithoutItsIdGoesWithTheMadeUpSessionsChanges) {
+    unnamed = {QStringLiteral("ira@x.test")};
+    signIn(QStringLiteral("ira@x.test"));
+    const QString madeUp = auth().currentUser()->id;
+    ASSERT_TRUE(MadeUpAccounts::isMadeUp(madeUp));
+    const QString local = QStringLiteral("td_1765000000900");
+    MadeWithoutId::Made made;
+    made.localId = local;
+    made.account = madeUp;
+    made.list = QStringLiteral("/todos");
+    made.requestId = QStringLiteral("req-read");
+    made.what = QStringLiteral("the to-do \"Read\"");
+    MadeWithoutId(store()).remember(made);
+    SyncAction edit;
+    edit.id = QStringLiteral("edit_read");
+    edit.endpoint = QStringLiteral("/todos/") + local;
+    edit.method = QStringLiteral("PATCH");
+    edit.payload = Json{{"title", "Read twice"}};
+    edit.createdAt = QDateTime::currentDateTime();
+    edit.userId = madeUp;
+    store().enqueueAction(edit);
+    runTask(auth().logout());
+    settle();
+
+    server->route("GET", "/todos",
+                  ScriptedResponse::json(200, Json::array({Json{{"id", "t9"}, {"title", "Read"}, {"clientRequestId", "req-read"}}})));
+    server->route("PATCH", "/todos/*", ScriptedResponse::json(200, Json::object()));
+    unnamed.clear();
+    signIn(QStringLiteral("ira@x.test"));
+    ASSERT_EQ(auth().currentUser()->id, QString("ira"));
+    waitUntil([] { return !SyncService::instance().isSyncing(); });
+    runTask(sync().syncNow());
+    waitUntil([] { return !SyncService::instance().isSyncing(); });
+    settle();
+
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/todos/t9")).size(), 1);
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/todos/") + local).isEmpty());
+    EXPECT_TRUE(store().getOutbox().empty());
 }
 
 } // namespace

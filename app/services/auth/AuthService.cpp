@@ -11,6 +11,7 @@
 #include "services/infra/ApiException.h"
 #include "services/infra/ImageLoader.h"
 #include "services/sync/IdSwaps.h"
+#include "services/sync/MadeWithoutId.h"
 #include "store/DeviceDataOwner.h"
 #include "store/LocalStorageService.h"
 #include "store/MadeUpAccounts.h"
@@ -287,6 +288,7 @@ void AuthService::handOver(const QStringList& madeUpIds, const QString& userId) 
             changes += DeviceDataOwner::waitingChanges(store, id);
             DeviceDataOwner::adopt(store, id, userId);
             IdSwaps(store).giveTo(id, userId);
+            MadeWithoutId(store).giveTo(id, userId);
             MadeUpAccounts::forget(store, id);
         }
         // The session is the named account's from now on, after a restart too.
