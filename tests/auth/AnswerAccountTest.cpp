@@ -915,5 +915,32 @@ TEST_F(AnswerAccountTest, ARecordMadeWithoutItsIdGoesWithTheMadeUpSessionsChange
     EXPECT_TRUE(store().getOutbox().empty());
 }
 
+// A picture picked in a session under a made-up id whose upload failed is the person's change like the others that
+// session left: handed to the account at the person's named sign-in, it goes up with that account's session.
+TEST_F(AnswerAccountTest, APictureAMadeUpSessionCouldNotUploadGoesWithItsAccount) {
+    unnamed = {QStringLiteral("jo@x.test")};
+    signIn(QStringLiteral("jo@x.test"));
+    ASSERT_TRUE(MadeUpAccounts::isMadeUp(auth().currentUser()->id));
+    server->route("POST", "/uploads/presign", ScriptedResponse::json(500, Json::object()));
+    const QByteArray picked = jpeg();
+    EXPECT_FALSE(runTask(AvatarService::instance().setPicture(picked)));
+    runTask(auth().logout());
+    settle();
+
+    unnamed.clear();
+    signIn(QStringLiteral("jo@x.test"));
+    ASSERT_EQ(auth().currentUser()->id, QString("jo"));
+    server->route("POST", "/uploads/presign",
+                  ScriptedResponse::json(200, {{"uploadUrl", json::toStd(server->origin() + QStringLiteral("/bucket/jo"))},
+                                               {"key", "jo"}}));
+    server->route("PUT", "/bucket/*", ScriptedResponse::empty(200));
+    server->route("PATCH", "/user/profile", ScriptedResponse::json(200, userJson("jo")));
+    EXPECT_TRUE(runTask(AvatarService::instance().resumeUpload()));
+    settle();
+    const auto puts = server->requestsTo(QStringLiteral("/bucket/jo"));
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(puts.front().body, picked);
+}
+
 } // namespace
 } // namespace auth_test
