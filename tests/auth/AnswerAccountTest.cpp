@@ -942,5 +942,23 @@ TEST_F(AnswerAccountTest, APictureAMadeUpSessionCouldNotUploadGoesWithItsAccount
     EXPECT_EQ(puts.front().body, picked);
 }
 
+// A user name typed in the form a Google subject is remembered by ("google:" and the subject) names no Google
+// account: what its session under a made-up id left never goes to the Google account of that subject.
+TEST_F(AnswerAccountTest, AUserNameInTheFormOfAGoogleSubjectGivesNothingToThatGoogleAccount) {
+    unnamed = {QStringLiteral("google:77")};
+    signIn(QStringLiteral("google:77"));
+    const QString madeUp = auth().currentUser()->id;
+    ASSERT_TRUE(MadeUpAccounts::isMadeUp(madeUp));
+    queueChange(madeUp, QStringLiteral("typed"));
+    runTask(auth().logout());
+    settle();
+
+    googleUsers[QStringLiteral("77")] = userJson("gus", "Gus", "gus@x.test");
+    ASSERT_TRUE(runTask(auth().loginWithGoogle(googleCredential(QStringLiteral("77")))));
+    ASSERT_EQ(auth().currentUser()->id, QString("gus"));
+    EXPECT_EQ(accountOf(QStringLiteral("goal_typed")), madeUp);
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/typed")).isEmpty());
+}
+
 } // namespace
 } // namespace auth_test

@@ -705,7 +705,9 @@ QCoro::Task<bool> AuthService::login(const QString& identifier, const QString& p
                                                                          : QStringLiteral("Aspirant"),
                                    id, kDefaultExam);
         storeTokens(s);
-        openSession(user, s.record, !s.user, {id});
+        // Typed in the form a Google subject is remembered by, the identifier names no one this device can prove:
+        // a session under a made-up id keeps what it leaves (no Google sign-in may take it).
+        openSession(user, s.record, !s.user, {isGoogleIdentifier(id) ? QString() : id});
         async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
         co_return true;
     } catch (const std::exception&) {
