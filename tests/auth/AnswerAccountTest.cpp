@@ -942,22 +942,37 @@ TEST_F(AnswerAccountTest, APictureAMadeUpSessionCouldNotUploadGoesWithItsAccount
     EXPECT_EQ(puts.front().body, picked);
 }
 
-// A user name typed in the form a Google subject is remembered by ("google:" and the subject) names no Google
-// account: what its session under a made-up id left never goes to the Google account of that subject.
-TEST_F(AnswerAccountTest, AUserNameInTheFormOfAGoogleSubjectGivesNothingToThatGoogleAccount) {
-    unnamed = {QStringLiteral("google:77")};
-    signIn(QStringLiteral("google:77"));
-    const QString madeUp = auth().currentUser()->id;
-    ASSERT_TRUE(MadeUpAccounts::isMadeUp(madeUp));
-    queueChange(madeUp, QStringLiteral("typed"));
-    runTask(auth().logout());
-    settle();
+// An identifier typed in the form a Google subject is remembered by ("google:" and the subject), at a login or a
+// registration, names no Google account: what its session under a made-up id left never goes to the Google
+// account of that subject.
+TEST_F(AnswerAccountTest, AnIdentifierTypedInTheFormOfAGoogleSubjectGivesNothingToThatGoogleAccount) {
+    server->route("POST", "/auth/register", ScriptedResponse::json(200, {{"accessToken", "a-typed"}}));
+    struct Case {
+        const char* name;
+        const char* subject;
+        bool registers;
+    };
+    for (const Case c : {Case{"a login", "77", false}, Case{"a registration", "78", true}}) {
+        SCOPED_TRACE(c.name);
+        clearDevice();
+        const QString typed = QStringLiteral("google:") + QString::fromLatin1(c.subject);
+        unnamed = {typed};
+        if (c.registers)
+            ASSERT_TRUE(runTask(auth().registerUser(typed, QStringLiteral("Gus"), QStringLiteral("pw"), {}, {}, {})));
+        else
+            signIn(typed);
+        const QString madeUp = auth().currentUser()->id;
+        ASSERT_TRUE(MadeUpAccounts::isMadeUp(madeUp));
+        queueChange(madeUp, QStringLiteral("typed"));
+        runTask(auth().logout());
+        settle();
 
-    googleUsers[QStringLiteral("77")] = userJson("gus", "Gus", "gus@x.test");
-    ASSERT_TRUE(runTask(auth().loginWithGoogle(googleCredential(QStringLiteral("77")))));
-    ASSERT_EQ(auth().currentUser()->id, QString("gus"));
-    EXPECT_EQ(accountOf(QStringLiteral("goal_typed")), madeUp);
-    EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/typed")).isEmpty());
+        googleUsers[QString::fromLatin1(c.subject)] = userJson("gus", "Gus", "gus@x.test");
+        ASSERT_TRUE(runTask(auth().loginWithGoogle(googleCredential(QString::fromLatin1(c.subject)))));
+        ASSERT_EQ(auth().currentUser()->id, QString("gus"));
+        EXPECT_EQ(accountOf(QStringLiteral("goal_typed")), madeUp);
+        EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/typed")).isEmpty());
+    }
 }
 
 } // namespace

@@ -617,7 +617,11 @@ void AuthService::openSession(const UserProfile& user, const Json& record, bool 
     const QString userId = user.id;
     const QString identifier = identifiers.value(0);
     if (madeUp) {
-        MadeUpAccounts::remember(store, userId, identifier);
+        // Typed (not a Google sign-in's subject) in the form a Google subject is remembered by, the identifier names
+        // no one this device can prove: the session keeps what it leaves, and no Google sign-in may take it.
+        const bool typedAsSubject = isGoogleIdentifier(normalisedIdentifier(identifier)) &&
+                                    normalisedIdentifier(identifier) != normalisedIdentifier(googleSignIn);
+        MadeUpAccounts::remember(store, userId, typedAsSubject ? QString() : identifier);
     } else {
         // Only where the answer shows the account is that identifier's person; otherwise they keep waiting.
         QStringList ids;
@@ -705,9 +709,7 @@ QCoro::Task<bool> AuthService::login(const QString& identifier, const QString& p
                                                                          : QStringLiteral("Aspirant"),
                                    id, kDefaultExam);
         storeTokens(s);
-        // Typed in the form a Google subject is remembered by, the identifier names no one this device can prove:
-        // a session under a made-up id keeps what it leaves (no Google sign-in may take it).
-        openSession(user, s.record, !s.user, {isGoogleIdentifier(id) ? QString() : id});
+        openSession(user, s.record, !s.user, {id});
         async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
         co_return true;
     } catch (const std::exception&) {
