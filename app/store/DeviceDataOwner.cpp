@@ -207,6 +207,19 @@ void moveNotesAside(LocalStorageService& store, const QString& from, const QStri
     prefs.remove(fromKey);
 }
 
+// The picture `from` could not upload (marked on the device, or kept for it when its session ended) is `to`'s; a
+// picture kept for `to` already is older than the made-up session's and gives way.
+void movePictureKept(LocalStorageService& store, const QString& from, const QString& to) {
+    Preferences& prefs = store.prefs();
+    if (prefs.getString(StoreKeys::cachedAvatarUploadPending) == from)
+        prefs.setString(StoreKeys::cachedAvatarUploadPending, to);
+    const QString fromKey = StoreKeys::avatarUnsentPrefix + from;
+    if (const std::optional<QString> kept = prefs.getString(fromKey)) {
+        prefs.setString(StoreKeys::avatarUnsentPrefix + to, *kept);
+        prefs.remove(fromKey);
+    }
+}
+
 } // namespace
 
 QStringList DeviceDataOwner::notesSetAsideKeys(const Preferences& prefs) {
@@ -264,6 +277,7 @@ bool DeviceDataOwner::claim(LocalStorageService& store, const QString& userId) {
         inOneCommit(prefs, [&] {
             setNotesAside(store, owner);
             queueMarkedChecklists(store, owner);
+            keepUnsentPicture(store);
             for (const auto& key : keys) prefs.remove(key);
         });
         removed = true;
@@ -285,11 +299,20 @@ void DeviceDataOwner::adopt(LocalStorageService& store, const QString& madeUp, c
     inOneCommit(prefs, [&] {
         giveActions(store, madeUp, userId);
         moveNotesAside(store, madeUp, userId);
+        movePictureKept(store, madeUp, userId);
         if (owner == madeUp) prefs.setString(ownerKey(), userId);
         // Whichever of the person's made-up sessions is handed over first, the notes set aside come back while the
         // device's data is the account's (another of them may have made it so already).
         if (owner == madeUp || owner == userId) bringNotesBack(store, userId);
     });
+}
+
+void DeviceDataOwner::keepUnsentPicture(LocalStorageService& store) {
+    Preferences& prefs = store.prefs();
+    const QString account = prefs.getString(StoreKeys::cachedAvatarUploadPending).value_or(QString());
+    const QString picture = prefs.getString(StoreKeys::customAvatarBase64).value_or(QString());
+    if (account.isEmpty() || !picture.startsWith(QLatin1String("data:image"))) return;
+    prefs.setString(StoreKeys::avatarUnsentPrefix + account, picture);
 }
 
 int DeviceDataOwner::waitingChanges(LocalStorageService& store, const QString& account) {

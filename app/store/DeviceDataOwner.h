@@ -22,11 +22,15 @@ public:
     // Returns true when data was removed.
     static bool claim(LocalStorageService& store, const QString& userId);
     // What a session under the id `madeUp` (made up here, the sign-in having named no user) left becomes the
-    // account `userId`'s once it is known: its queued changes and the notes set aside for it, and the device's
-    // data when madeUp owns it (the owner is then userId). While userId owns the device, its notes set aside (these
-    // and any set aside before) come back. Nothing of any other account moves; the caller makes sure madeUp is a
+    // account `userId`'s once it is known: its queued changes, the notes set aside for it, a picture whose upload
+    // it left unsent, and the device's data when madeUp owns it (the owner is then userId). While userId owns the
+    // device, its notes set aside (these and any set aside before) come back. Nothing of any other account moves; the caller makes sure madeUp is a
     // made-up id of the same person.
     static void adopt(LocalStorageService& store, const QString& madeUp, const QString& userId);
+    // The device copy of a picture whose upload has not reached the server (marked with its account) is kept for
+    // that account before the copy goes (a sign-out, another account's sign-in): it goes up at the account's next
+    // session (AvatarService::resumeUpload), never with another account's.
+    static void keepUnsentPicture(LocalStorageService& store);
     // How many changes of account wait in the outbox.
     [[nodiscard]] static int waitingChanges(LocalStorageService& store, const QString& account);
 

@@ -1,7 +1,7 @@
 #pragma once
 // Account ids made up on this device for a session whose sign-in answer named no user. Each is remembered with the
 // identifier that signed in (the e-mail or user name typed, "google:" and the subject of a Google credential), so
-// that what such a session leaves (queued changes, notes set aside, id swaps) goes to an account only when an
+// that what such a session leaves (queued changes, notes set aside, id swaps, records made without their id) goes to an account only when an
 // answer shows it is that identifier's person (AuthService::answerNamesSigner), and never to another one. Stored beside the outbox as
 // {"accounts": [{"id", "identifier", "at"(epoch ms)}]}; the store keeps it across account switches.
 #include <QString>

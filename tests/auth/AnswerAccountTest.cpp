@@ -2,6 +2,7 @@
 
 #include "services/profile/AvatarService.h"
 #include "services/profile/ProfileService.h"
+#include "services/sync/MadeWithoutId.h"
 #include "services/sync/SyncPull.h"
 #include "store/DeviceDataOwner.h"
 #include "store/MadeUpAccounts.h"
@@ -869,6 +870,109 @@ TEST_F(AnswerAccountTest, AnAvatarUploadStopsWhenTheAccountChangesBetweenItsStep
     EXPECT_EQ(store().getUserData(), bobsUser);
     EXPECT_EQ(auth().currentUser()->id, QString("bob"));
     EXPECT_TRUE(auth().currentUser()->avatarUrl.isEmpty());
+}
+
+// A session under a made-up id made a to-do whose create the server answered without its id, and edited it: the
+// edit waits until the record is found. When the session goes to the account of the person who signed in, the
+// record still to be found goes with it, and the edit reaches the record, never dropped as one that was never made.
+TEST_F(AnswerAccountTest, ARecordMadeWithoutItsIdGoesWithTheMadeUpSessionsChanges) {
+    unnamed = {QStringLiteral("ira@x.test")};
+    signIn(QStringLiteral("ira@x.test"));
+    const QString madeUp = auth().currentUser()->id;
+    ASSERT_TRUE(MadeUpAccounts::isMadeUp(madeUp));
+    const QString local = QStringLiteral("td_1765000000900");
+    MadeWithoutId::Made made;
+    made.localId = local;
+    made.account = madeUp;
+    made.list = QStringLiteral("/todos");
+    made.requestId = QStringLiteral("req-read");
+    made.what = QStringLiteral("the to-do \"Read\"");
+    MadeWithoutId(store()).remember(made);
+    SyncAction edit;
+    edit.id = QStringLiteral("edit_read");
+    edit.endpoint = QStringLiteral("/todos/") + local;
+    edit.method = QStringLiteral("PATCH");
+    edit.payload = Json{{"title", "Read twice"}};
+    edit.createdAt = QDateTime::currentDateTime();
+    edit.userId = madeUp;
+    store().enqueueAction(edit);
+    runTask(auth().logout());
+    settle();
+
+    server->route("GET", "/todos",
+                  ScriptedResponse::json(200, Json::array({Json{{"id", "t9"}, {"title", "Read"}, {"clientRequestId", "req-read"}}})));
+    server->route("PATCH", "/todos/*", ScriptedResponse::json(200, Json::object()));
+    unnamed.clear();
+    signIn(QStringLiteral("ira@x.test"));
+    ASSERT_EQ(auth().currentUser()->id, QString("ira"));
+    waitUntil([] { return !SyncService::instance().isSyncing(); });
+    runTask(sync().syncNow());
+    waitUntil([] { return !SyncService::instance().isSyncing(); });
+    settle();
+
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/todos/t9")).size(), 1);
+    EXPECT_TRUE(server->requestsTo(QStringLiteral("/todos/") + local).isEmpty());
+    EXPECT_TRUE(store().getOutbox().empty());
+}
+
+// A picture picked in a session under a made-up id whose upload failed is the person's change like the others that
+// session left: handed to the account at the person's named sign-in, it goes up with that account's session.
+TEST_F(AnswerAccountTest, APictureAMadeUpSessionCouldNotUploadGoesWithItsAccount) {
+    unnamed = {QStringLiteral("jo@x.test")};
+    signIn(QStringLiteral("jo@x.test"));
+    ASSERT_TRUE(MadeUpAccounts::isMadeUp(auth().currentUser()->id));
+    server->route("POST", "/uploads/presign", ScriptedResponse::json(500, Json::object()));
+    const QByteArray picked = jpeg();
+    EXPECT_FALSE(runTask(AvatarService::instance().setPicture(picked)));
+    runTask(auth().logout());
+    settle();
+
+    unnamed.clear();
+    signIn(QStringLiteral("jo@x.test"));
+    ASSERT_EQ(auth().currentUser()->id, QString("jo"));
+    server->route("POST", "/uploads/presign",
+                  ScriptedResponse::json(200, {{"uploadUrl", json::toStd(server->origin() + QStringLiteral("/bucket/jo"))},
+                                               {"key", "jo"}}));
+    server->route("PUT", "/bucket/*", ScriptedResponse::empty(200));
+    server->route("PATCH", "/user/profile", ScriptedResponse::json(200, userJson("jo")));
+    EXPECT_TRUE(runTask(AvatarService::instance().resumeUpload()));
+    settle();
+    const auto puts = server->requestsTo(QStringLiteral("/bucket/jo"));
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(puts.front().body, picked);
+}
+
+// An identifier typed in the form a Google subject is remembered by ("google:" and the subject), at a login or a
+// registration, names no Google account: what its session under a made-up id left never goes to the Google
+// account of that subject.
+TEST_F(AnswerAccountTest, AnIdentifierTypedInTheFormOfAGoogleSubjectGivesNothingToThatGoogleAccount) {
+    server->route("POST", "/auth/register", ScriptedResponse::json(200, {{"accessToken", "a-typed"}}));
+    struct Case {
+        const char* name;
+        const char* subject;
+        bool registers;
+    };
+    for (const Case c : {Case{"a login", "77", false}, Case{"a registration", "78", true}}) {
+        SCOPED_TRACE(c.name);
+        clearDevice();
+        const QString typed = QStringLiteral("google:") + QString::fromLatin1(c.subject);
+        unnamed = {typed};
+        if (c.registers)
+            ASSERT_TRUE(runTask(auth().registerUser(typed, QStringLiteral("Gus"), QStringLiteral("pw"), {}, {}, {})));
+        else
+            signIn(typed);
+        const QString madeUp = auth().currentUser()->id;
+        ASSERT_TRUE(MadeUpAccounts::isMadeUp(madeUp));
+        queueChange(madeUp, QStringLiteral("typed"));
+        runTask(auth().logout());
+        settle();
+
+        googleUsers[QString::fromLatin1(c.subject)] = userJson("gus", "Gus", "gus@x.test");
+        ASSERT_TRUE(runTask(auth().loginWithGoogle(googleCredential(QString::fromLatin1(c.subject)))));
+        ASSERT_EQ(auth().currentUser()->id, QString("gus"));
+        EXPECT_EQ(accountOf(QStringLiteral("goal_typed")), madeUp);
+        EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/typed")).isEmpty());
+    }
 }
 
 } // namespace

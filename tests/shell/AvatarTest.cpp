@@ -536,6 +536,54 @@ INSTANTIATE_TEST_SUITE_P(Changes, AvatarLaterChangeTest,
                          ::testing::Values(LaterAvatarChange{"Removed", true}, LaterAvatarChange{"NewerPicture", false}),
                          [](const ::testing::TestParamInfo<LaterAvatarChange>& info) { return info.param.name; });
 
+// A picture whose upload failed is still the account's change after its session ended: signed out (and another
+// account on the device meanwhile, or not), the account's next session sends it, and the server ends with it.
+TEST_F(AvatarTest, APictureWhoseUploadFailedOutlivesTheSessionsEnd) {
+    struct Case {
+        const char* name;
+        bool anotherAccountBetween;
+    };
+    for (const Case c : {Case{"signed out, then in again", false}, Case{"another account between", true}}) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        signIn();
+        settle();
+        server.route("POST", "/auth/logout", ScriptedResponse::json(200, Json::object()));
+        server.route("POST", "/uploads/presign", ScriptedResponse::json(500, Json::object()));
+        const QByteArray jpeg = picture("JPEG");
+        EXPECT_FALSE(runTask(AvatarService::instance().setPicture(jpeg)));
+        runTask(AuthService::instance().logout());
+        if (c.anotherAccountBetween) {
+            store().setAccessToken(QStringLiteral("token-2"));
+            store().setUserData(Json{{"id", "u2"}, {"name", "Kabir Das"}, {"email", "kabir@example.com"}});
+            AuthService::instance().restoreCachedSession();
+            EXPECT_FALSE(store().getCustomAvatarData().has_value());
+            EXPECT_FALSE(runTask(AvatarService::instance().resumeUpload()));
+            settle();
+            runTask(AuthService::instance().logout());
+        }
+        signIn();
+        settle();
+
+        const QString uploadUrl = server.origin() + QStringLiteral("/bucket/later");
+        server.route("POST", "/uploads/presign",
+                     ScriptedResponse::json(200, Json{{"uploadUrl", json::toStd(uploadUrl)}, {"key", "later"}}));
+        server.route("PUT", "/bucket/*", ScriptedResponse::empty(200));
+        server.route("PATCH", "/user/profile", ScriptedResponse::json(200, Json::object()));
+        EXPECT_TRUE(runTask(AvatarService::instance().resumeUpload()));
+        settle();
+        const auto puts = server.requestsTo(QStringLiteral("/bucket/later"));
+        ASSERT_EQ(puts.size(), 1);
+        EXPECT_EQ(puts.front().body, jpeg);
+        ASSERT_EQ(profilePatches().size(), 1);
+        EXPECT_EQ(profilePatches().front().header("Authorization").value_or(QByteArray()), QByteArray("Bearer token-1"));
+        EXPECT_EQ(json::str(profilePatches().back().json(), {"avatar"}),
+                  server.apiBase() + QStringLiteral("/uploads/file?key=later"));
+        EXPECT_EQ(store().getCustomAvatarData().value_or(QString()), AvatarService::toDataUri(jpeg));
+        runTask(AuthService::instance().logout());
+    }
+}
+
 TEST_F(AvatarTest, RemovalClearsTheDeviceCopyAndTellsTheServer) {
     signIn();
     store().setCustomAvatarData(AvatarService::toDataUri(picture("JPEG")));

@@ -255,34 +255,36 @@ TEST_F(TimetableServiceTest, TheFirstTimetablesCreateKeepsItsRequestIdAcrossARes
     EXPECT_FALSE(store().prefs().getString(StoreKeys::timetableCreateRequest).has_value());
 }
 
-// Two accounts' first timetables are made here, neither answered: when the first account adds a slot again, its
-// create goes under the request id it first went with, so the server makes no second timetable for it.
-TEST_F(TimetableServiceTest, EachAccountsUnansweredTimetableCreateKeepsItsOwnRequestId) {
-    const auto switchTo = [this](const char* account) {
-        ApiClient::instance().setTokens(QStringLiteral("token-") + QString::fromLatin1(account));
-        sync().setCurrentUserId(QString::fromLatin1(account));
+// The first timetable's create of one account got no answer; another account signs in and its own first create is
+// lost too: when the first account makes its timetable again, the create goes under the request id it went with
+// first, so a server that made it then makes no second timetable.
+TEST_F(TimetableServiceTest, TheFirstTimetablesCreateKeepsItsRequestIdWhileAnotherAccountMakesItsOwn) {
+    const auto signInAs = [&](const QString& account) {
+        ApiClient::instance().setTokens(QStringLiteral("token-") + account);
+        sync().setCurrentUserId(account);
         timetable().forgetActiveTimetable();
     };
-    const auto addSlot = [this](const char* subject) {
-        ConnectivityService::instance().reportReachable();
-        return runTask(timetable().addSlot(QString::fromLatin1(subject), kWed, QStringLiteral("09:00"),
-                                           QStringLiteral("10:00"), 0, {}, {}));
-    };
     server->route("POST", "/timetables", ScriptedResponse::dropped());
-    EXPECT_FALSE(addSlot("A"));
-    switchTo("u2");
-    EXPECT_FALSE(addSlot("B"));
-    switchTo("u1");
-    EXPECT_FALSE(addSlot("C"));
+    EXPECT_FALSE(runTask(timetable().addSlot(QStringLiteral("A"), kWed, QStringLiteral("09:00"), QStringLiteral("10:00"), 0, {}, {})));
+    signInAs(QStringLiteral("u2"));
+    EXPECT_FALSE(runTask(timetable().addSlot(QStringLiteral("B"), kWed, QStringLiteral("09:00"), QStringLiteral("10:00"), 0, {}, {})));
+    signInAs(QStringLiteral("u1"));
+    server->route("POST", "/timetables", ScriptedResponse::json(201, {{"id", "t9"}}));
+    server->route("POST", "/timetables/t9/slots", ScriptedResponse::json(201, {{"id", "srv"}, {"subject", "C"}}));
+    ConnectivityService::instance().reportReachable();
+    EXPECT_TRUE(runTask(timetable().addSlot(QStringLiteral("C"), kWed, QStringLiteral("11:00"), QStringLiteral("12:00"), 0, {}, {})));
 
     QList<testing_support::RecordedRequest> posts;
     for (const auto& r : server->requestsTo(QStringLiteral("/timetables")))
         if (r.method == "POST") posts << r;
     ASSERT_EQ(posts.size(), 3);
-    const auto requestIdOf = [&](qsizetype i) { return posts[i].header("X-Client-Request-Id").value_or(QByteArray()).toStdString(); };
-    ASSERT_FALSE(requestIdOf(0).empty());
-    EXPECT_NE(requestIdOf(1), requestIdOf(0));
-    EXPECT_EQ(requestIdOf(2), requestIdOf(0));
+    const auto header = [&](int i, const QByteArray& name) { return QString::fromLatin1(posts[i].header(name).value_or(QByteArray())); };
+    const QString first = header(0, "X-Client-Request-Id");
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_NE(header(1, "X-Client-Request-Id"), first);
+    EXPECT_EQ(header(1, "Authorization"), QStringLiteral("Bearer token-u2"));
+    EXPECT_EQ(header(2, "X-Client-Request-Id"), first);
+    EXPECT_EQ(header(2, "Authorization"), QStringLiteral("Bearer token-u1"));
 }
 
 // The first account's timetable is made while it signs out and another signs in: the answer is not the second

@@ -11,6 +11,7 @@
 #include "services/infra/ApiException.h"
 #include "services/infra/ImageLoader.h"
 #include "services/sync/IdSwaps.h"
+#include "services/sync/MadeWithoutId.h"
 #include "store/DeviceDataOwner.h"
 #include "store/LocalStorageService.h"
 #include "store/MadeUpAccounts.h"
@@ -287,6 +288,7 @@ void AuthService::handOver(const QStringList& madeUpIds, const QString& userId) 
             changes += DeviceDataOwner::waitingChanges(store, id);
             DeviceDataOwner::adopt(store, id, userId);
             IdSwaps(store).giveTo(id, userId);
+            MadeWithoutId(store).giveTo(id, userId);
             MadeUpAccounts::forget(store, id);
         }
         // The session is the named account's from now on, after a restart too.
@@ -479,6 +481,8 @@ std::optional<QString> AuthService::waitingNotice() {
 void AuthService::endSession(const std::optional<QString>& error) {
     // Changes of a session whose account was never named cannot go until the same person signs in again: say so.
     const std::optional<QString> notice = waitingNotice();
+    // The device copy of the picture goes with the session; one that has not reached the server stays the account's.
+    storeSafely(QStringLiteral("the picture not uploaded yet"), [this] { DeviceDataOwner::keepUnsentPicture(d->store); });
     storeSafely(QStringLiteral("the signed-out state"), [this] { d->store.clearAuth(); });
     d->api.clearTokens();
     d->authenticated = false;
@@ -613,7 +617,11 @@ void AuthService::openSession(const UserProfile& user, const Json& record, bool 
     const QString userId = user.id;
     const QString identifier = identifiers.value(0);
     if (madeUp) {
-        MadeUpAccounts::remember(store, userId, identifier);
+        // Typed (not a Google sign-in's subject) in the form a Google subject is remembered by, the identifier names
+        // no one this device can prove: the session keeps what it leaves, and no Google sign-in may take it.
+        const bool typedAsSubject = isGoogleIdentifier(normalisedIdentifier(identifier)) &&
+                                    normalisedIdentifier(identifier) != normalisedIdentifier(googleSignIn);
+        MadeUpAccounts::remember(store, userId, typedAsSubject ? QString() : identifier);
     } else {
         // Only where the answer shows the account is that identifier's person; otherwise they keep waiting.
         QStringList ids;

@@ -209,9 +209,26 @@ QCoro::Task<> AvatarService::putBytes(QUrl url, QByteArray bytes) {
 
 QCoro::Task<bool> AvatarService::resumeUpload() {
     auto& prefs = _store.prefs();
+    const QString account = SyncService::instance().currentUserId();
+    // Kept for this account when its earlier session ended: it is the device copy again, marked as before.
+    const QString aside = StoreKeys::avatarUnsentPrefix + account;
+    if (const std::optional<QString> kept = account.isEmpty() ? std::nullopt : prefs.getString(aside)) {
+        const UserProfile profile = profileWithAvatar(_auth, *kept);
+        try {
+            LocalSave::run(_store, [&] {
+                _store.setCustomAvatarData(*kept);
+                _store.setUserData(profile.toJson());
+                prefs.setString(StoreKeys::cachedAvatarUploadPending, account);
+                prefs.remove(aside);
+            });
+        } catch (const LocalSaveError&) {
+            co_return false; // still kept aside for the next session
+        }
+        SyncService::instance().changes().touch(ProfileService::profileKey);
+        _auth.updateUserFromSync(profile);
+    }
     const std::optional<QString> pending = prefs.getString(StoreKeys::cachedAvatarUploadPending);
     if (!pending) co_return false;
-    const QString account = SyncService::instance().currentUserId();
     if (account.isEmpty() || *pending != account) co_return false;
     const QString picture = _store.getCustomAvatarData().value_or(QString());
     const qsizetype comma = picture.indexOf(u',');
@@ -234,6 +251,8 @@ QCoro::Task<> AvatarService::removePicture() {
         store.setCustomAvatarData(std::nullopt);
         store.setUserData(profile.toJson());
         store.prefs().remove(StoreKeys::cachedAvatarUploadPending);
+        const QString account = SyncService::instance().currentUserId();
+        if (!account.isEmpty()) store.prefs().remove(StoreKeys::avatarUnsentPrefix + account);
     });
     _auth.updateUserFromSync(profile);
     Json patch = Json::object();

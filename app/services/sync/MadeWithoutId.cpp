@@ -140,6 +140,24 @@ void MadeWithoutId::markTold(const QString& localId, const QString& account) {
     saveMade(_store, made);
 }
 
+void MadeWithoutId::giveTo(const QString& from, const QString& to) {
+    const Json made = storedMade(_store);
+    QSet<QString> held;
+    for (const Json& entry : made)
+        if (json::str(entry, {"userId"}) == to) held.insert(json::str(entry, {"localId"}));
+    Json kept = Json::array();
+    bool changed = false;
+    for (Json entry : made) {
+        if (json::str(entry, {"userId"}) == from) {
+            changed = true;
+            if (held.contains(json::str(entry, {"localId"}))) continue;
+            entry["userId"] = json::toStd(to);
+        }
+        kept.push_back(std::move(entry));
+    }
+    if (changed) saveMade(_store, kept);
+}
+
 void MadeWithoutId::prune(const QSet<QString>& named) {
     const Json made = storedMade(_store);
     if (made.empty()) return;

@@ -45,6 +45,9 @@ public:
     [[nodiscard]] std::optional<Made> find(const QString& localId, const QString& account) const;
     void forget(const QString& localId, const QString& account);
     void markTold(const QString& localId, const QString& account);
+    // The records account `from` still looks for become account `to`'s (the same person under an id made up for a
+    // session), with the changes that wait for them; one `to` looks for already under the same temporary id stays.
+    void giveTo(const QString& from, const QString& to);
     // Forgets the ones no queued action names any more (named: every id the outbox names).
     void prune(const QSet<QString>& named);
 

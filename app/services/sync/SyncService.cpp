@@ -880,11 +880,15 @@ QCoro::Task<Json> SyncService::_replayAction(SyncAction& action) {
             // The server has the record but did not say which (a 201 with no record, a 204, a stripped body): it is
             // looked for in its list, and until it is found the changes queued under its temporary id stay queued.
             logx::line(lcSync(), QStringLiteral("[Sync Create Answered Without Its Id]: ") + action.endpoint);
+            // The look reads the list of the account signed in now: when the answer arrived after another account
+            // signed in, it is left to the create's own account's next run, which looks in its own list.
             const MadeWithoutId::Made unnamed = MadeWithoutId::of(action, *action.localId, list);
-            const Looked looked = co_await lookForMade(api, unnamed);
-            if (!self) co_return answer;
-            serverId = looked.id;
-            d->lookedThisRun.insert(*action.localId, looked.answered);
+            if (isCurrentAccount(queuedAccountOf(action))) {
+                const Looked looked = co_await lookForMade(api, unnamed);
+                if (!self) co_return answer;
+                serverId = looked.id;
+                d->lookedThisRun.insert(*action.localId, looked.answered);
+            }
             if (!serverId) MadeWithoutId(d->store).remember(unnamed);
             // An operation whose answer carries the record it made or joined (an add-topic's "tracker") is answered
             // with the record found, as the server holds it: what it holds from other devices reaches the device
