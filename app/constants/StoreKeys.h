@@ -71,6 +71,9 @@ inline const QString cachedNotifications = QStringLiteral("svo_cached_notificati
 // The account whose picture, kept here as the device copy, has not reached the server yet (its upload failed
 // before the profile's change was queued). User data: it goes with the picture when another account signs in.
 inline const QString cachedAvatarUploadPending = QStringLiteral("svo_cached_avatar_upload_pending");
+// That picture, kept for its account (this prefix and the account id) when its session ends or another account
+// signs in, until the account's next session sends it. Not user data: it outlives the other account's sign-in.
+inline const QString avatarUnsentPrefix = QStringLiteral("svo_avatar_unsent_");
 inline const QString cachedPlaylists = QStringLiteral("svo_cached_playlists");
 inline const QString cachedNoteFolders = QStringLiteral("cached_note_folders");
 inline const QString cachedMocksDashboardData = QStringLiteral("cached_mocks_dashboard_data");

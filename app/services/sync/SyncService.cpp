@@ -883,8 +883,9 @@ QCoro::Task<Json> SyncService::_replayAction(SyncAction& action) {
             // The look reads the list of the account signed in now: when the answer arrived after another account
             // signed in, it is left to the create's own account's next run, which looks in its own list.
             const MadeWithoutId::Made unnamed = MadeWithoutId::of(action, *action.localId, list);
+            Looked looked;
             if (isCurrentAccount(queuedAccountOf(action))) {
-                const Looked looked = co_await lookForMade(api, unnamed);
+                looked = co_await lookForMade(api, unnamed);
                 if (!self) co_return answer;
                 serverId = looked.id;
                 d->lookedThisRun.insert(*action.localId, looked.answered);
