@@ -703,6 +703,8 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
                 if (const auto it = d->lookedThisRun.constFind(made.localId); it != d->lookedThisRun.constEnd()) {
                     answered = *it && !made.told;
                 } else {
+                    // A look goes only under the session of the account whose record it is.
+                    if (d->currentUserId != runUser) break;
                     d->lookedThisRun.insert(made.localId, false);
                     const Looked looked = co_await lookForMade(d->api, made);
                     if (!self) co_return SyncResult{};
