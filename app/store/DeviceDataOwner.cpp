@@ -220,6 +220,21 @@ void movePictureKept(LocalStorageService& store, const QString& from, const QStr
     }
 }
 
+// The checklist saves an earlier version marked unsent under the made-up session `from` name lists that are `to`'s
+// now: the marks follow, so the account's next opening of a checklist sends its change instead of dropping it as
+// another account's.
+void moveChecklistMarks(LocalStorageService& store, const QString& from, const QString& to) {
+    Preferences& prefs = store.prefs();
+    const QStringList marks = prefs.getStringList(StoreKeys::examChecklistsUnsent).value_or(QStringList());
+    const QString fromPrefix = from + QChar(0x1F);
+    QStringList moved;
+    for (const QString& mark : marks) {
+        const QString named = mark.startsWith(fromPrefix) ? to + QChar(0x1F) + mark.mid(fromPrefix.size()) : mark;
+        if (!moved.contains(named)) moved.append(named);
+    }
+    if (moved != marks) prefs.setStringList(StoreKeys::examChecklistsUnsent, moved);
+}
+
 } // namespace
 
 QStringList DeviceDataOwner::notesSetAsideKeys(const Preferences& prefs) {
@@ -300,6 +315,7 @@ void DeviceDataOwner::adopt(LocalStorageService& store, const QString& madeUp, c
         giveActions(store, madeUp, userId);
         moveNotesAside(store, madeUp, userId);
         movePictureKept(store, madeUp, userId);
+        moveChecklistMarks(store, madeUp, userId);
         if (owner == madeUp) prefs.setString(ownerKey(), userId);
         // Whichever of the person's made-up sessions is handed over first, the notes set aside come back while the
         // device's data is the account's (another of them may have made it so already).

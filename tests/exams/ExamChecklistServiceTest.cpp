@@ -3,6 +3,7 @@
 
 #include "services/exams/ExamChecklistService.h"
 #include "store/DeviceDataOwner.h"
+#include "store/MadeUpAccounts.h"
 
 using testing_support::runTask;
 using testing_support::ScriptedResponse;
@@ -307,3 +308,29 @@ TEST_F(ExamChecklistServiceTest, AListAnsweredAfterASignOutIsNotStored) {
 }
 
 } // namespace
+
+// An earlier version marked a checklist change unsent under a session whose answer named no user (the mark names
+// that session's made-up id); the session is then handed to the account it proved to be. That account's opening of
+// the checklist sends the change with its token: the mark went with the hand-over, not dropped as another's.
+TEST_F(ExamChecklistServiceTest, AnEarlierUnsentMarkOfAMadeUpSessionGoesWithItsHandOver) {
+    const QString madeUp = MadeUpAccounts::newId();
+    const QString exam = QStringLiteral("GATE");
+    ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+    sync().setCurrentUserId(madeUp);
+    DeviceDataOwner::claim(store(), madeUp);
+    store().saveEntityList(ExamChecklistService::cacheKey(exam), checklist::toJson(checklistOf({{true, 0}})));
+    prefs().setStringList(QStringLiteral("svo_exam_checklists_unsent"), {madeUp + QChar(0x1F) + exam});
+
+    DeviceDataOwner::adopt(store(), madeUp, QStringLiteral("u1"));
+    sync().setCurrentUserId(QStringLiteral("u1"));
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    server->route("GET", "/syllabus-tracker", ScriptedResponse::json(200, Json::array()));
+    runTask(lists().fetch(exam));
+    ASSERT_TRUE(server->waitIdle());
+    QList<testing_support::RecordedRequest> posts;
+    for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker")))
+        if (r.method == "POST") posts << r;
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts.front().header("Authorization"), QByteArray("Bearer token-u1"));
+    EXPECT_EQ(posts.front().json()["topics"].size(), 1u);
+}
