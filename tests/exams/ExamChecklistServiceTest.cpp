@@ -334,3 +334,43 @@ TEST_F(ExamChecklistServiceTest, AnEarlierUnsentMarkOfAMadeUpSessionGoesWithItsH
     EXPECT_EQ(posts.front().header("Authorization"), QByteArray("Bearer token-u1"));
     EXPECT_EQ(posts.front().json()["topics"].size(), 1u);
 }
+
+// A session whose answer named no user saves a checklist, slowly; meanwhile a pull proves which account it is and
+// the session is handed to it, and the user ticks again. The newer save waits for the older one on its way (which
+// could otherwise land after it), then goes: the server ends with the newer list.
+TEST_F(ExamChecklistServiceTest, ASaveAfterAHandOverWaitsForTheMadeUpSessionsSaveOnItsWay) {
+    const QString madeUp = MadeUpAccounts::newId();
+    const QString exam = QStringLiteral("GATE");
+    ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+    sync().setCurrentUserId(madeUp);
+    DeviceDataOwner::claim(store(), madeUp);
+    ScriptedResponse slow = ScriptedResponse::json(200, Json::object());
+    slow.held = true;
+    server->enqueue("POST", "/syllabus-tracker", slow);
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    const auto posts = [&] {
+        QList<testing_support::RecordedRequest> out;
+        for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker")))
+            if (r.method == "POST") out << r;
+        return out;
+    };
+    lists().saveLocal(exam, checklistOf({{true, 0}}));
+    QCoro::Task<bool> first = lists().save(exam, checklistOf({{true, 0}}));
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+
+    // As the session's hand-over does it.
+    DeviceDataOwner::adopt(store(), madeUp, QStringLiteral("u1"));
+    sync().handedOver(madeUp, QStringLiteral("u1"));
+    sync().setCurrentUserId(QStringLiteral("u1"));
+    lists().saveLocal(exam, checklistOf({{true, 0}, {true, 0}}));
+    EXPECT_FALSE(runTask(lists().save(exam, checklistOf({{true, 0}, {true, 0}}))));
+    EXPECT_EQ(posts().size(), 1);
+
+    server->releaseHeld();
+    runTask(std::move(first));
+    runTask(sync().syncNow());
+    ASSERT_TRUE(server->waitIdle());
+    ASSERT_EQ(posts().size(), 2);
+    EXPECT_EQ(posts().back().json()["topics"].size(), 2u);
+    EXPECT_EQ(sync().pendingCount(), 0);
+}

@@ -1172,6 +1172,8 @@ bool SyncService::isQueuedAs(const SyncAction& action, const QString& id) const 
 
 void SyncService::withdraw(const QString& id) { d->store.removeAction(id, d->currentUserId); }
 
+void SyncService::handedOver(const QString& from, const QString& to) { d->tries.handedOver(from, to); }
+
 bool SyncService::_othersWait(const QString& account, const QString& exceptKey) const {
     for (const SyncAction& action : d->store.getOutbox()) {
         const QString key = TriesOnTheirWay::keyOf(action);
