@@ -374,3 +374,32 @@ TEST_F(ExamChecklistServiceTest, ASaveAfterAHandOverWaitsForTheMadeUpSessionsSav
     EXPECT_EQ(posts().back().json()["topics"].size(), 2u);
     EXPECT_EQ(sync().pendingCount(), 0);
 }
+
+// A made-up session's save is on its way when the session is handed to its account: once answered, it is done for
+// that account too, never sent a second time.
+TEST_F(ExamChecklistServiceTest, ASaveOnItsWayAtAHandOverIsSentOnce) {
+    const QString madeUp = MadeUpAccounts::newId();
+    const QString exam = QStringLiteral("GATE");
+    ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+    sync().setCurrentUserId(madeUp);
+    DeviceDataOwner::claim(store(), madeUp);
+    ScriptedResponse slow = ScriptedResponse::json(200, Json::object());
+    slow.held = true;
+    server->enqueue("POST", "/syllabus-tracker", slow);
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    lists().saveLocal(exam, checklistOf({{true, 0}}));
+    QCoro::Task<bool> first = lists().save(exam, checklistOf({{true, 0}}));
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+
+    DeviceDataOwner::adopt(store(), madeUp, QStringLiteral("u1"));
+    sync().handedOver(madeUp, QStringLiteral("u1"));
+    sync().setCurrentUserId(QStringLiteral("u1"));
+    server->releaseHeld();
+    runTask(std::move(first));
+    runTask(sync().syncNow());
+    ASSERT_TRUE(server->waitIdle());
+    int posts = 0;
+    for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker"))) posts += r.method == "POST";
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(sync().pendingCount(), 0);
+}

@@ -489,6 +489,15 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
         claims->release();
         if (!error) {
             if (current) removeSettled(store, action);
+            // Handed over while on its way: its queued copy, relabelled to the account, is this very change, which
+            // the server now has; a newer one queued in its place stays.
+            if (const QString now = d->tries.accountNow(account); now != account)
+                for (const SyncAction& queued : store.getOutbox())
+                    if (queued.id == action.id && queuedAccountOf(queued) == now && queued.method == action.method &&
+                        queued.endpoint == action.endpoint && queued.payload == action.payload) {
+                        removeSettled(store, queued);
+                        break;
+                    }
         } else if (refused) {
             logDiscarded(status, action.endpoint);
             if (current) {

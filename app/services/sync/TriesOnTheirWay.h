@@ -71,6 +71,8 @@ public:
     // A made-up session's changes became `to`'s (its hand-over): its tries still on their way hold `to`'s later
     // changes of their records as they held its own.
     void handedOver(const QString& from, const QString& to);
+    // The account whose change a try of `account` is now: the one its session was handed to, else itself.
+    [[nodiscard]] QString accountNow(const QString& account) const { return _handedTo.value(account, account); }
     // Whether the queued action counts for nothing now (see above).
     [[nodiscard]] bool quiet(const SyncAction& action) const;
 
