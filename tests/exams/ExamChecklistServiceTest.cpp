@@ -403,3 +403,34 @@ TEST_F(ExamChecklistServiceTest, ASaveOnItsWayAtAHandOverIsSentOnce) {
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(sync().pendingCount(), 0);
 }
+
+// As above, for a made-up session's save a run is sending when the session is handed over.
+TEST_F(ExamChecklistServiceTest, ASaveARunSendsAtAHandOverIsSentOnce) {
+    const QString madeUp = MadeUpAccounts::newId();
+    const QString exam = QStringLiteral("GATE");
+    ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+    sync().setCurrentUserId(madeUp);
+    DeviceDataOwner::claim(store(), madeUp);
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(503, Json::object()));
+    lists().saveLocal(exam, checklistOf({{true, 0}}));
+    EXPECT_FALSE(runTask(lists().save(exam, checklistOf({{true, 0}}))));
+    ScriptedResponse slow = ScriptedResponse::json(200, Json::object());
+    slow.held = true;
+    server->enqueue("POST", "/syllabus-tracker", slow);
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    QCoro::Task<SyncResult> run = sync().syncNow();
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+
+    DeviceDataOwner::adopt(store(), madeUp, QStringLiteral("u1"));
+    sync().handedOver(madeUp, QStringLiteral("u1"));
+    sync().setCurrentUserId(QStringLiteral("u1"));
+    server->releaseHeld();
+    runTask(std::move(run));
+    ASSERT_TRUE(waitUntil([&] { return !sync().isSyncing(); }));
+    runTask(sync().syncNow());
+    ASSERT_TRUE(server->waitIdle());
+    int posts = 0;
+    for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker"))) posts += r.method == "POST";
+    EXPECT_EQ(posts, 2); // the first try that failed, and the run's
+    EXPECT_EQ(sync().pendingCount(), 0);
+}
