@@ -95,6 +95,8 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
                                                   r.get<BrandingService>());
         // The outbox replays only the signed-in account's actions; it learns who that is from the session.
         QObject::connect(&auth, &AuthService::sessionUserChanged, sync.get(), &SyncService::setCurrentUserId);
+        // A change of a made-up session still on its way goes ahead of its account's later ones.
+        QObject::connect(&auth, &AuthService::madeUpSessionHandedOver, sync.get(), &SyncService::handedOver);
         // A refresh of the profile never writes over a change of it that this device has not had answered.
         auth.setFetchedUserRule(ProfileService::fetchedUserRule(*sync));
         // What the server refused in a replay is told once per run, in the frame's error colour.

@@ -220,6 +220,42 @@ void movePictureKept(LocalStorageService& store, const QString& from, const QStr
     }
 }
 
+// The checklist saves an earlier version marked unsent under the made-up session `from` name lists that are `to`'s
+// now: the marks follow, so the account's next opening of a checklist sends its change instead of dropping it as
+// another account's.
+void moveChecklistMarks(LocalStorageService& store, const QString& from, const QString& to) {
+    Preferences& prefs = store.prefs();
+    const QStringList marks = prefs.getStringList(StoreKeys::examChecklistsUnsent).value_or(QStringList());
+    const QString fromPrefix = from + QChar(0x1F);
+    QStringList moved;
+    for (const QString& mark : marks) {
+        const QString named = mark.startsWith(fromPrefix) ? to + QChar(0x1F) + mark.mid(fromPrefix.size()) : mark;
+        if (!moved.contains(named)) moved.append(named);
+    }
+    if (moved != marks) prefs.setStringList(StoreKeys::examChecklistsUnsent, moved);
+}
+
+// The request id of the first timetable's create `from` sent without an answer ("<account>\x1F<request id>"
+// entries joined by 0x1E, as the timetable service keeps them) is `to`'s: its next create goes under it, so a server
+// that made the timetable makes no second one. One `to` keeps already is its own and stays.
+void moveTimetableRequest(LocalStorageService& store, const QString& from, const QString& to) {
+    Preferences& prefs = store.prefs();
+    const QString stored = prefs.getString(StoreKeys::timetableCreateRequest).value_or(QString());
+    if (stored.isEmpty()) return;
+    const QString fromPrefix = from + QChar(0x1F);
+    const QString toPrefix = to + QChar(0x1F);
+    QStringList entries = stored.split(QChar(0x1E), Qt::SkipEmptyParts);
+    if (std::any_of(entries.begin(), entries.end(), [&](const QString& e) { return e.startsWith(toPrefix); })) return;
+    bool moved = false;
+    for (QString& entry : entries)
+        if (entry.startsWith(fromPrefix)) {
+            entry = toPrefix + entry.mid(fromPrefix.size());
+            moved = true;
+            break;
+        }
+    if (moved) prefs.setString(StoreKeys::timetableCreateRequest, entries.join(QChar(0x1E)));
+}
+
 } // namespace
 
 QStringList DeviceDataOwner::notesSetAsideKeys(const Preferences& prefs) {
@@ -300,6 +336,8 @@ void DeviceDataOwner::adopt(LocalStorageService& store, const QString& madeUp, c
         giveActions(store, madeUp, userId);
         moveNotesAside(store, madeUp, userId);
         movePictureKept(store, madeUp, userId);
+        moveChecklistMarks(store, madeUp, userId);
+        moveTimetableRequest(store, madeUp, userId);
         if (owner == madeUp) prefs.setString(ownerKey(), userId);
         // Whichever of the person's made-up sessions is handed over first, the notes set aside come back while the
         // device's data is the account's (another of them may have made it so already).

@@ -1,5 +1,6 @@
 #include "AuthFixture.h"
 
+#include "services/exams/ExamChecklistService.h"
 #include "services/profile/AvatarService.h"
 #include "services/profile/ProfileService.h"
 #include "services/sync/MadeWithoutId.h"
@@ -973,6 +974,44 @@ TEST_F(AnswerAccountTest, AnIdentifierTypedInTheFormOfAGoogleSubjectGivesNothing
         EXPECT_EQ(accountOf(QStringLiteral("goal_typed")), madeUp);
         EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/typed")).isEmpty());
     }
+}
+
+// A made-up session's checklist save is on its way when an answer proves the session is dave's: the next tick, now
+// dave's, waits for it (never overtakes it), and that save, once answered, is not sent a second time.
+TEST_F(AnswerAccountTest, AChangeOnItsWayAtAHandOverGoesBeforeTheAccountsNextAndOnce) {
+    unnamed = {QStringLiteral("dave@x.test")};
+    signIn(QStringLiteral("dave@x.test"));
+    ASSERT_TRUE(auth().accountMadeUp());
+    ScriptedResponse slow = ScriptedResponse::json(200, Json::object());
+    slow.held = true;
+    server->enqueue("POST", "/syllabus-tracker", slow);
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    const auto posts = [&] {
+        QList<RecordedRequest> out;
+        for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker")))
+            if (r.method == "POST") out << r;
+        return out;
+    };
+    ExamChecklistService& lists = ExamChecklistService::instance();
+    const QList<ChecklistTopic> one{{QStringLiteral("a"), true, {}}};
+    lists.saveLocal(QStringLiteral("GATE"), one);
+    QCoro::Task<bool> first = lists.save(QStringLiteral("GATE"), one);
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+
+    const Json dave = userJson("dave", "Dave", "dave@x.test");
+    ASSERT_TRUE(auth().updateUserFromSync(UserProfile::fromJson(dave), dave));
+    ASSERT_EQ(sync().currentUserId(), QStringLiteral("dave"));
+    const QList<ChecklistTopic> two{{QStringLiteral("a"), true, {}}, {QStringLiteral("b"), true, {}}};
+    lists.saveLocal(QStringLiteral("GATE"), two);
+    EXPECT_FALSE(runTask(lists.save(QStringLiteral("GATE"), two)));
+    EXPECT_EQ(posts().size(), 1);
+
+    server->releaseHeld();
+    runTask(std::move(first));
+    runTask(sync().syncNow());
+    ASSERT_TRUE(server->waitIdle());
+    ASSERT_EQ(posts().size(), 2);
+    EXPECT_EQ(posts().back().json()["topics"].size(), 2u);
 }
 
 } // namespace

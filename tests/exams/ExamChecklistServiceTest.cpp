@@ -3,6 +3,7 @@
 
 #include "services/exams/ExamChecklistService.h"
 #include "store/DeviceDataOwner.h"
+#include "store/MadeUpAccounts.h"
 
 using testing_support::runTask;
 using testing_support::ScriptedResponse;
@@ -307,3 +308,129 @@ TEST_F(ExamChecklistServiceTest, AListAnsweredAfterASignOutIsNotStored) {
 }
 
 } // namespace
+
+// An earlier version marked a checklist change unsent under a session whose answer named no user (the mark names
+// that session's made-up id); the session is then handed to the account it proved to be. That account's opening of
+// the checklist sends the change with its token: the mark went with the hand-over, not dropped as another's.
+TEST_F(ExamChecklistServiceTest, AnEarlierUnsentMarkOfAMadeUpSessionGoesWithItsHandOver) {
+    const QString madeUp = MadeUpAccounts::newId();
+    const QString exam = QStringLiteral("GATE");
+    ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+    sync().setCurrentUserId(madeUp);
+    DeviceDataOwner::claim(store(), madeUp);
+    store().saveEntityList(ExamChecklistService::cacheKey(exam), checklist::toJson(checklistOf({{true, 0}})));
+    prefs().setStringList(QStringLiteral("svo_exam_checklists_unsent"), {madeUp + QChar(0x1F) + exam});
+
+    DeviceDataOwner::adopt(store(), madeUp, QStringLiteral("u1"));
+    sync().setCurrentUserId(QStringLiteral("u1"));
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    server->route("GET", "/syllabus-tracker", ScriptedResponse::json(200, Json::array()));
+    runTask(lists().fetch(exam));
+    ASSERT_TRUE(server->waitIdle());
+    QList<testing_support::RecordedRequest> posts;
+    for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker")))
+        if (r.method == "POST") posts << r;
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts.front().header("Authorization"), QByteArray("Bearer token-u1"));
+    EXPECT_EQ(posts.front().json()["topics"].size(), 1u);
+}
+
+// A session whose answer named no user saves a checklist, slowly; meanwhile a pull proves which account it is and
+// the session is handed to it, and the user ticks again. The newer save waits for the older one on its way (which
+// could otherwise land after it), then goes: the server ends with the newer list.
+TEST_F(ExamChecklistServiceTest, ASaveAfterAHandOverWaitsForTheMadeUpSessionsSaveOnItsWay) {
+    const QString madeUp = MadeUpAccounts::newId();
+    const QString exam = QStringLiteral("GATE");
+    ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+    sync().setCurrentUserId(madeUp);
+    DeviceDataOwner::claim(store(), madeUp);
+    ScriptedResponse slow = ScriptedResponse::json(200, Json::object());
+    slow.held = true;
+    server->enqueue("POST", "/syllabus-tracker", slow);
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    const auto posts = [&] {
+        QList<testing_support::RecordedRequest> out;
+        for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker")))
+            if (r.method == "POST") out << r;
+        return out;
+    };
+    lists().saveLocal(exam, checklistOf({{true, 0}}));
+    QCoro::Task<bool> first = lists().save(exam, checklistOf({{true, 0}}));
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+
+    // As the session's hand-over does it.
+    DeviceDataOwner::adopt(store(), madeUp, QStringLiteral("u1"));
+    sync().handedOver(madeUp, QStringLiteral("u1"));
+    sync().setCurrentUserId(QStringLiteral("u1"));
+    lists().saveLocal(exam, checklistOf({{true, 0}, {true, 0}}));
+    EXPECT_FALSE(runTask(lists().save(exam, checklistOf({{true, 0}, {true, 0}}))));
+    EXPECT_EQ(posts().size(), 1);
+
+    server->releaseHeld();
+    runTask(std::move(first));
+    runTask(sync().syncNow());
+    ASSERT_TRUE(server->waitIdle());
+    ASSERT_EQ(posts().size(), 2);
+    EXPECT_EQ(posts().back().json()["topics"].size(), 2u);
+    EXPECT_EQ(sync().pendingCount(), 0);
+}
+
+// A made-up session's save is on its way when the session is handed to its account: once answered, it is done for
+// that account too, never sent a second time.
+TEST_F(ExamChecklistServiceTest, ASaveOnItsWayAtAHandOverIsSentOnce) {
+    const QString madeUp = MadeUpAccounts::newId();
+    const QString exam = QStringLiteral("GATE");
+    ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+    sync().setCurrentUserId(madeUp);
+    DeviceDataOwner::claim(store(), madeUp);
+    ScriptedResponse slow = ScriptedResponse::json(200, Json::object());
+    slow.held = true;
+    server->enqueue("POST", "/syllabus-tracker", slow);
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    lists().saveLocal(exam, checklistOf({{true, 0}}));
+    QCoro::Task<bool> first = lists().save(exam, checklistOf({{true, 0}}));
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+
+    DeviceDataOwner::adopt(store(), madeUp, QStringLiteral("u1"));
+    sync().handedOver(madeUp, QStringLiteral("u1"));
+    sync().setCurrentUserId(QStringLiteral("u1"));
+    server->releaseHeld();
+    runTask(std::move(first));
+    runTask(sync().syncNow());
+    ASSERT_TRUE(server->waitIdle());
+    int posts = 0;
+    for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker"))) posts += r.method == "POST";
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(sync().pendingCount(), 0);
+}
+
+// As above, for a made-up session's save a run is sending when the session is handed over.
+TEST_F(ExamChecklistServiceTest, ASaveARunSendsAtAHandOverIsSentOnce) {
+    const QString madeUp = MadeUpAccounts::newId();
+    const QString exam = QStringLiteral("GATE");
+    ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+    sync().setCurrentUserId(madeUp);
+    DeviceDataOwner::claim(store(), madeUp);
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(503, Json::object()));
+    lists().saveLocal(exam, checklistOf({{true, 0}}));
+    EXPECT_FALSE(runTask(lists().save(exam, checklistOf({{true, 0}}))));
+    ScriptedResponse slow = ScriptedResponse::json(200, Json::object());
+    slow.held = true;
+    server->enqueue("POST", "/syllabus-tracker", slow);
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    QCoro::Task<SyncResult> run = sync().syncNow();
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+
+    DeviceDataOwner::adopt(store(), madeUp, QStringLiteral("u1"));
+    sync().handedOver(madeUp, QStringLiteral("u1"));
+    sync().setCurrentUserId(QStringLiteral("u1"));
+    server->releaseHeld();
+    runTask(std::move(run));
+    ASSERT_TRUE(waitUntil([&] { return !sync().isSyncing(); }));
+    runTask(sync().syncNow());
+    ASSERT_TRUE(server->waitIdle());
+    int posts = 0;
+    for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker"))) posts += r.method == "POST";
+    EXPECT_EQ(posts, 2); // the first try that failed, and the run's
+    EXPECT_EQ(sync().pendingCount(), 0);
+}

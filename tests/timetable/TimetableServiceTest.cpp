@@ -3,6 +3,8 @@
 
 #include "constants/StoreKeys.h"
 #include "services/timetable/TimetableService.h"
+#include "store/DeviceDataOwner.h"
+#include "store/MadeUpAccounts.h"
 #include "store/Preferences.h"
 
 using testing_support::runTask;
@@ -285,6 +287,33 @@ TEST_F(TimetableServiceTest, TheFirstTimetablesCreateKeepsItsRequestIdWhileAnoth
     EXPECT_EQ(header(1, "Authorization"), QStringLiteral("Bearer token-u2"));
     EXPECT_EQ(header(2, "X-Client-Request-Id"), first);
     EXPECT_EQ(header(2, "Authorization"), QStringLiteral("Bearer token-u1"));
+}
+
+// A session whose answer named no user made its first timetable, and the answer was lost; the session is then
+// handed to the account it proved to be. That account's next create goes under the same request id, so a server
+// that made the timetable then makes no second one.
+TEST_F(TimetableServiceTest, TheFirstTimetablesRequestIdGoesWithAMadeUpSessionsHandOver) {
+    const QString madeUp = MadeUpAccounts::newId();
+    sync().setCurrentUserId(madeUp);
+    DeviceDataOwner::claim(store(), madeUp);
+    server->route("POST", "/timetables", ScriptedResponse::dropped());
+    EXPECT_FALSE(runTask(timetable().addSlot(QStringLiteral("A"), kWed, QStringLiteral("09:00"), QStringLiteral("10:00"), 0, {}, {})));
+
+    DeviceDataOwner::adopt(store(), madeUp, QStringLiteral("u1"));
+    sync().setCurrentUserId(QStringLiteral("u1"));
+    server->route("GET", "/timetables", ScriptedResponse::json(200, Json::array()));
+    server->route("POST", "/timetables", ScriptedResponse::json(201, {{"id", "t9"}}));
+    server->route("POST", "/timetables/t9/slots", ScriptedResponse::json(201, {{"id", "srv"}, {"subject", "B"}}));
+    ConnectivityService::instance().reportReachable();
+    EXPECT_TRUE(runTask(timetable().addSlot(QStringLiteral("B"), kWed, QStringLiteral("11:00"), QStringLiteral("12:00"), 0, {}, {})));
+
+    QList<testing_support::RecordedRequest> posts;
+    for (const auto& r : server->requestsTo(QStringLiteral("/timetables")))
+        if (r.method == "POST") posts << r;
+    ASSERT_EQ(posts.size(), 2);
+    const auto requestId = posts[0].header("X-Client-Request-Id");
+    ASSERT_TRUE(requestId && !requestId->isEmpty());
+    EXPECT_EQ(posts[1].header("X-Client-Request-Id"), requestId);
 }
 
 // The first account's timetable is made while it signs out and another signs in: the answer is not the second

@@ -298,6 +298,8 @@ void AuthService::handOver(const QStringList& madeUpIds, const QString& userId) 
         throw;
     }
     prefs.commitChange();
+    for (const QString& id : madeUpIds)
+        if (!id.isEmpty() && id != userId) Q_EMIT madeUpSessionHandedOver(id, userId);
     if (changes > 0)
         logx::line(lcAuth(), QStringLiteral("[AuthService] %1 changes made before the account was named go with it.")
                                  .arg(changes));

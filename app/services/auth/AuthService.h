@@ -99,6 +99,8 @@ Q_SIGNALS:
     // The signed-in account's user id, empty when nobody is signed in; sent before changed(). The outbox
     // follows it (whose queued actions replay), connected by the composition root.
     void sessionUserChanged(const QString& userId);
+    // What the made-up session `from` left is the account `to`'s now (sent before sessionUserChanged names it).
+    void madeUpSessionHandedOver(const QString& from, const QString& to);
 
 private:
     struct Impl;

@@ -145,6 +145,18 @@ QString queuedAccountOf(const SyncAction& action) { return action.userId.value_o
 // Takes a settled action out of the outbox: its own account's entry of its id, never another account's.
 void removeSettled(LocalStorageService& store, const SyncAction& action) { store.removeAction(action.id, queuedAccountOf(action)); }
 
+// A change sent for a made-up session handed to the account `now` while on its way: its queued copy, relabelled to
+// that account, is this very change, which the server now has; a newer one queued in its place stays.
+void removeHandedOverCopy(LocalStorageService& store, const SyncAction& action, const QString& now) {
+    if (now == queuedAccountOf(action)) return;
+    for (const SyncAction& queued : store.getOutbox())
+        if (queued.id == action.id && queuedAccountOf(queued) == now && queued.method == action.method &&
+            queued.endpoint == action.endpoint && queued.payload == action.payload) {
+            removeSettled(store, queued);
+            return;
+        }
+}
+
 // A note photo the queued change names whose bytes are gone from this device, when that is why its request could
 // not be built (a note's requests carry their photos inline, put back as they are sent). None when the store
 // cannot tell now: the change is simply tried again.
@@ -489,6 +501,7 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
         claims->release();
         if (!error) {
             if (current) removeSettled(store, action);
+            removeHandedOverCopy(store, action, d->tries.accountNow(account));
         } else if (refused) {
             logDiscarded(status, action.endpoint);
             if (current) {
@@ -782,6 +795,7 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
 
         if (!error) {
             if (!superseded) removeSettled(store, action);
+            removeHandedOverCopy(store, action, d->tries.accountNow(queuedAccountOf(action)));
             ++synced;
             // What the server answered a replayed create (the record it joined it to, with what other devices
             // gave it) reaches the kind's service, as a first try's answer does.
@@ -1171,6 +1185,8 @@ bool SyncService::isQueuedAs(const SyncAction& action, const QString& id) const 
 }
 
 void SyncService::withdraw(const QString& id) { d->store.removeAction(id, d->currentUserId); }
+
+void SyncService::handedOver(const QString& from, const QString& to) { d->tries.handedOver(from, to); }
 
 bool SyncService::_othersWait(const QString& account, const QString& exceptKey) const {
     for (const SyncAction& action : d->store.getOutbox()) {

@@ -164,6 +164,9 @@ public:
     [[nodiscard]] bool isQueuedAs(const SyncAction& action, const QString& id) const;
     // Takes the signed-in account's queued action of this id out of the outbox; another account's stays.
     void withdraw(const QString& id);
+    // A made-up session's changes were handed to the account `to` (their queued copies relabelled already): its
+    // tries still on their way hold that account's later changes of their records.
+    void handedOver(const QString& from, const QString& to);
 
     // The id of an action queued without a custom id: epoch milliseconds, "_", a stable hash of the endpoint,
     // "_" and a per-process sequence number (two mutations of one endpoint in one millisecond stay distinct).

@@ -122,15 +122,23 @@ TriesOnTheirWay::Hold TriesOnTheirWay::heldBy(const SyncAction& action, quint64 
     Hold hold = Hold::Nothing;
     for (const Try& t : _tries) {
         if (t.key == key && t.generation == generation) continue; // its own send
-        const SyncAction& going = t.action;
+        // A try of a session handed over since it began is its account's.
+        SyncAction going = t.action;
+        if (const auto to = _handedTo.constFind(triedAccountOf(going)); to != _handedTo.constEnd()) going.userId = *to;
         const std::optional<QString> made = RecordNames::madeBy(going);
         const bool createNamed = made && *made != action.localId.value_or(QString()) && named.contains(*made);
         const bool sameCreate = made && RecordNames::madeBy(action) == made && going.endpoint == action.endpoint;
-        if (t.key != key && !mustFollow(going, action) && !createNamed && !sameCreate) continue;
+        if (t.key != key && keyOf(going) != key && !mustFollow(going, action) && !createNamed && !sameCreate) continue;
         if (t.kind == Kind::FirstTry) return Hold::FirstTry;
         hold = Hold::RunSend;
     }
     return hold;
+}
+
+void TriesOnTheirWay::handedOver(const QString& from, const QString& to) {
+    if (from.isEmpty() || from == to) return;
+    _handedTo.insert(from, to);
+    ++_changes;
 }
 
 bool TriesOnTheirWay::waitsBehind(const std::vector<SyncAction>& outbox, const SyncAction& action,

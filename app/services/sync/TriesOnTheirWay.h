@@ -68,6 +68,11 @@ public:
     // What holds action (as queued in generation) back: a try on its way of its record, of its key (an older
     // change of it), or of the create of a record it names. A first try wins over a run's send.
     [[nodiscard]] Hold heldBy(const SyncAction& action, quint64 generation) const;
+    // A made-up session's changes became `to`'s (its hand-over): its tries still on their way hold `to`'s later
+    // changes of their records as they held its own.
+    void handedOver(const QString& from, const QString& to);
+    // The account whose change a try of `account` is now: the one its session was handed to, else itself.
+    [[nodiscard]] QString accountNow(const QString& account) const { return _handedTo.value(account, account); }
     // Whether the queued action counts for nothing now (see above).
     [[nodiscard]] bool quiet(const SyncAction& action) const;
 
@@ -82,5 +87,7 @@ private:
     // Keys whose first try follows their queueing, with the generation queued.
     QHash<QString, quint64> _pending;
     std::vector<Try> _tries;
+    // Made-up sessions handed over, each to its account.
+    QHash<QString, QString> _handedTo;
     quint64 _changes = 0;
 };
