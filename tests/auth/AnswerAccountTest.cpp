@@ -1,6 +1,7 @@
 #include "AuthFixture.h"
 
 #include "services/exams/ExamChecklistService.h"
+#include "services/goals/GoalsService.h"
 #include "services/profile/AvatarService.h"
 #include "services/profile/ProfileService.h"
 #include "services/sync/MadeWithoutId.h"
@@ -1012,6 +1013,37 @@ TEST_F(AnswerAccountTest, AChangeOnItsWayAtAHandOverGoesBeforeTheAccountsNextAnd
     ASSERT_TRUE(server->waitIdle());
     ASSERT_EQ(posts().size(), 2);
     EXPECT_EQ(posts().back().json()["topics"].size(), 2u);
+}
+
+// A create of a made-up session is answered after the session was handed to its account: the record's id swap is
+// the account's, so the account's later change of it, queued under the temporary id, reaches the server's record.
+TEST_F(AnswerAccountTest, ACreateAnsweredAfterTheHandOverGivesItsIdSwapToTheAccount) {
+    unnamed = {QStringLiteral("erin@x.test")};
+    signIn(QStringLiteral("erin@x.test"));
+    ASSERT_TRUE(auth().accountMadeUp());
+    ScriptedResponse slow = ScriptedResponse::json(201, Json{{"id", "srv_goal"}, {"title", "Read"}});
+    slow.held = true;
+    server->enqueue("POST", "/study-goals", slow);
+    server->route("POST", "/study-goals/srv_goal/manual-complete", ScriptedResponse::json(200, Json::object()));
+    QCoro::Task<std::optional<StudyGoal>> made = GoalsService::instance().create(
+        QStringLiteral("Read"), QStringLiteral("DAILY"), 2, QStringLiteral("hours"), QStringLiteral("DAILY"));
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+    const QList<StudyGoal> held = GoalsService::instance().getCached();
+    ASSERT_EQ(held.size(), 1);
+    const QString localId = held.front().id;
+    ASSERT_TRUE(GoalsService::isLocalId(localId));
+
+    const Json erin = userJson("erin", "Erin", "erin@x.test");
+    ASSERT_TRUE(auth().updateUserFromSync(UserProfile::fromJson(erin), erin));
+    ASSERT_EQ(sync().currentUserId(), QStringLiteral("erin"));
+    runTask(GoalsService::instance().markComplete(localId));
+
+    server->releaseHeld();
+    runTask(std::move(made));
+    runTask(sync().syncNow());
+    ASSERT_TRUE(server->waitIdle());
+    EXPECT_EQ(server->requestsTo(QStringLiteral("/study-goals/srv_goal/manual-complete")).size(), 1);
+    EXPECT_EQ(sync().resolveId(localId), QStringLiteral("srv_goal"));
 }
 
 } // namespace

@@ -1091,7 +1091,8 @@ bool SyncService::isTemporaryId(const QString& id) { return RecordNames::isTempo
 
 void SyncService::rememberSwap(const QString& localId, const QString& serverId, const QString& userId) {
     if (localId.isEmpty() || serverId.isEmpty() || localId == serverId) return;
-    IdSwaps(d->store).remember(localId, serverId, userId.isEmpty() ? d->currentUserId : userId);
+    // A create of a made-up session answered after that session was handed to its account: the swap is the account's.
+    IdSwaps(d->store).remember(localId, serverId, d->tries.accountNow(userId.isEmpty() ? d->currentUserId : userId));
     d->changes->swapped(localId, serverId);
     Q_EMIT recordIdReconciled(localId, serverId);
 }
