@@ -83,6 +83,45 @@ TEST_F(ExamChecklistWidgetTest, ClosingWithinTheDelayStillSends) {
     EXPECT_TRUE(waitUntil([] { return !ExamChecklistService::instance().hasUnsent(QStringLiteral("GATE")); }));
 }
 
+// A change made under one account whose save was still waiting for its delay when another account signed in: it is
+// never sent with the other account's token, whether the delay runs out or the checklist closes first, and it goes
+// with the first account's next session.
+TEST_F(ExamChecklistWidgetTest, AChangeWaitingForItsDelayNeverGoesWithTheNextAccountsToken) {
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes ? "closed" : "delay ran out");
+        ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+        sync().setCurrentUserId(QStringLiteral("u1"));
+        openChecklist();
+        widget->_addItem(closes ? QStringLiteral("Revise optics") : QStringLiteral("Revise waves"));
+        ApiClient::instance().setTokens(QStringLiteral("token-u2"));
+        sync().setCurrentUserId(QStringLiteral("u2"));
+        if (closes) {
+            delete widget.data();
+        } else {
+            clock->advance(1000);
+        }
+        QApplication::processEvents();
+        ASSERT_TRUE(server->waitIdle());
+        for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker"))) {
+            if (r.method == "POST") {
+                EXPECT_NE(r.header("Authorization"), QByteArray("Bearer token-u2"));
+            }
+        }
+        delete widget.data();
+    }
+    ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+    sync().setCurrentUserId(QStringLiteral("u1"));
+    runTask(sync().syncNow());
+    ASSERT_TRUE(server->waitIdle());
+    const auto sent = server->requestsTo(QStringLiteral("/syllabus-tracker"));
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.back().method, "POST");
+    EXPECT_EQ(sent.back().header("Authorization"), QByteArray("Bearer token-u1"));
+    const Json topics = sent.back().json()["topics"];
+    ASSERT_FALSE(topics.empty());
+    EXPECT_EQ(topics.back()["name"], "Revise optics");
+}
+
 TEST_F(ExamChecklistWidgetTest, OpenStateFollowsTheItem) {
     openChecklist();
     for (const char* name : {"a", "b", "c"}) widget->_addItem(QString::fromLatin1(name));

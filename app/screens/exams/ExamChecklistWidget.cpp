@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "services/exams/ExamChecklistService.h"
+#include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "theme/AppColors.h"
 #include "widgets/common/Icon.h"
@@ -75,7 +76,8 @@ ExamChecklistWidget::~ExamChecklistWidget() {
     // A change still waiting for its save goes now: the service outlives the view.
     if (_debounce && _debounce->isActive()) {
         _debounce->stop();
-        async::startDetached(ExamChecklistService::instance().save(_exam, _topics), QStringLiteral("ExamChecklist.save"));
+        async::startDetached(ExamChecklistService::instance().save(_exam, _topics, _changedBy),
+                             QStringLiteral("ExamChecklist.save"));
     }
 }
 
@@ -110,6 +112,8 @@ bool ExamChecklistWidget::_persist() {
         _render();
         return false;
     }
+    // The change is this account's: its save, however late, goes only with this account's token.
+    _changedBy = SyncService::instance().currentUserId();
     _render();
     if (_onProgress) _onProgress(checklist::computeProgress(_topics));
     _debounce->stop();
@@ -124,7 +128,8 @@ QCoro::Task<> ExamChecklistWidget::_send() {
     _render();
     const QString exam = _exam;
     const QList<ChecklistTopic> topics = _topics;
-    co_await ExamChecklistService::instance().save(exam, topics);
+    const QString changedBy = _changedBy;
+    co_await ExamChecklistService::instance().save(exam, topics, changedBy);
     if (!self) co_return;
     if (--_savesInFlight == 0) _isSaving = false;
     _render();

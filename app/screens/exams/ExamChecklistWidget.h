@@ -55,6 +55,8 @@ private:
     void _syncItemStates();
 
     QString _exam;
+    // The account signed in when the change waiting for its save was made.
+    QString _changedBy;
     std::function<void(int)> _onProgress;
     QList<ChecklistTopic> _topics;
     QList<ItemState> _items; // parallel to _topics

@@ -161,12 +161,22 @@ QCoro::Task<std::optional<QList<ChecklistTopic>>> ExamChecklistService::fetch(QS
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> ExamChecklistService::save(QString exam, QList<ChecklistTopic> topics) {
+QCoro::Task<bool> ExamChecklistService::save(QString exam, QList<ChecklistTopic> topics, std::optional<QString> account) {
     Json body = Json::object();
     body["exam"] = json::toStd(exam);
     body["subject"] = json::toStd(SyllabusSubject::kChecklistSubject);
     body["parentSubject"] = "";
     body["topics"] = checklist::toJson(topics);
+    if (account && !account->isEmpty() && *account != _sync.currentUserId()) {
+        // Made by an account that is no longer signed in: its change waits for its own next session, in place of
+        // an older save of the exam it still has queued.
+        try {
+            _sync.queueFor(*account, kChecklistPath, QStringLiteral("POST"), body, saveActionId(exam));
+        } catch (const LocalSaveError&) {
+            // Not kept (the user was told).
+        }
+        co_return false;
+    }
     // Kept for the signed-in account before it goes, in place of an older save of the exam still waiting: every
     // save sends the whole list, and one still on its way is followed by this one, never overtaken.
     const outbox_fallback::FallbackLog log{lcExamChecklist, QStringLiteral("[ExamChecklist save error]: ")};

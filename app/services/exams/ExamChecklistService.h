@@ -42,7 +42,9 @@ public:
     // it unless a save of the exam is on its way (the outbox sends it when that one ends). True when this save
     // reached the server now; false when it waits in the outbox, was refused (then told once), or the device could
     // not keep it (told by LocalSave). Never throws.
-    QCoro::Task<bool> save(QString exam, QList<ChecklistTopic> topics);
+    // account: who made the change, when it was made before this call. Another account (or nobody) signed in now:
+    // the save is queued for that account alone, sent with its next session and never with the token held now.
+    QCoro::Task<bool> save(QString exam, QList<ChecklistTopic> topics, std::optional<QString> account = std::nullopt);
 
 private:
     // A save marked unsent by an earlier version (a mark of the account whose lists the device holds) goes

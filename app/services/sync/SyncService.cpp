@@ -382,6 +382,12 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
     return action;
 }
 
+void SyncService::queueFor(const QString& account, const QString& endpoint, const QString& method, const Json& payload,
+                           const QString& customId) {
+    if (account.isEmpty()) throw std::invalid_argument("queueFor: a change kept for later names its account");
+    (void)_queue(endpoint, method, payload, std::nullopt, customId, std::nullopt, false, account);
+}
+
 QCoro::Task<> SyncService::recordMutation(const QString& endpoint, const QString& method, const Json& payload,
                                           const std::optional<QString>& localId,
                                           const std::optional<QString>& customId,

@@ -110,6 +110,11 @@ public:
                                  const std::optional<QString>& customId = std::nullopt,
                                  const std::optional<QString>& requestId = std::nullopt,
                                  const std::optional<QString>& texts = std::nullopt);
+    // Queues a change that account made while it was signed in, now that another account (or nobody) is: kept for
+    // account alone and sent with its next session, in place of its own waiting change of customId. Nothing is sent
+    // now. Throws LocalSaveError when the device cannot queue it.
+    void queueFor(const QString& account, const QString& endpoint, const QString& method, const Json& payload,
+                  const QString& customId);
     QCoro::Task<SyncResult> syncNow();
     // For a fetch about to show the server's list of endpoint beside the records whose create is queued: while
     // such a create (the signed-in account's POST to endpoint with a local id) waits and the app is online, a
