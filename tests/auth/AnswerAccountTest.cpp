@@ -776,6 +776,16 @@ TEST_F(AnswerAccountTest, AnIdentifierThatIsOneAccountsUserNameAndAnothersEmailG
         EXPECT_EQ(MadeUpAccounts::idsOf(store(), shared), QStringList{madeUp});
         EXPECT_TRUE(prefs().containsKey(StoreKeys::notesSetAsidePrefix + madeUp));
         server->route("PATCH", "/study-goals/gs", ScriptedResponse::json(503, {{"message", "later"}}));
+
+        // A later session of the identifier, ending with a change waiting, is told no sign-in will send it.
+        answeredUsers.clear();
+        unnamed = {shared};
+        signIn(shared);
+        queueChange(auth().currentUser()->id, QStringLiteral("gs2"));
+        runTask(auth().logout());
+        ASSERT_TRUE(auth().lastError().has_value());
+        EXPECT_TRUE(auth().lastError()->contains(QStringLiteral("cannot be sent")));
+        EXPECT_FALSE(auth().lastError()->contains(QStringLiteral("Sign in again")));
     }
 }
 
