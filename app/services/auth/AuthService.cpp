@@ -67,11 +67,6 @@ GoogleClaims googleClaimsOf(const QString& credential) {
     return out;
 }
 
-bool isGoogleIdentifier(const QString& identifier) { return identifier.startsWith(QLatin1String("google:")); }
-
-// A sign-in identifier as it is remembered and compared: trimmed, without case.
-QString normalisedIdentifier(const QString& text) { return text.trimmed().toLower(); }
-
 // The profile of a session whose sign-in answer named no user.
 UserProfile madeUpProfile(const QString& name, const QString& email, const QString& targetExam) {
     UserProfile user;
@@ -252,7 +247,7 @@ SignerProof::Verdict AuthService::verdictFor(const QString& madeUpId, const User
 QStringList AuthService::madeUpFor(const QString& identifier) { return MadeUpAccounts::idsOf(d->store, identifier); }
 
 void AuthService::tellEarlierLeftovers(const QString& identifier) {
-    if (normalisedIdentifier(identifier).isEmpty()) return;
+    if (SignerProof::identifierForm(identifier).isEmpty()) return;
     LocalStorageService& store = d->store;
     try {
         // Only where that version kept the id alone: one remembered with its identifier goes by that identifier.
@@ -377,7 +372,7 @@ bool AuthService::restoredIdMadeUp(const UserProfile& stored) {
         // version remembered the id with its sign-in, or the id is one it made up for the stored e-mail (a sign-in's
         // hash of it, a registration's time), which an answer must then name. Kept from now on, never guessed again.
         bool madeUp = !stored.id.isEmpty() && !MadeUpAccounts::identifierOf(store, stored.id).isEmpty();
-        if (!madeUp && !normalisedIdentifier(stored.email).isEmpty() &&
+        if (!madeUp && !SignerProof::identifierForm(stored.email).isEmpty() &&
             MadeUpAccounts::isEarlierForm(stored.id, stored.email)) {
             MadeUpAccounts::remember(store, stored.id, stored.email);
             madeUp = true;
@@ -482,7 +477,7 @@ std::optional<QString> AuthService::waitingNotice() {
     if (namesTwo)
         return QStringLiteral("Changes from your last session are kept on this device: %1 signs in to more than one "
                               "account, so they cannot be sent.").arg(identifier);
-    const QString who = identifier.isEmpty() || isGoogleIdentifier(identifier)
+    const QString who = identifier.isEmpty() || SignerProof::isGoogleSubject(identifier)
                             ? QStringLiteral("the same account")
                             : identifier;
     return QStringLiteral("Changes from your last session are still on this device. Sign in again with %1 to "
@@ -630,8 +625,8 @@ void AuthService::openSession(const UserProfile& user, const Json& record, bool 
     if (madeUp) {
         // Typed (not a Google sign-in's subject) in the form a Google subject is remembered by, the identifier names
         // no one this device can prove: the session keeps what it leaves, and no Google sign-in may take it.
-        const bool typedAsSubject = isGoogleIdentifier(normalisedIdentifier(identifier)) &&
-                                    normalisedIdentifier(identifier) != normalisedIdentifier(googleSignIn);
+        const bool typedAsSubject = SignerProof::isGoogleSubject(SignerProof::identifierForm(identifier)) &&
+                                    SignerProof::identifierForm(identifier) != SignerProof::identifierForm(googleSignIn);
         MadeUpAccounts::remember(store, userId, typedAsSubject ? QString() : identifier);
     } else {
         // Only where the answer shows the account is that identifier's person; otherwise they keep waiting.

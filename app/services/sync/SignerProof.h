@@ -12,6 +12,11 @@ class LocalStorageService;
 
 class SignerProof {
 public:
+    // A sign-in identifier as it is remembered and compared: trimmed, without case.
+    [[nodiscard]] static QString identifierForm(const QString& text);
+    // Whether identifier (in identifierForm) has the form a Google sign-in's subject is remembered by.
+    [[nodiscard]] static bool isGoogleSubject(const QString& identifier);
+
     // Whether an answer naming the account user (record: the user object as answered) shows that it is the account
     // of the person who signed in with identifier (as remembered: trimmed, without case), by what it shows alone: for
     // an e-mail, the answered e-mail equals it; for a user name, the answered "username" equals it; for a Google
