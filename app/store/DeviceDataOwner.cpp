@@ -359,3 +359,10 @@ int DeviceDataOwner::waitingChanges(LocalStorageService& store, const QString& a
         if (action.userId.value_or(QString()) == account) ++count;
     return count;
 }
+
+bool DeviceDataOwner::keepsFor(LocalStorageService& store, const QString& account) {
+    if (account.isEmpty()) return false;
+    const Preferences& prefs = store.prefs();
+    return prefs.containsKey(StoreKeys::notesSetAsidePrefix + account) ||
+           prefs.containsKey(StoreKeys::avatarUnsentPrefix + account) || waitingChanges(store, account) > 0;
+}

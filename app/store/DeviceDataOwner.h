@@ -33,6 +33,9 @@ public:
     static void keepUnsentPicture(LocalStorageService& store);
     // How many changes of account wait in the outbox.
     [[nodiscard]] static int waitingChanges(LocalStorageService& store, const QString& account);
+    // Whether this device keeps anything of account while another is signed in: a change waiting, notes or a picture
+    // set aside.
+    [[nodiscard]] static bool keepsFor(LocalStorageService& store, const QString& account);
 
     // The keys of user data present in prefs: every "svo_store_" (but the feature flags) and "svo_cached_" key,
     // exam checklists, the unprefixed note-folder and mock-dashboard caches, the active timetable, the tutorial

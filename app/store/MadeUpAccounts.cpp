@@ -98,3 +98,57 @@ QStringList MadeUpAccounts::all(LocalStorageService& store) {
     ids.removeAll(QString());
     return ids;
 }
+
+QString MadeUpAccounts::shownKey() { return QStringLiteral("svo_identifiers_shown"); }
+
+namespace {
+
+// Two accounts are all it takes to know an identifier proves nothing; a few more keep the entry readable.
+constexpr size_t kShownAccountsKept = 4;
+
+Json shownEntries(LocalStorageService& store) {
+    const std::optional<Json> stored = store.getGenericJson(MadeUpAccounts::shownKey());
+    if (!stored || !stored->is_object()) return Json::array();
+    const auto it = stored->find("identifiers");
+    return it != stored->end() && it->is_array() ? *it : Json::array();
+}
+
+} // namespace
+
+void MadeUpAccounts::noteShown(LocalStorageService& store, const QString& identifier, const QString& account) {
+    const QString wanted = normalised(identifier);
+    if (wanted.isEmpty() || account.isEmpty()) return;
+    Json entries = shownEntries(store);
+    Json* entry = nullptr;
+    for (Json& e : entries)
+        if (e.is_object() && json::str(e, {"identifier"}) == wanted) entry = &e;
+    if (!entry) {
+        entries.push_back(Json{{"identifier", json::toStd(wanted)}, {"accounts", Json::array()}});
+        entry = &entries.back();
+    }
+    Json& accounts = (*entry)["accounts"];
+    if (!accounts.is_array()) accounts = Json::array();
+    for (const Json& known : accounts)
+        if (known.is_string() && json::fromStd(known.get_ref<const std::string&>()) == account) return;
+    if (accounts.size() >= kShownAccountsKept) return;
+    accounts.push_back(json::toStd(account));
+    Json map = Json::object();
+    map["identifiers"] = std::move(entries);
+    store.saveGenericJson(shownKey(), map);
+}
+
+QStringList MadeUpAccounts::accountsShown(LocalStorageService& store, const QString& identifier) {
+    const QString wanted = normalised(identifier);
+    QStringList out;
+    if (wanted.isEmpty()) return out;
+    for (const Json& e : shownEntries(store)) {
+        if (!e.is_object() || json::str(e, {"identifier"}) != wanted) continue;
+        const auto it = e.find("accounts");
+        if (it == e.end() || !it->is_array()) continue;
+        for (const Json& account : *it)
+            if (account.is_string()) out << json::fromStd(account.get_ref<const std::string&>());
+    }
+    out.removeAll(QString());
+    out.removeDuplicates();
+    return out;
+}

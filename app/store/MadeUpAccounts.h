@@ -2,7 +2,7 @@
 // Account ids made up on this device for a session whose sign-in answer named no user. Each is remembered with the
 // identifier that signed in (the e-mail or user name typed, "google:" and the subject of a Google credential), so
 // that what such a session leaves (queued changes, notes set aside, id swaps, records made without their id) goes to an account only when an
-// answer shows it is that identifier's person (AuthService::answerNamesSigner), and never to another one. Stored beside the outbox as
+// answer proves it is that identifier's person (SignerProof), and never to another one. Stored beside the outbox as
 // {"accounts": [{"id", "identifier", "at"(epoch ms)}]}; the store keeps it across account switches.
 #include <QString>
 #include <QStringList>
@@ -35,4 +35,11 @@ public:
     static void forget(LocalStorageService& store, const QString& id);
     // Every made-up id remembered.
     [[nodiscard]] static QStringList all(LocalStorageService& store);
+
+    // The accounts answers on this device showed identifier to name (its e-mail, its user name, its Google subject),
+    // kept across sign-ins and account switches whether or not a made-up id waits for it: a sign-in of the identifier
+    // today may be one of either account. Stored as {"identifiers": [{"identifier", "accounts": [ids]}]}.
+    static QString shownKey();
+    static void noteShown(LocalStorageService& store, const QString& identifier, const QString& account);
+    [[nodiscard]] static QStringList accountsShown(LocalStorageService& store, const QString& identifier);
 };

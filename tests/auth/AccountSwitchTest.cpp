@@ -195,12 +195,15 @@ TEST_F(AccountSwitchTest, AGoogleSignInThatNamesNoUserCountsAsAnotherUser) {
     EXPECT_EQ(prefs().getString(DeviceDataOwner::ownerKey()), auth().currentUser()->id);
     expectDeviceDataKept();
     // A credential that names no subject gives nothing to compare a later answer with: a profile naming an
-    // account takes nothing over, and the session keeps its made-up id and what it holds.
+    // account takes nothing over; it is the session's own, shown under its made-up id, and the session keeps that id
+    // and what it holds.
     const QString madeUp = auth().currentUser()->id;
     store().saveEntityList(StoreKeys::todos, JsonList{Json{{"id", "td_2"}}});
-    EXPECT_FALSE(auth().updateUserFromSync(UserProfile::fromJson(userJson("carol"))));
+    EXPECT_TRUE(auth().updateUserFromSync(UserProfile::fromJson(userJson("carol", "Carol Das"))));
     EXPECT_EQ(prefs().getString(DeviceDataOwner::ownerKey()), madeUp);
     EXPECT_EQ(auth().currentUser()->id, madeUp);
+    EXPECT_EQ(auth().currentUser()->name, QString("Carol Das"));
+    EXPECT_TRUE(auth().accountMadeUp());
     EXPECT_EQ(store().getEntityList(StoreKeys::todos).size(), 1u);
     EXPECT_EQ(SyncService::instance().currentUserId(), madeUp);
 }

@@ -5,6 +5,7 @@
 #include "services/profile/AvatarService.h"
 #include "services/profile/ProfileService.h"
 #include "services/sync/MadeWithoutId.h"
+#include "services/sync/SignerProof.h"
 #include "services/sync/SyncPull.h"
 #include "store/DeviceDataOwner.h"
 #include "store/MadeUpAccounts.h"
@@ -95,6 +96,7 @@ protected:
         for (const QString& key : DeviceDataOwner::notesSetAsideKeys(prefs())) prefs().remove(key);
         prefs().remove(DeviceDataOwner::ownerKey());
         prefs().remove(MadeUpAccounts::storeKey());
+        prefs().remove(MadeUpAccounts::shownKey());
         server->clearRequests();
     }
 
@@ -283,10 +285,12 @@ TEST_F(AnswerAccountTest, AGoogleSessionWithoutAUserGoesOnlyToANamedSignInOfTheS
     queueChange(madeUp, QStringLiteral("g1"));
     server->route("PATCH", "/study-goals/g1", ScriptedResponse::json(200, {{"ok", true}}));
 
-    // The pull names the account of the token's e-mail: nothing to compare a subject with.
+    // The pull names the account of the token's e-mail: nothing to compare a subject with, so it is the session's
+    // own, kept under its made-up id.
     server->route("GET", "/sync/pull", ScriptedResponse::json(200, {{"user", userJson("gina", "Gina", "gina@x.test")}}));
-    EXPECT_FALSE(runTask(sync().pull().pullServerData()));
+    EXPECT_TRUE(runTask(sync().pull().pullServerData()));
     EXPECT_EQ(auth().currentUser()->id, madeUp);
+    EXPECT_EQ(storedUserId(), madeUp);
     EXPECT_EQ(accountOf(QStringLiteral("goal_g1")), madeUp);
     runTask(auth().logout());
     answersNameNobody();
@@ -511,7 +515,7 @@ TEST_F(AnswerAccountTest, AnAnswerNamesWhoSignedInOnlyByWhatItShows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AuthService::answerNamesSigner(c.identifier, UserProfile::fromJson(c.user), c.user, c.googleSignIn),
+        EXPECT_EQ(SignerProof::answerNames(c.identifier, UserProfile::fromJson(c.user), c.user, c.googleSignIn),
                   c.names);
     }
 }
@@ -583,7 +587,9 @@ TEST_F(AnswerAccountTest, AMadeUpSessionWithNothingToCompareHandsNothingToTheAcc
 
 // A named sign-in takes what made-up sessions left under the identifier typed only when its answer shows it is that
 // identifier's person: an account whose user name is another person's e-mail (or whose e-mail stands where another
-// signed in by user name) signs in with it and takes nothing of theirs, while the person's own account does.
+// signed in by user name) signs in with it and takes nothing of theirs. The person's own account takes them unless
+// an answer showed the identifier to be one account's user name and another's e-mail: the session may then have been
+// either's, and what it left stays on the device.
 TEST_F(AnswerAccountTest, ANamedSignInTakesOnlyWhatItsAnswerShowsIsItsPersons) {
     server->route("POST", "/auth/register", [](const RecordedRequest&) {
         return ScriptedResponse::json(200, {{"accessToken", "a-mallory"},
@@ -595,15 +601,16 @@ TEST_F(AnswerAccountTest, ANamedSignInTakesOnlyWhatItsAnswerShowsIsItsPersons) {
         Json intruder;         // the account another sign-in of the identifier is answered with
         bool registers;        // that sign-in is a registration (else a login)
         Json owner;            // the person's own account
+        bool ownerTakes;       // nothing showed the identifier to be two accounts'
     };
     const Case cases[] = {
         {"an e-mail, a login of the account whose user name it is", QStringLiteral("hana@x.test"),
          Json{{"id", "mallory"}, {"email", "mallory@x.test"}, {"username", "hana@x.test"}}, false,
-         Json{{"id", "hana"}, {"email", "Hana@x.test"}, {"username", "hana"}}},
+         Json{{"id", "hana"}, {"email", "Hana@x.test"}, {"username", "hana"}}, false},
         {"an e-mail, a registration answered with the account whose user name it is", QStringLiteral("hana@x.test"),
-         Json{}, true, Json{{"id", "hana"}, {"email", "hana@x.test"}}},
+         Json{}, true, Json{{"id", "hana"}, {"email", "hana@x.test"}}, false},
         {"a user name, a login of an account answered without one", QStringLiteral("hana"),
-         Json{{"id", "hal"}, {"email", "hana@x.test"}}, false, Json{{"id", "hana"}, {"username", " Hana"}}},
+         Json{{"id", "hal"}, {"email", "hana@x.test"}}, false, Json{{"id", "hana"}, {"username", " Hana"}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -637,28 +644,41 @@ TEST_F(AnswerAccountTest, ANamedSignInTakesOnlyWhatItsAnswerShowsIsItsPersons) {
         EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/gh")).isEmpty());
         runTask(auth().logout());
 
-        // The person's own sign-in takes them.
+        // The person's own sign-in takes them, unless the identifier was shown to be two accounts'.
         answeredUsers[c.identifier] = c.owner;
         signIn(c.identifier);
         EXPECT_EQ(auth().currentUser()->id, QString("hana"));
-        EXPECT_TRUE(storedNoteIds().contains(QStringLiteral("nt_h")));
-        EXPECT_EQ(accountOf(QStringLiteral("goal_gh")), QString("hana"));
-        EXPECT_TRUE(MadeUpAccounts::idsOf(store(), c.identifier).isEmpty());
+        EXPECT_EQ(storedNoteIds().contains(QStringLiteral("nt_h")), c.ownerTakes);
+        EXPECT_EQ(accountOf(QStringLiteral("goal_gh")), c.ownerTakes ? QString("hana") : madeUp);
+        EXPECT_EQ(MadeUpAccounts::idsOf(store(), c.identifier).isEmpty(), c.ownerTakes);
+        if (!c.ownerTakes) {
+            runSync();
+            EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/gh")).isEmpty());
+        }
         server->route("PATCH", "/study-goals/gh", ScriptedResponse::json(503, {{"message", "later"}}));
     }
 }
 
-// A pull whose user is another account than the signed-in one (or, for a made-up session, not its person's) is that
-// account's snapshot: none of its mocks, content lists or flags are stored, and the pull fails.
+// A pull whose user is another account than the signed-in one (or, for a made-up session, one it shows is not its
+// person's, or one whose data this device keeps) is that account's snapshot: none of its mocks, content lists or
+// flags are stored, and the pull fails.
 TEST_F(AnswerAccountTest, APullNamingAnotherAccountStoresNothingOfIt) {
     struct Case {
         const char* name;
         QString identifier;
         bool madeUp;
+        Json bob;        // the pull's user
+        bool bobWaits;   // bob has a change waiting on this device
     };
+    const Json plainBob = userJson("bob", "Bob", "bob@x.test");
+    Json namedBob = plainBob;
+    namedBob["username"] = "bob";
     const Case cases[] = {
-        {"a named session", QStringLiteral("alice@x.test"), false},
-        {"a made-up session of a user name", QStringLiteral("carol"), true},
+        {"a named session", QStringLiteral("alice@x.test"), false, plainBob, false},
+        {"a made-up session of a user name, another user name answered", QStringLiteral("carol"), true, namedBob, false},
+        {"a made-up session of an e-mail, another e-mail answered", QStringLiteral("erin@x.test"), true, plainBob, false},
+        {"a made-up session of a user name, nothing to compare, an account with a change here", QStringLiteral("carol"),
+         true, plainBob, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -674,9 +694,10 @@ TEST_F(AnswerAccountTest, APullNamingAnotherAccountStoresNothingOfIt) {
         store().saveMockPresets(JsonList{});
         store().saveFlashcards(JsonList{});
         store().saveDoubts(JsonList{});
+        if (c.bobWaits) queueChange(QStringLiteral("bob"), QStringLiteral("gb"));
 
         server->route("GET", "/sync/pull",
-                      ScriptedResponse::json(200, {{"user", userJson("bob", "Bob", "bob@x.test")},
+                      ScriptedResponse::json(200, {{"user", c.bob},
                                                    {"mocks", Json::array({{{"id", "m_bob"}, {"title", "Bob's"}}})},
                                                    {"mockPresets", Json::array({{{"id", "p_bob"}}})},
                                                    {"flashcardDecks", Json::array({{{"id", "f_bob"}}})},
@@ -689,6 +710,159 @@ TEST_F(AnswerAccountTest, APullNamingAnotherAccountStoresNothingOfIt) {
         EXPECT_TRUE(store().getMockPresets().empty());
         EXPECT_TRUE(store().getFlashcards().empty());
         EXPECT_TRUE(store().getDoubts().empty());
+    }
+}
+
+// Where user names may hold "@", a session begun unnamed with a user name that is another person's e-mail may be
+// either person's once an answer showed the identifier to be one account's user name and the other's e-mail: what
+// it left stays on the device, shown to neither and sent with neither's token, whichever showed it first.
+TEST_F(AnswerAccountTest, AnIdentifierThatIsOneAccountsUserNameAndAnothersEmailGivesTheSessionToNoOne) {
+    const QString shared = QStringLiteral("hana@x.test");
+    const Json mal{{"id", "mal"}, {"name", "Mal"}, {"email", "mal@x.test"}, {"username", "hana@x.test"}};
+    struct Case {
+        const char* name;
+        bool malSignedInBefore; // mal's own sign-in with the identifier, before the session
+        std::function<void()> showDuringSession;
+    };
+    const Case cases[] = {
+        {"the session's own pull", false, [&] { pullNaming(*server, mal); }},
+        {"the session's profile refresh", false,
+         [&] {
+             server->route("GET", "/user/profile", ScriptedResponse::json(200, mal));
+             runTask(auth().fetchCurrentUser());
+         }},
+        {"mal's sign-in before the session", true, [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearDevice();
+        clearNotes();
+        answersNameNobody();
+        answeredUsers.clear();
+        unnamed.clear();
+        if (c.malSignedInBefore) {
+            answeredUsers[shared] = mal;
+            signIn(shared);
+            ASSERT_EQ(auth().currentUser()->id, QString("mal"));
+            runTask(auth().logout());
+            answeredUsers.clear();
+        }
+        unnamed = {shared};
+        signIn(shared);
+        const QString madeUp = auth().currentUser()->id;
+        ASSERT_TRUE(auth().accountMadeUp());
+        store().saveEntityList(StoreKeys::notes, JsonList{Json{{"id", "nt_s"}, {"title", "Made unnamed"}}});
+        queueChange(madeUp, QStringLiteral("gs"));
+        c.showDuringSession();
+        settle();
+        EXPECT_EQ(auth().currentUser()->id, madeUp);
+        runTask(auth().logout());
+        answersNameNobody();
+        unnamed.clear();
+        server->clearRequests();
+        server->route("PATCH", "/study-goals/gs", ScriptedResponse::json(200, {{"ok", true}}));
+
+        // Hana, whose e-mail it is, and then Mal, whose user name it is: neither receives anything of it.
+        for (const Json& person : {userJson("hana", "Hana", "hana@x.test"), mal}) {
+            answeredUsers[shared] = person;
+            signIn(shared);
+            ASSERT_EQ(auth().currentUser()->id, json::str(person, {"id"}));
+            EXPECT_FALSE(storedNoteIds().contains(QStringLiteral("nt_s")));
+            EXPECT_EQ(accountOf(QStringLiteral("goal_gs")), madeUp);
+            runSync();
+            EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/gs")).isEmpty());
+            runTask(auth().logout());
+        }
+        EXPECT_EQ(MadeUpAccounts::idsOf(store(), shared), QStringList{madeUp});
+        EXPECT_TRUE(prefs().containsKey(StoreKeys::notesSetAsidePrefix + madeUp));
+        server->route("PATCH", "/study-goals/gs", ScriptedResponse::json(503, {{"message", "later"}}));
+
+        // A later session of the identifier, ending with a change waiting, is told no sign-in will send it.
+        answeredUsers.clear();
+        unnamed = {shared};
+        signIn(shared);
+        queueChange(auth().currentUser()->id, QStringLiteral("gs2"));
+        runTask(auth().logout());
+        ASSERT_TRUE(auth().lastError().has_value());
+        EXPECT_TRUE(auth().lastError()->contains(QStringLiteral("cannot be sent")));
+        EXPECT_FALSE(auth().lastError()->contains(QStringLiteral("Sign in again")));
+    }
+}
+
+// A session begun unnamed whose answers cannot be compared with what it signed in with (a user name while answers
+// carry no "username", a Google credential without an e-mail) sees its own server data: its pull and profile refresh
+// are kept under its made-up id, after a restart too, and never move it to the account they name; that account,
+// signing in later, is shown nothing of the session and sends nothing of it.
+TEST_F(AnswerAccountTest, ASessionNothingCanProveKeepsItsOwnPullUnderItsMadeUpId) {
+    struct Kind {
+        const char* name;
+        std::function<void()> begin;
+    };
+    const Kind kinds[] = {
+        {"a user name",
+         [this] {
+             unnamed = {QStringLiteral("carol")};
+             signIn(QStringLiteral("carol"));
+         }},
+        {"a Google credential without an e-mail",
+         [] { ASSERT_TRUE(runTask(auth().loginWithGoogle(googleCredential(QStringLiteral("778"))))); }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        clearDevice();
+        clearNotes();
+        answersNameNobody();
+        unnamed.clear();
+        kind.begin();
+        ASSERT_TRUE(auth().accountMadeUp());
+        const QString madeUp = auth().currentUser()->id;
+        store().saveMocks(JsonList{});
+        store().saveDoubts(JsonList{});
+
+        server->route("GET", "/sync/pull",
+                      ScriptedResponse::json(200, {{"user", userJson("dan", "Dan", "dan@x.test")},
+                                                   {"mocks", Json::array({{{"id", "m_dan"}, {"title", "Mock 1"}}})},
+                                                   {"doubts", Json::array({{{"id", "d_dan"}, {"title", "Why?"}}})}}));
+        EXPECT_TRUE(runTask(sync().pull().pullServerData()));
+        settle();
+        ASSERT_EQ(store().getMocks().size(), 1u);
+        EXPECT_EQ(json::str(store().getMocks().front(), {"id"}), QString("m_dan"));
+        ASSERT_EQ(store().getDoubts().size(), 1u);
+        EXPECT_EQ(json::str(store().getDoubts().front(), {"id"}), QString("d_dan"));
+        EXPECT_EQ(auth().currentUser()->id, madeUp);
+        EXPECT_EQ(auth().currentUser()->name, QString("Dan"));
+        EXPECT_TRUE(auth().accountMadeUp());
+        EXPECT_EQ(storedUserId(), madeUp);
+        EXPECT_EQ(owner(), madeUp);
+        EXPECT_EQ(sync().currentUserId(), madeUp);
+
+        server->route("GET", "/user/profile", ScriptedResponse::json(200, userJson("dan", "Dan Rao", "dan@x.test")));
+        runTask(auth().fetchCurrentUser());
+        EXPECT_EQ(auth().currentUser()->id, madeUp);
+        EXPECT_EQ(auth().currentUser()->name, QString("Dan Rao"));
+        EXPECT_EQ(storedUserId(), madeUp);
+
+        restart();
+        ASSERT_TRUE(auth().isAuthenticated());
+        EXPECT_EQ(auth().currentUser()->id, madeUp);
+        EXPECT_TRUE(auth().accountMadeUp());
+        EXPECT_EQ(auth().currentUser()->name, QString("Dan Rao"));
+        EXPECT_EQ(store().getMocks().size(), 1u);
+
+        store().saveEntityList(StoreKeys::notes, JsonList{Json{{"id", "nt_m"}, {"title", "Made here"}}});
+        queueChange(madeUp, QStringLiteral("gm"));
+        runTask(auth().logout());
+        answersNameNobody();
+        server->clearRequests();
+        server->route("PATCH", "/study-goals/gm", ScriptedResponse::json(200, {{"ok", true}}));
+        signIn(QStringLiteral("dan@x.test"));
+        ASSERT_EQ(auth().currentUser()->id, QString("dan"));
+        EXPECT_FALSE(storedNoteIds().contains(QStringLiteral("nt_m")));
+        EXPECT_EQ(accountOf(QStringLiteral("goal_gm")), madeUp);
+        runSync();
+        EXPECT_TRUE(server->requestsTo(QStringLiteral("/study-goals/gm")).isEmpty());
+        EXPECT_EQ(accountOf(QStringLiteral("goal_gm")), madeUp);
+        server->route("PATCH", "/study-goals/gm", ScriptedResponse::json(503, {{"message", "later"}}));
     }
 }
 

@@ -67,18 +67,6 @@ GoogleClaims googleClaimsOf(const QString& credential) {
     return out;
 }
 
-bool isGoogleIdentifier(const QString& identifier) { return identifier.startsWith(QLatin1String("google:")); }
-
-// A sign-in identifier as it is remembered and compared: trimmed, without case.
-QString normalisedIdentifier(const QString& text) { return text.trimmed().toLower(); }
-
-// The user name an answered user record names, compared as an identifier; empty when it names none as text.
-QString answeredUserName(const Json& record) {
-    const Json* name = record.is_object() ? json::find(record, {"username"}) : nullptr;
-    if (!name || !name->is_string()) return {};
-    return normalisedIdentifier(json::fromStd(name->get_ref<const std::string&>()));
-}
-
 // The profile of a session whose sign-in answer named no user.
 UserProfile madeUpProfile(const QString& name, const QString& email, const QString& targetExam) {
     UserProfile user;
@@ -216,49 +204,50 @@ void AuthService::setAvatarTimeoutMs(int ms) { d->avatarTimeoutMs = ms; }
 
 bool AuthService::accountMadeUp() const { return d->authenticated && d->idMadeUp; }
 
-bool AuthService::takesUser(const UserProfile& user, const Json& record) const {
-    if (!d->authenticated) return true;
+std::optional<UserProfile> AuthService::keptUser(const UserProfile& user, const Json& record) {
+    if (!d->authenticated) return user;
     const QString session = d->user ? d->user->id : QString();
-    if (!user.id.isEmpty() && user.id == session) return true;
-    // A made-up session becomes, once, the account of the person who signed in, and no other; an id of the
-    // made-up form is never an account the server named.
-    if (d->idMadeUp && !user.id.isEmpty() && !MadeUpAccounts::isMadeUp(user.id) && sameSigner(session, user, record))
-        return true;
+    if (!user.id.isEmpty() && user.id == session) return user;
+    if (d->idMadeUp) {
+        // Whatever it proves, what the answer shows of the identifier is kept: with another account's later, it
+        // proves nothing.
+        storeSafely(QStringLiteral("what an answer shows of the sign-in"), [&] {
+            SignerProof::noteShown(d->store, MadeUpAccounts::identifierOf(d->store, session), user, record);
+        });
+        switch (verdictFor(session, user, record)) {
+        case SignerProof::Verdict::Signer:
+            return user;
+        case SignerProof::Verdict::Unproven: {
+            // The session's own answer, as far as anything shows: shown under its made-up id, given to no account.
+            UserProfile own = user;
+            own.id = session;
+            return own;
+        }
+        case SignerProof::Verdict::Other:
+            break;
+        }
+    }
     // A cache that served another account, a server fault or a hostile answer: the signed-in user keeps their
     // session and data.
     logx::line(lcAuth(), QStringLiteral("[AuthService] An answer named another account than the signed-in one; "
                                         "nothing of it is kept."));
-    return false;
+    return std::nullopt;
 }
 
-bool AuthService::answerNamesSigner(const QString& identifier, const UserProfile& user, const Json& record,
-                                    const QString& googleSignIn) {
-    const QString signer = normalisedIdentifier(identifier);
-    if (signer.isEmpty() || user.id.isEmpty()) return false;
-    // The server checked the credential of both sign-ins: the same subject is the same Google account. No other
-    // answer names a subject, and an e-mail the token carries is not the account the server chose for it.
-    if (isGoogleIdentifier(signer)) return normalisedIdentifier(googleSignIn) == signer;
-    // The identifier goes to the server as e-mail and user name alike: an e-mail proves only by the e-mail
-    // answered, a user name only by the user name answered (another account's user name may be this e-mail).
-    if (signer.contains(QLatin1Char('@'))) return normalisedIdentifier(user.email) == signer;
-    const QString userName = answeredUserName(record);
-    return !userName.isEmpty() && userName == signer;
-}
-
-bool AuthService::sameSigner(const QString& madeUpId, const UserProfile& user, const Json& record) const {
+SignerProof::Verdict AuthService::verdictFor(const QString& madeUpId, const UserProfile& user, const Json& record) const {
     try {
-        return answerNamesSigner(MadeUpAccounts::identifierOf(d->store, madeUpId), user, record);
+        return SignerProof::judge(d->store, MadeUpAccounts::identifierOf(d->store, madeUpId), user, record);
     } catch (const std::exception& e) {
         logx::line(lcAuth(), QStringLiteral("[AuthService] Whose account an answer names cannot be told: ") +
                                  async::errorText(e));
     }
-    return false;
+    return SignerProof::Verdict::Other;
 }
 
 QStringList AuthService::madeUpFor(const QString& identifier) { return MadeUpAccounts::idsOf(d->store, identifier); }
 
 void AuthService::tellEarlierLeftovers(const QString& identifier) {
-    if (normalisedIdentifier(identifier).isEmpty()) return;
+    if (SignerProof::identifierForm(identifier).isEmpty()) return;
     LocalStorageService& store = d->store;
     try {
         // Only where that version kept the id alone: one remembered with its identifier goes by that identifier.
@@ -305,10 +294,11 @@ void AuthService::handOver(const QStringList& madeUpIds, const QString& userId) 
                                  .arg(changes));
 }
 
-bool AuthService::adoptUser(const UserProfile& profile, const Json& record) {
-    if (!takesUser(profile, record)) return false;
+std::optional<UserProfile> AuthService::adoptUser(const UserProfile& profile, const Json& record) {
+    const std::optional<UserProfile> kept = keptUser(profile, record);
+    if (!kept) return std::nullopt;
     const QString oldId = d->user ? d->user->id : QString();
-    if (d->authenticated && profile.id != oldId) {
+    if (d->authenticated && kept->id != oldId) {
         // The made-up session is this account's: what it and the earlier made-up sessions of the same sign-in
         // identifier left goes with it. Should the store fail, the session stays as it was and a later answer
         // tries again.
@@ -316,18 +306,18 @@ bool AuthService::adoptUser(const UserProfile& profile, const Json& record) {
         ids << madeUpFor(MadeUpAccounts::identifierOf(d->store, oldId));
         ids.removeDuplicates();
         try {
-            handOver(ids, profile.id);
+            handOver(ids, kept->id);
         } catch (const std::exception& e) {
             logx::line(lcAuth(), QStringLiteral("[AuthService] Could not store the data owner: ") + async::errorText(e));
-            return false;
+            return std::nullopt;
         }
         d->idMadeUp = false;
-        d->user = profile;
-        Q_EMIT sessionUserChanged(profile.id);
-        return true;
+        d->user = *kept;
+        Q_EMIT sessionUserChanged(kept->id);
+        return kept;
     }
-    d->user = profile;
-    return true;
+    d->user = *kept;
+    return kept;
 }
 
 bool AuthService::updateUserFromSync(const UserProfile& profile, const Json& record) {
@@ -382,7 +372,7 @@ bool AuthService::restoredIdMadeUp(const UserProfile& stored) {
         // version remembered the id with its sign-in, or the id is one it made up for the stored e-mail (a sign-in's
         // hash of it, a registration's time), which an answer must then name. Kept from now on, never guessed again.
         bool madeUp = !stored.id.isEmpty() && !MadeUpAccounts::identifierOf(store, stored.id).isEmpty();
-        if (!madeUp && !normalisedIdentifier(stored.email).isEmpty() &&
+        if (!madeUp && !SignerProof::identifierForm(stored.email).isEmpty() &&
             MadeUpAccounts::isEarlierForm(stored.id, stored.email)) {
             MadeUpAccounts::remember(store, stored.id, stored.email);
             madeUp = true;
@@ -430,12 +420,15 @@ QCoro::Task<> AuthService::fetchCurrentUser() {
         if (!serverHasPicture && !devicePicture.isEmpty() && userMap.is_object())
             userMap["avatar"] = json::toStd(devicePicture);
 
-        const UserProfile fetched = UserProfile::fromJson(userMap);
-        const std::optional<UserProfile> kept = keep ? keep(fetched, d->user) : std::optional<UserProfile>(fetched);
+        // Whose it is first: what a made-up session keeps as its own is weighed against the device's record under
+        // its own id.
+        const std::optional<UserProfile> own = keptUser(UserProfile::fromJson(userMap), userMap);
+        if (!own) co_return;
+        const std::optional<UserProfile> kept = keep ? keep(*own, d->user) : own;
         if (!kept) co_return;
-        const UserProfile profile = *kept;
-        if (!adoptUser(profile, userMap)) co_return;
-        d->store.setUserData(profile.toJson());
+        const std::optional<UserProfile> profile = adoptUser(*kept, userMap);
+        if (!profile) co_return;
+        d->store.setUserData(profile->toJson());
         Q_EMIT changed();
         async::startDetached(syncAvatarToLocalStorage(), QStringLiteral("AuthService.syncAvatarToLocalStorage"));
     } catch (const std::exception& e) {
@@ -473,7 +466,18 @@ std::optional<QString> AuthService::waitingNotice() {
     logx::line(lcAuth(), QStringLiteral("[AuthService] %1 changes made before the account was named wait on this "
                                         "device for its next sign-in.").arg(waiting));
     const QString identifier = MadeUpAccounts::identifierOf(d->store, d->user->id);
-    const QString who = identifier.isEmpty() || isGoogleIdentifier(identifier)
+    // Shown to name two accounts, the identifier hands them to neither: no sign-in can send them.
+    bool namesTwo = false;
+    try {
+        namesTwo = SignerProof::namesTwo(d->store, identifier);
+    } catch (const std::exception& e) {
+        logx::line(lcAuth(), QStringLiteral("[AuthService] Whose account the sign-in names cannot be read: ") +
+                                 async::errorText(e));
+    }
+    if (namesTwo)
+        return QStringLiteral("Changes from your last session are kept on this device: %1 signs in to more than one "
+                              "account, so they cannot be sent.").arg(identifier);
+    const QString who = identifier.isEmpty() || SignerProof::isGoogleSubject(identifier)
                             ? QStringLiteral("the same account")
                             : identifier;
     return QStringLiteral("Changes from your last session are still on this device. Sign in again with %1 to "
@@ -621,14 +625,18 @@ void AuthService::openSession(const UserProfile& user, const Json& record, bool 
     if (madeUp) {
         // Typed (not a Google sign-in's subject) in the form a Google subject is remembered by, the identifier names
         // no one this device can prove: the session keeps what it leaves, and no Google sign-in may take it.
-        const bool typedAsSubject = isGoogleIdentifier(normalisedIdentifier(identifier)) &&
-                                    normalisedIdentifier(identifier) != normalisedIdentifier(googleSignIn);
+        const bool typedAsSubject = SignerProof::isGoogleSubject(SignerProof::identifierForm(identifier)) &&
+                                    SignerProof::identifierForm(identifier) != SignerProof::identifierForm(googleSignIn);
         MadeUpAccounts::remember(store, userId, typedAsSubject ? QString() : identifier);
     } else {
         // Only where the answer shows the account is that identifier's person; otherwise they keep waiting.
+        // What the answer shows of each identifier is kept first: an identifier shown to name two accounts proves
+        // nothing for either.
+        for (const QString& signer : identifiers)
+            SignerProof::noteShown(store, signer, user, record, googleSignIn);
         QStringList ids;
         for (const QString& signer : identifiers)
-            if (answerNamesSigner(signer, user, record, googleSignIn)) ids << madeUpFor(signer);
+            if (SignerProof::proves(store, signer, user, record, googleSignIn)) ids << madeUpFor(signer);
         ids.removeDuplicates();
         handOver(ids, userId);
     }
@@ -876,17 +884,28 @@ QCoro::Task<UserProfile> AuthService::verifyAndAttachPhone(const QString& code, 
     // A "user" that names no one is no user: the profile is fetched instead of an empty one taking its place.
     if (const Json* user = json::find(answer, {"user"}) ? userOfAnswer(answer) : nullptr) {
         const UserProfile answered = UserProfile::fromJson(*user);
-        const std::optional<UserProfile> kept = keep ? keep(answered, d->user) : std::optional<UserProfile>(answered);
-        // Another session now: the phone is attached on the server, and nothing of this answer is kept here.
-        if (!kept) {
+        const auto current = [this]() -> UserProfile {
             if (!d->user) throw std::runtime_error("Could not load the updated profile.");
-            UserProfile now = *d->user;
+            return *d->user;
+        };
+        // Another session now: the phone is attached on the server, and nothing of this answer is kept here.
+        if (keep && !keep(answered, d->user)) {
+            UserProfile now = current();
             co_return now;
         }
-        const UserProfile profile = *kept;
         // Attached for another account than the signed-in one: nothing of the answer is kept, and the sheet says
-        // the attach failed.
-        if (!adoptUser(profile, *user)) throw std::runtime_error("The answer named another account.");
+        // the attach failed. What a made-up session keeps as its own is weighed against the device's record under
+        // its own id.
+        const std::optional<UserProfile> own = keptUser(answered, *user);
+        if (!own) throw std::runtime_error("The answer named another account.");
+        const std::optional<UserProfile> kept = keep ? keep(*own, d->user) : own;
+        if (!kept) {
+            UserProfile now = current();
+            co_return now;
+        }
+        const std::optional<UserProfile> adopted = adoptUser(*kept, *user);
+        if (!adopted) throw std::runtime_error("The answer named another account.");
+        const UserProfile profile = *adopted;
         d->store.setUserData(profile.toJson());
         Q_EMIT changed();
         co_return profile;

@@ -3,6 +3,7 @@
 // Sign-in operations report failure through their result and lastError(); the two phone operations raise.
 #include "core/Json.h"
 #include "models/auth/UserProfile.h"
+#include "services/sync/SignerProof.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -26,27 +27,20 @@ public:
     [[nodiscard]] const std::optional<QString>& lastError() const;
 
     // Replaces the current user, notifies, and starts the avatar copy without awaiting it. False, and nothing
-    // changed, when the profile names another account than the signed-in one (takesUser). record is the user
+    // changed, when the profile names another account than the signed-in one (keptUser). record is the user
     // object as answered, when there is one (read for the user name it names).
     bool updateUserFromSync(const UserProfile& profile, const Json& record = Json());
 
     // Whether this session's account id was made up on this device (its sign-in named no user) and no answer has
     // named the account yet.
     [[nodiscard]] bool accountMadeUp() const;
-    // Whether an answer naming user may be kept: it names the signed-in account, or the session's id was made up
-    // and the answer shows user is the account of the person who signed in (answerNamesSigner; the session then
-    // becomes that account's, once). Any other answer stores nothing; this logs it. Signed out, what is answered is
-    // kept as before. record is the user object as answered, when there is one.
-    [[nodiscard]] bool takesUser(const UserProfile& user, const Json& record = Json()) const;
-
-    // Whether an answer naming the account user (record: the user object as answered) shows that it is the account
-    // of the person who signed in with identifier (as remembered: trimmed, without case), the one rule by which
-    // what a session under a made-up id left goes to an account: for an e-mail, the answered e-mail equals it; for
-    // a user name, the answered "username" equals it; for a Google subject ("google:" and the subject), only the
-    // answer to a named Google sign-in of that same subject (googleSignIn, the subject that sign-in's credential
-    // names). An answer with nothing to compare, or an empty identifier, names nobody: nothing moves.
-    [[nodiscard]] static bool answerNamesSigner(const QString& identifier, const UserProfile& user, const Json& record,
-                                                const QString& googleSignIn = {});
+    // What of an answer naming user may be kept (record: the user object as answered, when there is one): user
+    // itself when it is the signed-in account, or when the session's id was made up and the answer proves user is
+    // the account of the person who signed in (SignerProof; the session then becomes that account's, once); user
+    // under the session's made-up id when nothing shows whose account it is (the session's own, moved to no
+    // account); nothing when it is another account's, which this logs. Signed out, what is answered is kept as is.
+    // What the answer shows of the made-up session's sign-in identifier is remembered (SignerProof::noteShown).
+    [[nodiscard]] std::optional<UserProfile> keptUser(const UserProfile& user, const Json& record = Json());
 
     // A refresh of the user calls the rule before its request goes; what the rule gives back turns the user the
     // server sent (and the one the device holds then) into the user to keep, or nullopt to keep nothing. The
@@ -109,8 +103,8 @@ private:
     struct SessionAnswer;
     // Opens the session of user (record: its object as answered): madeUp when its id was made up here for the
     // sign-in of identifiers' first (remembered with it); otherwise what sessions under ids made up for one of
-    // identifiers left becomes user's first, where the answer shows user is the person of that identifier
-    // (answerNamesSigner, with googleSignIn for the answer of a Google sign-in).
+    // identifiers left becomes user's first, where the answer proves user is the person of that identifier
+    // (SignerProof::proves, with googleSignIn for the answer of a Google sign-in).
     void openSession(const UserProfile& user, const Json& record, bool madeUp, const QStringList& identifiers,
                      const QString& googleSignIn = {});
     void storeTokens(const SessionAnswer& answer);
@@ -124,11 +118,13 @@ private:
     void failStep(const QString& tag, const QString& message, const QString& errorText);
     QCoro::Task<> runSessionEndHooks();
     void endSession(const std::optional<QString>& error);
-    // Makes profile the current user when takesUser allows; a made-up session becomes the account it names.
-    bool adoptUser(const UserProfile& profile, const Json& record);
-    // Whether the account user (record as answered) is that of the person who signed in under the made-up id, by
-    // the identifier remembered with it (answerNamesSigner). An id remembered with nothing names nobody.
-    [[nodiscard]] bool sameSigner(const QString& madeUpId, const UserProfile& user, const Json& record) const;
+    // Makes what keptUser keeps of profile the current user, and gives it back; a made-up session becomes the
+    // account an answer proves it is. Nothing, and nothing changed, for another account's answer.
+    std::optional<UserProfile> adoptUser(const UserProfile& profile, const Json& record);
+    // Whose the account user (record as answered) is for the session under the made-up id, by the identifier
+    // remembered with it (SignerProof::judge). An id remembered with nothing names nobody; a store that cannot be
+    // read makes it another's.
+    [[nodiscard]] SignerProof::Verdict verdictFor(const QString& madeUpId, const UserProfile& user, const Json& record) const;
     // Whether the session restored from the store runs under an id made up on this device.
     [[nodiscard]] bool restoredIdMadeUp(const UserProfile& stored);
     // Logs what an earlier version left under the id it made up for identifier, when no identifier is stored

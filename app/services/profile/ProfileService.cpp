@@ -155,9 +155,11 @@ AuthService::FetchedUserRule ProfileService::fetchedUserRule(SyncService& sync) 
 bool ProfileService::stillNewest(const FirstTry& tried) const { return _sync.answerStands(tried, {profileKey}); }
 
 void ProfileService::storeAndPublish(const UserProfile& profile, const Json& record) {
-    // An answer naming another account than the signed-in one is not stored (the session logs it).
-    if (!_auth.takesUser(profile, record)) return;
-    _store.setUserData(profile.toJson());
+    // An answer naming another account than the signed-in one is not stored (the session logs it); one a made-up
+    // session cannot prove is stored under its own id.
+    const std::optional<UserProfile> kept = _auth.keptUser(profile, record);
+    if (!kept) return;
+    _store.setUserData(kept->toJson());
     _auth.updateUserFromSync(profile, record);
 }
 

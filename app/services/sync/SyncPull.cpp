@@ -103,15 +103,17 @@ void SyncPull::applyUser(const Json& serverUser) {
         copy["avatar"] = json::toStd(appPicture);
 
     const UserProfile profile = UserProfile::fromJson(copy);
-    // A user of another account than the signed-in one is not stored (the session logs it).
-    if (!_auth.takesUser(profile, copy)) return;
-    store.setUserData(profile.toJson());
+    // A user of another account than the signed-in one is not stored (the session logs it); one a made-up session
+    // cannot prove is its own, stored under its made-up id.
+    const std::optional<UserProfile> kept = _auth.keptUser(profile, copy);
+    if (!kept) return;
+    store.setUserData(kept->toJson());
     _auth.updateUserFromSync(profile, copy);
 }
 
 bool SyncPull::namesSession(const Json& serverUser) const {
     try {
-        return _auth.takesUser(UserProfile::fromJson(serverUser), serverUser);
+        return _auth.keptUser(UserProfile::fromJson(serverUser), serverUser).has_value();
     } catch (const std::exception&) {
         // A record that cannot be read as a profile (its own error is logged when it is applied): whose it is goes
         // by what names the account alone.
@@ -120,7 +122,7 @@ bool SyncPull::namesSession(const Json& serverUser) const {
     for (const char* key : {"id", "email", "username"})
         if (const auto it = serverUser.find(key); it != serverUser.end()) naming[key] = *it;
     try {
-        return _auth.takesUser(UserProfile::fromJson(naming), naming);
+        return _auth.keptUser(UserProfile::fromJson(naming), naming).has_value();
     } catch (const std::exception&) {
     }
     return false;

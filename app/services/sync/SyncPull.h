@@ -61,8 +61,8 @@ public:
     [[nodiscard]] static QString errorText(const std::exception_ptr& error);
 
 private:
-    // Whether the pull's user record is the signed-in account's (or the account of who signed in, for a session
-    // under a made-up id), as the session tells it.
+    // Whether the pull's user record may be kept as the session tells it (AuthService::keptUser): the signed-in
+    // account's, or for a session under a made-up id, its person's or one nothing shows is another's.
     [[nodiscard]] bool namesSession(const Json& serverUser) const;
     void applyUser(const Json& serverUser);
     void applyMocks(const Json& serverArray, const ChangeClock::Merge& merge);
