@@ -8,6 +8,7 @@
 #include "services/infra/ConnectivityService.h"
 #include "services/infra/ImageLoader.h"
 #include "services/profile/AvatarService.h"
+#include "services/sync/SyncPull.h"
 #include "services/sync/SyncService.h"
 #include "widgets/common/UserAvatarWidget.h"
 
@@ -559,7 +560,7 @@ TEST_F(AvatarTest, APictureWaitingToGoUpOutlivesTheStartsProfileRefresh) {
             QCoro::Task<bool> resumed = AvatarService::instance().resumeUpload();
             ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
             runTask(AuthService::instance().fetchCurrentUser());
-            // The refresh's own work (a picture it would download) is done before the upload goes on.
+            // Time for the refresh to bring a picture of its own (a download): none may land over the one going up.
             QTest::qWait(100);
             server.releaseHeld();
             sent = runTask(std::move(resumed));
@@ -578,6 +579,24 @@ TEST_F(AvatarTest, APictureWaitingToGoUpOutlivesTheStartsProfileRefresh) {
         EXPECT_EQ(store().getCustomAvatarData().value_or(QString()), AvatarService::toDataUri(jpeg));
         EXPECT_EQ(AuthService::instance().currentUser()->avatarUrl, AvatarService::toDataUri(jpeg));
     }
+}
+
+// The pull after a run brings the profile with the server's older picture while the new one waits to go up: the
+// profile keeps the picture going up.
+TEST_F(AvatarTest, ThePullKeepsAPictureWaitingToGoUp) {
+    (void)SyncService::instance();
+    signIn();
+    settle();
+    server.route("POST", "/uploads/presign", ScriptedResponse::json(500, Json::object()));
+    const QByteArray jpeg = picture("JPEG");
+    EXPECT_FALSE(runTask(AvatarService::instance().setPicture(jpeg)));
+    const Json user{{"id", "u1"}, {"name", "Riya Sharma"}, {"email", "riya@example.com"},
+                    {"avatar", "https://cdn.example.test/older.png"}};
+    server.route("GET", "/sync/pull", ScriptedResponse::json(200, Json{{"user", user}}));
+    EXPECT_TRUE(runTask(SyncService::instance().pull().pullServerData()));
+    settle();
+    EXPECT_EQ(AuthService::instance().currentUser()->avatarUrl, AvatarService::toDataUri(jpeg));
+    EXPECT_EQ(store().getCustomAvatarData().value_or(QString()), AvatarService::toDataUri(jpeg));
 }
 
 struct LaterAvatarChange {

@@ -84,7 +84,7 @@ QString ExamChecklistService::recordKey(const QString& exam) const {
 }
 
 bool ExamChecklistService::hasUnsent(const QString& exam) const {
-    return _sync.queuedAction(saveActionId(exam)).has_value();
+    return WaitingChanges(_sync).bodyOf(saveActionId(exam)).has_value();
 }
 
 void ExamChecklistService::saveLocal(const QString& exam, const QList<ChecklistTopic>& topics) {
