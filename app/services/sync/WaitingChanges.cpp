@@ -6,11 +6,11 @@
 #include "store/Preferences.h"
 
 namespace {
-const QString kPictureOwnerPath = QStringLiteral("/user/profile");
+const QString kProfileRecordPath = QStringLiteral("/user/profile");
 
 // A change of the profile that names its picture: a new picture's address, or null for a removal.
 bool changesPicture(const SyncAction& action) {
-    return action.method == u"PATCH" && action.endpoint == kPictureOwnerPath && action.payload.is_object() &&
+    return action.method == u"PATCH" && action.endpoint == kProfileRecordPath && action.payload.is_object() &&
            action.payload.contains("avatar");
 }
 } // namespace

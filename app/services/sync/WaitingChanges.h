@@ -1,12 +1,13 @@
 #pragma once
 // What a page shows of a record while a change of it waits: queued in the outbox, on its way, or kept on the device
 // until it can be queued (a picture still to be uploaded). The page shows that change, never the server's older
-// copy and never an empty stand-in, and the user's next edit is built on it. A fetch of such a record sends the
-// change when it can and reads the server only once nothing of the record waits any more.
+// copy and never an empty stand-in, and the user's next edit is built on it; the change is sent when it can.
 //
 // Every service that shows a record with a change of its own waiting asks here: the exam checklist (the waiting
-// save's list), the profile's picture (the picture still going up, or its waiting removal) and the day's to-dos
-// (a to-do whose create waits).
+// save's list, sent before the server is read), the profile's picture (the picture still going up, or its waiting
+// removal, over what a refresh or the pull brings) and the day's to-dos (a to-do whose create waits). Lists merged
+// record by record keep a waiting change through the change clock (ChangeClock.h); this unit answers for records
+// a page shows whole and for creates the clock cannot match to the server's records.
 #include "core/Json.h"
 
 #include <QString>
