@@ -98,7 +98,7 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
         // A change of a made-up session still on its way goes ahead of its account's later ones.
         QObject::connect(&auth, &AuthService::madeUpSessionHandedOver, sync.get(), &SyncService::handedOver);
         // A refresh of the profile never writes over a change of it that this device has not had answered.
-        auth.setFetchedUserRule(ProfileService::fetchedUserRule(*sync));
+        auth.setFetchedUserRule(ProfileService::fetchedUserRule(*sync, r.get<LocalStorageService>()));
         // What the server refused in a replay is told once per run, in the frame's error colour.
         QObject::connect(sync.get(), &SyncService::replayRefused, sync.get(), [](const QString& message) {
             if (Navigator* navigator = NavigationService::instance().navigator())
@@ -230,6 +230,10 @@ void CompositionRoot::registerServices(ServiceRegistry& registry) {
                                                 r.get<SyncService>());
     });
     registry.provide<AvatarService>([](ServiceRegistry& r) {
+        // A picture still waiting to go up goes when the network returns, not only at the next session.
+        r.get<ConnectivityService>().addReconnectListener(QStringLiteral("avatar"), [] {
+            async::startDetached(AvatarService::instance().resumeUpload(), QStringLiteral("Avatar.resumeUpload"));
+        });
         return std::make_unique<AvatarService>(r.get<ApiClient>(), r.get<LocalStorageService>(), r.get<AuthService>());
     });
 

@@ -231,6 +231,55 @@ TEST_F(TodoServiceTest, ATodoWhoseCreateWasQueuedBeforeARestartIsNotListedTwice)
     waitIdle();
 }
 
+struct TriedTodo {
+    const char* name;
+    bool answered;     // the create's try had an error answer; else it was left unanswered
+    bool serverMadeIt; // the day's answer holds the to-do the try made
+};
+
+class TriedTodoTest : public TodoServiceTest, public ::testing::WithParamInterface<TriedTodo> {};
+
+// A to-do whose create was tried and failed still waits: its day's list shows it, once, until its replay, so it is
+// never added a second time. Only a to-do of the answer its create may have made (unknown here, the same title)
+// stands for it meanwhile.
+TEST_P(TriedTodoTest, ATodoWhoseCreateWasTriedIsOnItsDayOnce) {
+    const TriedTodo& c = GetParam();
+    sync().setSettleWaitMs(300);
+    server->route("POST", "/todos",
+                  c.answered ? ScriptedResponse::json(503, {{"message", "down"}}) : ScriptedResponse::dropped());
+    const TodoModel added = runTask(service().addTodo(QStringLiteral("Mock test"), TodoPriority::high, std::nullopt, std::nullopt));
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        return !server->requestsTo(QStringLiteral("/todos")).isEmpty() && !sync().isSyncing();
+    }));
+    ASSERT_TRUE(sync().queuedCreate(added.id).has_value());
+    const bool serverMadeIt = c.serverMadeIt;
+    server->route("GET", "/todos", [serverMadeIt](const testing_support::RecordedRequest&) {
+        Json day = Json::array({Json{{"id", "srv_9"}, {"title", "Essay plan"}, {"priority", "LOW"}, {"completed", false}}});
+        if (serverMadeIt) day.push_back(Json{{"id", "srv_1"}, {"title", "Mock test"}, {"priority", "HIGH"}, {"completed", false}});
+        return ScriptedResponse::json(200, {{"todos", day}});
+    });
+
+    const TodoList listed = runTask(service().fetchTodosForDate(clock->now()));
+    QStringList titles;
+    QString shownId;
+    for (const TodoModel& t : listed) {
+        titles << t.title;
+        if (t.title == u"Mock test") shownId = t.id;
+    }
+    EXPECT_EQ(titles.count(QStringLiteral("Mock test")), 1) << titles.join(u',').toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Essay plan")));
+    EXPECT_EQ(shownId, c.serverMadeIt ? QStringLiteral("srv_1") : added.id);
+    // Kept on the device with its create until the replay.
+    EXPECT_TRUE(storedIds().contains(added.id));
+    EXPECT_TRUE(sync().queuedCreate(added.id).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tries, TriedTodoTest,
+                         ::testing::Values(TriedTodo{"AnsweredWithAnError", true, false},
+                                           TriedTodo{"LeftUnanswered", false, false},
+                                           TriedTodo{"MadeItsAnswerLost", false, true}),
+                         [](const ::testing::TestParamInfo<TriedTodo>& info) { return info.param.name; });
+
 TEST_F(TodoServiceTest, DayFetchAnswerShapes) {
     struct Case {
         ScriptedResponse answer;

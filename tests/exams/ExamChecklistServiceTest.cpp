@@ -82,14 +82,77 @@ TEST_F(ExamChecklistServiceTest, UnsentChangesGoUpInsteadOfComingDown) {
     EXPECT_FALSE(runTask(lists().save(QStringLiteral("CAT & MAT"), lists().getCached(QStringLiteral("CAT & MAT")))));
     EXPECT_TRUE(lists().hasUnsent(QStringLiteral("CAT & MAT")));
 
-    // Reopened: the local list is sent, the server's older record is not read.
+    // Reopened: the local list is sent first; the server is read only once it holds that list.
+    server->clearRequests();
     server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
-    EXPECT_FALSE(runTask(lists().fetch(QStringLiteral("CAT & MAT"))));
+    server->route("GET", "/syllabus-tracker", [](const testing_support::RecordedRequest&) {
+        return ScriptedResponse::json(200, Json::array({checklistRecord(Json::array({{{"name", "item"}, {"isCompleted", true}}}))}));
+    });
+    const auto shown = runTask(lists().fetch(QStringLiteral("CAT & MAT")));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size(), 1);
     EXPECT_EQ(lists().getCached(QStringLiteral("CAT & MAT")).size(), 1);
     EXPECT_FALSE(lists().hasUnsent(QStringLiteral("CAT & MAT")));
-    const Json sent = server->requestsTo(QStringLiteral("/syllabus-tracker")).back().json();
-    EXPECT_EQ(json::dump(sent), R"({"exam":"CAT & MAT","subject":"Checklist","parentSubject":"","topics":[{"name":"item","isCompleted":true,"subtopics":[]}]})");
-    EXPECT_TRUE(server->requestsTo(QStringLiteral("/syllabus-tracker")).front().method == "POST");
+    const auto requests = server->requestsTo(QStringLiteral("/syllabus-tracker"));
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(json::dump(requests.front().json()), R"({"exam":"CAT & MAT","subject":"Checklist","parentSubject":"","topics":[{"name":"item","isCompleted":true,"subtopics":[]}]})");
+    EXPECT_TRUE(requests.front().method == "POST");
+    EXPECT_TRUE(requests.back().method == "GET");
+}
+
+// u1 ticks two items while the save cannot go (it waits); u2 signs in, and u1's lists leave the device; u1 signs in
+// again and opens the exam. The page shows the two items, kept on the device, and u1's next tick is made on them:
+// the server ends with all three, whether the waiting save's replay goes when the page opens or fails there.
+TEST_F(ExamChecklistServiceTest, AListWhoseSaveWaitsIsShownAndEditedAfterAnotherAccount) {
+    const auto signInAs = [&](const QString& account) {
+        sync().setCurrentUserId(QString());
+        ApiClient::instance().setTokens(QStringLiteral("token-") + account);
+        sync().setCurrentUserId(account);
+        DeviceDataOwner::claim(store(), account);
+        // The session's own replay ends before the test goes on.
+        ASSERT_TRUE(waitUntil([&] { return !sync().isSyncing() && !sync().pullInFlight(); }));
+    };
+    for (const bool replayGoes : {true, false}) {
+        SCOPED_TRACE(replayGoes ? "the replay goes" : "the replay fails");
+        const QString exam = replayGoes ? QStringLiteral("GATE") : QStringLiteral("CAT");
+        server->route("POST", "/syllabus-tracker", ScriptedResponse::json(503, Json::object()));
+        signInAs(QStringLiteral("u1"));
+        lists().saveLocal(exam, checklistOf({{true, 0}, {true, 0}}));
+        EXPECT_FALSE(runTask(lists().save(exam, lists().getCached(exam))));
+        signInAs(QStringLiteral("u2"));
+        EXPECT_TRUE(lists().getCached(exam).isEmpty());
+        signInAs(QStringLiteral("u1"));
+
+        server->clearRequests();
+        server->route("POST", "/syllabus-tracker", ScriptedResponse::json(replayGoes ? 200 : 503, Json::object()));
+        server->route("GET", "/syllabus-tracker", [](const testing_support::RecordedRequest&) {
+            // The server holds what the waiting save sent.
+            return ScriptedResponse::json(200, Json::array({checklistRecord(Json::array(
+                                                   {{{"name", "item"}, {"isCompleted", true}}, {{"name", "item"}, {"isCompleted", true}}}))}));
+        });
+        EXPECT_EQ(lists().getCached(exam).size(), 2);
+        const std::optional<QList<ChecklistTopic>> shown = runTask(lists().fetch(exam));
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(shown->size(), 2);
+        EXPECT_TRUE(shown->value(0).isCompleted && shown->value(1).isCompleted);
+        EXPECT_EQ(lists().getCached(exam).size(), 2);
+        EXPECT_EQ(lists().hasUnsent(exam), !replayGoes);
+
+        QList<ChecklistTopic> ticked = *shown;
+        ticked.append(ChecklistTopic{QStringLiteral("third"), true, {}});
+        lists().saveLocal(exam, ticked);
+        server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+        EXPECT_TRUE(runTask(lists().save(exam, lists().getCached(exam))));
+        ASSERT_TRUE(server->waitIdle());
+        QList<testing_support::RecordedRequest> posts;
+        for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker")))
+            if (r.method == "POST") posts << r;
+        ASSERT_FALSE(posts.isEmpty());
+        EXPECT_EQ(posts.back().json()["topics"].size(), 3u);
+        EXPECT_EQ(posts.back().header("Authorization"), QByteArray("Bearer token-u1"));
+        for (const auto& post : posts) EXPECT_GE(post.json()["topics"].size(), 2u);
+        EXPECT_FALSE(lists().hasUnsent(exam));
+    }
 }
 
 // Another account signs in: the first account's unsent list is not sent with its token (its lists are gone from

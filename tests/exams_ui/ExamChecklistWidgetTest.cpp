@@ -3,6 +3,7 @@
 
 #include "screens/exams/ExamChecklistWidget.h"
 #include "services/exams/ExamChecklistService.h"
+#include "store/DeviceDataOwner.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -120,6 +121,41 @@ TEST_F(ExamChecklistWidgetTest, AChangeWaitingForItsDelayNeverGoesWithTheNextAcc
     const Json topics = sent.back().json()["topics"];
     ASSERT_FALSE(topics.empty());
     EXPECT_EQ(topics.back()["name"], "Revise optics");
+}
+
+// u1 adds two items while the server cannot take them (the save waits); u2 signs in and u1's lists leave the
+// device; u1 signs in again and opens the checklist while the save still cannot go: the page shows the two items
+// at once, and the next item is added to them, so the save that goes holds all three.
+TEST_F(ExamChecklistWidgetTest, TheListOfASaveStillWaitingIsShownAfterAnotherAccount) {
+    const auto signInAs = [&](const QString& account) {
+        sync().setCurrentUserId(QString());
+        ApiClient::instance().setTokens(QStringLiteral("token-") + account);
+        sync().setCurrentUserId(account);
+        DeviceDataOwner::claim(LocalStorageService::instance(), account);
+        ASSERT_TRUE(waitUntil([&] { return !sync().isSyncing() && !sync().pullInFlight(); }));
+    };
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(503, Json::object()));
+    signInAs(QStringLiteral("u1"));
+    openChecklist();
+    widget->_addItem(QStringLiteral("Revise optics"));
+    widget->_addItem(QStringLiteral("Revise waves"));
+    delete widget.data();
+    ASSERT_TRUE(waitUntil([&] { return posts() == 1 && ExamChecklistService::instance().hasUnsent(QStringLiteral("GATE")); }));
+    signInAs(QStringLiteral("u2"));
+    signInAs(QStringLiteral("u1"));
+
+    openChecklist();
+    ASSERT_EQ(widget->topics().size(), 2);
+    EXPECT_EQ(widget->topics().back().name, u"Revise waves");
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    widget->_addItem(QStringLiteral("Revise heat"));
+    clock->advance(1000);
+    ASSERT_TRUE(waitUntil([] { return !ExamChecklistService::instance().hasUnsent(QStringLiteral("GATE")); }));
+    ASSERT_TRUE(server->waitIdle());
+    const Json topics = server->requestsTo(QStringLiteral("/syllabus-tracker")).back().json()["topics"];
+    ASSERT_EQ(topics.size(), 3u);
+    EXPECT_EQ(topics[0]["name"], "Revise optics");
+    EXPECT_EQ(topics[2]["name"], "Revise heat");
 }
 
 TEST_F(ExamChecklistWidgetTest, OpenStateFollowsTheItem) {

@@ -5,8 +5,10 @@
 
 #include "core/Worker.h"
 
+#include "services/infra/ConnectivityService.h"
 #include "services/infra/ImageLoader.h"
 #include "services/profile/AvatarService.h"
+#include "services/sync/SyncPull.h"
 #include "services/sync/SyncService.h"
 #include "widgets/common/UserAvatarWidget.h"
 
@@ -481,6 +483,120 @@ TEST_F(AvatarTest, APictureWhoseUploadFailedGoesUpWithTheNextSession) {
     EXPECT_EQ(json::str(profilePatches().back().json(), {"avatar"}), server.apiBase() + QStringLiteral("/uploads/file?key=again"));
     EXPECT_FALSE(runTask(AvatarService::instance().resumeUpload()));
     EXPECT_EQ(profilePatches().size(), 1);
+}
+
+// The picture is removed while the server cannot take it (the removal waits), the network goes, and a new picture
+// is picked, whose upload fails: the new picture takes the removal out of the outbox at once, and goes up when the
+// network returns, not only at the next session. The server ends with the new picture, the device keeps it.
+TEST_F(AvatarTest, ANewPictureWithdrawsAWaitingRemovalAndGoesUpWhenTheNetworkReturns) {
+    (void)SyncService::instance();
+    signIn();
+    settle();
+    store().setCustomAvatarData(AvatarService::toDataUri(picture("JPEG")));
+    server.route("PATCH", "/user/profile", ScriptedResponse::json(503, Json{{"message", "down"}}));
+    runTask(AvatarService::instance().removePicture());
+    ASSERT_EQ(SyncService::instance().pendingCount(), 1);
+
+    ConnectivityService::instance().reportUnreachable();
+    server.route("POST", "/uploads/presign", ScriptedResponse::dropped());
+    const QByteArray newer = picture("PNG");
+    EXPECT_FALSE(runTask(AvatarService::instance().setPicture(newer)));
+    EXPECT_EQ(SyncService::instance().pendingCount(), 0);
+    settle();
+
+    const QString uploadUrl = server.origin() + QStringLiteral("/bucket/back");
+    server.route("POST", "/uploads/presign", ScriptedResponse::json(200, Json{{"uploadUrl", json::toStd(uploadUrl)}, {"key", "back"}}));
+    server.route("PUT", "/bucket/*", ScriptedResponse::empty(200));
+    server.route("PATCH", "/user/profile", ScriptedResponse::json(200, Json::object()));
+    ConnectivityService::instance().reportReachable();
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsTo(QStringLiteral("/bucket/back")).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return SyncService::instance().pendingCount() == 0 && !SyncService::instance().isSyncing(); }));
+    settle();
+    const auto patches = profilePatches();
+    ASSERT_FALSE(patches.isEmpty());
+    EXPECT_EQ(json::str(patches.back().json(), {"avatar"}), server.apiBase() + QStringLiteral("/uploads/file?key=back"));
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/bucket/back")).front().body, newer);
+    EXPECT_EQ(store().getCustomAvatarData().value_or(QString()), AvatarService::toDataUri(newer));
+}
+
+// A picture whose upload failed goes up again at the next start, while the start's refresh of the profile brings
+// the server's older picture (before the upload begins, or while it waits for its address): the refresh keeps the
+// picture still going up, the picture is sent, and the device keeps it.
+TEST_F(AvatarTest, APictureWaitingToGoUpOutlivesTheStartsProfileRefresh) {
+    (void)SyncService::instance(); // the profile's rule for fetched users comes with the outbox
+    signIn();
+    settle();
+    ScriptedResponse olderBytes = ScriptedResponse::text(200, picture("PNG"));
+    olderBytes.contentType = "image/png";
+    server.route("GET", "/cdn/older.png", olderBytes);
+    const Json user{{"id", "u1"}, {"name", "Riya Sharma"}, {"email", "riya@example.com"},
+                    {"avatar", json::toStd(server.origin() + QStringLiteral("/cdn/older.png"))}};
+    struct Case {
+        const char* name;
+        bool uploadWaitsForItsAddress;
+    };
+    for (const Case c : {Case{"the refresh first", false}, Case{"the upload waiting for its address", true}}) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        server.route("POST", "/uploads/presign", ScriptedResponse::json(500, Json::object()));
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(c.uploadWaitsForItsAddress ? Qt::blue : Qt::green);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG");
+        EXPECT_FALSE(runTask(AvatarService::instance().setPicture(jpeg)));
+
+        // The next start.
+        server.route("GET", "/user/profile", ScriptedResponse::json(200, Json{{"user", user}}));
+        ScriptedResponse presign = ScriptedResponse::json(
+            200, Json{{"uploadUrl", json::toStd(server.origin() + QStringLiteral("/bucket/start"))}, {"key", "start"}});
+        presign.held = c.uploadWaitsForItsAddress;
+        server.route("POST", "/uploads/presign", presign);
+        server.route("PUT", "/bucket/*", ScriptedResponse::empty(200));
+        server.route("PATCH", "/user/profile", ScriptedResponse::json(200, Json::object()));
+        bool sent = false;
+        if (c.uploadWaitsForItsAddress) {
+            QCoro::Task<bool> resumed = AvatarService::instance().resumeUpload();
+            ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+            runTask(AuthService::instance().fetchCurrentUser());
+            // Time for the refresh to bring a picture of its own (a download): none may land over the one going up.
+            QTest::qWait(100);
+            server.releaseHeld();
+            sent = runTask(std::move(resumed));
+        } else {
+            runTask(AuthService::instance().fetchCurrentUser());
+            settle();
+            sent = runTask(AvatarService::instance().resumeUpload());
+        }
+        settle();
+        EXPECT_TRUE(sent);
+        const auto puts = server.requestsTo(QStringLiteral("/bucket/start"));
+        ASSERT_EQ(puts.size(), 1);
+        EXPECT_EQ(puts.front().body, jpeg);
+        ASSERT_FALSE(profilePatches().isEmpty());
+        EXPECT_EQ(json::str(profilePatches().back().json(), {"avatar"}), server.apiBase() + QStringLiteral("/uploads/file?key=start"));
+        EXPECT_EQ(store().getCustomAvatarData().value_or(QString()), AvatarService::toDataUri(jpeg));
+        EXPECT_EQ(AuthService::instance().currentUser()->avatarUrl, AvatarService::toDataUri(jpeg));
+    }
+}
+
+// The pull after a run brings the profile with the server's older picture while the new one waits to go up: the
+// profile keeps the picture going up.
+TEST_F(AvatarTest, ThePullKeepsAPictureWaitingToGoUp) {
+    (void)SyncService::instance();
+    signIn();
+    settle();
+    server.route("POST", "/uploads/presign", ScriptedResponse::json(500, Json::object()));
+    const QByteArray jpeg = picture("JPEG");
+    EXPECT_FALSE(runTask(AvatarService::instance().setPicture(jpeg)));
+    const Json user{{"id", "u1"}, {"name", "Riya Sharma"}, {"email", "riya@example.com"},
+                    {"avatar", "https://cdn.example.test/older.png"}};
+    server.route("GET", "/sync/pull", ScriptedResponse::json(200, Json{{"user", user}}));
+    EXPECT_TRUE(runTask(SyncService::instance().pull().pullServerData()));
+    settle();
+    EXPECT_EQ(AuthService::instance().currentUser()->avatarUrl, AvatarService::toDataUri(jpeg));
+    EXPECT_EQ(store().getCustomAvatarData().value_or(QString()), AvatarService::toDataUri(jpeg));
 }
 
 struct LaterAvatarChange {

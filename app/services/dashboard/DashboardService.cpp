@@ -14,6 +14,7 @@
 #include "services/sync/ChangeClock.h"
 #include "services/sync/ListLanding.h"
 #include "services/sync/SyncService.h"
+#include "services/sync/WaitingChanges.h"
 #include "store/LocalSave.h"
 #include "store/EntityRows.h"
 #include "store/LocalStorageService.h"
@@ -142,6 +143,19 @@ JsonList takeListIn(Json& answer, json::Keys keys) {
 }
 
 double twoDecimals(double value) { return QString::number(value, 'f', 2).toDouble(); }
+
+// Whether a day's answer holds a to-do a tried create may have made: one the device does not know (known(id)
+// false) with the create's title. That one stands for it until the create's replay swaps the ids.
+template <typename Known>
+std::function<bool(const Json&)> answerMayHold(const TodoList& server, Known known) {
+    QSet<QString> titles;
+    for (const TodoModel& t : server)
+        if (!known(t.id)) titles.insert(t.title);
+    return [titles](const Json& createBody) {
+        const auto title = createBody.find("title");
+        return title != createBody.end() && title->is_string() && titles.contains(json::fromStd(title->get_ref<const std::string&>()));
+    };
+}
 
 JsonList sessionsNear(const QStringList& texts, const QDate& today);
 
@@ -318,9 +332,11 @@ QCoro::Task<std::optional<TodoList>> DashboardService::_keepChangesOffThread(Cha
             if (device[size_t(i)]) deviceAt.insert(device[size_t(i)]->id, i);
 
         // The same rules as a merge on the interface's thread (_keepChanges).
+        const auto mayHold = answerMayHold(server, [&](const QString& id) { return deviceAt.contains(id); });
         TodoList result;
         for (const std::optional<TodoModel>& t : device)
-            if (t && SyncService::isTemporaryId(t->id) && ofDay(*t) && _sync.createUntried(kTodosPath, t->id))
+            if (t && SyncService::isTemporaryId(t->id) && ofDay(*t) &&
+                WaitingChanges(_sync).listsCreate(kTodosPath, t->id, mayHold))
                 result.append(*t);
         const qsizetype unsent = result.size();
         QSet<QString> listed;
@@ -468,11 +484,13 @@ TodoList DashboardService::_keepChanges(const QString& dayKey, const TodoList& s
     const auto ofDay = [&](const TodoModel& t) { return record::dayKey(t.dueDate ? *t.dueDate : t.createdAt) == dayKey; };
 
     TodoList result;
-    // A to-do of this day whose create waits and was never sent cannot be in the answer (the wait before the ask
-    // is bounded, so one can still be queued behind a create the server holds): it is listed, first, as it was.
-    // One whose create was tried may be in the answer under the server's id: the device keeps it, unlisted.
+    // A to-do of this day whose create waits is listed, first, as it was (WaitingChanges::listsCreate): one never
+    // sent cannot be in the answer, and one whose create was tried shows until its replay unless the answer holds
+    // a to-do it may have made.
+    const auto mayHold = answerMayHold(server, [&](const QString& id) { return deviceCopy(id) != nullptr; });
     for (const TodoModel& t : device)
-        if (SyncService::isTemporaryId(t.id) && ofDay(t) && _sync.createUntried(kTodosPath, t.id)) result.append(t);
+        if (SyncService::isTemporaryId(t.id) && ofDay(t) && WaitingChanges(_sync).listsCreate(kTodosPath, t.id, mayHold))
+            result.append(t);
     const qsizetype unsent = result.size();
     QSet<QString> listed;
     for (const TodoModel& t : server) {

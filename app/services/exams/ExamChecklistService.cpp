@@ -10,6 +10,7 @@
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/RecordNames.h"
 #include "services/sync/SyncService.h"
+#include "services/sync/WaitingChanges.h"
 #include "store/DeviceDataOwner.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
@@ -48,7 +49,16 @@ QString ExamChecklistService::cacheKey(const QString& exam) {
 
 QList<ChecklistTopic> ExamChecklistService::getCached(const QString& exam) {
     QList<ChecklistTopic> out;
-    for (const Json& item : _store.getEntityList(cacheKey(exam))) {
+    JsonList stored;
+    if (_store.prefs().containsKey(cacheKey(exam))) {
+        stored = _store.getEntityList(cacheKey(exam));
+    } else if (const std::optional<Json> waiting = WaitingChanges(_sync).bodyOf(saveActionId(exam))) {
+        // The device holds no list (it left with another account's sign-in) while this account's save of it
+        // waits: that save is the list, and the next change is made on it.
+        if (const Json* topics = json::find(*waiting, {"topics"}); topics && topics->is_array())
+            stored.assign(topics->begin(), topics->end());
+    }
+    for (const Json& item : stored) {
         try {
             out.append(ChecklistTopic::fromJson(item));
         } catch (const std::exception& e) {
@@ -74,7 +84,7 @@ QString ExamChecklistService::recordKey(const QString& exam) const {
 }
 
 bool ExamChecklistService::hasUnsent(const QString& exam) const {
-    return _sync.queuedAction(saveActionId(exam)).has_value();
+    return WaitingChanges(_sync).bodyOf(saveActionId(exam)).has_value();
 }
 
 void ExamChecklistService::saveLocal(const QString& exam, const QList<ChecklistTopic>& topics) {
@@ -119,9 +129,19 @@ QCoro::Task<std::optional<QList<ChecklistTopic>>> ExamChecklistService::fetch(QS
     }
     if (!self) co_return std::nullopt;
     if (hasUnsent(exam)) {
-        // The stored list is newer than anything the server holds: its waiting save goes instead.
+        // The list the page shows is the one waiting (the device's, or the waiting save's where the device lost
+        // it): kept on the device, sent, and only once it went is the server read.
+        const QList<ChecklistTopic> waiting = getCached(exam);
+        if (!_store.prefs().containsKey(cacheKey(exam))) {
+            try {
+                _store.saveEntityList(cacheKey(exam), checklist::toJson(waiting));
+            } catch (const std::exception& e) {
+                logx::line(lcExamChecklist(), QStringLiteral("[ExamChecklist keep error]: ") + async::errorText(e));
+            }
+        }
         co_await _sync.syncNow();
-        co_return std::nullopt;
+        if (!self) co_return std::nullopt;
+        if (hasUnsent(exam)) co_return getCached(exam);
     }
     std::exception_ptr failure;
     try {

@@ -24,7 +24,9 @@ public:
     static ExamChecklistService& instance();
 
     [[nodiscard]] static QString cacheKey(const QString& exam);
-    // The stored list (an unreadable entry is left out; an unreadable list reads as empty).
+    // The stored list (an unreadable entry is left out; an unreadable list reads as empty). Where the device holds
+    // none while the signed-in account's save of it waits (the list left with another account's sign-in), the
+    // waiting save's list (WaitingChanges.h).
     [[nodiscard]] QList<ChecklistTopic> getCached(const QString& exam);
     // Stores the user's change (its save follows: save()).
     void saveLocal(const QString& exam, const QList<ChecklistTopic>& topics);
@@ -36,7 +38,10 @@ public:
     // The list to show in place of the one shown: the server's when it should replace the stored one (it is then
     // stored), or, once another account signed in (or the user signed out) while it travelled, what the device
     // holds now, with nothing of the answer stored. nullopt otherwise: no usable record, a failure (logged), a
-    // change made here since it was asked for, or a save still waiting (a replay is started instead).
+    // change made here since it was asked for.
+    // A save of the exam waiting for the signed-in account is shown and kept first: the list it holds is stored
+    // where the device lost it, a replay sends it, and only once it went is the server read; while it still waits,
+    // its list is given.
     QCoro::Task<std::optional<QList<ChecklistTopic>>> fetch(QString exam);
     // Queues the list's POST for the signed-in account (in place of a waiting older save of the exam), then sends
     // it unless a save of the exam is on its way (the outbox sends it when that one ends). True when this save

@@ -58,6 +58,14 @@ void withdrawEarlierRemovals(SyncService& sync) {
             sync.withdraw(queued.id);
 }
 
+// A new picture makes every older change of the picture harmless at once: a removal or an older picture still
+// waiting leaves the outbox, whether or not the new one's upload goes through (until it does, the new picture is
+// the device's, uploaded again when the network returns or at the account's next session).
+void withdrawOlderChanges(SyncService& sync) {
+    if (sync.queuedAction(kAvatarChangeId)) sync.withdraw(kAvatarChangeId);
+    withdrawEarlierRemovals(sync);
+}
+
 } // namespace
 
 bool AvatarService::isDevicePicture(const QByteArray& jpeg) const {
@@ -121,14 +129,17 @@ QCoro::Task<bool> AvatarService::setPicture(QByteArray jpeg) {
         LocalSave::run(store, [&] {
             store.setCustomAvatarData(picture);
             store.setUserData(profile.toJson());
-            // Until its change of the profile is queued, the picture is the device's alone: it goes up again at
-            // the account's next session if this upload fails first.
+            // Until its change of the profile is queued, the picture is the device's alone: it goes up again when
+            // the network returns, or at the account's next session, if this upload fails first.
             if (!account.isEmpty()) store.prefs().setString(StoreKeys::cachedAvatarUploadPending, account);
+            withdrawOlderChanges(SyncService::instance());
         });
     } catch (const LocalSaveError&) {
         // Not kept on this device (the user was told): nothing to show or send.
         co_return false;
     }
+    // The older changes it took out no longer count as waiting.
+    SyncService::instance().refreshStatus();
     // Written here without the outbox: a refresh of the profile asked for before it keeps this picture.
     SyncService::instance().changes().touch(ProfileService::profileKey);
     _auth.updateUserFromSync(profile);
@@ -238,7 +249,12 @@ QCoro::Task<bool> AvatarService::resumeUpload() {
         prefs.remove(StoreKeys::cachedAvatarUploadPending);
         co_return false;
     }
+    // One upload of the waiting picture at a time: the network's return and a session's start may ask together.
+    if (_resuming) co_return false;
+    _resuming = true;
+    const QPointer<AvatarService> self(this);
     const bool synced = co_await upload(jpeg);
+    if (self) _resuming = false;
     co_return synced;
 }
 

@@ -5,7 +5,9 @@
 // with them, before its first try. The picture's PATCH and the removal's are one record's changes, kept under one
 // id: the newer takes the place of the older still waiting for the account and follows one on its way, so an
 // older removal never lands over a newer picture. A picture whose upload failed before its change was queued is
-// marked with its account beside the device copy and uploaded again at that account's next session.
+// marked with its account beside the device copy and uploaded again when the network returns or at that account's
+// next session. A new picture takes every older change of the picture out of the outbox at once (WaitingChanges.h
+// says what a profile shows while it waits).
 #include "core/Json.h"
 
 #include <QByteArray>
@@ -34,8 +36,9 @@ public:
     // server took it; false when it stays on this device only. Never fails.
     QCoro::Task<bool> setPicture(QByteArray jpeg);
     // A picture whose upload failed before its change of the profile was queued is uploaded again, once its
-    // account's next session begins (the device copy; nothing when the account differs or a removal followed).
-    // True when its change of the profile reached the server now.
+    // account's next session begins or the network returns (the device copy; nothing when the account differs, a
+    // removal followed, or such an upload is already on its way). True when its change of the profile reached the
+    // server now.
     QCoro::Task<bool> resumeUpload();
     // Clears the device copy and the picture of the user record and queues PATCH {"avatar": null} together, then
     // sends it as its first try; a failed try is logged and left to the outbox. Raises LocalSaveError when the
@@ -59,6 +62,7 @@ private:
     [[nodiscard]] bool isDevicePicture(const QByteArray& jpeg) const;
     QCoro::Task<> putBytes(QUrl url, QByteArray bytes);
     int _uploadTimeoutMs = kDefaultUploadTimeoutMs;
+    bool _resuming = false; // resumeUpload's upload is on its way
 
     ApiClient& _api;
     LocalStorageService& _store;

@@ -9,6 +9,7 @@
 #include "services/infra/ApiClient.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
+#include "services/sync/WaitingChanges.h"
 #include "store/LocalSave.h"
 #include "store/LocalStorageService.h"
 
@@ -110,13 +111,14 @@ std::optional<UserProfile> ProfileService::recordOfAnswer(const Json& answer) {
 }
 
 std::optional<UserProfile> ProfileService::fetchedUser(const ChangeClock::Merge& merge, const UserProfile& fetched,
-                                                      const std::optional<UserProfile>& device) {
+                                                      const std::optional<UserProfile>& device, bool pictureWaits) {
     if (!merge.current()) return std::nullopt;
     // A device record of nobody (or of someone else) has nothing of this account's to keep.
-    if (merge.copyOf(profileKey) == ChangeClock::Copy::Server || !device || device->id.isEmpty() ||
-        device->id != fetched.id)
-        return fetched;
+    if (!device || device->id.isEmpty() || device->id != fetched.id) return fetched;
     UserProfile kept = fetched;
+    // A picture still going up (or its waiting removal) is newer than any picture the server names.
+    if (pictureWaits) kept.avatarUrl = device->avatarUrl;
+    if (merge.copyOf(profileKey) == ChangeClock::Copy::Server) return kept;
     kept.name = device->name;
     kept.bio = device->bio;
     kept.city = device->city;
@@ -126,9 +128,10 @@ std::optional<UserProfile> ProfileService::fetchedUser(const ChangeClock::Merge&
     return kept;
 }
 
-AuthService::FetchedUserRule ProfileService::fetchedUserRule(SyncService& sync) {
+AuthService::FetchedUserRule ProfileService::fetchedUserRule(SyncService& sync, LocalStorageService& store) {
     const QPointer<SyncService> guard(&sync);
-    return [guard]() -> AuthService::FetchedUser {
+    const QPointer<LocalStorageService> stored(&store);
+    return [guard, stored]() -> AuthService::FetchedUser {
         if (!guard) return {};
         std::optional<ChangeClock::Ask> asked;
         try {
@@ -137,12 +140,13 @@ AuthService::FetchedUserRule ProfileService::fetchedUserRule(SyncService& sync) 
             logx::line(lcAuth(), QStringLiteral("[Profile] The profile's waiting changes cannot be read: ") +
                                      async::errorText(e));
         }
-        return [guard, asked](const UserProfile& fetched,
-                              const std::optional<UserProfile>& device) -> std::optional<UserProfile> {
+        return [guard, stored, asked](const UserProfile& fetched,
+                                      const std::optional<UserProfile>& device) -> std::optional<UserProfile> {
             // What waits in the outbox cannot be known: the device's record stays, as offline.
-            if (!guard || !asked) return std::nullopt;
+            if (!guard || !stored || !asked) return std::nullopt;
             try {
-                return fetchedUser(guard->changes().merge(*asked), fetched, device);
+                const bool pictureWaits = WaitingChanges(*guard).pictureWaits(*stored);
+                return fetchedUser(guard->changes().merge(*asked), fetched, device, pictureWaits);
             } catch (const std::exception& e) {
                 logx::line(lcAuth(), QStringLiteral("[Profile] The profile's waiting changes cannot be read: ") +
                                          async::errorText(e));

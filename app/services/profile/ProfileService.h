@@ -80,13 +80,15 @@ public:
     // be written (another account or session since the ask). While a change of the profile made on this device is
     // not answered (it waits, is on its way, or was made after the ask) the fields the device edits (name, bio,
     // city, the exams, the picture) stay as the device holds them, and the rest (id, e-mail, role, phone) is the
-    // server's. The device's record is read when the answer is in.
+    // server's. The device's record is read when the answer is in. While a change of the picture waits
+    // (pictureWaits: WaitingChanges::pictureWaits), the picture is the device's whatever else the server may set.
     [[nodiscard]] static std::optional<UserProfile> fetchedUser(const ChangeClock::Merge& merge,
                                                               const UserProfile& fetched,
-                                                              const std::optional<UserProfile>& device);
+                                                              const std::optional<UserProfile>& device,
+                                                              bool pictureWaits = false);
     // The same rule for AuthService's refresh: it asks the clock when the refresh begins and merges when the user
     // is in; a clock that cannot read the outbox keeps the device's record.
-    [[nodiscard]] static AuthService::FetchedUserRule fetchedUserRule(SyncService& sync);
+    [[nodiscard]] static AuthService::FetchedUserRule fetchedUserRule(SyncService& sync, LocalStorageService& store);
 
     static const QString profilePatchId;
     static const QString preparingExamsPatchId;

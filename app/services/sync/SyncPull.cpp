@@ -13,6 +13,7 @@
 #include "services/shell/FeatureFlagService.h"
 #include "services/sync/ChangeClock.h"
 #include "services/sync/SyncService.h"
+#include "services/sync/WaitingChanges.h"
 #include "store/LocalStorageService.h"
 
 #include <QPointer>
@@ -85,7 +86,8 @@ SyncPull::SyncPull(SyncService& sync, ApiClient& api, LocalStorageService& store
     : _sync(sync), _api(api), _store(store), _connectivity(connectivity), _auth(auth), _flags(flags),
       _branding(branding) {}
 
-// The signed-in user's record from the pull, with the picture the app holds kept when the server sends none.
+// The signed-in user's record from the pull, with the picture the app holds kept when the server sends none, and
+// while a change of it waits (WaitingChanges.h).
 void SyncPull::applyUser(const Json& serverUser) {
     Json copy = serverUser;
     std::optional<QString> serverPicture = pictureMember(copy, "avatar");
@@ -99,8 +101,12 @@ void SyncPull::applyUser(const Json& serverUser) {
     else
         appPicture = store.getCustomAvatarData().value_or(QString());
 
-    if ((!serverPicture || serverPicture->isEmpty()) && !appPicture.isEmpty())
-        copy["avatar"] = json::toStd(appPicture);
+    const bool waiting = WaitingChanges(_sync).pictureWaits(store);
+    const QString shown = WaitingChanges::pictureShown(serverPicture.value_or(QString()), appPicture, waiting);
+    if (shown != serverPicture.value_or(QString())) {
+        copy.erase("avatarUrl");
+        copy["avatar"] = json::toStd(shown);
+    }
 
     const UserProfile profile = UserProfile::fromJson(copy);
     // A user of another account than the signed-in one is not stored (the session logs it); one a made-up session
