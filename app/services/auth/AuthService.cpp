@@ -12,6 +12,7 @@
 #include "services/infra/ImageLoader.h"
 #include "services/sync/IdSwaps.h"
 #include "services/sync/MadeWithoutId.h"
+#include "services/sync/WaitingChanges.h"
 #include "store/DeviceDataOwner.h"
 #include "store/LocalStorageService.h"
 #include "store/MadeUpAccounts.h"
@@ -411,14 +412,15 @@ QCoro::Task<> AuthService::fetchCurrentUser() {
         QString serverPicture;
         if (const Json* pic = json::find(userMap, {"avatar", "avatarUrl"}); pic && pic->is_string())
             serverPicture = json::fromStd(pic->get_ref<const std::string&>());
-        const bool serverHasPicture = json::find(userMap, {"avatar", "avatarUrl"}) && !serverPicture.isEmpty();
         QString devicePicture;
         if (d->user && !d->user->avatarUrl.isEmpty())
             devicePicture = d->user->avatarUrl;
         else
             devicePicture = d->store.getCustomAvatarData().value_or(QString());
-        if (!serverHasPicture && !devicePicture.isEmpty() && userMap.is_object())
-            userMap["avatar"] = json::toStd(devicePicture);
+        // A picture still going up is kept by the profile's own rule (fetchedUserRule); here only a server that
+        // names none leaves the device's.
+        const QString shown = WaitingChanges::pictureShown(serverPicture, devicePicture, false);
+        if (shown != serverPicture && userMap.is_object()) userMap["avatar"] = json::toStd(shown);
 
         // Whose it is first: what a made-up session keeps as its own is weighed against the device's record under
         // its own id.
