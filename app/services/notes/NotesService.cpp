@@ -625,7 +625,7 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
             _cacheUpsert(local, givenId.isEmpty() ? std::nullopt : draft.id);
             // A note that has only a local id and no queued create is the device's own: a fetch keeps it anyway.
             // One whose create waits will have the server's id, and the create's older copy, once it is answered.
-            if (!isLocalId(id) || _sync.queuedCreate(id)) _holdTooLarge(id, true);
+            if (!isLocalId(id) || _sync.createOnItsWay(QStringLiteral("/notes"), id)) _holdTooLarge(id, true);
         });
         // Kept here and never queued: a list or an answer on its way does not write over it.
         _sync.changes().touch(_keyOf(id));
