@@ -210,6 +210,33 @@ TEST_F(RecordOnItsWayTest, TwoRecordsNeverFoundCostOneFetchOfTheirListARunAndFew
     EXPECT_EQ(sent("POST", QStringLiteral("/todos")), 2);
 }
 
+// A to-do made without its id was looked for and the account told; its list shows it later. A page's fetch of that
+// list looks again at once: the edit waiting for it goes.
+TEST_F(RecordOnItsWayTest, AToldRecordIsLookedForAgainWhenAPageOfItsListFetches) {
+    const QString local = QStringLiteral("td_1765000000850");
+    SyncAction create = action("c", "POST", "/todos", {{"title", "Read"}}, local);
+    create.requestId = QStringLiteral("req-read");
+    queue({create, action("e", "PATCH", "/todos/" + local, {{"done", true}})});
+    server->route("POST", "/todos", ScriptedResponse::empty(204));
+    server->route("GET", "/todos", ScriptedResponse::json(200, Json::array()));
+    server->route("PATCH", "/todos/*", ScriptedResponse::json(200, Json::object()));
+    QSignalSpy told(&sync(), &SyncService::replayRefused);
+    runSync();
+    waitIdle();
+    ASSERT_EQ(told.size(), 1);
+    runSync();
+    waitIdle();
+    ASSERT_EQ(sent("GET", QStringLiteral("/todos")), 1);
+
+    server->route("GET", "/todos",
+                  ScriptedResponse::json(200, Json::array({Json{{"id", "t9"}, {"title", "Read"},
+                                                                {"clientRequestId", "req-read"}}})));
+    runTask(sync().settleCreates(QStringLiteral("/todos")));
+    waitOutboxEmpty();
+    EXPECT_EQ(sent("PATCH", QStringLiteral("/todos/t9")), 1);
+    EXPECT_EQ(told.size(), 1);
+}
+
 // A made-up session's habit entry, queued under the habit's temporary id, goes with the server's id its swap gives;
 // the session is handed to its account while it is on its way. Answered, it is done for that account too, and never
 // goes a second time.
