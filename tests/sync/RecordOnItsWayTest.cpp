@@ -81,6 +81,32 @@ TEST_F(RecordOnItsWayTest, ASessionAnsweredAfterAnotherAccountSignedInIsLookedFo
     EXPECT_EQ(sent("DELETE", QStringLiteral("/study-sessions/") + local), 0);
 }
 
+// A finished study session's create is answered without its id while its list does not answer: its completion is
+// not lost with the create; it waits for the session and goes to it once the list shows it.
+TEST_F(RecordOnItsWayTest, AFinishedSessionAnsweredWithoutItsIdIsCompletedOnceFound) {
+    const QString local = QStringLiteral("s_1765000000550");
+    SyncAction create = action("session_create_" + local, "POST", "/study-sessions",
+                               {{"subject", "Maths"}, {"type", "TIMED"}, {"duration", 1500}});
+    create.requestId = QStringLiteral("req-session");
+    queue({create});
+    server->route("POST", "/study-sessions", ScriptedResponse::json(201, Json::object()));
+    server->enqueue("GET", "/study-sessions", ScriptedResponse::json(503, Json{{"message", "busy"}}));
+    server->route("GET", "/study-sessions",
+                  ScriptedResponse::json(200, Json{{"data", Json::array({Json{{"id", "ss9"},
+                                                                               {"subject", "Maths"},
+                                                                               {"clientRequestId", "req-session"}}})}}));
+    server->route("PATCH", "/study-sessions/*", ScriptedResponse::json(200, Json::object()));
+
+    runSync();
+    waitOutboxEmpty();
+
+    const QList<RecordedRequest> completed = server->requestsTo(QStringLiteral("/study-sessions/ss9/complete"));
+    ASSERT_EQ(completed.size(), 1);
+    EXPECT_EQ(completed.front().json()["duration"], 1500);
+    EXPECT_EQ(sent("PATCH", QStringLiteral("/study-sessions/") + local + QStringLiteral("/complete")), 0);
+    EXPECT_EQ(sent("POST", QStringLiteral("/study-sessions")), 1);
+}
+
 // A made-up session's to-do is created; the session is handed to its account before the create is answered, without
 // the to-do's id. The deletion made behind the create is the account's now, and reaches the to-do its list shows.
 TEST_F(RecordOnItsWayTest, AHandOverBetweenTheCreateAndItsAnswerKeepsTheDeletionBehindIt) {

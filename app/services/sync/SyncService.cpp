@@ -940,6 +940,8 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     if (!self) co_return answer;
     QString sessionId = createdSessionId(answer);
     const QString account = queuedAccountOf(action);
+    // The session made without its id and not found yet (its temporary id), whose changes wait for it.
+    QString unnamed;
     // Made, but the answer does not say which: looked for in the list by its request id, as any create.
     if (const std::optional<QString> made = RecordNames::madeBy(action); made && sessionId.trimmed().isEmpty()) {
         logx::line(lcSync(), QStringLiteral("[Sync Create Answered Without Its Id]: ") + kStudySessions);
@@ -952,6 +954,7 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
             if (!self) co_return answer;
             if (looked) sessionId = looked->first;
         }
+        if (sessionId.trimmed().isEmpty()) unnamed = *made;
     }
     // The session is known under the server's id the moment it is made, whichever try made it: the device's copy,
     // every change queued later and every screen still holding the temporary id reach the server's record.
@@ -968,16 +971,18 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     // server has just made goes again, or it would come back with the next fetch. Its deletion is kept in the
     // outbox like any change, so a failure or a quit before it is answered does not lose it; it goes only
     // with the session of the account that deleted it, now or at its next sign-in.
+    // Made without its id, the deletion waits for it under its temporary id.
     if (!isQueued(d->store, action)) {
-        if (!sessionId.isEmpty()) {
-            _queue(kStudySessions + u'/' + ApiConstants::segment(sessionId), QStringLiteral("DELETE"), Json(),
-                   std::nullopt, std::nullopt, std::nullopt, false, account);
-            if (isCurrentAccount(account)) _requestRun(QStringLiteral("sync a deletion of a session made meanwhile"));
+        if (const QString target = sessionId.isEmpty() ? unnamed : sessionId; !target.isEmpty()) {
+            const QString owner = d->tries.accountNow(account);
+            _queue(kStudySessions + u'/' + ApiConstants::segment(target), QStringLiteral("DELETE"), Json(),
+                   std::nullopt, std::nullopt, std::nullopt, false, owner);
+            if (isCurrentAccount(owner)) _requestRun(QStringLiteral("sync a deletion of a session made meanwhile"));
         }
         co_return answer;
     }
     const qint64 duration = json::integer(payload, {"duration"}, 0);
-    if (sessionId.isEmpty() || duration <= 0) co_return answer;
+    if ((sessionId.isEmpty() && unnamed.isEmpty()) || duration <= 0) co_return answer;
 
     Json completion = Json::object();
     completion["duration"] = duration;
@@ -987,6 +992,14 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     if (const auto mood = json::optStr(payload, {"mood"}); mood && !mood->isEmpty())
         completion["mood"] = json::toStd(*mood);
     if (type == u"POMODORO") completion["pomodoroCount"] = 1;
+    if (sessionId.isEmpty()) {
+        // Made without its id and not found yet: the session is on the server, and its completion waits for it under
+        // its temporary id (as a completion of the session's own), never lost with the create.
+        _queue(kStudySessions + u'/' + ApiConstants::segment(unnamed) + QStringLiteral("/complete"),
+               QStringLiteral("PATCH"), completion, std::nullopt, QStringLiteral("session_complete_") + unnamed,
+               std::nullopt, false, d->tries.accountNow(account));
+        co_return answer;
+    }
 
     // The session exists on the server now: from here on the action is only its completion, so a failed
     // PATCH is retried alone and never creates the session a second time.
