@@ -961,7 +961,7 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     // An id that cannot name a record ("..", blank) is no swap: the device keeps its own copy under its own id.
     const bool named = !sessionId.trimmed().isEmpty() && sessionId != u"." && sessionId != u"..";
     if (const std::optional<QString> made = RecordNames::madeBy(action); made && named && *made != sessionId) {
-        if (isCurrentAccount(account)) {
+        if (isCurrentAccount(d->tries.accountNow(account))) {
             co_await d->pull.reconcileCreate(kStudySessions, *made, sessionId);
             if (!self) co_return answer;
         }
