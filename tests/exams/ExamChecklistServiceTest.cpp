@@ -438,6 +438,32 @@ TEST_F(ExamChecklistServiceTest, ASaveAfterAHandOverWaitsForTheMadeUpSessionsSav
     EXPECT_EQ(sync().pendingCount(), 0);
 }
 
+// A tick made under a session whose answer named no user waits out its save delay while the session is handed to its
+// account: the save goes for that account, with its token, and nothing is left queued under the made-up id.
+TEST_F(ExamChecklistServiceTest, ASaveWithinItsDelayAtAHandOverGoesForTheAccount) {
+    const QString madeUp = MadeUpAccounts::newId();
+    const QString exam = QStringLiteral("GATE");
+    ApiClient::instance().setTokens(QStringLiteral("token-u1"));
+    sync().setCurrentUserId(madeUp);
+    DeviceDataOwner::claim(store(), madeUp);
+    server->route("POST", "/syllabus-tracker", ScriptedResponse::json(200, Json::object()));
+    lists().saveLocal(exam, checklistOf({{true, 0}}));
+
+    // As the session's hand-over does it, before the delay ends.
+    DeviceDataOwner::adopt(store(), madeUp, QStringLiteral("u1"));
+    sync().handedOver(madeUp, QStringLiteral("u1"));
+    sync().setCurrentUserId(QStringLiteral("u1"));
+    EXPECT_TRUE(runTask(lists().save(exam, checklistOf({{true, 0}}), madeUp)));
+    ASSERT_TRUE(server->waitIdle());
+
+    QList<testing_support::RecordedRequest> posts;
+    for (const auto& r : server->requestsTo(QStringLiteral("/syllabus-tracker")))
+        if (r.method == "POST") posts << r;
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts.front().header("Authorization"), QByteArray("Bearer token-u1"));
+    EXPECT_TRUE(store().getOutbox().empty());
+}
+
 // A made-up session's save is on its way when the session is handed to its account: once answered, it is done for
 // that account too, never sent a second time.
 TEST_F(ExamChecklistServiceTest, ASaveOnItsWayAtAHandOverIsSentOnce) {

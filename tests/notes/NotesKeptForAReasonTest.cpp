@@ -403,4 +403,72 @@ TEST_F(NotesKeptForAReasonTest, AListTheDeviceCannotKeepLeavesTheStoredNotesShow
     EXPECT_EQ(fieldOf(runTask(notes().fetch())), QStringList({"n1=Kinematics II", "n2=Optics"}));
 }
 
+// ---- a note made without its id ----
+
+// The server makes notes (keeping each create's request id) and answers each create with an empty 204.
+class NoteMadeWithoutIdTest : public NotesKeptForAReasonTest {
+protected:
+    Json onServer = Json::array();
+    int made = 0;
+
+    Json* noteOnServer(const QString& id) {
+        for (Json& note : onServer)
+            if (json::str(note, {"id"}) == id) return &note;
+        return nullptr;
+    }
+    void serve() {
+        server->route("POST", "/notes", [this](const RecordedRequest& r) {
+            Json note = r.json();
+            note["id"] = "n" + std::to_string(++made);
+            note["clientRequestId"] = r.header("X-Client-Request-Id").value_or(QByteArray()).toStdString();
+            onServer.push_back(note);
+            return ScriptedResponse::empty(204);
+        });
+        server->route("PATCH", "/notes/*", [this](const RecordedRequest& r) {
+            Json* note = noteOnServer(r.apiPath.mid(7));
+            if (!note) return ScriptedResponse::json(404, Json{{"message", "Note not found"}});
+            const Json body = r.json();
+            for (const auto& [key, value] : body.items()) (*note)[key] = value;
+            return ScriptedResponse::json(200, Json{{"note", *note}});
+        });
+        server->route("DELETE", "/notes/*", [this](const RecordedRequest& r) {
+            const QString id = r.apiPath.mid(7);
+            for (auto it = onServer.begin(); it != onServer.end(); ++it)
+                if (json::str(*it, {"id"}) == id) {
+                    onServer.erase(it);
+                    return ScriptedResponse::json(200, Json{{"success", true}});
+                }
+            return ScriptedResponse::json(404, Json{{"message", "Note not found"}});
+        });
+        server->route("GET", "/notes", [this](const RecordedRequest&) { return ScriptedResponse::json(200, onServer); });
+    }
+    void settled() {
+        ASSERT_TRUE(waitUntil([] { return store().getOutbox().empty(); }));
+        waitIdle();
+    }
+};
+
+// The note's create is answered 204 and its list does not answer at once: the next two saves edit that note, never
+// make it again, and its deletion deletes it there.
+TEST_F(NoteMadeWithoutIdTest, SavedTwiceThenDeletedItIsOneNoteThenNone) {
+    serve();
+    server->enqueue("GET", "/notes", ScriptedResponse::json(503, Json{{"message", "busy"}}));
+    const StudyNote first = runTask(notes().save(draft(QStringLiteral("Kinematics"), std::nullopt)));
+    ASSERT_EQ(onServer.size(), 1u);
+
+    runTask(notes().save(draft(QStringLiteral("Kinematics II"), first.id)));
+    settled();
+    runTask(notes().save(draft(QStringLiteral("Kinematics III"), first.id)));
+    settled();
+    ASSERT_EQ(onServer.size(), 1u);
+    EXPECT_EQ(json::str(onServer[0], {"title"}), QStringLiteral("Kinematics III"));
+    EXPECT_EQ(made, 1);
+
+    runTask(notes().deleteNote(first.id));
+    settled();
+    EXPECT_TRUE(onServer.empty());
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(stored().isEmpty());
+}
+
 } // namespace

@@ -220,13 +220,15 @@ TEST_F(RevisionServiceTest, AddTopicMatchesTrimmedInputAgainstStoredTextsAndSend
     EXPECT_EQ(service().getCached()[2].topics.size(), 1);
     EXPECT_EQ(server->requestsTo(QStringLiteral("/revision-tracker/add-topic")).back().json()["trackerId"], "gone");
 
-    // The server's tracker replaces the device's entry with the same texts.
-    Json answer = revisionServerTracker("s9", "UPSC", "Polity");
-    answer["topics"] = Json::array({Json{{"name", "Rights"}}});
+    // The server's tracker replaces the device's entry with the same texts (one that lives on this device only: the
+    // tracker the "Rights" topic made above is the server's, answered without its id, and waits to be found).
+    const QString madeByRights = service().getCached()[3].id;
+    Json answer = revisionServerTracker("s9", "SSC", "Maths");
+    answer["topics"] = Json::array({Json{{"name", "Ratios"}}, Json{{"name", "Rights"}}});
     server->route("POST", "/revision-tracker/add-topic", ScriptedResponse::json(200, Json{{"tracker", answer}}));
-    runTask(service().addTopic(QStringLiteral("medium"), QStringLiteral("UPSC"), QString(), QStringLiteral("Polity"),
+    runTask(service().addTopic(QStringLiteral("medium"), QStringLiteral("SSC"), QString(), QStringLiteral("Maths"),
                                QStringLiteral("Rights"), QStringLiteral("local_rev_x")));
-    EXPECT_EQ(storedIds(), (QStringList{"s1", "s2", "local_rev_5", "s9"}));
+    EXPECT_EQ(storedIds(), (QStringList{"s1", "s2", "s9", madeByRights}));
     EXPECT_FALSE(server->requestsTo(QStringLiteral("/revision-tracker/add-topic")).back().json().contains("trackerId"));
 }
 

@@ -362,6 +362,78 @@ TEST_P(TrackerKnownByTextsJoinedBareTest, ASaveFoundItsTrackerInALaterRunKeepsTh
 INSTANTIATE_TEST_SUITE_P(Answers, TrackerKnownByTextsJoinedBareTest, ::testing::Values("bare", "empty"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// A tracker is created as "polity" beside the older "Polity" this device holds; the server's create makes a tracker
+// of its own for it (it joins only one of the very same letters) and answers without a body. The new tracker is the
+// one of its letters: its deletion leaves the older tracker and its topics.
+TEST_F(TrackerKnownByTextsTest, ATrackerOfOtherLetterCaseAnsweredWithoutItsIdIsNeverTheOlderOne) {
+    serverBack();
+    serverTrackers.push_back(Json{{"id", "srv_1"}, {"exam", "UPSC"}, {"subject", "Polity"}, {"parentSubject", ""},
+                                  {"topics", Json::array({Json{{"name", "Preamble"}, {"confidence", "low"}}})}});
+    nextServerId = 2;
+    runTask(RevisionService::instance().fetch());
+    server->route("POST", "/revision-tracker", [this](const RecordedRequest& r) {
+        const Json body = r.json();
+        Json* tracker = nullptr;
+        for (Json& t : serverTrackers)
+            if (t["exam"] == body["exam"] && t["subject"] == body["subject"] &&
+                t["parentSubject"] == body.value("parentSubject", Json("")))
+                tracker = &t;
+        if (!tracker) tracker = newTracker(body);
+        (*tracker)["topics"] = body["topics"];
+        return ScriptedResponse::empty(204);
+    });
+    const QList<RevisionTopic> topics{RevisionTopic::fromJson(Json{{"name", "Duties"}, {"confidence", "medium"}})};
+    const RevisionService::Created made =
+        runTask(RevisionService::instance().createTracker(QStringLiteral("UPSC"), QString(), QStringLiteral("polity"), topics));
+    waitIdle();
+    ASSERT_EQ(serverShown(), "UPSC/Polity#srv_1:Preamble(low)\nUPSC/polity#srv_2:Duties(medium)");
+
+    runTask(RevisionService::instance().deleteTracker(made.tracker.id));
+    replayAll();
+
+    EXPECT_EQ(serverShown(), "UPSC/Polity#srv_1:Preamble(low)");
+    runTask(RevisionService::instance().fetch());
+    EXPECT_EQ(textsTrackersShown(), "UPSC/Polity#srv_1:Preamble(low)");
+}
+
+class TrackerKnownByTextsUnfoundYetTest : public TrackerKnownByTextsTest,
+                                          public ::testing::WithParamInterface<BehindBareAnswer> {};
+
+// The add-topic that made the tracker is answered without "tracker" and its list does not answer when looked in: a
+// tick or a deletion made before the tracker is found is queued for it, and reaches it once it is found.
+TEST_P(TrackerKnownByTextsUnfoundYetTest, TheChangeMadeBeforeTheTrackerIsFoundReachesIt) {
+    const BehindBareAnswer& c = GetParam();
+    serverBack();
+    answerMode = QString::fromUtf8(c.answer);
+    server->enqueue("GET", "/revision-tracker", ScriptedResponse::json(503, Json{{"message", "busy"}}));
+    runTask(addTopic("Polity", "Preamble", "low"));
+    waitIdle();
+    ASSERT_EQ(serverShown(), "UPSC/Polity#srv_1:Preamble(low)");
+    const QList<RevisionTracker> made = RevisionService::instance().getCached();
+    ASSERT_EQ(made.size(), 1);
+    ASSERT_TRUE(made[0].isLocal());
+
+    if (c.deletes) {
+        runTask(RevisionService::instance().deleteTracker(made[0].id));
+    } else {
+        const auto [refusal, ticked] = RevisionService::applyStageToggle(QStringLiteral("r1"), std::nullopt, made[0].topics[0]);
+        runTask(RevisionService::instance().updateTrackerTopics(made[0].id, QList<RevisionTopic>{ticked}));
+    }
+    replayAll();
+
+    const std::string expected = c.deletes ? "" : "UPSC/Polity#srv_1:Preamble(low)+r1";
+    EXPECT_EQ(serverShown(), expected);
+    runTask(RevisionService::instance().fetch());
+    EXPECT_EQ(textsTrackersShown(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TrackerKnownByTextsUnfoundYetTest,
+                         ::testing::Values(BehindBareAnswer{"Bare_Deleted", "bare", true},
+                                           BehindBareAnswer{"Bare_Ticked", "bare", false},
+                                           BehindBareAnswer{"Empty_Deleted", "empty", true},
+                                           BehindBareAnswer{"Empty_Ticked", "empty", false}),
+                         [](const ::testing::TestParamInfo<BehindBareAnswer>& info) { return info.param.name; });
+
 // A page saves a tick on the tracker as it showed it, before a topic from another device reached the device: the
 // save is the stored tracker with the tick, and keeps that topic.
 TEST_F(TrackerKnownByTextsTest, AWholeListSaveKeepsTheTopicsItDidNotShow) {

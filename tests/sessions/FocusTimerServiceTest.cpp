@@ -231,17 +231,25 @@ TEST_F(FocusTimerServiceTest, LogSendsTheServerTypeAndMoodWords) {
     }
 }
 
-TEST_F(FocusTimerServiceTest, LogWithoutAnIdFromTheServerSendsNoCompletion) {
+TEST_F(FocusTimerServiceTest, LogWithoutAnIdFromTheServerSendsNoCompletionThere) {
     // A dot id cannot name a record: its completion goes to a path that names none (and is refused there). An
-    // answer naming no id has the session looked for in the list (here the list does not answer).
+    // answer naming no id has the session looked for in the list (here the list does not answer): the session is on
+    // the server, so its completion waits for it under its temporary id, and goes nowhere else.
     const struct {
         const char* answer;
         QStringList sent;
+        QStringList queued;
     } cases[] = {
-        {R"({"ok":true})", {"POST /study-sessions", "GET /study-sessions"}},
-        {R"({"data":{"id":""}})", {"POST /study-sessions", "GET /study-sessions"}},
-        {R"({"id":".."})", {"POST /study-sessions", "PATCH /study-sessions/%252E%252E/complete"}},
-        {R"([1])", {"POST /study-sessions", "GET /study-sessions"}},
+        {R"({"id":".."})", {"POST /study-sessions", "PATCH /study-sessions/%252E%252E/complete"}, {}},
+        {R"({"ok":true})", {"POST /study-sessions", "GET /study-sessions"}, {"PATCH /study-sessions/s_7/complete"}},
+        {R"({"data":{"id":""}})", {"POST /study-sessions", "GET /study-sessions"}, {"PATCH /study-sessions/s_7/complete"}},
+        {R"([1])", {"POST /study-sessions", "GET /study-sessions"}, {"PATCH /study-sessions/s_7/complete"}},
+    };
+    const auto settled = [] {
+        return testing_support::waitUntil([] {
+            auto& sync = SyncService::instance();
+            return !sync.isSyncing() && !sync.pullInFlight();
+        });
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -249,9 +257,13 @@ TEST_F(FocusTimerServiceTest, LogWithoutAnIdFromTheServerSendsNoCompletion) {
         server->route("POST", "/study-sessions", ScriptedResponse::json(201, Json::parse(c.answer)));
         const auto s = makeSession("s_7", "Maths", 600, morning());
         EXPECT_EQ(runTask(service().logSession(s)).session, s);
-        EXPECT_EQ(sent(), c.sent);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(sent().mid(0, 2), c.sent);
+        EXPECT_FALSE(sent().contains(QStringLiteral("PATCH /study-sessions/s_7/complete")));
         EXPECT_EQ(storedIds(), QStringList({"s_7"}));
-        EXPECT_TRUE(outbox().empty());
+        QStringList queued;
+        for (const SyncAction& a : outbox()) queued << a.method + u' ' + a.endpoint;
+        EXPECT_EQ(queued, c.queued);
     }
 }
 

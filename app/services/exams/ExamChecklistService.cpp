@@ -187,6 +187,8 @@ QCoro::Task<bool> ExamChecklistService::save(QString exam, QList<ChecklistTopic>
     body["subject"] = json::toStd(SyllabusSubject::kChecklistSubject);
     body["parentSubject"] = "";
     body["topics"] = checklist::toJson(topics);
+    // A change made under a made-up session handed over since is its account's.
+    if (account && !account->isEmpty()) account = _sync.accountNow(*account);
     if (account && !account->isEmpty() && *account != _sync.currentUserId()) {
         // Made by an account that is no longer signed in: its change waits for its own next session, in place of
         // an older save of the exam it still has queued.

@@ -625,7 +625,7 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
             _cacheUpsert(local, givenId.isEmpty() ? std::nullopt : draft.id);
             // A note that has only a local id and no queued create is the device's own: a fetch keeps it anyway.
             // One whose create waits will have the server's id, and the create's older copy, once it is answered.
-            if (!isLocalId(id) || _sync.queuedCreate(id)) _holdTooLarge(id, true);
+            if (!isLocalId(id) || _sync.createOnItsWay(QStringLiteral("/notes"), id)) _holdTooLarge(id, true);
         });
         // Kept here and never queued: a list or an answer on its way does not write over it.
         _sync.changes().touch(_keyOf(id));
@@ -671,7 +671,10 @@ QCoro::Task<StudyNote> NotesService::save(NoteDraft draft) {
         _holdTooLarge(localId, false);
     });
 
-    if (waiting && _createsOut.value(localId) > 0) {
+    // The note's create reached the server, answered without the note's id: the note is there, and this save is an
+    // edit of it, held until it is found, never a second create.
+    const bool madeWithoutId = !waiting && !givenId.isEmpty() && _sync.createOnItsWay(QStringLiteral("/notes"), localId);
+    if ((waiting && _createsOut.value(localId) > 0) || madeWithoutId) {
         // The note's create is on its first try right now. Queued again in its place it would go a second time
         // once that try ends; instead this save is an edit, held behind the create until its answer brings the
         // server's id. Kept here and queued before anything waits, however long the create takes.
@@ -763,7 +766,7 @@ QCoro::Task<> NotesService::deleteNote(QString id) {
         if (givenId != id) _holdTooLarge(givenId, false);
     };
     // A local note that no queued create will bring to the server is only this device's.
-    if (isLocalId(id) && !_sync.queuedCreate(id)) {
+    if (isLocalId(id) && !_sync.createOnItsWay(QStringLiteral("/notes"), id)) {
         LocalSave::run(_store, forget);
         // Never queued: no answer of an earlier request, nor a list asked for before, brings it back.
         _sync.changes().touch(key, true);

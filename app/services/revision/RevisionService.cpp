@@ -487,9 +487,9 @@ Json RevisionService::_createBody(const RevisionTracker& tracker) {
 }
 
 bool RevisionService::_createWaits(const QString& localId) {
-    const std::optional<SyncAction> create = _sync.queuedCreate(localId);
-    // Its creation, or the topic that made it (an add-topic naming no tracker).
-    return create && (create->endpoint == kRevisionBase || create->endpoint == kRevisionBase + kAddTopic);
+    // Its creation, or the topic that made it (an add-topic naming no tracker), queued or answered without the
+    // tracker's id.
+    return _sync.createOnItsWay(kRevisionBase, localId);
 }
 
 QCoro::Task<FirstTry> RevisionService::_keepThenSend(outbox_fallback::Write write, std::optional<QString> localId,

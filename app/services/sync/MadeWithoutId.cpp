@@ -2,7 +2,10 @@
 
 #include "services/sync/RecordNames.h"
 #include "services/sync/ReplayRefusals.h"
+#include "services/sync/SyncService.h"
 #include "store/LocalStorageService.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -31,30 +34,52 @@ QString memberText(const Json& record, const QString& member) {
     return it != record.end() && it->is_string() ? json::fromStd(it->get<std::string>()) : QString();
 }
 
-bool matches(const Json& record, const MadeWithoutId::Made& made) {
-    if (!record.is_object()) return false;
-    if (!made.texts.isEmpty()) {
-        // As a topic finds its tracker on the device: the record's text without letter case, the sent one trimmed.
-        for (const auto& [member, value] : made.texts)
-            if (memberText(record, member).toLower() != value.trimmed().toLower()) return false;
-        return true;
-    }
-    return !made.requestId.isEmpty() && memberText(record, QStringLiteral("clientRequestId")) == made.requestId;
+MadeWithoutId::Made madeOf(const Json& entry) {
+    MadeWithoutId::Made made;
+    made.localId = json::str(entry, {"localId"});
+    made.account = json::str(entry, {"userId"});
+    made.list = json::str(entry, {"list"});
+    made.requestId = json::str(entry, {"requestId"});
+    made.what = json::str(entry, {"what"});
+    const auto told = entry.find("told");
+    made.told = told != entry.end() && told->is_boolean() && told->get<bool>();
+    if (const auto texts = entry.find("texts"); texts != entry.end() && texts->is_array())
+        for (const Json& text : *texts) made.texts.append({json::str(text, {"member"}), json::str(text, {"value"})});
+    if (const auto held = entry.find("held"); held != entry.end() && held->is_array())
+        for (const Json& id : *held)
+            if (id.is_string()) made.held << json::fromStd(id.get<std::string>());
+    made.misses = int(json::integer(entry, {"misses"}, 0));
+    made.nextLookMs = json::integer(entry, {"nextLookAt"}, 0);
+    return made;
 }
 
-std::optional<QString> idOfRecord(const Json& record) {
-    const Json* id = json::find(record, {"id", "_id"});
-    const QString text = id ? json::idText(*id) : QString();
-    if (text.trimmed().isEmpty()) return std::nullopt;
-    return text;
+// How a record of the list stands to the one made: the same by its request id or texts as sent (exactly), the same
+// only without letter case, or another.
+enum class Likeness { Other, CaseBlind, Exact };
+
+Likeness likeness(const Json& record, const MadeWithoutId::Made& made) {
+    if (!record.is_object()) return Likeness::Other;
+    if (!made.requestId.isEmpty() && memberText(record, QStringLiteral("clientRequestId")) == made.requestId)
+        return Likeness::Exact;
+    if (made.texts.isEmpty()) return Likeness::Other;
+    Likeness out = Likeness::Exact;
+    for (const auto& [member, value] : made.texts) {
+        const QString held = memberText(record, member).trimmed();
+        const QString sent = value.trimmed();
+        if (held == sent) continue;
+        if (held.compare(sent, Qt::CaseInsensitive) != 0) return Likeness::Other;
+        out = Likeness::CaseBlind;
+    }
+    return out;
 }
 
 } // namespace
 
-MadeWithoutId::Made MadeWithoutId::of(const SyncAction& create, const QString& localId, const QString& list) {
+MadeWithoutId::Made MadeWithoutId::of(const SyncAction& create, const QString& localId, const QString& list,
+                                      const QString& account, const QSet<QString>& held) {
     Made made;
     made.localId = localId;
-    made.account = create.userId.value_or(QString());
+    made.account = account;
     made.list = list;
     if (create.requestId && !create.requestId->isEmpty())
         made.requestId = *create.requestId;
@@ -63,6 +88,9 @@ MadeWithoutId::Made MadeWithoutId::of(const SyncAction& create, const QString& l
     if (const RecordKind* kind = RecordNames::kindOf(list))
         for (const QString& member : kind->textMembers)
             made.texts.append({member, create.payload.is_object() ? memberText(create.payload, member) : QString()});
+    for (const QString& id : held)
+        if (id != localId) made.held << id;
+    made.held.sort();
     // The record made, not the operation that made it ("the revision tracker for Polity", not its first topic).
     SyncAction record = create;
     record.endpoint = list;
@@ -70,23 +98,44 @@ MadeWithoutId::Made MadeWithoutId::of(const SyncAction& create, const QString& l
     return made;
 }
 
-std::optional<Json> MadeWithoutId::recordIn(const Json& answer, const Made& made) {
-    const auto inList = [&](const Json& list) -> std::optional<Json> {
-        for (const Json& record : list)
-            if (matches(record, made) && idOfRecord(record)) return record;
-        return std::nullopt;
-    };
-    if (answer.is_array()) return inList(answer);
-    if (answer.is_object())
-        for (const auto& [key, value] : answer.items())
-            if (value.is_array())
-                if (std::optional<Json> record = inList(value)) return record;
-    return std::nullopt;
+std::optional<QString> MadeWithoutId::idOf(const Json& record) {
+    const Json* id = record.is_object() ? json::find(record, {"id", "_id"}) : nullptr;
+    const QString text = id ? json::idText(*id) : QString();
+    if (text.trimmed().isEmpty()) return std::nullopt;
+    return text;
 }
 
-std::optional<QString> MadeWithoutId::idIn(const Json& answer, const Made& made) {
-    const std::optional<Json> record = recordIn(answer, made);
-    return record ? idOfRecord(*record) : std::nullopt;
+MadeWithoutId::Match MadeWithoutId::matchIn(const Json& answer, const Made& made, const QSet<QString>& taken) {
+    QList<const Json*> exact, caseBlind;
+    const auto inList = [&](const Json& list) {
+        for (const Json& record : list) {
+            const Likeness like = likeness(record, made);
+            if (like == Likeness::Other) continue;
+            const std::optional<QString> id = idOf(record);
+            if (!id || taken.contains(*id) || made.held.contains(*id)) continue;
+            (like == Likeness::Exact ? exact : caseBlind) << &record;
+        }
+    };
+    if (answer.is_array()) inList(answer);
+    if (answer.is_object())
+        for (const auto& [key, value] : answer.items())
+            if (value.is_array()) inList(value);
+    // The record exactly as it was sent comes first: the server makes one of other letter case beside it.
+    const QList<const Json*>& candidates = exact.isEmpty() ? caseBlind : exact;
+    Match match;
+    if (candidates.size() == 1) match.record = *candidates.front();
+    match.several = candidates.size() > 1;
+    return match;
+}
+
+bool MadeWithoutId::due(const Made& made, bool periodic, bool pageAsked, qint64 nowMs) {
+    return !made.told || pageAsked || (periodic && nowMs >= made.nextLookMs);
+}
+
+qint64 MadeWithoutId::waitAfter(int misses) {
+    // From one periodic run to a day, doubling.
+    const qint64 day = 24LL * 3600 * 1000;
+    return std::min(day, qint64(SyncService::kPeriodicSyncMs) << std::clamp(misses, 0, 10));
 }
 
 void MadeWithoutId::remember(const Made& made) {
@@ -96,33 +145,32 @@ void MadeWithoutId::remember(const Made& made) {
     Json texts = Json::array();
     for (const auto& [member, value] : made.texts)
         texts.push_back(Json{{"member", json::toStd(member)}, {"value", json::toStd(value)}});
+    Json held = Json::array();
+    for (const QString& id : made.held) held.push_back(json::toStd(id));
     kept.push_back(Json{{"localId", json::toStd(made.localId)},
                         {"userId", json::toStd(made.account)},
                         {"list", json::toStd(made.list)},
                         {"requestId", json::toStd(made.requestId)},
                         {"texts", std::move(texts)},
                         {"what", json::toStd(made.what)},
-                        {"told", made.told}});
+                        {"told", made.told},
+                        {"held", std::move(held)},
+                        {"misses", made.misses},
+                        {"nextLookAt", made.nextLookMs}});
     saveMade(_store, kept);
 }
 
 std::optional<MadeWithoutId::Made> MadeWithoutId::find(const QString& localId, const QString& account) const {
-    for (const Json& entry : storedMade(_store)) {
-        if (!isEntryOf(entry, localId, account)) continue;
-        Made made;
-        made.localId = localId;
-        made.account = account;
-        made.list = json::str(entry, {"list"});
-        made.requestId = json::str(entry, {"requestId"});
-        made.what = json::str(entry, {"what"});
-        const auto told = entry.find("told");
-        made.told = told != entry.end() && told->is_boolean() && told->get<bool>();
-        if (const auto texts = entry.find("texts"); texts != entry.end() && texts->is_array())
-            for (const Json& text : *texts)
-                made.texts.append({json::str(text, {"member"}), json::str(text, {"value"})});
-        return made;
-    }
+    for (const Json& entry : storedMade(_store))
+        if (isEntryOf(entry, localId, account)) return madeOf(entry);
     return std::nullopt;
+}
+
+QList<MadeWithoutId::Made> MadeWithoutId::waitingIn(const QString& list, const QString& account) const {
+    QList<Made> out;
+    for (const Json& entry : storedMade(_store))
+        if (json::str(entry, {"userId"}) == account && json::str(entry, {"list"}) == list) out << madeOf(entry);
+    return out;
 }
 
 void MadeWithoutId::forget(const QString& localId, const QString& account) {
@@ -133,11 +181,31 @@ void MadeWithoutId::forget(const QString& localId, const QString& account) {
     if (kept.size() != made.size()) saveMade(_store, kept);
 }
 
-void MadeWithoutId::markTold(const QString& localId, const QString& account) {
+void MadeWithoutId::update(const QString& localId, const QString& account, const std::function<void(Json&)>& change) {
     Json made = storedMade(_store);
+    bool changed = false;
     for (Json& entry : made)
-        if (isEntryOf(entry, localId, account)) entry["told"] = true;
-    saveMade(_store, made);
+        if (isEntryOf(entry, localId, account)) {
+            change(entry);
+            changed = true;
+        }
+    if (changed) saveMade(_store, made);
+}
+
+void MadeWithoutId::markTold(const QString& localId, const QString& account, qint64 nowMs) {
+    update(localId, account, [&](Json& entry) {
+        entry["told"] = true;
+        entry["misses"] = 0;
+        entry["nextLookAt"] = nowMs + waitAfter(0);
+    });
+}
+
+void MadeWithoutId::missed(const QString& localId, const QString& account, qint64 nowMs) {
+    update(localId, account, [&](Json& entry) {
+        const int misses = int(json::integer(entry, {"misses"}, 0)) + 1;
+        entry["misses"] = misses;
+        entry["nextLookAt"] = nowMs + waitAfter(misses);
+    });
 }
 
 void MadeWithoutId::giveTo(const QString& from, const QString& to) {
@@ -158,11 +226,14 @@ void MadeWithoutId::giveTo(const QString& from, const QString& to) {
     if (changed) saveMade(_store, kept);
 }
 
-void MadeWithoutId::prune(const QSet<QString>& named) {
+void MadeWithoutId::prune(const QSet<QString>& named,
+                          const std::function<bool(const QString&, const QString&)>& stillHeld) {
     const Json made = storedMade(_store);
     if (made.empty()) return;
     Json kept = Json::array();
-    for (const Json& entry : made)
-        if (named.contains(json::str(entry, {"localId"}))) kept.push_back(entry);
+    for (const Json& entry : made) {
+        const QString localId = json::str(entry, {"localId"});
+        if (named.contains(localId) || stillHeld(json::str(entry, {"list"}), localId)) kept.push_back(entry);
+    }
     if (kept.size() != made.size()) saveMade(_store, kept);
 }

@@ -9,6 +9,7 @@
 #include "services/sync/ChangeClock.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <QString>
 #include <exception>
 #include <optional>
@@ -55,6 +56,8 @@ public:
     // A create queued to endpoint under localId was refused for good: the record it would have made goes from the
     // device too, as it does when its first try is refused.
     void dropRefusedCreate(const QString& endpoint, const QString& localId);
+    // The ids of the records of endpoint's list this device holds (none for a list it keeps no records of).
+    [[nodiscard]] QSet<QString> heldIds(const QString& endpoint);
 
     // The text of a replay or pull error as logged and stored: an ApiException's text form
     // ("ApiException (404): Not found"), else the error's own text.

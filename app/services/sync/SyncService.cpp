@@ -17,6 +17,7 @@
 #include "services/infra/Refusal.h"
 #include "services/sync/ChangeClock.h"
 #include "services/sync/IdSwaps.h"
+#include "services/sync/MadeLooks.h"
 #include "services/sync/MadeWithoutId.h"
 #include "services/sync/RecordNames.h"
 #include "services/sync/ReplayClaims.h"
@@ -110,26 +111,6 @@ std::optional<QString> createdIdIn(const Json& answer, const QString& member) {
     return text;
 }
 
-// A look for a record made without its id in a fetch of its list: whether the fetch answered, and the id found.
-struct Looked {
-    bool answered = false;
-    std::optional<QString> id;
-    std::optional<Json> record; // the record found, as its list holds it
-};
-QCoro::Task<Looked> lookForMade(ApiClient& api, MadeWithoutId::Made made) {
-    Looked looked;
-    try {
-        const Json answer = co_await api.get(made.list);
-        looked.answered = true;
-        looked.record = MadeWithoutId::recordIn(answer, made);
-        if (looked.record) looked.id = MadeWithoutId::idIn(Json::array({*looked.record}), made);
-    } catch (...) {
-        logx::tagged(lcSync(), QStringLiteral("[Sync Looking For A Record Made Without Its Id]"), made.list,
-                     async::errorText(std::current_exception()));
-    }
-    co_return looked;
-}
-
 QString unfoundMessage(const MadeWithoutId::Made& made) {
     return QStringLiteral("Could not find ") + made.what +
            QStringLiteral(" on the server after it was saved there: the changes made to it since are kept on this "
@@ -146,15 +127,21 @@ QString queuedAccountOf(const SyncAction& action) { return action.userId.value_o
 void removeSettled(LocalStorageService& store, const SyncAction& action) { store.removeAction(action.id, queuedAccountOf(action)); }
 
 // A change sent for a made-up session handed to the account `now` while on its way: its queued copy, relabelled to
-// that account, is this very change, which the server now has; a newer one queued in its place stays.
-void removeHandedOverCopy(LocalStorageService& store, const SyncAction& action, const QString& now) {
+// that account, is this very change, which the server now has; a newer one queued in its place stays. The two are
+// compared as they name their records now (follow: through the account's id swaps), whatever a swap rewrote in either.
+void removeHandedOverCopy(LocalStorageService& store, const SyncAction& action, const QString& now,
+                          const std::function<void(SyncAction&)>& follow) {
     if (now == queuedAccountOf(action)) return;
-    for (const SyncAction& queued : store.getOutbox())
-        if (queued.id == action.id && queuedAccountOf(queued) == now && queued.method == action.method &&
-            queued.endpoint == action.endpoint && queued.payload == action.payload) {
+    SyncAction sent = action;
+    follow(sent);
+    for (SyncAction queued : store.getOutbox()) {
+        if (queued.id != action.id || queuedAccountOf(queued) != now || queued.method != action.method) continue;
+        follow(queued);
+        if (queued.endpoint == sent.endpoint && queued.payload == sent.payload) {
             removeSettled(store, queued);
             return;
         }
+    }
 }
 
 // A note photo the queued change names whose bytes are gone from this device, when that is why its request could
@@ -217,7 +204,7 @@ struct SyncService::Impl {
     Impl(SyncService& owner, ApiClient& api, LocalStorageService& store, ConnectivityService& connectivity,
          AuthService& auth, FeatureFlagService& flags, BrandingService& branding)
         : api(api), store(store), connectivity(connectivity),
-          pull(owner, api, store, connectivity, auth, flags, branding) {}
+          pull(owner, api, store, connectivity, auth, flags, branding), looks(api, store) {}
 
     ApiClient& api;
     LocalStorageService& store;
@@ -247,9 +234,10 @@ struct SyncService::Impl {
     // Queued changes told in this run of the app as unsendable (their account, id and missing photo).
     QSet<QString> toldUnsendable;
     std::unique_ptr<ChangeClock> changes;
-    // Records made without their id, looked for in their list in this run: temporary id -> whether the list
-    // answered (so each is fetched and told at most once a run).
-    QHash<QString, bool> lookedThisRun;
+    // The looks for records made without their id: each list once a run, told ones less and less often.
+    MadeLooks looks;
+    // The next run is the periodic one.
+    bool periodicRun = false;
 };
 
 SyncService::SyncService(ApiClient& api, LocalStorageService& store, ConnectivityService& connectivity,
@@ -507,7 +495,10 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
         claims->release();
         if (!error) {
             if (current) removeSettled(store, action);
-            removeHandedOverCopy(store, action, d->tries.accountNow(account));
+            removeHandedOverCopy(store, action, d->tries.accountNow(account), [&](SyncAction& named) {
+                const QHash<QString, QString> swaps = IdSwaps(store).of(d->tries.accountNow(account));
+                _followSwaps(named, &swaps);
+            });
         } else if (refused) {
             logDiscarded(status, action.endpoint);
             if (current) {
@@ -533,7 +524,9 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
     // or not (a failed one goes again first, in that run); another account's goes with its next run.
     try {
         refreshStatus();
-        if (isCurrentAccount(account) && _othersWait(account, current ? key : QString()))
+        // (A made-up session's change handed over while on its way: what waited behind it is its account's now.)
+        const QString now = d->tries.accountNow(account);
+        if (isCurrentAccount(now) && _othersWait(now, current ? key : QString()))
             _requestRun(QStringLiteral("sync after a first try"));
     } catch (...) {
         logx::tagged(lcSync(), QStringLiteral("[Sync first try not settled]"), QString(),
@@ -616,6 +609,9 @@ QCoro::Task<> SyncService::settleCreates(QString endpoint, std::optional<QDeadli
     // Bounded as a whole: a server that holds every request must not keep a page on its skeleton for a run of
     // time-outs, whatever runs the wait spans. Past the limit the fetch shows what it has.
     const QDeadlineTimer deadline = until.value_or(settleDeadline());
+    // A record of this list made without its id is looked for again with the page's fetch, told or not.
+    if (d->store.isInitialized() && d->looks.pageFetches(endpoint, d->currentUserId) && d->pendingCount > 0)
+        _requestRun(QStringLiteral("look for a record made without its id"));
     if (deadline.hasExpired() || !createWaits(endpoint) || !d->connectivity.online()) co_return;
     if (!d->isSyncing) async::startDetached(syncNow(), QStringLiteral("sync before a fetch"));
     for (int round = 0; round < 2 && self && d->isSyncing; ++round) {
@@ -677,7 +673,8 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
     ReplayRefusals refusals;
     QStringList unsendable; // as toldUnsendable holds them
     QStringList unfound; // messages of records made without their id that could not be found
-    d->lookedThisRun.clear();
+    d->looks.runBegins(d->periodicRun);
+    d->periodicRun = false;
     // Records whose earlier change failed in this run, or is on its way elsewhere (a first try): their later
     // changes wait, so they never reach the server ahead of it. Other records go on.
     QSet<QString> heldRecords;
@@ -714,39 +711,24 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
                 if (!d->requeuedDuringRun.contains(key)) removeSettled(store, action);
                 continue;
             }
-            // Its record reached the server without its id: looked for once a run; until found, it stays queued.
+            // Its record reached the server without its id: its list is looked in once a run; until found, it stays
+            // queued.
             bool found = true;
             for (const MadeWithoutId::Made& made : std::as_const(unnamed)) {
-                // Looked for once a run (its create's answer, in this run, looked already).
-                std::optional<bool> answered;
-                if (const auto it = d->lookedThisRun.constFind(made.localId); it != d->lookedThisRun.constEnd()) {
-                    answered = *it && !made.told;
-                } else {
-                    // A look goes only under the session of the account whose record it is.
-                    if (d->currentUserId != runUser) break;
-                    d->lookedThisRun.insert(made.localId, false);
-                    const Looked looked = co_await lookForMade(d->api, made);
-                    if (!self) co_return SyncResult{};
-                    if (d->currentUserId != runUser) break;
-                    d->lookedThisRun.insert(made.localId, looked.answered);
-                    if (looked.id) {
-                        co_await d->pull.reconcileCreate(made.list, made.localId, looked.id);
-                        if (!self) co_return SyncResult{};
-                        rememberSwap(made.localId, *looked.id, runUser);
-                        MadeWithoutId(store).forget(made.localId, runUser);
-                        // What the server holds of it (another device's part of a record joined by its texts) reaches
-                        // its kind's service, as a create's answer does, before the changes behind it go.
-                        if (looked.record && isCurrentAccount(runUser))
-                            Q_EMIT madeRecordFound(made.list, made.localId, *looked.record);
-                    } else {
-                        answered = looked.answered && !made.told;
+                // A look goes only under the session of the account whose record it is.
+                if (d->currentUserId != runUser) break;
+                (void)co_await _lookForMade(made.list, runUser, QString());
+                if (!self) co_return SyncResult{};
+                if (d->currentUserId != runUser) break;
+                // The list answered without it, or with more than one record it could be: the account is told once,
+                // and what waits for it stays.
+                const std::optional<MadeLooks::Outcome> outcome = d->looks.outcomeOf(made.localId, runUser);
+                if (outcome && (*outcome == MadeLooks::Outcome::Unfound || *outcome == MadeLooks::Outcome::Several))
+                    if (const std::optional<MadeWithoutId::Made> now = MadeWithoutId(store).find(made.localId, runUser);
+                        now && !now->told) {
+                        MadeWithoutId(store).markTold(made.localId, runUser, Clock::current().nowMs());
+                        unfound << unfoundMessage(made);
                     }
-                }
-                // The list answered without it: the account is told once, and what waits for it stays.
-                if (answered.value_or(false)) {
-                    MadeWithoutId(store).markTold(made.localId, runUser);
-                    unfound << unfoundMessage(made);
-                }
                 found = found && resolveIdIn(made.list, made.localId) != made.localId;
             }
             if (d->currentUserId != runUser) break;
@@ -801,7 +783,11 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
 
         if (!error) {
             if (!superseded) removeSettled(store, action);
-            removeHandedOverCopy(store, action, d->tries.accountNow(queuedAccountOf(action)));
+            const QString now = d->tries.accountNow(queuedAccountOf(action));
+            removeHandedOverCopy(store, action, now, [&](SyncAction& named) {
+                const QHash<QString, QString> swaps = IdSwaps(store).of(now);
+                _followSwaps(named, &swaps);
+            });
             ++synced;
             // What the server answered a replayed create (the record it joined it to, with what other devices
             // gave it) reaches the kind's service, as a first try's answer does.
@@ -902,22 +888,23 @@ QCoro::Task<Json> SyncService::_replayAction(SyncAction& action) {
             // The server has the record but did not say which (a 201 with no record, a 204, a stripped body): it is
             // looked for in its list, and until it is found the changes queued under its temporary id stay queued.
             logx::line(lcSync(), QStringLiteral("[Sync Create Answered Without Its Id]: ") + action.endpoint);
+            // The record is the account's the create is now (a made-up session may have been handed over meanwhile).
             // The look reads the list of the account signed in now: when the answer arrived after another account
             // signed in, it is left to the create's own account's next run, which looks in its own list.
-            const MadeWithoutId::Made unnamed = MadeWithoutId::of(action, *action.localId, list);
-            Looked looked;
-            if (isCurrentAccount(queuedAccountOf(action))) {
-                looked = co_await lookForMade(api, unnamed);
+            const QString owner = d->tries.accountNow(queuedAccountOf(action));
+            MadeWithoutId(d->store).remember(
+                MadeWithoutId::of(action, *action.localId, list, owner, d->pull.heldIds(list)));
+            std::optional<std::pair<QString, Json>> looked;
+            if (isCurrentAccount(owner)) {
+                looked = co_await _lookForMade(list, owner, *action.localId);
                 if (!self) co_return answer;
-                serverId = looked.id;
-                d->lookedThisRun.insert(*action.localId, looked.answered);
+                if (looked) serverId = looked->first;
             }
-            if (!serverId) MadeWithoutId(d->store).remember(unnamed);
             // An operation whose answer carries the record it made or joined (an add-topic's "tracker") is answered
             // with the record found, as the server holds it: what it holds from other devices reaches the device
             // before a whole-list save built from the device's copy could remove it there.
-            if (serverId && looked.record && made && !made->answerMember.isEmpty())
-                answer = Json{{json::toStd(made->answerMember), *looked.record}};
+            if (looked && made && !made->answerMember.isEmpty())
+                answer = Json{{json::toStd(made->answerMember), looked->second}};
         }
         co_await d->pull.reconcileCreate(list, *action.localId, serverId);
         if (self && serverId && *serverId != *action.localId)
@@ -953,24 +940,28 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     if (!self) co_return answer;
     QString sessionId = createdSessionId(answer);
     const QString account = queuedAccountOf(action);
+    // The session made without its id and not found yet (its temporary id), whose changes wait for it.
+    QString unnamed;
     // Made, but the answer does not say which: looked for in the list by its request id, as any create.
     if (const std::optional<QString> made = RecordNames::madeBy(action); made && sessionId.trimmed().isEmpty()) {
         logx::line(lcSync(), QStringLiteral("[Sync Create Answered Without Its Id]: ") + kStudySessions);
-        const MadeWithoutId::Made unnamed = MadeWithoutId::of(action, *made, kStudySessions);
-        const Looked looked = co_await lookForMade(d->api, unnamed);
-        if (!self) co_return answer;
-        d->lookedThisRun.insert(*made, looked.answered);
-        if (looked.id)
-            sessionId = *looked.id;
-        else
-            MadeWithoutId(d->store).remember(unnamed);
+        // Looked for only in the list of the account it is now, and only while that account is signed in.
+        const QString owner = d->tries.accountNow(account);
+        MadeWithoutId(d->store).remember(
+            MadeWithoutId::of(action, *made, kStudySessions, owner, d->pull.heldIds(kStudySessions)));
+        if (isCurrentAccount(owner)) {
+            const std::optional<std::pair<QString, Json>> looked = co_await _lookForMade(kStudySessions, owner, *made);
+            if (!self) co_return answer;
+            if (looked) sessionId = looked->first;
+        }
+        if (sessionId.trimmed().isEmpty()) unnamed = *made;
     }
     // The session is known under the server's id the moment it is made, whichever try made it: the device's copy,
     // every change queued later and every screen still holding the temporary id reach the server's record.
     // An id that cannot name a record ("..", blank) is no swap: the device keeps its own copy under its own id.
     const bool named = !sessionId.trimmed().isEmpty() && sessionId != u"." && sessionId != u"..";
     if (const std::optional<QString> made = RecordNames::madeBy(action); made && named && *made != sessionId) {
-        if (isCurrentAccount(account)) {
+        if (isCurrentAccount(d->tries.accountNow(account))) {
             co_await d->pull.reconcileCreate(kStudySessions, *made, sessionId);
             if (!self) co_return answer;
         }
@@ -980,16 +971,18 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     // server has just made goes again, or it would come back with the next fetch. Its deletion is kept in the
     // outbox like any change, so a failure or a quit before it is answered does not lose it; it goes only
     // with the session of the account that deleted it, now or at its next sign-in.
+    // Made without its id, the deletion waits for it under its temporary id.
     if (!isQueued(d->store, action)) {
-        if (!sessionId.isEmpty()) {
-            _queue(kStudySessions + u'/' + ApiConstants::segment(sessionId), QStringLiteral("DELETE"), Json(),
-                   std::nullopt, std::nullopt, std::nullopt, false, account);
-            if (isCurrentAccount(account)) _requestRun(QStringLiteral("sync a deletion of a session made meanwhile"));
+        if (const QString target = sessionId.isEmpty() ? unnamed : sessionId; !target.isEmpty()) {
+            const QString owner = d->tries.accountNow(account);
+            _queue(kStudySessions + u'/' + ApiConstants::segment(target), QStringLiteral("DELETE"), Json(),
+                   std::nullopt, std::nullopt, std::nullopt, false, owner);
+            if (isCurrentAccount(owner)) _requestRun(QStringLiteral("sync a deletion of a session made meanwhile"));
         }
         co_return answer;
     }
     const qint64 duration = json::integer(payload, {"duration"}, 0);
-    if (sessionId.isEmpty() || duration <= 0) co_return answer;
+    if ((sessionId.isEmpty() && unnamed.isEmpty()) || duration <= 0) co_return answer;
 
     Json completion = Json::object();
     completion["duration"] = duration;
@@ -999,6 +992,14 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     if (const auto mood = json::optStr(payload, {"mood"}); mood && !mood->isEmpty())
         completion["mood"] = json::toStd(*mood);
     if (type == u"POMODORO") completion["pomodoroCount"] = 1;
+    if (sessionId.isEmpty()) {
+        // Made without its id and not found yet: the session is on the server, and its completion waits for it under
+        // its temporary id (as a completion of the session's own), never lost with the create.
+        _queue(kStudySessions + u'/' + ApiConstants::segment(unnamed) + QStringLiteral("/complete"),
+               QStringLiteral("PATCH"), completion, std::nullopt, QStringLiteral("session_complete_") + unnamed,
+               std::nullopt, false, d->tries.accountNow(account));
+        co_return answer;
+    }
 
     // The session exists on the server now: from here on the action is only its completion, so a failed
     // PATCH is retried alone and never creates the session a second time.
@@ -1124,7 +1125,12 @@ void SyncService::pruneSwaps() {
         return;
     }
     IdSwaps(d->store).prune(Clock::current().nowMs() - qint64(kSwapKeepDays) * 24 * 3600 * 1000, named);
-    MadeWithoutId(d->store).prune(named);
+    // A record made without its id stays while anything queued names it or the device still holds it.
+    QHash<QString, QSet<QString>> held;
+    MadeWithoutId(d->store).prune(named, [&](const QString& list, const QString& localId) {
+        if (!held.contains(list)) held.insert(list, d->pull.heldIds(list));
+        return held.value(list).contains(localId);
+    });
 }
 
 void SyncService::_startPull() {
@@ -1195,6 +1201,43 @@ void SyncService::withdraw(const QString& id) { d->store.removeAction(id, d->cur
 
 void SyncService::handedOver(const QString& from, const QString& to) { d->tries.handedOver(from, to); }
 
+QString SyncService::accountNow(const QString& account) const { return d->tries.accountNow(account); }
+
+bool SyncService::createOnItsWay(const QString& list, const QString& localId) const {
+    if (!d->store.isInitialized() || localId.isEmpty()) return false;
+    for (const SyncAction& action : d->store.getOutbox())
+        if (belongsToCurrentUser(action))
+            if (const std::optional<RecordNames::Made> made = RecordNames::createdIn(action);
+                made && made->id == localId && made->list == list)
+                return true;
+    const std::optional<MadeWithoutId::Made> made = MadeWithoutId(d->store).find(localId, d->currentUserId);
+    return made && made->list == list;
+}
+
+QCoro::Task<std::optional<std::pair<QString, Json>>> SyncService::_lookForMade(QString list, QString account,
+                                                                                QString asking) {
+    QPointer<SyncService> self(this);
+    if (!asking.isEmpty() && !d->isSyncing) d->looks.runBegins(false); // a first try's answer: a run of its own
+    const QList<MadeLooks::Found> found = co_await d->looks.lookIn(QPointer<QObject>(this), list, account);
+    std::optional<std::pair<QString, Json>> asked;
+    if (!self) co_return asked;
+    for (const MadeLooks::Found& one : found) {
+        if (one.made.localId == asking) {
+            asked = std::pair<QString, Json>(one.id, one.record);
+            continue;
+        }
+        if (isCurrentAccount(account)) {
+            co_await d->pull.reconcileCreate(list, one.made.localId, one.id);
+            if (!self) co_return asked;
+        }
+        rememberSwap(one.made.localId, one.id, account);
+        // What the server holds of it (another device's part of a record joined by its texts) reaches its kind's
+        // service, as a create's answer does, before the changes behind it go.
+        if (isCurrentAccount(account)) Q_EMIT madeRecordFound(list, one.made.localId, one.record);
+    }
+    co_return asked;
+}
+
 bool SyncService::_othersWait(const QString& account, const QString& exceptKey) const {
     for (const SyncAction& action : d->store.getOutbox()) {
         const QString key = TriesOnTheirWay::keyOf(action);
@@ -1215,8 +1258,10 @@ void SyncService::_requestRun(const QString& why) {
 }
 
 void SyncService::_onPeriodicTick() {
-    if (d->pendingCount > 0 && !d->isSyncing && d->connectivity.online())
+    if (d->pendingCount > 0 && !d->isSyncing && d->connectivity.online()) {
+        d->periodicRun = true;
         async::startDetached(syncNow(), QStringLiteral("periodic sync"));
+    }
 }
 
 void SyncService::_onReconnect() {

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class ApiClient;
 class AuthService;
@@ -172,6 +173,13 @@ public:
     // A made-up session's changes were handed to the account `to` (their queued copies relabelled already): its
     // tries still on their way hold that account's later changes of their records.
     void handedOver(const QString& from, const QString& to);
+    // The account a change made by account is now: the one its made-up session was handed to, else account itself.
+    // Every rule that carries a change, a record or a look through a hand-over asks this.
+    [[nodiscard]] QString accountNow(const QString& account) const;
+    // Whether the signed-in account's record localId of list waits for its create: queued, or answered without the
+    // record's id and not found yet. Its edits, ticks and deletions queue behind that create, as changes of a record
+    // the server may hold; none is kept on the device alone, none makes it a second time.
+    [[nodiscard]] bool createOnItsWay(const QString& list, const QString& localId) const;
 
     // The id of an action queued without a custom id: epoch milliseconds, "_", a stable hash of the endpoint,
     // "_" and a per-process sequence number (two mutations of one endpoint in one millisecond stay distinct).
@@ -252,6 +260,9 @@ private:
     [[nodiscard]] bool _sameGeneration(const QString& key, quint64 generation) const;
     QCoro::Task<Json> _replayAction(SyncAction& action);
     QCoro::Task<Json> _replayStudySession(SyncAction& action);
+    // Looks for the records account waits for in list (MadeLooks) and swaps in the ids found. asking: the record whose
+    // create's answer looks (empty in a run), returned with its id and record when found, left to that answer.
+    QCoro::Task<std::optional<std::pair<QString, Json>>> _lookForMade(QString list, QString account, QString asking);
     // A change through an operation that can make its record, refused for good: its kind's service takes back what
     // it added (operationRefused); a record it was to make that is not kept as a create of its own goes with what
     // waited behind it (createRefused). discarded: the run's keys of what was taken out, when a run refused it.

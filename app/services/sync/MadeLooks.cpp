@@ -1,0 +1,79 @@
+#include "services/sync/MadeLooks.h"
+
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "services/infra/ApiClient.h"
+#include "services/sync/IdSwaps.h"
+#include "store/LocalStorageService.h"
+
+
+QString MadeLooks::keyOf(const QString& account, const QString& id) { return account + QChar(0x1F) + id; }
+
+void MadeLooks::runBegins(bool periodic) {
+    _periodic = periodic;
+    _looked.clear();
+    _outcomes.clear();
+}
+
+bool MadeLooks::pageFetches(const QString& list, const QString& account) {
+    if (MadeWithoutId(_store).waitingIn(list, account).isEmpty()) return false;
+    _pageAsked.insert(keyOf(account, list));
+    return true;
+}
+
+std::optional<MadeLooks::Outcome> MadeLooks::outcomeOf(const QString& localId, const QString& account) const {
+    const auto it = _outcomes.constFind(keyOf(account, localId));
+    if (it == _outcomes.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QCoro::Task<QList<MadeLooks::Found>> MadeLooks::lookIn(QPointer<QObject> owner, QString list, QString account) {
+    QList<Found> found;
+    const QString listKey = keyOf(account, list);
+    if (_looked.contains(listKey)) co_return found;
+    _looked.insert(listKey);
+    const qint64 now = Clock::current().nowMs();
+    const bool pageAsked = _pageAsked.contains(listKey);
+    QList<MadeWithoutId::Made> due;
+    for (const MadeWithoutId::Made& made : MadeWithoutId(_store).waitingIn(list, account))
+        if (MadeWithoutId::due(made, _periodic, pageAsked, now)) due << made;
+    if (due.isEmpty()) co_return found;
+    _pageAsked.remove(listKey);
+
+    std::optional<Json> answer;
+    try {
+        Json fetched = co_await _api.get(list);
+        answer = std::move(fetched);
+    } catch (...) {
+        logx::tagged(lcSync(), QStringLiteral("[Sync Looking For A Record Made Without Its Id]"), list,
+                     async::errorText(std::current_exception()));
+    }
+    if (!owner) co_return found;
+    // Another look of this list may have decided them meanwhile: only the ones still waiting are decided here.
+    MadeWithoutId waiting(_store);
+    QSet<QString> taken;
+    for (const QString& server : IdSwaps(_store).of(account)) taken.insert(server);
+    for (const MadeWithoutId::Made& asked : std::as_const(due)) {
+        const std::optional<MadeWithoutId::Made> made = waiting.find(asked.localId, account);
+        if (!made) continue;
+        const QString key = keyOf(account, made->localId);
+        if (!answer) {
+            _outcomes.insert(key, Outcome::Unanswered);
+            continue;
+        }
+        const MadeWithoutId::Match match = MadeWithoutId::matchIn(*answer, *made, taken);
+        const std::optional<QString> id = match.record ? MadeWithoutId::idOf(*match.record) : std::nullopt;
+        if (id) {
+            taken.insert(*id);
+            waiting.forget(made->localId, account);
+            _outcomes.insert(key, Outcome::Found);
+            found << Found{*made, *id, *match.record};
+            continue;
+        }
+        _outcomes.insert(key, match.several ? Outcome::Several : Outcome::Unfound);
+        // Told already: the next look waits longer.
+        if (made->told) waiting.missed(made->localId, account, now);
+    }
+    co_return found;
+}
