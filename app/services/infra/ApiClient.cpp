@@ -421,6 +421,8 @@ QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryPara
             d->connectivity.reportReachable();
             stillSession(session, path);
         };
+        // The token the request goes with (send reads its headers before its first wait).
+        const std::optional<QString> sentWith = d->accessToken;
         Answer answer = co_await send(method, url, body, true, bound, clientRequestId, session);
         if (!self) throw std::runtime_error("The API client was shut down");
         unauthorizedTooLate(answer);
@@ -428,7 +430,13 @@ QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryPara
         const bool refreshable =
             method != Method::Post || (path != QLatin1String("/auth/login") && path != QLatin1String("/auth/refresh"));
         if (answer.status == 401 && d->refreshToken && refreshable) {
-            const bool refreshed = co_await _tryRefreshToken();
+            // A 401 to a token that a refresh has replaced since the request went (its answer came after that
+            // refresh ended) says nothing of the token now held: the request is repeated with it, and no second
+            // refresh spends the refresh token that the first one brought.
+            const bool replacedSince = !d->refreshInFlight && d->accessToken && !d->accessToken->isEmpty() &&
+                                       d->accessToken != sentWith;
+            bool refreshed = replacedSince;
+            if (!replacedSince) refreshed = co_await _tryRefreshToken();
             if (!self) throw std::runtime_error("The API client was shut down");
             // Signed out or signed in anew while the refresh was out: not repeated under what the client holds now.
             stillSession(session, path);
