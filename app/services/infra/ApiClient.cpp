@@ -46,6 +46,21 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
     return (error != QNetworkReply::NoError && int(error) < 200) || network::isUnansweredResend(error);
 }
 
+// No connection was made: nothing of the request can have reached the server. (A network lost mid-way is not
+// among these: the request may have gone before it.)
+bool neverConnected(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // isText: the body is not JSON, and the answer is its raw text. parsed: the body already read (on a worker).
 Json decodeBody(const QByteArray& body, bool& isText, std::optional<std::optional<Json>> parsed = std::nullopt) {
     isText = false;
@@ -337,8 +352,10 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
     // not the answer, and must not be taken for it.
     if (answered && isSuccess(status.toInt()) && raw->error() != QNetworkReply::NoError)
         co_return Answer{status.toInt(), {}, false, true, maxAnswerBytes};
-    if (isTransportFailure(raw->error()) || !answered)
+    if (isTransportFailure(raw->error()) || !answered) {
+        if (neverConnected(raw->error())) throw NotSentError(network::unansweredText(raw));
         throw NetworkError(network::unansweredText(raw));
+    }
     co_return Answer{status.toInt(), std::move(received), false, false, maxAnswerBytes};
 }
 
