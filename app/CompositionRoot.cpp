@@ -41,6 +41,7 @@
 #include "services/profile/ProfileService.h"
 #include "services/reports/ReportsService.h"
 #include "services/sessions/FocusTimerService.h"
+#include "services/sessions/TimerAtSignOut.h"
 #include "services/timer/TimerBridges.h"
 #include "services/timer/MonotonicClock.h"
 #include "services/timer/TimerActionCall.h"
@@ -257,6 +258,7 @@ void CompositionRoot::installSessionHooks() {
     SessionHooks& hooks = SessionHooks::instance();
     registerNotificationSessionHooks(hooks, NotificationsService::instance(), PushNotificationsService::instance());
     registerPopupSessionHooks(hooks, PopupService::instance());
+    timer_at_sign_out::registerHooks(hooks, BackgroundTimerService::instance(), FocusTimerService::instance());
     // Another account may sign in: its slots must never go to the previous account's timetable.
     SessionHooks::instance().addStartHook(QStringLiteral("timetable"), [] { TimetableService::instance().forgetActiveTimetable(); });
     // The notes service hears every note the outbox's replay gives the server's id, from the session's start: a

@@ -374,6 +374,48 @@ TEST_F(ApiRefreshTest, ConcurrentUnauthorizedRequestsShareOneRefresh) {
             EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();
 }
 
+// Both requests go with the old token; the second one's 401 arrives only after the refresh the first one started
+// has ended. It goes again with the new token, and the refresh token that refresh brought is not spent again.
+TEST_F(ApiRefreshTest, AnUnauthorizedAnswerAfterTheSharedRefreshEndedIsRepeatedWithoutASecondRefresh) {
+    api().setTokens(QStringLiteral("old-access"), QStringLiteral("old-refresh"));
+    guard("GET", "/one", "new-access");
+    server.route("GET", "/two", [](const RecordedRequest& r) {
+        if (r.header("Authorization") == "Bearer new-access") return ScriptedResponse::json(200, Json{{"path", "/two"}});
+        ScriptedResponse late = ScriptedResponse::json(401, Json{{"message", "Token expired"}});
+        late.held = true;
+        return late;
+    });
+    int refreshes = 0;
+    server.route("POST", "/auth/refresh", [&refreshes](const RecordedRequest&) {
+        ++refreshes;
+        const std::string access = refreshes == 1 ? "new-access" : "newer-access";
+        return ScriptedResponse::json(200, Json{{"accessToken", access}, {"refreshToken", "refresh-" + access}});
+    });
+
+    std::optional<Json> first, second;
+    auto one = [&]() -> QCoro::Task<> { first = co_await api().get(QStringLiteral("/one")); };
+    auto two = [&]() -> QCoro::Task<> { second = co_await api().get(QStringLiteral("/two")); };
+    two();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server.heldCount(QStringLiteral("/two")) == 1; }));
+    one();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return first.has_value(); }));
+    ASSERT_EQ(api().accessToken(), QStringLiteral("new-access"));
+    server.releaseHeld(QStringLiteral("/two"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return second.has_value(); }));
+
+    EXPECT_EQ((*second)["path"], "/two");
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/auth/refresh")).size(), 1);
+    const auto sent = server.requestsTo(QStringLiteral("/two"));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].header("Authorization"), QByteArray("Bearer old-access"));
+    EXPECT_EQ(sent[1].header("Authorization"), QByteArray("Bearer new-access"));
+    EXPECT_EQ(api().accessToken(), QStringLiteral("new-access"));
+    EXPECT_EQ(api().refreshToken(), QStringLiteral("refresh-new-access"));
+    EXPECT_EQ(refreshedWith, QStringList{QStringLiteral("new-access")});
+    EXPECT_EQ(unauthorizedCalls, 0);
+}
+
 TEST_F(ApiRefreshTest, ARefreshThatReturnsAfterSignOutIsDropped) {
     api().setTokens(QStringLiteral("old-access"), QStringLiteral("old-refresh"));
     guard("GET", "/one", "new-access");

@@ -8,8 +8,11 @@
 
 #include "store/DeviceDataOwner.h"
 
+#include <QHash>
+#include <QSet>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace sessions_test {
 namespace {
@@ -308,6 +311,86 @@ TEST_F(SessionChangesTest, ASessionDeletedWhileItsCreationIsOnItsWayStaysDeleted
         const QStringList deletions = sent().filter(QStringLiteral("DELETE"));
         EXPECT_EQ(deletions,
                   QStringList(c.deletionFails ? 2 : 1, QStringLiteral("DELETE /study-sessions/ss_3")));
+
+        server->clearRequests();
+        storeSessions({});
+    }
+}
+
+// ---- A session whose creation's answer was lost, then deleted ----
+
+// The server keeps its sessions, makes one session of every try of one client request id, and loses the answer to
+// the first creation it makes.
+struct SessionsKept {
+    QSet<QString> held;
+    QHash<QString, QString> byRequest;
+    int made = 0;
+    bool loseNextAnswer = true;
+
+    void serve(TestServer& server) {
+        server.route("POST", "/study-sessions", [this](const RecordedRequest& r) {
+            const QString request = QString::fromUtf8(r.header("X-Client-Request-Id").value_or(QByteArray()));
+            QString id = byRequest.value(request);
+            if (id.isEmpty()) {
+                id = QStringLiteral("ss_") + QString::number(++made);
+                held.insert(id);
+                if (!request.isEmpty()) byRequest.insert(request, id);
+            }
+            if (std::exchange(loseNextAnswer, false)) return ScriptedResponse::dropped();
+            return ScriptedResponse::json(201, Json{{"data", {{"id", json::toStd(id)}}}});
+        });
+        server.route("PATCH", "/study-sessions/*", [](const RecordedRequest& r) {
+            const QString id = r.apiPath.section(u'/', 2, 2);
+            return ScriptedResponse::json(200, Json{{"data", {{"id", json::toStd(id)}, {"subject", "Maths"}, {"duration", 600}}}});
+        });
+        server.route("DELETE", "/study-sessions/*", [this](const RecordedRequest& r) {
+            held.remove(r.apiPath.section(u'/', 2, 2));
+            return ScriptedResponse::json(200, Json::object());
+        });
+        server.route("POST", "/study-sessions/bulk-delete", [this](const RecordedRequest& r) {
+            const Json body = r.json();
+            if (body.is_object() && body.contains("ids") && body["ids"].is_array())
+                for (const Json& id : body["ids"]) held.remove(json::textForm(id));
+            return ScriptedResponse::json(200, Json::object());
+        });
+    }
+};
+
+TEST_F(SessionChangesTest, ASessionDeletedAfterItsCreationsAnswerWasLostIsDeletedOnTheServer) {
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<bool>()> remove;
+        QSet<QString> left; // what the server holds in the end
+    };
+    const Case cases[] = {
+        {"one", [] { return FocusTimerService::instance().deleteSession(QStringLiteral("s_1")); },
+         {QStringLiteral("ss_0")}},
+        {"several",
+         [] { return FocusTimerService::instance().bulkDeleteSessions({QStringLiteral("s_1"), QStringLiteral("ss_0")}); },
+         {}},
+        {"all", [] { return FocusTimerService::instance().clearAllSessions(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionsKept kept;
+        kept.held.insert(QStringLiteral("ss_0"));
+        kept.serve(*server);
+        storeSessions({makeSession("ss_0", "Physics", 900, end)});
+
+        // The server makes the session; its answer never arrives.
+        const FocusTimerService::Logged logged = runTask(service().logSession(makeSession("s_1", "Maths", 600, morning())));
+        (void)logged;
+        ASSERT_EQ(kept.held, (QSet<QString>{QStringLiteral("ss_0"), QStringLiteral("ss_1")}));
+        ASSERT_TRUE(runTask(c.remove()));
+        EXPECT_EQ(storedIds(), c.left.isEmpty() ? QStringList() : QStringList{QStringLiteral("ss_0")});
+
+        goOnline();
+        waitIdle();
+        runTask(sync().syncNow());
+        waitIdle();
+        EXPECT_EQ(kept.held, c.left);
+        EXPECT_TRUE(outbox().empty());
+        EXPECT_EQ(storedIds(), c.left.isEmpty() ? QStringList() : QStringList{QStringLiteral("ss_0")});
 
         server->clearRequests();
         storeSessions({});

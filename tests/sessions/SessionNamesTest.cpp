@@ -98,9 +98,10 @@ TEST_F(SessionNamesTest, ADeletionMadeWhileTheCreationTravelledGoesAtTheNextSign
     ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
     waitIdle();
     EXPECT_EQ(sent().filter(QStringLiteral("DELETE")), QStringList());
-    // The deletion waits, queued for the account that made it.
+    // The deletion waits, queued for the account that made it, behind the creation it followed: under the temporary
+    // id, which the swap kept for that account takes to the server's when it goes.
     ASSERT_EQ(outbox().size(), 1u);
-    EXPECT_EQ(outbox().front().endpoint, QStringLiteral("/study-sessions/ss_3"));
+    EXPECT_EQ(outbox().front().endpoint, QStringLiteral("/study-sessions/s_1"));
     EXPECT_EQ(outbox().front().userId.value_or(QString()), QStringLiteral("u1"));
 
     sync().setCurrentUserId(QStringLiteral("u1"));

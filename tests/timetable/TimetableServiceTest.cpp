@@ -77,6 +77,14 @@ protected:
         server->route("PATCH", "/timetables/*", ScriptedResponse::dropped());
         server->route("DELETE", "/timetables/*", ScriptedResponse::dropped());
     }
+    // The account's list of timetables answers empty: its first timetable is made by the first slot added.
+    void noTimetableYet() { server->route("GET", "/timetables", ScriptedResponse::json(200, Json::array())); }
+    int timetablesMade() const {
+        int made = 0;
+        for (const auto& r : server->requestsTo(QStringLiteral("/timetables")))
+            if (r.method == "POST") ++made;
+        return made;
+    }
     const QDate kWed{2025, 3, 5};
 };
 
@@ -116,7 +124,60 @@ TEST_F(TimetableServiceTest, OfflineWithoutATimetableAddsNothing) {
     EXPECT_TRUE(store().getOutbox().empty());
 }
 
+// The device knows no timetable of the account (its first fetch failed): a slot goes to the account's active
+// timetable, and a first timetable is made only when the account's list answers empty. When the list cannot be
+// read, nothing is added: the page says to try again.
+TEST_F(TimetableServiceTest, ASlotAddedAfterAFailedFirstFetchLandsInTheAccountsActiveTimetable) {
+    struct Case {
+        const char* name;
+        ScriptedResponse list;
+        QString landsIn; // empty: nothing is added
+        int made;        // timetables made
+    };
+    const Json both = Json::array({{{"id", "t_old"}, {"isActive", false}, {"slots", Json::array()}},
+                                   {{"id", "t_live"}, {"isActive", true}, {"slots", Json::array()}}});
+    const Case cases[] = {
+        {"the list cannot be read", ScriptedResponse::json(503, {{"message", "down"}}), {}, 0},
+        {"the connection drops", ScriptedResponse::dropped(), {}, 0},
+        {"an answer that is no list", ScriptedResponse::json(200, {{"data", Json::array()}}), {}, 0},
+        {"the account's timetables", ScriptedResponse::json(200, both), QStringLiteral("/timetables/t_live/slots"), 0},
+        {"no timetable yet", ScriptedResponse::json(200, Json::array()), QStringLiteral("/timetables/t_new/slots"), 1},
+    };
+    server->route("POST", "/timetables", ScriptedResponse::json(201, {{"id", "t_new"}}));
+    server->route("POST", "/timetables/*", [](const testing_support::RecordedRequest& r) {
+        Json slot = r.json();
+        slot["id"] = "srv";
+        return ScriptedResponse::json(201, slot);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        timetable().forgetActiveTimetable();
+        store().prefs().remove(StoreKeys::activeTimetableId);
+        store().saveEntityList(StoreKeys::timetables, JsonList());
+        server->route("GET", "/timetables", ScriptedResponse::json(503, {{"message", "down"}}));
+        EXPECT_TRUE(runTask(timetable().fetch()).isEmpty());
+        server->route("GET", "/timetables", c.list);
+        ConnectivityService::instance().reportReachable();
+        server->clearRequests();
+
+        const auto added = runTask(timetable().addSlot(QStringLiteral("Maths"), kWed, QStringLiteral("09:00"),
+                                                       QStringLiteral("10:00"), 0, {}, {}));
+        EXPECT_EQ(timetablesMade(), c.made);
+        if (c.landsIn.isEmpty()) {
+            EXPECT_FALSE(added);
+            EXPECT_TRUE(timetable().getCached().isEmpty());
+            EXPECT_TRUE(store().getOutbox().empty());
+            continue;
+        }
+        ASSERT_TRUE(added);
+        EXPECT_EQ(added->id, u"srv");
+        EXPECT_EQ(server->requestsTo(c.landsIn).size(), 1);
+        EXPECT_TRUE(store().getOutbox().empty());
+    }
+}
+
 TEST_F(TimetableServiceTest, TwoEarlyAdditionsShareOneTimetable) {
+    noTimetableYet();
     ScriptedResponse created = ScriptedResponse::json(201, {{"id", "t9"}});
     created.delayMs = 150;
     server->route("POST", "/timetables", created);
@@ -129,7 +190,7 @@ TEST_F(TimetableServiceTest, TwoEarlyAdditionsShareOneTimetable) {
     auto second = timetable().addSlot(QStringLiteral("B"), kWed, QStringLiteral("11:00"), QStringLiteral("12:00"), 0, {}, {});
     EXPECT_TRUE(runTask(std::move(first)));
     EXPECT_TRUE(runTask(std::move(second)));
-    EXPECT_EQ(server->requestsTo(QStringLiteral("/timetables")).size(), 1);
+    EXPECT_EQ(timetablesMade(), 1);
     EXPECT_EQ(server->requestsTo(QStringLiteral("/timetables/t9/slots")).size(), 2);
 }
 
@@ -212,6 +273,7 @@ TEST_F(TimetableServiceTest, ReplayedSlotPostSwapsTheServerId) {
 
 TEST_F(TimetableServiceTest, ATimetableWhoseCreationTimedOutIsAskedForAgainUnderTheSameRequestId) {
     // The server makes the timetable as the request arrives; the first answer comes after the client gave up.
+    noTimetableYet();
     int made = 0;
     server->route("POST", "/timetables", [&made](const testing_support::RecordedRequest&) {
         ScriptedResponse response = ScriptedResponse::json(201, {{"id", "t9"}});
@@ -226,7 +288,9 @@ TEST_F(TimetableServiceTest, ATimetableWhoseCreationTimedOutIsAskedForAgainUnder
 
     ConnectivityService::instance().reportReachable();
     EXPECT_TRUE(runTask(timetable().addSlot(QStringLiteral("B"), kWed, QStringLiteral("11:00"), QStringLiteral("12:00"), 0, {}, {})));
-    const auto creates = server->requestsTo(QStringLiteral("/timetables"));
+    QList<testing_support::RecordedRequest> creates;
+    for (const auto& r : server->requestsTo(QStringLiteral("/timetables")))
+        if (r.method == "POST") creates << r;
     ASSERT_EQ(creates.size(), 2);
     const auto requestId = creates[0].header("X-Client-Request-Id");
     ASSERT_TRUE(requestId && !requestId->isEmpty());
@@ -237,6 +301,7 @@ TEST_F(TimetableServiceTest, ATimetableWhoseCreationTimedOutIsAskedForAgainUnder
 // The first timetable's create got no answer, and the app restarted: the create goes again under the request id it
 // went with first, so a server that made it then makes no second timetable.
 TEST_F(TimetableServiceTest, TheFirstTimetablesCreateKeepsItsRequestIdAcrossARestart) {
+    noTimetableYet();
     server->route("POST", "/timetables", ScriptedResponse::dropped());
     EXPECT_FALSE(runTask(timetable().addSlot(QStringLiteral("A"), kWed, QStringLiteral("09:00"), QStringLiteral("10:00"), 0, {}, {})));
     restartApp();
@@ -266,6 +331,7 @@ TEST_F(TimetableServiceTest, TheFirstTimetablesCreateKeepsItsRequestIdWhileAnoth
         sync().setCurrentUserId(account);
         timetable().forgetActiveTimetable();
     };
+    noTimetableYet();
     server->route("POST", "/timetables", ScriptedResponse::dropped());
     EXPECT_FALSE(runTask(timetable().addSlot(QStringLiteral("A"), kWed, QStringLiteral("09:00"), QStringLiteral("10:00"), 0, {}, {})));
     signInAs(QStringLiteral("u2"));
@@ -296,6 +362,7 @@ TEST_F(TimetableServiceTest, TheFirstTimetablesRequestIdGoesWithAMadeUpSessionsH
     const QString madeUp = MadeUpAccounts::newId();
     sync().setCurrentUserId(madeUp);
     DeviceDataOwner::claim(store(), madeUp);
+    noTimetableYet();
     server->route("POST", "/timetables", ScriptedResponse::dropped());
     EXPECT_FALSE(runTask(timetable().addSlot(QStringLiteral("A"), kWed, QStringLiteral("09:00"), QStringLiteral("10:00"), 0, {}, {})));
 
@@ -321,9 +388,10 @@ TEST_F(TimetableServiceTest, TheFirstTimetablesRequestIdGoesWithAMadeUpSessionsH
 TEST_F(TimetableServiceTest, ATimetableMadeForAnAccountThatSignedOutIsNotTheNextOnes) {
     ScriptedResponse made = ScriptedResponse::json(201, {{"id", "theirs"}});
     made.delayMs = 300;
+    noTimetableYet();
     server->route("POST", "/timetables", made);
     auto added = timetable().addSlot(QStringLiteral("A"), kWed, QStringLiteral("09:00"), QStringLiteral("10:00"), 0, {}, {});
-    ASSERT_TRUE(testing_support::waitUntil([&] { return server->requestsTo(QStringLiteral("/timetables")).size() == 1; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return timetablesMade() == 1; }));
     ApiClient::instance().setTokens(QStringLiteral("token-u2"));
     sync().setCurrentUserId(QStringLiteral("u2"));
     timetable().forgetActiveTimetable();

@@ -270,6 +270,23 @@ TEST_F(TimetableScreenTest, ARefusedSlotIsToldAndNotKept) {
     EXPECT_TRUE(LocalStorageService::instance().getOutbox().empty());
 }
 
+// The page's fetch failed and the device knows no timetable of the account: a slot added while its list still
+// cannot be read is told as not scheduled, as offline, and no timetable is made in place of the account's.
+TEST_F(TimetableScreenTest, ASlotAddedWhileTheTimetablesCannotBeReadIsToldToTryAgain) {
+    server->route("GET", "/timetables", ScriptedResponse::json(503, {{"message", "down"}}));
+    open();
+    async::startDetached(screen->_showAddSlotModal(kScreenMonday, std::nullopt), QStringLiteral("test add slot"));
+    ASSERT_TRUE(waitUntil([&] { return !visible<AddSlotDialog>(QStringLiteral("addSlotDialog")).isEmpty(); }));
+    auto* dialog = visible<AddSlotDialog>(QStringLiteral("addSlotDialog")).front();
+    dialog->findChild<QLineEdit*>(QStringLiteral("timetableSubjectField"))->setText(QStringLiteral("Physics"));
+    dialog->findChild<QPushButton*>(QStringLiteral("timetableSaveSlot"))->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->lastMessage().startsWith(QStringLiteral("Could not schedule")); }));
+    EXPECT_EQ(screen->lastMessage(), QStringLiteral("Could not schedule \"Physics\". Please try again."));
+    for (const auto& r : server->requestsTo(QStringLiteral("/timetables"))) EXPECT_NE(r.method, "POST");
+    for (const TimetableSlot& s : TimetableService::instance().getCached()) EXPECT_NE(s.subject, u"Physics");
+    EXPECT_TRUE(LocalStorageService::instance().getOutbox().empty());
+}
+
 // Two slots added one after the other while the first one's timetable is still being made: the first dialog is
 // gone as soon as it is saved, so the second can be opened; one timetable is made, each slot reaches the server
 // once, and each message, naming its own subject, is told once.

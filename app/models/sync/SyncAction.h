@@ -13,7 +13,7 @@ struct SyncAction {
     Json payload;                 // an object, or null
     QDateTime createdAt;          // local time
     std::optional<QString> localId;
-    int attempts = 0;
+    int attempts = 0; // failed sends that may have reached the server (a connection was made)
     std::optional<QString> lastError;
     // The account that queued it; absent for actions queued before accounts were recorded (they belong to
     // whoever signs in next). Written as the ninth member "userId" only when known.

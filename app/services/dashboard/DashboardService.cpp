@@ -12,6 +12,7 @@
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/sync/ChangeClock.h"
+#include "services/sync/DeleteDecision.h"
 #include "services/sync/ListLanding.h"
 #include "services/sync/SyncService.h"
 #include "services/sync/WaitingChanges.h"
@@ -623,8 +624,13 @@ QCoro::Task<> DashboardService::deleteTodo(QString id) {
     id = _sync.resolveId(id);
     _watchStore();
     const QString storedId = currentTodoId(id);
-    LocalSave::runThenQueue(_store, [&] { _store.deleteEntity(StoreKeys::todos, storedId); });
-    const QString endpoint = QStringLiteral("/todos/") + ApiConstants::segment(storedId);
+    DeleteDecision::Deletion deletion;
+    LocalSave::runThenQueue(_store, [&] {
+        _store.deleteEntity(StoreKeys::todos, storedId);
+        deletion = DeleteDecision(_sync, _store).of(kTodosPath, storedId);
+    });
+    if (!deletion.sends()) co_return;
+    const QString endpoint = QStringLiteral("/todos/") + ApiConstants::segment(deletion.id);
     const QString method = QStringLiteral("DELETE");
     co_await _sync.recordMutation(endpoint, method);
 }

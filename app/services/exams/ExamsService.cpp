@@ -9,6 +9,7 @@
 #include "core/ServiceRegistry.h"
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/DeleteDecision.h"
 #include "services/infra/ApiException.h"
 #include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
@@ -247,15 +248,18 @@ QCoro::Task<> ExamsService::remove(QString id) {
     JsonList list = store.getEntityList(StoreKeys::cachedExams);
     std::erase_if(list, [&](const Json& item) { return item.is_object() && json::idEquals(item.value("id", Json()), id); });
     const QString method = QStringLiteral("DELETE");
-    // Its create may already have made it on the server: withdrawn, the exam would come back with the next
-    // fetch. The deletion waits behind the create instead and goes to the server's id.
-    if (SyncService::isTemporaryId(id)) {
-        LocalSave::runThenQueue(store, [&] { store.saveEntityList(StoreKeys::cachedExams, list); });
+    DeleteDecision::Deletion deletion;
+    LocalSave::runThenQueue(store, [&] {
+        store.saveEntityList(StoreKeys::cachedExams, list);
+        deletion = DeleteDecision(_sync, store).of(kExamsPath, id);
+    });
+    if (!deletion.sends()) co_return;
+    // Behind a create that may have made the exam: it goes to the server's id once the replay has brought it.
+    if (deletion.step == DeleteDecision::Step::Follows) {
         const QString path = examPath(id);
         co_await _sync.recordMutation(path, method);
         co_return;
     }
-    LocalSave::runThenQueue(store, [&] { store.saveEntityList(StoreKeys::cachedExams, list); });
 
     const outbox_fallback::FallbackLog log{lcExams, QStringLiteral("[Delete exam offline fallback]: ")};
     const outbox_fallback::Write write{method, examPath(id)};

@@ -9,6 +9,7 @@
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
 #include "services/sync/ChangeClock.h"
+#include "services/sync/DeleteDecision.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncPull.h"
 #include "services/sync/SyncService.h"
@@ -236,16 +237,18 @@ QCoro::Task<> GoalsService::remove(QString id) {
     JsonList list = store.getEntityList(StoreKeys::goals);
     std::erase_if(list, [&](const Json& item) { return json::idEquals(item.value("id", Json()), id); });
     const QString method = QStringLiteral("DELETE");
-    // A goal whose create still waits: that create's first try may have made it on the server, and withdrawn,
-    // the goal would come back with the next fetch. The deletion waits behind the create instead and goes to
-    // the server's id once the replay has brought it (never to the server under the temporary id).
-    if (isLocalId(id)) {
-        LocalSave::runThenQueue(store, [&] { store.saveEntityList(StoreKeys::goals, list); });
+    DeleteDecision::Deletion deletion;
+    LocalSave::runThenQueue(store, [&] {
+        store.saveEntityList(StoreKeys::goals, list);
+        deletion = DeleteDecision(_sync, store).of(kGoals, id);
+    });
+    if (!deletion.sends()) co_return;
+    // Behind a create that may have made the goal: it goes to the server's id once the replay has brought it.
+    if (deletion.step == DeleteDecision::Step::Follows) {
         const QString path = itemPath(id);
         co_await _sync.recordMutation(path, method);
         co_return;
     }
-    LocalSave::runThenQueue(store, [&] { store.saveEntityList(StoreKeys::goals, list); });
     const outbox_fallback::FallbackLog log{lcGoals, QStringLiteral("[Delete goal offline fallback]: ")};
     const outbox_fallback::Write write{method, itemPath(id)};
     co_await outbox_fallback::keepThenSend(_sync, log, write);

@@ -10,6 +10,7 @@
 #include "core/ServiceRegistry.h"
 #include "core/StrictRead.h"
 #include "services/infra/ApiClient.h"
+#include "services/sync/DeleteDecision.h"
 #include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncPull.h"
@@ -402,11 +403,15 @@ QCoro::Task<> HabitsService::deleteHabit(QString id, int year, int month) {
     const QString key = _cacheKey(year, month);
     JsonList list = _store.getEntityList(key);
     std::erase_if(list, [&](const Json& e) { return hasHabitId(e, id); });
-    // A habit whose create still waits: that create's first try may have made it on the server, under an id
-    // this device does not know yet. The deletion waits behind the create and goes to the server's id.
-    LocalSave::runThenQueue(_store, [&] { _store.saveEntityList(key, list); });
+    // Behind a create that may have made it, the deletion goes to the server's id once the create is answered.
+    DeleteDecision::Deletion deletion;
+    LocalSave::runThenQueue(_store, [&] {
+        _store.saveEntityList(key, list);
+        deletion = DeleteDecision(_sync, _store).of(kHabitsPath, id);
+    });
+    if (!deletion.sends()) co_return;
     const outbox_fallback::FallbackLog log{lcHabits, QStringLiteral("[Delete habit offline fallback]: ")};
-    const outbox_fallback::Write write{QStringLiteral("DELETE"), habitPath(id)};
+    const outbox_fallback::Write write{QStringLiteral("DELETE"), habitPath(deletion.id)};
     co_await outbox_fallback::keepThenSend(_sync, log, write);
 }
 

@@ -46,6 +46,21 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
     return (error != QNetworkReply::NoError && int(error) < 200) || network::isUnansweredResend(error);
 }
 
+// No connection was made: nothing of the request can have reached the server. (A network lost mid-way is not
+// among these: the request may have gone before it.)
+bool neverConnected(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // isText: the body is not JSON, and the answer is its raw text. parsed: the body already read (on a worker).
 Json decodeBody(const QByteArray& body, bool& isText, std::optional<std::optional<Json>> parsed = std::nullopt) {
     isText = false;
@@ -337,8 +352,10 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Method method, QUrl url, Json bod
     // not the answer, and must not be taken for it.
     if (answered && isSuccess(status.toInt()) && raw->error() != QNetworkReply::NoError)
         co_return Answer{status.toInt(), {}, false, true, maxAnswerBytes};
-    if (isTransportFailure(raw->error()) || !answered)
+    if (isTransportFailure(raw->error()) || !answered) {
+        if (neverConnected(raw->error())) throw NotSentError(network::unansweredText(raw));
         throw NetworkError(network::unansweredText(raw));
+    }
     co_return Answer{status.toInt(), std::move(received), false, false, maxAnswerBytes};
 }
 
@@ -421,6 +438,8 @@ QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryPara
             d->connectivity.reportReachable();
             stillSession(session, path);
         };
+        // The token the request goes with (send reads its headers before its first wait).
+        const std::optional<QString> sentWith = d->accessToken;
         Answer answer = co_await send(method, url, body, true, bound, clientRequestId, session);
         if (!self) throw std::runtime_error("The API client was shut down");
         unauthorizedTooLate(answer);
@@ -428,7 +447,13 @@ QCoro::Task<Json> ApiClient::request(Method method, QString path, Json queryPara
         const bool refreshable =
             method != Method::Post || (path != QLatin1String("/auth/login") && path != QLatin1String("/auth/refresh"));
         if (answer.status == 401 && d->refreshToken && refreshable) {
-            const bool refreshed = co_await _tryRefreshToken();
+            // A 401 to a token that a refresh has replaced since the request went (its answer came after that
+            // refresh ended) says nothing of the token now held: the request is repeated with it, and no second
+            // refresh spends the refresh token that the first one brought.
+            const bool replacedSince = !d->refreshInFlight && d->accessToken && !d->accessToken->isEmpty() &&
+                                       d->accessToken != sentWith;
+            bool refreshed = replacedSince;
+            if (!replacedSince) refreshed = co_await _tryRefreshToken();
             if (!self) throw std::runtime_error("The API client was shut down");
             // Signed out or signed in anew while the refresh was out: not repeated under what the client holds now.
             stillSession(session, path);

@@ -7,7 +7,8 @@
 // a record (PUT, PATCH, DELETE) answered 2xx past the bound has been made by the server, so it yields null, as an
 // answer that names nothing would. A create (POST) is not: its answer carries the id of what it made, and a create
 // settled without that id would be sent again as a new record.
-// A 401 refreshes the tokens once (shared by concurrent requests) and repeats the request once.
+// A 401 refreshes the tokens once (shared by concurrent requests) and repeats the request once. A 401 to a token a
+// refresh has already replaced is repeated with the current token, without another refresh: one refresh per token.
 #include "core/Json.h"
 #include "services/infra/ApiException.h"
 

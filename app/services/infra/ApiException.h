@@ -42,3 +42,10 @@ class NetworkError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A request that failed before any of it could reach the server: no connection was made (refused, the host or
+// proxy not found, the secure handshake failed).
+class NotSentError : public NetworkError {
+public:
+    using NetworkError::NetworkError;
+};

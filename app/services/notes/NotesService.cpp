@@ -11,6 +11,7 @@
 #include "models/notes/NotesLog.h"
 #include "services/infra/ApiClient.h"
 #include "services/notes/NotePhotoStore.h"
+#include "services/sync/DeleteDecision.h"
 #include "services/sync/SyncService.h"
 #include "store/LocalSave.h"
 #include "store/EntityStore.h"
@@ -765,25 +766,23 @@ QCoro::Task<> NotesService::deleteNote(QString id) {
         _holdTooLarge(id, false);
         if (givenId != id) _holdTooLarge(givenId, false);
     };
-    // A local note that no queued create will bring to the server is only this device's.
-    if (isLocalId(id) && !_sync.createOnItsWay(QStringLiteral("/notes"), id)) {
-        LocalSave::run(_store, forget);
-        // Never queued: no answer of an earlier request, nor a list asked for before, brings it back.
-        _sync.changes().touch(key, true);
-        co_return;
-    }
     // The deletion supersedes the note's queued edit, pin and archive changes: they leave the outbox in its commit,
     // so nothing that holds them (a photo no longer on this device) holds the deletion, and their photos are free.
-    // A note whose create still waits: that create's first try may have made it on the server, and withdrawn,
-    // the note would come back with the next fetch. The deletion waits behind the create instead and goes to
-    // the server's id once the create's answer has brought it (never to the server under the local id).
+    // Whether its create is withdrawn with them or followed by the deletion is the outbox's rule (DeleteDecision).
+    DeleteDecision::Deletion deletion;
     LocalSave::runThenQueue(_store, [&] {
         forget();
         for (const SyncAction& action : _sync.queuedActions())
             if (action.method != u"POST" && action.method != u"DELETE" && _sync.changes().key(action.endpoint) == key)
                 _sync.withdraw(action.id);
+        deletion = DeleteDecision(_sync, _store).of(QStringLiteral("/notes"), id);
     });
-    const QString endpoint = notePath(id);
+    if (!deletion.sends()) {
+        // Never to be sent: no answer of an earlier request, nor a list asked for before, brings it back.
+        _sync.changes().touch(key, true);
+        co_return;
+    }
+    const QString endpoint = notePath(deletion.id);
     const QString method = QStringLiteral("DELETE");
     const Json none;
     const std::optional<QString> noId;

@@ -11,6 +11,7 @@
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/sync/ChangeClock.h"
+#include "services/sync/DeleteDecision.h"
 #include "services/sync/ListLanding.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/RecordNames.h"
@@ -928,8 +929,16 @@ QCoro::Task<> RevisionService::deleteTracker(QString id) {
             if (removed && twin) co_await _foldIntoQueuedCreate(*twin);
             co_return;
         }
-        // Its creation (or its first try) may have made it on the server: withdrawn, the tracker would come back
-        // with the next fetch. The deletion waits behind the creation instead.
+        // Whether its creation is withdrawn, or followed by the deletion, is the outbox's rule.
+        DeleteDecision::Deletion deletion;
+        LocalSave::runThenQueue(_store, [&] {
+            _store.saveRevisions(kept);
+            deletion = DeleteDecision(_sync, _store).of(kRevisionBase, serverId);
+        });
+        if (!deletion.sends()) {
+            _sync.changes().touch(_keyOf(id), /*deleted*/ true);
+            co_return;
+        }
     }
     LocalSave::runThenQueue(_store, [&] {
         _store.saveRevisions(kept);

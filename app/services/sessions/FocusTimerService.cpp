@@ -11,6 +11,7 @@
 #include "services/infra/ApiClient.h"
 #include "services/sessions/SessionListMerge.h"
 #include "services/sync/ChangeClock.h"
+#include "services/sync/DeleteDecision.h"
 #include "services/sync/ListLanding.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
@@ -706,29 +707,29 @@ QCoro::Task<FocusTimerService::Logged> FocusTimerService::logSession(StudySessio
     co_return _takeCompletion(session, serverId, completed.answer);
 }
 
-QString FocusTimerService::_withdrawQueued(const QString& id) {
+QString FocusTimerService::_deletionTarget(const QString& id) {
     auto& sync = _sync;
-    QString target = id;
+    // Whether its creation is withdrawn or followed by the deletion is the outbox's rule, the same for every
+    // record; what is left here is the session's own completion, which its deletion makes pointless.
+    DeleteDecision::Deletion deletion = DeleteDecision(sync, _store).of(kSessions, id);
+    // A creation the outbox has turned into its completion reached the server, under the id its path names.
+    if (!deletion.sends())
+        if (const QString made = _queuedCompletionId(kCreatePrefix + id); isUsableId(made))
+            deletion = {DeleteDecision::Step::Goes, made};
     bool changed = false;
     for (const SyncAction& action : sync.queuedActions()) {
-        if (action.id == kCreatePrefix + id) {
-            sync.withdraw(action.id);
-            changed = true;
-            // A creation still waiting never reached the server: nothing to delete there. One that the outbox
-            // has turned into its completion did, under the id in its path.
-            target = action.method == u"PATCH" ? idOfCompletePath(action.endpoint) : QString();
-        } else if (action.id == kCompletePrefix + id ||
-                   (action.method == u"PATCH" && action.id.startsWith(kCreatePrefix) &&
-                    idOfCompletePath(action.endpoint) == id)) {
-            // The completion of a session the device already knows under the server's id.
+        if (action.method != u"PATCH") continue;
+        const QString completed = idOfCompletePath(action.endpoint);
+        if (completed.isEmpty() || (completed != id && completed != deletion.id)) continue;
+        // A creation the outbox has turned into its completion, or the completion of a session the device
+        // already knows under the server's id.
+        if (action.id.startsWith(kCreatePrefix) || action.id.startsWith(kCompletePrefix)) {
             sync.withdraw(action.id);
             changed = true;
         }
     }
     if (changed) sync.refreshStatus();
-    // Nothing of it waits: a temporary id whose creation reached the server names the server's record.
-    if (!changed) target = sync.resolveIdIn(kSessions, id);
-    return target;
+    return deletion.sends() ? deletion.id : QString();
 }
 
 QCoro::Task<bool> FocusTimerService::deleteSession(QString id) {
@@ -736,12 +737,12 @@ QCoro::Task<bool> FocusTimerService::deleteSession(QString id) {
         LocalSave::run(_store, [&] { _removeCachedSession(id); });
         co_return false;
     }
-    // The stored copy goes, and its waiting creation with it, in the same change as the queued deletion. A
-    // list asked for before it, or a creation's answer on its way, never brings it back.
+    // The stored copy goes in the same change as what the outbox does about it (its creation withdrawn, or the
+    // deletion queued). A list asked for before it, or a creation's answer on its way, never brings it back.
     QString target;
     LocalSave::runThenQueue(_store, [&] {
         _removeCachedSession(id);
-        target = _withdrawQueued(id);
+        target = _deletionTarget(id);
     });
     _sync.changes().touch(_sessionKey(id), true);
     if (!isUsableId(target)) co_return true;
@@ -758,7 +759,7 @@ QCoro::Task<bool> FocusTimerService::bulkDeleteSessions(QStringList ids) {
             _removeCachedSession(id);
             if (!isUsableId(id)) continue;
             gone << _sessionKey(id);
-            const QString target = _withdrawQueued(id);
+            const QString target = _deletionTarget(id);
             if (isUsableId(target)) {
                 toSend << target;
                 gone << _sessionKey(target);

@@ -118,8 +118,9 @@ private:
     void _holdSessions(QList<StudySessionModel> sessions, bool whole) const;
     void _watchMemo() const;
     void _logSkipped(const QStringList& skipped) const;
-    // What deleting id on the server takes after the outbox was tidied: the id to send (empty: nothing).
-    [[nodiscard]] QString _withdrawQueued(const QString& id);
+    // The id a deletion of session id goes under (empty: nothing goes), as DeleteDecision says, once its waiting
+    // completion has left the outbox.
+    [[nodiscard]] QString _deletionTarget(const QString& id);
     // The server's id of the session whose queued action actionId has become its completion; empty otherwise.
     [[nodiscard]] QString _queuedCompletionId(const QString& actionId);
     // The change clock's key of the session id (what its changes are queued under).

@@ -82,6 +82,22 @@ int apiStatus(const std::exception_ptr& error) {
     return 0;
 }
 
+// Whether a failed send may have reached the server: not when no connection was made, nor when it never went (its
+// body unbuilt, its session over). Only such a try counts in SyncAction::attempts.
+bool mayHaveReached(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const NotSentError&) {
+        return false;
+    } catch (const ApiClient::UnsentRequest&) {
+        return false;
+    } catch (const ApiClient::SessionEnded&) {
+        return false;
+    } catch (...) {
+    }
+    return true;
+}
+
 // The id of the session that POST "/study-sessions" created: "data", else "session", else the answer.
 QString createdSessionId(const Json& answer) {
     if (!answer.is_object()) return {};
@@ -122,6 +138,15 @@ bool isQueued(LocalStorageService& store, const SyncAction& action) {
 }
 
 QString queuedAccountOf(const SyncAction& action) { return action.userId.value_or(QString()); }
+
+// Whether a deletion of the record of any of ids waits in the outbox for account.
+bool deletionQueued(const std::vector<SyncAction>& outbox, const QStringList& ids, const QString& account) {
+    for (const SyncAction& queued : outbox)
+        if (queuedAccountOf(queued) == account)
+            for (const RecordNames::Named& named : RecordNames::recordsOf(queued))
+                if (named.deleted && !named.id.isEmpty() && ids.contains(named.id)) return true;
+    return false;
+}
 
 // Takes a settled action out of the outbox: its own account's entry of its id, never another account's.
 void removeSettled(LocalStorageService& store, const SyncAction& action) { store.removeAction(action.id, queuedAccountOf(action)); }
@@ -339,12 +364,17 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
     }
     if (unread) LocalSave::queue(d->store, [&] { std::rethrow_exception(unread); });
     // A create queued again in place of its own earlier create (a note saved again offline) is the same record:
-    // it keeps the id its first try went with. Any other action replaced is a new request.
+    // it keeps the id its first try went with, and what is known of its tries (it may have reached the server).
+    // Any other action replaced is a new request.
+    bool triesKept = false;
     if (!action.requestId && action.localId)
         for (const SyncAction& queued : outbox)
             if (queued.id == action.id && queuedAccountOf(queued) == queuedAccountOf(action) && queued.requestId &&
-                queued.localId == action.localId)
+                queued.localId == action.localId) {
                 action.requestId = queued.requestId;
+                action.attempts = queued.attempts;
+                triesKept = true;
+            }
     if (!action.requestId && action.method == u"POST") {
         const QString named = json::str(payload, {"clientRequestId"});
         action.requestId = named.isEmpty() ? newRequestId() : named;
@@ -364,7 +394,7 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
     d->changes->touched(action);
     const QString key = TriesOnTheirWay::keyOf(action);
     d->tries.queued(action, firstTryFollows);
-    d->queuedAtStart.remove(key);
+    if (!triesKept) d->queuedAtStart.remove(key);
     if (d->isSyncing) d->requeuedDuringRun.insert(key);
     refreshStatus();
     return action;
@@ -511,7 +541,7 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
                 }
             }
         } else if (current && !result.withdrawn) {
-            action.attempts += 1;
+            if (mayHaveReached(error)) action.attempts += 1;
             action.lastError = SyncPull::errorText(error);
             store.updateAction(action);
         }
@@ -600,6 +630,11 @@ bool SyncService::createUntried(const QString& endpoint, const QString& localId)
                    d->runSending != TriesOnTheirWay::keyOf(action) &&
                    !d->queuedAtStart.contains(TriesOnTheirWay::keyOf(action));
     return false;
+}
+
+bool SyncService::mayHaveLeft(const SyncAction& queued) const {
+    const QString key = TriesOnTheirWay::keyOf(queued);
+    return queued.attempts > 0 || d->tries.onFirstTry(key) || d->runSending == key || d->queuedAtStart.contains(key);
 }
 
 QDeadlineTimer SyncService::settleDeadline() const { return QDeadlineTimer(d->settleWaitMs); }
@@ -820,7 +855,7 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
             }
             continue;
         }
-        action.attempts += 1;
+        if (mayHaveReached(error)) action.attempts += 1;
         action.lastError = text;
         if (!superseded) store.updateAction(action);
         ++failed;
@@ -983,6 +1018,12 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
     }
     const qint64 duration = json::integer(payload, {"duration"}, 0);
     if ((sessionId.isEmpty() && unnamed.isEmpty()) || duration <= 0) co_return answer;
+    // Deleted on the device while its creation was on its way: the deletion queued behind it reaches the record
+    // just made, and completing that record first would be for nothing.
+    if (const std::optional<QString> made = RecordNames::madeBy(action);
+        deletionQueued(d->store.getOutbox(), {made.value_or(QString()), sessionId},
+                       d->tries.accountNow(account)))
+        co_return answer;
 
     Json completion = Json::object();
     completion["duration"] = duration;

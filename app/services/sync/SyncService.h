@@ -149,6 +149,9 @@ public:
     // Whether the signed-in account's create of localId to endpoint waits and has never been sent (no try has
     // failed, none is on its way): the server cannot have that record, so a list it answers is shown with it.
     [[nodiscard]] bool createUntried(const QString& endpoint, const QString& localId) const;
+    // Whether a queued action may have reached the server: a try of it failed, one is on its way, or it was found
+    // queued when the app started (DeleteDecision reads this).
+    [[nodiscard]] bool mayHaveLeft(const SyncAction& queued) const;
     void refreshStatus();
     void purgeInvalidActions();
 

@@ -10,6 +10,7 @@
 #include "models/dashboard/RecordText.h"
 #include "services/infra/ApiClient.h"
 #include "services/infra/ApiException.h"
+#include "services/sync/DeleteDecision.h"
 #include "services/sync/ChangeClock.h"
 #include "services/sync/OutboxFallback.h"
 #include "services/sync/SyncService.h"
@@ -187,13 +188,48 @@ QCoro::Task<std::optional<QString>> TimetableService::_ensureTimetable() {
     co_return id;
 }
 
+QCoro::Task<std::optional<bool>> TimetableService::_readHasNone() {
+    QPointer<TimetableService> self(this);
+    std::exception_ptr failure;
+    try {
+        const ChangeClock::Ask asked = _sync.changes().ask();
+        const Json answer = co_await _api.get(kTimetablesPath);
+        if (!self) co_return std::nullopt;
+        // Asked for by another account, or an earlier session: it says nothing of the account signed in now.
+        if (!_sync.changes().merge(asked).current()) co_return std::nullopt;
+        if (!answer.is_array()) throw json::ReadError("the timetables are not a list");
+        if (answer.empty()) co_return std::optional<bool>(true);
+        const Json* chosen = &answer.front();
+        for (const Json& t : answer)
+            if (t.is_object() && t.value("isActive", Json()) == Json(true)) {
+                chosen = &t;
+                break;
+            }
+        const auto id = chosen->is_object() ? chosen->find("id") : chosen->end();
+        if (!chosen->is_object() || id == chosen->end() || id->is_null() || json::idText(*id).isEmpty())
+            throw json::ReadError("the active timetable names no id");
+        _setActiveId(json::idText(*id));
+        co_return std::optional<bool>(false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    timetableLog(QStringLiteral("[Ensure timetable failed]: "), failure);
+    co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<QString>> TimetableService::_createTimetable() {
     QPointer<TimetableService> self(this);
     std::exception_ptr failure;
     try {
+        const QString account = _sync.currentUserId();
+        // The first timetable is made only when the account's list answered empty. A list that cannot be read may
+        // hold the account's timetable (the server keeps a second one inactive, and its slots would be lost):
+        // nothing is made, and the slot is not added.
+        const std::optional<bool> hasNone = co_await _readHasNone();
+        if (!self || !_sync.isCurrentAccount(account) || !hasNone) co_return std::nullopt;
+        if (!*hasNone) co_return std::optional<QString>(_activeTimetableId);
         Json body = Json::object();
         body["name"] = "My Timetable";
-        const QString account = _sync.currentUserId();
         const QString requestId = _createRequestId(account);
         const Json answer = co_await _api.post(kTimetablesPath, body, requestId);
         if (!self) co_return std::nullopt;
@@ -371,17 +407,18 @@ QCoro::Task<> TimetableService::deleteSlot(QString slotId) {
     std::erase_if(list, [&](const Json& item) { return item.is_object() && json::idEquals(item.value("id", Json()), slotId); });
     _loadActiveId();
     const QString path = _activeTimetableId ? slotsPath(*_activeTimetableId) + u'/' + ApiConstants::segment(slotId) : QString();
-    // Its POST may already have made it on the server: withdrawn, the slot would come back with the next fetch.
-    // The deletion waits behind the POST instead and goes to the server's id.
-    if (SyncService::isTemporaryId(slotId)) {
-        LocalSave::runThenQueue(store, [&] { store.saveEntityList(StoreKeys::timetables, list); });
-        if (!_activeTimetableId) co_return;
+    DeleteDecision::Deletion deletion;
+    LocalSave::runThenQueue(store, [&] {
+        store.saveEntityList(StoreKeys::timetables, list);
+        if (_activeTimetableId) deletion = DeleteDecision(_sync, store).of(slotsPath(*_activeTimetableId), slotId);
+    });
+    if (!_activeTimetableId || !deletion.sends()) co_return;
+    // Behind a POST that may have made the slot: it goes to the server's id once the replay has brought it.
+    if (deletion.step == DeleteDecision::Step::Follows) {
         const QString method = QStringLiteral("DELETE");
         co_await _sync.recordMutation(path, method);
         co_return;
     }
-    LocalSave::runThenQueue(store, [&] { store.saveEntityList(StoreKeys::timetables, list); });
-    if (!_activeTimetableId) co_return;
     const outbox_fallback::FallbackLog log{lcTimetable, QStringLiteral("[Delete slot offline fallback]: ")};
     const outbox_fallback::Write write{QStringLiteral("DELETE"), path};
     co_await outbox_fallback::keepThenSend(_sync, log, write);

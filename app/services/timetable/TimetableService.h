@@ -43,7 +43,8 @@ public:
     // Stores the slot and sends its keys but "id"; queued on failure. True once it is stored.
     QCoro::Task<bool> updateSlot(TimetableSlot slot);
     QCoro::Task<> deleteSlot(QString slotId);
-    // The active timetable id, creating the default timetable when none is known; one creation at a time.
+    // The active timetable id: when none is known, the account's list is read first, and the default timetable is
+    // made only when that list answered empty; none when the list cannot be read. One creation at a time.
     QCoro::Task<std::optional<QString>> _ensureTimetable();
     // The client request id of the first timetable's create for account (kept in the store until it is answered).
     QString _createRequestId(const QString& account);
@@ -66,6 +67,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<std::optional<QString>> _createTimetable();
+    // Reads the account's timetables: true when it has none, false when it has one (now the active one), none when
+    // the list cannot be read (a failure, an answer that is no list or names no id, another account's).
+    QCoro::Task<std::optional<bool>> _readHasNone();
     // A create's answer that still stands: the server's slot takes the place of the stored one (already under the
     // server's id), unless that one is gone.
     void _adoptServerCopy(const TimetableSlot& server);
