@@ -137,6 +137,18 @@ void MadeUpAccounts::noteShown(LocalStorageService& store, const QString& identi
     store.saveGenericJson(shownKey(), map);
 }
 
+bool MadeUpAccounts::accountShown(LocalStorageService& store, const QString& account) {
+    if (account.isEmpty()) return false;
+    for (const Json& e : shownEntries(store)) {
+        if (!e.is_object()) continue;
+        const auto it = e.find("accounts");
+        if (it == e.end() || !it->is_array()) continue;
+        for (const Json& known : *it)
+            if (known.is_string() && json::fromStd(known.get_ref<const std::string&>()) == account) return true;
+    }
+    return false;
+}
+
 QStringList MadeUpAccounts::accountsShown(LocalStorageService& store, const QString& identifier) {
     const QString wanted = normalised(identifier);
     QStringList out;

@@ -42,4 +42,6 @@ public:
     static QString shownKey();
     static void noteShown(LocalStorageService& store, const QString& identifier, const QString& account);
     [[nodiscard]] static QStringList accountsShown(LocalStorageService& store, const QString& identifier);
+    // Whether any answer on this device showed an identifier to name account (one of the device's own accounts).
+    [[nodiscard]] static bool accountShown(LocalStorageService& store, const QString& account);
 };

@@ -1220,5 +1220,53 @@ TEST_F(AnswerAccountTest, ACreateAnsweredAfterTheHandOverGivesItsIdSwapToTheAcco
     EXPECT_EQ(sync().resolveId(localId), QStringLiteral("srv_goal"));
 }
 
+
+// An account that signed in on this device before is a known one, even once it signed out with nothing left waiting:
+// a pull naming it in a session whose sign-in named no user (and whose answers cannot be compared with what it signed
+// in with) is that account's snapshot, served for another token. None of it is stored or shown in the session.
+TEST_F(AnswerAccountTest, APullNamingAnAccountThatSignedInHereBeforeIsRefusedInAnUnprovenSession) {
+    struct Kind {
+        const char* name;
+        std::function<void()> begin;
+    };
+    const Kind kinds[] = {
+        {"a user name",
+         [this] {
+             unnamed = {QStringLiteral("carol")};
+             signIn(QStringLiteral("carol"));
+         }},
+        {"a Google credential without an e-mail",
+         [] { ASSERT_TRUE(runTask(auth().loginWithGoogle(googleCredential(QStringLiteral("779"))))); }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        clearDevice();
+        answersNameNobody();
+        unnamed.clear();
+        // Bob signs in here and out again, nothing of his left waiting.
+        signIn(QStringLiteral("bob@x.test"));
+        ASSERT_EQ(auth().currentUser()->id, QString("bob"));
+        runTask(auth().logout());
+        settle();
+        ASSERT_FALSE(DeviceDataOwner::keepsFor(store(), QStringLiteral("bob")));
+
+        kind.begin();
+        ASSERT_TRUE(auth().accountMadeUp());
+        const QString madeUp = auth().currentUser()->id;
+        store().saveMocks(JsonList{});
+        store().saveDoubts(JsonList{});
+        server->route("GET", "/sync/pull",
+                      ScriptedResponse::json(200, {{"user", userJson("bob", "Bob", "bob@x.test")},
+                                                   {"mocks", Json::array({{{"id", "m_bob"}, {"title", "Bob's"}}})},
+                                                   {"doubts", Json::array({{{"id", "d_bob"}, {"title", "Bob's"}}})}}));
+        EXPECT_FALSE(runTask(sync().pull().pullServerData()));
+        settle();
+        EXPECT_EQ(auth().currentUser()->id, madeUp);
+        EXPECT_TRUE(store().getMocks().empty());
+        EXPECT_TRUE(store().getDoubts().empty());
+        EXPECT_NE(auth().currentUser()->name, QString("Bob"));
+    }
+}
+
 } // namespace
 } // namespace auth_test

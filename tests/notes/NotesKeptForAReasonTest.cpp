@@ -471,4 +471,29 @@ TEST_F(NoteMadeWithoutIdTest, SavedTwiceThenDeletedItIsOneNoteThenNone) {
     EXPECT_TRUE(stored().isEmpty());
 }
 
+
+// The note's create is answered 204 and its list does not answer at once. u2 signs in, and the app restarts during
+// u2's session. Back with u1, the note's next save edits the note made, never makes it a second time.
+TEST_F(NoteMadeWithoutIdTest, ARestartDuringAnotherAccountsSessionLeavesItOneNote) {
+    serve();
+    signIn(QStringLiteral("u1"));
+    server->enqueue("GET", "/notes", ScriptedResponse::json(503, Json{{"message", "busy"}}));
+    const StudyNote first = runTask(notes().save(draft(QStringLiteral("Kinematics"), std::nullopt)));
+    waitIdle();
+    ASSERT_EQ(onServer.size(), 1u);
+    ASSERT_TRUE(store().getOutbox().empty());
+
+    signIn(QStringLiteral("u2"));
+    restartApp(QStringLiteral("u2"));
+    waitIdle();
+
+    signIn(QStringLiteral("u1"));
+    ASSERT_TRUE(fieldOf(stored()).contains(first.id + QStringLiteral("=Kinematics")));
+    runTask(notes().save(draft(QStringLiteral("Kinematics II"), first.id)));
+    settled();
+    EXPECT_EQ(made, 1);
+    ASSERT_EQ(onServer.size(), 1u);
+    EXPECT_EQ(json::str(onServer[0], {"title"}), QStringLiteral("Kinematics II"));
+}
+
 } // namespace

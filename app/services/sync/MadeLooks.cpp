@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "services/infra/ApiClient.h"
+#include "services/infra/ApiException.h"
 #include "services/sync/IdSwaps.h"
 #include "store/LocalStorageService.h"
 
@@ -40,12 +41,28 @@ QCoro::Task<QList<MadeLooks::Found>> MadeLooks::lookIn(QPointer<QObject> owner, 
         if (MadeWithoutId::due(made, _periodic, pageAsked, now)) due << made;
     if (due.isEmpty()) co_return found;
     _pageAsked.remove(listKey);
+    // Answered while another account was signed in: what the device holds of the list now, before this fetch,
+    // stands for what it held then (a record it holds is never taken for the one made).
+    for (const MadeWithoutId::Made& made : std::as_const(due))
+        if (made.heldUnknown && _heldIds) MadeWithoutId(_store).learnHeld(made.localId, account, _heldIds(list));
 
     std::optional<Json> answer;
+    // Nothing reached the server (no connection, the session ended): the look did not happen. Any other failure (an
+    // error answer, one past its bound, endless or cut off, unreadable) is a look that found nothing, told and
+    // waited on as such, so a list that can never be read is not fetched whole at every run.
+    bool unanswered = false;
     try {
         Json fetched = co_await _api.get(list);
         answer = std::move(fetched);
     } catch (...) {
+        try {
+            throw;
+        } catch (const NotSentError&) {
+            unanswered = true;
+        } catch (const ApiClient::SessionEnded&) {
+            unanswered = true;
+        } catch (...) {
+        }
         logx::tagged(lcSync(), QStringLiteral("[Sync Looking For A Record Made Without Its Id]"), list,
                      async::errorText(std::current_exception()));
     }
@@ -58,11 +75,12 @@ QCoro::Task<QList<MadeLooks::Found>> MadeLooks::lookIn(QPointer<QObject> owner, 
         const std::optional<MadeWithoutId::Made> made = waiting.find(asked.localId, account);
         if (!made) continue;
         const QString key = keyOf(account, made->localId);
-        if (!answer) {
+        if (unanswered) {
             _outcomes.insert(key, Outcome::Unanswered);
             continue;
         }
-        const MadeWithoutId::Match match = MadeWithoutId::matchIn(*answer, *made, taken);
+        const MadeWithoutId::Match match =
+            answer ? MadeWithoutId::matchIn(*answer, *made, taken) : MadeWithoutId::Match();
         const std::optional<QString> id = match.record ? MadeWithoutId::idOf(*match.record) : std::nullopt;
         if (id) {
             taken.insert(*id);

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <functional>
+#include <utility>
 
 class ApiClient;
 class LocalStorageService;
@@ -37,6 +39,9 @@ public:
     // records found are forgotten here and returned, for their ids to be swapped in. owner: what holds this (nothing
     // is touched once it is gone).
     QCoro::Task<QList<Found>> lookIn(QPointer<QObject> owner, QString list, QString account);
+    // Where the ids of a list the device holds are read (a record whose answer came in another account's session
+    // learns them at its first look).
+    void setHeldIds(std::function<QSet<QString>(const QString& list)> heldIds) { _heldIds = std::move(heldIds); }
     // How this run's look of its list went for the record; none when it did not look for it.
     [[nodiscard]] std::optional<Outcome> outcomeOf(const QString& localId, const QString& account) const;
 
@@ -49,4 +54,5 @@ private:
     QSet<QString> _looked;                 // account + list looked in this run
     QHash<QString, Outcome> _outcomes;     // account + temporary id -> how its look went this run
     QSet<QString> _pageAsked;              // account + list a page fetched since its last look
+    std::function<QSet<QString>(const QString&)> _heldIds;
 };

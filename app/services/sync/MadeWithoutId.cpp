@@ -48,6 +48,8 @@ MadeWithoutId::Made madeOf(const Json& entry) {
     if (const auto held = entry.find("held"); held != entry.end() && held->is_array())
         for (const Json& id : *held)
             if (id.is_string()) made.held << json::fromStd(id.get<std::string>());
+    const auto unknown = entry.find("heldUnknown");
+    made.heldUnknown = unknown != entry.end() && unknown->is_boolean() && unknown->get<bool>();
     made.misses = int(json::integer(entry, {"misses"}, 0));
     made.nextLookMs = json::integer(entry, {"nextLookAt"}, 0);
     return made;
@@ -112,7 +114,11 @@ MadeWithoutId::Match MadeWithoutId::matchIn(const Json& answer, const Made& made
             const Likeness like = likeness(record, made);
             if (like == Likeness::Other) continue;
             const std::optional<QString> id = idOf(record);
-            if (!id || taken.contains(*id) || made.held.contains(*id)) continue;
+            // An id of the form the app gives its own records before the server names them is no server record's
+            // (a server echoing the client's ids, or another record's): swapped in, it would leave the changes
+            // behind it naming a record no create makes.
+            if (!id || taken.contains(*id) || made.held.contains(*id) || RecordNames::isTemporaryIdIn(made.list, *id))
+                continue;
             (like == Likeness::Exact ? exact : caseBlind) << &record;
         }
     };
@@ -155,6 +161,7 @@ void MadeWithoutId::remember(const Made& made) {
                         {"what", json::toStd(made.what)},
                         {"told", made.told},
                         {"held", std::move(held)},
+                        {"heldUnknown", made.heldUnknown},
                         {"misses", made.misses},
                         {"nextLookAt", made.nextLookMs}});
     saveMade(_store, kept);
@@ -226,14 +233,29 @@ void MadeWithoutId::giveTo(const QString& from, const QString& to) {
     if (changed) saveMade(_store, kept);
 }
 
-void MadeWithoutId::prune(const QSet<QString>& named,
+void MadeWithoutId::prune(const QSet<QString>& named, const QString& account,
                           const std::function<bool(const QString&, const QString&)>& stillHeld) {
     const Json made = storedMade(_store);
     if (made.empty()) return;
     Json kept = Json::array();
     for (const Json& entry : made) {
         const QString localId = json::str(entry, {"localId"});
-        if (named.contains(localId) || stillHeld(json::str(entry, {"list"}), localId)) kept.push_back(entry);
+        if (account.isEmpty() || json::str(entry, {"userId"}) != account || named.contains(localId) ||
+            stillHeld(json::str(entry, {"list"}), localId))
+            kept.push_back(entry);
     }
     if (kept.size() != made.size()) saveMade(_store, kept);
+}
+
+void MadeWithoutId::learnHeld(const QString& localId, const QString& account, const QSet<QString>& held) {
+    QStringList ids;
+    for (const QString& id : held)
+        if (id != localId) ids << id;
+    ids.sort();
+    update(localId, account, [&](Json& entry) {
+        Json list = Json::array();
+        for (const QString& id : std::as_const(ids)) list.push_back(json::toStd(id));
+        entry["held"] = std::move(list);
+        entry["heldUnknown"] = false;
+    });
 }

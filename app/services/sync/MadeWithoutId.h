@@ -38,6 +38,9 @@ public:
         QString what;      // the record in the user's words, for the message
         bool told = false; // the account was told it could not be found
         QStringList held;  // the ids of its list this device held when the create was answered: none of them is it
+        // The create was answered while another account was signed in: the device held none of this account's list
+        // then, so what it holds is read at the first look of the account's own session.
+        bool heldUnknown = false;
         int misses = 0;    // looks since the account was told that did not find it
         qint64 nextLookMs = 0; // once told: the earliest periodic run that looks again
     };
@@ -80,7 +83,12 @@ public:
     void giveTo(const QString& from, const QString& to);
     // Forgets the ones no queued action names (named: every id the outbox names) that the device no longer holds
     // either (stillHeld(list, localId) false: deleted here).
-    void prune(const QSet<QString>& named, const std::function<bool(const QString&, const QString&)>& stillHeld);
+    // Only the records of `account` (the one signed in, whose lists the device holds) are weighed; another account's
+    // stay, as nothing on the device tells whether its user deleted them.
+    void prune(const QSet<QString>& named, const QString& account,
+               const std::function<bool(const QString&, const QString&)>& stillHeld);
+    // The ids of its list the device holds now stand for those it held at the answer (Made::heldUnknown).
+    void learnHeld(const QString& localId, const QString& account, const QSet<QString>& held);
 
 private:
     void update(const QString& localId, const QString& account, const std::function<void(Json&)>& change);

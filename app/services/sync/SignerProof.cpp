@@ -74,6 +74,9 @@ SignerProof::Verdict SignerProof::judge(LocalStorageService& store, const QStrin
     if (user.id.isEmpty() || MadeUpAccounts::isMadeUp(user.id)) return Verdict::Other;
     if (proves(store, identifier, user, record)) return Verdict::Signer;
     if (answerDenies(identifierForm(identifier), user, record)) return Verdict::Other;
-    if (DeviceDataOwner::keepsFor(store, user.id)) return Verdict::Other;
+    // One of this device's own accounts (its data still here, or shown by an answer of its sign-in): a snapshot
+    // served for the wrong session is most likely one of them, and nothing shows it is this person's.
+    if (DeviceDataOwner::keepsFor(store, user.id) || MadeUpAccounts::accountShown(store, user.id))
+        return Verdict::Other;
     return Verdict::Unproven;
 }

@@ -148,6 +148,17 @@ bool deletionQueued(const std::vector<SyncAction>& outbox, const QStringList& id
     return false;
 }
 
+// What a create of list answered without naming localId leaves to find it by, as the account owner's. The device
+// holds the lists of the account signed in (ownLists: owner is it); another account's record is weighed against what
+// the device holds once that account is back.
+MadeWithoutId::Made madeWithoutId(const SyncAction& create, const QString& localId, const QString& list,
+                                  const QString& owner, SyncPull& pull, bool ownLists) {
+    MadeWithoutId::Made made =
+        MadeWithoutId::of(create, localId, list, owner, ownLists ? pull.heldIds(list) : QSet<QString>());
+    made.heldUnknown = !ownLists;
+    return made;
+}
+
 // Takes a settled action out of the outbox: its own account's entry of its id, never another account's.
 void removeSettled(LocalStorageService& store, const SyncAction& action) { store.removeAction(action.id, queuedAccountOf(action)); }
 
@@ -269,6 +280,7 @@ SyncService::SyncService(ApiClient& api, LocalStorageService& store, Connectivit
                          AuthService& auth, FeatureFlagService& flags, BrandingService& branding)
     : d(std::make_unique<Impl>(*this, api, store, connectivity, auth, flags, branding)) {
     if (auth.isAuthenticated() && auth.currentUser()) d->currentUserId = auth.currentUser()->id;
+    d->looks.setHeldIds([this](const QString& list) { return d->pull.heldIds(list); });
     ChangeClock::Sources sources;
     sources.account = [this] { return d->currentUserId; };
     sources.outbox = [this] { return d->store.isInitialized() ? d->store.readOutbox() : std::vector<SyncAction>(); };
@@ -927,8 +939,7 @@ QCoro::Task<Json> SyncService::_replayAction(SyncAction& action) {
             // The look reads the list of the account signed in now: when the answer arrived after another account
             // signed in, it is left to the create's own account's next run, which looks in its own list.
             const QString owner = d->tries.accountNow(queuedAccountOf(action));
-            MadeWithoutId(d->store).remember(
-                MadeWithoutId::of(action, *action.localId, list, owner, d->pull.heldIds(list)));
+            MadeWithoutId(d->store).remember(madeWithoutId(action, *action.localId, list, owner, d->pull, isCurrentAccount(owner)));
             std::optional<std::pair<QString, Json>> looked;
             if (isCurrentAccount(owner)) {
                 looked = co_await _lookForMade(list, owner, *action.localId);
@@ -982,8 +993,7 @@ QCoro::Task<Json> SyncService::_replayStudySession(SyncAction& action) {
         logx::line(lcSync(), QStringLiteral("[Sync Create Answered Without Its Id]: ") + kStudySessions);
         // Looked for only in the list of the account it is now, and only while that account is signed in.
         const QString owner = d->tries.accountNow(account);
-        MadeWithoutId(d->store).remember(
-            MadeWithoutId::of(action, *made, kStudySessions, owner, d->pull.heldIds(kStudySessions)));
+        MadeWithoutId(d->store).remember(madeWithoutId(action, *made, kStudySessions, owner, d->pull, isCurrentAccount(owner)));
         if (isCurrentAccount(owner)) {
             const std::optional<std::pair<QString, Json>> looked = co_await _lookForMade(kStudySessions, owner, *made);
             if (!self) co_return answer;
@@ -1168,7 +1178,7 @@ void SyncService::pruneSwaps() {
     IdSwaps(d->store).prune(Clock::current().nowMs() - qint64(kSwapKeepDays) * 24 * 3600 * 1000, named);
     // A record made without its id stays while anything queued names it or the device still holds it.
     QHash<QString, QSet<QString>> held;
-    MadeWithoutId(d->store).prune(named, [&](const QString& list, const QString& localId) {
+    MadeWithoutId(d->store).prune(named, d->currentUserId, [&](const QString& list, const QString& localId) {
         if (!held.contains(list)) held.insert(list, d->pull.heldIds(list));
         return held.value(list).contains(localId);
     });
