@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
+#include <optional>
 
 using testing_support::runTask;
 using testing_support::ScriptedResponse;
@@ -462,6 +464,43 @@ TEST_F(HomeDashboardScreenTest, ToolsFollowTheFlagsAndPdfsAreWritten) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
         EXPECT_TRUE(f.read(5).startsWith("%PDF"));
+    }
+}
+
+// A task is added while the network drops the answer (the server made it): the card shows it once, at every load
+// of the page until the create's replay goes through.
+TEST_F(HomeDashboardScreenTest, ATaskWhoseAnswerWasLostIsListedOnceAtEveryLoad) {
+    sync().setSettleWaitMs(200);
+    auto made = std::make_shared<std::optional<Json>>();
+    server->route("POST", "/todos", [made](const testing_support::RecordedRequest& r) {
+        if (!*made) {
+            Json todo = r.json();
+            todo["id"] = "srv_1";
+            todo["completed"] = false;
+            *made = todo;
+        }
+        return ScriptedResponse::dropped();
+    });
+    server->route("GET", "/todos", [made](const testing_support::RecordedRequest&) {
+        Json day = Json::array();
+        if (*made) day.push_back(**made);
+        return ScriptedResponse::json(200, {{"todos", day}});
+    });
+    open();
+    ASSERT_TRUE(loaded());
+    screen->findChild<QLineEdit*>(QStringLiteral("todoInput"))->setText(QStringLiteral("Mock test"));
+    runTask(screen->_addNewTodo());
+    ASSERT_TRUE(waitUntil([&] { return made->has_value() && !sync().isSyncing(); }));
+
+    PullToRefreshArea* area = screen->refreshArea();
+    ASSERT_NE(area, nullptr);
+    for (int load = 2; load <= 4; ++load) {
+        area->startRefresh();
+        ASSERT_TRUE(loaded(load));
+        ASSERT_TRUE(waitUntil([&] { return !area->isRefreshing(); }));
+        QStringList titles;
+        for (const TodoModel& t : screen->dashboardData().todos) titles << t.title;
+        EXPECT_EQ(titles.count(QStringLiteral("Mock test")), 1) << "load " << load << ": " << titles.join(u',').toStdString();
     }
 }
 

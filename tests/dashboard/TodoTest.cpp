@@ -7,11 +7,14 @@
 #include "screens/dashboard/DashboardFigures.h"
 #include "services/dashboard/DashboardService.h"
 #include "services/infra/ConnectivityService.h"
+#include "store/DeviceDataOwner.h"
 
 #include "DeepJson.h"
 #include "WrittenBytes.h"
 
 #include <QSet>
+#include <map>
+#include <memory>
 
 using testing_support::runTask;
 using testing_support::ScriptedResponse;
@@ -274,11 +277,132 @@ TEST_P(TriedTodoTest, ATodoWhoseCreateWasTriedIsOnItsDayOnce) {
     EXPECT_TRUE(sync().queuedCreate(added.id).has_value());
 }
 
+// The day is opened again before the create's replay went through: it still shows the to-do once.
+TEST_P(TriedTodoTest, ATodoWhoseCreateWasTriedIsOnItsDayOnceAtEveryOpening) {
+    const TriedTodo& c = GetParam();
+    sync().setSettleWaitMs(300);
+    server->route("POST", "/todos",
+                  c.answered ? ScriptedResponse::json(503, {{"message", "down"}}) : ScriptedResponse::dropped());
+    const TodoModel added = runTask(service().addTodo(QStringLiteral("Mock test"), TodoPriority::high, std::nullopt, std::nullopt));
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        return !server->requestsTo(QStringLiteral("/todos")).isEmpty() && !sync().isSyncing();
+    }));
+    const bool serverMadeIt = c.serverMadeIt;
+    server->route("GET", "/todos", [serverMadeIt](const testing_support::RecordedRequest&) {
+        Json day = Json::array({Json{{"id", "srv_9"}, {"title", "Essay plan"}, {"priority", "LOW"}, {"completed", false}}});
+        if (serverMadeIt) day.push_back(Json{{"id", "srv_1"}, {"title", "Mock test"}, {"priority", "HIGH"}, {"completed", false}});
+        return ScriptedResponse::json(200, {{"todos", day}});
+    });
+    for (const char* opening : {"first", "second", "third"}) {
+        QStringList titles;
+        for (const TodoModel& t : runTask(service().fetchTodosForDate(clock->now()))) titles << t.title;
+        EXPECT_EQ(titles.count(QStringLiteral("Mock test")), 1) << opening << " opening: " << titles.join(u',').toStdString();
+    }
+    EXPECT_TRUE(sync().queuedCreate(added.id).has_value());
+}
+
 INSTANTIATE_TEST_SUITE_P(Tries, TriedTodoTest,
                          ::testing::Values(TriedTodo{"AnsweredWithAnError", true, false},
                                            TriedTodo{"LeftUnanswered", false, false},
                                            TriedTodo{"MadeItsAnswerLost", false, true}),
                          [](const ::testing::TestParamInfo<TriedTodo>& info) { return info.param.name; });
+
+// A to-do the server made while its create's answer was lost shows as the server's copy. The user deletes the one
+// "Mock test" they see: it stays deleted, on this device at every later fetch and on the server, whatever the
+// create's replay answers. A server that knows a request id answers its repeat with the record that request made.
+TEST_F(TodoServiceTest, ATodoDeletedWhileItsCreatesAnswerIsLostStaysDeleted) {
+    sync().setSettleWaitMs(300);
+    struct Kept {
+        std::map<std::string, Json> todos{{"srv_9", Json{{"id", "srv_9"}, {"title", "Essay plan"}, {"priority", "LOW"}, {"completed", false}}}};
+        std::map<QByteArray, Json> made; // request id -> the to-do it made
+        bool answersLost = true;
+        int next = 1;
+    };
+    auto kept = std::make_shared<Kept>();
+    server->route("POST", "/todos", [kept](const testing_support::RecordedRequest& r) {
+        const QByteArray request = r.header("X-Client-Request-Id").value_or(QByteArray());
+        auto it = kept->made.find(request);
+        if (request.isEmpty() || it == kept->made.end()) {
+            Json made = r.json();
+            made["id"] = "srv_" + std::to_string(kept->next++);
+            made["completed"] = false;
+            kept->todos[made["id"].get<std::string>()] = made;
+            it = kept->made.emplace(request, made).first;
+        }
+        if (kept->answersLost) return ScriptedResponse::dropped();
+        return ScriptedResponse::json(201, it->second);
+    });
+    server->route("GET", "/todos", [kept](const testing_support::RecordedRequest&) {
+        Json day = Json::array();
+        for (const auto& [id, t] : kept->todos) day.push_back(t);
+        return ScriptedResponse::json(200, {{"todos", day}});
+    });
+    server->route("DELETE", "/todos/*", [kept](const testing_support::RecordedRequest& r) {
+        kept->todos.erase(json::toStd(r.path.section(u'/', -1)));
+        return ScriptedResponse::json(200, {{"success", true}});
+    });
+    // The ids the day shows a "Mock test" under.
+    const auto mockTests = [](const TodoList& listed) {
+        QStringList ids;
+        for (const TodoModel& t : listed)
+            if (t.title == u"Mock test") ids << t.id;
+        return ids.join(u',').toStdString();
+    };
+
+    const TodoModel added = runTask(service().addTodo(QStringLiteral("Mock test"), TodoPriority::high, std::nullopt, std::nullopt));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return kept->todos.count("srv_1") == 1 && !sync().isSyncing(); }));
+    ASSERT_EQ(mockTests(runTask(service().fetchTodosForDate(clock->now()))), "srv_1");
+
+    // The user deletes the "Mock test" the day shows.
+    runTask(service().deleteTodo(QStringLiteral("srv_1")));
+    waitIdle();
+    EXPECT_EQ(kept->todos.count("srv_1"), 0u);
+    EXPECT_EQ(mockTests(runTask(service().fetchTodosForDate(clock->now()))), "")
+        << "the deleted to-do is back on its day";
+
+    // The network is good again: the outbox settles.
+    kept->answersLost = false;
+    runTask(sync().syncNow());
+    waitIdle();
+    EXPECT_EQ(mockTests(runTask(service().fetchTodosForDate(clock->now()))), "")
+        << "the deleted to-do is back on its day after the replay";
+    QStringList onServer;
+    for (const auto& [id, t] : kept->todos) onServer << json::str(t, {"title"});
+    EXPECT_EQ(onServer.join(u',').toStdString(), "Essay plan");
+    EXPECT_TRUE(store().getOutbox().empty());
+    (void)added;
+}
+
+// Another account used the device while a to-do's create waited: when the first account is back and the create's
+// replay still fails, the to-do is on its day as the checklist's waiting save is on its page, so the user does not
+// add it a second time.
+TEST_F(TodoServiceTest, ATodoWhoseCreateWaitsIsOnItsDayAfterAnotherAccountUsedTheDevice) {
+    sync().setSettleWaitMs(300);
+    server->route("POST", "/todos", ScriptedResponse::json(503, {{"message", "down"}}));
+    server->route("GET", "/todos", [](const testing_support::RecordedRequest&) {
+        Json day = Json::array({Json{{"id", "srv_9"}, {"title", "Essay plan"}, {"priority", "LOW"}, {"completed", false}}});
+        return ScriptedResponse::json(200, {{"todos", day}});
+    });
+    const TodoModel added = runTask(service().addTodo(QStringLiteral("Mock test"), TodoPriority::high, std::nullopt, std::nullopt));
+    waitIdle();
+    ASSERT_TRUE(sync().queuedCreate(added.id).has_value());
+
+    const auto signInAs = [](const QString& account) {
+        ApiClient::instance().setTokens(QStringLiteral("token-") + account);
+        sync().setCurrentUserId(account);
+        DeviceDataOwner::claim(store(), account);
+    };
+    signInAs(QStringLiteral("u2"));
+    waitIdle();
+    signInAs(QStringLiteral("u1"));
+    waitIdle();
+    ASSERT_TRUE(sync().queuedCreate(added.id).has_value());
+
+    QStringList titles;
+    for (const TodoModel& t : runTask(service().fetchTodosForDate(clock->now()))) titles << t.title;
+    EXPECT_EQ(titles.count(QStringLiteral("Mock test")), 1) << titles.join(u',').toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Essay plan")));
+}
 
 TEST_F(TodoServiceTest, DayFetchAnswerShapes) {
     struct Case {

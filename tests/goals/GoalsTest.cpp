@@ -3,6 +3,7 @@
 
 #include "constants/StoreKeys.h"
 #include "services/goals/GoalsService.h"
+#include "store/DeviceDataOwner.h"
 
 using testing_support::runTask;
 using testing_support::ScriptedResponse;
@@ -150,6 +151,29 @@ TEST_F(GoalsOfflineTest, AFetchKeepsAnOfflineGoalWhileItsCreateWaits) {
     EXPECT_EQ(goals.front().id, u"g1");
     EXPECT_EQ(goals.back().id, local.id);
     EXPECT_EQ(service().getCached().size(), 2);
+}
+
+// Another account used the device while a goal's create waited: when the first account is back and the create's
+// replay still fails, its goals page shows the goal, whose create still waits to go.
+TEST_F(GoalsOfflineTest, AGoalWhoseCreateWaitsIsListedAfterAnotherAccountUsedTheDevice) {
+    server->route("POST", "/study-goals", ScriptedResponse::json(503, {{"message", "down"}}));
+    const auto made = runTask(service().create(QStringLiteral("Read"), QStringLiteral("DAILY_HOURS"), 2,
+                                               QStringLiteral("hours"), QStringLiteral("DAILY")));
+    waitIdle();
+    ASSERT_TRUE(made.has_value());
+    const auto signInAs = [](const QString& account) {
+        ApiClient::instance().setTokens(QStringLiteral("token-") + account);
+        sync().setCurrentUserId(account);
+        DeviceDataOwner::claim(store(), account);
+    };
+    signInAs(QStringLiteral("u2"));
+    signInAs(QStringLiteral("u1"));
+    ASSERT_TRUE(sync().queuedCreate(made->id).has_value());
+
+    server->route("GET", "/study-goals", ScriptedResponse::json(200, {{"goals", {{{"id", "g1"}, {"title", "Server"}}}}}));
+    QStringList titles;
+    for (const StudyGoal& g : runTask(service().fetch())) titles << g.title;
+    EXPECT_EQ(titles.join(u',').toStdString(), "Server,Read");
 }
 
 TEST_F(GoalsOfflineTest, ACreateRefusedForGoodTakesItsHeldBackCompletionAlong) {

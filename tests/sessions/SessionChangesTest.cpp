@@ -397,6 +397,42 @@ TEST_F(SessionChangesTest, ASessionDeletedAfterItsCreationsAnswerWasLostIsDelete
     }
 }
 
+// ---- A session whose creation waits, after another account used the device ----
+
+// A session is saved while the server cannot take it; another account uses the device; the first account comes back
+// while its creation still fails. Its history shows that session, and clearing every session clears it too: once the
+// server takes changes again it holds none of the sessions the user cleared.
+TEST_F(SessionChangesTest, ClearingAllSessionsAfterAnotherAccountUsedTheDeviceClearsTheOneWaiting) {
+    SessionsKept kept;
+    kept.loseNextAnswer = false;
+    kept.serve(*server);
+    kept.held.insert(QStringLiteral("ss_0"));
+    server->route("POST", "/study-sessions", down());
+    storeSessions({makeSession("ss_0", "Physics", 900, end)});
+    (void)runTask(service().logSession(makeSession("s_1", "Maths", 600, morning())));
+    waitIdle();
+    ASSERT_EQ(outbox().size(), 1u);
+
+    signInAs(QStringLiteral("u2"));
+    waitIdle();
+    signInAs(QStringLiteral("u1"));
+    waitIdle();
+    server->route("GET", "/study-sessions", ScriptedResponse::json(200, listOf({serverRecord("ss_0", "Physics", 900, end)})));
+    const QStringList shown = idsOf(runTask(service().fetchSessions(30)));
+    EXPECT_EQ(shown.join(u',').toStdString(), "s_1,ss_0") << "the history leaves out the session still waiting";
+
+    ASSERT_TRUE(runTask(service().clearAllSessions()));
+    kept.serve(*server); // the server takes changes again
+    runTask(sync().syncNow());
+    waitIdle();
+    runTask(sync().syncNow());
+    waitIdle();
+    QStringList left = kept.held.values();
+    left.sort();
+    EXPECT_EQ(left.join(u',').toStdString(), "") << "a session the user cleared is on the server";
+    EXPECT_TRUE(outbox().empty());
+}
+
 // ---- Another account signs in while a fetch is on its way ----
 
 TEST_F(SessionChangesTest, AFetchAnsweredAfterAnotherAccountSignedInWritesNothingOfTheFirst) {

@@ -8,6 +8,7 @@
 #include "services/infra/ConnectivityService.h"
 #include "services/infra/ImageLoader.h"
 #include "services/profile/AvatarService.h"
+#include "services/profile/ProfileService.h"
 #include "services/sync/SyncPull.h"
 #include "services/sync/SyncService.h"
 #include "widgets/common/UserAvatarWidget.h"
@@ -597,6 +598,78 @@ TEST_F(AvatarTest, ThePullKeepsAPictureWaitingToGoUp) {
     settle();
     EXPECT_EQ(AuthService::instance().currentUser()->avatarUrl, AvatarService::toDataUri(jpeg));
     EXPECT_EQ(store().getCustomAvatarData().value_or(QString()), AvatarService::toDataUri(jpeg));
+}
+
+// A new picture is picked and, in the same visit, the profile's texts are saved: the answer to that save names the
+// server's older picture. The picture picked still goes up (now, or once its upload is tried again) and the device
+// keeps it: the answer to another change of the profile does not take its place.
+TEST_F(AvatarTest, APictureWaitingToGoUpOutlivesTheAnswerOfAProfileSave) {
+    (void)SyncService::instance();
+    signIn();
+    settle();
+    ScriptedResponse olderBytes = ScriptedResponse::text(200, picture("PNG"));
+    olderBytes.contentType = "image/png";
+    server.route("GET", "/cdn/older.png", olderBytes);
+    const std::string older = json::toStd(server.origin() + QStringLiteral("/cdn/older.png"));
+    // The server's profile: the texts it was sent, the picture it holds.
+    server.route("PATCH", "/user/profile", [older](const RecordedRequest& r) {
+        const Json body = r.json();
+        if (body.contains("avatar")) return ScriptedResponse::json(200, Json::object());
+        return ScriptedResponse::json(200, Json{{"user", Json{{"id", "u1"}, {"name", body.value("name", "")},
+                                                              {"bio", body.value("bio", "")},
+                                                              {"email", "riya@example.com"}, {"avatar", older}}}});
+    });
+    struct Case {
+        const char* name;
+        bool savedWhileTheBytesGoUp; // else once the upload failed, before it is tried again
+    };
+    for (const Case c : {Case{"while its bytes go up", true}, Case{"after its upload failed", false}}) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(c.savedWhileTheBytesGoUp ? Qt::blue : Qt::green);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG");
+        const QString key = c.savedWhileTheBytesGoUp ? QStringLiteral("up") : QStringLiteral("again");
+        server.route("POST", "/uploads/presign",
+                     ScriptedResponse::json(200, Json{{"uploadUrl", json::toStd(server.origin() + QStringLiteral("/bucket/") + key)},
+                                                      {"key", json::toStd(key)}}));
+        ScriptedResponse put = c.savedWhileTheBytesGoUp ? ScriptedResponse::empty(200) : ScriptedResponse::empty(503);
+        put.held = c.savedWhileTheBytesGoUp;
+        server.route("PUT", "/bucket/*", put);
+
+        bool sent = false;
+        if (c.savedWhileTheBytesGoUp) {
+            QCoro::Task<bool> picking = AvatarService::instance().setPicture(jpeg);
+            ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+            runTask(ProfileService::instance().saveProfile(QStringLiteral("Riya Sharma"), QStringLiteral("Physics first"),
+                                                           QString(), {}));
+            // Time for the answer to bring a picture of its own (a download): none may land over the one going up.
+            QTest::qWait(100);
+            server.releaseHeld();
+            sent = runTask(std::move(picking));
+        } else {
+            EXPECT_FALSE(runTask(AvatarService::instance().setPicture(jpeg)));
+            runTask(ProfileService::instance().saveProfile(QStringLiteral("Riya Sharma"), QStringLiteral("Physics first"),
+                                                           QString(), {}));
+            QTest::qWait(100);
+            settle();
+            server.route("PUT", "/bucket/*", ScriptedResponse::empty(200));
+            sent = runTask(AvatarService::instance().resumeUpload());
+        }
+        settle();
+        EXPECT_TRUE(sent);
+        const auto puts = server.requestsTo(QStringLiteral("/bucket/") + key);
+        ASSERT_FALSE(puts.isEmpty());
+        EXPECT_EQ(puts.back().body, jpeg) << "the picture sent is not the one picked";
+        bool pictureChanged = false;
+        for (const RecordedRequest& r : profilePatches())
+            if (json::str(r.json(), {"avatar"}) == server.apiBase() + QStringLiteral("/uploads/file?key=") + key) pictureChanged = true;
+        EXPECT_TRUE(pictureChanged) << "the profile never names the picture picked";
+        EXPECT_EQ(store().getCustomAvatarData().value_or(QString()), AvatarService::toDataUri(jpeg));
+    }
 }
 
 struct LaterAvatarChange {
