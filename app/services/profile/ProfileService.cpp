@@ -158,7 +158,19 @@ AuthService::FetchedUserRule ProfileService::fetchedUserRule(SyncService& sync, 
 
 bool ProfileService::stillNewest(const FirstTry& tried) const { return _sync.answerStands(tried, {profileKey}); }
 
-void ProfileService::storeAndPublish(const UserProfile& profile, const Json& record) {
+void ProfileService::storeAndPublish(const UserProfile& answered, const Json& answeredRecord) {
+    UserProfile profile = answered;
+    Json record = answeredRecord;
+    // A picture still going up (or its waiting removal) is newer than the one a save's answer names: the answer of
+    // the profile's texts never takes its place, on the device or in the copy the session keeps.
+    const std::optional<UserProfile> device = _auth.currentUser();
+    if (device && device->id == profile.id && WaitingChanges(_sync).pictureWaits(_store)) {
+        profile.avatarUrl = WaitingChanges::pictureShown(answered.avatarUrl, device->avatarUrl, true);
+        if (record.is_object()) {
+            record.erase("avatarUrl");
+            record["avatar"] = json::toStd(profile.avatarUrl);
+        }
+    }
     // An answer naming another account than the signed-in one is not stored (the session logs it); one a made-up
     // session cannot prove is stored under its own id.
     const std::optional<UserProfile> kept = _auth.keptUser(profile, record);
