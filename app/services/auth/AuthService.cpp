@@ -601,6 +601,10 @@ QCoro::Task<> AuthService::syncAvatarToLocalStorage() {
             mime = QString::fromUtf8(reply->rawHeader("Content-Type")).section(QLatin1Char(';'), 0, 0).trimmed();
         const QString dataUri =
             QStringLiteral("data:") + mime + QStringLiteral(";base64,") + QString::fromLatin1(body.toBase64());
+        // The device's picture moved on while this was on its way (a new one picked, waiting to go up): the older
+        // picture downloaded never takes its place.
+        if (store.getCustomAvatarData().value_or(QString()) != copy || !d->user || d->user->avatarUrl != picture)
+            co_return;
         store.setCustomAvatarData(dataUri, picture, Clock::current().now());
         Q_EMIT changed();
         logx::line(lcAuth(), QStringLiteral("[AuthService] Profile picture cached locally (24h TTL policy active)."));

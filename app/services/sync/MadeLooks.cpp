@@ -47,9 +47,10 @@ QCoro::Task<QList<MadeLooks::Found>> MadeLooks::lookIn(QPointer<QObject> owner, 
         if (made.heldUnknown && _heldIds) MadeWithoutId(_store).learnHeld(made.localId, account, _heldIds(list));
 
     std::optional<Json> answer;
-    // Nothing reached the server (no connection, the session ended): the look did not happen. Any other failure (an
-    // error answer, one past its bound, endless or cut off, unreadable) is a look that found nothing, told and
-    // waited on as such, so a list that can never be read is not fetched whole at every run.
+    // No list came (no connection, the session ended, no answer in time, a server error whose answer is small): the
+    // look did not happen and the next run looks again. A list that came and cannot be read (past its bound, endless,
+    // cut off, not a list) is a look that found nothing, told and waited on as such, so a list that can never be
+    // read is not fetched whole at every run.
     bool unanswered = false;
     try {
         Json fetched = co_await _api.get(list);
@@ -57,7 +58,12 @@ QCoro::Task<QList<MadeLooks::Found>> MadeLooks::lookIn(QPointer<QObject> owner, 
     } catch (...) {
         try {
             throw;
+        } catch (const AnswerTooLarge&) {
+        } catch (const ApiException& e) {
+            unanswered = e.statusCode() >= 500 || e.statusCode() == 429 || e.statusCode() == 408;
         } catch (const NotSentError&) {
+            unanswered = true;
+        } catch (const TimeoutError&) {
             unanswered = true;
         } catch (const ApiClient::SessionEnded&) {
             unanswered = true;

@@ -159,6 +159,20 @@ MadeWithoutId::Made madeWithoutId(const SyncAction& create, const QString& local
     return made;
 }
 
+// A create whose send may have reached the server was replaced meanwhile by its own next version (a note saved
+// again): that version is the same record, so it is known as tried, and a deletion follows it instead of
+// withdrawing it.
+void markReplacementTried(LocalStorageService& store, const SyncAction& sent) {
+    if (!sent.localId || sent.method != u"POST") return;
+    for (SyncAction queued : store.getOutbox())
+        if (queued.id == sent.id && queuedAccountOf(queued) == queuedAccountOf(sent) && queued.localId == sent.localId &&
+            queued.attempts == 0) {
+            queued.attempts = 1;
+            store.updateAction(queued);
+            return;
+        }
+}
+
 // Takes a settled action out of the outbox: its own account's entry of its id, never another account's.
 void removeSettled(LocalStorageService& store, const SyncAction& action) { store.removeAction(action.id, queuedAccountOf(action)); }
 
@@ -378,13 +392,14 @@ std::optional<SyncAction> SyncService::_queue(const QString& endpoint, const QSt
     // A create queued again in place of its own earlier create (a note saved again offline) is the same record:
     // it keeps the id its first try went with, and what is known of its tries (it may have reached the server).
     // Any other action replaced is a new request.
+    // A caller that gives the request id the create went with (a note's next save) names that same create.
     bool triesKept = false;
-    if (!action.requestId && action.localId)
+    if (action.localId)
         for (const SyncAction& queued : outbox)
             if (queued.id == action.id && queuedAccountOf(queued) == queuedAccountOf(action) && queued.requestId &&
-                queued.localId == action.localId) {
+                queued.localId == action.localId && (!action.requestId || *action.requestId == *queued.requestId)) {
                 action.requestId = queued.requestId;
-                action.attempts = queued.attempts;
+                action.attempts = std::max(action.attempts, queued.attempts);
                 triesKept = true;
             }
     if (!action.requestId && action.method == u"POST") {
@@ -556,6 +571,8 @@ QCoro::Task<FirstTry> SyncService::_firstTry(SyncAction action) {
             if (mayHaveReached(error)) action.attempts += 1;
             action.lastError = SyncPull::errorText(error);
             store.updateAction(action);
+        } else if (mayHaveReached(error)) {
+            markReplacementTried(store, action);
         }
     } catch (...) {
         logx::tagged(lcSync(), QStringLiteral("[Sync first try not settled]"), QString(),
@@ -870,6 +887,7 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
         if (mayHaveReached(error)) action.attempts += 1;
         action.lastError = text;
         if (!superseded) store.updateAction(action);
+        else if (mayHaveReached(error)) markReplacementTried(store, action);
         ++failed;
         if (recordChange) holdRecords();
         // A note photo it names is gone from this device: it can never be built. It stays queued (nothing of it is
@@ -1250,7 +1268,15 @@ bool SyncService::isQueuedAs(const SyncAction& action, const QString& id) const 
 
 void SyncService::withdraw(const QString& id) { d->store.removeAction(id, d->currentUserId); }
 
-void SyncService::handedOver(const QString& from, const QString& to) { d->tries.handedOver(from, to); }
+void SyncService::handedOver(const QString& from, const QString& to) {
+    d->tries.handedOver(from, to);
+    // A change found queued when the app started may have reached the server under the session's made-up id; it
+    // still may under the account it now belongs to.
+    if (!d->store.isInitialized()) return;
+    for (const SyncAction& action : d->store.getOutbox())
+        if (queuedAccountOf(action) == to && d->queuedAtStart.remove(TriesOnTheirWay::keyOf(from, action.id)))
+            d->queuedAtStart.insert(TriesOnTheirWay::keyOf(to, action.id));
+}
 
 QString SyncService::accountNow(const QString& account) const { return d->tries.accountNow(account); }
 
