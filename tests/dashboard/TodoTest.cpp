@@ -373,6 +373,59 @@ TEST_F(TodoServiceTest, ATodoDeletedWhileItsCreatesAnswerIsLostStaysDeleted) {
     (void)added;
 }
 
+// The user ticks the to-do the server made while its create's answer was lost: the day shows it ticked, once, at
+// every later fetch, and the tick reaches the server after the create's replay.
+TEST_F(TodoServiceTest, ATodoTickedWhileItsCreatesAnswerIsLostStaysTicked) {
+    sync().setSettleWaitMs(300);
+    struct Kept {
+        std::optional<Json> made;
+        bool answersLost = true;
+    };
+    auto kept = std::make_shared<Kept>();
+    server->route("POST", "/todos", [kept](const testing_support::RecordedRequest& r) {
+        if (!kept->made) {
+            kept->made = r.json();
+            (*kept->made)["id"] = "srv_1";
+            (*kept->made)["completed"] = false;
+        }
+        if (kept->answersLost) return ScriptedResponse::dropped();
+        return ScriptedResponse::json(201, *kept->made);
+    });
+    server->route("GET", "/todos", [kept](const testing_support::RecordedRequest&) {
+        Json day = Json::array({Json{{"id", "srv_9"}, {"title", "Essay plan"}, {"priority", "LOW"}, {"completed", false}}});
+        if (kept->made) day.push_back(*kept->made);
+        return ScriptedResponse::json(200, {{"todos", day}});
+    });
+    server->route("PATCH", "/todos/*", [kept](const testing_support::RecordedRequest& r) {
+        const Json body = r.json();
+        if (kept->made && r.path.endsWith(u"/srv_1") && body.contains("completed")) (*kept->made)["completed"] = body["completed"];
+        return ScriptedResponse::json(200, kept->made.value_or(Json::object()));
+    });
+    // The "Mock test"s the day shows, as id:completed.
+    const auto mockTests = [](const TodoList& listed) {
+        QStringList shown;
+        for (const TodoModel& t : listed)
+            if (t.title == u"Mock test") shown << t.id + (t.completed ? QStringLiteral(":done") : QStringLiteral(":open"));
+        return shown.join(u',').toStdString();
+    };
+
+    runTask(service().addTodo(QStringLiteral("Mock test"), TodoPriority::high, std::nullopt, std::nullopt));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return kept->made.has_value() && !sync().isSyncing(); }));
+    ASSERT_EQ(mockTests(runTask(service().fetchTodosForDate(clock->now()))), "srv_1:open");
+
+    EXPECT_TRUE(runTask(service().toggleTodo(QStringLiteral("srv_1"), true)));
+    waitIdle();
+    for (const char* fetch : {"first", "second"})
+        EXPECT_EQ(mockTests(runTask(service().fetchTodosForDate(clock->now()))), "srv_1:done") << fetch << " fetch";
+
+    kept->answersLost = false;
+    runTask(sync().syncNow());
+    waitIdle();
+    EXPECT_EQ(kept->made->value("completed", false), true);
+    EXPECT_EQ(mockTests(runTask(service().fetchTodosForDate(clock->now()))), "srv_1:done");
+    EXPECT_TRUE(store().getOutbox().empty());
+}
+
 // Another account used the device while a to-do's create waited: when the first account is back and the create's
 // replay still fails, the to-do is on its day as the checklist's waiting save is on its page, so the user does not
 // add it a second time.

@@ -28,6 +28,7 @@
 #include <stdexcept>
 #include <cmath>
 #include <map>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcDashboard, "strivora.dashboard", QtInfoMsg)
 
@@ -145,16 +146,20 @@ JsonList takeListIn(Json& answer, json::Keys keys) {
 
 double twoDecimals(double value) { return QString::number(value, 'f', 2).toDouble(); }
 
-// Whether a day's answer holds a to-do a tried create may have made: one the device does not know (known(id)
-// false) with the create's title. That one stands for it until the create's replay swaps the ids.
+// Where a day's answer holds a to-do a tried create may have made: one the device does not know (known(id) false)
+// with the create's title, each given to one create only. That one stands for it until the create's replay swaps
+// the ids.
 template <typename Known>
-std::function<bool(const Json&)> answerMayHold(const TodoList& server, Known known) {
-    QSet<QString> titles;
-    for (const TodoModel& t : server)
-        if (!known(t.id)) titles.insert(t.title);
-    return [titles](const Json& createBody) {
+std::function<std::optional<qsizetype>(const Json&)> answerMadeAt(const TodoList& server, Known known) {
+    auto byTitle = std::make_shared<QHash<QString, QList<qsizetype>>>();
+    for (qsizetype i = 0; i < server.size(); ++i)
+        if (!known(server[i].id)) (*byTitle)[server[i].title].append(i);
+    return [byTitle](const Json& createBody) -> std::optional<qsizetype> {
         const auto title = createBody.find("title");
-        return title != createBody.end() && title->is_string() && titles.contains(json::fromStd(title->get_ref<const std::string&>()));
+        if (title == createBody.end() || !title->is_string()) return std::nullopt;
+        const auto at = byTitle->find(json::fromStd(title->get_ref<const std::string&>()));
+        if (at == byTitle->end() || at->isEmpty()) return std::nullopt;
+        return at->takeFirst();
     };
 }
 
@@ -333,16 +338,23 @@ QCoro::Task<std::optional<TodoList>> DashboardService::_keepChangesOffThread(Cha
             if (device[size_t(i)]) deviceAt.insert(device[size_t(i)]->id, i);
 
         // The same rules as a merge on the interface's thread (_keepChanges).
-        const auto mayHold = answerMayHold(server, [&](const QString& id) { return deviceAt.contains(id); });
+        const auto madeAt = answerMadeAt(server, [&](const QString& id) { return deviceAt.contains(id); });
         TodoList result;
+        QHash<QString, QString> standIns;
         for (const std::optional<TodoModel>& t : device)
-            if (t && SyncService::isTemporaryId(t->id) && ofDay(*t) &&
-                WaitingChanges(_sync).listsCreate(kTodosPath, t->id, mayHold))
+            if (t && SyncService::isTemporaryId(t->id) && ofDay(*t)) {
+                const auto shown = WaitingChanges(_sync).createShown(kTodosPath, t->id, madeAt);
+                if (!shown.listed) continue;
                 result.append(*t);
+                if (!shown.inPlaceOf) continue;
+                result.back().id = server[*shown.inPlaceOf].id;
+                standIns.insert(result.back().id, t->id);
+            }
         const qsizetype unsent = result.size();
         QSet<QString> listed;
         for (const TodoModel& t : server) {
             listed.insert(t.id);
+            if (standIns.contains(t.id)) continue;
             switch (copyOf(t.id)) {
             case Copy::Deleted:
                 break;
@@ -409,6 +421,7 @@ QCoro::Task<std::optional<TodoList>> DashboardService::_keepChangesOffThread(Cha
         if (!landing.stillLands()) continue;
         if (!rows.unchanged && !landing.land(std::move(rows.rows.texts), std::move(rows.rows.records))) continue;
         _holdTodos(std::move(landed));
+        _standIns = std::move(standIns);
         co_return result;
     }
     co_return std::nullopt;
@@ -485,17 +498,26 @@ TodoList DashboardService::_keepChanges(const QString& dayKey, const TodoList& s
     const auto ofDay = [&](const TodoModel& t) { return record::dayKey(t.dueDate ? *t.dueDate : t.createdAt) == dayKey; };
 
     TodoList result;
-    // A to-do of this day whose create waits is listed, first, as it was (WaitingChanges::listsCreate): one never
-    // sent cannot be in the answer, and one whose create was tried shows until its replay unless the answer holds
-    // a to-do it may have made.
-    const auto mayHold = answerMayHold(server, [&](const QString& id) { return deviceCopy(id) != nullptr; });
+    // A to-do of this day whose create waits is listed, first, as it was (WaitingChanges::createShown): one never
+    // sent cannot be in the answer, and one whose create was tried shows until its replay, in the place of a to-do
+    // of the answer it may have made, which is then not stored.
+    const auto madeAt = answerMadeAt(server, [&](const QString& id) { return deviceCopy(id) != nullptr; });
+    QHash<QString, QString> standIns;
     for (const TodoModel& t : device)
-        if (SyncService::isTemporaryId(t.id) && ofDay(t) && WaitingChanges(_sync).listsCreate(kTodosPath, t.id, mayHold))
+        if (SyncService::isTemporaryId(t.id) && ofDay(t)) {
+            const auto shown = WaitingChanges(_sync).createShown(kTodosPath, t.id, madeAt);
+            if (!shown.listed) continue;
             result.append(t);
+            if (!shown.inPlaceOf) continue;
+            result.back().id = server[*shown.inPlaceOf].id;
+            standIns.insert(result.back().id, t.id);
+        }
+    _standIns = std::move(standIns);
     const qsizetype unsent = result.size();
     QSet<QString> listed;
     for (const TodoModel& t : server) {
         listed.insert(t.id);
+        if (_standIns.contains(t.id)) continue;
         switch (copyOf(t.id)) {
         case Copy::Deleted:
             break;
@@ -557,6 +579,13 @@ QString DashboardService::_newTemporaryId() {
     return QStringLiteral("td_") + QString::number(ms);
 }
 
+QString DashboardService::_changedTodoId(const QString& shownId) {
+    if (_cachedTodo(shownId)) return shownId;
+    const QString mine = _standIns.value(shownId);
+    if (!mine.isEmpty() && _cachedTodo(mine)) return mine;
+    return shownId;
+}
+
 std::optional<TodoModel> DashboardService::_cachedTodo(const QString& storedId) {
     for (const TodoModel& t : _loadCachedTodos())
         if (t.id == storedId) return t;
@@ -588,7 +617,7 @@ QCoro::Task<std::optional<TodoModel>> DashboardService::updateTodo(QString id, T
     // A screen may still hold the temporary id of a record whose create has since reached the server.
     id = _sync.resolveId(id);
     _watchStore();
-    const QString storedId = currentTodoId(id);
+    const QString storedId = _changedTodoId(currentTodoId(id));
     const std::optional<TodoModel> found = _cachedTodo(storedId);
     if (!found) co_return std::nullopt;
     const TodoModel edited = found->copyWith(title, level).withCustomPriority(customLabel);
@@ -606,7 +635,7 @@ QCoro::Task<std::optional<TodoModel>> DashboardService::updateTodo(QString id, T
 QCoro::Task<bool> DashboardService::toggleTodo(QString id, bool completed) {
     id = _sync.resolveId(id);
     _watchStore();
-    const QString storedId = currentTodoId(id);
+    const QString storedId = _changedTodoId(currentTodoId(id));
     const std::optional<TodoModel> found = _cachedTodo(storedId);
     if (!found) co_return false;
     LocalSave::runThenQueue(_store, [&] {
@@ -623,15 +652,24 @@ QCoro::Task<bool> DashboardService::toggleTodo(QString id, bool completed) {
 QCoro::Task<> DashboardService::deleteTodo(QString id) {
     id = _sync.resolveId(id);
     _watchStore();
-    const QString storedId = currentTodoId(id);
+    const QString shownId = currentTodoId(id);
+    const QString storedId = _changedTodoId(shownId);
     DeleteDecision::Deletion deletion;
+    std::optional<DeleteDecision::Deletion> shownDeletion;
     LocalSave::runThenQueue(_store, [&] {
         _store.deleteEntity(StoreKeys::todos, storedId);
         deletion = DeleteDecision(_sync, _store).of(kTodosPath, storedId);
+        // The server's to-do shown in the place of the device's copy is the one the user deleted: it goes too.
+        if (storedId != shownId) shownDeletion = DeleteDecision(_sync, _store).of(kTodosPath, shownId);
     });
+    const QString method = QStringLiteral("DELETE");
+    if (shownDeletion && shownDeletion->sends()) {
+        _standIns.remove(shownId);
+        const QString endpoint = QStringLiteral("/todos/") + ApiConstants::segment(shownDeletion->id);
+        co_await _sync.recordMutation(endpoint, method);
+    }
     if (!deletion.sends()) co_return;
     const QString endpoint = QStringLiteral("/todos/") + ApiConstants::segment(deletion.id);
-    const QString method = QStringLiteral("DELETE");
     co_await _sync.recordMutation(endpoint, method);
 }
 

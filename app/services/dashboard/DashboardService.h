@@ -122,6 +122,9 @@ private:
     // landed in one step while nothing changed meanwhile. None when it could not land (the caller merges here).
     QCoro::Task<std::optional<TodoList>> _keepChangesOffThread(ChangeClock::Ask asked, QString dayKey, TodoList server);
     void _holdTodos(TodoList todos);
+    // The stored to-do a change of the one shown as shownId is made to: the device's copy of a create that waits
+    // when a server's to-do stands for it on the day (the server's copy is not stored), else shownId.
+    [[nodiscard]] QString _changedTodoId(const QString& shownId);
     void _watchStore();
     void _onStoreChanged(const QString& key);
     QString _newTemporaryId();
@@ -161,6 +164,9 @@ private:
     [[nodiscard]] QStringList _todoIdsOf(const QStringList& texts) const;
     bool _watching = false;
     QHash<QString, QString> _swappedIds;
+    // The server's to-dos the last day's fetch showed as the device's copy of a create that waits: server id ->
+    // stored temporary id.
+    QHash<QString, QString> _standIns;
     qint64 _lastTemporaryMs = 0;
 
     ApiClient& _api;

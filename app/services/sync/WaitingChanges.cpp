@@ -21,12 +21,13 @@ std::optional<Json> WaitingChanges::bodyOf(const QString& customId) const {
     return queued->payload;
 }
 
-bool WaitingChanges::listsCreate(const QString& endpoint, const QString& localId,
-                                 const std::function<bool(const Json& createBody)>& mayHold) const {
-    if (_sync.createUntried(endpoint, localId)) return true;
+WaitingChanges::CreateShown WaitingChanges::createShown(
+    const QString& endpoint, const QString& localId,
+    const std::function<std::optional<qsizetype>(const Json& createBody)>& madeAt) const {
+    if (_sync.createUntried(endpoint, localId)) return {true, std::nullopt};
     const std::optional<SyncAction> create = _sync.queuedCreate(localId);
-    if (!create || create->endpoint != endpoint || create->method != u"POST") return false;
-    return !(mayHold && mayHold(create->payload));
+    if (!create || create->endpoint != endpoint || create->method != u"POST") return {};
+    return {true, madeAt ? madeAt(create->payload) : std::nullopt};
 }
 
 bool WaitingChanges::pictureWaits(LocalStorageService& store) const {

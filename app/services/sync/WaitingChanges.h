@@ -25,13 +25,20 @@ public:
     // of that record waits. A record saved whole (a checklist) is shown as this body says.
     [[nodiscard]] std::optional<Json> bodyOf(const QString& customId) const;
 
-    // Whether a fetched list of endpoint shows the record localId whose create waits for the signed-in account.
-    // A create never tried is shown: the server cannot hold its record. One tried (its answer lost, a time-out, or
-    // found queued at a start) is shown too, until its replay, so the user never makes it a second time; only when
-    // the answer holds a record it may have made (mayHold, asked with the create's body: one the device does not
-    // know, with the same texts) does that record stand for it. false when no create of localId waits.
-    [[nodiscard]] bool listsCreate(const QString& endpoint, const QString& localId,
-                                   const std::function<bool(const Json& createBody)>& mayHold) const;
+    // How a fetched list of endpoint shows the record localId whose create waits for the signed-in account.
+    struct CreateShown {
+        bool listed = false;            // the device's copy is on the page
+        std::optional<qsizetype> inPlaceOf; // ... in the place of the answer's record at this index, under its id
+    };
+    // A create never tried is shown on its own: the server cannot hold its record. One tried (its answer lost, a
+    // time-out, or found queued at a start) is shown too, until its replay, so the user never makes it a second
+    // time. When the answer holds a record it may have made (madeAt, asked with the create's body: the index of one
+    // the device does not know, with the same texts, each index given once), the device's copy is shown in that
+    // record's place, under its id, and that record is not stored: so it stands for the create at every fetch,
+    // the page shows the user's changes of it, and those changes are the device copy's, queued behind the create
+    // whose replay joins the two. Not listed when no create of localId waits.
+    [[nodiscard]] CreateShown createShown(const QString& endpoint, const QString& localId,
+                                          const std::function<std::optional<qsizetype>(const Json& createBody)>& madeAt) const;
 
     // Whether the signed-in account's change of its picture waits: a picture kept on the device until its upload
     // ends (the store's upload mark names the account), or a change of the profile's picture (a picture or its
