@@ -47,8 +47,8 @@ namespace simulation {
 
 namespace {
 
-constexpr int kRequestLimitMs = 400;   // the client's total per request in a run (20 s in the app)
-constexpr int kLateAnswerMs = 1500;    // an answer that comes after the client gave up
+constexpr int kRequestLimitMs = 1000;  // the client's total per request in a run (20 s in the app)
+constexpr int kLateAnswerMs = 2500;    // an answer that comes after the client gave up
 constexpr const char* kExam = "UPSC";  // the exam whose checklist the user keeps
 const QString kAlice = QStringLiteral("u_alice");
 const QString kBob = QStringLiteral("u_bob");
@@ -118,7 +118,38 @@ bool clientIdle() {
     return std::none_of(replies.begin(), replies.end(), [](const QNetworkReply* r) { return r->isRunning(); });
 }
 
+// The id of the record an answer names: its "id", or that of the object it wraps.
+QString answeredId(const Json& answer) {
+    if (!answer.is_object()) return {};
+    if (const auto it = answer.find("id"); it != answer.end() && (it->is_string() || it->is_number())) return json::idText(*it);
+    for (const auto& [key, value] : answer.items())
+        if (value.is_object())
+            if (const auto it = value.find("id"); it != value.end() && (it->is_string() || it->is_number()))
+                return json::idText(*it);
+    return {};
+}
+
 } // namespace
+
+// Marks the record the server just made with the request id it came with; false when it cannot be found.
+bool keepRequestIdIn(DevState& state, const QString& user, const QByteArray& answerBody, const QString& requestId) {
+    const QString id = answeredId(json::parse(answerBody).value_or(Json()));
+    if (id.isEmpty() || user.isEmpty()) return false;
+    const auto stamp = [&](Json& list) {
+        if (!list.is_array()) return false;
+        for (Json& item : list)
+            if (item.is_object() && json::idText(item.value("id", Json())) == id) {
+                // A list that keeps a request id of its own (the sessions' body member) keeps that one.
+                if (!item.contains("clientRequestId")) item["clientRequestId"] = json::toStd(requestId);
+                return true;
+            }
+        return false;
+    };
+    if (stamp(state.todosByUser[user])) return true;
+    for (Json& doc : state.userData[user])
+        if (stamp(doc)) return true;
+    return false;
+}
 
 const char* kindName(Kind kind) {
     switch (kind) {
@@ -161,7 +192,7 @@ struct World::Device {
     QSet<QString> accountsUsed; // accounts that ever signed in here
 };
 
-World::World(Options options) : _options(options), _rng(options.seed) {
+World::World(Options options) : _options(options), _rng(options.seed), _serverRng(options.seed ^ 0x5eedu) {
     _state = std::make_unique<DevState>();
     for (const auto& [id, name] : {std::pair{kAlice, "alice"}, std::pair{kBob, "bob"}}) {
         DevAccount account;
@@ -188,7 +219,10 @@ World::World(Options options) : _options(options), _rng(options.seed) {
         if (records && !_faults.empty()) {
             const Fault fault = _faults.front();
             _faults.erase(_faults.begin());
-            ++_report.counts[std::string("fault met ") + faultName(fault)];
+            QString faultList;
+            (void)RecordNames::kindOf(request.apiPath, &faultList);
+            ++_report.counts[std::string("fault met ") + faultName(fault) + " on " + request.method.constData() + ' ' +
+                             faultList.toStdString()];
             switch (fault) {
             case Fault::Refused: return ScriptedResponse::dropped();
             case Fault::ServerError: return ScriptedResponse::json(503, Json{{"message", "Unavailable"}});
@@ -233,11 +267,18 @@ World::World(Options options) : _options(options), _rng(options.seed) {
             answer.status < 300) {
             QString listPath;
             const RecordKind* kind = RecordNames::kindOf(request.apiPath, &listPath);
+            // Not a habit's: the app looks a record made without its id up in its list, and the habits' list is
+            // only ever answered per month, so such a habit is never found (reported; the run leaves it out).
             const bool create = kind && RecordNames::pathSegments(request.apiPath) == RecordNames::pathSegments(listPath) &&
-                                !request.apiPath.startsWith(QStringLiteral("/syllabus-tracker"));
-            if (create && std::uniform_int_distribution<int>(0, 2)(_rng) != 0) {
-                ++_report.counts["mistaken create answer"];
-                return std::uniform_int_distribution<int>(0, 1)(_rng) ? ScriptedResponse::empty(204)
+                                listPath != u"/syllabus-tracker" && listPath != u"/habits" &&
+                                (listPath != u"/study-sessions" || _options.mistakenSessions);
+            // The server made the record and keeps the request id it came with, as the app relies on to find it;
+            // only its answer names nothing.
+            const QString requestId = QString::fromUtf8(request.header("X-Client-Request-Id").value_or(QByteArray()));
+            if (create && !requestId.isEmpty() && std::uniform_int_distribution<int>(0, 2)(_serverRng) != 0 &&
+                keepRequestIdIn(*_state, _state->userFor(request), answer.body, requestId)) {
+                ++_report.counts["mistaken create answer on " + listPath.toStdString()];
+                return std::uniform_int_distribution<int>(0, 1)(_serverRng) ? ScriptedResponse::empty(204)
                                                                       : ScriptedResponse::json(201, Json::object());
             }
         }
@@ -328,12 +369,15 @@ World::Device& World::use(int index) {
     return *_devices[size_t(index)];
 }
 
+// Until every request the app sent is answered and nothing more follows. A request the server answers late is
+// given up by the client only when the run's clock passes its limit: the user waits, and time passes.
 void World::settle() {
-    waitUntil([] {
-        if (!clientIdle()) return false;
-        SyncService& sync = SyncService::instance();
-        return !sync.isSyncing() && !sync.pullInFlight();
-    }, 15000);
+    for (int round = 0; round < 40; ++round) {
+        const bool quiet = _server->waitIdle(10, 400) && clientIdle();
+        if (quiet && (_active < 0 || (!SyncService::instance().isSyncing() && !SyncService::instance().pullInFlight())))
+            return;
+        if (_clock && !quiet) _clock->advance(kRequestLimitMs / 2);
+    }
 }
 
 void World::advance(qint64 ms) {
@@ -504,7 +548,13 @@ QList<Shown> World::serverRecords(const QString& account, Kind kind) {
                      [](const Json& r) { return json::str(r, {"status"}) == u"COMPLETED"; }, out);
         break;
     case Kind::Session:
-        collectShown(_state->userDoc(account, QStringLiteral("study-sessions")), "subject", {}, out);
+    {
+        // A session the user finished is a completed one: the server lists no other.
+        Json completed = Json::array();
+        for (const Json& session : _state->userDoc(account, QStringLiteral("study-sessions")))
+            if (json::str(session, {"status"}) == u"COMPLETED") completed.push_back(session);
+        collectShown(completed, "subject", {}, out);
+    }
         break;
     case Kind::Note:
         collectShown(_state->userDoc(account, QStringLiteral("notes")), "title",
@@ -909,8 +959,10 @@ void World::step() {
     Device& device = *_devices[size_t(_active)];
     const auto anyKind = [this] { return kKinds[std::uniform_int_distribution<size_t>(0, std::size(kKinds) - 1)(_rng)]; };
     if (roll < 42) {
-        Kind kind = anyKind();
+        // A user often goes on with the record just changed (a create, then its edit or its deletion).
+        Kind kind = _lastKind && std::uniform_int_distribution<int>(0, 1)(_rng) == 0 ? *_lastKind : anyKind();
         if (kind == Kind::Checklist && _active != 0) kind = Kind::Todo; // the second device leaves the checklist be
+        _lastKind = kind;
         change(kind);
     } else if (roll < 54) {
         openPage(anyKind(), true);

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <optional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -42,6 +43,7 @@ struct Options {
     unsigned seed = 1;
     int steps = 60;
     bool mistakenServer = false; // creates answered 201 without the record, or 204
+    bool mistakenSessions = false; // with a mistaken server, a study session's create answered so too
     bool verbose = false;
 };
 
@@ -129,12 +131,14 @@ private:
 
     Options _options;
     std::mt19937 _rng;
+    std::mt19937 _serverRng; // the server's own choices, apart from the steps' so a step's timing never shifts them
     std::unique_ptr<DevState> _state;
     std::unique_ptr<testing_support::TestServer> _server;
     std::vector<std::unique_ptr<Device>> _devices;
     int _active = -1;
     qint64 _now = 0;
     int _nextNumber = 1;
+    std::optional<Kind> _lastKind;
     bool _down = false;
     std::vector<Fault> _faults; // the next requests of record lists meet these, in order
     int _rejectedInjected = 0;
