@@ -955,9 +955,22 @@ void World::syncNow() {
 }
 
 void World::step() {
+    const auto anyKind = [this] { return kKinds[std::uniform_int_distribution<size_t>(0, std::size(kKinds) - 1)(_rng)]; };
+    // After a fault the user often changes a record and opens its page again while that change still waits.
+    if (_plan > 0 && _plannedKind) {
+        if (_plan-- == 2) {
+            Kind kind = *_plannedKind;
+            if (kind == Kind::Checklist && _active != 0) kind = Kind::Todo;
+            _plannedKind = kind;
+            change(kind);
+        } else {
+            openPage(*_plannedKind, true);
+        }
+        advance(1000);
+        return;
+    }
     const int roll = std::uniform_int_distribution<int>(0, 99)(_rng);
     Device& device = *_devices[size_t(_active)];
-    const auto anyKind = [this] { return kKinds[std::uniform_int_distribution<size_t>(0, std::size(kKinds) - 1)(_rng)]; };
     if (roll < 42) {
         // A user often goes on with the record just changed (a create, then its edit or its deletion).
         Kind kind = _lastKind && std::uniform_int_distribution<int>(0, 1)(_rng) == 0 ? *_lastKind : anyKind();
@@ -974,6 +987,10 @@ void World::step() {
         const int count = std::uniform_int_distribution<int>(1, 2)(_rng);
         for (int i = 0; i < count; ++i) _faults.push_back(fault);
         note(std::string("fault ") + faultName(fault));
+        if (std::uniform_int_distribution<int>(0, 1)(_rng) == 0) {
+            _plan = 2;
+            _plannedKind = anyKind();
+        }
     } else if (roll < 72) {
         syncNow();
     } else if (roll < 76) {

@@ -139,6 +139,8 @@ private:
     qint64 _now = 0;
     int _nextNumber = 1;
     std::optional<Kind> _lastKind;
+    int _plan = 0; // steps left of a planned change and page opening
+    std::optional<Kind> _plannedKind;
     bool _down = false;
     std::vector<Fault> _faults; // the next requests of record lists meet these, in order
     int _rejectedInjected = 0;
