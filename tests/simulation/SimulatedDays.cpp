@@ -399,6 +399,9 @@ void World::signIn(const QString& account) {
         fail(QStringLiteral("%1 could not sign in on %2").arg(email, device.name));
         return;
     }
+    if (_active == 0)
+        for (const QString& other : {kAlice, kBob})
+            if (other != account) _checklistLeftDevice.insert(other);
     device.account = account;
     device.accountsUsed.insert(account);
 }
@@ -800,6 +803,7 @@ void World::changeChecklist() {
         note("checklist tick");
     }
     _checklistSaved.insert(device.account, checklistText(topics));
+    _checklistLeftDevice.remove(device.account);
     // As the page does: the change is stored at once, its save follows.
     checklist.saveLocal(exam, topics);
     runTask(checklist.save(exam, topics));
@@ -834,8 +838,12 @@ void World::openPage(Kind kind, bool checkShown) {
         const Device& device = *_devices[size_t(_active)];
         const QString shown = deviceChecklist(true);
         if (!checkShown || _active != 0) return;
+        // Another account's sign-in takes the list off the device; until a fetch brings it back an empty page is
+        // what the device holds. A waiting save, or a fetch that went through, shows the user's last save.
+        const bool online = !_down && _faults.empty();
+        const bool emptyAllowed = !online && _checklistLeftDevice.contains(device.account) && shown.isEmpty();
         if (const auto saved = _checklistSaved.constFind(device.account); saved != _checklistSaved.constEnd() &&
-                                                                         shown != *saved)
+                                                                         shown != *saved && !emptyAllowed)
             fail(QStringLiteral("%1's checklist page on %2 shows [%3], the user's last save is [%4]")
                      .arg(device.account, device.name, shown, *saved));
         if (shown.contains(device.account == kAlice ? QStringLiteral("b:") : QStringLiteral("a:")))

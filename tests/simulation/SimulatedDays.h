@@ -147,6 +147,7 @@ private:
     QStringList _refusalsTold;
     std::vector<Intent> _intents;
     QHash<QString, QString> _checklistSaved; // account -> the last checklist the user saved, as text
+    QSet<QString> _checklistLeftDevice;      // accounts whose checklist another account's sign-in took off the device
     Report _report;
     testing_support::FakeClock* _clock = nullptr;
 };

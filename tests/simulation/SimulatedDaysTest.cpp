@@ -138,6 +138,11 @@ TEST_F(SimulatedDaysTest, DISABLED_NoteMadeOnceIsShownOnceWithAMistakenServer) {
 TEST_F(SimulatedDaysTest, DISABLED_HabitWhoseAnswerWasLostIsShownOnce) {
     runNamed(109, 3, true, false, "DISABLED_HabitWhoseAnswerWasLostIsShownOnce");
 }
+// A goal whose create was tried is shown twice by a later page (the server's copy beside the device's), as the
+// habit above.
+TEST_F(SimulatedDaysTest, DISABLED_GoalWhoseCreateWasTriedIsShownOnce) {
+    runNamed(26, 49, false, false, "DISABLED_GoalWhoseCreateWasTriedIsShownOnce");
+}
 // A study session created without its id in the answer leaves the device's history, and its completion never
 // reaches the server; a deletion of one stays in the outbox.
 TEST_F(SimulatedDaysTest, DISABLED_SessionMadeWithoutItsIdStaysInTheHistory) {
