@@ -2,9 +2,8 @@
 // user, read through AnalyticsService as the app reads them.
 #include "StatisticsFixture.h"
 
-// The dev server's state and its analytics area, compiled into this test.
-#include "../../tools/devserver/DevAnalyticsRoutes.cpp"
-#include "../../tools/devserver/DevState.cpp"
+// The dev server's state and its areas, linked into the test program.
+#include "DevRoutes.h"
 
 namespace {
 

@@ -661,6 +661,8 @@ void TestServer::setFallback(Handler handler) { d->fallback = std::move(handler)
 
 void TestServer::setAnswerWrapper(Wrapper wrapper) { d->wrapper = std::move(wrapper); }
 
+TestServer::Wrapper TestServer::answerWrapper() const { return d->wrapper; }
+
 QList<RecordedRequest> TestServer::requests() const { return d->requests; }
 
 QList<RecordedRequest> TestServer::requestsTo(const QString& path) const {

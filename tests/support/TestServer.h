@@ -88,6 +88,8 @@ public:
     // answer the server would give without it.
     using Wrapper = std::function<ScriptedResponse(const RecordedRequest&, const std::function<ScriptedResponse()>& next)>;
     void setAnswerWrapper(Wrapper wrapper);
+    // The wrapper installed now (empty when none), so another can be laid around it.
+    [[nodiscard]] Wrapper answerWrapper() const;
 
     [[nodiscard]] QList<RecordedRequest> requests() const;
     [[nodiscard]] QList<RecordedRequest> requestsTo(const QString& path) const; // API-relative path
