@@ -152,6 +152,50 @@ TEST_F(AccountSwitchTest, AnOutboxEntryWithoutAnAccountStaysWithTheDevicesOwner)
     }
 }
 
+// The records a waiting change of an account names (a create's, an edit's) are kept for it while other accounts use
+// the device, shown to none of them, and come back at its next sign-in; the rest of its lists goes.
+TEST_F(AccountSwitchTest, RecordsAWaitingChangeNamesComeBackWithTheirAccountOnly) {
+    const auto queue = [this](const char* id, const char* method, const char* endpoint, std::optional<QString> localId) {
+        SyncAction action;
+        action.id = QString::fromUtf8(id);
+        action.endpoint = QString::fromUtf8(endpoint);
+        action.method = QString::fromUtf8(method);
+        action.payload = Json{{"title", "x"}};
+        action.localId = std::move(localId);
+        action.createdAt = QDateTime::currentDateTime();
+        action.userId = QStringLiteral("alice");
+        store().enqueueAction(action);
+    };
+    const auto titles = [this](const QString& key) {
+        QStringList out;
+        for (const Json& record : store().getEntityList(key)) out << json::str(record, {"title"});
+        return out.join(u',').toStdString();
+    };
+    prefs().setString(DeviceDataOwner::ownerKey(), QStringLiteral("alice"));
+    store().saveEntityList(StoreKeys::todos, JsonList{Json{{"id", "td_1"}, {"title", "Made here"}},
+                                                      Json{{"id", "srv_2"}, {"title", "Edited here"}},
+                                                      Json{{"id", "srv_3"}, {"title", "Untouched"}}});
+    store().saveEntityList(StoreKeys::goals, JsonList{Json{{"id", "gl_1"}, {"title", "Read"}}});
+    queue("t1", "POST", "/todos", QStringLiteral("td_1"));
+    queue("t2", "PATCH", "/todos/srv_2", std::nullopt);
+    queue("g1", "POST", "/study-goals", QStringLiteral("gl_1"));
+
+    DeviceDataOwner::claim(store(), QStringLiteral("bob"));
+    EXPECT_EQ(titles(StoreKeys::todos), "");
+    EXPECT_EQ(titles(StoreKeys::goals), "");
+    EXPECT_TRUE(DeviceDataOwner::keepsFor(store(), QStringLiteral("alice")));
+    store().saveEntityList(StoreKeys::todos, JsonList{Json{{"id", "srv_9"}, {"title", "Bob's"}}});
+    DeviceDataOwner::claim(store(), QStringLiteral("carol"));
+    EXPECT_EQ(titles(StoreKeys::todos), "");
+
+    DeviceDataOwner::claim(store(), QStringLiteral("alice"));
+    EXPECT_EQ(titles(StoreKeys::todos), "Made here,Edited here");
+    EXPECT_EQ(titles(StoreKeys::goals), "Read");
+    // Back once: a later sign-in of the same account brings nothing a second time.
+    DeviceDataOwner::claim(store(), QStringLiteral("alice"));
+    EXPECT_EQ(titles(StoreKeys::todos), "Made here,Edited here");
+}
+
 TEST_F(AccountSwitchTest, TheSameUserSigningInAgainKeepsEverything) {
     signIn(QStringLiteral("alice"));
     writeDeviceData();
