@@ -196,6 +196,37 @@ TEST_F(AccountSwitchTest, RecordsAWaitingChangeNamesComeBackWithTheirAccountOnly
     EXPECT_EQ(titles(StoreKeys::todos), "Made here,Edited here");
 }
 
+// A session that began without its account's id left records its waiting changes name; once that session is known
+// to be the account's, they join the account's lists, where a record of the same id the device holds stays as it is.
+TEST_F(AccountSwitchTest, RecordsSetAsideForASessionWithoutItsIdJoinTheAccountsListsWithoutReplacingAny) {
+    const QString madeUp = QStringLiteral("made-up-1");
+    const auto queue = [&](const char* id, const char* method, const char* endpoint, std::optional<QString> localId) {
+        SyncAction action;
+        action.id = QString::fromUtf8(id);
+        action.endpoint = QString::fromUtf8(endpoint);
+        action.method = QString::fromUtf8(method);
+        action.payload = Json{{"title", "x"}};
+        action.localId = std::move(localId);
+        action.createdAt = QDateTime::currentDateTime();
+        action.userId = madeUp;
+        store().enqueueAction(action);
+    };
+    prefs().setString(DeviceDataOwner::ownerKey(), madeUp);
+    store().saveEntityList(StoreKeys::todos, JsonList{Json{{"id", "td_1"}, {"title", "Made here"}},
+                                                      Json{{"id", "srv_2"}, {"title", "Edited here"}}});
+    queue("t1", "POST", "/todos", QStringLiteral("td_1"));
+    queue("t2", "PATCH", "/todos/srv_2", std::nullopt);
+
+    DeviceDataOwner::claim(store(), QStringLiteral("alice"));
+    store().saveEntityList(StoreKeys::todos, JsonList{Json{{"id", "srv_2"}, {"title", "Alice's copy"}}});
+    DeviceDataOwner::adopt(store(), madeUp, QStringLiteral("alice"));
+
+    QStringList titles;
+    for (const Json& record : store().getEntityList(StoreKeys::todos)) titles << json::str(record, {"title"});
+    EXPECT_EQ(titles.join(u',').toStdString(), "Made here,Alice's copy");
+    EXPECT_FALSE(DeviceDataOwner::keepsFor(store(), madeUp));
+}
+
 TEST_F(AccountSwitchTest, TheSameUserSigningInAgainKeepsEverything) {
     signIn(QStringLiteral("alice"));
     writeDeviceData();
