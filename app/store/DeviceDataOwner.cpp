@@ -4,10 +4,13 @@
 #include "core/JoinedId.h"
 #include "core/Log.h"
 #include "models/sync/SyncAction.h"
+#include "services/sync/RecordNames.h"
+#include "services/sync/RecordStores.h"
 #include "store/Preferences.h"
 #include "store/LocalStorageService.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <variant>
@@ -112,6 +115,111 @@ void setNotesAside(LocalStorageService& store, const QString& owner) {
     for (const Json& earlier : store.getEntityList(key))
         if (!asideIds.contains(noteIdOf(earlier))) aside.push_back(earlier);
     store.saveEntityList(key, std::move(aside));
+}
+
+// Followed by an account's id: the records of the outbox's other lists (its notes are set aside on their own) that
+// a change of that account still waiting names, set aside while another account is signed in here. Each entry is
+// {"list": the declared list, "key": the store key it was read from, "record": the record}.
+const QString kRecordsSetAsidePrefix = QStringLiteral("svo_records_set_aside_");
+
+// The records of each declared list but the notes that a change of account waiting in the outbox names, by the
+// list's declared path: the temporary id a create makes, and the record an edit, a tick or a completion names.
+QHash<QString, QSet<QString>> recordsNamedFor(LocalStorageService& store, const QString& account) {
+    QHash<QString, QSet<QString>> named;
+    const auto name = [&](const QString& list, const QString& id) {
+        const RecordKind* kind = id.isEmpty() ? nullptr : RecordNames::kindOf(list);
+        if (kind && kind->list != u"/notes") named[kind->list].insert(id);
+    };
+    for (const SyncAction& action : store.readOutbox()) {
+        if (action.userId.value_or(QString()) != account) continue;
+        if (const std::optional<RecordNames::Made> made = RecordNames::createdIn(action)) name(made->list, made->id);
+        for (const RecordNames::Named& record : RecordNames::recordsOf(action))
+            if (!record.whole && !record.part && !record.deleted) name(record.list, record.id);
+    }
+    return named;
+}
+
+QString setAsideEntryOf(const Json& entry) {
+    return json::str(entry, {"key"}) + QChar(0x1F) + noteIdOf(entry.is_object() ? entry.value("record", Json()) : Json());
+}
+
+// Before another account's sign-in removes the owner's lists: every record a change of the owner still waiting
+// names (a to-do, a goal or a study session whose create waits, a record whose edit waits), so that the owner
+// finds it again while the change waits instead of making it a second time or clearing a list without it. An
+// entry set aside before gives way to this copy.
+void setRecordsAside(LocalStorageService& store, const QString& owner) {
+    const QHash<QString, QSet<QString>> named = recordsNamedFor(store, owner);
+    if (named.isEmpty()) return;
+    const QString key = kRecordsSetAsidePrefix + owner;
+    JsonList aside;
+    QSet<QString> entries;
+    for (auto list = named.cbegin(); list != named.cend(); ++list)
+        for (const QString& storeKey : RecordStores::keysOf(store.prefs(), list.key()))
+            store.forEachEntity(storeKey, [&](const Json& record) {
+                const QString id = noteIdOf(record);
+                const QString entry = storeKey + QChar(0x1F) + id;
+                if (id.isEmpty() || !list.value().contains(id) || entries.contains(entry)) return;
+                aside.push_back(Json{{"list", json::toStd(list.key())}, {"key", json::toStd(storeKey)}, {"record", record}});
+                entries.insert(entry);
+            });
+    if (aside.empty()) return;
+    for (const Json& earlier : store.getEntityList(key))
+        if (!entries.contains(setAsideEntryOf(earlier))) aside.push_back(earlier);
+    store.saveEntityList(key, std::move(aside));
+}
+
+// When their account is signed in again (or named by the pull of a session that began without it): each record set
+// aside that a change of the account still names goes back before the records of its list, unless the list holds a
+// record of its id already (the device's copy then stays).
+void bringRecordsBack(LocalStorageService& store, const QString& account) {
+    Preferences& prefs = store.prefs();
+    const QString key = kRecordsSetAsidePrefix + account;
+    if (account.isEmpty() || !prefs.containsKey(key)) return;
+    const QHash<QString, QSet<QString>> named = recordsNamedFor(store, account);
+    QHash<QString, JsonList> back;
+    QHash<QString, QSet<QString>> held;
+    int count = 0;
+    for (const Json& entry : store.getEntityList(key)) {
+        const QString storeKey = json::str(entry, {"key"});
+        const Json record = entry.value("record", Json());
+        const QString id = noteIdOf(record);
+        if (storeKey.isEmpty() || id.isEmpty() || !named.value(json::str(entry, {"list"})).contains(id)) continue;
+        if (!held.contains(storeKey)) {
+            QSet<QString> ids;
+            store.forEachEntity(storeKey, [&](const Json& stored) { ids.insert(noteIdOf(stored)); });
+            held.insert(storeKey, ids);
+        }
+        if (held[storeKey].contains(id)) continue;
+        held[storeKey].insert(id);
+        back[storeKey].push_back(record);
+        ++count;
+    }
+    inOneCommit(prefs, [&] {
+        for (auto list = back.begin(); list != back.end(); ++list) {
+            JsonList records = std::move(list.value());
+            store.forEachEntity(list.key(), [&](const Json& stored) { records.push_back(stored); });
+            store.saveEntityList(list.key(), std::move(records));
+        }
+        prefs.remove(key);
+    });
+    logx::line(lcAuth(), QStringLiteral("[AuthService] Brought back %1 records whose changes wait.").arg(count));
+}
+
+// The records set aside for `from` are `to`'s (the same person, under the id made up for a session): they join
+// those set aside for `to`, an entry of the same record keeping the copy set aside for `from`, the later one.
+void moveRecordsAside(LocalStorageService& store, const QString& from, const QString& to) {
+    Preferences& prefs = store.prefs();
+    const QString fromKey = kRecordsSetAsidePrefix + from;
+    if (!prefs.containsKey(fromKey)) return;
+    const QString toKey = kRecordsSetAsidePrefix + to;
+    JsonList moved = store.getEntityList(fromKey);
+    QSet<QString> entries;
+    for (const Json& entry : moved) entries.insert(setAsideEntryOf(entry));
+    if (prefs.containsKey(toKey))
+        for (const Json& earlier : store.getEntityList(toKey))
+            if (!entries.contains(setAsideEntryOf(earlier))) moved.push_back(earlier);
+    store.saveEntityList(toKey, std::move(moved));
+    prefs.remove(fromKey);
 }
 
 // Checklist saves an earlier version left unsent were marks beside the lists ("<account>\x1F<exam>", or the bare
@@ -312,6 +420,10 @@ bool DeviceDataOwner::claim(LocalStorageService& store, const QString& userId) {
         const QStringList keys = userDataKeys(prefs);
         inOneCommit(prefs, [&] {
             setNotesAside(store, owner);
+            // The records the signing-in account's own waiting changes name are its own whoever the device had on
+            // record: they are kept for it too, and come back below.
+            setRecordsAside(store, owner);
+            if (!userId.isEmpty()) setRecordsAside(store, userId);
             queueMarkedChecklists(store, owner);
             keepUnsentPicture(store);
             for (const auto& key : keys) prefs.remove(key);
@@ -325,6 +437,7 @@ bool DeviceDataOwner::claim(LocalStorageService& store, const QString& userId) {
     else if (owner != userId)
         prefs.setString(ownerKey(), userId);
     bringNotesBack(store, userId);
+    bringRecordsBack(store, userId);
     return removed;
 }
 
@@ -335,13 +448,17 @@ void DeviceDataOwner::adopt(LocalStorageService& store, const QString& madeUp, c
     inOneCommit(prefs, [&] {
         giveActions(store, madeUp, userId);
         moveNotesAside(store, madeUp, userId);
+        moveRecordsAside(store, madeUp, userId);
         movePictureKept(store, madeUp, userId);
         moveChecklistMarks(store, madeUp, userId);
         moveTimetableRequest(store, madeUp, userId);
         if (owner == madeUp) prefs.setString(ownerKey(), userId);
         // Whichever of the person's made-up sessions is handed over first, the notes set aside come back while the
         // device's data is the account's (another of them may have made it so already).
-        if (owner == madeUp || owner == userId) bringNotesBack(store, userId);
+        if (owner == madeUp || owner == userId) {
+            bringNotesBack(store, userId);
+            bringRecordsBack(store, userId);
+        }
     });
 }
 
@@ -364,5 +481,6 @@ bool DeviceDataOwner::keepsFor(LocalStorageService& store, const QString& accoun
     if (account.isEmpty()) return false;
     const Preferences& prefs = store.prefs();
     return prefs.containsKey(StoreKeys::notesSetAsidePrefix + account) ||
+           prefs.containsKey(kRecordsSetAsidePrefix + account) ||
            prefs.containsKey(StoreKeys::avatarUnsentPrefix + account) || waitingChanges(store, account) > 0;
 }

@@ -3,9 +3,10 @@
 // same user finds them again); when a different user signs in, that data is removed before anything is shown.
 // The outbox keeps its actions: each carries its owner's id and waits for that owner (one without an id is given
 // the owner's at the next claim). The owner's notes that live only on this device (too large to sync: kept here and
-// never queued) and those a change of the owner still waiting in the outbox names are set aside, photos and all, and
-// come back when that account signs in again, or when an answer shows a session that began without its id is that
-// account's person.
+// never queued) and those a change of the owner still waiting in the outbox names are set aside, photos and all, as
+// are the records of its other lists such a change names (a to-do, a goal, a study session whose create waits);
+// they come back when that account signs in again, or when an answer shows a session that began without its id is
+// that account's person, each joining its list unless the list holds a record of its id by then.
 #include <QString>
 #include <QStringList>
 
@@ -33,8 +34,8 @@ public:
     static void keepUnsentPicture(LocalStorageService& store);
     // How many changes of account wait in the outbox.
     [[nodiscard]] static int waitingChanges(LocalStorageService& store, const QString& account);
-    // Whether this device keeps anything of account while another is signed in: a change waiting, notes or a picture
-    // set aside.
+    // Whether this device keeps anything of account while another is signed in: a change waiting, notes, records or
+    // a picture set aside.
     [[nodiscard]] static bool keepsFor(LocalStorageService& store, const QString& account);
 
     // The keys of user data present in prefs: every "svo_store_" (but the feature flags) and "svo_cached_" key,

@@ -152,6 +152,81 @@ TEST_F(AccountSwitchTest, AnOutboxEntryWithoutAnAccountStaysWithTheDevicesOwner)
     }
 }
 
+// The records a waiting change of an account names (a create's, an edit's) are kept for it while other accounts use
+// the device, shown to none of them, and come back at its next sign-in; the rest of its lists goes.
+TEST_F(AccountSwitchTest, RecordsAWaitingChangeNamesComeBackWithTheirAccountOnly) {
+    const auto queue = [this](const char* id, const char* method, const char* endpoint, std::optional<QString> localId) {
+        SyncAction action;
+        action.id = QString::fromUtf8(id);
+        action.endpoint = QString::fromUtf8(endpoint);
+        action.method = QString::fromUtf8(method);
+        action.payload = Json{{"title", "x"}};
+        action.localId = std::move(localId);
+        action.createdAt = QDateTime::currentDateTime();
+        action.userId = QStringLiteral("alice");
+        store().enqueueAction(action);
+    };
+    const auto titles = [this](const QString& key) {
+        QStringList out;
+        for (const Json& record : store().getEntityList(key)) out << json::str(record, {"title"});
+        return out.join(u',').toStdString();
+    };
+    prefs().setString(DeviceDataOwner::ownerKey(), QStringLiteral("alice"));
+    store().saveEntityList(StoreKeys::todos, JsonList{Json{{"id", "td_1"}, {"title", "Made here"}},
+                                                      Json{{"id", "srv_2"}, {"title", "Edited here"}},
+                                                      Json{{"id", "srv_3"}, {"title", "Untouched"}}});
+    store().saveEntityList(StoreKeys::goals, JsonList{Json{{"id", "gl_1"}, {"title", "Read"}}});
+    queue("t1", "POST", "/todos", QStringLiteral("td_1"));
+    queue("t2", "PATCH", "/todos/srv_2", std::nullopt);
+    queue("g1", "POST", "/study-goals", QStringLiteral("gl_1"));
+
+    DeviceDataOwner::claim(store(), QStringLiteral("bob"));
+    EXPECT_EQ(titles(StoreKeys::todos), "");
+    EXPECT_EQ(titles(StoreKeys::goals), "");
+    EXPECT_TRUE(DeviceDataOwner::keepsFor(store(), QStringLiteral("alice")));
+    store().saveEntityList(StoreKeys::todos, JsonList{Json{{"id", "srv_9"}, {"title", "Bob's"}}});
+    DeviceDataOwner::claim(store(), QStringLiteral("carol"));
+    EXPECT_EQ(titles(StoreKeys::todos), "");
+
+    DeviceDataOwner::claim(store(), QStringLiteral("alice"));
+    EXPECT_EQ(titles(StoreKeys::todos), "Made here,Edited here");
+    EXPECT_EQ(titles(StoreKeys::goals), "Read");
+    // Back once: a later sign-in of the same account brings nothing a second time.
+    DeviceDataOwner::claim(store(), QStringLiteral("alice"));
+    EXPECT_EQ(titles(StoreKeys::todos), "Made here,Edited here");
+}
+
+// A session that began without its account's id left records its waiting changes name; once that session is known
+// to be the account's, they join the account's lists, where a record of the same id the device holds stays as it is.
+TEST_F(AccountSwitchTest, RecordsSetAsideForASessionWithoutItsIdJoinTheAccountsListsWithoutReplacingAny) {
+    const QString madeUp = QStringLiteral("made-up-1");
+    const auto queue = [&](const char* id, const char* method, const char* endpoint, std::optional<QString> localId) {
+        SyncAction action;
+        action.id = QString::fromUtf8(id);
+        action.endpoint = QString::fromUtf8(endpoint);
+        action.method = QString::fromUtf8(method);
+        action.payload = Json{{"title", "x"}};
+        action.localId = std::move(localId);
+        action.createdAt = QDateTime::currentDateTime();
+        action.userId = madeUp;
+        store().enqueueAction(action);
+    };
+    prefs().setString(DeviceDataOwner::ownerKey(), madeUp);
+    store().saveEntityList(StoreKeys::todos, JsonList{Json{{"id", "td_1"}, {"title", "Made here"}},
+                                                      Json{{"id", "srv_2"}, {"title", "Edited here"}}});
+    queue("t1", "POST", "/todos", QStringLiteral("td_1"));
+    queue("t2", "PATCH", "/todos/srv_2", std::nullopt);
+
+    DeviceDataOwner::claim(store(), QStringLiteral("alice"));
+    store().saveEntityList(StoreKeys::todos, JsonList{Json{{"id", "srv_2"}, {"title", "Alice's copy"}}});
+    DeviceDataOwner::adopt(store(), madeUp, QStringLiteral("alice"));
+
+    QStringList titles;
+    for (const Json& record : store().getEntityList(StoreKeys::todos)) titles << json::str(record, {"title"});
+    EXPECT_EQ(titles.join(u',').toStdString(), "Made here,Alice's copy");
+    EXPECT_FALSE(DeviceDataOwner::keepsFor(store(), madeUp));
+}
+
 TEST_F(AccountSwitchTest, TheSameUserSigningInAgainKeepsEverything) {
     signIn(QStringLiteral("alice"));
     writeDeviceData();

@@ -12,6 +12,7 @@
 #include "services/shell/BrandingService.h"
 #include "services/shell/FeatureFlagService.h"
 #include "services/sync/ChangeClock.h"
+#include "services/sync/RecordStores.h"
 #include "services/sync/SyncService.h"
 #include "services/sync/WaitingChanges.h"
 #include "store/LocalStorageService.h"
@@ -428,37 +429,10 @@ void SyncPull::dropRefusedCreate(const QString& endpoint, const QString& localId
 
 QSet<QString> SyncPull::heldIds(const QString& endpoint) {
     QSet<QString> out;
-    const auto take = [&](const QString& key) {
+    for (const QString& key : RecordStores::keysOf(_store.prefs(), endpoint))
         _store.forEachEntity(key, [&](const Json& record) {
             if (record.is_object() && hasId(record)) out.insert(idOf(record));
         });
-    };
-    if (endpoint == u"/habits") {
-        const QStringList keys = _store.prefs().keys();
-        for (const QString& key : keys)
-            if (key.startsWith(StoreKeys::cachedHabitsPrefix)) take(key);
-    } else if (endpoint == u"/todos") {
-        take(StoreKeys::todos);
-    } else if (endpoint == u"/study-goals") {
-        take(StoreKeys::goals);
-    } else if (endpoint == u"/notes") {
-        take(StoreKeys::notes);
-    } else if (endpoint == u"/exams") {
-        take(StoreKeys::cachedExams);
-    } else if (endpoint.startsWith(u"/timetables/") && endpoint.endsWith(u"/slots")) {
-        take(StoreKeys::timetables);
-    } else if (endpoint == u"/revision-tracker") {
-        for (const Json& record : _store.getRevisions())
-            if (record.is_object() && hasId(record)) out.insert(idOf(record));
-    } else if (endpoint == u"/doubts") {
-        for (const Json& record : _store.getDoubts())
-            if (record.is_object() && hasId(record)) out.insert(idOf(record));
-    } else if (endpoint == u"/mocks") {
-        for (const Json& record : _store.getMocks())
-            if (record.is_object() && hasId(record)) out.insert(idOf(record));
-    } else if (endpoint == u"/study-sessions") {
-        take(StoreKeys::cachedStudySessions);
-    }
     return out;
 }
 

@@ -1142,6 +1142,29 @@ bool SyncService::_followSwaps(SyncAction& action, const QHash<QString, QString>
             *it = json::toStd(server);
             changed = true;
         }
+    // An operation of a list names its records by a body member, one id or a list of them (a bulk deletion's
+    // "ids"): a temporary id there is of that list, and goes as the server's once its create is answered.
+    QString listPath;
+    const RecordKind* kind = action.payload.is_object() ? RecordNames::kindOf(action.endpoint, &listPath) : nullptr;
+    const QStringList segments = RecordNames::pathSegments(action.endpoint);
+    const qsizetype depth = listPath.split(u'/').size();
+    const QString named = kind && segments.size() > depth ? kind->operations.value(segments[depth]) : QString();
+    if (!named.isEmpty())
+        if (const auto member = action.payload.find(json::toStd(named)); member != action.payload.end()) {
+            const auto swap = [&](Json& value) {
+                if (!value.is_string()) return;
+                const QString id = json::idText(value);
+                if (!RecordNames::isTemporaryIdIn(listPath, id) || (action.localId && *action.localId == id)) return;
+                const QString server = serverOf(&listPath, id);
+                if (server == id) return;
+                value = json::toStd(server);
+                changed = true;
+            };
+            if (member->is_array())
+                for (Json& value : *member) swap(value);
+            else
+                swap(*member);
+        }
     return changed;
 }
 
