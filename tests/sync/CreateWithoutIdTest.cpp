@@ -2,10 +2,16 @@
 // under its temporary id is the record's, never dropped as a change of a record that never reached the server. The
 // record is found in its list where the server shows it (by its client request id); where it does not, the change
 // stays queued and the account is told once.
+#include "QtPrinters.h"
 #include "SyncFixture.h"
 
-#include <QSignalSpy>
+#include "constants/StoreKeys.h"
+#include "services/notes/NotesService.h"
 
+#include <QSignalSpy>
+#include <memory>
+
+using testing_support::RecordedRequest;
 using testing_support::ScriptedResponse;
 
 namespace {
@@ -109,6 +115,44 @@ TEST_F(CreateWithoutIdFirstTryTest, AnEditMadeAfterTheAnswerIsKept) {
     EXPECT_NE(edited.outcome, FirstTry::Outcome::Dropped);
     EXPECT_EQ(outboxEndpoints(), QStringList({"PATCH /todos/" + local}));
     EXPECT_TRUE(server->requestsTo(QStringLiteral("/todos/") + local).isEmpty());
+}
+
+// Two notes' creates go in one run, each answered without its note. The list fetched to find the first was asked
+// for before the second was made, so it cannot hold it: the second is looked for in a fetch of its own, and the
+// notes page lists each note once, under the server's id.
+class CreateWithoutIdOneRunTest : public SyncFixture {};
+
+TEST_F(CreateWithoutIdOneRunTest, ANoteMadeAfterItsListWasLookedInIsFoundAndListedOnce) {
+    // The server makes each note it is sent, keeping the request id, and answers 204; its list is what it made.
+    auto made = std::make_shared<Json>(Json::array());
+    server->route("POST", "/notes", [made](const RecordedRequest& r) {
+        Json note = r.json();
+        note["id"] = "n" + std::to_string(made->size() + 1);
+        note["clientRequestId"] = r.header("X-Client-Request-Id").value_or(QByteArray()).toStdString();
+        made->push_back(std::move(note));
+        return ScriptedResponse::empty(204);
+    });
+    server->route("GET", "/notes", [made](const RecordedRequest&) { return ScriptedResponse::json(200, *made); });
+    const QString first = QStringLiteral("nt_1765000000501");
+    const QString second = QStringLiteral("nt_1765000000502");
+    store().saveEntityList(StoreKeys::notes, JsonList{Json{{"id", json::toStd(second)}, {"title", "Atoms"}, {"content", "body"}},
+                                                      Json{{"id", json::toStd(first)}, {"title", "Cells"}, {"content", "body"}}});
+    SyncAction cells = action("note_create_cells", "POST", "/notes", {{"title", "Cells"}, {"content", "body"}}, first);
+    cells.requestId = QStringLiteral("req-cells");
+    SyncAction atoms = action("note_create_atoms", "POST", "/notes", {{"title", "Atoms"}, {"content", "body"}}, second);
+    atoms.requestId = QStringLiteral("req-atoms");
+    queue({cells, atoms});
+
+    runSync();
+    waitIdle();
+
+    EXPECT_EQ(sync().resolveId(first), QStringLiteral("n1"));
+    EXPECT_EQ(sync().resolveId(second), QStringLiteral("n2"));
+    QStringList shown;
+    for (const StudyNote& n : testing_support::runTask(NotesService::instance().fetch())) shown << n.id;
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({"n1", "n2"}));
+    EXPECT_EQ(made->size(), 2u);
 }
 
 } // namespace

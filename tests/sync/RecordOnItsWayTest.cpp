@@ -190,9 +190,10 @@ INSTANTIATE_TEST_SUITE_P(Lists, RecordOnItsWayRestartTest,
                          ::testing::Values(RestartCase{"Listed", true}, RestartCase{"NotListed", false}),
                          [](const ::testing::TestParamInfo<RestartCase>& info) { return info.param.name; });
 
-// Two to-dos made without their ids are never found, each with an edit waiting. Their list is fetched at most once a
-// run for both; once the account was told, the runs a change starts do not fetch it, and the periodic runs do less
-// and less often.
+// Two to-dos made without their ids are never found, each with an edit waiting. The run that makes them fetches
+// their list once for each create answered (the second was made after the first's fetch went out, so that answer
+// could not hold it); after that their list is fetched at most once a run for both; once the account was told, the
+// runs a change starts do not fetch it, and the periodic runs do less and less often.
 TEST_F(RecordOnItsWayTest, TwoRecordsNeverFoundCostOneFetchOfTheirListARunAndFewerOnceTold) {
     sync().init(); // its periodic timer on the test's clock
     const QString first = QStringLiteral("td_1765000000801");
@@ -217,7 +218,8 @@ TEST_F(RecordOnItsWayTest, TwoRecordsNeverFoundCostOneFetchOfTheirListARunAndFew
         waitIdle();
         perRun << fetches() - before;
     }
-    for (const qsizetype n : std::as_const(perRun)) EXPECT_LE(n, 1);
+    EXPECT_EQ(perRun.value(0), 2);
+    for (const qsizetype n : perRun.mid(1)) EXPECT_LE(n, 1);
     EXPECT_EQ(perRun.mid(2), QList<qsizetype>({0, 0, 0}));
     EXPECT_EQ(told.size(), 2);
 

@@ -32,13 +32,19 @@ std::optional<MadeLooks::Outcome> MadeLooks::outcomeOf(const QString& localId, c
 QCoro::Task<QList<MadeLooks::Found>> MadeLooks::lookIn(QPointer<QObject> owner, QString list, QString account) {
     QList<Found> found;
     const QString listKey = keyOf(account, list);
-    if (_looked.contains(listKey)) co_return found;
-    _looked.insert(listKey);
     const qint64 now = Clock::current().nowMs();
     const bool pageAsked = _pageAsked.contains(listKey);
+    // A record that waited when this run looked in its list was decided by that look. One made since (its create
+    // answered after that fetch was asked for) could not be in its answer, and a list fetched once a run would leave
+    // it unfound, to be listed twice, its device copy beside the server's, while nothing queued behind it asks again.
     QList<MadeWithoutId::Made> due;
-    for (const MadeWithoutId::Made& made : MadeWithoutId(_store).waitingIn(list, account))
-        if (MadeWithoutId::due(made, _periodic, pageAsked, now)) due << made;
+    {
+        QSet<QString>& lookedFor = _looked[listKey];
+        for (const MadeWithoutId::Made& made : MadeWithoutId(_store).waitingIn(list, account)) {
+            if (!lookedFor.contains(made.localId) && MadeWithoutId::due(made, _periodic, pageAsked, now)) due << made;
+            lookedFor.insert(made.localId);
+        }
+    }
     if (due.isEmpty()) co_return found;
     _pageAsked.remove(listKey);
     // Answered while another account was signed in: what the device holds of the list now, before this fetch,

@@ -2,7 +2,8 @@
 // The looks for records made without their id (MadeWithoutId) in their lists. A list is fetched at most once a run
 // for an account, and that one fetch looks for every record the account waits for in it; a record the account was
 // told of is looked for again only when it is due (MadeWithoutId::due): by a periodic run, less and less often, or
-// after a page of its list asked the server for it.
+// after a page of its list asked the server for it. A record whose create was answered after that fetch went out
+// cannot be in its answer: its list is fetched again for it, in the same run.
 #include "core/Json.h"
 #include "services/sync/MadeWithoutId.h"
 
@@ -51,7 +52,7 @@ private:
     ApiClient& _api;
     LocalStorageService& _store;
     bool _periodic = false;
-    QSet<QString> _looked;                 // account + list looked in this run
+    QHash<QString, QSet<QString>> _looked; // account + list looked in this run -> the records waiting in it then
     QHash<QString, Outcome> _outcomes;     // account + temporary id -> how its look went this run
     QSet<QString> _pageAsked;              // account + list a page fetched since its last look
     std::function<QSet<QString>(const QString&)> _heldIds;
