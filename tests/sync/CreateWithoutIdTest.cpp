@@ -155,4 +155,41 @@ TEST_F(CreateWithoutIdOneRunTest, ANoteMadeAfterItsListWasLookedInIsFoundAndList
     EXPECT_EQ(made->size(), 2u);
 }
 
+
+// A note's create is answered without its note and the look in its list gets no answer (a busy server). Nothing is
+// queued behind the note, yet it is looked for again: the notes page's fetch finds it, and lists it once, under
+// the server's id.
+TEST_F(CreateWithoutIdOneRunTest, ANoteWhoseLookGotNoAnswerIsFoundByItsPagesFetch) {
+    auto made = std::make_shared<Json>(Json::array());
+    server->route("POST", "/notes", [made](const RecordedRequest& r) {
+        Json note = r.json();
+        note["id"] = "n" + std::to_string(made->size() + 1);
+        note["clientRequestId"] = r.header("X-Client-Request-Id").value_or(QByteArray()).toStdString();
+        made->push_back(std::move(note));
+        return ScriptedResponse::empty(204);
+    });
+    server->route("GET", "/notes", [made](const RecordedRequest&) { return ScriptedResponse::json(200, *made); });
+    server->enqueue("GET", "/notes", ScriptedResponse::json(503, Json{{"message", "busy"}}));
+    const QString local = QStringLiteral("nt_1765000000521");
+    store().saveEntityList(StoreKeys::notes, JsonList{Json{{"id", json::toStd(local)}, {"title", "Cells"}, {"content", "body"}}});
+    SyncAction cells = action("note_create_cells", "POST", "/notes", {{"title", "Cells"}, {"content", "body"}}, local);
+    cells.requestId = QStringLiteral("req-cells");
+    queue({cells});
+
+    runSync();
+    waitIdle();
+    ASSERT_EQ(made->size(), 1u);
+    ASSERT_EQ(sync().resolveId(local), local) << "the look got no answer";
+
+    QStringList shown;
+    for (int opening = 0; opening < 2; ++opening) {
+        shown.clear();
+        for (const StudyNote& n : testing_support::runTask(NotesService::instance().fetch())) shown << n.id;
+        waitIdle();
+    }
+    EXPECT_EQ(sync().resolveId(local), QStringLiteral("n1"));
+    EXPECT_EQ(shown, QStringList({"n1"}));
+    EXPECT_EQ(made->size(), 1u);
+}
+
 } // namespace

@@ -180,6 +180,14 @@ QList<MadeWithoutId::Made> MadeWithoutId::waitingIn(const QString& list, const Q
     return out;
 }
 
+QStringList MadeWithoutId::listsOf(const QString& account) const {
+    QStringList out;
+    for (const Json& entry : storedMade(_store))
+        if (json::str(entry, {"userId"}) == account)
+            if (const QString list = json::str(entry, {"list"}); !list.isEmpty() && !out.contains(list)) out << list;
+    return out;
+}
+
 void MadeWithoutId::forget(const QString& localId, const QString& account) {
     const Json made = storedMade(_store);
     Json kept = Json::array();

@@ -73,6 +73,8 @@ public:
     [[nodiscard]] std::optional<Made> find(const QString& localId, const QString& account) const;
     // Every record account waits for in list, in the order they were made.
     [[nodiscard]] QList<Made> waitingIn(const QString& list, const QString& account) const;
+    // The lists account waits for a record in, in the order they were first made.
+    [[nodiscard]] QStringList listsOf(const QString& account) const;
     void forget(const QString& localId, const QString& account);
     // The account was told it could not be found (the first look after which waits).
     void markTold(const QString& localId, const QString& account, qint64 nowMs);

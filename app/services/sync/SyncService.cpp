@@ -674,7 +674,7 @@ QCoro::Task<> SyncService::settleCreates(QString endpoint, std::optional<QDeadli
     // time-outs, whatever runs the wait spans. Past the limit the fetch shows what it has.
     const QDeadlineTimer deadline = until.value_or(settleDeadline());
     // A record of this list made without its id is looked for again with the page's fetch, told or not.
-    if (d->store.isInitialized() && d->looks.pageFetches(endpoint, d->currentUserId) && d->pendingCount > 0)
+    if (d->store.isInitialized() && d->looks.pageFetches(endpoint, d->currentUserId))
         _requestRun(QStringLiteral("look for a record made without its id"));
     if (deadline.hasExpired() || !createWaits(endpoint) || !d->connectivity.online()) co_return;
     if (!d->isSyncing) async::startDetached(syncNow(), QStringLiteral("sync before a fetch"));
@@ -905,6 +905,20 @@ QCoro::Task<SyncResult> SyncService::_replayRun(bool& rerunDue) {
 
     d->runSending.clear();
     claims.release();
+    // A record made without its id that no queued change names (nothing waits behind it) is looked for too: found,
+    // the device's copy takes the server's id, so its page never lists it twice. Not found, nothing of it waits to
+    // be told of; it is looked for again as a record the account was told of is (MadeLooks), not at every run.
+    if (isCurrentAccount(runUser) && d->connectivity.online())
+        for (const QString& list : MadeWithoutId(store).listsOf(runUser)) {
+            (void)co_await _lookForMade(list, runUser, QString());
+            if (!self) co_return SyncResult{};
+            if (!isCurrentAccount(runUser)) break;
+            for (const MadeWithoutId::Made& made : MadeWithoutId(store).waitingIn(list, runUser))
+                if (const std::optional<MadeLooks::Outcome> outcome = d->looks.outcomeOf(made.localId, runUser);
+                    outcome && !made.told &&
+                    (*outcome == MadeLooks::Outcome::Unfound || *outcome == MadeLooks::Outcome::Several))
+                    MadeWithoutId(store).markTold(made.localId, runUser, Clock::current().nowMs());
+        }
     // The run replayed only its account's changes: that account is told, unless it has signed out meanwhile.
     if (isCurrentAccount(runUser)) {
         if (!refusals.empty()) Q_EMIT replayRefused(refusals.message());
