@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 using testing_support::RecordedRequest;
 using testing_support::runTask;
@@ -215,6 +216,7 @@ World::World(Options options) : _options(options), _rng(options.seed), _serverRn
         const auto server = [&] { return devAnswer ? devAnswer(request, next) : next(); };
         if (_down) return ScriptedResponse::dropped();
         const bool records = RecordNames::kindOf(request.apiPath) != nullptr;
+        if (records && _listsDown) return ScriptedResponse::dropped();
         const bool change = request.method != "GET";
         if (records && !_faults.empty()) {
             const Fault fault = _faults.front();
@@ -385,16 +387,20 @@ void World::advance(qint64 ms) {
     settle();
 }
 
-void World::signIn(const QString& account) {
+// With listsStayDown, only the sign-in's own requests pass while the network is down: nothing queued is sent.
+void World::signIn(const QString& account, bool listsStayDown) {
     Device& device = *_devices[size_t(_active)];
     if (device.account == account) return;
     if (!device.account.isEmpty()) signOut();
     const bool wasDown = _down;
     _down = false; // signing in needs the server; the user tries until it answers
+    _listsDown = wasDown && listsStayDown;
+    if (_active == 0 && !_listsDown) _checklistWaiting.remove(account); // its waiting save may go now
     const QString email = (account == kAlice ? QStringLiteral("alice") : QStringLiteral("bob")) + QStringLiteral("@sim.test");
     const bool ok = runTask(AuthService::instance().login(email, QStringLiteral("pass1234")));
     settle();
     _down = wasDown;
+    _listsDown = false;
     if (!ok || !AuthService::instance().isAuthenticated()) {
         fail(QStringLiteral("%1 could not sign in on %2").arg(email, device.name));
         return;
@@ -743,8 +749,18 @@ void World::edit(Kind kind, bool tick) {
     }
 }
 
-void World::removeOne(Kind kind) {
-    Intent* intent = pick(kind, true);
+// The record of tag when given (if the device shows it), else one the user picks.
+void World::removeOne(Kind kind, const QString& tag) {
+    Intent* intent = nullptr;
+    if (!tag.isEmpty()) {
+        for (const Shown& s : deviceRecords(kind))
+            if (tagOf(s.text) == tag)
+                for (Intent& candidate : _intents)
+                    if (candidate.tag == tag && !candidate.deleted) intent = &candidate;
+        if (!intent) return;
+    } else {
+        intent = pick(kind, true);
+    }
     if (!intent) {
         create(kind);
         return;
@@ -763,17 +779,18 @@ void World::removeOne(Kind kind) {
     }
 }
 
-// Several sessions at once: a few picked from the history, or the whole history cleared.
-void World::removeSeveral() {
+// Several sessions at once: a few picked from the history (the one of tag among them when given), or the whole
+// history cleared.
+void World::removeSeveral(const QString& tag, std::optional<bool> everything) {
     const Device& device = *_devices[size_t(_active)];
     const QList<Shown> held = deviceRecords(Kind::Session);
-    const bool all = std::uniform_int_distribution<int>(0, 2)(_rng) == 0;
+    const bool all = everything ? *everything : std::uniform_int_distribution<int>(0, 2)(_rng) == 0;
     QStringList ids;
     for (Intent& intent : _intents) {
         if (intent.account != device.account || intent.kind != Kind::Session || intent.deleted) continue;
         const bool shown = std::any_of(held.begin(), held.end(), [&](const Shown& s) { return tagOf(s.text) == intent.tag; });
         if (!shown) continue;
-        if (!all && std::uniform_int_distribution<int>(0, 1)(_rng) == 0) continue;
+        if (!all && intent.tag != tag && std::uniform_int_distribution<int>(0, 1)(_rng) == 0) continue;
         intent.deleted = true;
         ids << deviceIdOf(Kind::Session, intent.tag);
     }
@@ -792,6 +809,11 @@ void World::changeChecklist() {
     ExamChecklistService& checklist = ExamChecklistService::instance();
     const QString exam = QString::fromLatin1(kExam);
     QList<ChecklistTopic> topics = checklist.getCached(exam);
+    // While the user's last save waits, the page holds that save: the change is made on it, never on less.
+    if (const auto saved = _checklistSaved.constFind(device.account);
+        _checklistWaiting.contains(device.account) && saved != _checklistSaved.constEnd() && checklistText(topics) != *saved)
+        fail(QStringLiteral("%1's checklist on %2 is changed from [%3] while the user's last save [%4] waits")
+                 .arg(device.account, device.name, checklistText(topics), *saved));
     if (topics.isEmpty() || std::uniform_int_distribution<int>(0, 2)(_rng) == 0) {
         ChecklistTopic topic;
         topic.name = accountLetter(device.account) + QStringLiteral(":C") + QString::number(_nextNumber++) + QStringLiteral(".v0");
@@ -804,6 +826,8 @@ void World::changeChecklist() {
     }
     _checklistSaved.insert(device.account, checklistText(topics));
     _checklistLeftDevice.remove(device.account);
+    if (_down) _checklistWaiting.insert(device.account);
+    else _checklistWaiting.remove(device.account);
     // As the page does: the change is stored at once, its save follows.
     checklist.saveLocal(exam, topics);
     runTask(checklist.save(exam, topics));
@@ -841,7 +865,8 @@ void World::openPage(Kind kind, bool checkShown) {
         // Another account's sign-in takes the list off the device; until a fetch brings it back an empty page is
         // what the device holds. A waiting save, or a fetch that went through, shows the user's last save.
         const bool online = !_down && _faults.empty();
-        const bool emptyAllowed = !online && _checklistLeftDevice.contains(device.account) && shown.isEmpty();
+        const bool emptyAllowed = !online && _checklistLeftDevice.contains(device.account) && shown.isEmpty() &&
+                                  !_checklistWaiting.contains(device.account);
         if (const auto saved = _checklistSaved.constFind(device.account); saved != _checklistSaved.constEnd() &&
                                                                          shown != *saved && !emptyAllowed)
             fail(QStringLiteral("%1's checklist page on %2 shows [%3], the user's last save is [%4]")
@@ -954,6 +979,46 @@ void World::quitDuringSend() {
     const int index = _active;
     shutDown(true);
     use(index);
+    // The user often deletes what was just made, its first try sent but never answered.
+    if (std::uniform_int_distribution<int>(0, 1)(_rng) == 0) _deleteNext = _intents.back().tag;
+}
+
+// The record just made goes again: a session alone, among several, or with the whole history.
+void World::deleteJustMade() {
+    const QString tag = std::exchange(_deleteNext, QString());
+    const auto made = std::find_if(_intents.begin(), _intents.end(), [&](const Intent& i) { return i.tag == tag; });
+    if (made == _intents.end() || made->deleted || made->account != currentAccount()) return;
+    const Kind kind = made->kind;
+    if (kind == Kind::Session) {
+        const int how = std::uniform_int_distribution<int>(0, 2)(_rng);
+        if (how == 1) return removeSeveral(tag, false);
+        if (how == 2) return removeSeveral(tag, true);
+    }
+    note(std::string("delete the ") + kindName(kind) + " just made");
+    removeOne(kind, tag);
+}
+
+// A checklist change while offline, another account's sign-in on the device and back, the page opened and changed
+// again, all before the first change could go.
+void World::checklistAway(int stage) {
+    const Device& device = *_devices[size_t(_active)];
+    switch (stage) {
+    case 5:
+        _down = true;
+        note("network down");
+        changeChecklist();
+        break;
+    case 4:
+        note("sign-in of the other account");
+        signIn(device.account == kAlice ? kBob : kAlice, true);
+        break;
+    case 3:
+        note("sign-in back");
+        signIn(device.account == kAlice ? kBob : kAlice, true);
+        break;
+    case 2: openPage(Kind::Checklist, true); break;
+    default: changeChecklist(); break;
+    }
 }
 
 void World::syncNow() {
@@ -964,6 +1029,27 @@ void World::syncNow() {
 
 void World::step() {
     const auto anyKind = [this] { return kKinds[std::uniform_int_distribution<size_t>(0, std::size(kKinds) - 1)(_rng)]; };
+    // Online, the first device may have sent any checklist save that waited.
+    if (!_down && _active == 0) _checklistWaiting.remove(currentAccount());
+    if (!_deleteNext.isEmpty()) {
+        deleteJustMade();
+        advance(1000);
+        return;
+    }
+    if (_createThenDelete) {
+        const Kind kind = *std::exchange(_createThenDelete, std::nullopt);
+        note(std::string("create ") + kindName(kind));
+        create(kind);
+        _deleteNext = _intents.back().tag;
+        advance(1000);
+        return;
+    }
+    if (_checklistPlan > 0) {
+        if (_active == 0) checklistAway(_checklistPlan--);
+        else _checklistPlan = 0;
+        advance(1000);
+        return;
+    }
     // After a fault the user often changes a record and opens its page again while that change still waits.
     if (_plan > 0 && _plannedKind) {
         if (_plan-- == 2) {
@@ -998,6 +1084,9 @@ void World::step() {
         if (std::uniform_int_distribution<int>(0, 1)(_rng) == 0) {
             _plan = 2;
             _plannedKind = anyKind();
+        } else if (fault == Fault::AnswerLost || fault == Fault::Timeout) {
+            // The server may hold what the next create sends; the user deletes it before anything else goes.
+            _createThenDelete = kKinds[std::uniform_int_distribution<size_t>(0, 5)(_rng)];
         }
     } else if (roll < 72) {
         syncNow();
@@ -1009,7 +1098,10 @@ void World::step() {
     } else if (roll < 79) {
         quitDuringSend();
     } else if (roll < 86) {
-        if (_active == 0) {
+        if (_active == 0 && std::uniform_int_distribution<int>(0, 2)(_rng) == 0) {
+            _checklistPlan = 5;
+            checklistAway(_checklistPlan--);
+        } else if (_active == 0) {
             const QString other = device.account == kAlice ? kBob : kAlice;
             note(other == kBob ? "sign-in of the other account" : "sign-in back");
             signIn(other);

@@ -94,7 +94,7 @@ private:
     void boot(Device& device);
     void shutDown(bool duringSend);
     Device& use(int index);
-    void signIn(const QString& account);
+    void signIn(const QString& account, bool listsStayDown = false);
     void signOut();
     void settle();
     void advance(qint64 ms);
@@ -104,8 +104,10 @@ private:
     void change(Kind kind);
     void create(Kind kind);
     void edit(Kind kind, bool tick);
-    void removeOne(Kind kind);
-    void removeSeveral();
+    void removeOne(Kind kind, const QString& tag = {});
+    void removeSeveral(const QString& tag = {}, std::optional<bool> everything = std::nullopt);
+    void deleteJustMade();
+    void checklistAway(int stage);
     void changeChecklist();
     void openPage(Kind kind, bool checkShown);
     void quitDuringSend();
@@ -141,6 +143,10 @@ private:
     std::optional<Kind> _lastKind;
     int _plan = 0; // steps left of a planned change and page opening
     std::optional<Kind> _plannedKind;
+    std::optional<Kind> _createThenDelete; // after a fault: a create that meets it, then its deletion
+    QString _deleteNext;     // a record just made whose send met a fault or a quit: the user deletes it next
+    int _checklistPlan = 0;  // stages left of a checklist change made offline, another account's sign-in and back
+    bool _listsDown = false; // record lists unreachable though the sign-in's own requests pass
     bool _down = false;
     std::vector<Fault> _faults; // the next requests of record lists meet these, in order
     int _rejectedInjected = 0;
@@ -148,6 +154,7 @@ private:
     std::vector<Intent> _intents;
     QHash<QString, QString> _checklistSaved; // account -> the last checklist the user saved, as text
     QSet<QString> _checklistLeftDevice;      // accounts whose checklist another account's sign-in took off the device
+    QSet<QString> _checklistWaiting;         // accounts whose last checklist save was made offline and may still wait
     Report _report;
     testing_support::FakeClock* _clock = nullptr;
 };

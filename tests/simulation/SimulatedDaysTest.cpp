@@ -88,9 +88,15 @@ void expectEveryDeclaredKindDrivenOrNamed() {
     }
 }
 
+// These seeds were checked against two earlier faults put back by hand in the app:
+//   - a deletion that withdraws a create whose send was tried (its answer lost, or the app quit while it went), so
+//     the server keeps the record the user deleted: ordinary seeds 6, 13 and 14 fail;
+//   - the checklist page showing no list while this account's save waits, after another account signed in on the
+//     device and out again, so the next tick saves a list of one topic: ordinary seeds 2, 3, 4, 7 and 8 and
+//     mistaken-server seeds 101, 103 and 104 fail.
 TEST_F(SimulatedDaysTest, OrdinaryDays) {
     World::queuedLists().clear();
-    runSeeds({2, 3, 4, 6, 7, 8}, false, kCiSteps, "OrdinaryDays");
+    runSeeds({2, 3, 4, 6, 7, 8, 13, 14}, false, kCiSteps, "OrdinaryDays");
     expectEveryDeclaredKindDrivenOrNamed();
 }
 
