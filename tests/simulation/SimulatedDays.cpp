@@ -1309,7 +1309,9 @@ Report runAndExplain(const Options& options, const std::string& testName) {
     for (const QString& failure : shortestReport.failures) out << "  FAILED " << failure.toStdString() << "\n";
     out << "Run it again:\n  STRIVORA_SIM_SEED=" << options.seed << " STRIVORA_SIM_STEPS=" << shortest
         << (options.mistakenServer ? " STRIVORA_SIM_MISTAKEN=1" : "")
-        << " QT_QPA_PLATFORM=offscreen build/bin/strivora-tests --gtest_filter='" << testName << "'\n";
+        << (options.mistakenSessions ? " STRIVORA_SIM_MISTAKEN_SESSIONS=1" : "")
+        << " QT_QPA_PLATFORM=offscreen build/bin/strivora-tests --gtest_filter='SimulatedDaysTest.Replay'"
+        << "  (found by " << testName << ")\n";
     std::cout << out.str() << std::flush;
     report.failures.prepend(QString::fromStdString(out.str()));
     return report;
