@@ -104,7 +104,9 @@ TEST_F(SimulatedDaysTest, DaysWithAMistakenServer) {
     runSeeds({101, 102, 103, 104}, true, kCiSteps, "DaysWithAMistakenServer");
 }
 
-// ---- Seeds that found a fault. Each stays; while its fault is open it is disabled, and says which. ----
+// ---- Seeds that found a fault. Each stays; while its fault is open it is disabled, and says which. The enabled
+// ones pass since their faults were mended; the steps have been widened since they were found, so a seed replays
+// other days than the one that found its fault, and stays as one more day checked. ----
 
 // A seed found again: its run, to the steps where it failed.
 void runNamed(unsigned seed, int steps, bool mistaken, bool mistakenSessions, const char* test) {
@@ -119,24 +121,24 @@ void runNamed(unsigned seed, int steps, bool mistaken, bool mistakenSessions, co
 
 // A to-do made while the device had not yet reached the server, after another account signed out, is missing from
 // its day's list on the page, though the device keeps it and sends it.
-TEST_F(SimulatedDaysTest, DISABLED_ToDoMadeOnThisDeviceIsShownInItsDaysList) {
-    runNamed(5, 5, false, false, "DISABLED_ToDoMadeOnThisDeviceIsShownInItsDaysList");
+TEST_F(SimulatedDaysTest, ToDoMadeOnThisDeviceIsShownInItsDaysList) {
+    runNamed(5, 5, false, false, "ToDoMadeOnThisDeviceIsShownInItsDaysList");
 }
 // A study session deleted on another device stays in this device's history after its fetch: the history keeps
 // every stored session the server's page leaves out.
-TEST_F(SimulatedDaysTest, DISABLED_SessionDeletedOnAnotherDeviceLeavesThisDevicesHistory) {
-    runNamed(202, 70, false, false, "DISABLED_SessionDeletedOnAnotherDeviceLeavesThisDevicesHistory");
+TEST_F(SimulatedDaysTest, SessionDeletedOnAnotherDeviceLeavesThisDevicesHistory) {
+    runNamed(202, 70, false, false, "SessionDeletedOnAnotherDeviceLeavesThisDevicesHistory");
 }
 // A goal created without its id in the answer is shown twice (matched to a record wrongly, or kept beside it).
 TEST_F(SimulatedDaysTest, DISABLED_GoalMadeWithoutItsIdIsShownOnce) {
     runNamed(118, 32, true, false, "DISABLED_GoalMadeWithoutItsIdIsShownOnce");
 }
 // A note whose create was tried is shown twice on its page (the server's copy beside the device's).
-TEST_F(SimulatedDaysTest, DISABLED_NoteMadeOnceIsShownOnce) {
-    runNamed(10, 30, false, false, "DISABLED_NoteMadeOnceIsShownOnce");
+TEST_F(SimulatedDaysTest, NoteMadeOnceIsShownOnce) {
+    runNamed(10, 30, false, false, "NoteMadeOnceIsShownOnce");
 }
-TEST_F(SimulatedDaysTest, DISABLED_NoteMadeOnceIsShownOnceWithAMistakenServer) {
-    runNamed(108, 45, true, false, "DISABLED_NoteMadeOnceIsShownOnceWithAMistakenServer");
+TEST_F(SimulatedDaysTest, NoteMadeOnceIsShownOnceWithAMistakenServer) {
+    runNamed(108, 45, true, false, "NoteMadeOnceIsShownOnceWithAMistakenServer");
 }
 // A habit whose create's answer was lost is shown twice by the page opened next: the app counts itself offline
 // after the lost answer, so the fetch does not wait for the create's replay, and the server's habit (made by that
@@ -146,8 +148,8 @@ TEST_F(SimulatedDaysTest, DISABLED_HabitWhoseAnswerWasLostIsShownOnce) {
 }
 // A goal whose create was tried is shown twice by a later page (the server's copy beside the device's), as the
 // habit above.
-TEST_F(SimulatedDaysTest, DISABLED_GoalWhoseCreateWasTriedIsShownOnce) {
-    runNamed(26, 49, false, false, "DISABLED_GoalWhoseCreateWasTriedIsShownOnce");
+TEST_F(SimulatedDaysTest, GoalWhoseCreateWasTriedIsShownOnce) {
+    runNamed(26, 49, false, false, "GoalWhoseCreateWasTriedIsShownOnce");
 }
 // A study session created without its id in the answer leaves the device's history, and its completion never
 // reaches the server; a deletion of one stays in the outbox.
@@ -156,6 +158,23 @@ TEST_F(SimulatedDaysTest, DISABLED_SessionMadeWithoutItsIdStaysInTheHistory) {
 }
 TEST_F(SimulatedDaysTest, DISABLED_SessionMadeWithoutItsIdIsDeletedOnTheServer) {
     runNamed(300, 70, true, true, "DISABLED_SessionMadeWithoutItsIdIsDeletedOnTheServer");
+}
+
+// Found by a long search after the steps above were widened (a deletion right after a lost answer, a checklist save
+// through another account's sign-in). Open: a record whose create's answer was lost is listed twice by a later page
+// of its list (the server's copy beside the device's) until the create's replay joins them; a session deleted on the
+// device shows again once a mistaken server made it without naming it.
+TEST_F(SimulatedDaysTest, DISABLED_ExamWhoseAnswerWasLostIsShownOnce) {
+    runNamed(501, 50, false, false, "DISABLED_ExamWhoseAnswerWasLostIsShownOnce");
+}
+TEST_F(SimulatedDaysTest, DISABLED_NoteWhoseAnswerWasLostIsShownOnce) {
+    runNamed(513, 24, false, false, "DISABLED_NoteWhoseAnswerWasLostIsShownOnce");
+}
+TEST_F(SimulatedDaysTest, DISABLED_ExamMadeWithoutItsIdIsShownOnce) {
+    runNamed(603, 42, true, false, "DISABLED_ExamMadeWithoutItsIdIsShownOnce");
+}
+TEST_F(SimulatedDaysTest, DISABLED_SessionDeletedStaysDeletedWithAMistakenServer) {
+    runNamed(606, 74, true, false, "DISABLED_SessionDeletedStaysDeletedWithAMistakenServer");
 }
 
 // One seed again, or a long search over a range of seeds: see the top of this file.
