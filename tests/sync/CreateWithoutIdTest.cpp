@@ -120,19 +120,25 @@ TEST_F(CreateWithoutIdFirstTryTest, AnEditMadeAfterTheAnswerIsKept) {
 // Two notes' creates go in one run, each answered without its note. The list fetched to find the first was asked
 // for before the second was made, so it cannot hold it: the second is looked for in a fetch of its own, and the
 // notes page lists each note once, under the server's id.
-class CreateWithoutIdOneRunTest : public SyncFixture {};
+class CreateWithoutIdOneRunTest : public SyncFixture {
+protected:
+    // The server makes each note it is sent, keeping the request id, and answers 204; its list is what it made.
+    std::shared_ptr<Json> serveNotesAnsweredBare() {
+        auto made = std::make_shared<Json>(Json::array());
+        server->route("POST", "/notes", [made](const RecordedRequest& r) {
+            Json note = r.json();
+            note["id"] = "n" + std::to_string(made->size() + 1);
+            note["clientRequestId"] = r.header("X-Client-Request-Id").value_or(QByteArray()).toStdString();
+            made->push_back(std::move(note));
+            return ScriptedResponse::empty(204);
+        });
+        server->route("GET", "/notes", [made](const RecordedRequest&) { return ScriptedResponse::json(200, *made); });
+        return made;
+    }
+};
 
 TEST_F(CreateWithoutIdOneRunTest, ANoteMadeAfterItsListWasLookedInIsFoundAndListedOnce) {
-    // The server makes each note it is sent, keeping the request id, and answers 204; its list is what it made.
-    auto made = std::make_shared<Json>(Json::array());
-    server->route("POST", "/notes", [made](const RecordedRequest& r) {
-        Json note = r.json();
-        note["id"] = "n" + std::to_string(made->size() + 1);
-        note["clientRequestId"] = r.header("X-Client-Request-Id").value_or(QByteArray()).toStdString();
-        made->push_back(std::move(note));
-        return ScriptedResponse::empty(204);
-    });
-    server->route("GET", "/notes", [made](const RecordedRequest&) { return ScriptedResponse::json(200, *made); });
+    const std::shared_ptr<Json> made = serveNotesAnsweredBare();
     const QString first = QStringLiteral("nt_1765000000501");
     const QString second = QStringLiteral("nt_1765000000502");
     store().saveEntityList(StoreKeys::notes, JsonList{Json{{"id", json::toStd(second)}, {"title", "Atoms"}, {"content", "body"}},
@@ -160,15 +166,7 @@ TEST_F(CreateWithoutIdOneRunTest, ANoteMadeAfterItsListWasLookedInIsFoundAndList
 // queued behind the note, yet it is looked for again: the notes page's fetch finds it, and lists it once, under
 // the server's id.
 TEST_F(CreateWithoutIdOneRunTest, ANoteWhoseLookGotNoAnswerIsFoundByItsPagesFetch) {
-    auto made = std::make_shared<Json>(Json::array());
-    server->route("POST", "/notes", [made](const RecordedRequest& r) {
-        Json note = r.json();
-        note["id"] = "n" + std::to_string(made->size() + 1);
-        note["clientRequestId"] = r.header("X-Client-Request-Id").value_or(QByteArray()).toStdString();
-        made->push_back(std::move(note));
-        return ScriptedResponse::empty(204);
-    });
-    server->route("GET", "/notes", [made](const RecordedRequest&) { return ScriptedResponse::json(200, *made); });
+    const std::shared_ptr<Json> made = serveNotesAnsweredBare();
     server->enqueue("GET", "/notes", ScriptedResponse::json(503, Json{{"message", "busy"}}));
     const QString local = QStringLiteral("nt_1765000000521");
     store().saveEntityList(StoreKeys::notes, JsonList{Json{{"id", json::toStd(local)}, {"title", "Cells"}, {"content", "body"}}});
