@@ -117,13 +117,18 @@ TEST_F(FocusTimerServiceTest, FetchMergesWithTheStoreAsItIsWhenTheAnswerArrives)
 
     // While the list request is out, one session is deleted and another one logged.
     int started = 0, finished = 0;
-    QObject::connect(server.get(), &TestServer::requestReceived, server.get(), [&](const RecordedRequest& r) {
-        if (r.method != "GET" || r.apiPath != u"/study-sessions" || started++) return;
-        countWhenDone(service().deleteSession(QStringLiteral("ss_a")), finished);
-        countWhenDone(service().logSession(makeSession("s_new", "Maths", 900, morning())), finished);
-    });
+    // The watcher reads this test's locals: it goes with the test, before the requests its changes set off later
+    // (a look for the session the server made without naming it) reach the server.
+    const QMetaObject::Connection watch =
+        QObject::connect(server.get(), &TestServer::requestReceived, server.get(), [&](const RecordedRequest& r) {
+            if (r.method != "GET" || r.apiPath != u"/study-sessions" || started++) return;
+            countWhenDone(service().deleteSession(QStringLiteral("ss_a")), finished);
+            countWhenDone(service().logSession(makeSession("s_new", "Maths", 900, morning())), finished);
+        });
     const auto list = runTask(service().fetchSessions(30));
-    ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
+    const bool bothDone = waitUntil([&] { return finished == 2; });
+    QObject::disconnect(watch);
+    ASSERT_TRUE(bothDone);
 
     EXPECT_EQ(idsOf(list), QStringList({"s_new", "ss_b"}));
     EXPECT_EQ(storedIds(), QStringList({"s_new", "ss_b"}));
@@ -449,12 +454,16 @@ TEST_F(FocusTimerServiceTest, ASessionDeletedWhileItsCreationIsOnTheWayIsRemoved
     server->route("POST", "/study-sessions", ScriptedResponse::json(201, Json::parse(R"({"data":{"id":"ss_3"}})")));
     server->route("DELETE", "/study-sessions/ss_3", ScriptedResponse::json(200, Json::object()));
     int finished = 0;
-    QObject::connect(server.get(), &TestServer::requestReceived, server.get(), [&](const RecordedRequest& r) {
-        if (r.method == "POST" && r.apiPath == u"/study-sessions") countWhenDone(service().deleteSession(QStringLiteral("s_1")), finished);
-    });
+    const QMetaObject::Connection watch =
+        QObject::connect(server.get(), &TestServer::requestReceived, server.get(), [&](const RecordedRequest& r) {
+            if (r.method == "POST" && r.apiPath == u"/study-sessions")
+                countWhenDone(service().deleteSession(QStringLiteral("s_1")), finished);
+        });
     goOnline();
     runTask(SyncService::instance().syncNow());
-    ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
+    const bool deleted = waitUntil([&] { return finished == 1; });
+    QObject::disconnect(watch); // it reads this test's locals
+    ASSERT_TRUE(deleted);
     // The deletion is kept in the outbox and goes with the run after.
     ASSERT_TRUE(waitUntil([] { return !SyncService::instance().isSyncing(); }));
 
