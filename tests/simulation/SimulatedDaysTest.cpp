@@ -176,6 +176,17 @@ TEST_F(SimulatedDaysTest, DISABLED_ExamMadeWithoutItsIdIsShownOnce) {
 TEST_F(SimulatedDaysTest, DISABLED_SessionDeletedStaysDeletedWithAMistakenServer) {
     runNamed(606, 74, true, false, "DISABLED_SessionDeletedStaysDeletedWithAMistakenServer");
 }
+TEST_F(SimulatedDaysTest, DISABLED_GoalWhoseAnswerWasLostIsShownOnce) {
+    runNamed(704, 33, false, false, "DISABLED_GoalWhoseAnswerWasLostIsShownOnce");
+}
+TEST_F(SimulatedDaysTest, DISABLED_NoteWhoseAnswerWasLostIsShownOnceEarly) {
+    runNamed(709, 13, false, false, "DISABLED_NoteWhoseAnswerWasLostIsShownOnceEarly");
+}
+// A study session the user deleted on this device shows again in its history at the end of the day (root not
+// found yet).
+TEST_F(SimulatedDaysTest, DISABLED_SessionDeletedStaysDeleted) {
+    runNamed(708, 71, false, false, "DISABLED_SessionDeletedStaysDeleted");
+}
 
 // One seed again, or a long search over a range of seeds: see the top of this file.
 TEST_F(SimulatedDaysTest, Replay) {
